@@ -1,0 +1,35 @@
+# qvx_library(<subsystem> [DEPS libs...]): the library qvx_<subsystem> from every
+# .cpp under src/<subsystem>/, with src/ on the include path.
+function(qvx_library sub)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${sub}/*.cpp ${CMAKE_SOURCE_DIR}/src/${sub}/*.S)
+  add_library(qvx_${sub} STATIC ${srcs})
+  target_include_directories(qvx_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(qvx_${sub} PUBLIC ${Q_DEPS})
+endfunction()
+
+# qvx_test(<subsystem> [DEPS libs...]): the test program tests_<subsystem> from every
+# .cpp under tests/<subsystem>/, run by CTest one test at a time.
+function(qvx_test sub)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(tests_${sub} ${srcs})
+  target_link_libraries(tests_${sub} PRIVATE qvx_test_support ${Q_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(tests_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(tests_${sub} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1;QVX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+               TIMEOUT 300)
+endfunction()
+
+# qvx_fuzz(<name> <source> DEPS libs...): a libFuzzer target.
+function(qvx_fuzz name source)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY QVX_FUZZ_TARGETS ${name})
+endfunction()
