@@ -3,9 +3,16 @@
 function(qvx_library sub)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${sub}/*.cpp ${CMAKE_SOURCE_DIR}/src/${sub}/*.S)
-  add_library(qvx_${sub} STATIC ${srcs})
-  target_include_directories(qvx_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(qvx_${sub} PUBLIC ${Q_DEPS})
+  if(srcs)
+    add_library(qvx_${sub} STATIC ${srcs})
+    target_include_directories(qvx_${sub} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(qvx_${sub} PUBLIC ${Q_DEPS})
+  else()
+    # Headers only so far.
+    add_library(qvx_${sub} INTERFACE)
+    target_include_directories(qvx_${sub} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(qvx_${sub} INTERFACE ${Q_DEPS})
+  endif()
 endfunction()
 
 # qvx_test(<subsystem> [DEPS libs...]): the test program tests_<subsystem> from every
