@@ -1,0 +1,58 @@
+#include "platform/DibSurface.h"
+
+#include <cstring>
+#include <new>
+
+DibSurface::DibSurface(SurfaceContext* owner, int32_t w, int32_t h, int32_t fmt, SharedPalette* requested,
+                       uint32_t flags, int32_t)
+    : context(owner), format(fmt), bottomUp((flags & kBottomUpFlag) != 0) {
+    if (w <= 0 || h <= 0 || fmt < 0 || fmt > kOther32) return;
+    if (fmt <= kIndexed8) {
+        if (!context) return;
+        palette = context->AcquirePalette(fmt, requested);
+        if (!palette) return;
+    }
+    int32_t stride = StoredRowBytes(fmt, w);
+    uint64_t size = uint64_t(uint32_t(stride)) * uint32_t(h);
+    if (stride <= 0 || size > kMaxBytes) return;
+    bits = new (std::nothrow) uint8_t[size_t(size)];
+    if (!bits) return;
+    std::memset(bits, 0, size_t(size));
+    width = w;
+    height = h;
+    rowBytes = stride;
+}
+
+DibSurface::~DibSurface() { Destroy(); }
+
+void DibSurface::Destroy() {
+    delete[] bits;
+    bits = nullptr;
+    if (palette && context) context->ReleasePalette(palette);
+    palette = nullptr;
+}
+
+bool DibSurface::Lock() {
+    lockCount++;
+    return bits != nullptr;
+}
+
+void DibSurface::Unlock() { lockCount--; }
+
+int32_t DibSurface::BitsPerPixel(int32_t fmt) {
+    static const int32_t kBits[10] = {1, 2, 4, 8, 16, 16, 24, 32, 32, 32};
+    return fmt >= 0 && fmt <= 9 ? kBits[fmt] : 0;
+}
+
+int32_t DibSurface::BytesPerPixel(int32_t fmt) {
+    static const int32_t kBytes[10] = {0, 0, 0, 1, 2, 2, 3, 4, 4, 0};
+    return fmt >= 0 && fmt <= 9 ? kBytes[fmt] : 0;
+}
+
+int32_t DibSurface::StoredRowBytes(int32_t fmt, int32_t w) {
+    if (w <= 0) return 0;
+    if (fmt == kArgb32) return w > 0x1FFFFFFF ? 0 : w * 4;
+    uint64_t rowBits = uint64_t(uint32_t(w)) * uint32_t(BitsPerPixel(fmt));
+    uint64_t bytes = (rowBits + 31) / 32 * 4;
+    return bytes > 0x7FFFFFFF ? 0 : int32_t(bytes);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The platform surface: a bitmap in memory in one of ten formats, where the stage,
+// bitmap caches and script bitmaps keep their pixels.
+
+#include <cstdint>
+
+class SharedPalette;  // render/SharedPalette.h
+struct Rect;
+struct Point;
+struct ColorTransform;
+
+// The owner of new surfaces (the platform context): supplies the palettes of indexed
+// surfaces. The renderer's palette registry implements it (render/SharedPalette.h).
+class SurfaceContext {
+public:
+    virtual ~SurfaceContext() = default;
+    // The palette for a new surface of an indexed format (0 to 3), with one reference
+    // taken for the surface: `requested` when given, else the default one of the format.
+    // Null when none can be had.
+    virtual SharedPalette* AcquirePalette(int32_t format, SharedPalette* requested) = 0;
+    virtual void ReleasePalette(SharedPalette* palette) = 0;
+};
+
+class DibSurface {
+public:
+    // Format codes.
+    static constexpr int32_t kIndexed1 = 0;
+    static constexpr int32_t kIndexed2 = 1;
+    static constexpr int32_t kIndexed4 = 2;
+    static constexpr int32_t kIndexed8 = 3;
+    static constexpr int32_t kRgb555 = 4;
+    static constexpr int32_t kRgb565 = 5;
+    static constexpr int32_t kRgb24 = 6;
+    static constexpr int32_t kRgb32 = 7;      // 0xXXRRGGBB, top byte without meaning
+    static constexpr int32_t kArgb32 = 8;     // premultiplied 0xAARRGGBB, plain memory
+    static constexpr int32_t kOther32 = 9;
+
+    static constexpr uint32_t kBottomUpFlag = 4;  // creation flag bit 2: rows stored last row first
+
+    // Surfaces larger than this many bytes are refused (no pixels).
+    static constexpr uint64_t kMaxBytes = 256u << 20;
+
+    // Allocates zeroed pixel memory; without it `bits` stays null (callers test it and
+    // destroy the surface). Indexed formats take a palette from the context (default by
+    // depth when `palette` is null) and get no pixels without one.
+    DibSurface(SurfaceContext* context, int32_t width, int32_t height, int32_t format, SharedPalette* palette,
+               uint32_t flags, int32_t reserved = 0);
+    ~DibSurface();
+    DibSurface(const DibSurface&) = delete;
+    DibSurface& operator=(const DibSurface&) = delete;
+
+    // Releases the pixel memory and the palette reference; safe to call twice.
+    void Destroy();
+
+    // Lock increments the lock count and answers whether the surface has bits.
+    bool Lock();
+    void Unlock();
+
+    static int32_t BitsPerPixel(int32_t format);
+    // Bytes per addressable pixel: 1 to 4 for formats 3 to 8, 0 otherwise.
+    static int32_t BytesPerPixel(int32_t format);
+    // Row bytes of a stored row: plain memory (format 8) is width x 4; the others
+    // are padded to whole 32-bit words.
+    static int32_t StoredRowBytes(int32_t format, int32_t width);
+
+    // Operations of the renderer on surfaces (defined in render/SurfaceBlit.cpp).
+    static void Blit(DibSurface* source, DibSurface* destination, const Rect& sourceRect,
+                     const Point& destinationPoint, DibSurface* mask, const Point* maskPoint, bool copyPremultiplied,
+                     Rect* changedRect);
+    static void FillRect(DibSurface* surface, const Rect& rect, uint32_t value);
+    static void ApplyColorTransform(DibSurface* surface, const Rect& rect, const ColorTransform& transform);
+    // Address of pixel (xmin, ymin) and the signed distance to the next row down.
+    static uint8_t* RowPointer(const DibSurface* surface, const Rect& rect, int32_t* rowStep);
+
+    SurfaceContext* context = nullptr;
+    int32_t format = 0;
+    bool bottomUp = false;
+    uint8_t* bits = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t lockCount = 0;
+    int32_t rowBytes = 0;
+    SharedPalette* palette = nullptr;
+};

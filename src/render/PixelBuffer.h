@@ -1,0 +1,78 @@
+#pragma once
+// The renderer's in-memory image of a bitmap in one of seven pixel formats.
+
+#include <cstdint>
+
+#include "render/Color16.h"
+
+class DibSurface;
+
+// A counted object that supplies the pixels of a format 6 buffer.
+class PixelSource {
+public:
+    virtual ~PixelSource() = default;
+    // The premultiplied 0xAARRGGBB pixel at (x, y).
+    virtual uint32_t PixelAt(int32_t x, int32_t y) = 0;
+    void AddRef() { refCount++; }
+    // Drops one reference; destroys the object at zero.
+    void Release() {
+        if (--refCount == 0) delete this;
+    }
+    int32_t refCount = 1;
+};
+
+class PixelBuffer {
+public:
+    static constexpr int32_t kIndexed1 = 0;
+    static constexpr int32_t kIndexed2 = 1;
+    static constexpr int32_t kIndexed4 = 2;
+    static constexpr int32_t kIndexed8 = 3;
+    static constexpr int32_t kRgb555 = 4;
+    static constexpr int32_t kArgb32 = 5;
+    static constexpr int32_t kSourced = 6;
+
+    // Buffers larger than this many bytes are refused: sizes come from file headers.
+    static constexpr uint64_t kMaxBytes = 256u << 20;
+
+    PixelBuffer() = default;
+    ~PixelBuffer() { Free(); }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+    static int32_t RowBytes(int32_t format, int32_t width);
+
+    // True when pixel memory exists afterwards (always for format 6). New rows are
+    // zeroed. `spare` is ignored.
+    bool Init(int32_t format, int32_t width, int32_t height, const ColorTable* colourTable, int32_t spare,
+              bool alignRows16);
+    void LockBits();
+    void UnlockBits();
+    void Free();
+    bool HasPixels() const { return external || bits != nullptr; }
+
+    // Makes the buffer a read-only format 5 view onto a 32-bit surface.
+    void InitAsSurfaceView(const DibSurface* surface, int32_t width, int32_t height);
+
+    void FetchNearest(int32_t x, int32_t y, Color16* out) const;
+    // x, y in 16.16; weights [8][8][4] from the rasteriser's tables.
+    void SampleBilinear(int32_t x, int32_t y, Color16* out, const uint8_t (*weights)[8][4]) const;
+
+    // Converts big-endian stored pixels to the in-memory order in place.
+    static void SwapByteOrder(uint8_t* data, uint32_t length, int32_t format);
+
+    uint8_t* bits = nullptr;
+    uint8_t* lockedBits = nullptr;
+    ColorTable* colourTable = nullptr;
+    int32_t format = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowBytes = 0;
+    int32_t lockCount = 0;
+    int32_t hasAlpha = 0;
+    PixelSource* source = nullptr;
+    bool external = false;
+
+private:
+    // The pixel at a clamped position (formats 0 to 5).
+    Color16 PixelAtClamped(int32_t x, int32_t y) const;
+};
