@@ -1,0 +1,56 @@
+#pragma once
+// Reference-counted collected objects. The count word keeps references + 1 in its low
+// byte (1: none, 255: saturated), the object's slot in the unreferenced set in bits
+// 8-27, and the pinned, sticky and in-set flags in bits 29-31. A count word of 0 marks
+// an object that is not counted.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/GarbageCollector.h"
+
+class CountedObject : public CollectedObject {
+public:
+    static constexpr uint32_t kCountMask = 0xFF;
+    static constexpr uint32_t kIndexShift = 8;
+    static constexpr uint32_t kIndexMask = 0x0FFFFF00;
+    static constexpr uint32_t kPinned = 0x20000000;
+    static constexpr uint32_t kSticky = 0x40000000;
+    static constexpr uint32_t kInSet = 0x80000000;
+    static constexpr uint32_t kFlags = kGcObject | kGcCounted;
+
+    // A new object has no references and waits in the unreferenced set.
+    CountedObject();
+    ~CountedObject() override;
+
+    void IncrementCount();
+    void DecrementCount();
+    uint32_t References() const { return (countWord & kCountMask) - 1; }
+    bool IsSticky() const { return (countWord & kSticky) != 0; }
+    bool InUnreferencedSet() const { return (countWord & kInSet) != 0; }
+
+    // new (collector) T(...): counted, scanned, finalized memory; null when none is left.
+    static void* operator new(size_t size, GarbageCollector* collector, size_t extra = 0) noexcept;
+    static void operator delete(void*, GarbageCollector*, size_t) noexcept {}
+    using CollectedObject::operator delete;
+
+    uint32_t countWord;
+};
+
+// Slots that hold a counted object pointer; 0 and 1 mean none.
+struct CountedSlot {
+    // Drops the slot's reference and empties it.
+    static void Release(CountedObject** slot);
+    // Moves the slot to another object: the old one loses its reference, the new one
+    // (unless null or 1) gains one. Stores into collected objects pass the barrier.
+    static void Assign(CountedObject** slot, CountedObject* object);
+
+    template <class T>
+    static void Release(T** slot) {
+        Release(reinterpret_cast<CountedObject**>(slot));
+    }
+    template <class T>
+    static void Assign(T** slot, T* object) {
+        Assign(reinterpret_cast<CountedObject**>(slot), static_cast<CountedObject*>(object));
+    }
+};

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/CountedObject.h"
+#include "foundation/GarbageCollector.h"
+
+namespace {
+
+uint64_t FrozenClock() { return 0; }
+
+// Each collector gets a page heap of its own, and a clock that never opens the time
+// gates, so collections happen only where a test asks for them.
+class CollectorTest : public ::testing::Test {
+protected:
+    CollectorTest() : pages(1024, FrozenClock), gc(&pages) { gc.SetClock(FrozenClock); }
+
+    // Keeps pointers where only the root range (not the stack) can see them.
+    struct Roots {
+        explicit Roots(GarbageCollector* gc, size_t n)
+            : slots(new uintptr_t[n]()), count(n), range(gc, slots, n * sizeof(uintptr_t)) {}
+        ~Roots() { delete[] slots; }
+        uintptr_t* slots;
+        size_t count;
+        RootRange range;
+    };
+
+    // Finalizers of objects still alive at the end run when gc goes, so their
+    // counters outlive it.
+    int destroyed = 0;
+    int counts[8] = {};
+    PageHeap pages;
+    GarbageCollector gc;
+};
+
+struct Finalized : CollectedObject {
+    explicit Finalized(int* counter) : destroyed(counter) {}
+    ~Finalized() override { ++*destroyed; }
+    int* destroyed;
+    Finalized* next = nullptr;
+};
+
+// Allocations happen in a frame of their own, so no stale copy of the address is left
+// in the test's frame when it collects.
+__attribute__((noinline)) void FillRoot(GarbageCollector& gc, uintptr_t* slot, size_t size, uint32_t flags,
+                                        uintptr_t tag = 0) {
+    *slot = reinterpret_cast<uintptr_t>(gc.Allocate(size, flags)) | tag;
+}
+
+TEST_F(CollectorTest, AllocationIsZeroedAndAligned) {
+    for (size_t size : {1u, 8u, 24u, 128u, 129u, 1968u, 1969u, 4081u, 20000u}) {
+        for (uint32_t flags : {0u, 2u, 6u, 14u}) {
+            auto* p = static_cast<uint8_t*>(gc.Allocate(size, flags));
+            ASSERT_NE(p, nullptr) << size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) & 7, 0u);
+            for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << size << " at " << i;
+            memset(p, 0xAB, size);
+            EXPECT_TRUE(gc.OwnsAddress(p));
+            EXPECT_EQ(gc.FindObjectStart(p + size - 1), p);
+            gc.FreeObject(p);
+        }
+    }
+}
+
+TEST_F(CollectorTest, SizeClassAndLargeBoundaries) {
+    void* small = gc.Allocate(1968, 0);
+    void* oneLarge = gc.Allocate(1969, 0);
+    void* twoLarge = gc.Allocate(4081, 0);
+    EXPECT_NE(reinterpret_cast<uintptr_t>(small) & 0xFFF, 16u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(oneLarge) & 0xFFF, 16u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(twoLarge) & 0xFFF, 16u);
+    EXPECT_EQ(gc.LargeObjectCount(), 2u);
+    EXPECT_EQ(pages.GetRunLength(static_cast<char*>(oneLarge) - 16), 1u);
+    EXPECT_EQ(pages.GetRunLength(static_cast<char*>(twoLarge) - 16), 2u);
+    // An address in the second page of a large object leads back to its start.
+    EXPECT_EQ(gc.FindObjectStart(static_cast<char*>(twoLarge) + 4090), twoLarge);
+}
+
+TEST_F(CollectorTest, RootedObjectsSurviveAndOthersDie) {
+    Roots roots(&gc, 4);
+    gc.SetStackScanning(false);
+    FillRoot(gc, &roots.slots[0], 40, kGcPointers);
+    FillRoot(gc, &roots.slots[1], 40, kGcPointers);
+    FillRoot(gc, &roots.slots[2], 5000, kGcPointers);
+    uint32_t before = gc.LiveSmallObjects();
+    roots.slots[1] = 0;
+    gc.Collect();
+    EXPECT_TRUE(gc.IsMarked(reinterpret_cast<void*>(roots.slots[0])));
+    EXPECT_TRUE(gc.IsMarked(reinterpret_cast<void*>(roots.slots[2])));
+    // Lazily swept: the dead object goes when its page is next swept.
+    gc.Allocate(40, kGcPointers);
+    EXPECT_LE(gc.LiveSmallObjects(), before);
+    roots.slots[2] = 0;
+    gc.Collect();
+    EXPECT_EQ(gc.LargeObjectCount(), 0u);
+}
+
+TEST_F(CollectorTest, InteriorPointersDoNotRetainButTaggedOnesDo) {
+    Roots roots(&gc, 8);
+    gc.SetStackScanning(false);
+    for (int i = 0; i < 8; ++i) {
+        roots.slots[i] = reinterpret_cast<uintptr_t>(new (&gc) Finalized(&counts[i]));
+    }
+    roots.slots[0] += 8;                 // interior of a small object
+    for (int tag = 1; tag <= 7; ++tag) roots.slots[tag] |= uintptr_t(tag);
+    gc.Collect();
+    EXPECT_EQ(counts[0], 1);
+    for (int tag = 1; tag <= 7; ++tag) EXPECT_EQ(counts[tag], 0) << tag;
+}
+
+TEST_F(CollectorTest, LargeObjectInteriorPointerDoesNotRetain) {
+    Roots roots(&gc, 2);
+    gc.SetStackScanning(false);
+    FillRoot(gc, &roots.slots[0], 6000, kGcPointers);
+    FillRoot(gc, &roots.slots[1], 6000, kGcPointers, 5);
+    roots.slots[0] += 64;
+    gc.Collect();
+    EXPECT_EQ(gc.LargeObjectCount(), 1u);
+}
+
+__attribute__((noinline)) void* MakeLocalAndCollect(GarbageCollector& gc, int* destroyed) {
+    Finalized* local = new (&gc) Finalized(destroyed);
+    gc.Collect();
+    // Still in use after the collection: the stack held it.
+    return local->destroyed == destroyed ? local : nullptr;
+}
+
+TEST_F(CollectorTest, ObjectOnlyOnTheStackSurvives) {
+    EXPECT_NE(MakeLocalAndCollect(gc, &destroyed), nullptr);
+    EXPECT_EQ(destroyed, 0);
+}
+
+TEST_F(CollectorTest, ChainsThroughObjectsAreFollowed) {
+    Roots roots(&gc, 1);
+    gc.SetStackScanning(false);
+    // A long chain across pages and classes.
+    Finalized* head = nullptr;
+    for (int i = 0; i < 5000; ++i) {
+        auto* f = new (&gc) Finalized(&destroyed);
+        f->next = head;
+        head = f;
+        roots.slots[0] = reinterpret_cast<uintptr_t>(head);
+    }
+    head = nullptr;
+    gc.Collect();
+    EXPECT_EQ(destroyed, 0);
+    roots.slots[0] = 0;
+    gc.Collect();
+    EXPECT_EQ(destroyed, 5000);
+}
+
+TEST_F(CollectorTest, WeakCellClearsWhenObjectDies) {
+    Roots roots(&gc, 4);
+    gc.SetStackScanning(false);
+    FillRoot(gc, &roots.slots[0], 32, kGcPointers);
+    FillRoot(gc, &roots.slots[1], 32, 0);
+    FillRoot(gc, &roots.slots[2], 3000, kGcPointers);
+    WeakCell* cells[3];
+    for (int i = 0; i < 3; ++i) {
+        cells[i] = gc.GetWeakCell(reinterpret_cast<void*>(roots.slots[i]));
+        ASSERT_NE(cells[i], nullptr);
+        EXPECT_EQ(gc.GetWeakCell(reinterpret_cast<void*>(roots.slots[i])), cells[i]);
+    }
+    // The cells are kept by a root range of their own.
+    RootRange cellRoots(&gc, cells, sizeof(cells));
+    void* survivor = reinterpret_cast<void*>(roots.slots[0]);
+    roots.slots[1] = roots.slots[2] = 0;
+    gc.Collect();
+    EXPECT_EQ(cells[0]->Get(), survivor);
+    EXPECT_EQ(cells[1]->Get(), nullptr);
+    EXPECT_EQ(cells[2]->Get(), nullptr);
+}
+
+TEST_F(CollectorTest, ExplicitFreeDuringCollectionIsNotFinalized) {
+    struct FreesOther : CollectedObject {
+        ~FreesOther() override { GarbageCollector::FreeCollected(victim); }
+        void* victim = nullptr;
+    };
+    Roots roots(&gc, 1);
+    gc.SetStackScanning(false);
+    auto* killer = new (&gc) FreesOther;
+    auto* victim = new (&gc) Finalized(&destroyed);
+    killer->victim = victim;
+    roots.slots[0] = reinterpret_cast<uintptr_t>(victim);  // victim alive, killer dead
+    killer = nullptr;
+    victim = nullptr;
+    gc.Collect();
+    EXPECT_EQ(destroyed, 0);
+    roots.slots[0] = 0;
+    gc.Collect();
+    EXPECT_EQ(destroyed, 0);  // freed by the sweep without its destructor
+}
+
+TEST_F(CollectorTest, IncrementalBarrierKeepsObjectStoredIntoMarkedContainer) {
+    Roots roots(&gc, 2);
+    gc.SetStackScanning(false);
+    auto* container = new (&gc) Finalized(&destroyed);
+    roots.slots[0] = reinterpret_cast<uintptr_t>(container);
+    auto* loose = new (&gc) Finalized(&destroyed);
+    roots.slots[1] = reinterpret_cast<uintptr_t>(loose);
+    gc.SetStepEntryLimit(1);
+    gc.StartIncrementalMarking();
+    ASSERT_TRUE(gc.IsMarking());
+    while (!gc.IsMarked(container)) gc.IncrementalStep();
+    // Move the only reference into the already scanned container.
+    gc.StoreWithBarrier(&container->next, loose);
+    roots.slots[1] = 0;
+    while (gc.IsMarking()) gc.IncrementalStep();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_TRUE(gc.IsMarked(loose));
+}
+
+TEST_F(CollectorTest, RefusedPagesGiveNull) {
+    PageHeap small(0, FrozenClock);
+    small.SetReserveLimit(PageHeap::kRegionPages);  // one 16 MB reservation
+    GarbageCollector limited(&small);
+    limited.SetClock(FrozenClock);
+    EXPECT_EQ(limited.Allocate(PageHeap::kRegionPages * 4096, 0), nullptr);
+    EXPECT_EQ(limited.Allocate(size_t(0xFFFFFFFF), 0), nullptr);
+    EXPECT_EQ(limited.AllocArray(0x10000, 0x10001, 0), nullptr);
+    EXPECT_NE(limited.Allocate(16, 0), nullptr);
+}
+
+TEST_F(CollectorTest, DivisionConstantsGiveExactIndexes) {
+    // FindObjectStart relies on them for every offset of every class.
+    for (size_t size = 8; size <= 1968; size += 8) {
+        auto* p = static_cast<char*>(gc.Allocate(size, 0));
+        ASSERT_NE(p, nullptr);
+        for (size_t off = 0; off < size; ++off) ASSERT_EQ(gc.FindObjectStart(p + off), p) << size << "+" << off;
+    }
+}
+
+}  // namespace
