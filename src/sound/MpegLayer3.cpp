@@ -1,0 +1,720 @@
+#include "sound/MpegLayer3.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sound/MpegLayer3Tables.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kGainOffset = 400;  // gain table index = quarter-step exponent + offset
+
+// Bounded big-endian bit reader: bits past the end read as zero.
+struct BitReader {
+    const uint8_t* data;
+    int size;  // bytes
+    int pos;   // bits
+
+    uint32_t Peek32() const {
+        int byte = pos >> 3;
+        uint64_t v = 0;
+        if (byte >= 0 && byte + 5 <= size) {
+            v = (uint64_t(data[byte]) << 32) | (uint64_t(data[byte + 1]) << 24) | (uint64_t(data[byte + 2]) << 16) |
+                (uint64_t(data[byte + 3]) << 8) | data[byte + 4];
+        } else {
+            for (int i = 0; i < 5; ++i) {
+                int b = byte + i;
+                v = (v << 8) | ((b >= 0 && b < size) ? data[b] : 0);
+            }
+        }
+        return static_cast<uint32_t>(v >> (8 - (pos & 7)));
+    }
+    uint32_t Read(int n) {
+        if (n == 0) return 0;
+        uint32_t v = Peek32() >> (32 - n);
+        pos += n;
+        return v;
+    }
+};
+
+struct HuffEntry {
+    int32_t value;   // symbol (x << 4 | y), or the first entry of a subtable
+    uint8_t length;  // code length; 0 marks a subtable reference
+    uint8_t subBits;
+};
+
+struct HuffLookup {
+    std::vector<HuffEntry> entries;
+    int rootBits = 0;
+};
+
+HuffLookup BuildLookup(const MpegHuffmanTable& t, bool quad) {
+    HuffLookup l;
+    if (!t.codes) return l;
+    int maxLen = 0;
+    for (int i = 0; i < t.count; ++i) maxLen = t.lengths[i] > maxLen ? t.lengths[i] : maxLen;
+    const int root = maxLen < 8 ? maxLen : 8;
+    l.rootBits = root;
+    l.entries.assign(size_t(1) << root, HuffEntry{0, static_cast<uint8_t>(root), 0});
+    // Pairs are stored as x << 4 | y; quadruples keep their vwxy bits.
+    auto symbolOf = [&](int i) { return quad ? i : ((i / t.size) << 4) | (i % t.size); };
+    // Root-level codes.
+    for (int i = 0; i < t.count; ++i) {
+        int len = t.lengths[i];
+        if (len > root) continue;
+        int first = t.codes[i] << (root - len);
+        for (int j = 0; j < (1 << (root - len)); ++j) l.entries[first + j] = HuffEntry{symbolOf(i), uint8_t(len), 0};
+    }
+    // Longer codes go to one subtable per root prefix.
+    for (int prefix = 0; prefix < (1 << root); ++prefix) {
+        int subBits = 0;
+        for (int i = 0; i < t.count; ++i) {
+            int len = t.lengths[i];
+            if (len > root && (t.codes[i] >> (len - root)) == prefix && len - root > subBits) subBits = len - root;
+        }
+        if (!subBits) continue;
+        int offset = static_cast<int>(l.entries.size());
+        l.entries.resize(l.entries.size() + (size_t(1) << subBits), HuffEntry{0, static_cast<uint8_t>(root + subBits), 0});
+        l.entries[prefix] = HuffEntry{offset, 0, uint8_t(subBits)};
+        for (int i = 0; i < t.count; ++i) {
+            int len = t.lengths[i];
+            if (len <= root || (t.codes[i] >> (len - root)) != prefix) continue;
+            int rem = len - root;
+            int low = (t.codes[i] & ((1 << rem) - 1)) << (subBits - rem);
+            for (int j = 0; j < (1 << (subBits - rem)); ++j) l.entries[offset + low + j] = HuffEntry{symbolOf(i), uint8_t(len), 0};
+        }
+    }
+    return l;
+}
+
+struct Tables {
+    HuffLookup huff[34];
+    float pow43[8207];
+    float gain[kGainOffset + 64];
+    float imdctLong[18][18];   // rows: outputs 0..8 and 18..26
+    float imdctShort[12][6];
+    float window[4][36];
+    float aliasCs[8], aliasCa[8];
+    float dct32[32][32];
+    float synthWindow[512];
+    float isLeft[7], isRight[7];
+    float lsfIntensity[2][32];  // io^n by intensity scale
+
+    Tables() {
+        for (int t = 0; t < 34; ++t) huff[t] = BuildLookup(kMpegHuffmanTables[t], t >= 32);
+        for (int i = 0; i < 8207; ++i) pow43[i] = static_cast<float>(std::pow(double(i), 4.0 / 3.0));
+        for (int i = 0; i < kGainOffset + 64; ++i) gain[i] = static_cast<float>(std::pow(2.0, (i - kGainOffset) / 4.0));
+        for (int r = 0; r < 18; ++r) {
+            int i = r < 9 ? r : r + 9;
+            for (int k = 0; k < 18; ++k) imdctLong[r][k] = static_cast<float>(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+        }
+        for (int i = 0; i < 12; ++i)
+            for (int k = 0; k < 6; ++k) imdctShort[i][k] = static_cast<float>(std::cos(kPi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
+        for (int i = 0; i < 36; ++i) {
+            double longWin = std::sin(kPi / 36 * (i + 0.5));
+            window[0][i] = static_cast<float>(longWin);
+            double start = i < 18 ? longWin : i < 24 ? 1.0 : i < 30 ? std::sin(kPi / 12 * (i - 18 + 0.5)) : 0.0;
+            double stop = i < 6 ? 0.0 : i < 12 ? std::sin(kPi / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : longWin;
+            window[1][i] = static_cast<float>(start);
+            window[3][i] = static_cast<float>(stop);
+            window[2][i] = i < 12 ? static_cast<float>(std::sin(kPi / 12 * (i + 0.5))) : 0.0f;
+        }
+        static const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+        for (int i = 0; i < 8; ++i) {
+            double s = std::sqrt(1.0 + c[i] * c[i]);
+            aliasCs[i] = static_cast<float>(1.0 / s);
+            aliasCa[i] = static_cast<float>(c[i] / s);
+        }
+        for (int m = 0; m < 32; ++m)
+            for (int k = 0; k < 32; ++k) dct32[m][k] = static_cast<float>(std::cos(m * (2 * k + 1) * kPi / 64));
+        for (int i = 0; i < 512; ++i) {
+            int base = i <= 256 ? kMpegSynthesisWindowBase[i] : kMpegSynthesisWindowBase[512 - i];
+            double v = base / 65536.0;
+            if ((i / 64) & 1) v = -v;
+            synthWindow[i] = static_cast<float>(v);
+        }
+        for (int p = 0; p < 7; ++p) {
+            double s = std::sin(p * kPi / 12), co = std::cos(p * kPi / 12);
+            isLeft[p] = static_cast<float>(s / (s + co));
+            isRight[p] = static_cast<float>(co / (s + co));
+        }
+        for (int scale = 0; scale < 2; ++scale)
+            for (int n = 0; n < 32; ++n) lsfIntensity[scale][n] = static_cast<float>(std::pow(2.0, -0.25 * (scale + 1) * n));
+    }
+};
+
+const Tables& GetTables() {
+    static const Tables tables;
+    return tables;
+}
+
+inline int DecodeHuffman(const HuffLookup& l, BitReader& br) {
+    uint32_t w = br.Peek32();
+    const HuffEntry* e = &l.entries[w >> (32 - l.rootBits)];
+    if (e->length == 0) e = &l.entries[e->value + ((w << l.rootBits) >> (32 - e->subBits))];
+    br.pos += e->length;
+    return e->value;
+}
+
+const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
+const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
+const int kLsfBands[6][3][4] = {
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},      {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
+
+inline int16_t ToPcm(float v) {
+    float s = v * 32768.0f;
+    if (s >= 32767.0f) return 32767;
+    if (s <= -32768.0f) return -32768;
+    return static_cast<int16_t>(std::lrint(s));
+}
+
+}  // namespace
+
+uint16_t MpegFrameCrc(const uint8_t* frame, int sideInfoBytes) {
+    uint32_t crc = 0xFFFF;
+    auto add = [&crc](uint8_t byte) {
+        for (int i = 7; i >= 0; --i) {
+            uint32_t bit = (byte >> i) & 1;
+            uint32_t top = (crc >> 15) & 1;
+            crc = (crc << 1) & 0xFFFF;
+            if (top ^ bit) crc ^= 0x8005;
+        }
+    };
+    add(frame[2]);
+    add(frame[3]);
+    for (int i = 0; i < sideInfoBytes; ++i) add(frame[6 + i]);
+    return static_cast<uint16_t>(crc);
+}
+
+MpegLayer3Decoder::MpegLayer3Decoder() {
+    GetTables();
+    Reset();
+}
+
+void MpegLayer3Decoder::Reset() {
+    reservoirBytes = 0;
+    std::memset(overlap, 0, sizeof overlap);
+    std::memset(synthBuffer, 0, sizeof synthBuffer);
+    synthPos[0] = synthPos[1] = 0;
+}
+
+bool MpegLayer3Decoder::ReadSideInfo(const uint8_t* p, const MpegAudioHeaderInfo& h, SideInfo* si) {
+    BitReader br{p, h.SideInfoBytes(), 0};
+    const int channels = h.channels;
+    const bool lsf = h.version != 0;
+    std::memset(si, 0, sizeof *si);
+    si->mainDataBegin = static_cast<int>(br.Read(lsf ? 8 : 9));
+    br.Read(lsf ? (channels == 1 ? 1 : 2) : (channels == 1 ? 5 : 3));
+    if (!lsf)
+        for (int ch = 0; ch < channels; ++ch)
+            for (int b = 0; b < 4; ++b) si->scfsi[ch][b] = static_cast<int>(br.Read(1));
+    const int granules = lsf ? 1 : 2;
+    for (int gr = 0; gr < granules; ++gr) {
+        for (int ch = 0; ch < channels; ++ch) {
+            Granule& g = si->gr[gr][ch];
+            g.part23Length = static_cast<int>(br.Read(12));
+            g.bigValues = static_cast<int>(br.Read(9));
+            g.globalGain = static_cast<int>(br.Read(8));
+            g.scalefacCompress = static_cast<int>(br.Read(lsf ? 9 : 4));
+            g.windowSwitching = static_cast<int>(br.Read(1));
+            if (g.windowSwitching) {
+                g.blockType = static_cast<int>(br.Read(2));
+                g.mixed = static_cast<int>(br.Read(1));
+                for (int r = 0; r < 2; ++r) g.tableSelect[r] = static_cast<int>(br.Read(5));
+                for (int w = 0; w < 3; ++w) g.subblockGain[w] = static_cast<int>(br.Read(3));
+                g.region0Count = (g.blockType == 2 && !g.mixed) ? 8 : 7;
+                g.region1Count = 36;
+            } else {
+                for (int r = 0; r < 3; ++r) g.tableSelect[r] = static_cast<int>(br.Read(5));
+                g.region0Count = static_cast<int>(br.Read(4));
+                g.region1Count = static_cast<int>(br.Read(3));
+            }
+            if (!lsf) g.preflag = static_cast<int>(br.Read(1));
+            g.scalefacScale = static_cast<int>(br.Read(1));
+            g.count1Table = static_cast<int>(br.Read(1));
+            // Granules the decoder cannot follow are silent.
+            if (g.bigValues > 288 || (g.windowSwitching && g.blockType == 0)) {
+                g.part23Length = 0;
+                g.bigValues = 0;
+                g.scalefacCompress = 0;
+                g.windowSwitching = 0;
+                g.blockType = 0;
+                g.mixed = 0;
+            }
+        }
+    }
+    return true;
+}
+
+uint32_t MpegLayer3Decoder::DecodeFrame(const uint8_t* frame, int frameBytes, const MpegAudioHeaderInfo& h,
+                                        int16_t* out) {
+    const int sideBytes = h.SideInfoBytes();
+    const int mainStart = 4 + (h.protectedByCrc ? 2 : 0) + sideBytes;
+    uint32_t status = kMpegStatusOk;
+    SideInfo si;
+    std::memset(&si, 0, sizeof si);
+    int mainBytes = frameBytes - mainStart;
+    if (mainBytes < 0) {
+        mainBytes = 0;
+        status = kMpegStatusMissingMainData;
+    } else if (h.protectedByCrc &&
+               MpegFrameCrc(frame, sideBytes) != ((uint32_t(frame[4]) << 8) | frame[5])) {
+        status = kMpegStatusCrcError;
+        reservoirBytes = 0;
+    } else {
+        ReadSideInfo(frame + mainStart - sideBytes, h, &si);
+        if (si.mainDataBegin > reservoirBytes) {
+            status = kMpegStatusMissingMainData;
+            std::memset(&si, 0, sizeof si);
+        }
+    }
+
+    // Main data = the reservoir's tail the frame points back to, then its own bytes.
+    uint8_t mainData[512 + 2048 + 8];
+    int back = si.mainDataBegin;
+    if (mainBytes > 2048) mainBytes = 2048;
+    std::memcpy(mainData, reservoir + reservoirBytes - back, static_cast<size_t>(back));
+    if (mainBytes) std::memcpy(mainData + back, frame + mainStart, static_cast<size_t>(mainBytes));
+    std::memset(mainData + back + mainBytes, 0, 8);
+
+    int bitPos = 0;
+    const int granules = h.version == 0 ? 2 : 1;
+    for (int gr = 0; gr < granules; ++gr)
+        DecodeGranule(h, si, gr, mainData, back + mainBytes, &bitPos, out + gr * 576 * h.channels);
+
+    // Keep the last 511 bytes of main data for the frames that follow.
+    if (mainBytes >= 511) {
+        std::memcpy(reservoir, frame + mainStart + mainBytes - 511, 511);
+        reservoirBytes = 511;
+    } else if (mainBytes > 0) {
+        int keep = reservoirBytes + mainBytes > 511 ? 511 - mainBytes : reservoirBytes;
+        std::memmove(reservoir, reservoir + reservoirBytes - keep, static_cast<size_t>(keep));
+        std::memcpy(reservoir + keep, frame + mainStart, static_cast<size_t>(mainBytes));
+        reservoirBytes = keep + mainBytes;
+    }
+    return status;
+}
+
+void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, const uint8_t* mainData,
+                                      int mainBytes, int* bitPos, int16_t* out) {
+    const Tables& tb = GetTables();
+    const int channels = h.channels;
+    const bool lsf = h.version != 0;
+    const int16_t* longBands = kMpegLongBands[h.sampleRateIndex];
+    const int16_t* shortBands = kMpegShortBands[h.sampleRateIndex];
+    const bool intensity = h.channelMode == 1 && (h.modeExtension & 1);
+    const bool midSide = h.channelMode == 1 && (h.modeExtension & 2);
+
+    for (int ch = 0; ch < channels; ++ch) {
+        Granule& g = si.gr[gr][ch];
+        BitReader br{mainData, mainBytes, *bitPos};
+        const int end = *bitPos + g.part23Length;
+        const bool shortBlock = g.windowSwitching && g.blockType == 2;
+        const int mixedLongBands = lsf ? 6 : 8;
+        int* sfl = scalefacLong[ch];
+        int (*sfs)[3] = scalefacShort[ch];
+
+        // Scale factors.
+        if (!lsf) {
+            const int slen1 = kSlen1[g.scalefacCompress], slen2 = kSlen2[g.scalefacCompress];
+            for (int i = 0; i < 13; ++i) intensityMaxShort[ch][i] = 7;
+            for (int i = 0; i < 23; ++i) intensityMax[ch][i] = 7;
+            if (shortBlock) {
+                int sfb = 0;
+                if (g.mixed) {
+                    for (; sfb < 8; ++sfb) sfl[sfb] = static_cast<int>(br.Read(slen1));
+                    sfb = 3;
+                }
+                for (; sfb < 12; ++sfb)
+                    for (int w = 0; w < 3; ++w) sfs[sfb][w] = static_cast<int>(br.Read(sfb < 6 ? slen1 : slen2));
+                sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
+            } else {
+                static const int kGroups[5] = {0, 6, 11, 16, 21};
+                for (int group = 0; group < 4; ++group) {
+                    if (gr == 1 && si.scfsi[ch][group]) continue;  // reused from granule 0
+                    int bits = group < 2 ? slen1 : slen2;
+                    for (int sfb = kGroups[group]; sfb < kGroups[group + 1]; ++sfb) sfl[sfb] = static_cast<int>(br.Read(bits));
+                }
+                sfl[21] = sfl[22] = 0;
+            }
+        } else {
+            int sfc = g.scalefacCompress;
+            int slen[4] = {0, 0, 0, 0};
+            int table;
+            if (intensity && ch == 1) {
+                int isc = sfc >> 1;
+                if (isc < 180) {
+                    slen[0] = isc / 36; slen[1] = (isc % 36) / 6; slen[2] = isc % 6; table = 3;
+                } else if (isc < 244) {
+                    isc -= 180; slen[0] = (isc & 63) >> 4; slen[1] = (isc & 15) >> 2; slen[2] = isc & 3; table = 4;
+                } else {
+                    isc -= 244; slen[0] = isc / 3; slen[1] = isc % 3; table = 5;
+                }
+                g.preflag = 0;
+            } else if (sfc < 400) {
+                slen[0] = (sfc >> 4) / 5; slen[1] = (sfc >> 4) % 5; slen[2] = (sfc & 15) >> 2; slen[3] = sfc & 3;
+                g.preflag = 0; table = 0;
+            } else if (sfc < 500) {
+                sfc -= 400; slen[0] = (sfc >> 2) / 5; slen[1] = (sfc >> 2) % 5; slen[2] = sfc & 3;
+                g.preflag = 0; table = 1;
+            } else {
+                sfc -= 500; slen[0] = sfc / 3; slen[1] = sfc % 3;
+                g.preflag = 1; table = 2;
+            }
+            const int kind = shortBlock ? (g.mixed ? 2 : 1) : 0;
+            int values[40];
+            int maxima[40];
+            int n = 0;
+            for (int part = 0; part < 4; ++part)
+                for (int i = 0; i < kLsfBands[table][kind][part] && n < 40; ++i, ++n) {
+                    values[n] = static_cast<int>(br.Read(slen[part]));
+                    maxima[n] = (1 << slen[part]) - 1;
+                }
+            for (int i = n; i < 40; ++i) values[i] = 0, maxima[i] = 0;
+            int k = 0;
+            if (!shortBlock) {
+                for (int sfb = 0; sfb < 21; ++sfb, ++k) sfl[sfb] = values[k], intensityMax[ch][sfb] = maxima[k];
+                sfl[21] = sfl[22] = 0;
+            } else {
+                int sfb = 0;
+                if (g.mixed) {
+                    for (; sfb < 6; ++sfb, ++k) sfl[sfb] = values[k], intensityMax[ch][sfb] = maxima[k];
+                    sfb = 3;
+                }
+                for (; sfb < 12; ++sfb) {
+                    for (int w = 0; w < 3; ++w, ++k) sfs[sfb][w] = values[k];
+                    intensityMaxShort[ch][sfb] = maxima[k - 1];
+                }
+                sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
+            }
+            intensityMax[ch][21] = intensityMax[ch][20];
+            intensityMaxShort[ch][12] = intensityMaxShort[ch][11];
+        }
+
+        // Huffman decoding of the spectrum.
+        int values[576 + 4];
+        int bigEnd = g.bigValues * 2;
+        if (bigEnd > 576) bigEnd = 576;
+        int region1, region2;
+        if (g.windowSwitching) {
+            region1 = (g.blockType == 2 && !g.mixed) ? 3 * shortBands[3] : longBands[8];
+            region2 = 576;
+        } else {
+            int r1 = g.region0Count + 1, r2 = g.region0Count + g.region1Count + 2;
+            region1 = longBands[r1 > 22 ? 22 : r1];
+            region2 = longBands[r2 > 22 ? 22 : r2];
+        }
+        if (region1 > bigEnd) region1 = bigEnd;
+        if (region2 > bigEnd) region2 = bigEnd;
+        int i = 0;
+        for (int region = 0; region < 3; ++region) {
+            const int regionEnd = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
+            const int t = g.tableSelect[region];
+            const MpegHuffmanTable& table = kMpegHuffmanTables[t];
+            if (!table.codes) {
+                for (; i < regionEnd; ++i) values[i] = 0;
+                continue;
+            }
+            const HuffLookup& lookup = tb.huff[t];
+            const int linbits = table.linbits;
+            for (; i < regionEnd; i += 2) {
+                int sym = DecodeHuffman(lookup, br);
+                int x = sym >> 4, y = sym & 15;
+                if (x) {
+                    if (linbits && x == 15) x += static_cast<int>(br.Read(linbits));
+                    if (br.Read(1)) x = -x;
+                }
+                if (y) {
+                    if (linbits && y == 15) y += static_cast<int>(br.Read(linbits));
+                    if (br.Read(1)) y = -y;
+                }
+                values[i] = x;
+                values[i + 1] = y;
+            }
+        }
+        {
+            const HuffLookup& quad = tb.huff[g.count1Table ? 33 : 32];
+            while (i + 4 <= 576 && br.pos < end) {
+                int sym = DecodeHuffman(quad, br);
+                int q[4];
+                for (int j = 0; j < 4; ++j) {
+                    q[j] = (sym >> (3 - j)) & 1;
+                    if (q[j] && br.Read(1)) q[j] = -1;
+                }
+                if (br.pos > end) break;  // a quadruple past the granule's bits is dropped
+                values[i] = q[0];
+                values[i + 1] = q[1];
+                values[i + 2] = q[2];
+                values[i + 3] = q[3];
+                i += 4;
+            }
+        }
+        while (i > 0 && values[i - 1] == 0) --i;
+        nonzero[ch] = i;
+        *bitPos = end;
+
+        // Requantisation.
+        float* x = xr[ch];
+        std::memset(x, 0, sizeof xr[ch]);
+        const int sfShift = 1 + g.scalefacScale;  // scale factor step in quarter powers: 2 or 4
+        const int baseGain = g.globalGain - 210 + kGainOffset;
+        auto requant = [&](int from, int to, int q) {
+            if (q < 0) q = 0;
+            if (q >= kGainOffset + 64) q = kGainOffset + 63;
+            float gain = tb.gain[q];
+            for (int l = from; l < to && l < nonzero[ch]; ++l) {
+                int v = values[l];
+                if (v == 0) continue;
+                x[l] = v > 0 ? tb.pow43[v] * gain : -tb.pow43[-v] * gain;
+            }
+        };
+        int longEnd = 576;
+        int shortStart = 13;
+        if (shortBlock) {
+            longEnd = g.mixed ? longBands[mixedLongBands] : 0;
+            shortStart = g.mixed ? 3 : 0;
+        }
+        for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
+            int pre = g.preflag ? kMpegPretab[sfb] : 0;
+            requant(longBands[sfb], longBands[sfb + 1] < longEnd ? longBands[sfb + 1] : longEnd,
+                    baseGain - 2 * sfShift * (sfl[sfb] + pre));
+        }
+        if (shortBlock) {
+            for (int sfb = shortStart; sfb < 13; ++sfb) {
+                int width = shortBands[sfb + 1] - shortBands[sfb];
+                for (int w = 0; w < 3; ++w) {
+                    int from = shortBands[sfb] * 3 + w * width;
+                    requant(from, from + width, baseGain - 8 * g.subblockGain[w] - 2 * sfShift * sfs[sfb][w]);
+                }
+            }
+        }
+    }
+
+    // Stereo processing, in the decoded (not yet reordered) line order.
+    if (channels == 2 && (midSide || intensity)) {
+        float* l = xr[0];
+        float* r = xr[1];
+        auto applyMidSide = [&](int from, int to) {
+            if (!midSide) return;
+            const float k = 0.70710678118654752f;
+            for (int j = from; j < to; ++j) {
+                float m = l[j], s = r[j];
+                l[j] = (m + s) * k;
+                r[j] = (m - s) * k;
+            }
+        };
+        auto applyIntensity = [&](int from, int to, int pos, int maxPos, int scale) {
+            if (pos == maxPos) {
+                applyMidSide(from, to);
+                return;
+            }
+            float kl, kr;
+            if (!lsf) {
+                if (pos > 6) pos = 6;
+                kl = tb.isLeft[pos];
+                kr = tb.isRight[pos];
+            } else if (pos == 0) {
+                kl = kr = 1.0f;
+            } else if (pos & 1) {
+                kl = tb.lsfIntensity[scale][(pos + 1) / 2 < 32 ? (pos + 1) / 2 : 31];
+                kr = 1.0f;
+            } else {
+                kl = 1.0f;
+                kr = tb.lsfIntensity[scale][pos / 2 < 32 ? pos / 2 : 31];
+            }
+            for (int j = from; j < to; ++j) {
+                float v = l[j];
+                l[j] = v * kl;
+                r[j] = v * kr;
+            }
+        };
+        const Granule& g1 = si.gr[gr][1];
+        const int scale = g1.scalefacCompress & 1;
+        const bool shortBlock = g1.windowSwitching && g1.blockType == 2;
+        if (!intensity) {
+            applyMidSide(0, 576);
+        } else if (!shortBlock) {
+            int last = -1;
+            for (int j = nonzero[1] - 1; j >= 0; --j)
+                if (r[j] != 0.0f) { last = j; break; }
+            for (int sfb = 0; sfb < 22; ++sfb) {
+                int from = longBands[sfb], to = longBands[sfb + 1];
+                if (from <= last) {
+                    applyMidSide(from, to);
+                } else {
+                    int band = sfb < 21 ? sfb : 20;
+                    applyIntensity(from, to, scalefacLong[1][band], intensityMax[1][sfb], scale);
+                }
+            }
+        } else {
+            const int mixedLongBands = lsf ? 6 : 8;
+            const int longEnd = g1.mixed ? longBands[mixedLongBands] : 0;
+            const int first = g1.mixed ? 3 : 0;
+            int startSfb[3];
+            bool anyShort = false;
+            for (int w = 0; w < 3; ++w) {
+                startSfb[w] = first;
+                for (int sfb = 12; sfb >= first; --sfb) {
+                    int width = shortBands[sfb + 1] - shortBands[sfb];
+                    int from = shortBands[sfb] * 3 + w * width;
+                    bool found = false;
+                    for (int j = from; j < from + width; ++j)
+                        if (r[j] != 0.0f) { found = true; break; }
+                    if (found) { startSfb[w] = sfb + 1; anyShort = true; break; }
+                }
+            }
+            if (g1.mixed) {
+                int last = -1;
+                if (!anyShort) {
+                    for (int j = longEnd - 1; j >= 0; --j)
+                        if (r[j] != 0.0f) { last = j; break; }
+                } else {
+                    last = longEnd;
+                }
+                for (int sfb = 0; sfb < mixedLongBands; ++sfb) {
+                    int from = longBands[sfb], to = longBands[sfb + 1];
+                    if (from <= last) applyMidSide(from, to);
+                    else applyIntensity(from, to, scalefacLong[1][sfb], intensityMax[1][sfb], scale);
+                }
+            }
+            for (int sfb = first; sfb < 13; ++sfb) {
+                int width = shortBands[sfb + 1] - shortBands[sfb];
+                for (int w = 0; w < 3; ++w) {
+                    int from = shortBands[sfb] * 3 + w * width;
+                    if (sfb < startSfb[w]) {
+                        applyMidSide(from, from + width);
+                    } else {
+                        int band = sfb < 12 ? sfb : 11;
+                        applyIntensity(from, from + width, scalefacShort[1][band][w], intensityMaxShort[1][sfb], scale);
+                    }
+                }
+            }
+        }
+        int maxNonzero = nonzero[0] > nonzero[1] ? nonzero[0] : nonzero[1];
+        if (intensity) maxNonzero = 576;
+        nonzero[0] = nonzero[1] = maxNonzero;
+    }
+
+    for (int ch = 0; ch < channels; ++ch) {
+        const Granule& g = si.gr[gr][ch];
+        float* x = xr[ch];
+        const bool shortBlock = g.windowSwitching && g.blockType == 2;
+        int nz = nonzero[ch];
+        // Short windows: reorder each band so that each window's lines interleave.
+        if (shortBlock) {
+            float tmp[576];
+            const int first = g.mixed ? 3 : 0;
+            for (int sfb = first; sfb < 13; ++sfb) {
+                int start = shortBands[sfb] * 3;
+                int width = shortBands[sfb + 1] - shortBands[sfb];
+                for (int w = 0; w < 3; ++w)
+                    for (int j = 0; j < width; ++j) tmp[start + 3 * j + w] = x[start + w * width + j];
+            }
+            int from = shortBands[first] * 3;
+            std::memcpy(x + from, tmp + from, sizeof(float) * static_cast<size_t>(576 - from));
+            if (nz > from) nz = 576;
+        }
+        // Alias reduction between long subbands.
+        int boundaries = shortBlock ? (g.mixed ? 1 : 0) : 31;
+        int lastBoundary = 0;
+        for (int sb = 1; sb <= boundaries && 18 * sb - 8 < nz; ++sb) {
+            float* lo = x + 18 * sb - 1;
+            float* hi = x + 18 * sb;
+            for (int k = 0; k < 8; ++k) {
+                float a = lo[-k], b = hi[k];
+                lo[-k] = a * tb.aliasCs[k] - b * tb.aliasCa[k];
+                hi[k] = b * tb.aliasCs[k] + a * tb.aliasCa[k];
+            }
+            lastBoundary = sb;
+        }
+        if (lastBoundary && 18 * lastBoundary + 8 > nz) nz = 18 * lastBoundary + 8;
+        int sbLimit = (nz + 17) / 18;
+        if (sbLimit > 32) sbLimit = 32;
+
+        // IMDCT and overlap-add.
+        for (int sb = 0; sb < 32; ++sb) {
+            float* o = subbandOut[sb];
+            float* prev = overlap[ch][sb];
+            if (sb >= sbLimit) {
+                for (int t = 0; t < 18; ++t) {
+                    o[t] = prev[t];
+                    prev[t] = 0.0f;
+                }
+                continue;
+            }
+            const float* in = x + 18 * sb;
+            int type = (g.windowSwitching && !(g.mixed && sb < 2)) ? g.blockType : 0;
+            if (type != 2) {
+                float y[36];
+                for (int r = 0; r < 18; ++r) {
+                    float s = 0.0f;
+                    const float* c = tb.imdctLong[r];
+                    for (int k = 0; k < 18; ++k) s += in[k] * c[k];
+                    int idx = r < 9 ? r : r + 9;
+                    y[idx] = s;
+                }
+                for (int j = 0; j < 9; ++j) {
+                    y[17 - j] = -y[j];
+                    y[35 - j] = y[18 + j];
+                }
+                const float* win = tb.window[type];
+                for (int t = 0; t < 18; ++t) {
+                    o[t] = y[t] * win[t] + prev[t];
+                    prev[t] = y[18 + t] * win[18 + t];
+                }
+            } else {
+                float z[36] = {};
+                const float* win = tb.window[2];
+                for (int w = 0; w < 3; ++w) {
+                    for (int t = 0; t < 12; ++t) {
+                        float s = 0.0f;
+                        for (int k = 0; k < 6; ++k) s += in[3 * k + w] * tb.imdctShort[t][k];
+                        z[6 + 6 * w + t] += s * win[t];
+                    }
+                }
+                for (int t = 0; t < 18; ++t) {
+                    o[t] = z[t] + prev[t];
+                    prev[t] = z[18 + t];
+                }
+            }
+        }
+        // Frequency inversion of odd subbands.
+        for (int sb = 1; sb < 32; sb += 2)
+            for (int t = 1; t < 18; t += 2) subbandOut[sb][t] = -subbandOut[sb][t];
+        Synthesize(ch, channels, out);
+    }
+}
+
+void MpegLayer3Decoder::Synthesize(int ch, int channels, int16_t* out) {
+    const Tables& tb = GetTables();
+    for (int t = 0; t < 18; ++t) {
+        float s[32];
+        for (int sb = 0; sb < 32; ++sb) s[sb] = subbandOut[sb][t];
+        float xdct[33];
+        for (int m = 0; m < 32; ++m) {
+            const float* c = tb.dct32[m];
+            float acc = 0.0f;
+            for (int k = 0; k < 32; ++k) acc += c[k] * s[k];
+            xdct[m] = acc;
+        }
+        xdct[32] = 0.0f;
+        synthPos[ch] = (synthPos[ch] + 15) & 15;
+        float* v = synthBuffer[ch][synthPos[ch]];
+        for (int i = 0; i <= 16; ++i) v[i] = xdct[16 + i];
+        for (int i = 17; i <= 48; ++i) v[i] = -xdct[48 - i];
+        for (int i = 49; i < 64; ++i) v[i] = -xdct[i - 48];
+        for (int j = 0; j < 32; ++j) {
+            float acc = 0.0f;
+            for (int i = 0; i < 8; ++i) {
+                const float* even = synthBuffer[ch][(synthPos[ch] + 2 * i) & 15];
+                const float* odd = synthBuffer[ch][(synthPos[ch] + 2 * i + 1) & 15];
+                acc += even[j] * tb.synthWindow[64 * i + j] + odd[32 + j] * tb.synthWindow[64 * i + 32 + j];
+            }
+            out[(t * 32 + j) * channels + ch] = ToPcm(acc);
+        }
+    }
+}

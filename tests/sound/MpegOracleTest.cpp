@@ -1,0 +1,96 @@
+// Our decoder against the reference decoder over encoder-made fixtures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sound/SoundFixtures.h"
+
+using namespace soundtest;
+
+namespace {
+
+struct OracleCase {
+    const char* name;
+    Signal signal;
+    EncodeOptions options;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }
+
+EncodeOptions Cbr(int rate, int channels, int bitrate, char mode = 0, bool crc = false) {
+    EncodeOptions o;
+    o.rate = rate;
+    o.channels = channels;
+    o.bitrate = bitrate;
+    o.mode = mode;
+    o.crc = crc;
+    return o;
+}
+EncodeOptions Vbr(int rate, int channels, int quality) {
+    EncodeOptions o;
+    o.rate = rate;
+    o.channels = channels;
+    o.vbrQuality = quality;
+    return o;
+}
+
+const OracleCase kCases[] = {
+    {"Mpeg1SineMono128", Signal::Sine, Cbr(44100, 1, 128)},
+    {"Mpeg1SweepJointStereo320", Signal::Sweep, Cbr(44100, 2, 320, 'j')},
+    {"Mpeg1NoiseStereo64", Signal::Noise, Cbr(44100, 2, 64, 's')},
+    {"Mpeg1ClippedSquare128", Signal::ClippedSquare, Cbr(44100, 2, 128)},
+    {"Mpeg1ClicksShortBlocks", Signal::Clicks, Cbr(44100, 2, 128)},
+    {"Mpeg1NoiseVariable", Signal::Noise, Vbr(44100, 1, 2)},
+    {"Mpeg1SweepCrc", Signal::Sweep, Cbr(44100, 2, 128, 'j', true)},
+    {"Mpeg1Sweep48k", Signal::Sweep, Cbr(48000, 2, 128)},
+    {"Mpeg1Sweep32kDual", Signal::Sweep, Cbr(32000, 2, 128, 'd')},
+    {"Mpeg2SineMono32", Signal::Sine, Cbr(22050, 1, 32)},
+    {"Mpeg2NoiseStereo64", Signal::Noise, Cbr(22050, 2, 64)},
+    {"Mpeg2ClicksVariable", Signal::Clicks, Vbr(22050, 2, 4)},
+    {"Mpeg2Sweep24kMono", Signal::Sweep, Cbr(24000, 1, 64)},
+    {"Mpeg2Silence16k", Signal::Silence, Cbr(16000, 2, 32)},
+    {"Mpeg25SweepMono32", Signal::Sweep, Cbr(11025, 1, 32)},
+    {"Mpeg25ClippedStereo64", Signal::ClippedSquare, Cbr(11025, 2, 64)},
+    {"Mpeg25NoiseVariable", Signal::Noise, Vbr(11025, 2, 0)},
+    {"Mpeg25Clicks8k", Signal::Clicks, Cbr(8000, 1, 16)},
+};
+
+class MpegOracle : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(MpegOracle, MatchesReferenceWithinFullAccuracy) {
+    const OracleCase& c = GetParam();
+    const double seconds = c.options.rate >= 32000 ? 1.0 : 1.5;
+    std::vector<int16_t> pcm = MakeSignal(c.signal, c.options.rate, c.options.channels, seconds);
+    std::vector<uint8_t> mp3 = EncodeMp3(pcm, c.options);
+    ASSERT_FALSE(mp3.empty()) << "the encoder failed";
+    ReferenceDecode ref = DecodeWithReference(mp3);
+    ASSERT_FALSE(ref.samples.empty());
+    DecodeResult ours = DecodeWithFrameDecoder(mp3, 1000);
+    EXPECT_EQ(ours.finalStatus, 0x81010004u);
+    EXPECT_EQ(ours.rate, ref.rate);
+    EXPECT_EQ(ours.channels, ref.channels);
+    EXPECT_EQ(ours.samples.size(), ref.samples.size());
+    for (uint32_t s : ours.statuses) EXPECT_EQ(s, 0u);
+    Comparison cmp = Compare(ours.samples, ref.samples, ours.channels, 600);
+    // Both decoders output every frame from the first: no offset between them.
+    EXPECT_EQ(cmp.offset, 0);
+    EXPECT_LT(cmp.rms, 1.0 / std::sqrt(12.0));
+    EXPECT_LE(cmp.maxDifference, 1);
+    EXPECT_GT(cmp.compared, ref.samples.size() * 9 / 10);
+    RecordProperty("rms", std::to_string(cmp.rms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MpegOracle, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<OracleCase>& info) { return info.param.name; });
+
+TEST(MpegOracleFeeding, ByteByByteFeedGivesTheSameSamples) {
+    std::vector<int16_t> pcm = MakeSignal(Signal::Sweep, 22050, 2, 0.5);
+    std::vector<uint8_t> mp3 = EncodeMp3(pcm, Cbr(22050, 2, 64));
+    ASSERT_FALSE(mp3.empty());
+    DecodeResult whole = DecodeWithFrameDecoder(mp3);
+    DecodeResult bytewise = DecodeWithFrameDecoder(mp3, 1);
+    EXPECT_EQ(whole.samples, bytewise.samples);
+    EXPECT_FALSE(whole.samples.empty());
+}
+
+}  // namespace
