@@ -70,6 +70,10 @@ void BuildDefaultColorTable(int32_t format, ColorTable* table) {
         table->count = 2;
         table->entries[0] = 0;
         table->entries[1] = 0xFFFFFF;
+    } else if (format == DibSurface::kIndexed2) {
+        // Four greys: a 2-bit pixel cannot address the entries of the cube.
+        table->count = 4;
+        for (uint32_t n = 0; n < 4; n++) table->entries[n] = n * 0x555555u;
     } else if (format == DibSurface::kIndexed4) {
         table->count = 16;
         for (uint32_t n = 0; n < 16; n++) {

@@ -63,8 +63,8 @@ public:
 bool ColorTablesEqual(const ColorTable& a, const ColorTable& b);
 // The 216-entry cube: blue level outer, red inner, levels 0, 51, ..., 255.
 void BuildColorCube(ColorTable* table);
-// The default tables of indexed surfaces: 1-bit black and white, 4-bit 16 greys,
-// otherwise (2-bit and 8-bit) the cube.
+// The default tables of indexed surfaces: 1-bit black and white, 2-bit four greys,
+// 4-bit 16 greys, 8-bit the cube.
 void BuildDefaultColorTable(int32_t format, ColorTable* table);
 
 // A platform context with its palette registry: the owner of indexed surfaces.

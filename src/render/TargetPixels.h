@@ -1,0 +1,18 @@
+#pragma once
+// Per-format row readers and writers of the rasteriser's target, and the index
+// converters (nearest, ordered dither, error diffusion) of indexed targets.
+
+#include <cstdint>
+
+#include "render/Rasterizer.h"
+
+RowReader TargetRowReader(int32_t format);
+RowWriter TargetRowWriter(int32_t format);
+// By index dither mode 0, 1, 2.
+IndexConverter TargetIndexConverter(int32_t mode);
+// Every pixel opaque white: the reader while the target has no content.
+void WhiteRowReader(Rasterizer* r, int32_t x0, int32_t x1, Color16* buffer);
+
+extern const uint8_t kOrderedDither8[8][8];
+extern const uint8_t kNoiseDither8[8][8];
+extern const uint8_t kDither4[4][4];

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/RenderTables.h"
+#include "support/RenderHarness.h"
+
+namespace {
+
+// The scene every format and quality level draws: a rectangle, a circle, two stars
+// (even-odd and winding) and translucent overlaps.
+void DrawReference(RenderScene& s) {
+    s.Begin(0xFFFFFF);
+    s.Fill(PathBuilder().Rect(4.5, 4.25, 40.75, 30), s.Solid(0xFF2040C0));
+    s.Fill(PathBuilder().Circle(60, 30, 22.3), s.Solid(0xFFE03020));
+    s.Fill(PathBuilder().Star(30, 62, 25), s.Solid(0xFF10A040), EdgeRecord::kRuleOnePaint);
+    s.Fill(PathBuilder().Star(80, 62, 25), s.Solid(0xFF10A040), EdgeRecord::kRuleWinding);
+    s.Fill(PathBuilder().Circle(45, 45, 18), s.Solid(0x80FFD000));
+    s.Fill(PathBuilder().Rect(50, 20, 95, 50), s.Solid(0x400000FF));
+    s.End();
+}
+
+struct GoldenCase {
+    const char* name;
+    int32_t format;
+    int32_t scale;
+    int32_t ditherMode;
+    uint64_t hash;
+};
+
+class RasterizerGolden : public ::testing::Test {
+protected:
+    void SetUp() override { ForcePlainForms(true); }
+    void TearDown() override { ForcePlainForms(false); }
+};
+
+TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
+    const GoldenCase cases[] = {
+#include "GoldenHashes.inc"
+    };
+    for (const GoldenCase& c : cases) {
+        RenderScene s(100, 90, c.format, c.scale);
+        s.rasterizer->indexDitherMode = c.ditherMode;
+        s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
+        DrawReference(s);
+        EXPECT_SCENE_HASH(s, c.name, c.hash);
+    }
+}
+
+}  // namespace
