@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+
+#include "vm/VmValue.h"
+
+namespace qvx {
+
+class ScriptPool;
+class TypeLayout;
+class VmRuntime;
+
+// File flags of a method record (bits 0-7 of MethodDescriptor::flags).
+constexpr uint32_t kMethodNeedsArguments = 0x01;
+constexpr uint32_t kMethodNeedsActivation = 0x02;
+constexpr uint32_t kMethodNeedsRest = 0x04;
+constexpr uint32_t kMethodHasOptional = 0x08;
+constexpr uint32_t kMethodIgnoresRest = 0x10;  // kept for the call rule of extra arguments
+constexpr uint32_t kMethodNative = 0x20;
+constexpr uint32_t kMethodSetsXmlNamespace = 0x40;
+constexpr uint32_t kMethodHasParamNames = 0x80;
+
+// Runtime flags above the file flags.
+constexpr uint32_t kMethodFileFlagsMask = 0xFF;
+constexpr uint32_t kMethodIsNative = 0x100;
+constexpr uint32_t kMethodFinal = 0x200;
+constexpr uint32_t kMethodOverride = 0x400;
+constexpr uint32_t kMethodMarked = 0x800;        // carries the marker metadata
+constexpr uint32_t kMethodBuiltin = 0x1000;      // does not poll the interrupt flag
+constexpr uint32_t kMethodInterpretOnly = 0x2000;
+constexpr uint32_t kMethodHasHandlers = 0x4000;
+constexpr uint32_t kMethodHasBody = 0x8000;
+constexpr uint32_t kMethodSignatureResolved = 0x10000;
+constexpr uint32_t kMethodBound = 0x20000;       // bound to a layout by a trait
+constexpr uint32_t kMethodInitializer = 0x40000;
+
+using NativeMethodFn = VmValue (*)(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
+
+struct NativeMethodRecord {
+    int32_t methodIndex;  // -1 ends a table
+    uint32_t kind;        // 1 native function, 2 native function with cookie, 4/5 slot accessors
+    NativeMethodFn function;
+    uint32_t cookie;
+    uint32_t extra;
+};
+
+struct MethodDescriptor {
+    ScriptPool* pool;
+    uint32_t index;
+    uint32_t flags;
+    TypeLayout* owner;            // the layout a trait or an initializer bound it to
+    uint32_t dispatchNumber;
+    uint32_t paramCount;
+    uint32_t optionalCount;
+    uint32_t signaturePosition;   // the return type field in the file
+    uint32_t optionalPosition;    // the first optional pair, when flag 0x08
+    // The body, once read.
+    uint32_t maxStack, localCount, initScopeDepth, maxScopeDepth;
+    uint32_t codePosition, codeLength;
+    uint32_t exceptionCount, exceptionPosition;
+    TypeLayout* activation;
+    // The signature, resolved on first call.
+    TypeLayout* returnType;       // null: any type
+    TypeLayout* receiverType;
+    TypeLayout** paramTypes;
+    VmValue* optionalValues;
+    uint32_t argumentBlockSize;
+    const NativeMethodRecord* native;
+};
+
+}  // namespace qvx

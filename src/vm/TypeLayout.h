@@ -1,0 +1,137 @@
+#pragma once
+#include <cstdint>
+
+#include "vm/VmNamespace.h"
+
+namespace qvx {
+
+class ScriptPool;
+class TypeLayout;
+class VmHeap;
+class VmRuntime;
+struct MethodDescriptor;
+
+// Binding words: the low 3 bits tell what the name is bound to.
+enum BindingTag : uint32_t {
+    kBindNone = 0,
+    kBindMethod = 1,     // dispatch number × 8 + 1
+    kBindVariable = 2,   // slot × 8 + 2
+    kBindConstant = 3,   // slot × 8 + 3
+    kBindAccessor = 4,   // pointer to an AccessorPair
+    kBindInterface = 5,
+};
+inline uint32_t BindingTagOf(uint32_t binding) { return binding & 7u; }
+inline uint32_t BindingIndex(uint32_t binding) { return binding >> 3; }
+
+struct AccessorPair {
+    uint32_t getter;  // method bindings, 0 for a missing half
+    uint32_t setter;
+};
+
+struct BindingEntry {
+    VmString* name;
+    VmNamespace* ns;
+    uint32_t binding;
+};
+
+// Open addressing on the name pointer; probe step 7, 8, 9 ...
+class BindingTable {
+public:
+    bool Init(VmHeap& heap, uint32_t declared);
+    uint32_t Find(const VmString* name, const VmNamespace* ns) const;
+    // False when out of memory.
+    bool Set(VmHeap& heap, VmString* name, VmNamespace* ns, uint32_t binding);
+    uint32_t Count() const { return count; }
+    uint32_t Capacity() const { return capacity; }
+    const BindingEntry* Entries() const { return entries; }
+
+private:
+    uint32_t Slot(const VmString* name, const VmNamespace* ns) const;
+    BindingEntry* entries = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+
+// Every base and implemented interface of a layout, keyed by pointer >> 3.
+class SupertypeSet {
+public:
+    bool Init(VmHeap& heap, uint32_t expected);
+    bool Contains(const TypeLayout* type) const;
+    // Grows when full; false when out of memory.
+    bool Add(VmHeap& heap, const TypeLayout* type);
+    uint32_t Capacity() const { return capacity; }
+    uint32_t Count() const { return count; }
+    const TypeLayout* const* Entries() const { return entries; }
+
+private:
+    void Insert(const TypeLayout* type);
+    const TypeLayout** entries = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+
+// A slot as its trait declared it; values and types are decoded when the slots are laid out.
+struct SlotDeclaration {
+    uint32_t slot;
+    uint32_t typeName;
+    uint32_t valueIndex;
+    uint8_t valueKind;
+    bool constant;
+    bool isClass;
+};
+
+enum TypeLayoutFlags : uint32_t {
+    kTypeDynamic = 0x01,
+    kTypeNoTraits = 0x02,
+    kTypeFinal = 0x04,
+    kTypeMachine = 0x08,
+    kTypeInterface = 0x10,
+    kTypeMark = 0x20,
+    kTypeNumeric = 0x40,
+    kTypeHasInterfaceTable = 0x80,
+};
+enum TypeLayoutFlags2 : uint32_t {
+    kTypeCore = 0x01,
+    kTypeRoot = 0x02,
+    kTypeInherited = 0x04,
+    kTypeSlotsLaidOut = 0x100,
+};
+
+class TypeLayout {
+public:
+    bool IsSubtypeOf(const TypeLayout* other) const {
+        return this == other || supertypes.Contains(other);
+    }
+    bool IsInterface() const { return (flags & kTypeInterface) != 0; }
+
+    VmRuntime* runtime;
+    TypeLayout* base;
+    VmNamespace* ns;
+    VmString* name;
+    uint32_t flags;
+    uint32_t flags2;
+    TypeLayout* instanceLayout;  // for a class's static layout
+    uint32_t traitsPosition;
+    TypeLayout** slotTypes;
+    uint32_t slotCount;
+    uint32_t methodCount;
+    MethodDescriptor** methods;  // by dispatch number
+    uint32_t dynamicTableOffset;
+    uint32_t instanceSize;
+    ScriptPool* pool;
+    VmNamespace* protectedNamespace;
+    BindingTable bindings;
+    SupertypeSet supertypes;
+    // Declared state kept for the lazy steps.
+    TypeLayout** interfaces;
+    uint32_t interfaceCount;
+    SlotDeclaration* slotDeclarations;
+    uint32_t slotDeclarationCount;
+    uint32_t* slotOffsets;  // byte offsets from the first slot, once laid out
+    uint8_t* slotInitCode;
+    uint32_t slotInitLength;
+    uint32_t slotInitCapacity;
+    MethodDescriptor* initializer;
+};
+
+}  // namespace qvx

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+#include "vm/VmValue.h"
+
+namespace qvx {
+
+class DispatchTable;
+class TypeLayout;
+class VmRuntime;
+
+// Base of every script object. The fixed slots follow the fields below.
+class VmObject {
+public:
+    virtual ~VmObject() = default;
+    // valueOf and toString of the object; the base answers as a plain object does.
+    virtual VmValue NumberPrimitive(VmRuntime* runtime);
+    virtual VmValue StringPrimitive(VmRuntime* runtime);
+
+    uint32_t countWord = 0;
+    DispatchTable* dispatch = nullptr;
+    TypeLayout* type = nullptr;  // the layout the object was made from
+    VmObject* prototype = nullptr;
+};
+
+// The error the machine throws until the built-in library's error classes exist: it
+// carries what an instance of the class would, the class number, the number and the text.
+class VmErrorObject : public VmObject {
+public:
+    VmValue StringPrimitive(VmRuntime* runtime) override;
+
+    int errorClass = 0;
+    int errorNumber = 0;
+    VmString* message = nullptr;
+};
+
+}  // namespace qvx

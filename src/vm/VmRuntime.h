@@ -1,0 +1,183 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/TryFrame.h"
+#include "vm/TypeLayout.h"
+#include "vm/VmErrors.h"
+#include "vm/VmHeap.h"
+#include "vm/VmNamespace.h"
+#include "vm/VmObject.h"
+#include "vm/VmString.h"
+#include "vm/VmValue.h"
+
+namespace qvx {
+
+class ScriptPool;
+
+// A code domain: the types its files defined, then its parent's.
+class VmDomain {
+public:
+    explicit VmDomain(VmDomain* parentDomain) : parent(parentDomain) {}
+    TypeLayout* FindType(const VmString* name, const VmNamespace* ns) const;
+    bool DefinesHere(const VmString* name, const VmNamespace* ns) const {
+        return types.Find(name, ns) != 0;
+    }
+    bool Define(VmHeap& heap, TypeLayout* type);
+
+    VmDomain* parent;
+    BindingTable types;  // binding word = the layout pointer
+};
+
+// Core types, bound by name when the first file loads.
+enum CoreType : int {
+    kCoreArray, kCoreBoolean, kCoreClass, kCoreDate, kCoreError, kCoreFunction, kCoreNamespace,
+    kCoreNull, kCoreNumber, kCoreInt, kCoreUint, kCoreObject, kCoreRegExp, kCoreString,
+    kCoreVector, kCoreVoid, kCoreXml, kCoreXmlList, kCoreQName, kCoreTypeCount
+};
+
+class VmRuntime {
+public:
+    VmRuntime();
+    virtual ~VmRuntime();
+    VmRuntime(const VmRuntime&) = delete;
+    VmRuntime& operator=(const VmRuntime&) = delete;
+
+    // Hooks the host supplies.
+    // The message of an error number with up to six texts; null for none.
+    virtual VmString* ErrorText(int number, const char* const args[6]);
+    // Called by the outermost TryFrame::Enter.
+    virtual void OnFirstEntry(TryFrame* frame);
+    // Called by running code that finds the interrupt flag set.
+    virtual void OnInterrupt();
+
+    VmHeap& Heap() { return heap; }
+
+    // Throwing. None of these return.
+    [[noreturn]] void Throw(VmValue value);
+    [[noreturn]] void ThrowUncatchable(VmValue value);
+    [[noreturn]] void Rethrow(ExceptionRecord* record);
+    // Builds an error of the class with the hook's text and throws it.
+    [[noreturn]] void ThrowError(ErrorClass errorClass, int number, const char* a1 = nullptr,
+                                 const char* a2 = nullptr, const char* a3 = nullptr);
+    [[noreturn]] void ThrowErrorInts(ErrorClass errorClass, int number, uint32_t a1);
+    [[noreturn]] void ThrowErrorInts(ErrorClass errorClass, int number, uint32_t a1, uint32_t a2);
+    [[noreturn]] void ThrowOutOfMemory();
+    // An error value of the class, not thrown (the host's final timeout uses it).
+    VmValue NewError(ErrorClass errorClass, int number, const char* const args[6]);
+    // The number an error value carries, 0 for other values.
+    int ErrorNumberOf(VmValue value) const;
+    int ErrorClassOf(VmValue value) const;
+
+    // Polled at branches of script code.
+    void PollInterrupt() {
+        if (interruptFlag.load(std::memory_order_relaxed)) OnInterrupt();
+    }
+
+    // Value words.
+    VmValue IntToValue(int32_t i);
+    VmValue UintToValue(uint32_t u);
+    VmValue DoubleToValue(double d);
+    VmValue NewDouble(double d);  // always boxed
+    double ToNumber(VmValue v);
+    VmValue ToNumberValue(VmValue v);
+    int32_t ToInt32(VmValue v);
+    uint32_t ToUint32(VmValue v) { return static_cast<uint32_t>(ToInt32(v)); }
+    bool ToBoolean(VmValue v);
+    VmValue ToBooleanValue(VmValue v) { return MakeBooleanWord(ToBoolean(v)); }
+    VmString* ToString(VmValue v);
+    VmString* ToStringOrNull(VmValue v);
+    VmString* ToInternedString(VmValue v);
+    VmString* TypeOf(VmValue v);
+    VmValue ToPrimitive(VmValue v);
+    VmValue Equals(VmValue a, VmValue b);
+    VmValue StrictEquals(VmValue a, VmValue b);
+    VmValue LessThan(VmValue a, VmValue b);
+    VmValue Add(VmValue a, VmValue b);
+    bool IsOfType(VmValue v, const TypeLayout* type);
+    VmValue StringValue(VmString* s) { return s ? TagPointer(s, kTagString) : kVmNullString; }
+
+    // Strings. Each yields null when out of memory.
+    VmString* NewStringUtf8(const uint8_t* bytes, size_t count);
+    VmString* NewStringUtf8(const char* text);
+    VmString* NewStringUtf16(const char16_t* units, size_t count);
+    VmString* Concat(VmString* a, VmString* b);
+    VmString* Substring(VmString* s, int32_t start, int32_t count);
+    VmString* Intern(VmString* s);
+    VmString* InternUtf8(const uint8_t* bytes, size_t count);
+    VmString* InternUtf8(const char* text);
+    VmString* InternUtf16(const char16_t* units, size_t count);
+    // Releases interned strings and namespaces the collector did not mark.
+    void SweepInternTables();
+    uint32_t InternCapacity() const { return internCapacity; }
+    uint32_t InternLiveCount() const { return internLive; }
+    uint32_t InternDeletedCount() const { return internDeleted; }
+
+    // Namespaces.
+    VmNamespace* InternNamespace(NamespaceKind kind, VmString* uri, VmValue prefix);
+    VmNamespace* NewPrivateNamespace(VmString* uri);
+    VmNamespace* PublicNamespace() const { return publicNamespace; }
+    uint32_t NamespaceTableCount() const { return nsCount; }
+
+    // Types.
+    TypeLayout* NewTypeLayout(TypeLayout* base, VmNamespace* ns, VmString* name, uint32_t declared,
+                              uint32_t interfaceCount);
+    TypeLayout* Core(CoreType which) const { return coreTypes[which]; }
+    void SetCore(CoreType which, TypeLayout* type) { coreTypes[which] = type; }
+    void BindCoreTypes(VmDomain* domain);
+    void SetRootType(TypeLayout* root);
+    VmDomain* NewDomain(VmDomain* parent);
+    // The binding of a name in a type and its bases; 1008 when a set finds two.
+    uint32_t FindBinding(const TypeLayout* type, const NameRef& name);
+    // The layout that declares the binding FindBinding gave.
+    uint32_t FindBindingIn(const TypeLayout* type, const VmString* name, const VmNamespace* ns,
+                           const TypeLayout** where = nullptr);
+
+    // Fixed strings, interned and permanent.
+    enum FixedString : int {
+        kStrEmpty, kStrConstructor, kStrUndefined, kStrNull, kStrTrue, kStrFalse, kStrToString,
+        kStrValueOf, kStrLength, kStrObject, kStrBoolean, kStrNumber, kStrString, kStrFunction,
+        kStrCallee, kStrUri, kStrStar, kStrXml, kStrScriptName, kStrMarker, kStrPrefix,
+        kStrNaN, kStrInfinity, kStrNegInfinity, kStrVoid, kFixedStringCount
+    };
+    VmString* Fixed(FixedString which) const { return fixedStrings[which]; }
+    VmString* OneChar(char16_t unit) const { return unit < 128 ? oneCharStrings[unit] : nullptr; }
+    VmValue NaNValue() const { return nanValue; }
+
+    // State of the running machine.
+    TryFrame* innermostFrame = nullptr;
+    void* codeContext = nullptr;
+    VmValue defaultXmlNamespace = kVmUndefined;
+    std::atomic<uint32_t> interruptFlag{0};
+    // The first file loaded defines the core types.
+    uint32_t poolsLoaded = 0;
+
+protected:
+    VmHeap heap;
+
+private:
+    [[noreturn]] void ThrowRecord(ExceptionRecord* record);
+    uint32_t InternSlot(const char16_t* units, uint32_t length, uint32_t hash);
+    void InternRebuild(uint32_t capacity);
+    void InternGrowCheck();
+    VmString* InternFresh(VmString* fresh);
+    VmString* NewStringBuffer(uint32_t length);
+    uint32_t NamespaceSlot(uint32_t uriWord) const;
+    bool NamespaceRehash(uint32_t capacity);
+
+    VmString** internTable = nullptr;
+    uint32_t internCapacity = 0;
+    uint32_t internLive = 0;
+    uint32_t internDeleted = 0;
+    VmNamespace** nsTable = nullptr;
+    uint32_t nsCapacity = 0;
+    uint32_t nsCount = 0;
+    VmNamespace* publicNamespace = nullptr;
+    VmString* fixedStrings[kFixedStringCount] = {};
+    VmString* oneCharStrings[128] = {};
+    VmValue nanValue = 0;
+    TypeLayout* coreTypes[kCoreTypeCount] = {};
+};
+
+}  // namespace qvx

@@ -1,0 +1,78 @@
+#include "support/VmTestHost.h"
+
+#include <cstdio>
+
+namespace qvx {
+
+VmTestHost::VmTestHost() : timer([this] { TimerLoop(); }) {}
+
+VmTestHost::~VmTestHost() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    wake.notify_all();
+    timer.join();
+}
+
+VmString* VmTestHost::ErrorText(int number, const char* const args[6]) {
+    std::string text = "Error #" + std::to_string(number);
+    for (int i = 0; i < 6; ++i)
+        if (args[i]) text += std::string(i ? ", " : ": ") + args[i];
+    return NewStringUtf8(text.c_str());
+}
+
+void VmTestHost::OnFirstEntry(TryFrame* frame) {
+    ++firstEntries;
+    outermostFrame = frame;
+}
+
+void VmTestHost::OnInterrupt() {
+    CancelTimer();
+    interruptFlag.store(0, std::memory_order_relaxed);
+    if (shuttingDown) return;
+    if (!timedOutOnce) {
+        timedOutOnce = true;
+        ArmTimer(timeLimitMs);
+        ThrowError(ErrorClass::General, kErrScriptTimeout);
+    }
+    timedOutOnce = false;
+    const char* none[6] = {};
+    ThrowUncatchable(NewError(ErrorClass::General, kErrScriptTimeoutFinal, none));
+}
+
+void VmTestHost::ArmTimer(int milliseconds) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        armed = true;
+        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    }
+    wake.notify_all();
+}
+
+void VmTestHost::CancelTimer() {
+    std::lock_guard<std::mutex> guard(lock);
+    armed = false;
+}
+
+void VmTestHost::TimerLoop() {
+    std::unique_lock<std::mutex> guard(lock);
+    while (!stop) {
+        if (!armed) {
+            wake.wait(guard);
+            continue;
+        }
+        if (wake.wait_until(guard, due) == std::cv_status::timeout && armed &&
+            std::chrono::steady_clock::now() >= due) {
+            armed = false;
+            // The only word another thread writes while scripts run.
+            interruptFlag.store(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+int CaughtNumber(VmRuntime& runtime, ExceptionRecord* record) {
+    return record ? runtime.ErrorNumberOf(record->value) : 0;
+}
+
+}  // namespace qvx
