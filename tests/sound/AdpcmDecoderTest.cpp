@@ -1,0 +1,258 @@
+// The ADPCM decoder against an encoder built from the same reconstruction rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sound/AdpcmDecoder.h"
+
+namespace {
+
+class BitWriter {
+public:
+    void Put(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (count % 8 == 0) bytes.push_back(0);
+            if ((value >> i) & 1) bytes.back() |= static_cast<uint8_t>(0x80 >> (count % 8));
+            ++count;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    long count = 0;
+};
+
+struct Encoded {
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> reconstructed;  // what a decoder must give back, interleaved
+};
+
+// Chooses each code greedily and tracks the decoder's state exactly.
+Encoded Encode(const std::vector<int16_t>& pcm, int channels, int codeSize) {
+    Encoded e;
+    BitWriter w;
+    w.Put(static_cast<uint32_t>(codeSize - 2), 2);
+    const int frames = static_cast<int>(pcm.size()) / channels;
+    const int8_t* indexTable = AdpcmIndexTable(codeSize);
+    const int signBit = 1 << (codeSize - 1);
+    int predicted[2] = {0, 0}, index[2] = {0, 0};
+    for (int f = 0; f < frames; ++f) {
+        for (int ch = 0; ch < channels; ++ch) {
+            int s = pcm[static_cast<size_t>(f) * channels + ch];
+            if (f % kAdpcmPacketFrames == 0) {
+                predicted[ch] = s;
+                // A start index from the signal's local slope.
+                index[ch] = (f / kAdpcmPacketFrames * 7 + ch * 13) % 64;
+                w.Put(static_cast<uint16_t>(s), 16);
+                w.Put(static_cast<uint32_t>(index[ch]), 6);
+                e.reconstructed.push_back(static_cast<int16_t>(s));
+                continue;
+            }
+            int best = 0;
+            long bestErr = -1;
+            int bestPredicted = 0;
+            for (int code = 0; code < (1 << codeSize); ++code) {
+                int step = kAdpcmStepTable[index[ch]];
+                int diff = 0;
+                for (int bit = 1 << (codeSize - 2); bit; bit >>= 1) {
+                    if (code & bit) diff += step;
+                    step >>= 1;
+                }
+                diff += step;
+                if (code & signBit) diff = -diff;
+                int p = predicted[ch] + diff;
+                if (p > 32767) p = 32767;
+                if (p < -32768) p = -32768;
+                long err = std::labs(long(p) - s);
+                if (bestErr < 0 || err < bestErr) {
+                    bestErr = err;
+                    best = code;
+                    bestPredicted = p;
+                }
+            }
+            // The decoder keeps the unsaturated sum only until it saturates it.
+            predicted[ch] = bestPredicted;
+            index[ch] += indexTable[best & (signBit - 1)];
+            if (index[ch] < 0) index[ch] = 0;
+            if (index[ch] > 88) index[ch] = 88;
+            w.Put(static_cast<uint32_t>(best), codeSize);
+            e.reconstructed.push_back(static_cast<int16_t>(bestPredicted));
+        }
+    }
+    e.bytes = w.bytes;
+    return e;
+}
+
+std::vector<int16_t> TestSignal(int frames, int channels) {
+    std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
+    uint32_t seed = 7;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            double s = 20000 * std::sin(i * (0.03 + 0.02 * c)) + 8000 * std::sin(i * 0.31) + int(seed >> 20) - 2048;
+            // Full-scale stretches make the predictor saturate.
+            if ((i / 1500) % 4 == 3) s = (i % 40 < 20) ? 32767 : -32768;
+            if (s > 32767) s = 32767;
+            if (s < -32768) s = -32768;
+            v[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(s);
+        }
+    return v;
+}
+
+struct AdpcmCase {
+    int codeSize;
+    int channels;
+};
+
+class AdpcmRoundTrip : public ::testing::TestWithParam<AdpcmCase> {};
+
+TEST_P(AdpcmRoundTrip, DecodesExactlyAcrossPacketsInAnyRequestSize) {
+    const AdpcmCase c = GetParam();
+    const int frames = 2 * kAdpcmPacketFrames + 1234;
+    Encoded e = Encode(TestSignal(frames, c.channels), c.channels, c.codeSize);
+    SoundData sound;
+    sound.format = 0x10 | 0x02 | (c.channels == 2 ? 1u : 0u) | 0x08;
+    sound.data = e.bytes.data();
+    sound.dataLength = static_cast<int32_t>(e.bytes.size());
+    sound.sampleCount = frames;
+    for (int piece : {1, 333, 4096, 10000}) {
+        AdpcmDecoder d;
+        d.Open(&sound, true);
+        std::vector<int16_t> out;
+        std::vector<int16_t> buf(static_cast<size_t>(piece) * c.channels);
+        int done = 0;
+        while (done < frames) {
+            int n = frames - done < piece ? frames - done : piece;
+            EXPECT_EQ(d.Decode(buf.data(), n), n);
+            out.insert(out.end(), buf.begin(), buf.begin() + n * c.channels);
+            done += n;
+        }
+        ASSERT_EQ(out.size(), e.reconstructed.size());
+        EXPECT_EQ(out, e.reconstructed) << "piece " << piece;
+    }
+}
+
+TEST_P(AdpcmRoundTrip, SkipsFromTheStartLandOnTheSameSamples) {
+    const AdpcmCase c = GetParam();
+    const int frames = 3 * kAdpcmPacketFrames + 77;
+    Encoded e = Encode(TestSignal(frames, c.channels), c.channels, c.codeSize);
+    SoundData sound;
+    sound.format = 0x12 | (c.channels == 2 ? 1u : 0u);
+    sound.data = e.bytes.data();
+    sound.dataLength = static_cast<int32_t>(e.bytes.size());
+    sound.sampleCount = frames;
+    for (int skip : {0, 1, 100, 4095, 4096, 4097, 8192, 9000, 3 * kAdpcmPacketFrames}) {
+        AdpcmDecoder d;
+        d.Open(&sound, true);
+        EXPECT_EQ(d.Decode(nullptr, skip), skip);
+        std::vector<int16_t> out(static_cast<size_t>(50) * c.channels);
+        d.Decode(out.data(), 50);
+        for (int i = 0; i < 50 && skip + i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(out[static_cast<size_t>(i) * c.channels + ch],
+                          e.reconstructed[static_cast<size_t>(skip + i) * c.channels + ch])
+                    << "skip " << skip << " frame " << i;
+    }
+}
+
+TEST_P(AdpcmRoundTrip, DataEndingMidPacketZeroFillsTheRest) {
+    const AdpcmCase c = GetParam();
+    const int frames = kAdpcmPacketFrames + 500;
+    Encoded e = Encode(TestSignal(frames, c.channels), c.channels, c.codeSize);
+    SoundData sound;
+    sound.format = 0x12 | (c.channels == 2 ? 1u : 0u);
+    sound.data = e.bytes.data();
+    // Cut in the middle of the second packet.
+    const long bitsPerFrame = long(c.codeSize) * c.channels;
+    const long keepBits = 2 + long(c.channels) * (22 + c.codeSize * 4095L) + c.channels * 22L + 200 * bitsPerFrame;
+    sound.dataLength = static_cast<int32_t>(keepBits / 8);
+    sound.sampleCount = frames;
+    AdpcmDecoder d;
+    d.Open(&sound, true);
+    std::vector<int16_t> out(static_cast<size_t>(frames) * c.channels, 0x5555);
+    EXPECT_EQ(d.Decode(out.data(), frames), frames);
+    // A frame decodes only when all of its bits arrived.
+    const long firstPacketBits = long(c.channels) * (22 + c.codeSize * 4095L);
+    const long bits = long(sound.dataLength) * 8;
+    const long decodable = kAdpcmPacketFrames + 1 + (bits - 2 - firstPacketBits - c.channels * 22L) / bitsPerFrame;
+    ASSERT_LT(decodable, frames);
+    for (long i = 0; i < frames; ++i)
+        for (int ch = 0; ch < c.channels; ++ch) {
+            int16_t got = out[static_cast<size_t>(i) * c.channels + ch];
+            if (i < decodable) ASSERT_EQ(got, e.reconstructed[static_cast<size_t>(i) * c.channels + ch]) << i;
+            else ASSERT_EQ(got, 0) << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeSizes, AdpcmRoundTrip,
+                         ::testing::Values(AdpcmCase{2, 1}, AdpcmCase{3, 1}, AdpcmCase{4, 1}, AdpcmCase{5, 1},
+                                           AdpcmCase{2, 2}, AdpcmCase{3, 2}, AdpcmCase{4, 2}, AdpcmCase{5, 2}),
+                         [](const ::testing::TestParamInfo<AdpcmCase>& i) {
+                             return "Bits" + std::to_string(i.param.codeSize) + (i.param.channels == 2 ? "Stereo" : "Mono");
+                         });
+
+TEST(AdpcmDecoder, FourBitCodeSevenAddsElevenAndMovesTheIndexToEight) {
+    BitWriter w;
+    w.Put(2, 2);      // code size 4
+    w.Put(1000, 16);  // first sample
+    w.Put(0, 6);      // index 0
+    w.Put(0x7, 4);    // 0111
+    w.Put(0x0, 4);    // step 16 at index 8: diff = 16 >> 3 = 2
+    SoundData sound;
+    sound.format = 0x12;
+    sound.data = w.bytes.data();
+    sound.dataLength = static_cast<int32_t>(w.bytes.size());
+    AdpcmDecoder d;
+    d.Open(&sound, true);
+    int16_t out[3];
+    d.Decode(out, 3);
+    EXPECT_EQ(out[0], 1000);
+    EXPECT_EQ(out[1], 1011);
+    EXPECT_EQ(out[2], 1011 + 2);
+}
+
+TEST(AdpcmDecoder, StereoHeadersPrecedeTheFirstCodes) {
+    BitWriter w;
+    w.Put(3, 2);  // 5-bit codes
+    w.Put(static_cast<uint16_t>(-500), 16);
+    w.Put(10, 6);
+    w.Put(700, 16);
+    w.Put(20, 6);
+    w.Put(0x10 | 0x8, 5);  // left: negative, top magnitude bit
+    w.Put(0x08, 5);        // right: positive, top magnitude bit
+    SoundData sound;
+    sound.format = 0x13;
+    sound.data = w.bytes.data();
+    sound.dataLength = static_cast<int32_t>(w.bytes.size());
+    AdpcmDecoder d;
+    d.Open(&sound, true);
+    int16_t out[4];
+    d.Decode(out, 2);
+    EXPECT_EQ(out[0], -500);
+    EXPECT_EQ(out[1], 700);
+    auto diffFor = [](int index) {
+        int step = kAdpcmStepTable[index];
+        int diff = step;  // top bit set
+        step >>= 1;
+        step >>= 1;
+        step >>= 1;
+        step >>= 1;
+        return diff + step;
+    };
+    EXPECT_EQ(out[2], -500 - diffFor(10));
+    EXPECT_EQ(out[3], 700 + diffFor(20));
+}
+
+TEST(AdpcmDecoder, EmptyDataDecodesSilence) {
+    SoundData sound;
+    sound.format = 0x12;
+    uint8_t none = 0;
+    sound.data = &none;
+    sound.dataLength = 0;
+    AdpcmDecoder d;
+    d.Open(&sound, true);
+    int16_t out[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(d.Decode(out, 8), 8);
+    for (int16_t s : out) EXPECT_EQ(s, 0);
+}
+
+}  // namespace
