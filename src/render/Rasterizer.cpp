@@ -438,13 +438,15 @@ void Rasterizer::RemovePaint(RasterPaint* p, int32_t x) {
     p->nextActive = p->prevActive = nullptr;
 }
 
+// The count changes after the span is emitted: the span before x is drawn with the
+// clip activity as it stood before the change.
 void Rasterizer::TogglePaint(RasterPaint* p, int32_t x) {
     if (p->activeCount == 0) {
-        p->activeCount = 1;
         InsertPaint(p, x);
+        p->activeCount = 1;
     } else {
-        p->activeCount = 0;
         RemovePaint(p, x);
+        p->activeCount = 0;
     }
 }
 
@@ -461,14 +463,14 @@ void Rasterizer::ApplyFillRule(ActiveEdge* e) {
         if (a->activeCount != 0) {
             int32_t sum = int8_t(a->activeCount + e->direction);
             if (sum == 0) {
-                a->activeCount = 0;
                 RemovePaint(a, x);
+                a->activeCount = 0;
             } else {
                 a->activeCount = int8_t(sum);
             }
         } else {
-            a->activeCount = e->direction;
             InsertPaint(a, x);
+            a->activeCount = e->direction;
         }
         break;
     default: TogglePaint(a, x); break;
