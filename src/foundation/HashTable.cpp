@@ -1,0 +1,164 @@
+#include "foundation/HashTable.h"
+
+#include <new>
+
+#include "foundation/TextHelpers.h"
+
+namespace {
+
+HashTable::Entry** NewBuckets(uint32_t n) { return new (std::nothrow) HashTable::Entry*[n](); }
+
+}  // namespace
+
+HashTable::HashTable(uint32_t requestedBuckets, uint32_t flags) : flags(flags) {
+    if (requestedBuckets) {
+        buckets = NewBuckets(requestedBuckets);
+        if (buckets) bucketCount = requestedBuckets;
+    }
+}
+
+HashTable::~HashTable() {
+    Clear();
+    delete[] buckets;
+    buckets = nullptr;
+    bucketCount = 0;
+}
+
+uint32_t HashTable::Hash(Key key) const { return static_cast<uint32_t>(key); }
+
+bool HashTable::Equals(Key storedKey, Key key) const { return storedKey == key; }
+
+void HashTable::ReleaseEntry(Key, Value) {}
+
+HashTable::Entry* HashTable::Find(Key key) const {
+    if (!buckets || !bucketCount) return nullptr;
+    for (Entry* e = buckets[Hash(key) % bucketCount]; e; e = e->next) {
+        if (Equals(e->key, key)) return e;
+    }
+    return nullptr;
+}
+
+bool HashTable::Insert(Key key, Value value) {
+    if (!buckets || !bucketCount) return false;
+    if (Entry* e = Find(key)) {
+        ReleaseEntry(e->key, e->value);
+        e->key = key;
+        e->value = value;
+    } else {
+        Entry* fresh = new (std::nothrow) Entry;
+        if (!fresh) return false;
+        Entry*& head = buckets[Hash(key) % bucketCount];
+        fresh->next = head;
+        fresh->key = key;
+        fresh->value = value;
+        head = fresh;
+        ++count;
+    }
+    if (count >= bucketCount / 2) Grow();
+    return true;
+}
+
+bool HashTable::Lookup(Key key, Value* outValue) const {
+    const Entry* e = Find(key);
+    if (!e) return false;
+    if (outValue) *outValue = e->value;
+    return true;
+}
+
+HashTable::Value HashTable::GetOrNull(Key key) const {
+    const Entry* e = Find(key);
+    return e ? e->value : 0;
+}
+
+bool HashTable::Remove(Key key) {
+    // Without buckets there is nothing to find (and no modulus to take).
+    if (!buckets || !bucketCount) return false;
+    for (Entry** link = &buckets[Hash(key) % bucketCount]; *link; link = &(*link)->next) {
+        Entry* e = *link;
+        if (Equals(e->key, key)) {
+            *link = e->next;
+            ReleaseEntry(e->key, e->value);
+            delete e;
+            --count;
+            return true;
+        }
+    }
+    return false;
+}
+
+void HashTable::Clear() {
+    if (!count) return;
+    for (uint32_t i = 0; i < bucketCount; ++i) {
+        while (Entry* e = buckets[i]) {
+            buckets[i] = e->next;
+            ReleaseEntry(e->key, e->value);
+            delete e;
+        }
+    }
+    count = 0;
+}
+
+void HashTable::ForEach(ForEachCallback callback, void* context) const {
+    if (!count) return;
+    for (uint32_t i = 0; i < bucketCount; ++i) {
+        for (Entry* e = buckets[i]; e; e = e->next) callback(e->value, context);
+    }
+}
+
+void HashTable::Grow() {
+    if (!buckets || bucketCount > UINT32_MAX / 2 / sizeof(Entry*)) return;
+    uint32_t newCount = bucketCount * 2;
+    Entry** fresh = NewBuckets(newCount);
+    if (!fresh) return;
+    for (uint32_t i = 0; i < bucketCount; ++i) {
+        while (Entry* e = buckets[i]) {
+            buckets[i] = e->next;
+            Entry*& head = fresh[Hash(e->key) % newCount];
+            e->next = head;
+            head = e;
+        }
+    }
+    delete[] buckets;
+    buckets = fresh;
+    bucketCount = newCount;
+}
+
+HashTable::Value HashTableIterator::Next() {
+    if (!table || !table->count) return 0;
+    if (current) current = current->next;
+    while (!current) {
+        if (nextBucket >= table->bucketCount) return 0;
+        current = table->buckets[nextBucket++];
+    }
+    return current->value;
+}
+
+StringKeyHashTable::StringKeyHashTable(uint32_t bucketCount, uint8_t options)
+    : HashTable(bucketCount, 0), options(options) {}
+
+StringKeyHashTable::~StringKeyHashTable() {
+    // The base destructor would release entries through its own (empty) operation.
+    Clear();
+}
+
+uint32_t StringKeyHashTable::Hash(Key key) const {
+    return HashString(reinterpret_cast<const char*>(key));
+}
+
+bool StringKeyHashTable::Equals(Key storedKey, Key key) const {
+    return TextEquals(reinterpret_cast<const char*>(storedKey), reinterpret_cast<const char*>(key),
+                      options & kCaseSensitive);
+}
+
+void StringKeyHashTable::ReleaseEntry(Key key, Value) {
+    if (options & kOwnsKeys) FreeText(reinterpret_cast<const char*>(key));
+}
+
+uint32_t HashString(const char* text) {
+    uint32_t h = 0;
+    if (!text) return 0;
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
+        h = (h >> 28) ^ (h << 4) ^ FoldUpper(*p);
+    }
+    return h;
+}
