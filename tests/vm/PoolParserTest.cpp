@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+#include "VmTestFiles.h"
+#include "support/VmDumper.h"
+#include "vm/PoolParser.h"
+#include "vm/ScriptPool.h"
+
+namespace qvx {
+namespace {
+
+using vmtest::Catch;
+using vmtest::CoreRuntime;
+using vmtest::Load;
+
+std::string CorpusFolder() {
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind('/')) + "/corpus";
+}
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(CorpusFolder().c_str())) {
+        while (dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name.size() > 6 && name.substr(name.size() - 6) == ".vmtxt") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(PoolParser, CoreFileGivesItsTablesAndCoreTypes) {
+    CoreRuntime rt;
+    ASSERT_NE(rt.core, nullptr);
+    EXPECT_EQ(rt.core->stringCount, 15u);
+    EXPECT_EQ(rt.core->nameCount, 14u);
+    EXPECT_EQ(rt.core->classCount, 12u);
+    EXPECT_EQ(rt.core->methodCount, 25u);
+    EXPECT_EQ(rt.core->scriptCount, 1u);
+    EXPECT_EQ(rt.core->scripts[0]->slotCount, 12u);
+    ASSERT_NE(rt.host.Core(kCoreObject), nullptr);
+    EXPECT_EQ(rt.host.Core(kCoreObject), rt.core->instances[0]);
+    EXPECT_EQ(rt.host.Core(kCoreNumber), rt.core->instances[1]);
+    EXPECT_TRUE(rt.host.Core(kCoreInt)->flags & kTypeNumeric);
+    EXPECT_TRUE(rt.host.Core(kCoreObject)->flags & kTypeDynamic);
+    EXPECT_FALSE(rt.host.Core(kCoreNumber)->flags & kTypeDynamic);
+    EXPECT_TRUE(rt.core->instances[3]->IsSubtypeOf(rt.host.Core(kCoreObject)));
+    char* name = rt.core->classes[0]->name->ToUtf8();
+    EXPECT_STREQ(name, "Object$");
+    std::free(name);
+}
+
+// A class with slots, methods, an accessor pair and an override in a subclass.
+const char* kClassFile = R"(
+version 16 46
+ints
+  int 127
+  int -1
+end
+uints
+  uint 4000000000
+end
+doubles
+  double 2.5
+end
+strings
+  string ""          ; 1
+  string "Shape"     ; 2
+  string "x"         ; 3
+  string "area"      ; 4
+  string "size"      ; 5
+  string "Circle"    ; 6
+  string "Number"    ; 7
+  string "label"     ; 8
+  string "String"    ; 9
+  string "Inline"    ; 10
+  string "é€😀"      ; 11
+  string "Object"    ; 12
+end
+namespaces
+  package 1          ; 1
+  private 1          ; 2
+  private 1          ; 3
+  package 2          ; 4
+end
+nssets
+  set 1 4
+end
+names
+  qname 1 2          ; 1 Shape
+  qname 1 3          ; 2 x
+  qname 1 4          ; 3 area
+  qname 1 5          ; 4 size
+  qname 1 6          ; 5 Circle
+  qname 1 7          ; 6 Number
+  qname 1 8          ; 7 label
+  qname 1 9          ; 8 String
+  multiname 4 1      ; 9 area, in the set
+  qname 1 12         ; 10 Object
+end
+methods
+  method                                  ; 0 Shape init
+  method ret=6                            ; 1 area
+  method ret=6                            ; 2 size getter
+  method params=6 flags=0x08 opt=1:0x06   ; 3 size setter, default 2.5
+  method                                  ; 4 Circle init
+  method ret=6                            ; 5 Circle area
+  method                                  ; 6 Shape$ init
+  method                                  ; 7 Circle$ init
+  method                                  ; 8 script init
+end
+metadata
+  meta name=10
+end
+instances
+  instance name=1 base=10 flags=0x00 init=0
+    trait slot name=2 id=0 type=6 value=1:0x06
+    trait const name=7 id=0 type=8 value=2:0x01
+    trait method name=3 disp=0 method=1 attrs=0x40 meta=0
+    trait getter name=4 disp=0 method=2
+    trait setter name=4 disp=0 method=3
+  end
+  instance name=5 base=1 flags=0x02 init=4
+    trait method name=3 disp=0 method=5 attrs=0x20
+  end
+end
+classes
+  class init=6
+  end
+  class init=7
+  end
+end
+scripts
+  script init=8
+    trait class name=1 id=1 class=0
+    trait class name=5 id=2 class=1
+  end
+end
+bodies
+  body method=1 stack=1 locals=1 scope=0 maxscope=1
+    code
+      get0
+      br.true done
+      push.double 1
+      ret
+    done:
+      push.i8 -3
+      ret
+    end
+    handler from=0 to=done target=done type=0 var=0
+  end
+  body method=8 stack=2 locals=1 scope=0 maxscope=1
+    code
+      get0
+      scope.push
+      ret.void
+    end
+  end
+end
+)";
+
+TEST(PoolParser, ClassFileGivesExpectedPoolsTraitsAndBindings) {
+    CoreRuntime rt;
+    auto bytes = VmAssembler::AssembleOrDie(kClassFile);
+    vmtest::Loaded loaded = Load(rt.host, bytes, rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    ScriptPool* pool = loaded.pool;
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->intCount, 3u);
+    EXPECT_EQ(pool->Integer(1), 127);
+    EXPECT_EQ(pool->Integer(2), -1);
+    EXPECT_EQ(pool->Unsigned(1), 4000000000u);
+    EXPECT_EQ(rt.host.ToNumber(pool->Double(1)), 2.5);
+    EXPECT_EQ(pool->stringCount, 13u);
+    EXPECT_TRUE(pool->String(2)->IsInterned());
+    EXPECT_TRUE(pool->String(2)->IsPermanent());
+    EXPECT_EQ(pool->String(11)->Length(), 4u);  // é, €, and a surrogate pair
+    // Two private entries with the same text stay different; public ones are one object.
+    EXPECT_NE(pool->Namespace(2), pool->Namespace(3));
+    EXPECT_EQ(pool->Namespace(1), rt.host.PublicNamespace());
+    EXPECT_EQ(pool->nameCount, 11u);
+    EXPECT_EQ(pool->methodCount, 9u);
+    EXPECT_EQ(pool->classCount, 2u);
+
+    TypeLayout* shape = pool->instances[0];
+    TypeLayout* circle = pool->instances[1];
+    EXPECT_EQ(shape->slotCount, 2u);
+    EXPECT_EQ(shape->methodCount, 3u);  // area, and the getter and setter of size
+    EXPECT_EQ(shape->base, rt.host.Core(kCoreObject));
+    EXPECT_TRUE(shape->flags & kTypeDynamic);
+    EXPECT_TRUE(circle->flags & kTypeFinal);
+    EXPECT_TRUE(circle->IsSubtypeOf(shape));
+    EXPECT_FALSE(shape->IsSubtypeOf(circle));
+
+    NameRef area;
+    pool->DecodeName(3, &area);
+    uint32_t shapeArea = rt.host.FindBinding(shape, area);
+    uint32_t circleArea = rt.host.FindBinding(circle, area);
+    EXPECT_EQ(BindingTagOf(shapeArea), kBindMethod);
+    EXPECT_EQ(circleArea, shapeArea);  // the override takes the same dispatch number
+    EXPECT_EQ(circle->methods[BindingIndex(circleArea)], pool->methods[5]);
+    EXPECT_TRUE(pool->methods[5]->flags & kMethodOverride);
+    EXPECT_TRUE(pool->methods[5]->flags & kMethodFinal);  // a method of a final class
+    EXPECT_TRUE(pool->methods[1]->flags & kMethodMarked);
+    NameRef inSet;
+    pool->DecodeName(9, &inSet);
+    EXPECT_EQ(rt.host.FindBinding(circle, inSet), shapeArea);
+    NameRef size;
+    pool->DecodeName(4, &size);
+    uint32_t accessor = rt.host.FindBinding(shape, size);
+    ASSERT_EQ(BindingTagOf(accessor), kBindAccessor);
+    auto* pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(accessor & ~7u));
+    EXPECT_NE(pair->getter, 0u);
+    EXPECT_NE(pair->setter, 0u);
+
+    MethodDescriptor* areaMethod = pool->methods[1];
+    EXPECT_TRUE(areaMethod->flags & kMethodHasHandlers);
+    EXPECT_EQ(areaMethod->exceptionCount, 1u);
+    EXPECT_TRUE(pool->staticInitializers[0]->flags & kMethodInterpretOnly);
+    EXPECT_EQ(rt.domain->FindType(pool->String(2), rt.host.PublicNamespace()), shape);
+}
+
+TEST(PoolParser, SignatureAndSlotsResolveOnDemand) {
+    CoreRuntime rt;
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(kClassFile), rt.domain);
+    ASSERT_NE(loaded.pool, nullptr);
+    ScriptPool* pool = loaded.pool;
+    MethodDescriptor* setter = pool->methods[3];
+    EXPECT_EQ(Catch(rt.host, [&] { pool->ResolveSignature(setter); }), 0);
+    EXPECT_EQ(setter->paramTypes[0], rt.host.Core(kCoreNumber));
+    EXPECT_EQ(setter->argumentBlockSize, 12u);
+    EXPECT_EQ(rt.host.ToNumber(setter->optionalValues[0]), 2.5);
+    TypeLayout* shape = pool->instances[0];
+    EXPECT_EQ(Catch(rt.host, [&] { pool->LayOutSlots(shape); }), 0);
+    // x is a number (8 bytes, aligned) and label a string after it.
+    EXPECT_EQ(shape->slotOffsets[0], 0u);
+    EXPECT_EQ(shape->slotOffsets[1], 8u);
+    // x = 2.5 and label = "Shape" need code; each is load, push, store.
+    const uint8_t expected[] = {0xD0, 0x2F, 0x01, 0x6D, 0x01, 0xD0, 0x2C, 0x02, 0x6D, 0x02};
+    ASSERT_EQ(shape->slotInitLength, sizeof expected);
+    EXPECT_EQ(0, memcmp(shape->slotInitCode, expected, sizeof expected));
+    EXPECT_EQ(shape->slotInitCapacity, 128u);
+}
+
+TEST(PoolParser, FailedFileLeavesNothingInTheDomain) {
+    CoreRuntime rt;
+    std::string text = kClassFile;
+    // The same file with a second body for the script initializer fails at the end.
+    text.replace(text.rfind("end\n"), 4, "  body method=8 locals=1\n    code\n      ret.void\n    end\n  end\nend\n");
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
+    EXPECT_EQ(loaded.error, kErrSecondBody);
+    EXPECT_EQ(loaded.pool, nullptr);
+    VmString* shapeName = rt.host.InternUtf8("Shape");
+    EXPECT_EQ(rt.domain->FindType(shapeName, rt.host.PublicNamespace()), nullptr);
+    // The file loads cleanly afterwards.
+    EXPECT_EQ(Load(rt.host, VmAssembler::AssembleOrDie(kClassFile), rt.domain).error, 0);
+}
+
+struct CorpusCase {
+    int expected = 0;
+    std::string stage;  // "", "signature M", "slots instance I", "slots script S"
+    bool natives = false;
+};
+
+CorpusCase ReadExpectation(const std::string& text) {
+    CorpusCase c;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("; expect ", 0) == 0) {
+            std::istringstream words(line.substr(9));
+            words >> c.expected;
+            std::string rest;
+            std::getline(words, rest);
+            if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+            c.stage = rest;
+        }
+        if (line.rfind("; natives", 0) == 0) c.natives = true;
+    }
+    return c;
+}
+
+// Native method 0 exists in the table the corpus files with "; natives" are given.
+VmValue NativeStub(VmRuntime*, uint32_t, int, VmValue*) { return kVmUndefined; }
+const NativeMethodRecord kNatives[] = {{0, 1, NativeStub, 0, 0}, {-1, 0, nullptr, 0, 0}};
+
+TEST(PoolParser, MalformedCorpusGivesExactlyTheExpectedErrors) {
+    std::vector<std::string> files = CorpusFiles();
+    ASSERT_GE(files.size(), 24u);
+    std::set<int> seen;
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        std::string text = ReadText(CorpusFolder() + "/" + name);
+        CorpusCase c = ReadExpectation(text);
+        ASSERT_NE(c.expected, 0) << "no expectation line";
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(VmAssembler::Assemble(text, &bytes, &error)) << error;
+        CoreRuntime rt;
+        vmtest::Loaded loaded = Load(rt.host, bytes, rt.domain, c.natives ? kNatives : nullptr);
+        int got = loaded.error;
+        if (c.stage.empty()) {
+            EXPECT_EQ(got, c.expected);
+        } else {
+            ASSERT_EQ(got, 0);
+            ScriptPool* pool = loaded.pool;
+            std::istringstream words(c.stage);
+            std::string what, side;
+            int index = 0;
+            words >> what;
+            if (what == "signature") {
+                words >> index;
+                got = Catch(rt.host, [&] { pool->ResolveSignature(pool->methods[index]); });
+            } else {
+                words >> side >> index;
+                TypeLayout* type = side == "script" ? pool->scripts[index] : pool->instances[index];
+                got = Catch(rt.host, [&] { pool->LayOutSlots(type); });
+            }
+            EXPECT_EQ(got, c.expected);
+        }
+        seen.insert(c.expected);
+        // Every loader error is a verification error.
+    }
+    for (int number : {1014, 1022, 1027, 1032, 1033, 1042, 1043, 1045, 1046, 1053, 1057, 1059, 1060, 1067,
+                       1071, 1079, 1080, 1102, 1103, 1107, 1110, 1111, 1121, 1122})
+        EXPECT_TRUE(seen.count(number)) << "no corpus file for " << number;
+}
+
+TEST(PoolParser, LoaderErrorsAreVerificationErrors) {
+    CoreRuntime rt;
+    const uint8_t bad[] = {0x10, 0x00, 0x2F, 0x00};
+    volatile int cls = 0;
+    Catch(rt.host, [&] {
+        TryFrame frame;
+        frame.Enter(&rt.host);
+        if (ExceptionRecord* caught = frame.SaveJumpContext()) {
+            frame.RestoreForCatch();
+            cls = rt.host.ErrorClassOf(caught->value);
+        } else {
+            PoolParser::Parse(&rt.host, bad, sizeof bad, nullptr, rt.domain, nullptr, nullptr, nullptr);
+        }
+        frame.Leave();
+    });
+    EXPECT_EQ(cls, static_cast<int>(ErrorClass::Verification));
+}
+
+TEST(VmAssembler, DumpOfEveryTestFileAssemblesToTheSameBytes) {
+    std::vector<std::string> texts = {vmtest::CoreLibraryText(), kClassFile};
+    for (const std::string& name : CorpusFiles()) texts.push_back(ReadText(CorpusFolder() + "/" + name));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i < 2 ? std::to_string(i) : CorpusFiles()[i - 2]);
+        std::vector<uint8_t> bytes, again;
+        std::string error;
+        ASSERT_TRUE(VmAssembler::Assemble(texts[i], &bytes, &error)) << error;
+        std::string dump = VmDumper::Dump(bytes.data(), bytes.size());
+        ASSERT_TRUE(VmAssembler::Assemble(dump, &again, &error)) << error << "\n" << dump;
+        EXPECT_EQ(bytes, again) << dump;
+        // A dump of a dump is the same text.
+        EXPECT_EQ(VmDumper::Dump(again.data(), again.size()), dump);
+    }
+}
+
+TEST(VmAssembler, DumpShowsStructureLabelsAndWidths) {
+    std::vector<uint8_t> bytes = VmAssembler::AssembleOrDie(kClassFile);
+    std::string dump = VmDumper::Dump(bytes.data(), bytes.size());
+    EXPECT_NE(dump.find("instance name=1 base=10 flags=0x00 init=0"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("br.true L"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("handler from=0"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("trait method name=3 disp=0 method=1 attrs=0x40 meta=0"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("raw"), std::string::npos) << dump;
+    std::vector<uint8_t> wide = VmAssembler::AssembleOrDie("version 16 46\nints\n  int 127/5\nend\n");
+    EXPECT_EQ(wide.size(), 4u + 1 + 5);
+    EXPECT_NE(VmDumper::Dump(wide.data(), wide.size()).find("int 127/5"), std::string::npos);
+}
+
+TEST(VmAssembler, MalformedTailIsDumpedAsRawBytes) {
+    std::vector<uint8_t> bytes = VmAssembler::AssembleOrDie(kClassFile);
+    bytes.resize(bytes.size() / 2);
+    std::string dump = VmDumper::Dump(bytes.data(), bytes.size());
+    EXPECT_NE(dump.find("raw "), std::string::npos);
+    std::vector<uint8_t> again = VmAssembler::AssembleOrDie(dump);
+    EXPECT_EQ(again, bytes);
+}
+
+TEST(VmAssembler, ReportsTheLineOfAnError) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(VmAssembler::Assemble("version 16 46\nints\n  int x\nend\n", &bytes, &error));
+    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+    EXPECT_FALSE(VmAssembler::Assemble("version 16 46\nbodies\n  body\n    code\n      nosuch\n    end\n  end\nend\n",
+                                       &bytes, &error));
+    EXPECT_NE(error.find("nosuch"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace qvx
