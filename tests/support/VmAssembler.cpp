@@ -94,7 +94,6 @@ private:
     std::vector<Line> lines_;
     size_t next_ = 0;
     std::string message_;
-    const Line* pendingHandlers_ = nullptr;
 };
 
 void Assembler::Split(const std::string& text) {
