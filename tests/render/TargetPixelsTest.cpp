@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/TargetPixels.h"
+#include "support/RenderHarness.h"
+
+namespace {
+
+// A rasteriser attached to a surface, with pixel row 0 set up for the span functions.
+struct Target {
+    Target(int32_t format, int32_t width, int32_t ditherMode = 1) : scene(width, 8, format, 1) {
+        scene.rasterizer->indexDitherMode = ditherMode;
+        scene.rasterizer->SetTarget(scene.surface.get(), nullptr, 0);
+        r = scene.rasterizer.get();
+    }
+    void Row(int32_t y) { r->SetupPixelRow(y); }
+    uint32_t Word16(int32_t x) const { return r->rowPointer[2 * x] | r->rowPointer[2 * x + 1] << 8; }
+    RenderScene scene;
+    Rasterizer* r;
+};
+
+Color16 C(uint32_t argb) { return Color16FromArgb(argb); }
+
+TEST(TargetPixels, WhiteTo555WithDitherIsFullWhiteEverywhere) {
+    Target t(DibSurface::kRgb555, 8);
+    Color16 white[8];
+    for (Color16& c : white) c = C(0xFFFFFFFF);
+    for (int32_t y = 0; y < 4; y++) {
+        t.Row(y);
+        t.r->rowWriter(t.r, 0, 8, white);
+        for (int32_t x = 0; x < 8; x++) EXPECT_EQ(t.Word16(x), 0x7FFFu) << x << "," << y;
+    }
+}
+
+TEST(TargetPixels, BlackTo565WithDitherStaysBlack) {
+    Target t(DibSurface::kRgb565, 8);
+    Color16 black[8];
+    for (Color16& c : black) c = C(0xFF000000);
+    for (int32_t y = 0; y < 4; y++) {
+        t.Row(y);
+        t.r->rowWriter(t.r, 0, 8, black);
+        for (int32_t x = 0; x < 8; x++) EXPECT_EQ(t.Word16(x), 0u);
+    }
+}
+
+TEST(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
+    Target dithered(DibSurface::kRgb555, 4, 1), plain(DibSurface::kRgb555, 4, 0);
+    Color16 grey[4];
+    for (Color16& c : grey) c = C(0xFF050505);  // 5 + d reaches 8 where d >= 3
+    for (int32_t y = 0; y < 4; y++) {
+        dithered.Row(y);
+        plain.Row(y);
+        dithered.r->rowWriter(dithered.r, 0, 4, grey);
+        plain.r->rowWriter(plain.r, 0, 4, grey);
+        for (int32_t x = 0; x < 4; x++) {
+            uint32_t v = kDither4[y][x] >= 3 ? 1u : 0u;
+            EXPECT_EQ(dithered.Word16(x), v << 10 | v << 5 | v) << x << "," << y;
+            EXPECT_EQ(plain.Word16(x), 0u);
+        }
+    }
+    // 565 green takes half the dither: 254 + 3 reaches the limit, 250 + 3 does not.
+    Target g(DibSurface::kRgb565, 4, 1);
+    g.Row(0);
+    Color16 c[2] = {C(0xFF00FE00), C(0xFF00FA00)};
+    g.r->rowWriter(g.r, 0, 2, c);  // d = 7, 0
+    EXPECT_EQ(g.Word16(0), 63u << 5);
+    EXPECT_EQ(g.Word16(1), uint32_t(0xFA >> 2) << 5);
+}
+
+TEST(TargetPixels, ReadersExpandEachFormat) {
+    Target t5(DibSurface::kRgb565, 2);
+    t5.Row(0);
+    t5.r->rowPointer[0] = 0x20, t5.r->rowPointer[1] = 0xF8;  // red 31, green 1
+    Color16 c;
+    t5.r->rowReader(t5.r, 0, 1, &c);
+    EXPECT_EQ(ArgbFromColor16(c), 0xFFFF0700u);
+    Target t7(DibSurface::kRgb32, 2);
+    t7.Row(0);
+    uint32_t v = 0x12345678;
+    std::memcpy(t7.r->rowPointer, &v, 4);
+    t7.r->rowReader(t7.r, 0, 1, &c);
+    EXPECT_EQ(ArgbFromColor16(c), 0x12345678u);
+    t7.r->destinationAlphaNeeded = 1;
+    t7.r->rowReader(t7.r, 0, 1, &c);
+    EXPECT_EQ(ArgbFromColor16(c), 0xFF345678u);
+    Target t24(DibSurface::kRgb24, 2);
+    t24.Row(0);
+    t24.r->rowPointer[3] = 1, t24.r->rowPointer[4] = 2, t24.r->rowPointer[5] = 3;
+    t24.r->rowReader(t24.r, 1, 2, &c);
+    EXPECT_EQ(ArgbFromColor16(c), 0xFF030201u);
+}
+
+TEST(TargetPixels, NearestConverterUsesTheInverseMapCells) {
+    Target t(DibSurface::kIndexed8, 4, 0);
+    t.Row(0);
+    Color16 c[3] = {C(0xFFFFFFFF), C(0xFF000000), C(0xFFFF0000)};
+    t.r->rowWriter(t.r, 0, 3, c);
+    EXPECT_EQ(t.r->rowPointer[0], t.r->targetPalette->inverseMap[0xFFF]);
+    EXPECT_EQ(t.r->rowPointer[0], 215);
+    EXPECT_EQ(t.r->rowPointer[1], t.r->targetPalette->inverseMap[0]);
+    EXPECT_EQ(t.r->rowPointer[2], 5);
+}
+
+TEST(TargetPixels, SubByteWritersKeepNeighbourPixels) {
+    Target t(DibSurface::kIndexed4, 8, 0);
+    t.Row(0);
+    std::memset(t.r->rowPointer, 0x77, 4);
+    Color16 white = C(0xFFFFFFFF);
+    t.r->rowWriter(t.r, 3, 4, &white);  // low nibble of byte 1
+    EXPECT_EQ(t.r->rowPointer[0], 0x77);
+    EXPECT_EQ(t.r->rowPointer[1], 0x7F);
+    EXPECT_EQ(t.r->rowPointer[2], 0x77);
+    Target m(DibSurface::kIndexed1, 16, 0);
+    m.Row(0);
+    Color16 w[3] = {white, white, white};
+    m.r->rowWriter(m.r, 6, 9, w);
+    EXPECT_EQ(m.r->rowPointer[0], 0x03);
+    EXPECT_EQ(m.r->rowPointer[1], 0x80);
+}
+
+TEST(TargetPixels, ErrorDiffusionSpreadsErrorWithinTheRows) {
+    // A mid grey on a black-and-white target: neither entry fits, so the error moves
+    // right and down and the pixels alternate instead of all taking one entry.
+    Target t(DibSurface::kIndexed1, 32, 2);
+    Color16 grey[32];
+    for (Color16& c : grey) c = C(0xFF808080);
+    int32_t white = 0;
+    for (int32_t y = 0; y < 4; y++) {
+        t.Row(y);
+        t.r->rowWriter(t.r, 0, 32, grey);
+        for (int32_t x = 0; x < 32; x++) white += (t.r->rowPointer[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    EXPECT_GT(white, 32);
+    EXPECT_LT(white, 96);
+}
+
+TEST(SolidPaint, OpaqueSolidOn32BitWritesThePackedColour) {
+    RenderScene s(8, 4, DibSurface::kArgb32, 1);
+    s.Begin(-1);
+    s.Fill(PathBuilder().Rect(0, 0, 8, 4), s.Solid(0xFF123456));
+    s.End();
+    uint32_t v;
+    std::memcpy(&v, s.surface->bits + 4 * 3, 4);
+    EXPECT_EQ(v, 0xFF123456u);
+}
+
+TEST(SolidPaint, ExactPaletteColourFillsWithItsIndex) {
+    RenderScene s(8, 4, DibSurface::kIndexed8, 1);
+    RasterPaint* p = s.Solid(0xFF3399CC);  // a cube colour: 51, 153, 204
+    p->ChoosePainters();
+    EXPECT_EQ(p->solidData[0], 0x01010101u * (36 * 4 + 6 * 3 + 1));
+    s.Begin(-1);
+    s.Fill(PathBuilder().Rect(0, 0, 8, 4), p);
+    s.End();
+    for (int32_t y = 0; y < 4; y++) {
+        for (int32_t x = 0; x < 8; x++) EXPECT_EQ(s.surface->bits[y * s.surface->rowBytes + x], 36 * 4 + 6 * 3 + 1);
+    }
+}
+
+TEST(SolidPaint, HalfwayColourGivesCheckerboardPattern) {
+    RenderScene s(8, 4, DibSurface::kIndexed8, 1);
+    RasterPaint* p = s.Solid(0xFF1A0000);
+    p->ChoosePainters();
+    // A = entry 0 (black, error 26), B = the reflection 52 -> entry 1 (red 51, error 25);
+    // 16 x 26 / 51 = 8: pattern 0x5A5A, a checkerboard, rows 0101 and 1010 (1 takes A).
+    const uint32_t a = 0, b = 1;
+    EXPECT_EQ(p->solidData[0], b | a << 8 | b << 16 | a << 24);
+    EXPECT_EQ(p->solidData[1], a | b << 8 | a << 16 | b << 24);
+    EXPECT_EQ(p->solidData[2], p->solidData[0]);
+    EXPECT_EQ(p->solidData[3], p->solidData[1]);
+}
+
+TEST(SolidPaint, OneBitTargetsPickPatternsByBrightness) {
+    RenderScene s(16, 4, DibSurface::kIndexed1, 1);
+    RasterPaint* black = s.Solid(0xFF000000);
+    RasterPaint* white = s.Solid(0xFFFFFFFF);
+    RasterPaint* grey = s.Solid(0xFF808080);
+    black->ChoosePainters();
+    white->ChoosePainters();
+    grey->ChoosePainters();
+    EXPECT_EQ(black->solidData[0], 0u);           // pattern 0xFFFF of black (index 0)
+    EXPECT_EQ(white->solidData[0], 0xFFFFFFFFu);  // pattern 0x0000 of white (index 1)
+    // Sum 384: entry (384 + 3) / 48 = 8, the checkerboard 0x5A5A: rows 0101, 1010.
+    EXPECT_EQ(grey->solidData[0], 0xAAAAAAAAu);  // inverted bits of 0x55: white where 0
+    EXPECT_EQ(grey->solidData[1], 0x55555555u);
+}
+
+TEST(SolidPaint, PatternModeTwoGoesThroughTheRowWriter) {
+    RenderScene s(8, 4, DibSurface::kIndexed8, 1);
+    s.rasterizer->solidPatternMode = 2;
+    RasterPaint* p = s.Solid(0xFF1A0000);
+    p->ChoosePainters();
+    EXPECT_EQ(p->directPainter, &SolidThroughWriter);
+    EXPECT_EQ(p->prepared, 0);
+}
+
+TEST(SolidPaint, PreparingTwiceDoesNothingAndReleasePreparesAgain) {
+    RenderScene s(8, 4, DibSurface::kRgb565, 1);
+    RasterPaint* p = s.Solid(0xFFFFFFFF);
+    p->ChoosePainters();
+    EXPECT_EQ(p->solidData[0], 0xFFFFFFFFu);
+    p->colour = C(0xFF000000);
+    p->ChoosePainters();
+    EXPECT_EQ(p->solidData[0], 0xFFFFFFFFu);
+    p->ReleaseCaches();
+    p->ChoosePainters();
+    EXPECT_EQ(p->solidData[0], 0u);
+}
+
+TEST(SolidPaint, PaintWithoutTargetGetsPaintersThatDoNothing) {
+    Rasterizer r;
+    RasterPaint p(&r);
+    p.SetSolidColor(0xFF00FF00);
+    p.ChoosePainters();
+    EXPECT_EQ(p.directPainter, &NoDirectPainter);
+    EXPECT_EQ(p.prepared, 0);
+    r.Reset();
+    r.PaintRows();  // without a target nothing is painted
+}
+
+}  // namespace
