@@ -1,5 +1,7 @@
 #include "foundation/CountedObject.h"
 
+#include <cstdlib>
+
 CountedObject::CountedObject() {
     // Only objects on a collector's counted pages are counted; anything else (an
     // object placed elsewhere by mistake) stays uncounted rather than reading a page
@@ -10,6 +12,8 @@ CountedObject::CountedObject() {
         return;
     }
     countWord = 1;
+    // The stack pin reads the word by its place.
+    if (CountWordAt(reinterpret_cast<uintptr_t>(this)) != &countWord) abort();
     gc->Unreferenced().Add(this);
 }
 

@@ -34,7 +34,11 @@ public:
     static void operator delete(void*, GarbageCollector*, size_t) noexcept {}
     using CollectedObject::operator delete;
 
-    uint32_t countWord;
+    // The count word of the object at an address, read as plain memory (the object
+    // may be dead; its count word is 0 then).
+    static uint32_t* CountWordAt(uintptr_t address) { return reinterpret_cast<uint32_t*>(address + sizeof(void*)); }
+
+    uint32_t countWord;  // right after the class word
 };
 
 // Slots that hold a counted object pointer; 0 and 1 mean none.

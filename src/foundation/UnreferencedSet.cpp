@@ -105,8 +105,8 @@ QVX_NO_ASAN __attribute__((noinline)) void UnreferencedSet::PinFrom(uintptr_t st
     for (uintptr_t p = start & ~uintptr_t(3); p + 4 <= top; p += 4) {
         uintptr_t v = *reinterpret_cast<const volatile uintptr_t*>(p) & ~uintptr_t(7);
         if (!v || !collector->IsCountedObjectStart(v)) continue;
-        auto* object = reinterpret_cast<CountedObject*>(v);
-        if (object->countWord) object->countWord |= CountedObject::kPinned;
+        uint32_t* word = CountedObject::CountWordAt(v);
+        if (*word) *word |= CountedObject::kPinned;
     }
 }
 

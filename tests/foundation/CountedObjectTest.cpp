@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/CountedObject.h"
+#include "foundation/GarbageCollector.h"
+#include "foundation/UnreferencedSet.h"
+
+namespace {
+
+uint64_t FrozenClock() { return 0; }
+
+struct Counted : CountedObject {
+    explicit Counted(int* counter) : destroyed(counter) {}
+    ~Counted() override {
+        ++*destroyed;
+        CountedSlot::Release(&other);
+    }
+    int* destroyed;
+    Counted* other = nullptr;
+};
+
+// Overwrites the dead stack below the caller so that stale copies of addresses from
+// earlier calls cannot pin objects in the next purge. Uninstrumented, so that no
+// unwritten redzone is left inside its frame.
+__attribute__((noinline, no_sanitize_address)) void ScrubStack() {
+    volatile char area[32768];
+    for (size_t i = 0; i < sizeof(area); ++i) area[i] = 0;
+}
+
+class CountedObjectTest : public ::testing::Test {
+public:
+    CountedObjectTest() : pages(1024, FrozenClock), gc(&pages), objs(new Counted*[kSlots]()) {
+        gc.SetClock(FrozenClock);
+    }
+    ~CountedObjectTest() override { delete[] objs; }
+    void Purge() {
+        ScrubStack();
+        gc.Unreferenced().Purge();
+    }
+    // Objects are handled only inside these helpers and named only by objs (heap memory
+    // the purge does not scan), so the test's own frame holds no stale copies.
+    __attribute__((noinline)) void Make(int i) { objs[i] = new (&gc) Counted(&destroyed); }
+    __attribute__((noinline)) void MakeChain(int i, int length) {
+        Make(i);
+        Counted* at = objs[i];
+        for (int k = 1; k < length; ++k) {
+            Counted* next = new (&gc) Counted(&destroyed);
+            CountedSlot::Assign(&at->other, next);
+            at = next;
+        }
+    }
+    __attribute__((noinline)) void Forget(int i) { objs[i] = nullptr; }
+    __attribute__((noinline)) bool InSet(int i) { return objs[i]->InUnreferencedSet(); }
+    __attribute__((noinline)) bool Sticky(int i) { return objs[i]->IsSticky(); }
+    __attribute__((noinline)) uint32_t Refs(int i) { return objs[i]->References(); }
+    __attribute__((noinline)) uint32_t Word(int i) { return objs[i]->countWord; }
+    __attribute__((noinline)) uint32_t SlotIndex(int i) { return Word(i) & CountedObject::kIndexMask; }
+    __attribute__((noinline)) void Up(int i, int n = 1) {
+        for (int k = 0; k < n; ++k) objs[i]->IncrementCount();
+    }
+    __attribute__((noinline)) void Down(int i, int n = 1) {
+        for (int k = 0; k < n; ++k) objs[i]->DecrementCount();
+    }
+
+    static constexpr int kSlots = 16;
+    int destroyed = 0;
+    PageHeap pages;
+    GarbageCollector gc;
+    Counted** objs;
+};
+
+TEST_F(CountedObjectTest, NewObjectWaitsInTheSetAndDiesUnnamed) {
+    Make(0);
+    EXPECT_TRUE(InSet(0));
+    EXPECT_EQ(Refs(0), 0u);
+    EXPECT_EQ(gc.Unreferenced().Count(), 1u);
+    Forget(0);
+    Purge();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+}
+
+TEST_F(CountedObjectTest, GainingAReferenceLeavesTheSetAndLosingItComesBack) {
+    Make(0);
+    Make(1);
+    uint32_t slotBefore = SlotIndex(0);
+    Up(0);
+    EXPECT_FALSE(InSet(0));
+    EXPECT_EQ(Refs(0), 1u);
+    Make(2);  // takes the freed slot
+    EXPECT_EQ(SlotIndex(2), slotBefore);
+    Down(0);
+    EXPECT_TRUE(InSet(0));
+    EXPECT_NE(SlotIndex(0), slotBefore);
+    EXPECT_EQ(gc.Unreferenced().Count(), 3u);
+}
+
+TEST_F(CountedObjectTest, SaturatedCountSticks) {
+    Make(0);
+    Up(0, 253);
+    EXPECT_FALSE(Sticky(0));
+    Up(0);  // the 254th reference
+    EXPECT_TRUE(Sticky(0));
+    EXPECT_EQ(Word(0) & CountedObject::kCountMask, 255u);
+    Down(0, 300);
+    EXPECT_TRUE(Sticky(0));
+    EXPECT_EQ(Word(0) & CountedObject::kCountMask, 255u);
+    EXPECT_FALSE(InSet(0));
+}
+
+TEST_F(CountedObjectTest, DestructorCascadeFinishesInOnePurge) {
+    MakeChain(0, 10);  // each holds the next
+    EXPECT_EQ(gc.Unreferenced().Count(), 1u);  // only the head is unreferenced
+    Forget(0);
+    Purge();
+    EXPECT_EQ(destroyed, 10);
+    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+}
+
+__attribute__((noinline)) int SurvivesWhileNamed(CountedObjectTest* test, GarbageCollector& gc, int* destroyed) {
+    Counted* local = new (&gc) Counted(destroyed);
+    test->Purge();
+    // Still intact: the purge saw the local.
+    return local->destroyed == destroyed ? *destroyed : -1;
+}
+
+TEST_F(CountedObjectTest, ObjectNamedOnTheStackSurvivesUntilNotNamed) {
+    EXPECT_EQ(SurvivesWhileNamed(this, gc, &destroyed), 0);
+    EXPECT_EQ(gc.Unreferenced().Count(), 1u);
+    Purge();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(CountedObjectTest, CountedSlotAssignMovesReferences) {
+    Make(0);
+    Make(1);
+    Counted** slot = &objs[2];
+    CountedSlot::Assign(slot, objs[0]);
+    EXPECT_EQ(Refs(0), 1u);
+    CountedSlot::Assign(slot, objs[0]);  // same object: nothing changes
+    EXPECT_EQ(Refs(0), 1u);
+    CountedSlot::Assign(slot, objs[1]);
+    EXPECT_EQ(Refs(0), 0u);
+    EXPECT_TRUE(InSet(0));
+    EXPECT_EQ(Refs(1), 1u);
+    CountedSlot::Assign(slot, reinterpret_cast<Counted*>(1));  // stored, not counted
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(*slot), 1u);
+    EXPECT_EQ(Refs(1), 0u);
+    CountedSlot::Release(slot);
+    EXPECT_EQ(*slot, nullptr);
+}
+
+TEST_F(CountedObjectTest, FullSetPurgesThenMakesCountsSticky) {
+    gc.Unreferenced().SetSlotLimit(64);
+    Counted* held[64];  // on the stack: every one is pinned
+    for (Counted*& h : held) h = new (&gc) Counted(&destroyed);
+    EXPECT_EQ(gc.Unreferenced().UsedSlots(), 64u);
+    Make(0);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_TRUE(Sticky(0));
+    EXPECT_EQ(Word(0) & CountedObject::kInSet, 0u);
+    EXPECT_EQ(Word(0) & CountedObject::kIndexMask, 0u);
+    // The collector reclaims it once nothing names it.
+    Forget(0);
+    for (Counted*& h : held) h->IncrementCount();
+    gc.SetStackScanning(false);
+    gc.Collect();
+    EXPECT_GE(destroyed, 1);
+}
+
+TEST_F(CountedObjectTest, SlotsStayValidAcrossTableGrowth) {
+    constexpr int kMany = 6000;  // more than the first table holds
+    Counted* held[kMany];        // pinned by the stack through every purge
+    for (Counted*& h : held) h = new (&gc) Counted(&destroyed);
+    EXPECT_GT(gc.Unreferenced().CapacitySlots(), 4096u);
+    EXPECT_EQ(gc.Unreferenced().Count(), uint32_t(kMany));
+    // Free every third slot, then fill them again.
+    for (int i = 0; i < kMany; i += 3) held[i]->IncrementCount();
+    uint32_t used = gc.Unreferenced().UsedSlots();
+    for (int i = 0; i < kMany; i += 3) held[i]->DecrementCount();
+    EXPECT_EQ(gc.Unreferenced().UsedSlots(), used);
+    for (int i = 0; i < kMany; ++i)
+        ASSERT_EQ(gc.Unreferenced().Count() > 0 && held[i]->InUnreferencedSet(), true) << i;
+    for (Counted*& h : held) h = nullptr;
+    Purge();
+    EXPECT_EQ(destroyed, kMany);
+    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+}
+
+struct RecordingHook : CollectorHook {
+    using CollectorHook::CollectorHook;
+    void PurgeStarting() override { events.push_back('s'); }
+    void ObjectAboutToBeDestroyed(void*) override { events.push_back('d'); }
+    void PurgeFinished() override { events.push_back('f'); }
+    void MarkingFinished() override { events.push_back('m'); }
+    void CollectionFinished() override { events.push_back('c'); }
+    std::string events;
+};
+
+TEST_F(CountedObjectTest, HooksSeePurgeAndCollectionPhases) {
+    RecordingHook hook(&gc);
+    Make(0);
+    Make(1);
+    Forget(0);
+    Forget(1);
+    Purge();
+    EXPECT_EQ(hook.events, "sddf");
+    hook.events.clear();
+    gc.SetStackScanning(false);
+    gc.Collect();
+    EXPECT_EQ(hook.events, "mc");
+}
+
+}  // namespace
