@@ -22,6 +22,18 @@ struct Matrix {
     int32_t ty = 0;
     int32_t form = kFixedForm;
 
+    // A fixed-form matrix of these elements.
+    static constexpr Matrix Fixed(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty) {
+        Matrix m;
+        m.a = a;
+        m.b = b;
+        m.c = c;
+        m.d = d;
+        m.tx = tx;
+        m.ty = ty;
+        return m;
+    }
+
     bool IsFloat() const { return form == kFloatForm; }
     static float WordToFloat(int32_t w) { return std::bit_cast<float>(w); }
     static int32_t FloatToWord(float f) { return std::bit_cast<int32_t>(f); }

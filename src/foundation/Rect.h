@@ -23,6 +23,15 @@ struct Rect {
         xmax = ymax = kUnboundedMax;
     }
 
+    // The edges as given, in field order.
+    static constexpr Rect Of(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
+        Rect r;
+        r.xmin = xmin;
+        r.xmax = xmax;
+        r.ymin = ymin;
+        r.ymax = ymax;
+        return r;
+    }
     // Each axis sorted.
     static Rect FromPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     static Rect FromTwoPoints(Point p, Point q) { return FromPoints(p.x, p.y, q.x, q.y); }

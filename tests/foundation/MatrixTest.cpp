@@ -4,27 +4,12 @@
 
 #include "foundation/Matrix.h"
 
-namespace {
-
-Matrix Fixed(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty) {
-    Matrix m;
-    m.a = a;
-    m.b = b;
-    m.c = c;
-    m.d = d;
-    m.tx = tx;
-    m.ty = ty;
-    return m;
-}
-
-}  // namespace
-
 TEST(Matrix, FixedProductsRoundHalfUp) {
     struct Case {
         int32_t scale, x, expected;
     } cases[] = {{0x18000, 3, 5}, {0x18000, -3, -4}, {0x10000, 7, 7}, {0x8000, 1, 1}, {0x8000, -1, 0}};
     for (const Case& c : cases) {
-        Matrix m = Fixed(c.scale, 0, 0, c.scale, 0, 0);
+        Matrix m = Matrix::Fixed(c.scale, 0, 0, c.scale, 0, 0);
         Point out;
         m.TransformPoint(Point{c.x, c.x}, &out);
         EXPECT_EQ(out.x, c.expected) << c.scale << " x " << c.x;
@@ -33,7 +18,7 @@ TEST(Matrix, FixedProductsRoundHalfUp) {
 }
 
 TEST(Matrix, TransformPointAppliesLinearPartThenTranslation) {
-    Matrix m = Fixed(0x20000, 0x10000, -0x10000, 0x30000, 100, -50);
+    Matrix m = Matrix::Fixed(0x20000, 0x10000, -0x10000, 0x30000, 100, -50);
     Point out;
     m.TransformPoint(Point{10, 20}, &out);
     EXPECT_EQ(out.x, 2 * 10 - 20 + 100);
@@ -47,7 +32,7 @@ TEST(Matrix, TransformPointAppliesLinearPartThenTranslation) {
 }
 
 TEST(Matrix, TransformRectBoundsTheCorners) {
-    Matrix m = Fixed(0, 0x10000, -0x10000, 0, 0, 0);  // a quarter turn
+    Matrix m = Matrix::Fixed(0, 0x10000, -0x10000, 0, 0, 0);  // a quarter turn
     Rect r = Rect::FromPoints(0, 0, 10, 20);
     Rect out;
     m.TransformRect(r, &out);
@@ -58,7 +43,7 @@ TEST(Matrix, TransformRectBoundsTheCorners) {
 }
 
 TEST(Matrix, InvertScaleTwo) {
-    Matrix m = Fixed(0x20000, 0, 0, 0x20000, 100, 0);
+    Matrix m = Matrix::Fixed(0x20000, 0, 0, 0x20000, 100, 0);
     Matrix inv;
     ASSERT_TRUE(Matrix::Invert(m, &inv, false));
     EXPECT_EQ(inv.a, 0x8000);
@@ -68,7 +53,7 @@ TEST(Matrix, InvertScaleTwo) {
 }
 
 TEST(Matrix, InvertGeneralFixedAndFloatUndoTheTransform) {
-    Matrix m = Fixed(0x18000, 0x4000, -0x8000, 0x20000, 300, -700);
+    Matrix m = Matrix::Fixed(0x18000, 0x4000, -0x8000, 0x20000, 300, -700);
     for (bool asFloat : {false, true}) {
         Matrix src = m;
         if (asFloat) src.ToFloat();
@@ -84,27 +69,27 @@ TEST(Matrix, InvertGeneralFixedAndFloatUndoTheTransform) {
 }
 
 TEST(Matrix, InvertSingularGivesIdentityOfTheAskedForm) {
-    Matrix singular = Fixed(0x10000, 0x20000, 0x10000, 0x20000, 5, 5);
+    Matrix singular = Matrix::Fixed(0x10000, 0x20000, 0x10000, 0x20000, 5, 5);
     Matrix inv;
     EXPECT_FALSE(Matrix::Invert(singular, &inv, true));
     EXPECT_TRUE(inv.IsFloat());
     EXPECT_EQ(inv.Af(), 1.0f);
-    Matrix zeroScale = Fixed(0, 0, 0, 0x10000, 0, 0);
+    Matrix zeroScale = Matrix::Fixed(0, 0, 0, 0x10000, 0, 0);
     EXPECT_FALSE(Matrix::Invert(zeroScale, &inv, false));
     EXPECT_EQ(inv.a, 0x10000);
     EXPECT_FALSE(inv.IsFloat());
 }
 
 TEST(Matrix, ConcatAppliesFirstThenSecond) {
-    Matrix scale = Fixed(0x20000, 0, 0, 0x20000, 10, 0);
-    Matrix move = Fixed(0x10000, 0, 0, 0x10000, 0, 7);
+    Matrix scale = Matrix::Fixed(0x20000, 0, 0, 0x20000, 10, 0);
+    Matrix move = Matrix::Fixed(0x10000, 0, 0, 0x10000, 0, 7);
     Matrix both;
     Matrix::Concat(scale, move, &both);
     Point out;
     both.TransformPoint(Point{5, 5}, &out);
     EXPECT_EQ(out.x, 20);
     EXPECT_EQ(out.y, 17);
-    Matrix rot = Fixed(0, 0x10000, -0x10000, 0, 0, 0);
+    Matrix rot = Matrix::Fixed(0, 0x10000, -0x10000, 0, 0, 0);
     Matrix r2;
     Matrix::Concat(scale, rot, &r2);
     r2.TransformPoint(Point{5, 0}, &out);  // (20, 0) turned a quarter
@@ -113,7 +98,7 @@ TEST(Matrix, ConcatAppliesFirstThenSecond) {
 }
 
 TEST(Matrix, ConcatOfFixedAndFloatLeavesBothFloat) {
-    Matrix a = Fixed(0x20000, 0, 0, 0x20000, 0, 0);
+    Matrix a = Matrix::Fixed(0x20000, 0, 0, 0x20000, 0, 0);
     Matrix b;
     b.SetScaleFloat(0.5f, 3.0f);
     Matrix out;
@@ -142,24 +127,24 @@ TEST(Matrix, ElementAccessInBothForms) {
 }
 
 TEST(Matrix, ShapePredicates) {
-    EXPECT_TRUE(Fixed(0x10000, 16, -16, 0x10000 + 16, 99, 99).IsLinearIdentity());
-    EXPECT_FALSE(Fixed(0x10000, 17, 0, 0x10000, 0, 0).IsLinearIdentity());
-    EXPECT_TRUE(Fixed(0x20000, 0, 0, 0x8000, 0, 0).IsUprightScale());
-    EXPECT_FALSE(Fixed(-0x20000, 0, 0, 0x8000, 0, 0).IsUprightScale());
-    EXPECT_FALSE(Fixed(0x10000, 0, 0, 0x10000, 0, 0).IsNonRectilinear());
-    EXPECT_FALSE(Fixed(0, 0x10000, 0x10000, 0, 0, 0).IsNonRectilinear());
-    EXPECT_TRUE(Fixed(0x10000, 0x100, 0, 0x10000, 0, 0).IsNonRectilinear());
+    EXPECT_TRUE(Matrix::Fixed(0x10000, 16, -16, 0x10000 + 16, 99, 99).IsLinearIdentity());
+    EXPECT_FALSE(Matrix::Fixed(0x10000, 17, 0, 0x10000, 0, 0).IsLinearIdentity());
+    EXPECT_TRUE(Matrix::Fixed(0x20000, 0, 0, 0x8000, 0, 0).IsUprightScale());
+    EXPECT_FALSE(Matrix::Fixed(-0x20000, 0, 0, 0x8000, 0, 0).IsUprightScale());
+    EXPECT_FALSE(Matrix::Fixed(0x10000, 0, 0, 0x10000, 0, 0).IsNonRectilinear());
+    EXPECT_FALSE(Matrix::Fixed(0, 0x10000, 0x10000, 0, 0, 0).IsNonRectilinear());
+    EXPECT_TRUE(Matrix::Fixed(0x10000, 0x100, 0, 0x10000, 0, 0).IsNonRectilinear());
 }
 
 TEST(Matrix, NearlyEqualsConvertsTheSecondToTheFirstsForm) {
-    Matrix f = Fixed(0x10000, 0, 0, 0x10000, 5, 5);
-    Matrix g = Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5);
+    Matrix f = Matrix::Fixed(0x10000, 0, 0, 0x10000, 5, 5);
+    Matrix g = Matrix::Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5);
     g.ToFloat();
     EXPECT_TRUE(Matrix::NearlyEquals(f, g, 200));
     EXPECT_FALSE(g.IsFloat());
     Matrix h = f;
     h.ToFloat();
-    Matrix k = Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5);
+    Matrix k = Matrix::Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5);
     EXPECT_FALSE(Matrix::NearlyEquals(h, k, 50));
     EXPECT_TRUE(k.IsFloat());
 }
@@ -187,20 +172,20 @@ TEST(Matrix, DecomposeRotationByThirtyDegrees) {
     EXPECT_FALSE(skewed);
     Matrix::Decompose(m, &sx, &sy, &angle, &skewed, 9);
     EXPECT_FALSE(skewed);
-    Matrix shear = Fixed(0x10000, 0, 0x8000, 0x10000, 0, 0);
+    Matrix shear = Matrix::Fixed(0x10000, 0, 0x8000, 0x10000, 0, 0);
     Matrix::Decompose(shear, &sx, &sy, &angle, &skewed, 9);
     EXPECT_TRUE(skewed);
 }
 
 TEST(Matrix, ScaleLengthNeverBelowOneForPositiveLengths) {
-    Matrix tiny = Fixed(1, 0, 0, 1, 0, 0);
+    Matrix tiny = Matrix::Fixed(1, 0, 0, 1, 0, 0);
     EXPECT_EQ(Matrix::ScaleLength(tiny, 20), 1);
-    Matrix two = Fixed(0x20000, 0, 0, 0x20000, 0, 0);
+    Matrix two = Matrix::Fixed(0x20000, 0, 0, 0x20000, 0, 0);
     EXPECT_NEAR(Matrix::ScaleLength(two, 100), 200, 1);
 }
 
 TEST(FloatMatrix, InvertAndConcatGiveIdentity) {
-    Matrix m = Fixed(0x18000, 0x4000, -0x8000, 0x20000, 300, -700);
+    Matrix m = Matrix::Fixed(0x18000, 0x4000, -0x8000, 0x20000, 300, -700);
     FloatMatrix f, inv, prod;
     f.SetFrom(m);
     FloatMatrix::Invert(f, &inv);

@@ -6,15 +6,6 @@
 
 namespace {
 
-Rect R(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
-    Rect r;
-    r.xmin = xmin;
-    r.xmax = xmax;
-    r.ymin = ymin;
-    r.ymax = ymax;
-    return r;
-}
-
 Rect Empty() { return Rect(); }
 
 }  // namespace
@@ -24,18 +15,18 @@ TEST(Rect, NewRectIsEmptyAndUnboundedHasItsLimits) {
     EXPECT_TRUE(r.IsEmpty());
     EXPECT_EQ(r.xmax, 0x7FFFFFF);
     r.SetUnbounded();
-    EXPECT_EQ(r, R(-4194304, 4194303, -4194304, 4194303));
+    EXPECT_EQ(r, Rect::Of(-4194304, 4194303, -4194304, 4194303));
 }
 
 TEST(Rect, IntersectCases) {
     struct Case {
         Rect a, b, expected;
     } cases[] = {
-        {R(0, 10, 0, 10), R(10, 20, 10, 20), R(10, 10, 10, 10)},  // touching corner: one twip
-        {R(0, 10, 0, 10), R(11, 20, 0, 10), Empty()},
-        {R(0, 10, 0, 10), R(2, 5, -5, 3), R(2, 5, 0, 3)},
-        {Empty(), R(0, 10, 0, 10), Empty()},
-        {R(0, 10, 0, 10), Empty(), Empty()},
+        {Rect::Of(0, 10, 0, 10), Rect::Of(10, 20, 10, 20), Rect::Of(10, 10, 10, 10)},  // touching corner: one twip
+        {Rect::Of(0, 10, 0, 10), Rect::Of(11, 20, 0, 10), Empty()},
+        {Rect::Of(0, 10, 0, 10), Rect::Of(2, 5, -5, 3), Rect::Of(2, 5, 0, 3)},
+        {Empty(), Rect::Of(0, 10, 0, 10), Empty()},
+        {Rect::Of(0, 10, 0, 10), Empty(), Empty()},
     };
     for (const Case& c : cases) {
         Rect out;
@@ -46,23 +37,23 @@ TEST(Rect, IntersectCases) {
 
 TEST(Rect, UnionWithEmptyIsTheOther) {
     Rect out;
-    Rect::Union(Empty(), R(1, 2, 3, 4), &out);
-    EXPECT_EQ(out, R(1, 2, 3, 4));
-    Rect::Union(R(1, 2, 3, 4), Empty(), &out);
-    EXPECT_EQ(out, R(1, 2, 3, 4));
-    Rect::Union(R(1, 2, 3, 4), R(-5, 0, 10, 20), &out);
-    EXPECT_EQ(out, R(-5, 2, 3, 20));
+    Rect::Union(Empty(), Rect::Of(1, 2, 3, 4), &out);
+    EXPECT_EQ(out, Rect::Of(1, 2, 3, 4));
+    Rect::Union(Rect::Of(1, 2, 3, 4), Empty(), &out);
+    EXPECT_EQ(out, Rect::Of(1, 2, 3, 4));
+    Rect::Union(Rect::Of(1, 2, 3, 4), Rect::Of(-5, 0, 10, 20), &out);
+    EXPECT_EQ(out, Rect::Of(-5, 2, 3, 20));
 }
 
 TEST(Rect, InsetOutsetAndScaleEmptinessRule) {
-    Rect r = R(0, 10, 0, 10);
+    Rect r = Rect::Of(0, 10, 0, 10);
     r.Inset(6);
     EXPECT_TRUE(r.IsEmpty());
-    r = R(0, 10, 0, 10);
+    r = Rect::Of(0, 10, 0, 10);
     r.Inset(5);
-    EXPECT_EQ(r, R(5, 5, 5, 5));
+    EXPECT_EQ(r, Rect::Of(5, 5, 5, 5));
     r.Outset(5);
-    EXPECT_EQ(r, R(0, 10, 0, 10));
+    EXPECT_EQ(r, Rect::Of(0, 10, 0, 10));
     r.Scale(-1);
     EXPECT_TRUE(r.IsEmpty());
     Rect e;
@@ -73,36 +64,36 @@ TEST(Rect, InsetOutsetAndScaleEmptinessRule) {
 }
 
 TEST(Rect, ScaleAndOffsetSaturateInsteadOfWrapping) {
-    Rect r = R(-2000000000, 2000000000, 0, 1);
+    Rect r = Rect::Of(-2000000000, 2000000000, 0, 1);
     r.Scale(4);
-    EXPECT_EQ(r, R(INT32_MIN, INT32_MAX, 0, 4));
-    r = R(0, 2147483000, 0, 0);
+    EXPECT_EQ(r, Rect::Of(INT32_MIN, INT32_MAX, 0, 4));
+    r = Rect::Of(0, 2147483000, 0, 0);
     r.Offset(1000, 0);
     EXPECT_EQ(r.xmax, INT32_MAX);
 }
 
 TEST(Rect, OverlapAndContainmentIncludeEdges) {
-    EXPECT_TRUE(Rect::Overlaps(R(0, 10, 0, 10), R(10, 20, 10, 20)));
-    EXPECT_FALSE(Rect::Overlaps(R(0, 10, 0, 10), R(11, 20, 0, 10)));
-    EXPECT_FALSE(Rect::Overlaps(Empty(), R(0, 10, 0, 10)));
-    EXPECT_TRUE(R(0, 10, 0, 10).ContainsPoint(Point{10, 0}));
-    EXPECT_FALSE(R(0, 10, 0, 10).ContainsPoint(Point{11, 0}));
-    EXPECT_TRUE(R(0, 10, 0, 10).ContainsRect(R(0, 10, 5, 10)));
-    EXPECT_FALSE(R(0, 10, 0, 10).ContainsRect(R(0, 11, 5, 10)));
+    EXPECT_TRUE(Rect::Overlaps(Rect::Of(0, 10, 0, 10), Rect::Of(10, 20, 10, 20)));
+    EXPECT_FALSE(Rect::Overlaps(Rect::Of(0, 10, 0, 10), Rect::Of(11, 20, 0, 10)));
+    EXPECT_FALSE(Rect::Overlaps(Empty(), Rect::Of(0, 10, 0, 10)));
+    EXPECT_TRUE(Rect::Of(0, 10, 0, 10).ContainsPoint(Point{10, 0}));
+    EXPECT_FALSE(Rect::Of(0, 10, 0, 10).ContainsPoint(Point{11, 0}));
+    EXPECT_TRUE(Rect::Of(0, 10, 0, 10).ContainsRect(Rect::Of(0, 10, 5, 10)));
+    EXPECT_FALSE(Rect::Of(0, 10, 0, 10).ContainsRect(Rect::Of(0, 11, 5, 10)));
 }
 
 TEST(Rect, IncludePointGrowsFromEmpty) {
     Rect r;
     r.IncludePoint(Point{5, -3});
-    EXPECT_EQ(r, R(5, 5, -3, -3));
+    EXPECT_EQ(r, Rect::Of(5, 5, -3, -3));
     r.IncludePoint(Point{-1, 7});
-    EXPECT_EQ(r, R(-1, 5, -3, 7));
+    EXPECT_EQ(r, Rect::Of(-1, 5, -3, 7));
 }
 
-TEST(Rect, FromPointsSortsEachAxis) { EXPECT_EQ(Rect::FromPoints(10, 3, -2, 1), R(-2, 10, 1, 3)); }
+TEST(Rect, FromPointsSortsEachAxis) { EXPECT_EQ(Rect::FromPoints(10, 3, -2, 1), Rect::Of(-2, 10, 1, 3)); }
 
 TEST(Rect, AnchorPointsGoRoundThenCentre) {
-    Rect r = R(0, 10, 20, 40);
+    Rect r = Rect::Of(0, 10, 20, 40);
     const Point expected[] = {{0, 40}, {10, 40}, {10, 20}, {0, 20}, {5, 40}, {10, 30}, {5, 20}, {0, 30}, {5, 30}};
     for (int i = 0; i < 9; i++) {
         Point p;
@@ -114,37 +105,37 @@ TEST(Rect, AnchorPointsGoRoundThenCentre) {
 
 TEST(Rect, NearlyEqualsNeedsBothEmptyOrEveryEdgeClose) {
     EXPECT_TRUE(Rect::NearlyEquals(Empty(), Empty(), 0));
-    EXPECT_FALSE(Rect::NearlyEquals(Empty(), R(0, 0, 0, 0), 100));
-    EXPECT_TRUE(Rect::NearlyEquals(R(0, 10, 0, 10), R(2, 8, -2, 12), 2));
-    EXPECT_FALSE(Rect::NearlyEquals(R(0, 10, 0, 10), R(3, 10, 0, 10), 2));
+    EXPECT_FALSE(Rect::NearlyEquals(Empty(), Rect::Of(0, 0, 0, 0), 100));
+    EXPECT_TRUE(Rect::NearlyEquals(Rect::Of(0, 10, 0, 10), Rect::Of(2, 8, -2, 12), 2));
+    EXPECT_FALSE(Rect::NearlyEquals(Rect::Of(0, 10, 0, 10), Rect::Of(3, 10, 0, 10), 2));
 }
 
 TEST(Rect, DistanceAndDiagonal) {
-    EXPECT_NEAR(R(0, 3000, 0, 4000).DiagonalLength(), 5000, 1);
-    EXPECT_EQ(R(0, 10, 0, 10).DistanceTo(R(5, 20, 5, 20)), 0);
-    EXPECT_NEAR(R(0, 10, 0, 10).DistanceTo(R(3010, 3020, 4010, 4020)), 5000, 1);
+    EXPECT_NEAR(Rect::Of(0, 3000, 0, 4000).DiagonalLength(), 5000, 1);
+    EXPECT_EQ(Rect::Of(0, 10, 0, 10).DistanceTo(Rect::Of(5, 20, 5, 20)), 0);
+    EXPECT_NEAR(Rect::Of(0, 10, 0, 10).DistanceTo(Rect::Of(3010, 3020, 4010, 4020)), 5000, 1);
 }
 
 TEST(Rect, MapBetweenScalesEachEdge) {
-    Rect r = R(10, 20, 0, 5);
-    Rect::MapBetween(R(0, 100, 0, 10), R(0, 1000, 100, 200), &r);
-    EXPECT_EQ(r, R(100, 200, 100, 150));
+    Rect r = Rect::Of(10, 20, 0, 5);
+    Rect::MapBetween(Rect::Of(0, 100, 0, 10), Rect::Of(0, 1000, 100, 200), &r);
+    EXPECT_EQ(r, Rect::Of(100, 200, 100, 150));
 }
 
 TEST(Rect, MapBetweenDegenerateFrameDividesByOne) {
-    Rect r = R(5, 5, 5, 5);
-    Rect::MapBetween(R(5, 5, 5, 5), R(0, 2, 0, 3), &r);
-    EXPECT_EQ(r, R(0, 2, 0, 3));
+    Rect r = Rect::Of(5, 5, 5, 5);
+    Rect::MapBetween(Rect::Of(5, 5, 5, 5), Rect::Of(0, 2, 0, 3), &r);
+    EXPECT_EQ(r, Rect::Of(0, 2, 0, 3));
 }
 
 TEST(Rect, MapBetweenLargeExtentsDoNotOverflow) {
     // 200000 x 200000 twips overflows a 32-bit product.
-    Rect r = R(100000, 200000, 0, 0);
-    Rect::MapBetween(R(0, 200000, 0, 1), R(0, 200000, 0, 1), &r);
+    Rect r = Rect::Of(100000, 200000, 0, 0);
+    Rect::MapBetween(Rect::Of(0, 200000, 0, 1), Rect::Of(0, 200000, 0, 1), &r);
     EXPECT_EQ(r.xmin, 100000);
     EXPECT_EQ(r.xmax, 200000);
-    Rect huge = R(INT32_MIN, INT32_MAX, 0, 0);
-    Rect::MapBetween(R(0, 1, 0, 1), R(INT32_MIN, INT32_MAX, 0, 1), &huge);
+    Rect huge = Rect::Of(INT32_MIN, INT32_MAX, 0, 0);
+    Rect::MapBetween(Rect::Of(0, 1, 0, 1), Rect::Of(INT32_MIN, INT32_MAX, 0, 1), &huge);
     EXPECT_EQ(huge.xmin, INT32_MIN);
     EXPECT_EQ(huge.xmax, INT32_MAX);
 }
