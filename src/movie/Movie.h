@@ -1,0 +1,187 @@
+#pragma once
+// A QVX movie: its bytes as they arrive, its header, and the counters of what has
+// arrived (bytes of the uncompressed file, complete frames). A Movie is the Timeline of
+// a level or a loaded movie.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/Rect.h"
+#include "movie/MovieInflater.h"
+#include "movie/Timeline.h"
+
+class LoaderObject;
+class MovieLoadSecurity;
+class MoviePlayerHooks;
+class ScriptDomainSetup;
+class ScriptLoader;
+class SecurityContext;
+class StandalonePlayerHooks;
+
+// The services a movie reaches while it loads; any left null take inert defaults.
+struct MovieServices {
+    MoviePlayerHooks* player = nullptr;
+    StandalonePlayerHooks* shell = nullptr;
+    MovieLoadSecurity* security = nullptr;
+    ScriptDomainSetup* scriptDomains = nullptr;
+};
+
+// Where a load came from, as the loader tells the movie when it sets the load up.
+struct MovieLoadOrigin {
+    uint32_t loadKindFlags = 0;
+    bool isLocalFile = false;
+    bool viaRequestRegistry = false;
+    SecurityContext* requesterContext = nullptr;  // the requesting movie's context
+};
+
+// Whether loaded content looks like a movie (or XML) by its first bytes, in any case.
+bool SniffMovieData(const uint8_t* bytes, int32_t length);
+
+class Movie : public Timeline {
+public:
+    static constexpr int16_t kStatusOk = 0;
+    static constexpr int16_t kStatusBadHeader = -1;
+    static constexpr int16_t kStatusNoMemory = -2;
+    static constexpr int16_t kStatusInflateFailed = -4;
+
+    static constexpr int32_t kHeaderSize = 8;
+    static constexpr int32_t kFramesComplete = 16000;  // frames loaded once the whole file is in
+    static constexpr uint32_t kDefaultMaxTotalLength = 512u << 20;
+    // Zero bytes kept behind the file, so that no look-ahead leaves the buffer.
+    static constexpr int32_t kBufferPadding = 8;
+    // Bytes after which the first-time decisions are made without the whole file.
+    static constexpr int32_t kFileHeaderCheckBytes = 35;
+
+    static constexpr int kFileAttributesTag = 69;
+    static constexpr int kShowFrameTag = 1;
+    static constexpr uint32_t kAttributeNetworkAccess = 0x1;
+    static constexpr uint32_t kAttributeSecondEngine = 0x8;
+    static constexpr uint32_t kClipEventDataArrived = 0x100;
+
+    static constexpr int32_t kReservedDepthLow = 0x7efffffd;
+    static constexpr int32_t kReservedDepthHigh = 0x7effffff;
+    static constexpr int32_t kReservedDepthOther = 0x3e7f;
+    static constexpr uint32_t kLoadKindsWithOwnContext = 2 | 4 | 8 | 16 | 32;
+    static constexpr uint32_t kLoadKindEarlyRun = 0x800;
+
+    explicit Movie(const MovieServices& services = MovieServices());
+    ~Movie() override;
+
+    // Takes the next block of the file; the outcome is in the status and the counters.
+    void ReceiveData(const void* bytes, int32_t count);
+    // Parses the movie header once its bytes are in and counts the complete frames.
+    void ProcessLoadedData();
+    void SetExpectedLength(int32_t length);
+    void NotifyStreamClosed();
+    // The buffered bytes as a new UTF-8 text (FreeText), or null without a buffer.
+    char* DecodeLoadedText(bool urlDecode) const;
+    // Whether the movie's second-engine code must not run.
+    bool MustStayFirstEngine() const;
+
+    // Setting up a load.
+    void SetMaxTotalLength(uint32_t cap);
+    void SetUrl(const std::string& text) { url = text; }
+    void SetLevelDepth(int32_t depth) { levelDepth = depth; }
+    void SetLoadOrigin(const MovieLoadOrigin& origin) { loadOrigin = origin; }
+    void SetLoadFormat(int32_t format);
+    // Content kept as bytes for a loader rather than played as a movie.
+    void SetKeepsRawBytes(bool raw) { keepsRawBytes = raw; }
+    void SetLoaderObject(LoaderObject* loader) { loaderObject = loader; }
+    // Takes ownership; a previous loader is deleted and the told flag cleared.
+    void SetScriptLoader(ScriptLoader* loader);
+    void SetLoaderDisplayObject(void* displayObject) { loaderDisplayObject = displayObject; }
+    void SetSecurityContext(SecurityContext* context) { securityContext = context; }
+    // The version reported while the header is not in (the parent movie's, 9 without).
+    void SetInheritedVersion(int32_t v) { inheritedVersion = v; }
+
+    // What has arrived.
+    int16_t GetStatus() const { return status; }
+    int32_t GetVersion() const { return version ? version : inheritedVersion; }
+    int32_t GetFileVersion() const { return version; }
+    int32_t GetTotalLength() const { return totalLength; }
+    int32_t GetLoaded() const { return loaded; }
+    int32_t GetFramesLoaded() const { return framesLoaded; }
+    bool IsHeaderComplete() const { return totalLength >= 0 && !keepsRawBytes; }
+    int32_t GetHeaderBytesCollected() const { return headerCollected; }
+    const uint8_t* GetHeaderBytes() const { return headerBytes; }
+    bool IsCompressed() const { return headerCollected >= 1 && headerBytes[0] == 'C'; }
+    bool IsFileHeaderChecked() const { return fileHeaderChecked; }
+    bool IsMovieHeaderParsed() const { return movieHeaderParsed; }
+    const Rect& GetFrameRect() const { return frameRect; }
+    double GetFrameRate() const { return frameRate; }
+    double GetFrameInterval() const { return frameInterval; }
+    int32_t GetFrameCount() const { return frameCount; }
+    int32_t GetFirstTagPosition() const { return firstTagPosition; }
+    uint32_t GetAttributes() const { return attributes; }
+    bool IsSecondEngineMovie() const { return secondEngineMovie; }
+    bool IsStreamClosed() const { return streamClosed; }
+    int32_t GetExpectedLength() const { return expectedLength; }
+    // The uncompressed file (its first byte always 'X'), GetLoaded() bytes of it present.
+    const uint8_t* GetData() const { return data; }
+    const std::string& GetUrl() const { return url; }
+    std::string& Url() { return url; }
+    int32_t GetLevelDepth() const { return levelDepth; }
+    SecurityContext* GetSecurityContext() const { return securityContext; }
+    LoaderObject* GetLoaderObject() const { return loaderObject; }
+    ScriptLoader* GetScriptLoader() const { return scriptLoader.get(); }
+    void* GetLoaderDisplayObject() const { return loaderDisplayObject; }
+    int32_t GetLoadFormat() const { return loadFormat; }
+    bool loaderTold = false;  // "onLoadInit" delivered
+
+private:
+    MoviePlayerHooks& Player() const;
+    StandalonePlayerHooks& Shell() const;
+    MovieLoadSecurity& Security() const;
+    ScriptDomainSetup& ScriptDomains() const;
+
+    void ReceiveRawBytes(const uint8_t* bytes, int32_t count);
+    // False when the header ended the load.
+    bool CompleteHeader();
+    void AppendBody(const uint8_t* bytes, int32_t count);
+    enum class HeaderCheck { Wait, Stop, Done };
+    HeaderCheck CheckFileHeader();
+    void MakeSecurityContext();
+    bool RefusesLocalLoad(SecurityContext* context);
+    bool IsComplete() const { return totalLength >= 0 && loaded >= totalLength; }
+    int32_t MovieHeaderBytesNeeded() const;
+
+    MovieServices services;
+    MovieLoadOrigin loadOrigin;
+    uint32_t maxTotalLength = kDefaultMaxTotalLength;
+
+    uint8_t headerBytes[kHeaderSize] = {};
+    int32_t headerCollected = 0;
+    int32_t totalLength = -1;
+    int32_t version = 0;
+    int32_t inheritedVersion = 9;
+    bool version7OrLater = false;
+    std::unique_ptr<MovieInflater> inflater;
+    uint8_t* data = nullptr;
+    int32_t capacity = 0;
+    int32_t loaded = 0;
+    bool fileHeaderChecked = false;
+    bool movieHeaderParsed = false;
+    bool loadRefused = false;
+    Rect frameRect;
+    double frameRate = 0;
+    double frameInterval = 0;
+    int32_t frameCount = 0;
+    int32_t firstTagPosition = 0;
+    int32_t scanPosition = 0;
+    int32_t framesLoaded = 0;
+    uint32_t attributes = 0;
+    int16_t status = kStatusOk;
+    bool secondEngineMovie = false;
+    bool streamClosed = false;
+    int32_t expectedLength = -1;
+    int32_t levelDepth = 0;
+    bool keepsRawBytes = false;
+
+    LoaderObject* loaderObject = nullptr;
+    std::unique_ptr<ScriptLoader> scriptLoader;
+    int32_t loadFormat = 0;
+    void* loaderDisplayObject = nullptr;
+    SecurityContext* securityContext = nullptr;
+    std::string url;
+};

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/MovieWriter.h"
+
+#if defined(QVX_INSPECT_PATH) && defined(QVX_MAKE_DEMO_PATH)
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    const char* dir = std::getenv("QVX_TEST_TMP");
+    std::string base = dir && *dir ? dir : "/tmp";
+    std::system(("mkdir -p '" + base + "'").c_str());
+    return base + "/movieentry-" + std::to_string(::getpid()) + "-" + name;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a tool of the build with fixed arguments (the paths are our own).
+ToolRun RunTool(const std::string& command) {
+    ToolRun r;
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+ToolRun Inspect(const std::string& file, long blockSize) {
+    return RunTool(std::string(QVX_INSPECT_PATH) + " --block-size " + std::to_string(blockSize) + " --header --tags '" +
+                   file + "'");
+}
+
+std::string Field(const std::string& out, const std::string& key) {
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ": ", 0) == 0) return line.substr(key.size() + 2);
+    return "<missing>";
+}
+
+// The output without its signature line, which alone tells the two forms apart.
+std::string WithoutSignature(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, rest;
+    while (std::getline(in, line))
+        if (line.rfind("signature: ", 0) != 0) rest += line + "\n";
+    return rest;
+}
+
+class InspectTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plain = new std::string(TempPath("demo-plain.qvx"));
+        packed = new std::string(TempPath("demo-packed.qvx"));
+        ASSERT_EQ(RunTool(std::string(QVX_MAKE_DEMO_PATH) + " --frames 16000 '" + *plain + "'").exitCode, 0);
+        ASSERT_EQ(RunTool(std::string(QVX_MAKE_DEMO_PATH) + " --frames 16000 --compressed '" + *packed + "'").exitCode, 0);
+    }
+    static void TearDownTestSuite() {
+        std::remove(plain->c_str());
+        std::remove(packed->c_str());
+        delete plain;
+        delete packed;
+    }
+    static std::string* plain;
+    static std::string* packed;
+};
+
+std::string* InspectTool::plain = nullptr;
+std::string* InspectTool::packed = nullptr;
+
+}  // namespace
+
+TEST_F(InspectTool, CompleteDemoLoadsAllFramesWhateverTheBlocksAndForm) {
+    ToolRun reference = Inspect(*plain, 65536);
+    ASSERT_EQ(reference.exitCode, 0);
+    EXPECT_EQ(Field(reference.out, "signature"), "XVQ");
+    EXPECT_EQ(Field(reference.out, "loaded"), Field(reference.out, "file-length"));
+    EXPECT_EQ(Field(reference.out, "frames-loaded"), "16000");
+    EXPECT_EQ(Field(reference.out, "frame-count"), "16000");
+    EXPECT_EQ(Field(reference.out, "status"), "0");
+    EXPECT_EQ(Field(reference.out, "frame-rate"), "24");
+    EXPECT_EQ(Field(reference.out, "frame-interval-ms"), "41.667");
+    EXPECT_EQ(Field(reference.out, "frame-rect"), "0 11000 0 8000");
+
+    for (const std::string* file : {plain, packed}) {
+        for (long block : {1L, 7L, 65536L}) {
+            ToolRun r = Inspect(*file, block);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(WithoutSignature(r.out), WithoutSignature(reference.out)) << *file << " in blocks of " << block;
+        }
+    }
+    EXPECT_EQ(Field(Inspect(*packed, 7).out, "signature"), "CVQ");
+}
+
+TEST_F(InspectTool, TagListEndsWithTheEndTag) {
+    ToolRun r = Inspect(*plain, 4096);
+    std::istringstream in(r.out);
+    std::string line, last;
+    int showFrames = 0;
+    while (std::getline(in, line)) {
+        if (line.find(':') != std::string::npos) continue;
+        int offset, code, length;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &offset, &code, &length), 3) << line;
+        if (code == 1) showFrames++;
+        last = line;
+    }
+    EXPECT_EQ(showFrames, 16000);
+    EXPECT_NE(last.find(" 0 0"), std::string::npos) << last;
+}
+
+TEST_F(InspectTool, TruncatedFileCountsItsCompleteFrames) {
+    std::ifstream in(*plain, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cut = TempPath("cut.qvx");
+    {
+        std::ofstream out(cut, std::ios::binary);
+        out.write(bytes.data(), long(bytes.size() / 2));
+    }
+    ToolRun r = Inspect(cut, 7);
+    std::remove(cut.c_str());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Field(r.out, "loaded"), std::to_string(bytes.size() / 2));
+    int frames = std::atoi(Field(r.out, "frames-loaded").c_str());
+    EXPECT_GT(frames, 7000);
+    EXPECT_LT(frames, 9000);
+}
+
+TEST(InspectToolFailures, BadMovieStillPrintsAndExitsTwo) {
+    std::string bad = TempPath("bad.qvx");
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out.write("xvq\x09\x20\0\0\0rest of it", 18);
+    }
+    ToolRun r = Inspect(bad, 3);
+    std::remove(bad.c_str());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Field(r.out, "signature"), "xvq");
+    EXPECT_EQ(Field(r.out, "status"), "-1");
+    EXPECT_EQ(Field(r.out, "loaded"), "0");
+}
+
+TEST(InspectToolFailures, UnreadableFileExitsOne) {
+    EXPECT_EQ(Inspect(TempPath("no-such-file.qvx"), 10).exitCode, 1);
+}
+
+#endif
