@@ -23,7 +23,8 @@ int32_t ReadLittleEndian32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-// Allocates count bytes with zeroed padding behind them; null on failure.
+// Allocates count bytes and kBufferPadding zero bytes behind them (the spare byte after
+// the file among them); null on failure.
 uint8_t* AllocateBuffer(int64_t count) {
     int64_t size = count + Movie::kBufferPadding;
     if (count < 0 || size > INT32_MAX) return nullptr;
@@ -160,13 +161,13 @@ bool Movie::CompleteHeader() {
             return false;
         }
     }
-    data = AllocateBuffer(int64_t(length) + 1);
+    data = AllocateBuffer(length);
     if (!data) {
         status = kStatusNoMemory;
         return false;
     }
     totalLength = length;
-    capacity = length + 1;
+    capacity = length;
     std::memcpy(data, headerBytes, kHeaderSize);
     loaded = kHeaderSize;
     reader.Init(data, kHeaderSize, totalLength);
@@ -309,7 +310,9 @@ void Movie::ReceiveRawBytes(const uint8_t* bytes, int32_t count) {
     if (need > capacity) {
         int64_t grown = need + 2049;
         if (!data && (loadOrigin.loadKindFlags & kLoadKindEarlyRun) && expectedLength > 0) {
-            int64_t first = int64_t(expectedLength * 1.2) + (GetVersion() >= 9 ? 17 : 1);
+            // The extra byte (17 from version 9) that the first buffer gets lies in the
+            // zeroed padding.
+            int64_t first = int64_t(expectedLength * 1.2);
             if (first > grown) grown = first;
         }
         if (grown > int64_t(maxTotalLength)) {

@@ -48,8 +48,9 @@ public:
     static constexpr int32_t kHeaderSize = 8;
     static constexpr int32_t kFramesComplete = 16000;  // frames loaded once the whole file is in
     static constexpr uint32_t kDefaultMaxTotalLength = 512u << 20;
-    // Zero bytes kept behind the file, so that no look-ahead leaves the buffer.
-    static constexpr int32_t kBufferPadding = 8;
+    // Zero bytes kept behind the file, so that no look-ahead leaves the buffer; more than
+    // the spare byte (or 17) that the buffers were given.
+    static constexpr int32_t kBufferPadding = 32;
     // Bytes after which the first-time decisions are made without the whole file.
     static constexpr int32_t kFileHeaderCheckBytes = 35;
 

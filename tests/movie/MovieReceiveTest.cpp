@@ -304,6 +304,21 @@ TEST(MovieReceive, FramesLoadedBecomesCompleteWithTheLastByteWhateverTheFrameCou
     EXPECT_EQ(movie.GetFrameCount(), 1);
 }
 
+TEST(MovieReceive, BufferHasZeroBytesBehindTheFile) {
+    for (bool packed : {false, true}) {
+        MovieWriter w = FramesMovie(5);
+        w.SetCompressed(packed);
+        std::vector<uint8_t> file = w.Finish();
+        std::vector<uint8_t> junk(file);
+        junk.insert(junk.end(), 64, 0xee);  // more than the file holds
+        Movie movie;
+        Feed(movie, junk, 11);
+        const uint8_t* d = movie.GetData();
+        int32_t total = movie.GetTotalLength();
+        for (int32_t i = 0; i < 4; i++) EXPECT_EQ(d[total + i], 0) << packed << " " << i;
+    }
+}
+
 TEST(MovieReceive, BytesBeyondTheTotalLengthAreDropped) {
     std::vector<uint8_t> file = FramesMovie(2).Finish();
     std::vector<uint8_t> longer = file;

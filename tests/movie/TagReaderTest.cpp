@@ -148,6 +148,9 @@ TEST(TagReader, LittleEndianFields) {
     EXPECT_EQ(o.r.ReadU16(), 0x0302);
     EXPECT_EQ(o.r.ReadU32(), 0x07060504u);
     EXPECT_FALSE(o.r.HasError());
+    ReaderOver f(Bytes({0x00, 0x80, 0xfe, 0xff, 0x80, 0xff}));
+    EXPECT_EQ(f.r.ReadFixed(), int32_t(0xfffe8000));  // -1.5 in 16.16
+    EXPECT_EQ(f.r.ReadFixed8(), -128);                // -0.5 in 8.8
 }
 
 TEST(TagReader, ReadRectOfZeroByteIsAllZeroAndConsumesOneByte) {
