@@ -158,3 +158,15 @@ int AdpcmDecoder::Decode(void* out, int count) {
     }
     return count;
 }
+
+int AdpcmFrameCount(const uint8_t* data, int length, bool stereo) {
+    if (!data || length <= 0) return 0;
+    const int64_t channels = stereo ? 2 : 1;
+    const int64_t codeSize = (data[0] >> 6) + 2;
+    int64_t bits = int64_t(length) * 8 - 2;
+    const int64_t packetBits = channels * (22 + codeSize * 4095);
+    int64_t frames = bits / packetBits * kAdpcmPacketFrames;
+    bits %= packetBits;
+    if (bits >= 22 * channels) frames += 1 + (bits - 22 * channels) / (codeSize * channels);
+    return frames > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(frames);
+}

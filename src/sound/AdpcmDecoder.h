@@ -32,3 +32,6 @@ private:
     uint32_t bitBuffer = 0;
     int bitCount = 0;
 };
+
+// Frames whose bits are all present in an ADPCM payload.
+int AdpcmFrameCount(const uint8_t* data, int length, bool stereo);

@@ -43,3 +43,17 @@ bool ParseMpegAudioHeader(const uint8_t* b, MpegAudioHeaderInfo* info) {
     *info = h;
     return true;
 }
+
+int64_t MpegAudioCountSamples(const uint8_t* data, int length, MpegAudioHeaderInfo* first) {
+    int pos = 0;
+    MpegAudioHeaderInfo h;
+    while (pos + 4 <= length && !ParseMpegAudioHeader(data + pos, &h)) ++pos;
+    if (pos + 4 > length) return 0;
+    if (first) *first = h;
+    int64_t samples = 0;
+    while (pos + 4 <= length && ParseMpegAudioHeader(data + pos, &h) && pos + h.FrameBytes() <= length) {
+        samples += h.samplesPerFrame;
+        pos += h.FrameBytes();
+    }
+    return samples;
+}

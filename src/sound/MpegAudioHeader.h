@@ -34,3 +34,7 @@ inline uint32_t MpegHeaderWord(const uint8_t* p) {
 
 // False for anything that is not a usable header (free format included).
 bool ParseMpegAudioHeader(const uint8_t* bytes, MpegAudioHeaderInfo* info);
+
+// Walks the frames from the first valid header; returns the total of their samples
+// per channel and the first header. Stops at the first byte that breaks the chain.
+int64_t MpegAudioCountSamples(const uint8_t* data, int length, MpegAudioHeaderInfo* first);

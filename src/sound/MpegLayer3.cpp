@@ -1,5 +1,7 @@
 #include "sound/MpegLayer3.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -93,11 +95,11 @@ struct Tables {
     HuffLookup huff[34];
     float pow43[8207];
     float gain[kGainOffset + 64];
-    float imdctLong[18][18];   // rows: outputs 0..8 and 18..26
+    float imdctLong[18][18];   // [input k][output r]; outputs 0..8 and 18..26
     float imdctShort[12][6];
     float window[4][36];
     float aliasCs[8], aliasCa[8];
-    float dct32[32][32];
+    float dct32[32][32];       // [input k][output m]
     float synthWindow[512];
     float isLeft[7], isRight[7];
     float lsfIntensity[2][32];  // io^n by intensity scale
@@ -108,7 +110,7 @@ struct Tables {
         for (int i = 0; i < kGainOffset + 64; ++i) gain[i] = static_cast<float>(std::pow(2.0, (i - kGainOffset) / 4.0));
         for (int r = 0; r < 18; ++r) {
             int i = r < 9 ? r : r + 9;
-            for (int k = 0; k < 18; ++k) imdctLong[r][k] = static_cast<float>(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+            for (int k = 0; k < 18; ++k) imdctLong[k][r] = static_cast<float>(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
         }
         for (int i = 0; i < 12; ++i)
             for (int k = 0; k < 6; ++k) imdctShort[i][k] = static_cast<float>(std::cos(kPi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
@@ -128,7 +130,7 @@ struct Tables {
             aliasCa[i] = static_cast<float>(c[i] / s);
         }
         for (int m = 0; m < 32; ++m)
-            for (int k = 0; k < 32; ++k) dct32[m][k] = static_cast<float>(std::cos(m * (2 * k + 1) * kPi / 64));
+            for (int k = 0; k < 32; ++k) dct32[k][m] = static_cast<float>(std::cos(m * (2 * k + 1) * kPi / 64));
         for (int i = 0; i < 512; ++i) {
             int base = i <= 256 ? kMpegSynthesisWindowBase[i] : kMpegSynthesisWindowBase[512 - i];
             double v = base / 65536.0;
@@ -165,11 +167,12 @@ const int kLsfBands[6][3][4] = {
     {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
 
+// Round to nearest (the SSE conversion, under the default rounding mode), then saturate.
 inline int16_t ToPcm(float v) {
     float s = v * 32768.0f;
     if (s >= 32767.0f) return 32767;
     if (s <= -32768.0f) return -32768;
-    return static_cast<int16_t>(std::lrint(s));
+    return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(s)));
 }
 
 }  // namespace
@@ -649,13 +652,17 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             const float* in = x + 18 * sb;
             int type = (g.windowSwitching && !(g.mixed && sb < 2)) ? g.blockType : 0;
             if (type != 2) {
+                // Outputs 0..8 and 18..26; the others follow by symmetry.
+                float part[18] = {};
+                for (int k = 0; k < 18; ++k) {
+                    const float v = in[k];
+                    const float* c = tb.imdctLong[k];
+                    for (int r = 0; r < 18; ++r) part[r] += v * c[r];
+                }
                 float y[36];
-                for (int r = 0; r < 18; ++r) {
-                    float s = 0.0f;
-                    const float* c = tb.imdctLong[r];
-                    for (int k = 0; k < 18; ++k) s += in[k] * c[k];
-                    int idx = r < 9 ? r : r + 9;
-                    y[idx] = s;
+                for (int r = 0; r < 9; ++r) {
+                    y[r] = part[r];
+                    y[18 + r] = part[9 + r];
                 }
                 for (int j = 0; j < 9; ++j) {
                     y[17 - j] = -y[j];
@@ -692,29 +699,28 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
 void MpegLayer3Decoder::Synthesize(int ch, int channels, int16_t* out) {
     const Tables& tb = GetTables();
     for (int t = 0; t < 18; ++t) {
-        float s[32];
-        for (int sb = 0; sb < 32; ++sb) s[sb] = subbandOut[sb][t];
-        float xdct[33];
-        for (int m = 0; m < 32; ++m) {
-            const float* c = tb.dct32[m];
-            float acc = 0.0f;
-            for (int k = 0; k < 32; ++k) acc += c[k] * s[k];
-            xdct[m] = acc;
+        // The matrixing is a 32-point DCT of the subband samples.
+        float xdct[33] = {};
+        for (int k = 0; k < 32; ++k) {
+            const float v = subbandOut[k][t];
+            if (v == 0.0f) continue;
+            const float* c = tb.dct32[k];
+            for (int m = 0; m < 32; ++m) xdct[m] += v * c[m];
         }
-        xdct[32] = 0.0f;
         synthPos[ch] = (synthPos[ch] + 15) & 15;
         float* v = synthBuffer[ch][synthPos[ch]];
         for (int i = 0; i <= 16; ++i) v[i] = xdct[16 + i];
         for (int i = 17; i <= 48; ++i) v[i] = -xdct[48 - i];
         for (int i = 49; i < 64; ++i) v[i] = -xdct[i - 48];
-        for (int j = 0; j < 32; ++j) {
-            float acc = 0.0f;
-            for (int i = 0; i < 8; ++i) {
-                const float* even = synthBuffer[ch][(synthPos[ch] + 2 * i) & 15];
-                const float* odd = synthBuffer[ch][(synthPos[ch] + 2 * i + 1) & 15];
-                acc += even[j] * tb.synthWindow[64 * i + j] + odd[32 + j] * tb.synthWindow[64 * i + 32 + j];
-            }
-            out[(t * 32 + j) * channels + ch] = ToPcm(acc);
+        float acc[32] = {};
+        for (int i = 0; i < 8; ++i) {
+            const float* even = synthBuffer[ch][(synthPos[ch] + 2 * i) & 15];
+            const float* odd = synthBuffer[ch][(synthPos[ch] + 2 * i + 1) & 15] + 32;
+            const float* d0 = tb.synthWindow + 64 * i;
+            const float* d1 = d0 + 32;
+            for (int j = 0; j < 32; ++j) acc[j] += even[j] * d0[j] + odd[j] * d1[j];
         }
+        int16_t* o = out + t * 32 * channels + ch;
+        for (int j = 0; j < 32; ++j) o[j * channels] = ToPcm(acc[j]);
     }
 }
