@@ -117,6 +117,9 @@ public:
     uint32_t GetAttributes() const { return attributes; }
     bool IsSecondEngineMovie() const { return secondEngineMovie; }
     bool IsStreamClosed() const { return streamClosed; }
+    bool IsVersion7OrLater() const { return version7OrLater; }
+    // A local load refused by the sandbox rules; later blocks are ignored.
+    bool IsLoadRefused() const { return loadRefused; }
     int32_t GetExpectedLength() const { return expectedLength; }
     // The uncompressed file (its first byte always 'X'), GetLoaded() bytes of it present.
     const uint8_t* GetData() const { return data; }

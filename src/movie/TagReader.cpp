@@ -22,6 +22,7 @@ void TagReader::Init(const uint8_t* bytes, int32_t start, int32_t length) {
 }
 
 int32_t TagReader::Limit() const {
+    if (!data) return 0;  // a reader that was never given a buffer reads nothing
     int32_t limit = end < 0 ? kUnbounded : end;
     if (tagEnd >= 0 && tagEnd < limit) limit = tagEnd;
     return limit;
@@ -66,7 +67,7 @@ uint32_t TagReader::ReadU32Checked() {
 }
 
 int TagReader::ReadTagHeader(int32_t available) {
-    int32_t boundedEnd = end < 0 ? kUnbounded : end;
+    int32_t boundedEnd = !data ? 0 : end < 0 ? kUnbounded : end;
     if (position < 0 || position > boundedEnd) {
         error = 1;
         return kTagBad;

@@ -570,6 +570,7 @@ TEST_F(MovieWithServices, LocalSandboxMismatchRefusesTheLoad) {
             std::vector<uint8_t> file = FramesMovie(20).Finish();
             Feed(movie, file, 16);
             EXPECT_EQ(!movie.IsFileHeaderChecked(), c.refused);
+            EXPECT_EQ(movie.IsLoadRefused(), c.refused);
             EXPECT_EQ(pl.cancels, c.refused && !withLoader ? 1 : 0);
             EXPECT_EQ(loader.errors.size(), c.refused && withLoader ? 1u : 0u);
             if (c.refused) {

@@ -36,6 +36,15 @@ TEST(TagReader, InitSetsUnboundedEndForNegativeLengthAndNoTagEnd) {
     EXPECT_EQ(r.error, 0);
 }
 
+TEST(TagReader, ReaderWithoutBufferReadsNothing) {
+    TagReader r;
+    EXPECT_EQ(r.ReadU8(), 0);
+    EXPECT_TRUE(r.HasError());
+    EXPECT_EQ(r.ReadBits(8), 0u);
+    EXPECT_EQ(r.ReadStringInPlace(), nullptr);
+    EXPECT_EQ(r.ReadTagHeader(100), kTagBad);
+}
+
 TEST(TagReader, ReadTagHeaderShortAndLongForms) {
     struct Case {
         std::vector<uint8_t> bytes;
