@@ -71,7 +71,7 @@ TEST(Encodings, EncodeUtf8Unit) {
     for (const Case& c : cases) {
         char out[4] = {};
         int n = EncodeUtf8Unit(c.unit, out, out + 3);
-        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << std::hex << c.unit;
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << std::hex << static_cast<int>(c.unit);
         EXPECT_EQ(EncodeUtf8Unit(c.unit, out, out + n - 1), 0);
     }
 }
@@ -245,8 +245,8 @@ TEST(UnitCase, TablesAreSortedAndMapUnitsWithoutEntriesToThemselves) {
         {0xFF41, 0xFF21, 0xFF41}, {0x4E00, 0x4E00, 0x4E00}, {u'1', u'1', u'1'},       {0xFFFF, 0xFFFF, 0xFFFF},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UnitToUpper(c.unit), c.upper) << std::hex << c.unit;
-        EXPECT_EQ(UnitToLower(c.unit), c.lower) << std::hex << c.unit;
+        EXPECT_EQ(UnitToUpper(c.unit), c.upper) << std::hex << static_cast<int>(c.unit);
+        EXPECT_EQ(UnitToLower(c.unit), c.lower) << std::hex << static_cast<int>(c.unit);
     }
 }
 
