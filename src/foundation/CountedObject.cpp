@@ -22,17 +22,19 @@ CountedObject::~CountedObject() {
     countWord = 0;
 }
 
-void CountedObject::IncrementCount() {
-    if (countWord == 0 || (countWord & kSticky)) return;
-    ++countWord;
-    if ((countWord & kCountMask) == kCountMask) countWord |= kSticky;
-    else if (countWord & kInSet) GarbageCollector::OfCollected(this)->Unreferenced().Remove(this);
+void CountedObject::AddReference(CountedObject* object) {
+    uint32_t* word = CountWordAt(reinterpret_cast<uintptr_t>(object));
+    if (*word == 0 || (*word & kSticky)) return;
+    ++*word;
+    if ((*word & kCountMask) == kCountMask) *word |= kSticky;
+    else if (*word & kInSet) GarbageCollector::OfCollected(object)->Unreferenced().Remove(object);
 }
 
-void CountedObject::DecrementCount() {
-    if (countWord == 0 || (countWord & kSticky) || (countWord & kCountMask) == 1) return;
-    --countWord;
-    if ((countWord & kCountMask) == 1) GarbageCollector::OfCollected(this)->Unreferenced().Add(this);
+void CountedObject::DropReference(CountedObject* object) {
+    uint32_t* word = CountWordAt(reinterpret_cast<uintptr_t>(object));
+    if (*word == 0 || (*word & kSticky) || (*word & kCountMask) == 1) return;
+    --*word;
+    if ((*word & kCountMask) == 1) GarbageCollector::OfCollected(object)->Unreferenced().Add(object);
 }
 
 void* CountedObject::operator new(size_t size, GarbageCollector* collector, size_t extra) noexcept {
@@ -43,14 +45,14 @@ void* CountedObject::operator new(size_t size, GarbageCollector* collector, size
 void CountedSlot::Release(CountedObject** slot) {
     CountedObject* old = *slot;
     *slot = nullptr;
-    if (reinterpret_cast<uintptr_t>(old) > 1) old->DecrementCount();
+    if (reinterpret_cast<uintptr_t>(old) > 1) CountedObject::DropReference(old);
 }
 
 void CountedSlot::Assign(CountedObject** slot, CountedObject* object) {
     CountedObject* old = *slot;
     if (old == object) return;
     bool counts = reinterpret_cast<uintptr_t>(object) > 1;
-    if (counts) object->IncrementCount();
+    if (counts) CountedObject::AddReference(object);
     if (GarbageCollector::AnyMarking() && counts) {
         if (GarbageCollector* gc = GarbageCollector::FromAddress(slot)) {
             gc->StoreWithBarrier(slot, object);
@@ -60,5 +62,5 @@ void CountedSlot::Assign(CountedObject** slot, CountedObject* object) {
     } else {
         *slot = object;
     }
-    if (reinterpret_cast<uintptr_t>(old) > 1) old->DecrementCount();
+    if (reinterpret_cast<uintptr_t>(old) > 1) CountedObject::DropReference(old);
 }

@@ -23,8 +23,13 @@ public:
     CountedObject();
     ~CountedObject() override;
 
-    void IncrementCount();
-    void DecrementCount();
+    void IncrementCount() { AddReference(this); }
+    void DecrementCount() { DropReference(this); }
+    // The same on an object that may already have been destroyed by the collector's
+    // finalization (its count word is 0 then, and nothing happens): destructors release
+    // what they hold in any order.
+    static void AddReference(CountedObject* object);
+    static void DropReference(CountedObject* object);
     uint32_t References() const { return (countWord & kCountMask) - 1; }
     bool IsSticky() const { return (countWord & kSticky) != 0; }
     bool InUnreferencedSet() const { return (countWord & kInSet) != 0; }

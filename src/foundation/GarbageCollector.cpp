@@ -680,8 +680,8 @@ void GarbageCollector::StoreCountedWithBarrier(void* container, void* slot, cons
         QueueForMarking(container, reinterpret_cast<void*>(v));
     uintptr_t old = *static_cast<uintptr_t*>(slot) & ~uintptr_t(7);
     *static_cast<const void**>(slot) = value;
-    if (v) reinterpret_cast<CountedObject*>(v)->IncrementCount();
-    if (old) reinterpret_cast<CountedObject*>(old)->DecrementCount();
+    if (v) CountedObject::AddReference(reinterpret_cast<CountedObject*>(v));
+    if (old) CountedObject::DropReference(reinterpret_cast<CountedObject*>(old));
 }
 
 void GarbageCollector::ValueStoreBarrier(const void* container, uintptr_t value) {

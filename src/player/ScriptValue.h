@@ -1,0 +1,142 @@
+#pragma once
+// The first engine's value word: 32 bits with a 3-bit tag in the low bits.
+//   0 integer (word >> 3, 29 bits)   1 boxed double   2 special (undefined, null, booleans)
+//   3 clip reference (TargetRef)     4 string         5 interned string
+//   6 object (counted)               7 value cell (counted; readers see its real value)
+// Pointer payloads are collected objects; tags 6 and 7 point at CountedObjects.
+
+#include <cstdint>
+
+class GarbageCollector;
+class OutOfMemoryFlag;
+class ScriptString;
+class ActionObject;
+class TargetRef;
+class ValueCell;
+class CountedObject;
+
+// What value operations need of the player: its collector, and the flag that takes
+// the out-of-memory path when the collector has nothing left.
+struct ScriptHeap {
+    GarbageCollector* collector;
+    OutOfMemoryFlag* outOfMemory;
+};
+
+struct ScriptValue {
+    enum Tag : uint32_t {
+        kTagInteger = 0,
+        kTagDouble = 1,
+        kTagSpecial = 2,
+        kTagClip = 3,
+        kTagString = 4,
+        kTagInterned = 5,
+        kTagObject = 6,
+        kTagCell = 7,
+    };
+    enum TypeCode : uint32_t {
+        kTypeInteger = 0,
+        kTypeDouble = 1,
+        kTypeUndefined = 2,
+        kTypeClip = 3,
+        kTypeString = 4,
+        kTypeInterned = 5,
+        kTypeObject = 6,
+        kTypeNull = 10,
+        kTypeBoolean = 18,
+    };
+    static constexpr uint32_t kUndefinedWord = 2;
+    static constexpr uint32_t kNullWord = 10;
+    static constexpr uint32_t kFalseWord = 18;
+    static constexpr uint32_t kTrueWord = 50;
+    static constexpr int32_t kMinInline = -268435456;
+    static constexpr int32_t kMaxInline = 268435455;
+
+    uint32_t word = kUndefinedWord;
+
+    static ScriptValue FromWord(uint32_t w) {
+        ScriptValue v;
+        v.word = w;
+        return v;
+    }
+
+    // Readers: all but Tag and the raw pointer read through a cell.
+    uint32_t Tag() const { return word & 7; }
+    bool IsPointer() const { return word > 7 && Tag() != kTagInteger && Tag() != kTagSpecial; }
+    const ScriptValue& Effective() const;
+    uint32_t GetType() const;
+    bool IsNumber() const { return GetType() <= kTypeDouble; }
+    bool IsString() const { return GetType() == kTypeString || GetType() == kTypeInterned; }
+    bool IsInternedString() const { return GetType() == kTypeInterned; }
+    bool IsNull() const { return GetType() == kTypeNull; }
+    bool IsUndefined() const { return GetType() == kTypeUndefined; }
+    bool IsNullOrUndefined() const { return GetType() == kTypeNull || GetType() == kTypeUndefined; }
+    bool IsBoolean() const { return GetType() == kTypeBoolean; }
+    bool IsObject() const { return GetType() == kTypeObject; }
+    bool IsClip() const { return GetType() == kTypeClip; }
+
+    // The number of a number value, without conversion (0 for any other value).
+    double GetNumber() const;
+    int32_t GetInteger() const { return int32_t(Effective().word) >> 3; }
+    bool GetBoolean() const { return (Effective().word & 0x20) != 0; }
+    void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~7u)); }
+    void* CopyObjectPointer() const { return GetObjectPointer(); }
+    ScriptString* GetString() const { return reinterpret_cast<ScriptString*>(Effective().GetObjectPointer()); }
+    ActionObject* GetObject() const { return reinterpret_cast<ActionObject*>(Effective().GetObjectPointer()); }
+    TargetRef* GetClipRef() const { return reinterpret_cast<TargetRef*>(Effective().GetObjectPointer()); }
+    ValueCell* GetCell() const { return Tag() == kTagCell ? reinterpret_cast<ValueCell*>(GetObjectPointer()) : nullptr; }
+    // The counted object of tags 6 and 7, else null.
+    CountedObject* GetCounted() const;
+    // A cell's second value; undefined for every other value.
+    ScriptValue GetPairSecondary() const;
+
+    // Setters write a fresh slot and take no reference; assignments release first.
+    void SetUndefined() { word = kUndefinedWord; }
+    void SetNull() { word = kNullWord; }
+    void SetBoolean(int flag) { word = flag ? kTrueWord : kFalseWord; }
+    void AssignBoolean(int flag);
+    void AssignNull();
+    void AssignUndefined();
+    void SetInt32(int32_t n, const ScriptHeap& heap);
+    void AssignInt32(int32_t n, const ScriptHeap& heap);
+    void SetNumber(double d, const ScriptHeap& heap);
+    void AssignNumber(double d, const ScriptHeap& heap);
+    void SetStringObject(ScriptString* string) { SetPointer(string, kTagString); }
+    void AssignStringObject(ScriptString* string);
+    void SetInternedStringObject(ScriptString* string) { SetPointer(string, kTagInterned); }
+    void SetClipRef(TargetRef* ref) { SetPointer(ref, kTagClip); }
+    // The object pointer tagged 6 (null gives undefined); takes no reference. The
+    // player's SetObject adds its access check and the clip form on top of this.
+    void SetObjectPointer(ActionObject* object) { SetPointer(object, kTagObject); }
+    // Release, count a reference on the object, store it.
+    void AssignObjectPointer(ActionObject* object);
+    void CopyConstruct(const ScriptValue& other) { word = other.word; }
+    void Assign(const ScriptValue& other);
+    // Drops a reference of tags 6 and 7; the slot becomes undefined.
+    void Release();
+
+    // A slot that holds a cell gets the cell's real value unless value is an interned
+    // string; then the slot becomes a new cell pairing its real value with value.
+    void AttachCell(const ScriptValue& value, const ScriptHeap& heap);
+    void AttachCellInCollected(const ScriptValue& value, const ScriptHeap& heap);
+
+    // Stores into a slot inside a collected container: counts and the marking barrier.
+    static void ReleaseInCollected(GarbageCollector* collector, void* container, ScriptValue* slot,
+                                   const ScriptValue& value);
+    // Undefined through ScriptValueSlot::Assign, then 0 (for destructors).
+    static void ClearCollectedSlot(ScriptValue* slot);
+
+private:
+    void SetPointer(const void* p, uint32_t tag) {
+        word = p ? uint32_t(reinterpret_cast<uintptr_t>(p)) | tag : kUndefinedWord;
+    }
+};
+static_assert(sizeof(ScriptValue) == 4, "a value is one word");
+
+// Assignment into a slot of a collected object (or any other slot, plainly).
+struct ScriptValueSlot {
+    static void Assign(ScriptValue* slot, const ScriptValue& value);
+};
+
+// d as an inline integer when it is one (so -0 becomes 0), else a boxed double from the
+// heap's collector; when that fails the value is undefined and the flag is raised.
+void NewNumberValue(ScriptValue* out, double d, const ScriptHeap& heap);

@@ -1,0 +1,6 @@
+#include "player/ValueCell.h"
+
+ValueCell::~ValueCell() {
+    ScriptValue::ClearCollectedSlot(&secondValue);
+    ScriptValue::ClearCollectedSlot(&realValue);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The engine's action stack: a growable array of values that the collector scans as a
+// root. Entries hold no reference counts; those above the count are undefined.
+
+#include <cstdint>
+
+#include "foundation/GarbageCollector.h"
+#include "player/ScriptValue.h"
+
+class OutOfMemoryFlag;
+
+class ValueStack : public RootRange {
+public:
+    static constexpr uint32_t kFirstCapacity = 128;
+
+    ValueStack(GarbageCollector* collector, OutOfMemoryFlag* outOfMemory);
+    ~ValueStack() override;
+
+    // A push that cannot grow the stack drops the value and raises the flag.
+    void Push(const ScriptValue& value);
+    void Pop(ScriptValue* out);
+    void Drop();
+    bool Grow(uint32_t newCapacity);
+
+    // Growth beyond this fails as an allocation would (tests of the failure path).
+    void SetCapacityLimit(uint32_t entries) { capacityLimit = entries; }
+
+    uint32_t Count() const { return count; }
+    uint32_t Capacity() const { return capacity; }
+    ScriptValue& At(uint32_t index) { return values[index]; }
+    ScriptValue& Top() { return values[count - 1]; }
+
+private:
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    ScriptValue* values = nullptr;
+    OutOfMemoryFlag* outOfMemory;
+    uint32_t capacityLimit = (0xFFFFFFFFu - 4) / 4;
+};
