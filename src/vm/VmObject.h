@@ -7,7 +7,9 @@ namespace qvx {
 
 class DispatchTable;
 class TypeLayout;
+class ValueHashTable;
 class VmRuntime;
+struct MethodDescriptor;
 
 // Base of every script object. The fixed slots follow the fields below.
 class VmObject {
@@ -16,11 +18,23 @@ public:
     // valueOf and toString of the object; the base answers as a plain object does.
     virtual VmValue NumberPrimitive(VmRuntime* runtime);
     virtual VmValue StringPrimitive(VmRuntime* runtime);
+    // The embedded table of dynamic properties, null for a sealed type.
+    virtual ValueHashTable* DynamicProperties();
+    // Start of the fixed slots.
+    uint8_t* Slots() { return reinterpret_cast<uint8_t*>(this) + kSlotBase; }
+    static constexpr uint32_t kSlotBase = 24;
 
     uint32_t countWord = 0;
     DispatchTable* dispatch = nullptr;
     TypeLayout* type = nullptr;  // the layout the object was made from
     VmObject* prototype = nullptr;
+};
+
+// A method read off its object: calling it calls the method with that receiver.
+class VmBoundMethod : public VmObject {
+public:
+    MethodDescriptor* method = nullptr;
+    VmValue receiver = kVmUndefined;
 };
 
 // The error the machine throws until the built-in library's error classes exist: it

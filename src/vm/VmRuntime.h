@@ -134,6 +134,26 @@ public:
     uint32_t FindBindingIn(const TypeLayout* type, const VmString* name, const VmNamespace* ns,
                            const TypeLayout** where = nullptr);
 
+    // Objects and properties.
+    VmObject* NewObject(TypeLayout* type, VmObject* prototype);
+    // A plain dynamic object from name/value pairs; for a name given twice the first wins.
+    VmObject* NewLiteralObject(const VmValue* pairs, uint32_t count);
+    VmValue GetPropertyOf(VmValue receiver, const NameRef& name);
+    void SetPropertyOf(VmValue receiver, const NameRef& name, VmValue value);
+    VmValue DeletePropertyOf(VmValue receiver, const NameRef& name);
+    VmValue HasPropertyIn(VmValue name, VmValue object);
+    VmValue GetIndex(VmValue receiver, uint32_t index);
+    void SetIndex(VmValue receiver, uint32_t index, VmValue value);
+    VmValue ReadSlot(VmObject* object, uint32_t slot);
+    void WriteSlot(VmObject* object, uint32_t slot, VmValue value);
+    // Advances an enumeration across the prototype chain: false (and a null object) at the end.
+    bool NextEnumeration(VmObject** object, uint32_t* index);
+    VmValue EnumerationName(VmObject* object, uint32_t index);
+    VmValue EnumerationValue(VmObject* object, uint32_t index);
+    // Calls a method with a receiver; the machine without an interpreter runs natives only.
+    virtual VmValue InvokeMethod(MethodDescriptor* method, VmValue receiver, int argc, VmValue* argv);
+    VmValue CallValue(VmValue function, int argc, VmValue* argv);
+
     // Fixed strings, interned and permanent.
     enum FixedString : int {
         kStrEmpty, kStrConstructor, kStrUndefined, kStrNull, kStrTrue, kStrFalse, kStrToString,
@@ -158,6 +178,10 @@ protected:
 
 private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
+    VmValue PropertyKey(VmString* name);
+    bool IsPublicName(const NameRef& name) const;
+    uint32_t LookupBinding(VmObject* object, const NameRef& name);
+    VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);
     uint32_t InternSlot(const char16_t* units, uint32_t length, uint32_t hash);
     void InternRebuild(uint32_t capacity);
     void InternGrowCheck();

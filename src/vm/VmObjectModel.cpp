@@ -1,0 +1,307 @@
+// Objects: fixed slots in their declared representation, dynamic properties, and the
+// generic property operations.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "vm/MethodDescriptor.h"
+#include "vm/ScriptPool.h"
+#include "vm/ValueHashTable.h"
+#include "vm/VmRuntime.h"
+
+namespace qvx {
+
+namespace {
+
+uint32_t SlotSize(const TypeLayout* slotType, const VmRuntime* rt) {
+    return slotType && slotType == rt->Core(kCoreNumber) ? 8 : 4;
+}
+
+uint32_t SlotAreaSize(const TypeLayout* type, const VmRuntime* rt) {
+    uint32_t end = 0;
+    for (uint32_t i = 0; type->slotOffsets && i < type->slotCount; ++i) {
+        uint32_t e = type->slotOffsets[i] + SlotSize(type->slotTypes[i], rt);
+        if (e > end) end = e;
+    }
+    return (end + 7) & ~7u;
+}
+
+}  // namespace
+
+static_assert(sizeof(VmObject) <= VmObject::kSlotBase, "slots start after the object header");
+
+ValueHashTable* VmObject::DynamicProperties() {
+    if (!type || !(type->flags & kTypeDynamic) || !type->dynamicTableOffset) return nullptr;
+    return reinterpret_cast<ValueHashTable*>(reinterpret_cast<uint8_t*>(this) + type->dynamicTableOffset);
+}
+
+VmObject* VmRuntime::NewObject(TypeLayout* type, VmObject* prototype) {
+    if (type->pool) type->pool->LayOutSlots(type);
+    uint32_t slots = SlotAreaSize(type, this);
+    bool dynamic = (type->flags & kTypeDynamic) != 0;
+    if (dynamic) type->dynamicTableOffset = VmObject::kSlotBase + slots;
+    size_t size = VmObject::kSlotBase + slots + (dynamic ? sizeof(ValueHashTable) : 0);
+    void* memory = heap.Allocate(size, kVmBlockScanned | kVmBlockCounted);
+    if (!memory) ThrowOutOfMemory();
+    auto* object = new (memory) VmObject();
+    object->type = type;
+    object->prototype = prototype;
+    if (dynamic) {
+        auto* table = new (object->DynamicProperties()) ValueHashTable();
+        if (!table->Init(heap, 4, true)) ThrowOutOfMemory();
+    }
+    return object;
+}
+
+VmObject* VmRuntime::NewLiteralObject(const VmValue* pairs, uint32_t count) {
+    VmObject* object = NewObject(coreTypes[kCoreObject], nullptr);
+    ValueHashTable* table = object->DynamicProperties();
+    if (!table->Init(heap, 2 * count + 1, true)) ThrowOutOfMemory();
+    // From the last pair to the first, so that the first value given for a name wins.
+    for (uint32_t i = count; i-- > 0;) {
+        VmValue key = PropertyKey(ToInternedString(pairs[2 * i]));
+        if (!table->Set(heap, key, pairs[2 * i + 1])) ThrowOutOfMemory();
+    }
+    return object;
+}
+
+VmValue VmRuntime::PropertyKey(VmString* name) {
+    uint32_t index;
+    if (name->ArrayIndex(&index)) return MakeIntegerWord(static_cast<int32_t>(index));
+    return TagPointer(name, kTagString);
+}
+
+bool VmRuntime::IsPublicName(const NameRef& name) const {
+    if (name.flags & kNameAttribute) return false;
+    if (!(name.flags & kNameNamespaceSet)) return !name.ns || name.ns == publicNamespace;
+    for (uint32_t i = 0; name.set && i < name.set->count; ++i)
+        if (name.set->items[i] == publicNamespace) return true;
+    return false;
+}
+
+uint32_t VmRuntime::LookupBinding(VmObject* object, const NameRef& name) {
+    return object->type && name.name ? FindBinding(object->type, name) : kBindNone;
+}
+
+VmValue VmRuntime::ReadSlot(VmObject* object, uint32_t slot) {
+    TypeLayout* type = object->type;
+    uint8_t* at = object->Slots() + type->slotOffsets[slot];
+    TypeLayout* slotType = type->slotTypes[slot];
+    uint32_t word;
+    if (slotType == coreTypes[kCoreNumber] && slotType) {
+        double d;
+        std::memcpy(&d, at, 8);
+        return DoubleToValue(d);
+    }
+    std::memcpy(&word, at, 4);
+    if (!slotType || slotType == coreTypes[kCoreObject]) return word;
+    if (slotType == coreTypes[kCoreInt]) return IntToValue(static_cast<int32_t>(word));
+    if (slotType == coreTypes[kCoreUint]) return UintToValue(word);
+    if (slotType == coreTypes[kCoreBoolean]) return MakeBooleanWord(word != 0);
+    if (slotType == coreTypes[kCoreString]) return word ? word | kTagString : kVmNullString;
+    if (slotType == coreTypes[kCoreNamespace]) return word ? word | kTagNamespace : kVmNullNamespace;
+    return word ? word | kTagObject : kVmNullObject;
+}
+
+void VmRuntime::WriteSlot(VmObject* object, uint32_t slot, VmValue value) {
+    TypeLayout* type = object->type;
+    uint8_t* at = object->Slots() + type->slotOffsets[slot];
+    TypeLayout* slotType = type->slotTypes[slot];
+    uint32_t word;
+    if (slotType && slotType == coreTypes[kCoreNumber]) {
+        double d = ToNumber(value);
+        std::memcpy(at, &d, 8);
+        return;
+    }
+    if (!slotType) {
+        word = value;
+    } else if (slotType == coreTypes[kCoreObject]) {
+        word = value == kVmUndefined ? kVmNullObject : value;
+    } else if (slotType == coreTypes[kCoreInt] || slotType == coreTypes[kCoreUint]) {
+        word = static_cast<uint32_t>(ToInt32(value));
+    } else if (slotType == coreTypes[kCoreBoolean]) {
+        word = ToBoolean(value) ? 1 : 0;
+    } else if (slotType == coreTypes[kCoreString]) {
+        VmString* s = ToStringOrNull(value);
+        word = s ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s)) : 0;
+    } else if (IsNullValue(value) || value == kVmUndefined) {
+        word = 0;
+    } else if ((slotType == coreTypes[kCoreNamespace] && IsNamespaceValue(value)) ||
+               (IsObjectValue(value) && IsOfType(value, slotType))) {
+        word = value & ~7u;
+    } else {
+        ThrowError(ErrorClass::Type, kErrCoerce);
+    }
+    std::memcpy(at, &word, 4);
+}
+
+VmValue VmRuntime::ReadDynamic(VmObject* object, VmValue key, bool* found) {
+    for (VmObject* o = object; o; o = o->prototype) {
+        ValueHashTable* table = o->DynamicProperties();
+        VmValue value;
+        if (table && table->Get(key, &value)) {
+            *found = true;
+            return value;
+        }
+    }
+    *found = false;
+    return kVmUndefined;
+}
+
+VmValue VmRuntime::InvokeMethod(MethodDescriptor* method, VmValue receiver, int argc, VmValue* argv) {
+    if (method->native && method->native->function) {
+        VmValue args[8];
+        int n = argc < 7 ? argc : 7;
+        args[0] = receiver;
+        for (int i = 0; i < n; ++i) args[i + 1] = argv[i];
+        return method->native->function(this, method->native->cookie, n + 1, args);
+    }
+    ThrowError(ErrorClass::Verification, kErrNoBody);
+}
+
+VmValue VmRuntime::CallValue(VmValue function, int argc, VmValue* argv) {
+    if (!IsObjectValue(function)) ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
+    auto* bound = dynamic_cast<VmBoundMethod*>(PointerOf<VmObject>(function));
+    if (!bound) ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
+    return InvokeMethod(bound->method, bound->receiver, argc, argv);
+}
+
+VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
+    if (IsNullValue(receiver)) ThrowError(ErrorClass::Type, kErrNullAccess);
+    if (receiver == kVmUndefined) ThrowError(ErrorClass::Type, kErrUndefinedAccess);
+    if (!IsObjectValue(receiver)) {
+        // Primitives answer through their core type; its prototype holds nothing yet.
+        return kVmUndefined;
+    }
+    VmObject* object = PointerOf<VmObject>(receiver);
+    uint32_t binding = LookupBinding(object, name);
+    switch (BindingTagOf(binding)) {
+        case kBindMethod: {
+            void* memory = heap.Allocate(sizeof(VmBoundMethod), kVmBlockScanned | kVmBlockCounted);
+            if (!memory) ThrowOutOfMemory();
+            auto* bound = new (memory) VmBoundMethod();
+            bound->type = coreTypes[kCoreFunction];
+            bound->method = object->type->methods[BindingIndex(binding)];
+            bound->receiver = receiver;
+            return TagPointer(bound, kTagObject);
+        }
+        case kBindVariable:
+        case kBindConstant:
+            return ReadSlot(object, BindingIndex(binding));
+        case kBindAccessor: {
+            auto* pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(binding & ~7u));
+            if (!pair->getter) ThrowError(ErrorClass::Reference, kErrWriteOnly);
+            return InvokeMethod(object->type->methods[BindingIndex(pair->getter)], receiver, 0, nullptr);
+        }
+        default:
+            break;
+    }
+    if (name.name && IsPublicName(name)) {
+        bool found;
+        VmValue value = ReadDynamic(object, PropertyKey(name.name), &found);
+        if (found) return value;
+    }
+    if (object->DynamicProperties()) return kVmUndefined;
+    ThrowError(ErrorClass::Reference, kErrPropertyNotFound);
+}
+
+void VmRuntime::SetPropertyOf(VmValue receiver, const NameRef& name, VmValue value) {
+    if (IsNullValue(receiver)) ThrowError(ErrorClass::Type, kErrNullAccess);
+    if (receiver == kVmUndefined) ThrowError(ErrorClass::Type, kErrUndefinedAccess);
+    if (!IsObjectValue(receiver)) ThrowError(ErrorClass::Reference, kErrNotDynamic);
+    VmObject* object = PointerOf<VmObject>(receiver);
+    uint32_t binding = LookupBinding(object, name);
+    switch (BindingTagOf(binding)) {
+        case kBindVariable:
+            WriteSlot(object, BindingIndex(binding), value);
+            return;
+        case kBindConstant:
+            ThrowError(ErrorClass::Reference, kErrReadOnly);
+        case kBindMethod:
+            ThrowError(ErrorClass::Reference, kErrAssignToMethod);
+        case kBindAccessor: {
+            auto* pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(binding & ~7u));
+            if (!pair->setter) ThrowError(ErrorClass::Reference, kErrReadOnly);
+            InvokeMethod(object->type->methods[BindingIndex(pair->setter)], receiver, 1, &value);
+            return;
+        }
+        default:
+            break;
+    }
+    ValueHashTable* table = object->DynamicProperties();
+    if (!table || !name.name || !IsPublicName(name)) ThrowError(ErrorClass::Reference, kErrNotDynamic);
+    if (!table->Set(heap, PropertyKey(name.name), value)) ThrowOutOfMemory();
+}
+
+VmValue VmRuntime::DeletePropertyOf(VmValue receiver, const NameRef& name) {
+    if (!IsObjectValue(receiver)) ThrowError(ErrorClass::Reference, 1120);
+    VmObject* object = PointerOf<VmObject>(receiver);
+    ValueHashTable* table = object->DynamicProperties();
+    if (!table || LookupBinding(object, name)) return kVmFalse;
+    if (name.name && IsPublicName(name)) table->Remove(PropertyKey(name.name));
+    return kVmTrue;
+}
+
+VmValue VmRuntime::HasPropertyIn(VmValue nameValue, VmValue objectValue) {
+    if (!IsObjectValue(objectValue)) return kVmFalse;
+    VmObject* object = PointerOf<VmObject>(objectValue);
+    VmString* name = ToInternedString(nameValue);
+    if (!name) ThrowOutOfMemory();
+    NameRef ref;
+    ref.flags = kNameQualified;
+    ref.name = name;
+    ref.ns = publicNamespace;
+    if (LookupBinding(object, ref)) return kVmTrue;
+    bool found;
+    ReadDynamic(object, PropertyKey(name), &found);
+    return MakeBooleanWord(found);
+}
+
+VmValue VmRuntime::GetIndex(VmValue receiver, uint32_t index) {
+    char16_t text[12];
+    size_t n = 0;
+    do text[n++] = static_cast<char16_t>('0' + index % 10); while (index /= 10);
+    for (size_t i = 0; i < n / 2; ++i) std::swap(text[i], text[n - 1 - i]);
+    NameRef ref;
+    ref.flags = kNameQualified;
+    ref.name = InternUtf16(text, n);
+    ref.ns = publicNamespace;
+    if (!ref.name) ThrowOutOfMemory();
+    return GetPropertyOf(receiver, ref);
+}
+
+void VmRuntime::SetIndex(VmValue receiver, uint32_t index, VmValue value) {
+    VmValue asValue = UintToValue(index);
+    NameRef ref;
+    ref.flags = kNameQualified;
+    ref.name = ToInternedString(asValue);
+    ref.ns = publicNamespace;
+    if (!ref.name) ThrowOutOfMemory();
+    SetPropertyOf(receiver, ref, value);
+}
+
+bool VmRuntime::NextEnumeration(VmObject** object, uint32_t* index) {
+    while (*object) {
+        ValueHashTable* table = (*object)->DynamicProperties();
+        uint32_t next = table ? table->NextIndex(*index) : 0;
+        if (next) {
+            *index = next;
+            return true;
+        }
+        *object = (*object)->prototype;
+        *index = 0;
+    }
+    return false;
+}
+
+VmValue VmRuntime::EnumerationName(VmObject* object, uint32_t index) {
+    ValueHashTable* table = object->DynamicProperties();
+    return table && index ? table->KeyAt(index) : kVmUndefined;
+}
+
+VmValue VmRuntime::EnumerationValue(VmObject* object, uint32_t index) {
+    ValueHashTable* table = object->DynamicProperties();
+    return table && index ? table->ValueAt(index) : kVmUndefined;
+}
+
+}  // namespace qvx
