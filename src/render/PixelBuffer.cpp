@@ -1,5 +1,6 @@
 #include "render/PixelBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -185,4 +186,82 @@ void PixelBuffer::SwapByteOrder(uint8_t* data, uint32_t length, int32_t fmt) {
             data[1] = data[2], data[2] = t;
         }
     }
+}
+
+namespace {
+
+Color16 SmoothPixel(const SmoothFillSource& f, int32_t x, int32_t y) {
+    const uint8_t* row = f.rows + int64_t(y) * f.rowBytes;
+    if (f.format == PixelBuffer::kIndexed8) {
+        return f.colourTable ? Color16FromTableEntry(f.colourTable->entries[row[x]]) : Color16();
+    }
+    if (f.format == PixelBuffer::kRgb555) return Color16From555(row[2 * x] | row[2 * x + 1] << 8);
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return Color16FromArgb(v);
+}
+
+int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
+
+// Coverage (0..256) of pixel column c by the interval [a, b) in 16.16.
+uint32_t Coverage(int64_t a, int64_t b, int64_t c) {
+    int64_t lo = std::max(a, c << 16), hi = std::min(b, (c + 1) << 16);
+    return hi > lo ? uint32_t((hi - lo) >> 8) : 0;
+}
+
+}  // namespace
+
+void PixelBuffer::SampleSmooth(const SmoothFillSource& f, int32_t x, int32_t y, Color16* out) {
+    if (!f.rows || f.width <= 0 || f.height <= 0) return;
+    if (f.format != kIndexed8 && f.format != kRgb555 && f.format != kArgb32) return;
+    int32_t sx = std::max(Abs32(f.dxdx), Abs32(f.dxdy)), sy = std::max(Abs32(f.dydx), Abs32(f.dydy));
+    int32_t px = x >> 16, py = y >> 16;
+    if (sx <= 0x10000 && sy <= 0x10000) {
+        uint32_t u = uint32_t(x >> 8) & 0xFF, v = uint32_t(y >> 8) & 0xFF;
+        int32_t cx = std::clamp(px, 0, f.width - 1), cy = std::clamp(py, 0, f.height - 1);
+        int32_t nx = px < 0 || cx >= f.width - 1 ? cx : cx + 1;
+        int32_t ny = py < 0 || cy >= f.height - 1 ? cy : cy + 1;
+        uint32_t tl = (256 - u) * (256 - v) >> 8, tr = u * (256 - v) >> 8, bl = (256 - u) * v >> 8;
+        uint32_t br = 256 - tl - tr - bl;
+        Color16 a = SmoothPixel(f, cx, cy), b = SmoothPixel(f, nx, cy), c = SmoothPixel(f, cx, ny),
+                d = SmoothPixel(f, nx, ny);
+        out->gb = ((a.gb * tl + b.gb * tr + c.gb * bl + d.gb * br) >> 8) & kLaneMask;
+        out->ar = ((a.ar * tl + b.ar * tr + c.ar * bl + d.ar * br) >> 8) & kLaneMask;
+        return;
+    }
+    // Shrunk: the average over the source box from (x, y) to (x + sx, y + sy).
+    int64_t x0 = x, x1 = int64_t(x) + sx, y0 = y, y1 = int64_t(y) + sy;
+    int64_t c0 = std::max<int64_t>(x0 >> 16, 0), c1 = std::min<int64_t>((x1 - 1) >> 16, f.width - 1);
+    int64_t r0 = std::max<int64_t>(y0 >> 16, 0), r1 = std::min<int64_t>((y1 - 1) >> 16, f.height - 1);
+    uint64_t sum[4] = {}, total = 0;
+    bool anyVisible = false;
+    for (int64_t r = r0; r <= r1; r++) {
+        uint32_t wy = Coverage(y0, y1, r);
+        for (int64_t c = c0; c <= c1; c++) {
+            uint32_t w = wy * Coverage(x0, x1, c) >> 8;
+            if (!w) continue;
+            Color16 p = SmoothPixel(f, int32_t(c), int32_t(r));
+            if (p.Alpha() == 0 && !f.hasAlpha) continue;
+            if (p.Alpha() != 0) anyVisible = true;
+            sum[0] += uint64_t(p.Blue()) * w, sum[1] += uint64_t(p.Green()) * w;
+            sum[2] += uint64_t(p.Red()) * w, sum[3] += uint64_t(p.Alpha()) * w;
+            total += w;
+        }
+    }
+    if (total == 0) {
+        *out = SmoothPixel(f, std::clamp(px, 0, f.width - 1), std::clamp(py, 0, f.height - 1));
+        return;
+    }
+    if (f.hasAlpha && !anyVisible) {
+        *out = Color16();
+        return;
+    }
+    uint32_t ch[4];
+    if (total < 65536) {
+        uint64_t reciprocal = (uint64_t(1) << 24) / total;
+        for (int k = 0; k < 4; k++) ch[k] = uint32_t(std::min<uint64_t>(sum[k] * reciprocal >> 24, 255));
+    } else {
+        for (int k = 0; k < 4; k++) ch[k] = uint32_t(std::min<uint64_t>(sum[k] / total, 255));
+    }
+    out->Set(ch[0], ch[1], ch[2], ch[3]);
 }

@@ -7,6 +7,20 @@
 
 class DibSurface;
 
+// What the high-quality reader needs of a smoothed bitmap fill: the source rows and
+// the 16.16 steps of the source position per destination pixel.
+struct SmoothFillSource {
+    const uint8_t* rows = nullptr;
+    int32_t rowBytes = 0;
+    const ColorTable* colourTable = nullptr;
+    int32_t format = 5;  // 3, 4 or 5
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t dxdx = 0x10000, dydx = 0;  // source x and y per destination x
+    int32_t dxdy = 0, dydy = 0x10000;  // per destination y
+    bool hasAlpha = false;
+};
+
 // A counted object that supplies the pixels of a format 6 buffer.
 class PixelSource {
 public:
@@ -56,6 +70,10 @@ public:
     void FetchNearest(int32_t x, int32_t y, Color16* out) const;
     // x, y in 16.16; weights [8][8][4] from the rasteriser's tables.
     void SampleBilinear(int32_t x, int32_t y, Color16* out, const uint8_t (*weights)[8][4]) const;
+
+    // The reader of smoothed fills (formats 3, 4, 5): bilinear with 8-bit fractions, or
+    // the average over the covered source box when the bitmap is shrunk.
+    static void SampleSmooth(const SmoothFillSource& fill, int32_t x, int32_t y, Color16* out);
 
     // Converts big-endian stored pixels to the in-memory order in place.
     static void SwapByteOrder(uint8_t* data, uint32_t length, int32_t format);

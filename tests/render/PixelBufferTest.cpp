@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/DibSurface.h"
 #include "render/PixelBuffer.h"
@@ -206,6 +207,64 @@ TEST(Color16, ConversionsRoundTrip) {
     EXPECT_EQ(ArgbFromColor16(Color16From565(0xFFFF)), 0xFFFFFFFFu);
     EXPECT_EQ(ArgbFromColor16(Color16From565(0x0000)), 0xFF000000u);
     EXPECT_EQ(Color16From565(1 << 5).Green(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+struct SmoothImage {
+    SmoothImage(int32_t w, int32_t h) : pixels(size_t(w * h)) {
+        fill.rows = reinterpret_cast<const uint8_t*>(pixels.data());
+        fill.rowBytes = w * 4;
+        fill.width = w;
+        fill.height = h;
+    }
+    Color16 At(int32_t x, int32_t y) {
+        Color16 c;
+        PixelBuffer::SampleSmooth(fill, x, y, &c);
+        return c;
+    }
+    std::vector<uint32_t> pixels;
+    SmoothFillSource fill;
+};
+
+TEST(PixelBufferSmooth, BilinearWithEightBitFractions) {
+    SmoothImage img(2, 2);
+    img.pixels = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    img.fill.rows = reinterpret_cast<const uint8_t*>(img.pixels.data());
+    EXPECT_EQ(ArgbFromColor16(img.At(0, 0)), 0xFF000000u);
+    EXPECT_EQ(ArgbFromColor16(img.At(0x8000, 0)), 0xFF00007Fu);  // half way to blue: 255 x 128 >> 8
+    // The last column has no right neighbour: it is read alone.
+    EXPECT_EQ(ArgbFromColor16(img.At(0x18000, 0)), 0xFF0000FFu);
+    // A negative position is clamped and not blended.
+    EXPECT_EQ(ArgbFromColor16(img.At(-0x8000, -0x8000)), 0xFF000000u);
+    Color16 centre = img.At(0x8000, 0x8000);
+    EXPECT_EQ(centre.Alpha(), 255u);
+    EXPECT_EQ(centre.Red(), 63u);  // bottom-right weight 256 - 192 = 64: 255 x 64 >> 8
+    EXPECT_EQ(centre.Green(), 63u);  // bottom-left weight 64 too
+}
+
+TEST(PixelBufferSmooth, ShrunkBitmapsAverageTheCoveredBox) {
+    SmoothImage img(4, 2);
+    img.pixels = {0xFF000000, 0xFF0000FF, 0xFF000000, 0xFF000000, 0xFF00FF00, 0xFFFF0000, 0, 0};
+    img.fill.rows = reinterpret_cast<const uint8_t*>(img.pixels.data());
+    img.fill.dxdx = 0x20000;
+    img.fill.dydy = 0x20000;
+    Color16 c = img.At(0, 0);  // the four pixels of the left half, weight 256 each
+    EXPECT_EQ(ArgbFromColor16(c), 0xFF3F3F3Fu);
+    // Alpha-0 pixels are skipped unless the fill has alpha.
+    Color16 right = img.At(0x20000, 0);
+    EXPECT_EQ(right.Alpha(), 255u);
+    img.fill.hasAlpha = true;
+    Color16 mixed = img.At(0x20000, 0);
+    EXPECT_EQ(mixed.Alpha(), 127u);
+    // All covered pixels transparent with a fill that has alpha: transparent black.
+    Color16 clear = img.At(0x20000, 0x10000);
+    EXPECT_EQ(ArgbFromColor16(clear), 0u);
+    // Nothing covered (outside the image): the nearest pixel.
+    img.fill.hasAlpha = false;
+    EXPECT_EQ(ArgbFromColor16(img.At(0x100000, -0x100000)), 0xFF000000u);
 }
 
 }  // namespace
