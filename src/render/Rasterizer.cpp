@@ -87,7 +87,7 @@ Rasterizer::~Rasterizer() {
 
 void Rasterizer::ChooseSpanFunctions() {
     rowReader = TargetRowReader(targetFormat);
-    rowWriter = TargetRowWriter(targetFormat);
+    rowWriter = UseSse2() ? TargetRowWriterSse2(targetFormat) : TargetRowWriter(targetFormat);
     indexConverter = TargetIndexConverter(indexDitherMode);
 }
 

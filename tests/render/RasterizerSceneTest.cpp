@@ -47,4 +47,20 @@ TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
     }
 }
 
+// Where the processor forms compute the plain formulas, whole scenes come out the same.
+TEST(RasterizerProcessorForms, SceneMatchesPlainFormsWhereFormulasAgree) {
+    for (int32_t format : {4, 6, 7, 8}) {
+        for (int32_t scale : {1, 4}) {
+            ForcePlainForms(true);
+            RenderScene plain(100, 90, format, scale);
+            DrawReference(plain);
+            ForcePlainForms(false);
+            RenderScene fast(100, 90, format, scale);
+            DrawReference(fast);
+            EXPECT_TRUE(SurfacesEqual(*fast.surface, *plain.surface,
+                                      "forms-f" + std::to_string(format) + "-s" + std::to_string(scale)));
+        }
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "render/RenderTables.h"
 #include "render/TargetPixels.h"
 #include "support/RenderHarness.h"
 
@@ -22,7 +24,14 @@ struct Target {
 
 Color16 C(uint32_t argb) { return Color16FromArgb(argb); }
 
-TEST(TargetPixels, WhiteTo555WithDitherIsFullWhiteEverywhere) {
+// The plain forms are the reference; these tests pin them down.
+class TargetPixels : public ::testing::Test {
+protected:
+    void SetUp() override { ForcePlainForms(true); }
+    void TearDown() override { ForcePlainForms(false); }
+};
+
+TEST_F(TargetPixels, WhiteTo555WithDitherIsFullWhiteEverywhere) {
     Target t(DibSurface::kRgb555, 8);
     Color16 white[8];
     for (Color16& c : white) c = C(0xFFFFFFFF);
@@ -33,7 +42,7 @@ TEST(TargetPixels, WhiteTo555WithDitherIsFullWhiteEverywhere) {
     }
 }
 
-TEST(TargetPixels, BlackTo565WithDitherStaysBlack) {
+TEST_F(TargetPixels, BlackTo565WithDitherStaysBlack) {
     Target t(DibSurface::kRgb565, 8);
     Color16 black[8];
     for (Color16& c : black) c = C(0xFF000000);
@@ -44,7 +53,7 @@ TEST(TargetPixels, BlackTo565WithDitherStaysBlack) {
     }
 }
 
-TEST(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
+TEST_F(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
     Target dithered(DibSurface::kRgb555, 4, 1), plain(DibSurface::kRgb555, 4, 0);
     Color16 grey[4];
     for (Color16& c : grey) c = C(0xFF050505);  // 5 + d reaches 8 where d >= 3
@@ -68,7 +77,7 @@ TEST(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
     EXPECT_EQ(g.Word16(1), uint32_t(0xFA >> 2) << 5);
 }
 
-TEST(TargetPixels, ReadersExpandEachFormat) {
+TEST_F(TargetPixels, ReadersExpandEachFormat) {
     Target t5(DibSurface::kRgb565, 2);
     t5.Row(0);
     t5.r->rowPointer[0] = 0x20, t5.r->rowPointer[1] = 0xF8;  // red 31, green 1
@@ -91,7 +100,7 @@ TEST(TargetPixels, ReadersExpandEachFormat) {
     EXPECT_EQ(ArgbFromColor16(c), 0xFF030201u);
 }
 
-TEST(TargetPixels, NearestConverterUsesTheInverseMapCells) {
+TEST_F(TargetPixels, NearestConverterUsesTheInverseMapCells) {
     Target t(DibSurface::kIndexed8, 4, 0);
     t.Row(0);
     Color16 c[3] = {C(0xFFFFFFFF), C(0xFF000000), C(0xFFFF0000)};
@@ -102,7 +111,7 @@ TEST(TargetPixels, NearestConverterUsesTheInverseMapCells) {
     EXPECT_EQ(t.r->rowPointer[2], 5);
 }
 
-TEST(TargetPixels, SubByteWritersKeepNeighbourPixels) {
+TEST_F(TargetPixels, SubByteWritersKeepNeighbourPixels) {
     Target t(DibSurface::kIndexed4, 8, 0);
     t.Row(0);
     std::memset(t.r->rowPointer, 0x77, 4);
@@ -119,7 +128,7 @@ TEST(TargetPixels, SubByteWritersKeepNeighbourPixels) {
     EXPECT_EQ(m.r->rowPointer[1], 0x80);
 }
 
-TEST(TargetPixels, ErrorDiffusionSpreadsErrorWithinTheRows) {
+TEST_F(TargetPixels, ErrorDiffusionSpreadsErrorWithinTheRows) {
     // A mid grey on a black-and-white target: neither entry fits, so the error moves
     // right and down and the pixels alternate instead of all taking one entry.
     Target t(DibSurface::kIndexed1, 32, 2);
@@ -217,6 +226,63 @@ TEST(SolidPaint, PaintWithoutTargetGetsPaintersThatDoNothing) {
     EXPECT_EQ(p.prepared, 0);
     r.Reset();
     r.PaintRows();  // without a target nothing is painted
+}
+
+// The processor forms against the plain ones, on the same spans.
+TEST(TargetPixelsSse, ProcessorFormsMatchThePlainFormulas) {
+    if (!GetRenderTables().sse2) GTEST_SKIP() << "no SSE2";
+    uint32_t seed = 7;
+    Color16 in[37];
+    for (Color16& c : in) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t a = seed >> 24;
+        c.Set((seed >> 2 & 0xFF) * a / 255, (seed >> 10 & 0xFF) * a / 255, (seed >> 16 & 0xFF) * a / 255, a);
+    }
+    in[5].Set(300, 0, 1000, 255);  // out of range: the processor forms limit it
+    for (int32_t format : {4, 5, 6, 7, 8}) {
+        for (int32_t y = 0; y < 4; y++) {
+            ForcePlainForms(true);
+            Target plain(format, 40, 1);
+            ForcePlainForms(false);
+            Target fast(format, 40, 1);
+            plain.Row(y);
+            fast.Row(y);
+            EXPECT_NE(plain.r->rowWriter, fast.r->rowWriter);
+            plain.r->rowWriter(plain.r, 1, 38, in);
+            fast.r->rowWriter(fast.r, 1, 38, in);
+            int32_t bpp = DibSurface::BytesPerPixel(format);
+            for (int32_t x = 1; x < 38; x++) {
+                uint32_t p = 0, f = 0;
+                std::memcpy(&p, plain.r->rowPointer + bpp * x, size_t(bpp));
+                std::memcpy(&f, fast.r->rowPointer + bpp * x, size_t(bpp));
+                const Color16& c = in[x - 1];
+                if (x - 1 == 5 && format >= 6) {
+                    EXPECT_EQ(f & 0xFFFFFF, 0xFF00FFu) << format;  // limited to 255
+                    continue;
+                }
+                if (format == 5) {
+                    // Full dither on green: min(g + d, 255) >> 2.
+                    uint32_t d = kDither4[y][x & 3];
+                    uint32_t g = std::min(std::min(c.Green(), 255u) + d, 255u) >> 2;
+                    EXPECT_EQ(f >> 5 & 63, g) << x;
+                    EXPECT_EQ(f & 0xF81F, p & 0xF81F) << x;  // red and blue as plain
+                    continue;
+                }
+                if (x - 1 == 5) continue;
+                EXPECT_EQ(f, p) << "format " << format << " x " << x << " y " << y;
+            }
+        }
+    }
+}
+
+TEST(TargetPixelsSse, SixteenBitProcessorFormAlwaysDithers) {
+    if (!GetRenderTables().sse2) GTEST_SKIP() << "no SSE2";
+    Target t(DibSurface::kRgb565, 4, 0);  // dither mode 0 still dithers here
+    t.Row(0);
+    Color16 black[4] = {C(0xFF000000), C(0xFF000000), C(0xFF000000), C(0xFF000000)};
+    t.r->rowWriter(t.r, 0, 4, black);
+    EXPECT_EQ(t.Word16(0), 1u << 5);  // d = 7: green 7 >> 2 = 1, red and blue 7 >> 3 = 0
+    EXPECT_EQ(t.Word16(1), 0u);       // d = 0
 }
 
 }  // namespace
