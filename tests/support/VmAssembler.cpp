@@ -70,6 +70,12 @@ private:
     bool ListField(const Line& line, std::map<std::string, std::string>& f, const char* key,
                    std::vector<std::string>* out);
     bool Raw(const Line& line, Writer* w);
+    // "A:B" into two numbers.
+    bool Pair(const Line& line, const std::string& text, Number* a, Number* b, const char* what);
+    // Each number of a list as a variable-length field.
+    bool VarList(const Line& line, const std::vector<std::string>& list, Writer* w);
+    // The trait count (computed unless overridden) and the traits of a record.
+    bool RecordTraits(const Number& countOverride, Writer* w);
     bool Table(const Line& header, bool implicitZero, bool (Assembler::*entry)(const Line&, Writer*), Writer* w);
     bool Int(const Line& line, Writer* w);
     bool Uint(const Line& line, Writer* w);
@@ -203,6 +209,31 @@ bool Assembler::Raw(const Line& line, Writer* w) {
             w->U8(static_cast<uint32_t>(v));
         }
     }
+    return true;
+}
+
+bool Assembler::Pair(const Line& line, const std::string& text, Number* a, Number* b, const char* what) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || !ParseNumber(text.substr(0, colon), a) || !ParseNumber(text.substr(colon + 1), b))
+        return Fail(line, what);
+    return true;
+}
+
+bool Assembler::VarList(const Line& line, const std::vector<std::string>& list, Writer* w) {
+    Number n;
+    for (const auto& item : list) {
+        if (!Num(line, item, &n)) return false;
+        w->Var(n);
+    }
+    return true;
+}
+
+bool Assembler::RecordTraits(const Number& countOverride, Writer* w) {
+    Writer traits;
+    int count = 0;
+    if (!RecordContents(&traits, &count, nullptr, nullptr, nullptr)) return false;
+    if (countOverride.value >= 0) w->Var(countOverride); else w->Var(count);
+    w->Append(traits);
     return true;
 }
 
@@ -377,31 +408,19 @@ bool Assembler::Method(const Line& line, Writer* w) {
     if (!f.empty()) return Fail(line, "unknown field " + f.begin()->first);
     w->Var(static_cast<uint32_t>(params.size()));
     w->Var(ret);
-    Number n;
-    for (const auto& p : params) {
-        if (!Num(line, p, &n)) return false;
-        w->Var(n);
-    }
+    if (!VarList(line, params, w)) return false;
     w->Var(name);
     w->U8(static_cast<uint32_t>(flags.value));
     if (flags.value & 0x08) {
         w->Var(static_cast<uint32_t>(opt.size()));
         for (const auto& pair : opt) {
-            size_t colon = pair.find(':');
             Number index, kind;
-            if (colon == std::string::npos || !Num(line, pair.substr(0, colon), &index) ||
-                !Num(line, pair.substr(colon + 1), &kind))
-                return Fail(line, "optional values are INDEX:KIND");
+            if (!Pair(line, pair, &index, &kind, "optional values are INDEX:KIND")) return false;
             w->Var(index);
             w->U8(static_cast<uint32_t>(kind.value));
         }
     }
-    if (flags.value & 0x80) {
-        for (const auto& p : pnames) {
-            if (!Num(line, p, &n)) return false;
-            w->Var(n);
-        }
-    }
+    if ((flags.value & 0x80) && !VarList(line, pnames, w)) return false;
     return true;
 }
 
@@ -415,11 +434,8 @@ bool Assembler::Meta(const Line& line, Writer* w) {
     w->Var(name);
     w->Var(static_cast<uint32_t>(items.size()));
     for (const auto& pair : items) {
-        size_t colon = pair.find(':');
         Number key, value;
-        if (colon == std::string::npos || !Num(line, pair.substr(0, colon), &key) ||
-            !Num(line, pair.substr(colon + 1), &value))
-            return Fail(line, "items are KEY:VALUE");
+        if (!Pair(line, pair, &key, &value, "items are KEY:VALUE")) return false;
         w->Var(key);
         w->Var(value);
     }
@@ -489,11 +505,7 @@ bool Assembler::Trait(const Line& line, Writer* w) {
     }
     if (attrs.value & 0x40) {
         w->Var(static_cast<uint32_t>(meta.size()));
-        Number n;
-        for (const auto& m : meta) {
-            if (!Num(line, m, &n)) return false;
-            w->Var(n);
-        }
+        if (!VarList(line, meta, w)) return false;
     }
     if (!f.empty()) return Fail(line, "unknown field " + f.begin()->first);
     return true;
@@ -691,18 +703,9 @@ bool Assembler::Instance(const Line& line, Writer* w) {
     w->U8(static_cast<uint32_t>(flags.value));
     if (flags.value & 0x08) w->Var(protns);
     w->Var(static_cast<uint32_t>(ifaces.size()));
-    Number n;
-    for (const auto& i : ifaces) {
-        if (!Num(line, i, &n)) return false;
-        w->Var(n);
-    }
+    if (!VarList(line, ifaces, w)) return false;
     w->Var(init);
-    Writer traits;
-    int count = 0;
-    if (!RecordContents(&traits, &count, nullptr, nullptr, nullptr)) return false;
-    if (traitsOverride.value >= 0) w->Var(traitsOverride); else w->Var(count);
-    w->Append(traits);
-    return true;
+    return RecordTraits(traitsOverride, w);
 }
 
 bool Assembler::Class(const Line& line, Writer* w) {
@@ -712,12 +715,7 @@ bool Assembler::Class(const Line& line, Writer* w) {
     Number init, traitsOverride;
     if (!NumField(line, f, "init", &init) || !NumField(line, f, "traits", &traitsOverride, -1)) return false;
     w->Var(init);
-    Writer traits;
-    int count = 0;
-    if (!RecordContents(&traits, &count, nullptr, nullptr, nullptr)) return false;
-    if (traitsOverride.value >= 0) w->Var(traitsOverride); else w->Var(count);
-    w->Append(traits);
-    return true;
+    return RecordTraits(traitsOverride, w);
 }
 
 bool Assembler::Script(const Line& line, Writer* w) { return Class(line, w); }

@@ -111,6 +111,8 @@ private:
     bool Scripts();
     bool Bodies();
     bool Traits(int indent, std::string* countField);
+    // A record line, its traits and its end; the trait count joins the line when it is shown.
+    bool Record(const std::string& line);
     std::string Code(size_t start, size_t length);
     void RawRest(size_t from);
 
@@ -372,11 +374,21 @@ bool Dumper::Traits(int indent, std::string* countField) {
     return true;
 }
 
+bool Dumper::Record(const std::string& line) {
+    if (in.failed) return false;
+    size_t lineAt = out.size();
+    Line(1, line);
+    std::string countField;
+    if (!Traits(2, &countField)) return false;
+    if (!countField.empty()) out.insert(out.find('\n', lineAt), countField);
+    Line(1, "end");
+    return true;
+}
+
 bool Dumper::Instances() {
     std::string countText;
     Count(&countText, &classCount);
     if (in.failed || classCount > in.size - in.pos) return false;
-    size_t headerAt = out.size();
     Line(0, countText.empty() ? "instances" : "instances count=" + countText);
     for (uint32_t c = 0; c < classCount; ++c) {
         std::string line = "instance name=" + VarText();
@@ -395,30 +407,16 @@ bool Dumper::Instances() {
             for (uint32_t i = 0; i < ifaces; ++i) line += (i ? "," : "") + VarText();
         }
         line += " init=" + VarText();
-        if (in.failed) return false;
-        size_t lineAt = out.size();
-        Line(1, line);
-        std::string countField;
-        if (!Traits(2, &countField)) return false;
-        if (!countField.empty()) out.insert(out.find('\n', lineAt), countField);
-        Line(1, "end");
+        if (!Record(line)) return false;
     }
     Line(0, "end");
-    (void)headerAt;
     return true;
 }
 
 bool Dumper::Classes() {
     Line(0, "classes");
     for (uint32_t c = 0; c < classCount; ++c) {
-        std::string line = "class init=" + VarText();
-        if (in.failed) return false;
-        size_t lineAt = out.size();
-        Line(1, line);
-        std::string countField;
-        if (!Traits(2, &countField)) return false;
-        if (!countField.empty()) out.insert(out.find('\n', lineAt), countField);
-        Line(1, "end");
+        if (!Record("class init=" + VarText())) return false;
     }
     Line(0, "end");
     return true;
@@ -431,14 +429,7 @@ bool Dumper::Scripts() {
     if (in.failed || count > in.size - in.pos) return false;
     Line(0, countText.empty() ? "scripts" : "scripts count=" + countText);
     for (uint32_t s = 0; s < count; ++s) {
-        std::string line = "script init=" + VarText();
-        if (in.failed) return false;
-        size_t lineAt = out.size();
-        Line(1, line);
-        std::string countField;
-        if (!Traits(2, &countField)) return false;
-        if (!countField.empty()) out.insert(out.find('\n', lineAt), countField);
-        Line(1, "end");
+        if (!Record("script init=" + VarText())) return false;
     }
     Line(0, "end");
     return true;

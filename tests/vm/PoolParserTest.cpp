@@ -334,7 +334,6 @@ TEST(PoolParser, MalformedCorpusGivesExactlyTheExpectedErrors) {
             EXPECT_EQ(got, c.expected);
         }
         seen.insert(c.expected);
-        // Every loader error is a verification error.
     }
     for (int number : {1014, 1022, 1027, 1032, 1033, 1042, 1043, 1045, 1046, 1053, 1057, 1059, 1060, 1067,
                        1071, 1079, 1080, 1102, 1103, 1107, 1110, 1111, 1121, 1122})
@@ -344,18 +343,11 @@ TEST(PoolParser, MalformedCorpusGivesExactlyTheExpectedErrors) {
 TEST(PoolParser, LoaderErrorsAreVerificationErrors) {
     CoreRuntime rt;
     const uint8_t bad[] = {0x10, 0x00, 0x2F, 0x00};
-    volatile int cls = 0;
-    Catch(rt.host, [&] {
-        TryFrame frame;
-        frame.Enter(&rt.host);
-        if (ExceptionRecord* caught = frame.SaveJumpContext()) {
-            frame.RestoreForCatch();
-            cls = rt.host.ErrorClassOf(caught->value);
-        } else {
-            PoolParser::Parse(&rt.host, bad, sizeof bad, nullptr, rt.domain, nullptr, nullptr, nullptr);
-        }
-        frame.Leave();
+    ExceptionRecord* caught = vmtest::CatchRecord(rt.host, [&] {
+        PoolParser::Parse(&rt.host, bad, sizeof bad, nullptr, rt.domain, nullptr, nullptr, nullptr);
     });
+    ASSERT_NE(caught, nullptr);
+    int cls = rt.host.ErrorClassOf(caught->value);
     EXPECT_EQ(cls, static_cast<int>(ErrorClass::Verification));
 }
 

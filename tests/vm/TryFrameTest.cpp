@@ -9,6 +9,7 @@ namespace qvx {
 namespace {
 
 using vmtest::Catch;
+using vmtest::CatchRecord;
 
 __attribute__((noinline)) void ThrowFromDepth(VmRuntime& rt, int depth, int number) {
     if (number <= 0) return;
@@ -175,21 +176,14 @@ int ScriptCatch(VmRuntime& rt, void (*body)(VmRuntime&)) {
 TEST(TryFrame, UncatchableErrorPassesEveryScriptCatch) {
     VmTestHost rt;
     volatile int reachedScript = 0;
-    ExceptionRecord* volatile host = nullptr;
-    TryFrame outer;
-    outer.Enter(&rt);
-    if (ExceptionRecord* caught = outer.SaveJumpContext()) {
-        outer.RestoreForCatch();
-        host = caught;
-    } else {
+    ExceptionRecord* host = CatchRecord(rt, [&] {
         reachedScript = ScriptCatch(rt, [](VmRuntime& r) {
             ScriptCatch(r, [](VmRuntime& r2) {
                 const char* none[6] = {};
                 r2.ThrowUncatchable(r2.NewError(ErrorClass::General, kErrScriptTimeoutFinal, none));
             });
         });
-    }
-    outer.Leave();
+    });
     EXPECT_EQ(reachedScript, 0);
     ASSERT_NE(host, nullptr);
     EXPECT_FALSE(host->IsCatchable());
@@ -206,18 +200,11 @@ TEST(TryFrame, ScriptTimeoutIsCatchableOnceThenStopsEveryHandler) {
     VmTestHost rt;
     rt.timeLimitMs = 20;
     volatile int firstCatch = 0;
-    ExceptionRecord* volatile final = nullptr;
-    TryFrame hostFrame;
-    hostFrame.Enter(&rt);
-    if (ExceptionRecord* caught = hostFrame.SaveJumpContext()) {
-        hostFrame.RestoreForCatch();
-        final = caught;
-    } else {
+    ExceptionRecord* final = CatchRecord(rt, [&] {
         rt.ArmTimer(rt.timeLimitMs);
         firstCatch = ScriptCatch(rt, SpinPolling);  // 1502 lands in the script's handler
         ScriptCatch(rt, SpinPolling);               // the script goes on; 1503 passes it
-    }
-    hostFrame.Leave();
+    });
     EXPECT_EQ(firstCatch, kErrScriptTimeout);
     ASSERT_NE(final, nullptr);
     EXPECT_FALSE(final->IsCatchable());
@@ -227,19 +214,9 @@ TEST(TryFrame, ScriptTimeoutIsCatchableOnceThenStopsEveryHandler) {
 
 TEST(TryFrame, ErrorMessageComesFromTheHostAndCarriesTheNumber) {
     VmTestHost rt;
-    ExceptionRecord* volatile got = nullptr;
-    TryFrame frame;
-    frame.Enter(&rt);
-    if (ExceptionRecord* caught = frame.SaveJumpContext()) {
-        frame.RestoreForCatch();
-        got = caught;
-    } else {
-        rt.ThrowErrorInts(ErrorClass::Verification, kErrPoolIndex, 9, 3);
-    }
-    frame.Leave();
+    ExceptionRecord* got = CatchRecord(rt, [&] { rt.ThrowErrorInts(ErrorClass::Verification, kErrPoolIndex, 9, 3); });
     ASSERT_NE(got, nullptr);
-    VmString* text = rt.ToString(got->value);
-    char* utf8 = text->ToUtf8();
+    char* utf8 = rt.ToString(got->value)->ToUtf8();
     EXPECT_STREQ(utf8, "Error #1032: 9, 3");
     std::free(utf8);
     EXPECT_EQ(rt.ErrorClassOf(got->value), 21);
@@ -247,16 +224,7 @@ TEST(TryFrame, ErrorMessageComesFromTheHostAndCarriesTheNumber) {
 
 TEST(TryFrame, ErrorWithoutHostTextHasEmptyMessage) {
     VmRuntime rt;  // the base hook gives no text
-    ExceptionRecord* volatile got = nullptr;
-    TryFrame frame;
-    frame.Enter(&rt);
-    if (ExceptionRecord* caught = frame.SaveJumpContext()) {
-        frame.RestoreForCatch();
-        got = caught;
-    } else {
-        rt.ThrowError(ErrorClass::Reference, kErrUndefinedName);
-    }
-    frame.Leave();
+    ExceptionRecord* got = CatchRecord(rt, [&] { rt.ThrowError(ErrorClass::Reference, kErrUndefinedName); });
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(rt.ErrorNumberOf(got->value), kErrUndefinedName);
     EXPECT_EQ(rt.ToString(got->value)->Length(), 0u);

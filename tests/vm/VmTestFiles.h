@@ -39,22 +39,29 @@ inline std::string CoreLibraryText() {
     return t;
 }
 
-// Runs f inside a try frame; the error number it threw, -1 for a thrown non-error, 0 for
-// none.
+// Runs f inside a try frame: the record a throw brought, or null.
 template <typename F>
-int Catch(VmRuntime& rt, F&& f) {
+ExceptionRecord* CatchRecord(VmRuntime& rt, F&& f) {
     TryFrame frame;
     frame.Enter(&rt);
-    volatile int result = 0;
+    ExceptionRecord* volatile result = nullptr;
     if (ExceptionRecord* caught = frame.SaveJumpContext()) {
         frame.RestoreForCatch();
-        int number = rt.ErrorNumberOf(caught->value);
-        result = number ? number : -1;
+        result = caught;
     } else {
         f();
     }
     frame.Leave();
     return result;
+}
+
+// The error number f threw, -1 for a thrown non-error, 0 for none.
+template <typename F>
+int Catch(VmRuntime& rt, F&& f) {
+    ExceptionRecord* caught = CatchRecord(rt, static_cast<F&&>(f));
+    if (!caught) return 0;
+    int number = rt.ErrorNumberOf(caught->value);
+    return number ? number : -1;
 }
 
 struct Loaded {
