@@ -13,7 +13,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kGainOffset = 400;  // gain table index = quarter-step exponent + offset
 
-// Bounded big-endian bit reader: bits past the end read as zero.
+// Bounded big-endian bit reader: bits past the end read as zero. The buffer it
+// reads carries at least 8 bytes of zeros after size, so the fast path may load 8.
 struct BitReader {
     const uint8_t* data;
     int size;  // bytes
@@ -21,17 +22,13 @@ struct BitReader {
 
     uint32_t Peek32() const {
         int byte = pos >> 3;
-        uint64_t v = 0;
-        if (byte >= 0 && byte + 5 <= size) {
-            v = (uint64_t(data[byte]) << 32) | (uint64_t(data[byte + 1]) << 24) | (uint64_t(data[byte + 2]) << 16) |
-                (uint64_t(data[byte + 3]) << 8) | data[byte + 4];
-        } else {
-            for (int i = 0; i < 5; ++i) {
-                int b = byte + i;
-                v = (v << 8) | ((b >= 0 && b < size) ? data[b] : 0);
-            }
+        if (byte >= 0 && byte < size) {
+            uint64_t v;
+            std::memcpy(&v, data + byte, 8);
+            v = __builtin_bswap64(v) << (pos & 7);
+            return static_cast<uint32_t>(v >> 32);
         }
-        return static_cast<uint32_t>(v >> (8 - (pos & 7)));
+        return 0;
     }
     uint32_t Read(int n) {
         if (n == 0) return 0;
@@ -95,11 +92,10 @@ struct Tables {
     HuffLookup huff[34];
     float pow43[8207];
     float gain[kGainOffset + 64];
-    float imdctLong[18][18];   // [input k][output r]; outputs 0..8 and 18..26
+    float imdctLong[18][20];   // [input k][output r]; outputs 0..8 and 18..26, padded to 20
     float imdctShort[12][6];
     float window[4][36];
     float aliasCs[8], aliasCa[8];
-    float dct32[32][32];       // [input k][output m]
     float synthWindow[512];
     float isLeft[7], isRight[7];
     float lsfIntensity[2][32];  // io^n by intensity scale
@@ -108,6 +104,7 @@ struct Tables {
         for (int t = 0; t < 34; ++t) huff[t] = BuildLookup(kMpegHuffmanTables[t], t >= 32);
         for (int i = 0; i < 8207; ++i) pow43[i] = static_cast<float>(std::pow(double(i), 4.0 / 3.0));
         for (int i = 0; i < kGainOffset + 64; ++i) gain[i] = static_cast<float>(std::pow(2.0, (i - kGainOffset) / 4.0));
+        std::memset(imdctLong, 0, sizeof imdctLong);
         for (int r = 0; r < 18; ++r) {
             int i = r < 9 ? r : r + 9;
             for (int k = 0; k < 18; ++k) imdctLong[k][r] = static_cast<float>(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
@@ -129,8 +126,6 @@ struct Tables {
             aliasCs[i] = static_cast<float>(1.0 / s);
             aliasCa[i] = static_cast<float>(c[i] / s);
         }
-        for (int m = 0; m < 32; ++m)
-            for (int k = 0; k < 32; ++k) dct32[k][m] = static_cast<float>(std::cos(m * (2 * k + 1) * kPi / 64));
         for (int i = 0; i < 512; ++i) {
             int base = i <= 256 ? kMpegSynthesisWindowBase[i] : kMpegSynthesisWindowBase[512 - i];
             double v = base / 65536.0;
@@ -146,6 +141,58 @@ struct Tables {
             for (int n = 0; n < 32; ++n) lsfIntensity[scale][n] = static_cast<float>(std::pow(2.0, -0.25 * (scale + 1) * n));
     }
 };
+
+// Factors 1 / (2 cos((2k + 1) pi / 2N)) of each stage of the fast DCT.
+struct DctFactors {
+    float f32[16], f16[8], f8[4], f4[2], f2[1];
+    DctFactors() {
+        auto fill = [](float* f, int n) {
+            for (int k = 0; k < n / 2; ++k) f[k] = static_cast<float>(0.5 / std::cos((2 * k + 1) * kPi / (2 * n)));
+        };
+        fill(f32, 32);
+        fill(f16, 16);
+        fill(f8, 8);
+        fill(f4, 4);
+        fill(f2, 2);
+    }
+    const float* For(int n) const {
+        switch (n) {
+            case 32: return f32;
+            case 16: return f16;
+            case 8: return f8;
+            case 4: return f4;
+            default: return f2;
+        }
+    }
+};
+
+const DctFactors& GetDctFactors() {
+    static const DctFactors factors;
+    return factors;
+}
+
+// Unnormalised DCT-II, X[m] = sum x[k] cos(m (2k + 1) pi / 2N), split recursively
+// into even and odd halves (Lee's factorisation).
+template <int N>
+inline void FastDct(const float* x, float* out, const DctFactors& f) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        const float* factor = f.For(N);
+        float a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
+        for (int k = 0; k < N / 2; ++k) {
+            a[k] = x[k] + x[N - 1 - k];
+            b[k] = (x[k] - x[N - 1 - k]) * factor[k];
+        }
+        FastDct<N / 2>(a, A, f);
+        FastDct<N / 2>(b, B, f);
+        B[N / 2] = 0.0f;
+        for (int m = 0; m < N / 2; ++m) {
+            out[2 * m] = A[m];
+            out[2 * m + 1] = B[m] + B[m + 1];
+        }
+    }
+}
 
 const Tables& GetTables() {
     static const Tables tables;
@@ -195,6 +242,7 @@ uint16_t MpegFrameCrc(const uint8_t* frame, int sideInfoBytes) {
 
 MpegLayer3Decoder::MpegLayer3Decoder() {
     GetTables();
+    GetDctFactors();
     Reset();
 }
 
@@ -269,7 +317,9 @@ uint32_t MpegLayer3Decoder::DecodeFrame(const uint8_t* frame, int frameBytes, co
         status = kMpegStatusCrcError;
         reservoirBytes = 0;
     } else {
-        ReadSideInfo(frame + mainStart - sideBytes, h, &si);
+        uint8_t side[32 + 8] = {};  // padded for the bit reader
+        std::memcpy(side, frame + mainStart - sideBytes, static_cast<size_t>(sideBytes));
+        ReadSideInfo(side, h, &si);
         if (si.mainDataBegin > reservoirBytes) {
             status = kMpegStatusMissingMainData;
             std::memset(&si, 0, sizeof si);
@@ -424,6 +474,30 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             }
             const HuffLookup& lookup = tb.huff[t];
             const int linbits = table.linbits;
+            if (!linbits) {
+                // Code and sign bits fit in one peeked word.
+                for (; i < regionEnd; i += 2) {
+                    const uint32_t w = br.Peek32();
+                    const HuffEntry* e = &lookup.entries[w >> (32 - lookup.rootBits)];
+                    if (e->length == 0) e = &lookup.entries[e->value + ((w << lookup.rootBits) >> (32 - e->subBits))];
+                    uint32_t rest = w << e->length;
+                    int used = e->length;
+                    int x = e->value >> 4, y = e->value & 15;
+                    if (x) {
+                        if (rest & 0x80000000u) x = -x;
+                        rest <<= 1;
+                        ++used;
+                    }
+                    if (y) {
+                        if (rest & 0x80000000u) y = -y;
+                        ++used;
+                    }
+                    br.pos += used;
+                    values[i] = x;
+                    values[i + 1] = y;
+                }
+                continue;
+            }
             for (; i < regionEnd; i += 2) {
                 int sym = DecodeHuffman(lookup, br);
                 int x = sym >> 4, y = sym & 15;
@@ -468,11 +542,12 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
         auto requant = [&](int from, int to, int q) {
             if (q < 0) q = 0;
             if (q >= kGainOffset + 64) q = kGainOffset + 63;
-            float gain = tb.gain[q];
-            for (int l = from; l < to && l < nonzero[ch]; ++l) {
-                int v = values[l];
-                if (v == 0) continue;
-                x[l] = v > 0 ? tb.pow43[v] * gain : -tb.pow43[-v] * gain;
+            const float gain = tb.gain[q];
+            if (to > nonzero[ch]) to = nonzero[ch];
+            for (int l = from; l < to; ++l) {
+                const int v = values[l];
+                const int a = v < 0 ? -v : v;
+                x[l] = tb.pow43[a] * (v < 0 ? -gain : gain);
             }
         };
         int longEnd = 576;
@@ -653,11 +728,11 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             int type = (g.windowSwitching && !(g.mixed && sb < 2)) ? g.blockType : 0;
             if (type != 2) {
                 // Outputs 0..8 and 18..26; the others follow by symmetry.
-                float part[18] = {};
+                float part[20] = {};
                 for (int k = 0; k < 18; ++k) {
                     const float v = in[k];
                     const float* c = tb.imdctLong[k];
-                    for (int r = 0; r < 18; ++r) part[r] += v * c[r];
+                    for (int r = 0; r < 20; ++r) part[r] += v * c[r];
                 }
                 float y[36];
                 for (int r = 0; r < 9; ++r) {
@@ -698,15 +773,14 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
 
 void MpegLayer3Decoder::Synthesize(int ch, int channels, int16_t* out) {
     const Tables& tb = GetTables();
+    const DctFactors& dct = GetDctFactors();
     for (int t = 0; t < 18; ++t) {
         // The matrixing is a 32-point DCT of the subband samples.
-        float xdct[33] = {};
-        for (int k = 0; k < 32; ++k) {
-            const float v = subbandOut[k][t];
-            if (v == 0.0f) continue;
-            const float* c = tb.dct32[k];
-            for (int m = 0; m < 32; ++m) xdct[m] += v * c[m];
-        }
+        float samples[32];
+        for (int k = 0; k < 32; ++k) samples[k] = subbandOut[k][t];
+        float xdct[33];
+        FastDct<32>(samples, xdct, dct);
+        xdct[32] = 0.0f;
         synthPos[ch] = (synthPos[ch] + 15) & 15;
         float* v = synthBuffer[ch][synthPos[ch]];
         for (int i = 0; i <= 16; ++i) v[i] = xdct[16 + i];

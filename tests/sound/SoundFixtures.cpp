@@ -65,6 +65,9 @@ namespace {
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
+void PutTag(std::vector<uint8_t>& v, const char* tag) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
+}
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
@@ -101,9 +104,10 @@ std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& pcm, const EncodeOpti
     std::string wavPath = stem + ".wav", mp3Path = stem + ".mp3";
     std::vector<uint8_t> wav;
     uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
-    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    PutTag(wav, "RIFF");
     Put32(wav, 36 + dataBytes);
-    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutTag(wav, "WAVE");
+    PutTag(wav, "fmt ");
     Put32(wav, 16);
     Put16(wav, 1);
     Put16(wav, static_cast<uint32_t>(o.channels));
@@ -111,7 +115,7 @@ std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& pcm, const EncodeOpti
     Put32(wav, static_cast<uint32_t>(o.rate * o.channels * 2));
     Put16(wav, static_cast<uint32_t>(o.channels * 2));
     Put16(wav, 16);
-    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    PutTag(wav, "data");
     Put32(wav, dataBytes);
     for (int16_t s : pcm) Put16(wav, static_cast<uint16_t>(s));
     if (!WriteFile(wavPath, wav)) return {};
