@@ -1,0 +1,80 @@
+#pragma once
+// The player's string intern table: one ScriptString per text, so that names compare by
+// pointer. Strings are held weakly: when marking finishes, the entries of strings that
+// nobody references are dropped. Every interned string links to the interned form of its
+// lowercase text, and one whose text is a decimal integer caches the integer.
+
+#include <cstdint>
+
+#include "foundation/GarbageCollector.h"
+#include "player/ScriptString.h"
+
+class InternTable {
+public:
+    static constexpr uint32_t kInitialCapacity = 1024;
+    static constexpr uint32_t kSlotEmpty = 0;
+    static constexpr uint32_t kSlotDeleted = 1;
+    static constexpr uint32_t kFilterMask = 7;
+    static constexpr uint32_t kFirstProbeStep = 7;
+    // The value tag of an interned string.
+    static constexpr uint32_t kInternedTag = 5;
+
+    // Makes the slots; the host's empty string stands for the empty text. Registers a
+    // hook with the host's collector that sweeps the table when marking finishes.
+    explicit InternTable(ScriptStringHost& host);
+    ~InternTable();
+    InternTable(const InternTable&) = delete;
+    InternTable& operator=(const InternTable&) = delete;
+
+    // Interned values: the string pointer with the tag 5. When memory runs out the
+    // host's empty interned value is answered (the failure is reported to the host).
+    uint32_t InternUnits(const char16_t* units);
+    uint32_t InternString(ScriptString* string);
+    uint32_t InternText(const char* text, int fileVersion);
+    // With the running script's file version.
+    uint32_t InternText(const char* text) { return InternText(text, host.ScriptVersion()); }
+    uint32_t EmptyValue() const { return ValueOf(host.EmptyString()); }
+
+    static ScriptString* StringOf(uint32_t value) {
+        return reinterpret_cast<ScriptString*>(static_cast<uintptr_t>(value & ~kFilterMask));
+    }
+    static uint32_t ValueOf(ScriptString* string) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(string)) | kInternedTag;
+    }
+    static uint32_t HashUnits(const char16_t* units);
+
+    // The slot for a text: the one holding it, or where it goes. kNoSlot when none can be
+    // found (the slots could not grow).
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+    uint32_t FindSlot(const char16_t* units, uint32_t hash);
+    uint32_t Insert(ScriptString* string, uint32_t slot, bool isLowercaseForm);
+    bool Rehash(uint32_t newCapacity);
+    void Sweep();
+
+    uint32_t Capacity() const { return capacity; }
+    uint32_t LiveCount() const { return live; }
+    uint32_t DeletedCount() const { return deleted; }
+    ScriptStringHost& Host() const { return host; }
+
+private:
+    friend class ScriptString;
+    class SweepHook : public CollectorHook {
+    public:
+        SweepHook(GarbageCollector* collector, InternTable* table) : CollectorHook(collector), table(table) {}
+        void MarkingFinished() override { table->Sweep(); }
+
+    private:
+        InternTable* table;
+    };
+
+    bool SlotMatches(uint32_t slot, const char16_t* units, uint32_t length, bool legacy) const;
+    uint32_t Probe(const char16_t* units, uint32_t hash, bool legacy) const;
+    uint32_t Intern(const char16_t* units, ScriptString* existing, bool isLowercaseForm);
+
+    ScriptStringHost& host;
+    uint32_t* slots = nullptr;
+    uint32_t capacity = 0;
+    uint32_t live = 0;
+    uint32_t deleted = 0;
+    SweepHook hook;
+};
