@@ -303,3 +303,28 @@ StringBuffer StringBuffer::Substring(int32_t start, int32_t end) const {
 void StringBuffer::ToLowerInPlace() {
     for (uint32_t i = 0; i < length; ++i) data[i] = static_cast<char>(FoldLower(static_cast<uint8_t>(data[i])));
 }
+
+char* UrlDecodeToNewText(const char* text, bool fromSystemCodePage) {
+    if (!text) return nullptr;
+    size_t length = std::strlen(text);
+    // Decoding never lengthens the text.
+    char* decoded = AllocText(length + 1);
+    if (!decoded) return nullptr;
+    size_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        int high, low;
+        if (*p == '+') {
+            decoded[n++] = ' ';
+        } else if (*p == '%' && (high = HexDigitValue(p[1])) >= 0 && (low = HexDigitValue(p[2])) >= 0) {
+            decoded[n++] = static_cast<char>((high << 4) | low);
+            p += 2;
+        } else {
+            decoded[n++] = *p;
+        }
+    }
+    decoded[n] = 0;
+    if (!fromSystemCodePage) return decoded;
+    char* converted = NewUtf8FromCodePage(decoded, SystemAnsiCodePage());
+    FreeText(decoded);
+    return converted;
+}

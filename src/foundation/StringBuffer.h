@@ -81,3 +81,8 @@ private:
     uint32_t length = 0;
     uint32_t capacity = 0;
 };
+
+// Percent escapes and '+' (a space) decoded into a new text (FreeText). The bytes are
+// UTF-8, or text in the system code page that is converted to UTF-8 when asked. A '%'
+// without two hex digits after it stays as it is. Null for a null text or out of memory.
+char* UrlDecodeToNewText(const char* text, bool fromSystemCodePage);

@@ -125,6 +125,36 @@ TEST(StringBuffer, UrlEncodingThroughTheSystemCodePage) {
     EXPECT_EQ(Str(old), "%C3%A9");
 }
 
+TEST(StringBuffer, UrlDecoding) {
+    SetSystemAnsiCodePage(kCodePageWestern);
+    struct Case {
+        const char* text;
+        bool codePage;
+        const char* expected;
+    } cases[] = {
+        {"a+b%26c", false, "a b&c"},
+        {"%C3%a9", false, "\xC3\xA9"},
+        {"%E9", true, "\xC3\xA9"},       // the code-page byte of U+00E9
+        {"100%", false, "100%"},           // no digits after '%'
+        {"%4", false, "%4"},
+        {"%zz%41", false, "%zzA"},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        char* decoded = UrlDecodeToNewText(c.text, c.codePage);
+        ASSERT_NE(decoded, nullptr) << c.text;
+        EXPECT_STREQ(decoded, c.expected) << c.text;
+        FreeText(decoded);
+    }
+    EXPECT_EQ(UrlDecodeToNewText(nullptr, false), nullptr);
+    // Encoding and decoding give back the text.
+    StringBuffer encoded;
+    encoded.AppendUrlEncoded("x=1 & y=\xC3\xA9", 6, true, false);
+    char* back = UrlDecodeToNewText(encoded.Data(), false);
+    EXPECT_STREQ(back, "x=1 & y=\xC3\xA9");
+    FreeText(back);
+}
+
 TEST(StringBuffer, EscapeToNewText) {
     struct Case {
         const char* text;
