@@ -79,6 +79,22 @@ private:
         *text = Num(v, width);
         return v;
     }
+    // A count of entries of at least one byte each: false when it cannot be right.
+    bool TableCount(std::string* overrideText, uint32_t* count) {
+        Count(overrideText, count);
+        return !in.failed && *count <= in.size - in.pos;
+    }
+    // A count inside a record, which has no override form: it must be the shortest.
+    bool InnerCount(uint32_t* count) {
+        std::string overrideText;
+        return TableCount(&overrideText, count) && overrideText.empty();
+    }
+    // n numbers joined by commas.
+    std::string VarList(uint32_t n) {
+        std::string text;
+        for (uint32_t i = 0; i < n && !in.failed; ++i) text += (i ? "," : "") + VarText();
+        return text;
+    }
     std::string VarText() {
         std::string t;
         Var(&t);
@@ -212,8 +228,7 @@ bool Dumper::Namespace(std::string* t) {
 bool Dumper::NsSet(std::string* t) {
     std::string countText;
     uint32_t count;
-    Count(&countText, &count);
-    if (in.failed || count > in.size - in.pos) return false;
+    if (!TableCount(&countText, &count)) return false;
     *t = "set";
     if (!countText.empty()) *t += " count=" + countText;
     for (uint32_t i = 0; i < count && !in.failed; ++i) *t += " " + VarText();
@@ -234,19 +249,15 @@ bool Dumper::Name(std::string* t) {
 bool Dumper::Methods() {
     std::string countText;
     uint32_t count;
-    Count(&countText, &count);
-    if (in.failed || count > in.size - in.pos) return false;
+    if (!TableCount(&countText, &count)) return false;
     std::vector<std::string> lines;
     for (uint32_t m = 0; m < count; ++m) {
-        std::string pc;
         uint32_t params;
-        Count(&pc, &params);
-        if (in.failed || !pc.empty() || params > in.size - in.pos) return false;
+        if (!InnerCount(&params)) return false;
         paramCounts.push_back(params);
         std::string line = "method ret=" + VarText();
         if (params) {
-            line += " params=";
-            for (uint32_t p = 0; p < params; ++p) line += (p ? "," : "") + VarText();
+            line += " params=" + VarList(params);
         }
         line += " name=" + VarText();
         uint32_t flags = in.U8();
@@ -254,10 +265,8 @@ bool Dumper::Methods() {
         std::snprintf(hex, sizeof hex, "0x%02X", flags);
         line += std::string(" flags=") + hex;
         if (flags & 0x08) {
-            std::string oc;
             uint32_t optional;
-            Count(&oc, &optional);
-            if (in.failed || !oc.empty() || optional > in.size - in.pos) return false;
+            if (!InnerCount(&optional)) return false;
             if (optional) {
                 line += " opt=";
                 for (uint32_t o = 0; o < optional; ++o) {
@@ -269,8 +278,7 @@ bool Dumper::Methods() {
             }
         }
         if ((flags & 0x80) && params) {
-            line += " pnames=";
-            for (uint32_t p = 0; p < params; ++p) line += (p ? "," : "") + VarText();
+            line += " pnames=" + VarList(params);
         }
         if (in.failed) return false;
         lines.push_back(line + "    ; " + std::to_string(m));
@@ -284,15 +292,12 @@ bool Dumper::Methods() {
 bool Dumper::Metadata() {
     std::string countText;
     uint32_t count;
-    Count(&countText, &count);
-    if (in.failed || count > in.size - in.pos) return false;
+    if (!TableCount(&countText, &count)) return false;
     std::vector<std::string> lines;
     for (uint32_t m = 0; m < count; ++m) {
         std::string line = "meta name=" + VarText();
-        std::string ic;
         uint32_t items;
-        Count(&ic, &items);
-        if (in.failed || !ic.empty() || items > in.size - in.pos) return false;
+        if (!InnerCount(&items)) return false;
         if (items) {
             line += " items=";
             for (uint32_t i = 0; i < items; ++i) {
@@ -312,8 +317,7 @@ bool Dumper::Metadata() {
 bool Dumper::Traits(int indent, std::string* countField) {
     std::string countText;
     uint32_t count;
-    Count(&countText, &count);
-    if (in.failed || count > in.size - in.pos) return false;
+    if (!TableCount(&countText, &count)) return false;
     if (!countText.empty()) *countField = " traits=" + countText;
     std::vector<std::string> lines;
     for (uint32_t t = 0; t < count; ++t) {
@@ -356,13 +360,10 @@ bool Dumper::Traits(int indent, std::string* countField) {
             line += hex;
         }
         if (kindByte & 0x40) {
-            std::string mc;
             uint32_t metas;
-            Count(&mc, &metas);
-            if (in.failed || !mc.empty() || metas > in.size - in.pos) return false;
+            if (!InnerCount(&metas)) return false;
             if (metas) {
-                line += " meta=";
-                for (uint32_t m = 0; m < metas; ++m) line += (m ? "," : "") + VarText();
+                line += " meta=" + VarList(metas);
             } else {
                 // An empty list is shown by the attribute bit alone.
             }
@@ -398,13 +399,10 @@ bool Dumper::Instances() {
         std::snprintf(hex, sizeof hex, " flags=0x%02X", flags);
         line += hex;
         if (flags & 0x08) line += " protns=" + VarText();
-        std::string ic;
         uint32_t ifaces;
-        Count(&ic, &ifaces);
-        if (in.failed || !ic.empty() || ifaces > in.size - in.pos) return false;
+        if (!InnerCount(&ifaces)) return false;
         if (ifaces) {
-            line += " ifaces=";
-            for (uint32_t i = 0; i < ifaces; ++i) line += (i ? "," : "") + VarText();
+            line += " ifaces=" + VarList(ifaces);
         }
         line += " init=" + VarText();
         if (!Record(line)) return false;
@@ -425,8 +423,7 @@ bool Dumper::Classes() {
 bool Dumper::Scripts() {
     std::string countText;
     uint32_t count;
-    Count(&countText, &count);
-    if (in.failed || count > in.size - in.pos) return false;
+    if (!TableCount(&countText, &count)) return false;
     Line(0, countText.empty() ? "scripts" : "scripts count=" + countText);
     for (uint32_t s = 0; s < count; ++s) {
         if (!Record("script init=" + VarText())) return false;
@@ -547,8 +544,7 @@ std::string Dumper::Code(size_t start, size_t length) {
 bool Dumper::Bodies() {
     std::string countText;
     uint32_t count;
-    Count(&countText, &count);
-    if (in.failed || count > in.size - in.pos) return false;
+    if (!TableCount(&countText, &count)) return false;
     Line(0, countText.empty() ? "bodies" : "bodies count=" + countText);
     for (uint32_t b = 0; b < count; ++b) {
         std::string line = "body method=" + VarText();
