@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/Curve.h"
@@ -73,6 +74,7 @@ public:
         }
     }
     ~OurRenderer() { FreeEdges(); }
+    DibSurface& Surface() { return surface; }
 
     // One frame: edges built from the curves, background, every shape, the scanline loop.
     void Frame() {
@@ -170,6 +172,37 @@ void BM_CairoStage(benchmark::State& state) { RunCairo(state, 550, 400, StageSce
 BENCHMARK(BM_CairoStage)->Unit(benchmark::kMillisecond);
 #endif
 
+#ifdef QVX_BENCH_CAIRO
+// --write-frames FOLDER: one frame of each renderer as PNG, to compare by eye.
+void WriteFrames(const char* folder) {
+    for (int32_t scale : {1, 4}) {
+        OurRenderer r(1920, 1080, scale, FullScene());
+        r.Frame();
+        DibSurface& s = r.Surface();
+        cairo_surface_t* view = cairo_image_surface_create_for_data(s.bits, CAIRO_FORMAT_ARGB32, s.width, s.height, s.rowBytes);
+        cairo_surface_write_to_png(view, (std::string(folder) + "/ours-" + std::to_string(scale) + ".png").c_str());
+        cairo_surface_destroy(view);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
+    cairo_t* cr = cairo_create(surface);
+    CairoFrame(cr, FullScene());
+    cairo_surface_write_to_png(surface, (std::string(folder) + "/cairo.png").c_str());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef QVX_BENCH_CAIRO
+    if (argc == 3 && std::string(argv[1]) == "--write-frames") {
+        WriteFrames(argv[2]);
+        return 0;
+    }
+#endif
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

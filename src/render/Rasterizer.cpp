@@ -377,14 +377,18 @@ void Rasterizer::StepEdges(int32_t y) {
                 StepCurveTo(e, y + 1);
             }
         } else {
-            if (e->prev) e->prev->next = e->next;
-            else activeEdges = e->next;
-            if (e->next) e->next->prev = e->prev;
-            edgeClassCounts[e->edgeClass]--;
-            activeEdgePool.Free(e);
+            RetireEdge(e);
         }
         e = next;
     }
+}
+
+void Rasterizer::RetireEdge(ActiveEdge* e) {
+    if (e->prev) e->prev->next = e->next;
+    else activeEdges = e->next;
+    if (e->next) e->next->prev = e->prev;
+    edgeClassCounts[e->edgeClass]--;
+    activeEdgePool.Free(e);
 }
 
 void Rasterizer::FreeActiveEdges() {
@@ -608,11 +612,7 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
     while (e) {
         ActiveEdge* next = e->next;
         if (e->lastRow <= end) {
-            if (e->prev) e->prev->next = e->next;
-            else activeEdges = e->next;
-            if (e->next) e->next->prev = e->prev;
-            edgeClassCounts[e->edgeClass]--;
-            activeEdgePool.Free(e);
+            RetireEdge(e);
         }
         e = next;
     }

@@ -175,6 +175,7 @@ private:
     void RecordSpan(int32_t x0, int32_t x1);
     void CompositeRow(int32_t r);
     void FlushPixel(int32_t x, uint32_t gb, uint32_t ar);
+    void RetireEdge(ActiveEdge* e);
     void FreeActiveEdges();
     void ServiceMixer();
     void ChooseSpanFunctions();
