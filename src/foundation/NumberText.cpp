@@ -553,20 +553,22 @@ char* SubstringByChars(const char* text, int32_t start, int32_t count, int fileV
     return DuplicateTextN(from, static_cast<size_t>(to - from));
 }
 
-const char* FindLastOfEither(char a, char b, const char* text) {
+namespace {
+
+template <typename Unit>
+const Unit* FindLastOfEitherImpl(Unit a, Unit b, const Unit* text) {
     if (!text) return nullptr;
-    const char* last = nullptr;
+    const Unit* last = nullptr;
     for (; *text; ++text) {
         if (*text == a || *text == b) last = text;
     }
     return last;
 }
 
+}  // namespace
+
+const char* FindLastOfEither(char a, char b, const char* text) { return FindLastOfEitherImpl(a, b, text); }
+
 const char16_t* FindLastOfEitherWide(char16_t a, char16_t b, const char16_t* units) {
-    if (!units) return nullptr;
-    const char16_t* last = nullptr;
-    for (; *units; ++units) {
-        if (*units == a || *units == b) last = units;
-    }
-    return last;
+    return FindLastOfEitherImpl(a, b, units);
 }
