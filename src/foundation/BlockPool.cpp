@@ -39,6 +39,22 @@ bool BlockPool::AddBlock() {
 
 void* BlockPool::Allocate() {
     SpinLockGuard guard(lock);
+    return AllocateLocked();
+}
+
+uint32_t BlockPool::AllocateBatch(void** items, uint32_t count) {
+    SpinLockGuard guard(lock);
+    uint32_t n = 0;
+    while (n < count && (items[n] = AllocateLocked())) ++n;
+    return n;
+}
+
+void BlockPool::FreeBatch(void* const* items, uint32_t count) {
+    SpinLockGuard guard(lock);
+    for (uint32_t i = 0; i < count; ++i) FreeLocked(items[i]);
+}
+
+void* BlockPool::AllocateLocked() {
     if (!freeBlocks && !AddBlock()) return nullptr;
     BlockHeader* block = freeBlocks;
     ++block->used;
@@ -60,6 +76,10 @@ void* BlockPool::Allocate() {
 
 void BlockPool::FreeBlock(void* item) {
     SpinLockGuard guard(lock);
+    FreeLocked(item);
+}
+
+void BlockPool::FreeLocked(void* item) {
     BlockHeader* block = HeaderOf(item);
     *static_cast<void**>(item) = block->freeHead;
     block->freeHead = item;

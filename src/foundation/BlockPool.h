@@ -35,6 +35,9 @@ public:
 
     void* Allocate();
     void FreeBlock(void* item);
+    // Several items under one lock (thread caches): the count taken, or freed.
+    uint32_t AllocateBatch(void** items, uint32_t count);
+    void FreeBatch(void* const* items, uint32_t count);
     bool AddBlock();
     void ReleaseBlock(BlockHeader* block);
     void FreeAll();
@@ -50,6 +53,8 @@ public:
     BlockHeader* FreeBlocks() const { return freeBlocks; }
 
 private:
+    void* AllocateLocked();
+    void FreeLocked(void* item);
     void PushFree(BlockHeader* block);
     void UnlinkFree(BlockHeader* block);
 

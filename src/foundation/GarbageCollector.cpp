@@ -563,34 +563,34 @@ bool GarbageCollector::LocateObject(uintptr_t a, SmallPage** page, uint32_t* ind
 }
 
 bool GarbageCollector::IsMarked(const void* object) const {
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     if (!LocateObject(reinterpret_cast<uintptr_t>(object), &page, &index, &large)) return false;
     return large ? (large->flags & kMarked) != 0 : (GetNibble(page, index) & kMarked) != 0;
 }
 
 bool GarbageCollector::IsUnmarkedObject(const void* object) const {
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     if (!LocateObject(reinterpret_cast<uintptr_t>(object), &page, &index, &large)) return false;
     uint32_t bits = large ? large->flags : GetNibble(page, index);
     return (bits & (kMarked | kQueued)) == 0;
 }
 
 bool GarbageCollector::IsCountedObjectStart(uintptr_t a) const {
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     if (!LocateObject(a, &page, &index, &large)) return false;
     return large ? (large->flags & kLargeCounted) != 0 : page->allocator->counted;
 }
 
 void GarbageCollector::QueueForMarking(const void*, const void* object) {
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     uintptr_t a = reinterpret_cast<uintptr_t>(object);
     if (!LocateObject(a, &page, &index, &large)) return;
     if (large) {
@@ -614,9 +614,9 @@ void GarbageCollector::QueueForMarking(const void*, const void* object) {
 
 void GarbageCollector::FreeObject(void* object) {
     if (!object) return;
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     uintptr_t a = reinterpret_cast<uintptr_t>(object);
     if (!LocateObject(a, &page, &index, &large)) return;
     uint32_t bits = large ? large->flags : GetNibble(page, index);
@@ -722,9 +722,9 @@ QVX_NO_ASAN void GarbageCollector::ScanRange(uintptr_t start, size_t size, int d
     ++rangesScanned;
     uintptr_t selfPage = 0;
     {
-        SmallPage* page;
-        uint32_t index;
-        LargeHeader* large;
+        SmallPage* page = nullptr;
+        uint32_t index = 0;
+        LargeHeader* large = nullptr;
         if (LocateObject(start, &page, &index, &large)) {
             if (large) large->flags = (large->flags | kMarked) & ~kQueued;
             else {
@@ -986,9 +986,9 @@ void GarbageCollector::Finish(bool destroying_) {
         uintptr_t key = weakTable[i];
         if (key == 0 || key == kTombstone) continue;
         if (!IsMarked(reinterpret_cast<void*>(weakTable[i + 1]))) {
-            SmallPage* page;
-            uint32_t index;
-            LargeHeader* large;
+            SmallPage* page = nullptr;
+            uint32_t index = 0;
+            LargeHeader* large = nullptr;
             if (LocateObject(key, &page, &index, &large)) {
                 if (large) large->flags &= ~kWeakBit;
                 else ClearNibbleBits(page, index, kWeakBit);
@@ -1099,9 +1099,9 @@ void GarbageCollector::ClearWeakCellOf(void* object) {
         reinterpret_cast<WeakCell*>(weakTable[i + 1])->object = nullptr;
         WeakRemoveAt(i);
     }
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     if (LocateObject(key, &page, &index, &large)) {
         if (large) large->flags &= ~kWeakBit;
         else ClearNibbleBits(page, index, kWeakBit);
@@ -1109,9 +1109,9 @@ void GarbageCollector::ClearWeakCellOf(void* object) {
 }
 
 WeakCell* GarbageCollector::GetWeakCell(void* object) {
-    SmallPage* page;
-    uint32_t index;
-    LargeHeader* large;
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
     uintptr_t key = reinterpret_cast<uintptr_t>(object);
     if (!object || !weakTable || !LocateObject(key, &page, &index, &large)) return nullptr;
     int i = WeakFind(key);

@@ -38,7 +38,48 @@ constexpr bool PoolsCoverEverySize() {
 }
 static_assert(PoolsCoverEverySize(), "every size maps to a pool at least as large");
 
+// Thread caches find an item's pool again from its item size.
+constexpr bool PoolsMapToThemselves() {
+    for (uint32_t p = 17; p < GeneralHeap::kPoolCount; ++p)
+        if (kCountTable.pool[BlockPool::kItemBytes / kPoolSizes[p]] != p) return false;
+    return true;
+}
+static_assert(PoolsMapToThemselves(), "each pool is the size class of its own item size");
+
+constexpr uint32_t kCacheItems = 32;
+constexpr uint32_t kCacheBatch = 16;
+
 }  // namespace
+
+struct GeneralHeap::ThreadCache {
+    GeneralHeap* heap = nullptr;
+    bool finished = false;
+    uint8_t count[kPoolCount] = {};
+    void* items[kPoolCount][kCacheItems];
+    ~ThreadCache() {
+        // At thread exit the cached items go back to their pools.
+        if (heap) heap->FlushCache(*this);
+        finished = true;
+    }
+};
+
+namespace {
+thread_local GeneralHeap::ThreadCache threadCache;
+}
+
+GeneralHeap::ThreadCache* GeneralHeap::CacheOfThisThread() {
+    ThreadCache* cache = &threadCache;
+    if (cache->finished) return nullptr;
+    if (!cache->heap) cache->heap = this;
+    return cache->heap == this ? cache : nullptr;
+}
+
+void GeneralHeap::FlushCache(ThreadCache& cache) {
+    for (uint32_t i = 0; i < kPoolCount; ++i) {
+        pools[i]->FreeBatch(cache.items[i], cache.count[i]);
+        cache.count[i] = 0;
+    }
+}
 
 uint32_t GeneralHeap::SizeClass(uint32_t size) {
     if (size <= 4) return 0;
@@ -71,7 +112,15 @@ void* GeneralHeap::Allocate(size_t size) {
     uint32_t rounded = (uint32_t(size) + 3) & ~3u;
     if (rounded > kLargestPooled)
         return pageHeap->Alloc(uint32_t((uint64_t(rounded) + PageHeap::kPageSize - 1) / PageHeap::kPageSize), true, false);
-    return pools[SizeClass(rounded)]->Allocate();
+    uint32_t pool = SizeClass(rounded);
+    if (threadCaches) {
+        if (ThreadCache* cache = CacheOfThisThread()) {
+            uint8_t& n = cache->count[pool];
+            if (n == 0) n = uint8_t(pools[pool]->AllocateBatch(cache->items[pool], kCacheBatch));
+            return n ? cache->items[pool][--n] : nullptr;
+        }
+    }
+    return pools[pool]->Allocate();
 }
 
 void GeneralHeap::Free(void* pointer) {
@@ -80,7 +129,20 @@ void GeneralHeap::Free(void* pointer) {
         pageHeap->Free(pointer);
         return;
     }
-    BlockPool::HeaderOf(pointer)->owner->FreeBlock(pointer);
+    BlockPool* owner = BlockPool::HeaderOf(pointer)->owner;
+    if (threadCaches) {
+        if (ThreadCache* cache = CacheOfThisThread()) {
+            uint32_t pool = SizeClass(owner->ItemSize());
+            uint8_t& n = cache->count[pool];
+            if (n == kCacheItems) {
+                owner->FreeBatch(cache->items[pool] + kCacheBatch, kCacheItems - kCacheBatch);
+                n = kCacheBatch;
+            }
+            cache->items[pool][n++] = pointer;
+            return;
+        }
+    }
+    owner->FreeBlock(pointer);
 }
 
 size_t GeneralHeap::UsableSize(const void* pointer) {

@@ -28,13 +28,24 @@ public:
     // The usable size of a block from this heap.
     size_t UsableSize(const void* pointer);
 
+    // Lets each thread keep a few free items per pool, taken and given back in batches,
+    // so that threads seldom meet on a pool's lock. Only the heap of operator new does.
+    void EnableThreadCaches() { threadCaches = true; }
+
     static uint32_t SizeClass(uint32_t size);
     static uint32_t PoolItemSize(uint32_t pool);
 
     BlockPool* Pool(uint32_t index) const { return pools[index]; }
     PageHeap* Pages() const { return pageHeap; }
 
+    struct ThreadCache;
+
 private:
+    friend struct ThreadCache;
+    void FlushCache(ThreadCache& cache);
+    ThreadCache* CacheOfThisThread();
+
     PageHeap* pageHeap;
     BlockPool* pools[kPoolCount];
+    bool threadCaches = false;
 };

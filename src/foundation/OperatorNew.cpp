@@ -45,6 +45,7 @@ GeneralHeap& GeneralHeap::Global() {
         heap = instance;
         if (!heap) {
             heap = new (storage) GeneralHeap(&pages);
+            heap->EnableThreadCaches();
             __atomic_store_n(&instance, heap, __ATOMIC_RELEASE);
         }
     }

@@ -8,17 +8,21 @@
 class SpinLock {
 public:
     void Acquire() {
-        uint32_t expected = 0;
-        while (!__atomic_compare_exchange_n(&word, &expected, 1u, false, __ATOMIC_ACQUIRE,
-                                            __ATOMIC_RELAXED)) {
-            expected = 0;
-            sched_yield();
+        for (;;) {
+            uint32_t expected = 0;
+            if (__atomic_compare_exchange_n(&word, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+                return;
+            // Holders keep the lock for a few instructions: watch it briefly before
+            // giving up the time slice.
+            for (int i = 0; i < kSpins && __atomic_load_n(&word, __ATOMIC_RELAXED); ++i) __builtin_ia32_pause();
+            if (__atomic_load_n(&word, __ATOMIC_RELAXED)) sched_yield();
         }
     }
     void Release() { __atomic_exchange_n(&word, 0u, __ATOMIC_RELEASE); }
     bool IsHeld() const { return __atomic_load_n(&word, __ATOMIC_RELAXED) != 0; }
 
 private:
+    static constexpr int kSpins = 128;
     uint32_t word = 0;
 };
 

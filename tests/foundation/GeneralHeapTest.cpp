@@ -106,28 +106,28 @@ TEST_F(GeneralHeapTest, FreedItemIsReusedFirst) {
 
 // Eight threads allocate, fill, check and free blocks of every pooled size and some page
 // runs; any block handed out twice or overlapping another shows as a broken pattern.
-TEST_F(GeneralHeapTest, EightThreadsKeepEveryBlockIntact) {
+int HammerFromEightThreads(GeneralHeap& heap) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 20000;
     std::vector<std::thread> threads;
     std::vector<int> failures(kThreads, 0);
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([this, t, &failures] {
+        threads.emplace_back([&heap, t, &failures] {
             std::mt19937 rng(1234 + t);
             struct Live {
                 uint32_t* p;
                 uint32_t words;
                 uint32_t tag;
             };
-            std::vector<Live> live;
-            live.reserve(512);
+            Live live[400];
+            size_t count = 0;
             auto check = [&](const Live& l) {
                 for (uint32_t w = 0; w < l.words; ++w)
                     if (l.p[w] != (l.tag ^ w)) return false;
                 return true;
             };
             for (int i = 0; i < kRounds; ++i) {
-                if (live.size() < 400 && (rng() % 3 != 0 || live.empty())) {
+                if (count < 400 && (rng() % 3 != 0 || count == 0)) {
                     uint32_t size = (rng() % 16 == 0) ? 2033 + rng() % 10000 : 8 + rng() % 2025;
                     auto* p = static_cast<uint32_t*>(heap.Allocate(size));
                     if (!p) {
@@ -136,23 +136,38 @@ TEST_F(GeneralHeapTest, EightThreadsKeepEveryBlockIntact) {
                     }
                     Live l{p, size / 4, uint32_t(rng())};
                     for (uint32_t w = 0; w < l.words; ++w) p[w] = l.tag ^ w;
-                    live.push_back(l);
+                    live[count++] = l;
                 } else {
-                    size_t k = rng() % live.size();
+                    size_t k = rng() % count;
                     if (!check(live[k])) ++failures[t];
                     heap.Free(live[k].p);
-                    live[k] = live.back();
-                    live.pop_back();
+                    live[k] = live[--count];
                 }
             }
-            for (const Live& l : live) {
-                if (!check(l)) ++failures[t];
-                heap.Free(l.p);
+            for (size_t k = 0; k < count; ++k) {
+                if (!check(live[k])) ++failures[t];
+                heap.Free(live[k].p);
             }
         });
     }
     for (auto& th : threads) th.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    int total = 0;
+    for (int f : failures) total += f;
+    return total;
+}
+
+TEST_F(GeneralHeapTest, EightThreadsKeepEveryBlockIntact) {
+    EXPECT_EQ(HammerFromEightThreads(heap), 0);
+    EXPECT_TRUE(pages.CheckConsistency());
+}
+
+TEST(GeneralHeapThreadCaches, EightThreadsOnTheCachingHeapGiveEverythingBack) {
+    GeneralHeap& global = GeneralHeap::Global();  // the heap of operator new caches per thread
+    PageHeap& pages = *global.Pages();
+    uint32_t before = pages.PagesInUse();
+    EXPECT_EQ(HammerFromEightThreads(global), 0);
+    // Every thread's cache went back to the pools when it ended.
+    EXPECT_LE(pages.PagesInUse(), before + GeneralHeap::kPoolCount);
     EXPECT_TRUE(pages.CheckConsistency());
 }
 
