@@ -92,7 +92,10 @@ private:
     // n numbers joined by commas.
     std::string VarList(uint32_t n) {
         std::string text;
-        for (uint32_t i = 0; i < n && !in.failed; ++i) text += (i ? "," : "") + VarText();
+        for (uint32_t i = 0; i < n && !in.failed; ++i) {
+            if (i) text += ',';
+            text += VarText();
+        }
         return text;
     }
     std::string VarText() {
@@ -159,7 +162,7 @@ bool Dumper::Pool(const char* title, bool (Dumper::*entry)(std::string*)) {
 }
 
 bool Dumper::Int(std::string* t) {
-    int width;
+    int width = 1;
     uint32_t v = in.Var(&width);
     *t = "int " + std::to_string(static_cast<int32_t>(v));
     if (width != CanonicalWidth(v)) *t += "/" + std::to_string(width);
@@ -189,7 +192,7 @@ bool Dumper::Double(std::string* t) {
 }
 
 bool Dumper::String(std::string* t) {
-    int width;
+    int width = 1;
     uint32_t length = in.Var(&width);
     if (in.failed || length > in.size - in.pos) return false;
     std::string text = width != CanonicalWidth(length) ? "string/" + std::to_string(width) + " \"" : "string \"";
@@ -231,7 +234,10 @@ bool Dumper::NsSet(std::string* t) {
     if (!TableCount(&countText, &count)) return false;
     *t = "set";
     if (!countText.empty()) *t += " count=" + countText;
-    for (uint32_t i = 0; i < count && !in.failed; ++i) *t += " " + VarText();
+    for (uint32_t i = 0; i < count && !in.failed; ++i) {
+        *t += ' ';
+        *t += VarText();
+    }
     return true;
 }
 
@@ -240,7 +246,10 @@ bool Dumper::Name(std::string* t) {
     for (const auto& k : vmtext::kNameKinds) {
         if (k.kind != kind) continue;
         *t = k.name;
-        for (int i = 0; i < k.fields; ++i) *t += " " + VarText();
+        for (int i = 0; i < k.fields; ++i) {
+            *t += ' ';
+            *t += VarText();
+        }
         return true;
     }
     return false;  // an unknown kind has no known length
@@ -455,7 +464,7 @@ std::string Dumper::Code(size_t start, size_t length) {
             return static_cast<int32_t>(v << 8) >> 8;
         };
         auto var = [&]() {
-            int w;
+            int w = 1;
             uint32_t v = code.Var(&w);
             ins.operands.push_back(Num(v, w));
         };
@@ -473,7 +482,7 @@ std::string Dumper::Code(size_t start, size_t length) {
                 case 'S': {
                     int32_t d = s24();
                     ins.targets.push_back(static_cast<int64_t>(ins.offset) + d);
-                    int w;
+                    int w = 1;
                     uint32_t n = code.Var(&w);
                     if (w != CanonicalWidth(n) || n > length) exact = false;
                     for (uint32_t k = 0; exact && k <= n && !code.failed; ++k)
@@ -512,7 +521,11 @@ std::string Dumper::Code(size_t start, size_t length) {
     for (const auto& i : instrs)
         for (int64_t t : i.targets)
             if (t >= 0 && starts.count(static_cast<size_t>(t))) labels.insert(static_cast<size_t>(t));
-    auto labelOf = [](size_t offset) { return "L" + std::to_string(offset); };
+    auto labelOf = [](size_t offset) {
+        std::string label = "L";
+        label += std::to_string(offset);
+        return label;
+    };
     text = "    code\n";
     for (const auto& i : instrs) {
         if (labels.count(i.offset)) text += "    " + labelOf(i.offset) + ":\n";
@@ -523,15 +536,20 @@ std::string Dumper::Code(size_t start, size_t length) {
             line = hex;
         } else {
             line = i.op->name;
-            for (const auto& o : i.operands) line += " " + o;
+            for (const auto& o : i.operands) {
+                line += ' ';
+                line += o;
+            }
             for (size_t k = 0; k < i.targets.size(); ++k) {
                 int64_t t = i.targets[k];
                 if (t >= 0 && labels.count(static_cast<size_t>(t))) {
-                    line += " " + labelOf(static_cast<size_t>(t));
+                    line += ' ';
+                    line += labelOf(static_cast<size_t>(t));
                 } else {
                     // Not on an instruction: the raw offset, relative as the file has it.
                     int64_t base = i.op->shape == 'S' ? static_cast<int64_t>(i.offset) : static_cast<int64_t>(i.offset) + 4;
-                    line += " " + std::to_string(t - base);
+                    line += ' ';
+                    line += std::to_string(t - base);
                 }
             }
         }
