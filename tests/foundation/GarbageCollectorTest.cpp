@@ -232,3 +232,69 @@ TEST_F(CollectorTest, DivisionConstantsGiveExactIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t fakeTicks = 0;
+uint64_t FakeTicks() { return fakeTicks; }
+
+// The collector's own page requests drive it: with the time gates open, a program that
+// only allocates garbage keeps a bounded heap.
+class CollectorPolicyTest : public ::testing::TestWithParam<bool> {
+protected:
+    CollectorPolicyTest() : savedMinimum(GarbageCollector::minimumHeapPages) {
+        GarbageCollector::minimumHeapPages = 64;
+        fakeTicks = 1;
+    }
+    ~CollectorPolicyTest() override { GarbageCollector::minimumHeapPages = savedMinimum; }
+    uint32_t savedMinimum;
+};
+
+TEST_P(CollectorPolicyTest, PageRequestsCollectGarbage) {
+    PageHeap pages(0, FakeTicks);
+    GarbageCollector gc(&pages);
+    gc.SetClock(FakeTicks);
+    gc.SetIncremental(GetParam());
+    gc.SetStackScanning(false);
+    // Some live objects, so that marking has work to spread over steps.
+    void* live[256] = {};
+    RootRange roots(&gc, live, sizeof(live));
+    for (void*& p : live) p = gc.Allocate(64, kGcPointers);
+    uint32_t maxHeld = 0;
+    // 40 MB of garbage in 1000-byte objects, with 5 ms passing every 16 of them.
+    for (int i = 0; i < 40000; ++i) {
+        ASSERT_NE(gc.Allocate(1000, kGcPointers), nullptr);
+        if (i % 16 == 0) fakeTicks += kPerformanceFrequency / 200;
+        if (gc.PagesHeld() > maxHeld) maxHeld = gc.PagesHeld();
+    }
+    EXPECT_GT(gc.Collections(), 10u);
+    EXPECT_LT(maxHeld, 2000u);  // 40 MB would be 10,000 pages
+    if (GetParam()) {
+        EXPECT_GT(gc.Steps(), 0u);
+    }
+    for (void* p : live) EXPECT_TRUE(gc.IsMarked(p));
+}
+
+// Only incremental marking waits for the gap since the last collection; the full
+// collector collects whenever the committed pages run out.
+TEST_P(CollectorPolicyTest, ClosedTimeGateHoldsIncrementalMarkingBack) {
+    PageHeap pages(0, FakeTicks);
+    GarbageCollector gc(&pages);
+    gc.SetClock(FakeTicks);
+    gc.SetIncremental(GetParam());
+    gc.SetStackScanning(false);
+    // The clock stands still: never more than the gap since the last collection.
+    fakeTicks = GarbageCollector::kCollectionGapTicks;
+    for (int i = 0; i < 4000; ++i) ASSERT_NE(gc.Allocate(1000, kGcPointers), nullptr);
+    if (GetParam()) {
+        EXPECT_EQ(gc.Collections(), 0u);
+        EXPECT_GT(gc.PagesHeld(), 900u);
+    } else {
+        EXPECT_GT(gc.Collections(), 0u);
+        EXPECT_LT(gc.PagesHeld(), 900u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(IncrementalAndFull, CollectorPolicyTest, ::testing::Bool());
+
+}  // namespace
