@@ -257,6 +257,23 @@ VmValue VmRuntime::HasPropertyIn(VmValue nameValue, VmValue objectValue) {
     return MakeBooleanWord(found);
 }
 
+void VmRuntime::NameFromValue(VmValue value, NameRef* out) {
+    *out = NameRef();
+    out->flags = kNameQualified;
+    out->ns = publicNamespace;
+    VmString* name;
+    if (IsStringValue(value) && PointerOf<VmString>(value)->CharAt(0) == u'@') {
+        VmString* s = PointerOf<VmString>(value);
+        out->flags |= kNameAttribute;
+        name = Intern(Substring(s, 1, static_cast<int32_t>(s->Length()) - 1));
+    } else {
+        // Numbers come out as their decimal text, which caches an index.
+        name = ToInternedString(value);
+    }
+    if (!name) ThrowOutOfMemory();
+    out->name = name == fixedStrings[kStrStar] ? nullptr : name;
+}
+
 VmValue VmRuntime::GetIndex(VmValue receiver, uint32_t index) {
     char16_t text[12];
     size_t n = 0;

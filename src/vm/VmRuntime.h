@@ -142,6 +142,8 @@ public:
     void SetPropertyOf(VmValue receiver, const NameRef& name, VmValue value);
     VmValue DeletePropertyOf(VmValue receiver, const NameRef& name);
     VmValue HasPropertyIn(VmValue name, VmValue object);
+    // The name a runtime name operand stands for ("@x" an attribute, "*" any name).
+    void NameFromValue(VmValue value, NameRef* out);
     VmValue GetIndex(VmValue receiver, uint32_t index);
     void SetIndex(VmValue receiver, uint32_t index, VmValue value);
     VmValue ReadSlot(VmObject* object, uint32_t slot);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "VmTestFiles.h"
+#include "vm/ObjectNatives.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmRuntime.h"
 
@@ -250,6 +251,65 @@ TEST_F(VmObjectTest, LiteralObjectKeepsTheFirstValueOfARepeatedName) {
     });
     EXPECT_EQ(a, MakeIntegerWord(1));
     EXPECT_EQ(literal->DynamicProperties()->Count(), 2u);
+}
+
+TEST_F(VmObjectTest, RuntimeNamesFromValues) {
+    NameRef ref;
+    rt.NameFromValue(rt.StringValue(rt.NewStringUtf8("@x")), &ref);
+    EXPECT_TRUE(ref.flags & kNameAttribute);
+    EXPECT_EQ(ref.name, rt.InternUtf8("x"));
+    rt.NameFromValue(rt.StringValue(rt.NewStringUtf8("*")), &ref);
+    EXPECT_EQ(ref.name, nullptr);
+    EXPECT_EQ(ref.ns, rt.PublicNamespace());
+    NameRef byInt, byText;
+    rt.NameFromValue(MakeIntegerWord(1), &byInt);
+    rt.NameFromValue(rt.StringValue(rt.NewStringUtf8("1")), &byText);
+    EXPECT_EQ(byInt.name, byText.name);
+    volatile VmValue read = 0;
+    Catch(rt, [&] {
+        rt.SetPropertyOf(B(), byInt, MakeIntegerWord(11));
+        read = rt.GetPropertyOf(B(), byText);
+    });
+    EXPECT_EQ(read, MakeIntegerWord(11));
+    NameRef byDouble;
+    rt.NameFromValue(rt.NewDouble(1.0), &byDouble);
+    EXPECT_EQ(byDouble.name, byInt.name);
+}
+
+TEST_F(VmObjectTest, RootObjectNatives) {
+    VmObject* child = nullptr;
+    Catch(rt, [&] {
+        child = rt.NewObject(pool->instances[1], bag);
+        rt.SetPropertyOf(B(), Public("inherited"), kVmTrue);
+        rt.SetPropertyOf(TagPointer(child, kTagObject), Public("own"), kVmTrue);
+    });
+    VmValue c = TagPointer(child, kTagObject);
+    auto text = [&](const char* t) { return rt.StringValue(rt.NewStringUtf8(t)); };
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, c, text("own")), kVmTrue);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, c, text("inherited")), kVmFalse);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, P(), text("x")), kVmTrue);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, P(), text("missing")), kVmFalse);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, kVmNullObject, text("x")), kVmFalse);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, text("s"), text("length")), kVmFalse);
+
+    EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, c, text("own")), kVmTrue);
+    EXPECT_EQ(ObjectNatives::SetPropertyIsEnumerable(&rt, c, text("own"), kVmFalse), kVmUndefined);
+    EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, c, text("own")), kVmFalse);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, c, text("own")), kVmTrue);
+    ObjectNatives::SetPropertyIsEnumerable(&rt, c, text("absent"), kVmFalse);
+    EXPECT_EQ(ObjectNatives::HasOwnProperty(&rt, c, text("absent")), kVmFalse);
+    VmValue ns = TagPointer(rt.PublicNamespace(), kTagNamespace);
+    EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, ns, text("uri")), kVmTrue);
+    EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, ns, text("prefix")), kVmTrue);
+    EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, ns, text("x")), kVmFalse);
+    EXPECT_EQ(Catch(rt, [&] { ObjectNatives::SetPropertyIsEnumerable(&rt, P(), text("x"), kVmFalse); }), kErrNotDynamic);
+    EXPECT_EQ(Catch(rt, [&] { ObjectNatives::SetPropertyIsEnumerable(&rt, MakeIntegerWord(1), text("x"), kVmFalse); }),
+              kErrNotDynamic);
+
+    EXPECT_EQ(ObjectNatives::IsPrototypeOf(&rt, B(), c), kVmTrue);
+    EXPECT_EQ(ObjectNatives::IsPrototypeOf(&rt, c, B()), kVmFalse);
+    EXPECT_EQ(ObjectNatives::IsPrototypeOf(&rt, B(), MakeIntegerWord(3)), kVmFalse);
+    EXPECT_EQ(ObjectNatives::IsPrototypeOf(&rt, B(), kVmUndefined), kVmFalse);
 }
 
 TEST(ValueHashTable, GrowsAndPurgesDeletedEntries) {
