@@ -1,6 +1,8 @@
 #include "foundation/Curve.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "foundation/FixedMath.h"
 
@@ -11,12 +13,20 @@ constexpr int32_t kSharpDistance = 6;
 constexpr int32_t kMaxCrossingDepth = 12;
 constexpr int32_t kMinCrossingDiagonal = 4;
 
-int32_t Lerp(int32_t from, int32_t to, int32_t t) { return from + FixedMul(to - from, t); }
+// Averages and sums in 64 bits: outlines from hostile files reach the ends of int32.
+int32_t Half(int64_t a, int64_t b) { return int32_t((a + b) >> 1); }
+
+int32_t Clamp32(int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+int32_t Lerp(int32_t from, int32_t to, int32_t t) {
+    int64_t p = (int64_t(to) - from) * t;
+    return Clamp32(from + (p >> 16) + ((p >> 15) & 1));
+}
 
 }  // namespace
 
 Curve Curve::FromLine(Point a, Point b) {
-    Curve c(a, Point{(a.x + b.x) >> 1, (a.y + b.y) >> 1}, b);
+    Curve c(a, Point{Half(a.x, b.x), Half(a.y, b.y)}, b);
     c.isLine = 1;
     return c;
 }
@@ -27,12 +37,19 @@ void Curve::GetControlBounds(Rect* out) const {
 }
 
 int32_t QuadraticExtreme(int32_t a, int32_t b, int32_t c) {
-    int32_t den = a - 2 * b + c;
-    int32_t num = a - b;
-    bool inside = ((den > 0 && num >= 0) || (den < 0 && num <= 0)) && std::abs(int64_t(num)) <= std::abs(int64_t(den));
+    int64_t den = int64_t(a) - 2 * int64_t(b) + c;
+    int64_t num = int64_t(a) - b;
+    bool inside = ((den > 0 && num >= 0) || (den < 0 && num <= 0)) && std::abs(num) <= std::abs(den);
     if (!inside) return a;
-    int32_t t = FixedDiv(num, den);
-    return FixedMul(FixedMul(t, t), den) - 2 * FixedMul(t, num) + a;
+    // |num| <= |den| < 2^33: two shifts bring both into 32 bits without changing t much.
+    int64_t n = num, d = den;
+    while (d > INT32_MAX || d < INT32_MIN) n >>= 1, d >>= 1;
+    int64_t t = FixedDiv(int32_t(n), int32_t(d));
+    auto mul = [](int64_t x, int64_t y) {
+        int64_t p = x * y;
+        return (p >> 16) + ((p >> 15) & 1);
+    };
+    return Clamp32(mul(mul(t, t), den) - 2 * mul(t, num) + a);
 }
 
 void Curve::GetBounds(Rect* out) const {
@@ -42,9 +59,9 @@ void Curve::GetBounds(Rect* out) const {
 }
 
 void Curve::SplitInHalf(Curve* first, Curve* second) const {
-    int32_t m1x = (ax + cx) >> 1, m1y = (ay + cy) >> 1;
-    int32_t m2x = (cx + bx) >> 1, m2y = (cy + by) >> 1;
-    int32_t mx = (m1x + m2x) >> 1, my = (m1y + m2y) >> 1;
+    int32_t m1x = Half(ax, cx), m1y = Half(ay, cy);
+    int32_t m2x = Half(cx, bx), m2y = Half(cy, by);
+    int32_t mx = Half(m1x, m2x), my = Half(m1y, m2y);
     int32_t line = isLine;
     Curve f(A(), Point{m1x, m1y}, Point{mx, my});
     Curve s(Point{mx, my}, Point{m2x, m2y}, B());
@@ -74,12 +91,12 @@ void Curve::ToCubic(CubicCurve* out) const {
 
 int32_t Curve::Flatness() const {
     if (isLine) return 0;
-    return ApproxLength(Point{((ax + bx) >> 1) - cx, ((ay + by) >> 1) - cy});
+    return ApproxLength(Point{Clamp32(int64_t(Half(ax, bx)) - cx), Clamp32(int64_t(Half(ay, by)) - cy)});
 }
 
 bool Curve::IsSharp() const {
     if (isLine) return false;
-    Point mid{(ax + bx) >> 1, (ay + by) >> 1};
+    Point mid{Half(ax, bx), Half(ay, by)};
     int32_t d = ApproxDistance(Control(), mid);
     return d > kSharpDistance && ApproxDistance(A(), B()) < 2 * d;
 }

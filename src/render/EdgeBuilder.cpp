@@ -1,6 +1,7 @@
 #include "render/EdgeBuilder.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "foundation/FixedMath.h"
 #include "render/RasterHost.h"
@@ -55,18 +56,22 @@ void EdgeBuilder::AddCurve(const Curve& input) {
         direction = -1;
     }
     if (!c.isLine) {
-        int32_t outside = c.cy < c.ay ? c.ay - c.cy : c.cy > c.by ? c.cy - c.by : 0;
+        int64_t outside = c.cy < c.ay ? int64_t(c.ay) - c.cy : c.cy > c.by ? int64_t(c.cy) - c.by : 0;
         if (outside > 0 && outside <= kClampSlack) {
             c.cy = c.cy < c.ay ? c.ay : c.by;
         } else if (outside > kClampSlack) {
-            // Split at the y extremum, computed on the curve as given.
-            int32_t t = FixedDiv(input.ay - input.cy, input.ay - 2 * input.cy + input.by);
+            // Split at the y extremum, computed on the curve as given (in 64 bits, brought
+            // into 32 for the division: |num| < |den| here).
+            int64_t num = int64_t(input.ay) - input.cy, den = int64_t(input.ay) - 2 * int64_t(input.cy) + input.by;
+            while (den > INT32_MAX || den < INT32_MIN) num >>= 1, den >>= 1;
+            int32_t t = FixedDiv(int32_t(num), int32_t(den));
             Curve first, second;
             input.SplitAt(t, &first, &second);
             AddHalves(first, second);
             return;
         }
-        if (c.by - c.ay > kMaxPieceSize || (scriptVersion >= 8 && Abs(c.bx - c.ax) > kMaxPieceSize)) {
+        int64_t width = int64_t(c.bx) - c.ax;
+        if (int64_t(c.by) - c.ay > kMaxPieceSize || (scriptVersion >= 8 && (width > kMaxPieceSize || width < -kMaxPieceSize))) {
             // Split in the input's orientation, so that each half keeps its direction.
             Curve given = c;
             if (direction < 0) c.Reverse(&given);

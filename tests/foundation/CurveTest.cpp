@@ -178,3 +178,25 @@ TEST(Curve, CountCrossingsStopsSplittingAtDepthTwelve) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Curve, ExtremeCoordinatesDoNotOverflow) {
+    const int32_t big = 0x7FFFFFF0, small = -0x7FFFFFF0;
+    Curve c(Point{big, small}, Point{small, big}, Point{big, big});
+    Curve f, s;
+    c.SplitInHalf(&f, &s);
+    EXPECT_EQ(f.cx, 0);
+    EXPECT_EQ(s.bx, big);
+    Rect r;
+    c.GetBounds(&r);
+    EXPECT_LE(r.xmin, r.xmax);
+    EXPECT_EQ(Curve::FromLine(Point{big, big}, Point{big, big}).cx, big);
+    CubicCurve k;
+    c.ToCubic(&k);
+    EXPECT_LT(k.c1.x, 0);
+    EXPECT_GE(c.Flatness(), 0);
+    EXPECT_EQ(QuadraticExtreme(small, big, small), 0);  // (a + 2b + c) / 4 at t = 1/2
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "render/CoverageRun.h"
 #include "render/RenderTables.h"
@@ -336,6 +337,75 @@ TEST(Rasterizer, ThirteenTranslucentPaintsKeepTwelveBeforeVersionEight) {
         uint32_t stack = version == 7 ? Layers(11) : Layers(13);
         EXPECT_EQ(Pixel32(s, 3, 2) & 0xFF, stack);
         EXPECT_EQ(Pixel32(s, 1, 2) & 0xFF, (8 * 255 + 8 * stack) >> 4) << version;
+    }
+}
+
+TEST(Rasterizer, BeyondTwoHundredFiftyFivePaintsTheLastSlotIsOverwritten) {
+    RenderScene s(4, 2, DibSurface::kRgb32, 1);
+    s.Begin(0xFFFFFF);
+    for (int i = 0; i < 260; i++) s.Fill(PathBuilder().Rect(0, 0, 4, 2), s.Solid(0x08000000));
+    s.End();
+    // 254 translucent paints are kept; the 255th slot ends holding the background.
+    uint32_t c = 255;
+    for (int i = 0; i < 254; i++) c = c * 248 >> 8;
+    EXPECT_EQ(Pixel32(s, 1, 1) & 0xFF, c);
+}
+
+TEST(Rasterizer, BitmapPaintWithoutImageIsDrawnAsItsColour) {
+    RenderScene s(6, 6, DibSurface::kRgb32, 4);
+    s.Begin(0xFFFFFF);
+    RasterPaint* p = s.Solid(0xFF336699);
+    p->kind = RasterPaint::kBitmap;
+    s.Fill(PathBuilder().Rect(1, 1, 5, 5), p);
+    s.End();
+    EXPECT_EQ(p->kind, RasterPaint::kSolid);
+    EXPECT_EQ(Pixel32(s, 3, 3), 0xFF336699u);
+}
+
+TEST(Rasterizer, RandomOutlinesStayInsideTheClip) {
+    // Random curves, huge coordinates included, in every format and quality: nothing
+    // is written outside the clip (and the sanitizers see no stray access).
+    uint32_t seed = 4242;
+    auto next = [&](int32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 4) % uint32_t(2 * range + 1)) - range;
+    };
+    for (int32_t format = 0; format <= 8; format++) {
+        for (int32_t scale : {1, 2, 4}) {
+            RenderScene s(37, 29, format, scale);
+            s.rasterizer->indexDitherMode = format % 3;
+            s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
+            std::memset(s.surface->bits, 0x5A, size_t(s.surface->rowBytes) * size_t(s.surface->height));
+            std::vector<uint8_t> before(s.surface->bits, s.surface->bits + s.surface->rowBytes * s.surface->height);
+            ::Rect clip{5, 30, 3, 21};
+            s.Begin(-1, &clip);
+            for (int shape = 0; shape < 12; shape++) {
+                PathBuilder p;
+                int32_t range = shape % 6 == 0 ? (1 << 28) : shape % 4 == 0 ? 60000 : 60;
+                p.MoveTo(next(range), next(range));
+                for (int k = 0; k < 5; k++) {
+                    if (next(1) > 0) p.LineTo(next(range), next(range));
+                    else p.CurveTo(next(range), next(range), next(range), next(range));
+                }
+                p.Close();
+                next(1);
+                uint32_t colour = seed;
+                s.Fill(p, s.Solid(colour | (shape % 2 ? 0xFF000000u : 0)), uint8_t(shape % 3));
+            }
+            s.End();
+            int32_t bpp = DibSurface::BitsPerPixel(format);
+            for (int32_t y = 0; y < 29; y++) {
+                for (int32_t x = 0; x < 37; x++) {
+                    if (x >= clip.xmin && x < clip.xmax && y >= clip.ymin && y < clip.ymax) continue;
+                    for (int32_t bit = x * bpp; bit < (x + 1) * bpp; bit++) {
+                        size_t at = size_t(y * s.surface->rowBytes + (bit >> 3));
+                        uint8_t mask = uint8_t(0x80 >> (bit & 7));
+                        ASSERT_EQ(s.surface->bits[at] & mask, before[at] & mask)
+                            << "format " << format << " scale " << scale << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
     }
 }
 
