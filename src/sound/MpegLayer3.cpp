@@ -1,6 +1,6 @@
 #include "sound/MpegLayer3.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -23,10 +23,10 @@ struct BitReader {
     uint32_t Peek32() const {
         int byte = pos >> 3;
         if (byte >= 0 && byte < size) {
-            uint64_t v;
-            std::memcpy(&v, data + byte, 8);
-            v = __builtin_bswap64(v) << (pos & 7);
-            return static_cast<uint32_t>(v >> 32);
+            uint32_t v;
+            std::memcpy(&v, data + byte, 4);
+            const int shift = pos & 7;
+            return (__builtin_bswap32(v) << shift) | (static_cast<uint32_t>(data[byte + 4]) >> (8 - shift));
         }
         return 0;
     }
@@ -128,7 +128,7 @@ struct Tables {
         }
         for (int i = 0; i < 512; ++i) {
             int base = i <= 256 ? kMpegSynthesisWindowBase[i] : kMpegSynthesisWindowBase[512 - i];
-            double v = base / 65536.0;
+            double v = base / 65536.0 * 32768.0;  // output scale folded in
             if ((i / 64) & 1) v = -v;
             synthWindow[i] = static_cast<float>(v);
         }
@@ -214,13 +214,6 @@ const int kLsfBands[6][3][4] = {
     {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
 
-// Round to nearest (the SSE conversion, under the default rounding mode), then saturate.
-inline int16_t ToPcm(float v) {
-    float s = v * 32768.0f;
-    if (s >= 32767.0f) return 32767;
-    if (s <= -32768.0f) return -32768;
-    return static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(s)));
-}
 
 }  // namespace
 
@@ -448,8 +441,43 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             intensityMaxShort[ch][12] = intensityMaxShort[ch][11];
         }
 
-        // Huffman decoding of the spectrum.
-        int values[576 + 4];
+        // Requantisation gain of every line, from the global gain and the scale factors.
+        float* lines = xr[ch];
+        float lineGain[576];
+        const int sfShift = 1 + g.scalefacScale;  // scale factor step in quarter powers: 2 or 4
+        const int baseGain = g.globalGain - 210 + kGainOffset;
+        auto fillGain = [&](int from, int to, int q) {
+            if (q < 0) q = 0;
+            if (q >= kGainOffset + 64) q = kGainOffset + 63;
+            const float gain = tb.gain[q];
+            for (int l = from; l < to; ++l) lineGain[l] = gain;
+        };
+        int longEnd = 576;
+        int shortStart = 13;
+        if (shortBlock) {
+            longEnd = g.mixed ? longBands[mixedLongBands] : 0;
+            shortStart = g.mixed ? 3 : 0;
+        }
+        for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
+            int pre = g.preflag ? kMpegPretab[sfb] : 0;
+            fillGain(longBands[sfb], longBands[sfb + 1] < longEnd ? longBands[sfb + 1] : longEnd,
+                    baseGain - 2 * sfShift * (sfl[sfb] + pre));
+        }
+        if (shortBlock) {
+            for (int sfb = shortStart; sfb < 13; ++sfb) {
+                int width = shortBands[sfb + 1] - shortBands[sfb];
+                for (int w = 0; w < 3; ++w) {
+                    int from = shortBands[sfb] * 3 + w * width;
+                    fillGain(from, from + width, baseGain - 8 * g.subblockGain[w] - 2 * sfShift * sfs[sfb][w]);
+                }
+            }
+        }
+
+        // Huffman decoding of the spectrum, requantised as it comes.
+        auto put = [&](int line, int v) {
+            const float gain = lineGain[line];
+            lines[line] = tb.pow43[v < 0 ? -v : v] * (v < 0 ? -gain : gain);
+        };
         int bigEnd = g.bigValues * 2;
         if (bigEnd > 576) bigEnd = 576;
         int region1, region2;
@@ -469,7 +497,7 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             const int t = g.tableSelect[region];
             const MpegHuffmanTable& table = kMpegHuffmanTables[t];
             if (!table.codes) {
-                for (; i < regionEnd; ++i) values[i] = 0;
+                for (; i < regionEnd; ++i) lines[i] = 0.0f;
                 continue;
             }
             const HuffLookup& lookup = tb.huff[t];
@@ -493,8 +521,8 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                         ++used;
                     }
                     br.pos += used;
-                    values[i] = x;
-                    values[i + 1] = y;
+                    put(i, x);
+                    put(i + 1, y);
                 }
                 continue;
             }
@@ -509,8 +537,8 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                     if (linbits && y == 15) y += static_cast<int>(br.Read(linbits));
                     if (br.Read(1)) y = -y;
                 }
-                values[i] = x;
-                values[i + 1] = y;
+                put(i, x);
+                put(i + 1, y);
             }
         }
         {
@@ -523,53 +551,18 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                     if (q[j] && br.Read(1)) q[j] = -1;
                 }
                 if (br.pos > end) break;  // a quadruple past the granule's bits is dropped
-                values[i] = q[0];
-                values[i + 1] = q[1];
-                values[i + 2] = q[2];
-                values[i + 3] = q[3];
+                put(i, q[0]);
+                put(i + 1, q[1]);
+                put(i + 2, q[2]);
+                put(i + 3, q[3]);
                 i += 4;
             }
         }
-        while (i > 0 && values[i - 1] == 0) --i;
+        for (int l = i; l < 576; ++l) lines[l] = 0.0f;
+        while (i > 0 && lines[i - 1] == 0.0f) --i;
         nonzero[ch] = i;
         *bitPos = end;
 
-        // Requantisation.
-        float* x = xr[ch];
-        std::memset(x, 0, sizeof xr[ch]);
-        const int sfShift = 1 + g.scalefacScale;  // scale factor step in quarter powers: 2 or 4
-        const int baseGain = g.globalGain - 210 + kGainOffset;
-        auto requant = [&](int from, int to, int q) {
-            if (q < 0) q = 0;
-            if (q >= kGainOffset + 64) q = kGainOffset + 63;
-            const float gain = tb.gain[q];
-            if (to > nonzero[ch]) to = nonzero[ch];
-            for (int l = from; l < to; ++l) {
-                const int v = values[l];
-                const int a = v < 0 ? -v : v;
-                x[l] = tb.pow43[a] * (v < 0 ? -gain : gain);
-            }
-        };
-        int longEnd = 576;
-        int shortStart = 13;
-        if (shortBlock) {
-            longEnd = g.mixed ? longBands[mixedLongBands] : 0;
-            shortStart = g.mixed ? 3 : 0;
-        }
-        for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
-            int pre = g.preflag ? kMpegPretab[sfb] : 0;
-            requant(longBands[sfb], longBands[sfb + 1] < longEnd ? longBands[sfb + 1] : longEnd,
-                    baseGain - 2 * sfShift * (sfl[sfb] + pre));
-        }
-        if (shortBlock) {
-            for (int sfb = shortStart; sfb < 13; ++sfb) {
-                int width = shortBands[sfb + 1] - shortBands[sfb];
-                for (int w = 0; w < 3; ++w) {
-                    int from = shortBands[sfb] * 3 + w * width;
-                    requant(from, from + width, baseGain - 8 * g.subblockGain[w] - 2 * sfShift * sfs[sfb][w]);
-                }
-            }
-        }
     }
 
     // Stereo processing, in the decoded (not yet reordered) line order.
@@ -767,11 +760,20 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
         // Frequency inversion of odd subbands.
         for (int sb = 1; sb < 32; sb += 2)
             for (int t = 1; t < 18; t += 2) subbandOut[sb][t] = -subbandOut[sb][t];
-        Synthesize(ch, channels, out);
+        Synthesize(ch, channels == 1 ? out : planar[ch]);
+    }
+    if (channels == 2) {
+        // Interleave the two channels' samples.
+        for (int k = 0; k < 576; k += 8) {
+            __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planar[0] + k));
+            __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planar[1] + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 8), _mm_unpackhi_epi16(l, r));
+        }
     }
 }
 
-void MpegLayer3Decoder::Synthesize(int ch, int channels, int16_t* out) {
+void MpegLayer3Decoder::Synthesize(int ch, int16_t* out) {
     const Tables& tb = GetTables();
     const DctFactors& dct = GetDctFactors();
     for (int t = 0; t < 18; ++t) {
@@ -786,15 +788,27 @@ void MpegLayer3Decoder::Synthesize(int ch, int channels, int16_t* out) {
         for (int i = 0; i <= 16; ++i) v[i] = xdct[16 + i];
         for (int i = 17; i <= 48; ++i) v[i] = -xdct[48 - i];
         for (int i = 49; i < 64; ++i) v[i] = -xdct[i - 48];
-        float acc[32] = {};
-        for (int i = 0; i < 8; ++i) {
-            const float* even = synthBuffer[ch][(synthPos[ch] + 2 * i) & 15];
-            const float* odd = synthBuffer[ch][(synthPos[ch] + 2 * i + 1) & 15] + 32;
-            const float* d0 = tb.synthWindow + 64 * i;
-            const float* d1 = d0 + 32;
-            for (int j = 0; j < 32; ++j) acc[j] += even[j] * d0[j] + odd[j] * d1[j];
+        // Windowing four outputs at a time; the window carries the 32768 of 16-bit
+        // output, so rounding and saturation finish the sample.
+        int16_t* o = out + t * 32;
+        const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
+        for (int j = 0; j < 32; j += 8) {
+            __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+            for (int i = 0; i < 8; ++i) {
+                const float* even = synthBuffer[ch][(synthPos[ch] + 2 * i) & 15] + j;
+                const float* odd = synthBuffer[ch][(synthPos[ch] + 2 * i + 1) & 15] + 32 + j;
+                const float* d0 = tb.synthWindow + 64 * i + j;
+                const float* d1 = d0 + 32;
+                acc0 = _mm_add_ps(acc0, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(even), _mm_loadu_ps(d0)),
+                                                   _mm_mul_ps(_mm_loadu_ps(odd), _mm_loadu_ps(d1))));
+                acc1 = _mm_add_ps(acc1, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(even + 4), _mm_loadu_ps(d0 + 4)),
+                                                   _mm_mul_ps(_mm_loadu_ps(odd + 4), _mm_loadu_ps(d1 + 4))));
+            }
+            acc0 = _mm_max_ps(_mm_min_ps(acc0, top), bottom);
+            acc1 = _mm_max_ps(_mm_min_ps(acc1, top), bottom);
+            alignas(16) int16_t pcm[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(pcm), _mm_packs_epi32(_mm_cvtps_epi32(acc0), _mm_cvtps_epi32(acc1)));
+            std::memcpy(o + j, pcm, sizeof pcm);
         }
-        int16_t* o = out + t * 32 * channels + ch;
-        for (int j = 0; j < 32; ++j) o[j * channels] = ToPcm(acc[j]);
     }
 }

@@ -39,7 +39,8 @@ private:
     bool ReadSideInfo(const uint8_t* p, const MpegAudioHeaderInfo& h, SideInfo* si);
     void DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, const uint8_t* mainData,
                        int mainBytes, int* bitPos, int16_t* out);
-    void Synthesize(int ch, int channels, int16_t* out);
+    // Writes one channel's 576 samples of a granule to out, one after another.
+    void Synthesize(int ch, int16_t* out);
 
     // Main data of earlier frames, newest last; only the last 511 bytes can be used.
     uint8_t reservoir[2048];
@@ -54,5 +55,6 @@ private:
     float subbandOut[32][18];       // one channel's IMDCT output, by subband and time
     float synthBuffer[2][16][64];
     int synthPos[2] = {0, 0};
+    int16_t planar[2][576];
     int nonzero[2] = {0, 0};
 };
