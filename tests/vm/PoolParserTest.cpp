@@ -271,6 +271,51 @@ TEST(PoolParser, FailedFileLeavesNothingInTheDomain) {
     EXPECT_EQ(Load(rt.host, VmAssembler::AssembleOrDie(kClassFile), rt.domain).error, 0);
 }
 
+TEST(PoolParser, EmptyTablesNamespaceDefaultsAndIntegerEncodings) {
+    CoreRuntime rt;
+    const char* text = R"(
+version 16 46
+ints
+  int 127
+  int -1
+  int 0x7FFFFFFF
+end
+uints count=1
+end
+doubles count=0
+end
+strings
+  string "u"
+end
+namespaces
+  package 0
+  internal 0
+  ns 1
+end
+)";
+    std::vector<uint8_t> bytes = VmAssembler::AssembleOrDie(text);
+    // 127 fits one byte; -1 takes all five.
+    EXPECT_EQ(bytes[5], 0x7F);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 6, bytes.begin() + 11),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0});  // the remaining tables and records, empty
+    vmtest::Loaded loaded = Load(rt.host, bytes, rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    ScriptPool* pool = loaded.pool;
+    EXPECT_EQ(pool->Integer(1), 127);
+    EXPECT_EQ(pool->Integer(2), -1);
+    EXPECT_EQ(pool->Integer(3), 0x7FFFFFFF);
+    EXPECT_EQ(pool->uintCount, 1u);  // a count of 1 and of 0 are both empty
+    EXPECT_EQ(pool->doubleCount, 1u);
+    // String index 0: the URI "undefined" with an undefined prefix.
+    VmNamespace* none = pool->Namespace(1);
+    EXPECT_EQ(none->Uri(), rt.host.Fixed(VmRuntime::kStrUndefined));
+    EXPECT_EQ(none->prefix, kVmUndefined);
+    EXPECT_EQ(pool->Namespace(2)->Kind(), kNsPackageInternal);
+    EXPECT_EQ(pool->Namespace(3)->prefix, kVmUndefined);  // a non-empty URI has no known prefix
+    EXPECT_EQ(pool->Namespace(3)->Kind(), kNsPublic);
+}
+
 struct CorpusCase {
     int expected = 0;
     std::string stage;  // "", "signature M", "slots instance I", "slots script S"
