@@ -29,3 +29,5 @@ struct CoverageRun {
     // Sum over the recorded sub-rows of the stack's colour at pixel x (word form).
     void Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uint32_t* ar);
 };
+
+static_assert(sizeof(void*) != 4 || sizeof(CoverageRun) == 16 + 4 + 4 + 4 * 24 * 4, "header, flags, counts, paints");

@@ -32,6 +32,8 @@ struct EdgeRecord {
     void SetCurve(const Curve& curve);
 };
 
+static_assert(sizeof(void*) != 4 || sizeof(EdgeRecord) == 36, "four links, six 16-bit coordinates, three bytes, tag");
+
 using EdgePool = RecordPool<EdgeRecord, 256>;
 
 // Returns every edge of a list to the pool.

@@ -94,3 +94,5 @@ private:
     // The pixel at a clamped position (formats 0 to 5).
     Color16 PixelAtClamped(int32_t x, int32_t y) const;
 };
+
+static_assert(sizeof(void*) != 4 || sizeof(PixelBuffer) == 44, "fields in the documented order");

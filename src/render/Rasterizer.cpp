@@ -124,16 +124,16 @@ void Rasterizer::SetTarget(DibSurface* surface, const Rect* clip, int32_t newSca
 }
 
 void Rasterizer::Reset() {
-    if (bucketCapacity < bucketCount || !buckets) {
+    if (bucketCapacity < bucketCount) {
         delete[] buckets;
-        buckets = bucketCount > 0 ? new (std::nothrow) EdgeRecord*[bucketCount] : nullptr;
+        buckets = new (std::nothrow) EdgeRecord*[bucketCount];
         if (!buckets) {
             bucketCapacity = 0;
             return;
         }
         bucketCapacity = bucketCount;
     }
-    std::memset(buckets, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity));
+    if (buckets) std::memset(buckets, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity));
     FreeActiveEdges();
     for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
     paintHead = paintTail = nullptr;

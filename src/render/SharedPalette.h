@@ -30,6 +30,8 @@ public:
     int32_t referenceCount = 0;
 };
 
+static_assert(sizeof(void*) != 4 || sizeof(SharedPalette) == 4 + 1028 + 4096 + 4 + 4, "class table, table, map, link, count");
+
 // The platform form: this platform draws no indexed windows, so realising only marks
 // the palette as having a platform object.
 class PlatformPalette : public SharedPalette {
