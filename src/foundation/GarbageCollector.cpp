@@ -562,6 +562,19 @@ bool GarbageCollector::LocateObject(uintptr_t a, SmallPage** page, uint32_t* ind
     return false;
 }
 
+void GarbageCollector::ChangeObjectBits(uintptr_t object, uint32_t set, uint32_t clear) {
+    SmallPage* page = nullptr;
+    uint32_t index = 0;
+    LargeHeader* large = nullptr;
+    if (!LocateObject(object, &page, &index, &large)) return;
+    if (large) {
+        large->flags = (large->flags | set) & ~clear;
+    } else {
+        SetNibbleBits(page, index, set);
+        ClearNibbleBits(page, index, clear);
+    }
+}
+
 bool GarbageCollector::IsMarked(const void* object) const {
     SmallPage* page = nullptr;
     uint32_t index = 0;
@@ -986,13 +999,7 @@ void GarbageCollector::Finish(bool destroying_) {
         uintptr_t key = weakTable[i];
         if (key == 0 || key == kTombstone) continue;
         if (!IsMarked(reinterpret_cast<void*>(weakTable[i + 1]))) {
-            SmallPage* page = nullptr;
-            uint32_t index = 0;
-            LargeHeader* large = nullptr;
-            if (LocateObject(key, &page, &index, &large)) {
-                if (large) large->flags &= ~kWeakBit;
-                else ClearNibbleBits(page, index, kWeakBit);
-            }
+            ChangeObjectBits(key, 0, kWeakBit);
             WeakRemoveAt(int(i));
         }
     }
@@ -1099,13 +1106,7 @@ void GarbageCollector::ClearWeakCellOf(void* object) {
         reinterpret_cast<WeakCell*>(weakTable[i + 1])->object = nullptr;
         WeakRemoveAt(i);
     }
-    SmallPage* page = nullptr;
-    uint32_t index = 0;
-    LargeHeader* large = nullptr;
-    if (LocateObject(key, &page, &index, &large)) {
-        if (large) large->flags &= ~kWeakBit;
-        else ClearNibbleBits(page, index, kWeakBit);
-    }
+    ChangeObjectBits(key, 0, kWeakBit);
 }
 
 WeakCell* GarbageCollector::GetWeakCell(void* object) {
@@ -1124,8 +1125,7 @@ WeakCell* GarbageCollector::GetWeakCell(void* object) {
         return nullptr;
     }
     // The allocation may have swept the page; the object is live, so it is still there.
-    if (large) large->flags |= kWeakBit;
-    else SetNibbleBits(page, index, kWeakBit);
+    ChangeObjectBits(key, kWeakBit, 0);
     return cell;
 }
 

@@ -261,8 +261,10 @@ private:
     void SetNibbleBits(SmallPage* page, uint32_t index, uint32_t bits);
     void ClearNibbleBits(SmallPage* page, uint32_t index, uint32_t bits);
     uint32_t IndexOf(SmallPage* page, uintptr_t address) const;
-    // The flag bits of an object start (nibble or large flags), or -1 when not one.
+    // Finds the page and index (or the large header) of an exact object start.
     bool LocateObject(uintptr_t address, SmallPage** page, uint32_t* index, LargeHeader** large) const;
+
+    void ChangeObjectBits(uintptr_t object, uint32_t set, uint32_t clear);
 
     void ScanRange(uintptr_t start, size_t size, int depth = 0);
     void PushMark(uintptr_t address, uint32_t size);

@@ -298,3 +298,34 @@ TEST_P(CollectorPolicyTest, ClosedTimeGateHoldsIncrementalMarkingBack) {
 INSTANTIATE_TEST_SUITE_P(IncrementalAndFull, CollectorPolicyTest, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+// Leaves a pattern in a frame well below the caller and answers where it was.
+__attribute__((noinline, no_sanitize_address)) uintptr_t PlantDeep() {
+    volatile uint32_t area[4096];
+    for (uint32_t i = 0; i < 4096; ++i) area[i] = 0xDEADBEEF;
+    return reinterpret_cast<uintptr_t>(&area[1024]);
+}
+
+__attribute__((noinline, no_sanitize_address)) uint32_t ReadDead(uintptr_t address) {
+    return *reinterpret_cast<volatile uint32_t*>(address);
+}
+
+__attribute__((noinline)) void CollectDeep(GarbageCollector& gc, int depth) {
+    volatile char pad[512];
+    pad[0] = char(depth);
+    if (depth > 0) CollectDeep(gc, depth - 1);
+    else gc.Collect();
+    (void)pad[0];
+}
+
+TEST_F(CollectorTest, ClearUnusedStackZeroesWhatTheScansSawBelow) {
+    CollectDeep(gc, 64);  // the lowest scanned position is now far down
+    uintptr_t planted = PlantDeep();
+    ASSERT_EQ(ReadDead(planted), 0xDEADBEEFu);
+    gc.ClearUnusedStack(true);
+    EXPECT_EQ(ReadDead(planted), 0u);
+}
+
+}  // namespace
