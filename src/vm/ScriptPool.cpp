@@ -191,7 +191,22 @@ void ScriptPool::ResolveSignature(MethodDescriptor* method) {
 
 void ScriptPool::LayOutSlots(TypeLayout* type) {
     if (type->flags2 & kTypeSlotsLaidOut) return;
-    if (type->base && type->base->pool) type->base->pool->LayOutSlots(type->base);
+    // Bases first, from the root down, without recursion: a file may chain many classes.
+    uint32_t depth = 0;
+    for (TypeLayout* t = type->base; t && t->pool && !(t->flags2 & kTypeSlotsLaidOut); t = t->base) ++depth;
+    if (depth) {
+        auto** chain = static_cast<TypeLayout**>(runtime->Heap().AllocArray(depth, sizeof(TypeLayout*), 0));
+        if (!chain) runtime->ThrowOutOfMemory();
+        uint32_t n = 0;
+        for (TypeLayout* t = type->base; n < depth; t = t->base) chain[n++] = t;
+        for (uint32_t i = depth; i-- > 0;) chain[i]->pool->LayOutOwnSlots(chain[i]);
+        runtime->Heap().FreeObject(chain);
+    }
+    LayOutOwnSlots(type);
+}
+
+void ScriptPool::LayOutOwnSlots(TypeLayout* type) {
+    if (type->flags2 & kTypeSlotsLaidOut) return;
     VmHeap& heap = runtime->Heap();
     uint32_t count = type->slotCount;
     type->slotTypes = static_cast<TypeLayout**>(heap.AllocArray(count ? count : 1, sizeof(TypeLayout*), kVmBlockScanned));

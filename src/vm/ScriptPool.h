@@ -81,6 +81,8 @@ public:
     void ResolveSignature(MethodDescriptor* method);
     // Lays out the slots of a type and writes its slot-initialization code (1102).
     void LayOutSlots(TypeLayout* type);
+    // The same for a type whose bases are laid out already.
+    void LayOutOwnSlots(TypeLayout* type);
     // Decodes a value by kind for a declared type (1032, 1102, 1107).
     VmValue DecodeValue(uint32_t valueIndex, uint8_t valueKind, TypeLayout* declared);
     // The handler that takes an exception thrown at the offset, or -1 (a record that

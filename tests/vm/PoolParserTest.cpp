@@ -316,6 +316,31 @@ end
     EXPECT_EQ(pool->Namespace(3)->Kind(), kNsPublic);
 }
 
+TEST(PoolParser, LongClassChainLaysOutWithoutRecursion) {
+    CoreRuntime rt;
+    const int n = 3000;
+    std::string text = "version 16 46\nints\nend\nuints\nend\ndoubles\nend\nstrings\n  string \"\"\n";
+    for (int i = 0; i < n; ++i) text += "  string \"C" + std::to_string(i) + "\"\n";
+    text += "end\nnamespaces\n  package 1\nend\nnssets\nend\nnames\n";
+    for (int i = 0; i < n; ++i) text += "  qname 1 " + std::to_string(i + 2) + "\n";
+    text += "end\nmethods\n";
+    for (int i = 0; i < 2 * n; ++i) text += "  method\n";
+    text += "end\nmetadata\nend\ninstances\n";
+    for (int i = 0; i < n; ++i)
+        text += "  instance name=" + std::to_string(i + 1) + (i ? " base=" + std::to_string(i) : "") +
+                " init=" + std::to_string(i) + "\n    trait slot name=" + std::to_string(i + 1) + "\n  end\n";
+    text += "end\nclasses\n";
+    for (int i = 0; i < n; ++i) text += "  class init=" + std::to_string(n + i) + "\n  end\n";
+    text += "end\nscripts\nend\nbodies\nend\n";
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    TypeLayout* last = loaded.pool->instances[n - 1];
+    EXPECT_EQ(last->slotCount, uint32_t(n));
+    EXPECT_TRUE(last->IsSubtypeOf(loaded.pool->instances[0]));
+    EXPECT_EQ(Catch(rt.host, [&] { loaded.pool->LayOutSlots(last); }), 0);
+    EXPECT_EQ(last->slotOffsets[n - 1], uint32_t(4 * (n - 1)));
+}
+
 struct CorpusCase {
     int expected = 0;
     std::string stage;  // "", "signature M", "slots instance I", "slots script S"
