@@ -141,6 +141,22 @@ TEST(Rasterizer, ClipPaintGatesClippedPaintsAndIsNeverDrawn) {
     }
 }
 
+TEST(Rasterizer, RowsWithOnlyWholePixelClipEdgesAreSkipped) {
+    RenderScene s(40, 60, DibSurface::kRgb32, 4);
+    std::memset(s.surface->bits, 0x11, size_t(s.surface->rowBytes) * 60);
+    s.Begin(-1);
+    RasterPaint* clip = s.ClipPaint();
+    s.Fill(PathBuilder().Rect(4, 2, 36, 58), clip, EdgeRecord::kRuleOnePaint, kClipChainEnd);
+    s.Fill(PathBuilder().Circle(20, 40, 10.5), s.Solid(0xFF204060), EdgeRecord::kRuleOnePaint, clip);
+    s.Fill(PathBuilder().Rect(0, 0, 40, 1), s.Solid(0xFFFFFFFF));
+    s.End();
+    EXPECT_EQ(Pixel32(s, 20, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel32(s, 20, 10), 0x11111111u);  // clip rows without paint: untouched
+    EXPECT_EQ(Pixel32(s, 20, 40), 0xFF204060u);
+    EXPECT_EQ(Pixel32(s, 2, 40), 0x11111111u);
+    EXPECT_SCENE_HASH(s, "whole-row-clip", 0xa6aba131d65a606d);
+}
+
 TEST(Rasterizer, EdgesBeyondTheTargetAndTheRasterRange) {
     for (int32_t scale : {1, 4}) {
         RenderScene s(50, 40, DibSurface::kRgb32, scale);
