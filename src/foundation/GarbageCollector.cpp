@@ -134,7 +134,7 @@ GarbageCollector::GarbageCollector(PageHeap* heap)
     }
     SpinLockGuard guard(collectorListLock);
     nextCollector = collectorList;
-    collectorList = this;
+    __atomic_store_n(&collectorList, this, __ATOMIC_RELEASE);
 }
 
 GarbageCollector::~GarbageCollector() {
@@ -170,8 +170,8 @@ GarbageCollector::~GarbageCollector() {
 }
 
 GarbageCollector* GarbageCollector::FromAddress(const void* address) {
-    SpinLockGuard guard(collectorListLock);
-    for (GarbageCollector* gc = collectorList; gc; gc = gc->nextCollector)
+    // Collectors come and go on the main thread, the only one that asks: no lock here.
+    for (GarbageCollector* gc = __atomic_load_n(&collectorList, __ATOMIC_ACQUIRE); gc; gc = gc->nextCollector)
         if (gc->OwnsAddress(address)) return gc;
     return nullptr;
 }
@@ -716,7 +716,7 @@ void GarbageCollector::WriteValue(void* container, uint32_t* slot, uint32_t valu
 void GarbageCollector::PushMark(uintptr_t address, uint32_t size) {
     if (markCount == markCapacity) {
         uint32_t grown = markCapacity ? markCapacity * 2 : 512;
-        auto* fresh = new (std::nothrow) MarkEntry[grown];
+        auto* fresh = grown <= markStackLimit ? new (std::nothrow) MarkEntry[grown] : nullptr;
         if (!fresh) {
             // The object keeps its queued bit; RescanQueued finds it.
             markOverflow = true;

@@ -196,6 +196,8 @@ public:
     // Whether collections scan the calling thread's stack (on unless a host keeps no
     // collected pointers on the stack, such as the exact model of the tests).
     void SetStackScanning(bool on) { stackScanning = on; }
+    // The mark stack grows no further than this (as if memory ran out; for tests).
+    void SetMarkStackLimit(uint32_t entries) { markStackLimit = entries; }
     // The counter the time gates read.
     void SetClock(CounterSource source) { clock = source; }
 
@@ -336,6 +338,7 @@ private:
     bool incremental;
     bool stackScanning = true;
     uint32_t stepEntryLimit = 0;
+    uint32_t markStackLimit = 0xFFFFFFFFu / sizeof(MarkEntry);
     CounterSource clock = PerformanceCounter;
     uint8_t classOfSize[kLargestSmall / 8];
     GarbageCollector* nextCollector = nullptr;

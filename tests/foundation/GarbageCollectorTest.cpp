@@ -329,3 +329,70 @@ TEST_F(CollectorTest, ClearUnusedStackZeroesWhatTheScansSawBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollectorTest, MarkStackThatCannotGrowLosesNothing) {
+    gc.SetMarkStackLimit(512);  // never more than the first 512 entries
+    gc.SetStackScanning(false);
+    Roots roots(&gc, 2000);
+    // Many roots whose children sit on other pages: far more queued entries than fit.
+    for (size_t i = 0; i < roots.count; ++i) {
+        auto* f = new (&gc) Finalized(&destroyed);
+        roots.slots[i] = reinterpret_cast<uintptr_t>(f);
+    }
+    for (size_t i = 0; i < roots.count; ++i) {
+        auto* f = reinterpret_cast<Finalized*>(roots.slots[i]);
+        f->next = new (&gc, size_t(100)) Finalized(&destroyed);
+        f->next->next = new (&gc, size_t(300)) Finalized(&destroyed);
+    }
+    gc.Collect();
+    EXPECT_EQ(destroyed, 0);
+    gc.StartIncrementalMarking();
+    while (gc.IsMarking()) gc.IncrementalStep();
+    EXPECT_EQ(destroyed, 0);
+    for (size_t i = 0; i < roots.count; ++i) roots.slots[i] = 0;
+    gc.Collect();
+    EXPECT_EQ(destroyed, 6000);
+}
+
+TEST_F(CollectorTest, ManyWeakCellsSurviveTableGrowthAndTombstones) {
+    gc.SetStackScanning(false);
+    constexpr int kCount = 3000;
+    Roots objects(&gc, kCount);
+    Roots cells(&gc, kCount);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kCount; ++i) {
+            if (!objects.slots[i]) FillRoot(gc, &objects.slots[i], 24 + (i % 5) * 8, kGcPointers);
+            cells.slots[i] = reinterpret_cast<uintptr_t>(gc.GetWeakCell(reinterpret_cast<void*>(objects.slots[i])));
+            ASSERT_NE(cells.slots[i], 0u);
+        }
+        // Every other object dies; its cell must read null, the others keep theirs.
+        for (int i = round % 2; i < kCount; i += 2) objects.slots[i] = 0;
+        gc.Collect();
+        for (int i = 0; i < kCount; ++i) {
+            auto* cell = reinterpret_cast<WeakCell*>(cells.slots[i]);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(cell->Get()), objects.slots[i]) << round << " " << i;
+            if (objects.slots[i]) {
+                ASSERT_EQ(gc.GetWeakCell(reinterpret_cast<void*>(objects.slots[i])), cell);
+            }
+        }
+    }
+}
+
+TEST_F(CollectorTest, LiveHeapAcrossSeveralRegions) {
+    gc.SetStackScanning(false);
+    constexpr int kBlocks = 12;  // 12 x 2 MB: beyond the first 16 MB reservation
+    Roots roots(&gc, kBlocks);
+    for (int i = 0; i < kBlocks; ++i) FillRoot(gc, &roots.slots[i], 2 * 1024 * 1024, kGcPointers);
+    for (int i = 0; i < kBlocks; ++i) {
+        auto* p = reinterpret_cast<char*>(roots.slots[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(gc.FindObjectStart(p + 2 * 1024 * 1024 - 1), p);
+    }
+    gc.Collect();
+    EXPECT_EQ(gc.LargeObjectCount(), uint32_t(kBlocks));
+    for (int i = 0; i < kBlocks; ++i) EXPECT_TRUE(gc.IsMarked(reinterpret_cast<void*>(roots.slots[i])));
+}
+
+}  // namespace
