@@ -200,13 +200,15 @@ void Rasterizer::PaintBackground(uint32_t rgb) {
     backgroundPaint->SetSolidColor(0xFF000000u | rgb);
     backgroundPaint->depthKey = 0;
     backgroundPaint->ChoosePainters();
+    // Edges hold 16-bit raster units: a clip beyond them is limited, never wrapped.
+    auto raster16 = [](int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); };
     for (int i = 0; i < 2; i++) {
         EdgeRecord& e = backgroundEdges[i];
         int32_t x = i == 0 ? rasterClip.xmin : rasterClip.xmax;
-        e.x1 = e.x2 = e.cx = int16_t(x);
-        e.y1 = int16_t(rasterClip.ymin);
-        e.y2 = int16_t(rasterClip.ymax);
-        e.cy = int16_t((rasterClip.ymin + rasterClip.ymax) / 2);
+        e.x1 = e.x2 = e.cx = raster16(x);
+        e.y1 = raster16(rasterClip.ymin);
+        e.y2 = raster16(rasterClip.ymax);
+        e.cy = int16_t((e.y1 + e.y2) / 2);
     }
     AddShape(backgroundEdges, backgroundPaint, nullptr, nullptr);
 }
