@@ -1,5 +1,6 @@
 #include "foundation/HashTable.h"
 
+#include <cstring>
 #include <new>
 
 #include "foundation/TextHelpers.h"
@@ -12,16 +13,21 @@ HashTable::Entry** NewBuckets(uint32_t n) { return new (std::nothrow) HashTable:
 
 HashTable::HashTable(uint32_t requestedBuckets, uint32_t flags) : flags(flags) {
     if (requestedBuckets) {
-        buckets = NewBuckets(requestedBuckets);
-        if (buckets) bucketCount = requestedBuckets;
+        Entry** array = NewBuckets(requestedBuckets);
+        if (array) SetBuckets(array, requestedBuckets);
     }
 }
 
 HashTable::~HashTable() {
     Clear();
     delete[] buckets;
-    buckets = nullptr;
-    bucketCount = 0;
+    SetBuckets(nullptr, 0);
+}
+
+void HashTable::SetBuckets(Entry** array, uint32_t count) {
+    buckets = array;
+    bucketCount = count;
+    bucketMask = (count & (count - 1)) == 0 && count > 1 ? count - 1 : 0;
 }
 
 uint32_t HashTable::Hash(Key key) const { return static_cast<uint32_t>(key); }
@@ -32,7 +38,7 @@ void HashTable::ReleaseEntry(Key, Value) {}
 
 HashTable::Entry* HashTable::Find(Key key) const {
     if (!buckets || !bucketCount) return nullptr;
-    for (Entry* e = buckets[Hash(key) % bucketCount]; e; e = e->next) {
+    for (Entry* e = buckets[BucketIndex(Hash(key))]; e; e = e->next) {
         if (Equals(e->key, key)) return e;
     }
     return nullptr;
@@ -47,7 +53,7 @@ bool HashTable::Insert(Key key, Value value) {
     } else {
         Entry* fresh = new (std::nothrow) Entry;
         if (!fresh) return false;
-        Entry*& head = buckets[Hash(key) % bucketCount];
+        Entry*& head = buckets[BucketIndex(Hash(key))];
         fresh->next = head;
         fresh->key = key;
         fresh->value = value;
@@ -73,7 +79,7 @@ HashTable::Value HashTable::GetOrNull(Key key) const {
 bool HashTable::Remove(Key key) {
     // Without buckets there is nothing to find (and no modulus to take).
     if (!buckets || !bucketCount) return false;
-    for (Entry** link = &buckets[Hash(key) % bucketCount]; *link; link = &(*link)->next) {
+    for (Entry** link = &buckets[BucketIndex(Hash(key))]; *link; link = &(*link)->next) {
         Entry* e = *link;
         if (Equals(e->key, key)) {
             *link = e->next;
@@ -119,8 +125,7 @@ void HashTable::Grow() {
         }
     }
     delete[] buckets;
-    buckets = fresh;
-    bucketCount = newCount;
+    SetBuckets(fresh, newCount);
 }
 
 HashTable::Value HashTableIterator::Next() {
@@ -154,11 +159,48 @@ void StringKeyHashTable::ReleaseEntry(Key key, Value) {
     if (options & kOwnsKeys) FreeText(reinterpret_cast<const char*>(key));
 }
 
+namespace {
+
+// Keys are short names: a loop here beats a call into the C library.
+bool SameText(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (!*a) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const HashTable::Entry* StringKeyHashTable::FindText(const char* key) const {
+    if (!buckets || !bucketCount || !key) return nullptr;
+    const bool caseSensitive = options & kCaseSensitive;
+    for (const Entry* e = buckets[BucketIndex(HashString(key))]; e; e = e->next) {
+        const char* stored = reinterpret_cast<const char*>(e->key);
+        if (caseSensitive ? SameText(stored, key) : CompareNoCase(stored, key) == 0) return e;
+    }
+    return nullptr;
+}
+
+bool StringKeyHashTable::Lookup(const char* key, Value* outValue) const {
+    const Entry* e = FindText(key);
+    if (!e) return false;
+    if (outValue) *outValue = e->value;
+    return true;
+}
+
+HashTable::Value StringKeyHashTable::GetOrNull(const char* key) const {
+    const Entry* e = FindText(key);
+    return e ? e->value : 0;
+}
+
 uint32_t HashString(const char* text) {
     uint32_t h = 0;
     if (!text) return 0;
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) {
-        h = (h >> 28) ^ (h << 4) ^ FoldUpper(*p);
+        uint32_t c = *p;
+        // The uppercase fold without a table load: 'a'-'z' lose bit 5.
+        c ^= (c - 'a' < 26u) << 5;
+        h = (h >> 28) ^ (h << 4) ^ c;
     }
     return h;
 }

@@ -42,11 +42,15 @@ public:
 
 protected:
     Entry* Find(Key key) const;
+    // hash modulo the bucket count, masked when the count is a power of two.
+    uint32_t BucketIndex(uint32_t hash) const { return bucketMask ? hash & bucketMask : hash % bucketCount; }
+    void SetBuckets(Entry** array, uint32_t count);
 
     Entry** buckets = nullptr;
     uint32_t count = 0;
     uint32_t bucketCount = 0;
     uint32_t flags = 0;
+    uint32_t bucketMask = 0;  // bucketCount - 1 for a power of two, else 0
 
     friend class HashTableIterator;
 };
@@ -72,8 +76,9 @@ public:
     StringKeyHashTable(uint32_t bucketCount, uint8_t options);
     ~StringKeyHashTable() override;
 
-    uint32_t Hash(Key key) const override;
-    bool Equals(Key storedKey, Key key) const override;
+    // Final, so that text lookups may hash and compare without the virtual calls.
+    uint32_t Hash(Key key) const final;
+    bool Equals(Key storedKey, Key key) const final;
     void ReleaseEntry(Key key, Value value) override;
 
     using HashTable::Insert;
@@ -81,15 +86,15 @@ public:
     using HashTable::GetOrNull;
     using HashTable::Remove;
     bool Insert(const char* key, Value value) { return Insert(reinterpret_cast<Key>(key), value); }
-    bool Lookup(const char* key, Value* outValue) const {
-        return Lookup(reinterpret_cast<Key>(key), outValue);
-    }
-    Value GetOrNull(const char* key) const { return GetOrNull(reinterpret_cast<Key>(key)); }
+    bool Lookup(const char* key, Value* outValue) const;
+    Value GetOrNull(const char* key) const;
     bool Remove(const char* key) { return Remove(reinterpret_cast<Key>(key)); }
 
     uint8_t Options() const { return options; }
 
 private:
+    const Entry* FindText(const char* key) const;
+
     uint8_t options;
 };
 
