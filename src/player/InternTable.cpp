@@ -1,5 +1,7 @@
 #include "player/InternTable.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,7 +21,10 @@ uint32_t* NewSlots(uint32_t count) { return new (std::nothrow) uint32_t[count]()
 
 InternTable::InternTable(ScriptStringHost& host) : host(host), hook(host.Collector(), this) {
     slots = NewSlots(kInitialCapacity);
-    if (!slots) __builtin_trap();  // a start-up allocation
+    if (!slots) {
+        std::fputs("qvxplayer: out of memory making the intern table\n", stderr);
+        std::abort();
+    }
     capacity = kInitialCapacity;
 }
 

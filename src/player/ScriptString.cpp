@@ -1,6 +1,7 @@
 #include "player/ScriptString.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -52,7 +53,8 @@ ScriptStringHost::ScriptStringHost(GarbageCollector* collector, OutOfMemoryFlag*
     empty = ScriptString::New(collector, kNoUnits, 0, false);
     if (!empty) {
         // Nothing can run without it, as with any start-up allocation.
-        __builtin_trap();
+        std::fputs("qvxplayer: out of memory making the empty script string\n", stderr);
+        std::abort();
     }
 }
 
