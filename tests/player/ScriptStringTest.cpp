@@ -113,7 +113,9 @@ TEST_F(ScriptStringTest, SubstringBounds) {
     for (const Case& c : cases) {
         ScriptStringRef sub = hello.Substring(host, c.start, c.end);
         EXPECT_EQ(UnitsOf(sub), c.expected) << c.start << ".." << c.end;
-        if (!c.expected[0]) EXPECT_EQ(sub.Get(), host.EmptyString());
+        if (!c.expected[0]) {
+            EXPECT_EQ(sub.Get(), host.EmptyString());
+        }
     }
 }
 
