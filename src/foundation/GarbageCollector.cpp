@@ -116,6 +116,7 @@ GarbageCollector::GarbageCollector(PageHeap* heap)
     static_assert(sizeof(void*) != 4 || sizeof(SmallPage) == kSmallHeaderSize, "small page header");
     static_assert(sizeof(void*) != 4 || sizeof(LargeHeader) == kLargeHeaderSize, "large header");
     creationTime = Now();
+    ownerThread = static_cast<unsigned long>(pthread_self());
     stepTicks = PerformanceFrequency() * kStepBudgetMs / 1000;
     weakCapacity = 32;
     weakTable = new (std::nothrow) uintptr_t[weakCapacity]();
@@ -927,7 +928,7 @@ void GarbageCollector::IncrementalStep(uint32_t budgetMs) {
 }
 
 void GarbageCollector::FinishIncrementalMarking() {
-    if (!marking || collecting || unreferenced.IsPurging()) return;
+    if (!marking || collecting || unreferenced.IsPurging() || !OnOwnerThread()) return;
     drained = false;
     uint64_t t0 = Now();
     ScanRoots();
@@ -940,8 +941,12 @@ void GarbageCollector::FinishIncrementalMarking() {
     lastMarkingTime = Now();
 }
 
+bool GarbageCollector::OnOwnerThread() const {
+    return pthread_equal(static_cast<pthread_t>(ownerThread), pthread_self()) != 0;
+}
+
 void GarbageCollector::Collect() {
-    if (collecting || unreferenced.IsPurging()) return;
+    if (collecting || unreferenced.IsPurging() || !OnOwnerThread()) return;
     unreferenced.Purge();
     AbandonMarking();
     collecting = true;

@@ -176,8 +176,10 @@ public:
     WeakCell* GetWeakCell(void* object);
 
     // A full collection now: the unreferenced set purged, marking from the roots and the
-    // stack, finalization, sweep.
+    // stack, finalization, sweep. Only on the collector's own thread (the one that made
+    // it), whose stack is the one scanned; elsewhere nothing happens.
     void Collect();
+    bool OnOwnerThread() const;
     // Zeroes the stack below the current position down to the lowest one scanned, so
     // that stale words keep nothing alive.
     void ClearUnusedStack(bool force);
@@ -342,6 +344,7 @@ private:
     CounterSource clock = PerformanceCounter;
     uint8_t classOfSize[kLargestSmall / 8];
     GarbageCollector* nextCollector = nullptr;
+    unsigned long ownerThread;
 
     static uint32_t markingCollectors;
 };

@@ -119,7 +119,8 @@ __attribute__((noinline)) void UnreferencedSet::PinFromStack() {
 }
 
 void UnreferencedSet::Purge() {
-    if (collector->IsCollecting() || purging || count == 0) return;
+    // The stack pin sees only the calling thread's stack: the owner's.
+    if (collector->IsCollecting() || purging || count == 0 || !collector->OnOwnerThread()) return;
     purging = true;
     PinFromStack();
     readIndex = writeIndex = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "foundation/CountedObject.h"
@@ -393,6 +394,23 @@ TEST_F(CollectorTest, LiveHeapAcrossSeveralRegions) {
     gc.Collect();
     EXPECT_EQ(gc.LargeObjectCount(), uint32_t(kBlocks));
     for (int i = 0; i < kBlocks; ++i) EXPECT_TRUE(gc.IsMarked(reinterpret_cast<void*>(roots.slots[i])));
+}
+
+}  // namespace
+
+namespace {
+
+__attribute__((noinline)) bool CollectFromAnotherThreadKeepsMainStackObjects(GarbageCollector& gc, int* destroyed) {
+    Finalized* local = new (&gc) Finalized(destroyed);
+    std::thread worker([&gc] { gc.Collect(); });
+    worker.join();
+    return local->destroyed == destroyed && *destroyed == 0;
+}
+
+TEST_F(CollectorTest, OnlyTheOwnerThreadCollects) {
+    uint32_t before = gc.Collections();
+    EXPECT_TRUE(CollectFromAnotherThreadKeepsMainStackObjects(gc, &destroyed));
+    EXPECT_EQ(gc.Collections(), before);
 }
 
 }  // namespace

@@ -69,6 +69,17 @@ TEST_F(GeneralHeapTest, NothrowNewReturnsNullWhenExhausted) {
     void* p = ::operator new(huge, std::nothrow);
     EXPECT_EQ(p, nullptr);
 }
+
+TEST(OperatorNewDeathTest, ExhaustionAbortsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            volatile size_t huge = 0xF0000000u;
+            void* p = ::operator new(huge);
+            (void)p;
+        },
+        "out of memory");
+}
 #endif
 
 TEST_F(GeneralHeapTest, BlockLifecycleInAPool) {
