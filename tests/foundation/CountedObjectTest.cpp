@@ -214,3 +214,40 @@ TEST_F(CountedObjectTest, HooksSeePurgeAndCollectionPhases) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Box : CollectedObject {
+    Counted* held = nullptr;
+    GcPointerField<Box> link;
+};
+
+TEST_F(CountedObjectTest, CountedStoreMovesCountsAndPassesTheBarrier) {
+    gc.SetStackScanning(false);
+    Box** root = new Box*[1]();
+    RootRange range(&gc, root, sizeof(Box*));
+    root[0] = new (&gc) Box;
+    Make(0);
+    Make(1);
+    gc.SetStepEntryLimit(1);
+    gc.StartIncrementalMarking();
+    while (gc.IsMarking() && !gc.IsMarked(root[0])) gc.IncrementalStep();
+    ASSERT_TRUE(gc.IsMarking());
+    gc.StoreCountedWithBarrier(root[0], &root[0]->held, objs[0]);
+    EXPECT_EQ(Refs(0), 1u);
+    gc.StoreCountedWithBarrier(root[0], &root[0]->held, objs[1]);
+    EXPECT_EQ(Refs(0), 0u);
+    EXPECT_TRUE(InSet(0));
+    EXPECT_EQ(Refs(1), 1u);
+    // The field store passes the same barrier.
+    Box* other = new (&gc) Box;
+    root[0]->link.Set(other);
+    other = nullptr;
+    Forget(1);
+    while (gc.IsMarking()) gc.IncrementalStep();
+    EXPECT_TRUE(gc.IsMarked(root[0]->held));
+    EXPECT_TRUE(gc.IsMarked(root[0]->link.Get()));
+    delete[] root;
+}
+
+}  // namespace
