@@ -65,18 +65,18 @@ uint32_t InternTable::Probe(const char16_t* units, uint32_t hash, bool legacy) c
     return firstDeleted;
 }
 
-uint32_t InternTable::FindSlot(const char16_t* units, uint32_t hash) {
+uint32_t InternTable::InternFindSlot(const char16_t* units, uint32_t hash) {
     if ((uint64_t{live} + deleted + 1) * 5 > uint64_t{capacity} * 4) {
-        Rehash(live * 2 > capacity ? capacity * 2 : capacity);
+        InternRehash(live * 2 > capacity ? capacity * 2 : capacity);
     }
     bool legacy = host.ScriptVersion() <= 5;
     uint32_t slot = Probe(units, hash, legacy);
     // The probe sequence missed every free slot: grow and look again.
-    if (slot == kNoSlot && Rehash(capacity * 2)) slot = Probe(units, hash, legacy);
+    if (slot == kNoSlot && InternRehash(capacity * 2)) slot = Probe(units, hash, legacy);
     return slot;
 }
 
-bool InternTable::Rehash(uint32_t newCapacity) {
+bool InternTable::InternRehash(uint32_t newCapacity) {
     if (newCapacity < capacity || newCapacity > 0x40000000) return false;
     uint32_t* fresh = NewSlots(newCapacity);
     if (!fresh) return false;
@@ -97,7 +97,7 @@ bool InternTable::Rehash(uint32_t newCapacity) {
     return true;
 }
 
-uint32_t InternTable::Insert(ScriptString* string, uint32_t slot, bool isLowercaseForm) {
+uint32_t InternTable::InternInsert(ScriptString* string, uint32_t slot, bool isLowercaseForm) {
     const char16_t* units = string->OwnUnits();
     if (slots[slot] == kSlotDeleted) --deleted;
     slots[slot] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(string)) | FilterOf(units);
@@ -117,7 +117,7 @@ uint32_t InternTable::Insert(ScriptString* string, uint32_t slot, bool isLowerca
 
 uint32_t InternTable::Intern(const char16_t* units, ScriptString* existing, bool isLowercaseForm) {
     if (!units[0]) return EmptyValue();
-    uint32_t slot = FindSlot(units, HashUnits(units));
+    uint32_t slot = InternFindSlot(units, HashUnits(units));
     if (slot == kNoSlot) {
         host.ReportOutOfMemory();
         return EmptyValue();
@@ -132,7 +132,7 @@ uint32_t InternTable::Intern(const char16_t* units, ScriptString* existing, bool
             return EmptyValue();
         }
     }
-    return Insert(string, slot, isLowercaseForm);
+    return InternInsert(string, slot, isLowercaseForm);
 }
 
 uint32_t InternTable::InternUnits(const char16_t* units) { return Intern(units, nullptr, false); }
@@ -168,7 +168,7 @@ uint32_t InternTable::InternText(const char* text, int fileVersion) {
     return value;
 }
 
-void InternTable::Sweep() {
+void InternTable::InternSweep() {
     GarbageCollector* collector = host.Collector();
     for (uint32_t i = 0; i < capacity; ++i) {
         uint32_t slot = slots[i];

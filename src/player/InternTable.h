@@ -46,10 +46,10 @@ public:
     // The slot for a text: the one holding it, or where it goes. kNoSlot when none can be
     // found (the slots could not grow).
     static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
-    uint32_t FindSlot(const char16_t* units, uint32_t hash);
-    uint32_t Insert(ScriptString* string, uint32_t slot, bool isLowercaseForm);
-    bool Rehash(uint32_t newCapacity);
-    void Sweep();
+    uint32_t InternFindSlot(const char16_t* units, uint32_t hash);
+    uint32_t InternInsert(ScriptString* string, uint32_t slot, bool isLowercaseForm);
+    bool InternRehash(uint32_t newCapacity);
+    void InternSweep();
 
     uint32_t Capacity() const { return capacity; }
     uint32_t LiveCount() const { return live; }
@@ -61,7 +61,7 @@ private:
     class SweepHook : public CollectorHook {
     public:
         SweepHook(GarbageCollector* collector, InternTable* table) : CollectorHook(collector), table(table) {}
-        void MarkingFinished() override { table->Sweep(); }
+        void MarkingFinished() override { table->InternSweep(); }
 
     private:
         InternTable* table;

@@ -60,36 +60,47 @@ ScriptStringHost::ScriptStringHost(GarbageCollector* collector, OutOfMemoryFlag*
 
 ScriptStringHost::~ScriptStringHost() = default;
 
-ScriptString* ScriptString::New(GarbageCollector* collector, const char16_t* source, uint32_t count, bool isLegacy) {
-    char16_t* array = NewUnitArray(collector, count);
-    if (!array) return nullptr;
+bool ScriptString::Init(const char16_t* source, uint32_t count, bool isLegacy) {
+    char16_t* array = NewUnitArray(GarbageCollector::OfCollected(this), count);
+    if (!array) return false;
     if (count) std::memcpy(array, source, count * sizeof(char16_t));
+    units.Set(array);
+    length = count;
+    legacy = isLegacy;
+    return true;
+}
+
+bool ScriptString::InitAppended(ScriptString* prefixString, ScriptString* suffix) {
+    if (!suffix->Flatten() || prefixString->length > 0x7FFFFFFE - suffix->length) return false;
+    legacy = prefixString->legacy;
+    length = prefixString->length + suffix->length;
+    prefix.Set(prefixString);
+    units.Set(suffix->units.Get());
+    return true;
+}
+
+bool ScriptString::InitSubstring(ScriptString* source, uint32_t start, uint32_t count) {
+    const char16_t* all = source->GetUnits();
+    if (!all || start > source->length || count > source->length - start) return false;
+    return Init(all + start, count, source->IsLegacy());
+}
+
+// A string that could not be initialised is left to the collector.
+ScriptString* ScriptString::New(GarbageCollector* collector, const char16_t* source, uint32_t count, bool isLegacy) {
     ScriptString* s = new (collector) ScriptString();
-    if (!s) return nullptr;
-    s->units.Set(array);
-    s->length = count;
-    s->legacy = isLegacy;
-    return s;
+    return s && s->Init(source, count, isLegacy) ? s : nullptr;
 }
 
 ScriptString* ScriptString::NewAppended(GarbageCollector* collector, ScriptString* prefixString,
                                         ScriptString* suffix) {
-    if (!suffix->Flatten()) return nullptr;
-    if (prefixString->length > 0x7FFFFFFE - suffix->length) return nullptr;
     ScriptString* s = new (collector) ScriptString();
-    if (!s) return nullptr;
-    s->legacy = prefixString->legacy;
-    s->length = prefixString->length + suffix->length;
-    s->prefix.Set(prefixString);
-    s->units.Set(suffix->units.Get());
-    return s;
+    return s && s->InitAppended(prefixString, suffix) ? s : nullptr;
 }
 
 ScriptString* ScriptString::NewSubstring(GarbageCollector* collector, ScriptString* source, uint32_t start,
                                          uint32_t count) {
-    const char16_t* all = source->GetUnits();
-    if (!all || start > source->length || count > source->length - start) return nullptr;
-    return New(collector, all + start, count, source->IsLegacy());
+    ScriptString* s = new (collector) ScriptString();
+    return s && s->InitSubstring(source, start, count) ? s : nullptr;
 }
 
 ScriptString::~ScriptString() {

@@ -55,6 +55,12 @@ public:
                                       uint32_t count);
     ~ScriptString() override;
 
+    // The steps behind New, NewAppended and NewSubstring on a fresh string; false when
+    // the units cannot be had.
+    bool Init(const char16_t* source, uint32_t count, bool isLegacy);
+    bool InitAppended(ScriptString* prefixString, ScriptString* suffix);
+    bool InitSubstring(ScriptString* source, uint32_t start, uint32_t count);
+
     // Joins an appended string's units into one array; false when out of memory.
     bool Flatten();
     // The whole text (NUL-terminated), or null when it cannot be joined.
