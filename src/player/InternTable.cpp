@@ -43,6 +43,8 @@ bool InternTable::SlotMatches(uint32_t slot, const char16_t* units, uint32_t len
     // Equal texts have equal lengths whatever their flags.
     ScriptString* s = StringOf(slot);
     if (s->Length() != length) return false;
+    // Entered strings are flat; names that differ often differ in their last unit.
+    if (length && s->OwnUnits()[length - 1] != units[length - 1]) return false;
     return s->CompareUnits(units, legacy) == 0;
 }
 
