@@ -1,9 +1,7 @@
 #include <benchmark/benchmark.h>
-#include <mpg123.h>
 
 #include <vector>
 
-#include "sound/MpegFrameDecoder.h"
 #include "sound/SoundFixtures.h"
 
 using namespace soundtest;
@@ -26,34 +24,19 @@ const std::vector<uint8_t>& Minute() {
     return mp3;
 }
 
+// Both decoders go through the test builders' loops, which collect the samples
+// the same way.
 void OurDecoder(benchmark::State& state) {
     const std::vector<uint8_t>& mp3 = Minute();
     if (mp3.empty()) {
         state.SkipWithError("the encoder failed");
         return;
     }
-    std::vector<int16_t> out(kMpegMaxFrameOutputBytes / 2);
     int64_t samples = 0;
     for (auto _ : state) {
-        MpegAudioHandle* h = nullptr;
-        MpegAudioCreate(&h);
-        size_t pos = 0;
-        for (;;) {
-            int taken = 0;
-            if (pos < mp3.size()) MpegAudioFeed(h, mp3.data() + pos, static_cast<int>(mp3.size() - pos), &taken);
-            pos += static_cast<size_t>(taken);
-            if (pos >= mp3.size()) MpegAudioMarkEnd(h);
-            int written = 0;
-            uint32_t s = MpegAudioDecode(h, out.data(), kMpegMaxFrameOutputBytes, &written, nullptr);
-            if (MpegStatusIsSuccess(s)) {
-                samples += written / 4;
-                continue;
-            }
-            if ((s == kMpegNeedSync || s == kMpegNeedFrameData) && taken > 0) continue;
-            break;
-        }
-        MpegAudioDestroy(h);
-        benchmark::DoNotOptimize(out.data());
+        DecodeResult r = DecodeWithFrameDecoder(mp3);
+        samples += static_cast<int64_t>(r.samples.size() / 2);
+        benchmark::DoNotOptimize(r.samples.data());
     }
     state.SetItemsProcessed(samples);
 }
@@ -65,27 +48,11 @@ void ReferenceDecoder(benchmark::State& state) {
         state.SkipWithError("the encoder failed");
         return;
     }
-    mpg123_init();
-    std::vector<unsigned char> out(1 << 16);
     int64_t samples = 0;
     for (auto _ : state) {
-        int err = 0;
-        mpg123_handle* m = mpg123_new(nullptr, &err);
-        mpg123_param(m, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-        mpg123_param(m, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_format_none(m);
-        mpg123_format(m, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        mpg123_open_feed(m);
-        mpg123_feed(m, mp3.data(), mp3.size());
-        for (;;) {
-            size_t done = 0;
-            int r = mpg123_read(m, out.data(), out.size(), &done);
-            samples += static_cast<int64_t>(done / 4);
-            if (r == MPG123_NEW_FORMAT) continue;
-            if (r != MPG123_OK) break;
-        }
-        mpg123_delete(m);
-        benchmark::DoNotOptimize(out.data());
+        ReferenceDecode r = DecodeWithReference(mp3);
+        samples += static_cast<int64_t>(r.samples.size() / 2);
+        benchmark::DoNotOptimize(r.samples.data());
     }
     state.SetItemsProcessed(samples);
 }

@@ -21,6 +21,19 @@ public:
     long count = 0;
 };
 
+// Decodes frames from hand-written bits.
+std::vector<int16_t> DecodeBits(const BitWriter& w, uint32_t format, int frames) {
+    SoundData sound;
+    sound.format = format;
+    sound.data = w.bytes.data();
+    sound.dataLength = static_cast<int32_t>(w.bytes.size());
+    AdpcmDecoder d;
+    d.Open(&sound, true);
+    std::vector<int16_t> out(static_cast<size_t>(frames) * SoundFormatChannels(format));
+    d.Decode(out.data(), frames);
+    return out;
+}
+
 struct Encoded {
     std::vector<uint8_t> bytes;
     std::vector<int16_t> reconstructed;  // what a decoder must give back, interleaved
@@ -197,14 +210,7 @@ TEST(AdpcmDecoder, FourBitCodeSevenAddsElevenAndMovesTheIndexToEight) {
     w.Put(0, 6);      // index 0
     w.Put(0x7, 4);    // 0111
     w.Put(0x0, 4);    // step 16 at index 8: diff = 16 >> 3 = 2
-    SoundData sound;
-    sound.format = 0x12;
-    sound.data = w.bytes.data();
-    sound.dataLength = static_cast<int32_t>(w.bytes.size());
-    AdpcmDecoder d;
-    d.Open(&sound, true);
-    int16_t out[3];
-    d.Decode(out, 3);
+    std::vector<int16_t> out = DecodeBits(w, 0x12, 3);
     EXPECT_EQ(out[0], 1000);
     EXPECT_EQ(out[1], 1011);
     EXPECT_EQ(out[2], 1011 + 2);
@@ -219,14 +225,7 @@ TEST(AdpcmDecoder, StereoHeadersPrecedeTheFirstCodes) {
     w.Put(20, 6);
     w.Put(0x10 | 0x8, 5);  // left: negative, top magnitude bit
     w.Put(0x08, 5);        // right: positive, top magnitude bit
-    SoundData sound;
-    sound.format = 0x13;
-    sound.data = w.bytes.data();
-    sound.dataLength = static_cast<int32_t>(w.bytes.size());
-    AdpcmDecoder d;
-    d.Open(&sound, true);
-    int16_t out[4];
-    d.Decode(out, 2);
+    std::vector<int16_t> out = DecodeBits(w, 0x13, 2);
     EXPECT_EQ(out[0], -500);
     EXPECT_EQ(out[1], 700);
     auto diffFor = [](int index) {
