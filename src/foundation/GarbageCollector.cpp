@@ -145,17 +145,18 @@ GarbageCollector::~GarbageCollector() {
     ClearAllMarks();
     Finish(true);
     collecting = false;
-    while (bitmapPages) {
-        uintptr_t page = bitmapPages;
-        bitmapPages = *reinterpret_cast<uintptr_t*>(page);
-        pageHeap->Free(reinterpret_cast<void*>(page));
-    }
+    // Pages first: releasing one clears its bitmap block, which lives in a bitmap page.
     for (auto& kind : allocators) {
         for (SizeClassAllocator*& a : kind) {
             while (a->first) ReleaseSmallPage(a->first);
             delete a;
             a = nullptr;
         }
+    }
+    while (bitmapPages) {
+        uintptr_t page = bitmapPages;
+        bitmapPages = *reinterpret_cast<uintptr_t*>(page);
+        pageHeap->Free(reinterpret_cast<void*>(page));
     }
     while (largeObjects) FreeLarge(largeObjects);
     if (pageMap) pageHeap->Free(pageMap);
