@@ -1,6 +1,6 @@
 // Arbitrary bytes into the bytecode loader, after a file of core types; every method
 // signature and slot layout of a file that loads is resolved too. The dump of the input
-// must assemble back to the same bytes.
+// must assemble back to the same bytes. A collection runs between loading and resolving.
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vmtest::Load(rt, core, coreDomain);
     std::vector<uint8_t> input(data, data + size);
     vmtest::Loaded loaded = vmtest::Load(rt, input, domain);
+    // What the pool reaches survives a collection (the pointer is on the stack).
+    rt.Heap().Collector().Collect();
     if (ScriptPool* pool = loaded.pool) {
         for (uint32_t i = 0; i < pool->methodCount; ++i)
             vmtest::Catch(rt, [&] { pool->ResolveSignature(pool->methods[i]); });

@@ -1,38 +1,21 @@
 #include "vm/VmHeap.h"
 
-#include <cstdlib>
+#include <cstring>
 
 namespace qvx {
 
-struct VmHeap::BlockHeader {
-    BlockHeader* prev;
-    BlockHeader* next;
-    uint32_t size;
-    uint32_t flags;  // VmBlockFlags, plus the mark in bit 31
-};
+namespace {
+// Larger requests are refused like a failed allocation.
+constexpr size_t kMaxBlockSize = 256u * 1024u * 1024u;
+}  // namespace
 
-static constexpr uint32_t kMarkBit = 0x80000000u;
+VmHeap::VmHeap() { collector.SetIncremental(false); }
 
-VmHeap::~VmHeap() {
-    BlockHeader* block = first;
-    while (block) {
-        BlockHeader* next = block->next;
-        std::free(block);
-        block = next;
-    }
-}
+VmHeap::~VmHeap() = default;
 
 void* VmHeap::Allocate(size_t size, uint32_t flags) {
     if (size > kMaxBlockSize) return nullptr;
-    auto* block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
-    if (!block) return nullptr;
-    block->size = static_cast<uint32_t>(size);
-    block->flags = flags & ~kMarkBit;
-    block->next = first;
-    if (first) first->prev = block;
-    first = block;
-    ++liveBlocks;
-    return block + 1;
+    return collector.Allocate(size, CollectorFlags(flags));
 }
 
 void* VmHeap::AllocWithExtra(size_t size, size_t extra, uint32_t flags) {
@@ -45,27 +28,21 @@ void* VmHeap::AllocArray(size_t count, size_t elementSize, uint32_t flags) {
     return Allocate(count * elementSize, flags);
 }
 
-void VmHeap::FreeObject(void* memory) {
-    if (!memory) return;
-    BlockHeader* block = static_cast<BlockHeader*>(memory) - 1;
-    if (block->prev) block->prev->next = block->next;
-    else first = block->next;
-    if (block->next) block->next->prev = block->prev;
-    --liveBlocks;
-    std::free(block);
-}
+void VmHeap::FreeObject(void* block) { collector.FreeObject(block); }
 
-void VmHeap::SetMarked(const void* memory, bool marked) {
-    auto* block = const_cast<BlockHeader*>(static_cast<const BlockHeader*>(memory) - 1);
-    block->flags = marked ? (block->flags | kMarkBit) : (block->flags & ~kMarkBit);
-}
-
-bool VmHeap::IsMarked(const void* memory) {
-    return (static_cast<const BlockHeader*>(memory)[-1].flags & kMarkBit) != 0;
-}
-
-void VmHeap::ClearMarks() {
-    for (BlockHeader* block = first; block; block = block->next) block->flags &= ~kMarkBit;
+void VmHeap::Pin(const void* block) {
+    if (pinnedCount == pinnedCapacity) {
+        uint32_t capacity = pinnedCapacity ? pinnedCapacity * 2 : 256;
+        auto* grown = static_cast<const void**>(Allocate(capacity * sizeof(void*), kVmBlockScanned));
+        if (!grown) return;  // the block stays reachable through whoever holds it
+        if (pinned) {
+            std::memcpy(grown, pinned, pinnedCount * sizeof(void*));
+            FreeObject(pinned);
+        }
+        pinned = grown;
+        pinnedCapacity = capacity;
+    }
+    pinned[pinnedCount++] = block;
 }
 
 }  // namespace qvx

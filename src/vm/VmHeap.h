@@ -2,24 +2,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/GarbageCollector.h"
+
 namespace qvx {
 
-// Block flags as the collector takes them.
+// Block flags as the machine asks for them.
 enum VmBlockFlags : uint32_t {
     kVmBlockScanned = 0x01,    // holds pointers to other blocks
-    kVmBlockCounted = 0x02,    // carries a reference count
+    kVmBlockCounted = 0x02,    // carries a reference count word
     kVmBlockFinalized = 0x04,  // has a destructor to run
 };
 
-// The one place the machine allocates collected memory. Until the collector is in the
-// tree, blocks are tracked in a list and freed with the heap; the mark bit stands in for
-// the collector's mark so that the intern sweep can be driven by tests.
+// The one place the machine allocates collected memory: the runtime's collector. Blocks
+// are neither finalized nor counted by the collector yet (the machine keeps its own count
+// words and runs no destructors), and marking is not incremental, because the machine's
+// stores go without write barriers so far.
 class VmHeap {
 public:
-    // Refused sizes: larger than this is treated as a failed allocation.
-    static constexpr size_t kMaxBlockSize = 256u * 1024u * 1024u;
-
-    VmHeap() = default;
+    VmHeap();
     ~VmHeap();
     VmHeap(const VmHeap&) = delete;
     VmHeap& operator=(const VmHeap&) = delete;
@@ -32,17 +32,21 @@ public:
     void* AllocArray(size_t count, size_t elementSize, uint32_t flags);
     void FreeObject(void* block);
 
-    static void SetMarked(const void* block, bool marked);
-    static bool IsMarked(const void* block);
-    // Clears every mark (the start of a mark phase in tests).
-    void ClearMarks();
+    // Whether the last mark phase reached the block.
+    bool IsMarked(const void* block) const { return collector.IsMarked(block); }
+    // Keeps a block alive as long as the heap (constant-pool strings, the fixed names).
+    void Pin(const void* block);
 
-    size_t LiveBlocks() const { return liveBlocks; }
+    GarbageCollector& Collector() { return collector; }
 
 private:
-    struct BlockHeader;
-    BlockHeader* first = nullptr;
-    size_t liveBlocks = 0;
+    static uint32_t CollectorFlags(uint32_t flags) {
+        return kGcAny | ((flags & kVmBlockScanned) ? uint32_t(kGcPointers) : 0u);
+    }
+    GarbageCollector collector;
+    const void** pinned = nullptr;  // a scanned block; this heap lives inside a root range
+    uint32_t pinnedCount = 0;
+    uint32_t pinnedCapacity = 0;
 };
 
 }  // namespace qvx

@@ -46,12 +46,11 @@ bool VmDomain::Define(VmHeap& heap, TypeLayout* type) {
                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(type)));
 }
 
-VmRuntime::VmRuntime() {
-    internTable = static_cast<VmString**>(
-        heap.AllocArray(kInitialInternCapacity, sizeof(VmString*), kVmBlockScanned));
+VmRuntime::VmRuntime() : selfRoot(&heap.Collector(), this, sizeof(VmRuntime)), sweepHook(&heap.Collector(), this) {
+    // Both intern tables are weak: they are not scanned, and the sweep drops what died.
+    internTable = static_cast<VmString**>(heap.AllocArray(kInitialInternCapacity, sizeof(VmString*), 0));
     internCapacity = internTable ? kInitialInternCapacity : 0;
-    nsTable = static_cast<VmNamespace**>(
-        heap.AllocArray(kInitialNamespaceCapacity, sizeof(VmNamespace*), kVmBlockScanned));
+    nsTable = static_cast<VmNamespace**>(heap.AllocArray(kInitialNamespaceCapacity, sizeof(VmNamespace*), 0));
     nsCapacity = nsTable ? kInitialNamespaceCapacity : 0;
     if (!internTable || !nsTable) {
         std::fprintf(stderr, "qvx: out of memory while starting the script machine\n");
@@ -289,7 +288,7 @@ VmString* VmRuntime::Substring(VmString* s, int32_t start, int32_t count) {
 // ---- Intern table --------------------------------------------------------------------
 
 void VmRuntime::InternRebuild(uint32_t capacity) {
-    auto* fresh = static_cast<VmString**>(heap.AllocArray(capacity, sizeof(VmString*), kVmBlockScanned));
+    auto* fresh = static_cast<VmString**>(heap.AllocArray(capacity, sizeof(VmString*), 0));
     if (!fresh) return;  // keep the old table; the lookup still finds an empty or deleted slot
     VmString** old = internTable;
     uint32_t oldCapacity = internCapacity;
@@ -380,7 +379,7 @@ void VmRuntime::SweepInternTables() {
     for (uint32_t i = 0; i < internCapacity; ++i) {
         VmString* s = internTable[i];
         if (reinterpret_cast<uintptr_t>(s) <= 1) continue;
-        if (s->IsPermanent() || VmHeap::IsMarked(s)) continue;
+        if (s->IsPermanent() || heap.IsMarked(s)) continue;
         s->lengthWord &= ~VmString::kInternedBit;
         if (s->GetKind() == VmString::kIndexed) s->link = 0;
         internTable[i] = reinterpret_cast<VmString*>(uintptr_t(1));
@@ -390,7 +389,7 @@ void VmRuntime::SweepInternTables() {
     bool removed = false;
     for (uint32_t i = 0; i < nsCapacity; ++i) {
         VmNamespace* ns = nsTable[i];
-        if (!ns || ns == publicNamespace || VmHeap::IsMarked(ns)) continue;
+        if (!ns || ns == publicNamespace || heap.IsMarked(ns)) continue;
         nsTable[i] = nullptr;
         --nsCount;
         removed = true;
@@ -411,7 +410,7 @@ uint32_t VmRuntime::NamespaceSlot(uint32_t uriWord) const {
 }
 
 bool VmRuntime::NamespaceRehash(uint32_t capacity) {
-    auto* fresh = static_cast<VmNamespace**>(heap.AllocArray(capacity, sizeof(void*), kVmBlockScanned));
+    auto* fresh = static_cast<VmNamespace**>(heap.AllocArray(capacity, sizeof(void*), 0));
     if (!fresh) return false;
     VmNamespace** old = nsTable;
     uint32_t oldCapacity = nsCapacity;

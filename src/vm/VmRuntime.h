@@ -179,6 +179,20 @@ protected:
     VmHeap heap;
 
 private:
+    // Sweeps the intern tables once marking has finished, before the collector frees.
+    class SweepHook : public CollectorHook {
+    public:
+        SweepHook(GarbageCollector* collector, VmRuntime* owner) : CollectorHook(collector), runtime(owner) {}
+        void MarkingFinished() override { runtime->SweepInternTables(); }
+
+    private:
+        VmRuntime* runtime;
+    };
+    // The runtime's own fields are roots; the intern tables are not (they are weak).
+    RootRange selfRoot;
+    SweepHook sweepHook;
+
+private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
     VmValue PropertyKey(VmString* name);
     bool IsPublicName(const NameRef& name) const;

@@ -128,6 +128,12 @@ bool IsExtraRegExpSpace(char16_t c) {
     return c == 0xA0 || c == 0x200B || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
 }
 
+void VmString::MakePermanent() {
+    if (IsPermanent()) return;
+    countWord |= kPermanentCount;
+    heap->Pin(this);
+}
+
 const char16_t* VmString::Chars() {
     if (GetKind() == kConcat && !Flatten()) return nullptr;
     if (!buffer) return u"";

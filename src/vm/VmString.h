@@ -35,7 +35,8 @@ public:
         return true;
     }
     bool IsPermanent() const { return (countWord & 0xFF) == kPermanentCount; }
-    void MakePermanent() { countWord |= kPermanentCount; }
+    // Pinned: never freed while the runtime lives.
+    void MakePermanent();
 
     // The units, contiguous; flattens a concatenation first. Null when out of memory.
     const char16_t* Chars();

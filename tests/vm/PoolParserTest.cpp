@@ -181,6 +181,8 @@ TEST(PoolParser, ClassFileGivesExpectedPoolsTraitsAndBindings) {
     ASSERT_EQ(loaded.error, 0);
     ScriptPool* pool = loaded.pool;
     ASSERT_NE(pool, nullptr);
+    // A full collection keeps everything the pool reaches.
+    rt.host.Heap().Collector().Collect();
     EXPECT_EQ(pool->intCount, 3u);
     EXPECT_EQ(pool->Integer(1), 127);
     EXPECT_EQ(pool->Integer(2), -1);

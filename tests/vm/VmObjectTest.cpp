@@ -111,6 +111,10 @@ protected:
             bag = rt.NewObject(pool->instances[1], nullptr);
         });
         ASSERT_NE(point, nullptr);
+        // The fixture's roots and the runtime alone keep these alive.
+        rt.Heap().Collector().SetStackScanning(false);
+        rt.Heap().Collector().Collect();
+        rt.Heap().Collector().SetStackScanning(true);
     }
     NameRef Name(uint32_t index) {
         NameRef ref;
@@ -132,6 +136,7 @@ protected:
     ScriptPool* pool = nullptr;
     VmObject* point = nullptr;
     VmObject* bag = nullptr;
+    RootRange roots{&rt.Heap().Collector(), &pool, 3 * sizeof(void*)};
 };
 
 TEST_F(VmObjectTest, SealedObjectRefusesWhatItDoesNotDeclare) {

@@ -12,6 +12,13 @@
 namespace qvx {
 namespace {
 
+// A prefix followed by a number.
+std::string Numbered(const char* prefix, int n) {
+    std::string text = prefix;
+    text += std::to_string(n);
+    return text;
+}
+
 std::u16string Units(VmString* s) {
     const char16_t* units = s->Chars();
     return std::u16string(units, units + s->Length());
@@ -105,21 +112,28 @@ TEST_F(VmStringTest, ConcatenationLinksWithoutCopyingUntilRead) {
     EXPECT_EQ(rt.Concat(s, empty), s);
     EXPECT_EQ(Units(rt.Concat(nullptr, S("a"))), u"nulla");
 
-    VmString* text = S("x");
-    size_t before = rt.Heap().LiveBlocks();
+    VmString* first = S("x");
+    VmString* text = first;
     VmString* parts[100];
     for (int i = 0; i < 100; ++i) {
         parts[i] = S("yz");
         text = rt.Concat(text, parts[i]);
     }
-    // 100 parts (record and buffer each) and 100 links (a record each): no copies.
-    EXPECT_EQ(rt.Heap().LiveBlocks() - before, 300u);
-    EXPECT_EQ(text->GetKind(), VmString::kConcat);
-    EXPECT_EQ(text->buffer, parts[99]->buffer);
+    // Every link of the chain uses its right part's buffer as it is: nothing was copied.
+    VmString* link = text;
+    for (int i = 99; i >= 0; --i) {
+        ASSERT_EQ(link->GetKind(), VmString::kConcat);
+        EXPECT_EQ(link->buffer, parts[i]->buffer);
+        link = link->Prefix();
+    }
+    EXPECT_EQ(link, first);
     EXPECT_EQ(text->Length(), 201u);
     EXPECT_EQ(text->CharAt(0), u'x');
-    EXPECT_EQ(text->GetKind(), VmString::kPlain);  // reading flattened it into one buffer
-    EXPECT_EQ(rt.Heap().LiveBlocks() - before, 301u);
+    // Reading flattened it into one new buffer and dropped the chain.
+    EXPECT_EQ(text->GetKind(), VmString::kPlain);
+    EXPECT_EQ(text->Prefix(), nullptr);
+    for (int i = 0; i < 100; ++i) EXPECT_NE(text->buffer, parts[i]->buffer);
+    EXPECT_EQ(text->buffer->capacity, 201u);
     std::u16string expected = u"x";
     for (int i = 0; i < 100; ++i) expected += u"yz";
     EXPECT_EQ(Units(text), expected);
@@ -212,7 +226,7 @@ TEST_F(VmStringTest, InterningGivesOneStringPerText) {
 TEST_F(VmStringTest, InternTableGrowsAtFourFifths) {
     EXPECT_EQ(rt.InternCapacity(), 1024u);
     int n = 0;
-    while (rt.InternLiveCount() < 818) rt.InternUtf8(("grow" + std::to_string(n++)).c_str());
+    while (rt.InternLiveCount() < 818) rt.InternUtf8(Numbered("grow", n++).c_str());
     EXPECT_EQ(rt.InternCapacity(), 1024u);
     EXPECT_EQ(rt.InternLiveCount(), 818u);
     // The check counts the string being looked up: 1024 × 4 < (818 + 1) × 5 is not yet
@@ -224,56 +238,77 @@ TEST_F(VmStringTest, InternTableGrowsAtFourFifths) {
     rt.InternUtf8("grow0");
     EXPECT_EQ(rt.InternCapacity(), 2048u);
     EXPECT_EQ(again, rt.InternUtf8("grow0"));
-    for (int i = 0; i < n; i += 97) EXPECT_TRUE(rt.InternUtf8(("grow" + std::to_string(i)).c_str())->IsInterned());
+    for (int i = 0; i < n; i += 97) EXPECT_TRUE(rt.InternUtf8(Numbered("grow", i).c_str())->IsInterned());
 }
 
-TEST_F(VmStringTest, SweepReleasesUnmarkedStringsAndKeepsPermanentOnes) {
+// Interns texts and keeps no pointer to them.
+__attribute__((noinline)) void InternUnreferenced(VmRuntime& rt, const char* prefix, int count) {
+    for (int i = 0; i < count; ++i) rt.InternUtf8(Numbered(prefix, i).c_str());
+}
+
+// The collections of these tests see only the roots they are given: the runtime itself
+// and the ranges the test links, not the stack.
+class VmSweepTest : public VmStringTest {
+protected:
+    void CollectExact() {
+        rt.Heap().Collector().SetStackScanning(false);
+        rt.Heap().Collector().Collect();
+        rt.Heap().Collector().SetStackScanning(true);
+    }
+};
+
+TEST_F(VmSweepTest, CollectionReleasesUnreachableInternedStringsAndKeepsPinnedOnes) {
     VmString* kept = rt.InternUtf8("kept");
-    VmString* dropped = rt.InternUtf8("dropped");
+    RootRange keep(&rt.Heap().Collector(), &kept, sizeof kept);
     VmString* fixed = rt.Fixed(VmRuntime::kStrLength);
     uint32_t live = rt.InternLiveCount();
-    rt.Heap().ClearMarks();
-    VmHeap::SetMarked(kept, true);
-    rt.SweepInternTables();
-    EXPECT_EQ(rt.InternLiveCount(), live - 1);
+    InternUnreferenced(rt, "dropped", 1);
+    EXPECT_EQ(rt.InternLiveCount(), live + 1);
+    CollectExact();
+    EXPECT_EQ(rt.InternLiveCount(), live);
     EXPECT_EQ(rt.InternDeletedCount(), 1u);
-    EXPECT_FALSE(dropped->IsInterned());
     EXPECT_EQ(rt.InternUtf8("kept"), kept);
-    EXPECT_EQ(rt.InternUtf8("length"), fixed);
+    EXPECT_EQ(rt.InternUtf8("length"), fixed);  // the fixed names are pinned
     // The text comes back as a new string, in the deleted slot.
-    VmString* back = rt.InternUtf8("dropped");
-    EXPECT_NE(back, dropped);
+    VmString* back = rt.InternUtf8("dropped0");
+    EXPECT_TRUE(back->IsInterned());
     EXPECT_EQ(rt.InternDeletedCount(), 0u);
 }
 
-TEST_F(VmStringTest, ManyDeletionsRebuildAtTheSameCapacity) {
-    std::vector<VmString*> strings;
-    for (int i = 0; i < 600; ++i) strings.push_back(rt.InternUtf8(("d" + std::to_string(i)).c_str()));
-    rt.Heap().ClearMarks();
-    rt.SweepInternTables();  // nothing marked: all 600 go
+TEST_F(VmSweepTest, PoolStringsArePinned) {
+    VmString* pinned = rt.InternUtf8("from a pool");
+    pinned->MakePermanent();
+    pinned = nullptr;  // nothing refers to it now but the pin
+    uint32_t live = rt.InternLiveCount();
+    CollectExact();
+    EXPECT_EQ(rt.InternLiveCount(), live);
+    EXPECT_TRUE(rt.InternUtf8("from a pool")->IsPermanent());
+}
+
+TEST_F(VmSweepTest, ManyDeletionsRebuildAtTheSameCapacity) {
+    InternUnreferenced(rt, "d", 600);
+    CollectExact();
     EXPECT_EQ(rt.InternDeletedCount(), 600u);
     uint32_t capacity = rt.InternCapacity();
     EXPECT_EQ(capacity, 1024u);
     // Deleted slots count towards the check; with few live strings the rebuild keeps the size.
-    for (int i = 0; rt.InternDeletedCount() > 0 && i < 1000; ++i) rt.InternUtf8(("n" + std::to_string(i)).c_str());
+    for (int i = 0; rt.InternDeletedCount() > 0 && i < 1000; ++i) rt.InternUtf8(Numbered("n", i).c_str());
     EXPECT_EQ(rt.InternDeletedCount(), 0u);
     EXPECT_EQ(rt.InternCapacity(), capacity);
 }
 
-TEST_F(VmStringTest, NamespacesInternByUriAndKind) {
-    VmString* uri = S("urn:a");
-    VmNamespace* a = rt.InternNamespace(kNsPublic, uri, kVmUndefined);
+TEST_F(VmSweepTest, NamespacesInternByUriAndKindAndDieUnreferenced) {
+    VmNamespace* a = rt.InternNamespace(kNsPublic, S("urn:a"), kVmUndefined);
+    RootRange keep(&rt.Heap().Collector(), &a, sizeof a);
     EXPECT_EQ(rt.InternNamespace(kNsPublic, S("urn:a"), kVmUndefined), a);
     EXPECT_NE(rt.InternNamespace(kNsProtected, S("urn:a"), kVmUndefined), a);
     EXPECT_NE(rt.NewPrivateNamespace(S("urn:a")), rt.NewPrivateNamespace(S("urn:a")));
     EXPECT_EQ(a->Kind(), kNsPublic);
     EXPECT_TRUE(a->Uri()->IsInterned());
     uint32_t count = rt.NamespaceTableCount();
-    rt.Heap().ClearMarks();
-    VmHeap::SetMarked(a, true);
-    VmHeap::SetMarked(a->Uri(), true);  // the collector reaches the URI through the namespace
-    rt.SweepInternTables();
-    EXPECT_LT(rt.NamespaceTableCount(), count);
+    CollectExact();
+    // The protected one died; the one we keep, and its URI through it, stayed.
+    EXPECT_EQ(rt.NamespaceTableCount(), count - 1);
     EXPECT_EQ(rt.InternNamespace(kNsPublic, S("urn:a"), kVmUndefined), a);
 }
 
