@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+static_assert(sizeof(void*) != 4 || sizeof(CountedObject) == 8, "class word and count word");
+
 CountedObject::CountedObject() {
     // Only objects on a collector's counted pages are counted; anything else (an
     // object placed elsewhere by mistake) stays uncounted rather than reading a page
