@@ -130,9 +130,10 @@ void GeneralHeap::Free(void* pointer) {
         return;
     }
     BlockPool* owner = BlockPool::HeaderOf(pointer)->owner;
-    if (threadCaches) {
+    uint32_t pool = SizeClass(owner->ItemSize());
+    // Only this heap's own blocks enter its caches.
+    if (threadCaches && pools[pool] == owner) {
         if (ThreadCache* cache = CacheOfThisThread()) {
-            uint32_t pool = SizeClass(owner->ItemSize());
             uint8_t& n = cache->count[pool];
             if (n == kCacheItems) {
                 owner->FreeBatch(cache->items[pool] + kCacheBatch, kCacheItems - kCacheBatch);
