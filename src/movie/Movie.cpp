@@ -10,6 +10,9 @@
 #include "player/MoviePlayerHooks.h"
 #include "security/MovieLoadSecurity.h"
 #include "shell/StandalonePlayerHooks.h"
+#include "sound/MovieSoundHooks.h"
+#include "text/MovieTextHooks.h"
+#include "video/MovieVideoHooks.h"
 #include "vm/ScriptDomainSetup.h"
 
 namespace {
@@ -18,6 +21,9 @@ MoviePlayerHooks gNoPlayer;
 StandalonePlayerHooks gNoShell;
 MovieLoadSecurity gNoSecurity;
 ScriptDomainSetup gNoScriptDomains;
+MovieSoundHooks gNoSound;
+MovieTextHooks gNoText;
+MovieVideoHooks gNoVideo;
 
 int32_t ReadLittleEndian32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -44,9 +50,18 @@ bool SniffMovieData(const uint8_t* bytes, int32_t length) {
            (text[0] == '<' && text[1] == '?');
 }
 
-Movie::Movie(const MovieServices& s) : Timeline(this), services(s) {}
+Movie::Movie(const MovieServices& s) : Timeline(this), services(s) { CreateTables(); }
 
-Movie::~Movie() { delete[] data; }
+Movie::~Movie() {
+    ClearContent();
+    FreeDefinitions();
+    delete exportTable;
+    delete fontNames;
+}
+
+MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : gNoSound; }
+MovieTextHooks& Movie::Text() const { return services.text ? *services.text : gNoText; }
+MovieVideoHooks& Movie::Video() const { return services.video ? *services.video : gNoVideo; }
 
 MoviePlayerHooks& Movie::Player() const { return services.player ? *services.player : gNoPlayer; }
 StandalonePlayerHooks& Movie::Shell() const { return services.shell ? *services.shell : gNoShell; }

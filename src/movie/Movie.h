@@ -8,13 +8,19 @@
 #include <string>
 
 #include "foundation/Rect.h"
+#include "movie/ActionFifo.h"
+#include "movie/Definition.h"
 #include "movie/MovieInflater.h"
 #include "movie/Timeline.h"
 
 class LoaderObject;
 class MovieLoadSecurity;
 class MoviePlayerHooks;
+class MovieSoundHooks;
+class MovieTextHooks;
+class MovieVideoHooks;
 class ScriptDomainSetup;
+class StringKeyHashTable;
 class ScriptLoader;
 class SecurityContext;
 class StandalonePlayerHooks;
@@ -25,6 +31,9 @@ struct MovieServices {
     StandalonePlayerHooks* shell = nullptr;
     MovieLoadSecurity* security = nullptr;
     ScriptDomainSetup* scriptDomains = nullptr;
+    MovieSoundHooks* sound = nullptr;
+    MovieTextHooks* text = nullptr;
+    MovieVideoHooks* video = nullptr;
 };
 
 // Where a load came from, as the loader tells the movie when it sets the load up.
@@ -133,11 +142,65 @@ public:
     int32_t GetLoadFormat() const { return loadFormat; }
     bool loaderTold = false;  // "onLoadInit" delivered
 
-private:
     MoviePlayerHooks& Player() const;
+    MovieSoundHooks& Sound() const;
+    MovieTextHooks& Text() const;
+    MovieVideoHooks& Video() const;
+
+    // The character dictionary: 128 chains by id & 0x7f, newest first.
+    static constexpr int kBucketCount = 128;
+    // The record with that id; an import placeholder is followed to what it resolved
+    // to (null while it has not).
+    Definition* FindDefinition(uint16_t id) const;
+    // Null when the id is taken or memory runs out.
+    Definition* CreateDefinition(uint16_t id);
+    // freeNow deletes the records; otherwise they are retired (objects may still show
+    // them) and freed with the movie's content.
+    void RemoveDefinition(uint16_t id, bool freeNow);
+    // Every record of the chains and of the retired list.
+    template <typename F>
+    void ForEachDefinition(F f) const {
+        for (Definition* head : buckets)
+            for (Definition* d = head; d; d = d->chainNext) f(d);
+        for (Definition* d = retired; d; d = d->chainNext) f(d);
+    }
+    Definition* LookupExportName(const char* name) const;
+    // Gives the record the linkage name; a record that held it before loses it.
+    void SetExportName(Definition* record, const char* name);
+    // The font registered under the style-prefixed name key, or null.
+    Definition* FindFontByKey(const char* key) const;
+    // The first font registered under a key keeps it.
+    void AddFontName(const char* key, Definition* font);
+    bool UsesVersion8Rules() const { return GetVersion() > 7; }
+
+    // Empties the dictionary and tables and puts the timeline before its first tag.
+    void ReleaseContent();
+    // Empties the movie so that it can be loaded again.
+    void ClearContent();
+
+    // Imports: the tag dispatcher waits while an import is pending.
+    bool AreImportsResolved();
+    void RequestImportSource(Movie* source);
+    // The answer of a pending security check (RequestImportPermission gave -1).
+    void CompleteImportCheck(Movie* source, bool allowed);
+    void ResolveImportTag(Movie* source, bool allowed);
+    void BeginImport(int32_t sourceLevel, int32_t entryPosition, int32_t tagEnd);
+    int32_t GetImportSourceLevel() const { return importSourceLevel; }
+    bool HasStarted() const { return started; }
+    void MarkStarted() { started = true; }
+    // The four held action lists (init, construct, frame, priority) of a pending import.
+    ActionFifo heldActions[4];
+
+    // The shared JPEG tables tag, kept for the bitmap decoder.
+    const uint8_t* jpegTables = nullptr;
+    int32_t jpegTablesLength = 0;
+
+private:
     StandalonePlayerHooks& Shell() const;
     MovieLoadSecurity& Security() const;
     ScriptDomainSetup& ScriptDomains() const;
+    void FreeDefinitions();
+    void CreateTables();
 
     void ReceiveRawBytes(const uint8_t* bytes, int32_t count);
     // False when the header ended the load.
@@ -170,12 +233,9 @@ private:
     Rect frameRect;
     double frameRate = 0;
     double frameInterval = 0;
-    int32_t frameCount = 0;
-    int32_t firstTagPosition = 0;
     int32_t scanPosition = 0;
     int32_t framesLoaded = 0;
     uint32_t attributes = 0;
-    int16_t status = kStatusOk;
     bool secondEngineMovie = false;
     bool streamClosed = false;
     int32_t expectedLength = -1;
@@ -188,4 +248,14 @@ private:
     void* loaderDisplayObject = nullptr;
     SecurityContext* securityContext = nullptr;
     std::string url;
+
+    Definition* buckets[kBucketCount] = {};
+    Definition* retired = nullptr;
+    StringKeyHashTable* exportTable = nullptr;
+    StringKeyHashTable* fontNames = nullptr;
+    int32_t importSourceLevel = -1;
+    int32_t importEntryPosition = 0;
+    int32_t importTagEnd = 0;
+    bool importCheckPending = false;
+    bool started = false;
 };

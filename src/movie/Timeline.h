@@ -1,26 +1,149 @@
 #pragma once
-// The frame state of a timeline: the reader over its tags and where it stands. A Movie
-// is the timeline of a level or loaded movie; a sprite instance has a timeline of its own.
+// The frame cursor of a movie or a sprite instance: the reader over its tags, the
+// current frame, and flags for playing, looping and seeking. All tag processing goes
+// through ProcessTag; frames are reached only by running tags forward, and a backward
+// jump rebuilds the display list from the first frame.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "movie/ClipActions.h"
 #include "movie/TagReader.h"
 
+struct Definition;
 class Movie;
+class MoviePlayerHooks;
+class MovieSoundHooks;
+class PlacedObject;
+class SceneRoot;
+
+// Scenes and frame labels of the scene-and-label tag.
+struct SceneTable {
+    struct Scene {
+        uint32_t offset = 0;
+        int32_t length = 0;
+        std::string name;
+    };
+    struct Label {
+        uint32_t frame = 0;
+        std::string name;
+    };
+    std::vector<Scene> scenes;
+    std::vector<Label> labels;
+};
+
+// Position after the header of the first end tag of a tag stream; 0 (and the abort
+// flag) on a bad position.
+int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& player);
 
 class Timeline {
 public:
-    explicit Timeline(Movie* owner) : movie(owner) {}
-    virtual ~Timeline() = default;
+    static constexpr uint16_t kLoop = 0x01;
+    static constexpr uint16_t kPlaying = 0x02;
+    static constexpr uint16_t kPlayRequested = 0x04;
+    static constexpr uint16_t kLoadSent = 0x08;
+    static constexpr uint16_t kEndSeen = 0x10;
+    static constexpr uint16_t kSkipStep = 0x20;
+    static constexpr uint16_t kSilent = 0x40;
+    static constexpr uint16_t kNavigated = 0x80;
+    static constexpr uint16_t kFrozen = 0x200;
+
+    static constexpr int16_t kStatusTagless = 2;
+    static constexpr int16_t kStatusAborting = -5;
+
+    // ProcessTag results besides the status.
+    static constexpr int kTagDone = 0;
+    static constexpr int kTagWait = 1;
+    static constexpr int kTagEnd = 2;
+    static constexpr int kTagBadPosition = -1;
+
+    explicit Timeline(Movie* owner);
+    virtual ~Timeline();
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
 
+    void Reset();
+    void AttachToScene(SceneRoot* scene);
+    // A sprite instance's stream: the character's tag stream inside the movie buffer.
+    void BindSprite(Definition* sprite, PlacedObject* object, int32_t objectDepth);
+
+    int ProcessTag();
+    int AdvanceToFrame(int32_t target);
+    int GotoFrame(int32_t target, bool rebuild);
+    void StepFrame(int32_t count, bool replay);
+    void GotoAndStop(int32_t frame);
+    void Play(bool restartAtEnd);
+    int32_t FindFrameLabel(const char* name, int32_t fromFrame, bool caseSensitive);
+    PlacedObject* DuplicateClip(Timeline* clip, const char* newName, int32_t newDepth, void* initObject);
+    void UnloadChildClip(Timeline* clip, bool keep);
+
     Movie* GetMovie() const { return movie; }
+    bool IsMovieRoot() const;
+    int32_t Version() const;
+    MoviePlayerHooks& Player() const;
+    MovieSoundHooks& Sound() const;
+    int32_t Available() const;
+    int32_t GetCurrentFrame() const { return currentFrame; }
+    int32_t GetFrameCount() const { return frameCount; }
+    int16_t GetStatus() const { return status; }
+    uint16_t GetFlags() const { return flags; }
+    const char* GetLabel() const { return labelPosition; }
+    PlacedObject* GetOwnObject() const { return ownObject; }
+    SceneRoot* GetScene() const { return scene; }
+    int32_t GetBaseOffset() const { return baseOffset; }
+    const SceneTable* GetSceneTable() const { return sceneTable; }
+    int32_t GetCodeTagPosition() const { return codeTagPosition; }
+    bool IsSilent() const { return (flags & kSilent) != 0; }
 
     TagReader reader;
-    int32_t currentFrame = -1;  // -1 before the first frame
-    int32_t labelPosition = 0;
+    uint16_t flags = 0;
+    ClipActions clipActions;
+    PlacedObject* ownObject = nullptr;
+    int32_t depth = 0;
+    // The load event waits (a sprite whose stream was empty).
+    bool unloadQueued = false;
 
 protected:
+    void HandOverCode();
+    // Handlers; each reads the open tag from the reader.
+    bool HandleDefinitionTag(int code);
+    void HandleControlTag(int code);
+    void PlaceTag(int code);
+    void PlaceTag2(int code);
+
+    // Definition tags.
+    void DefineShape(int code);
+    void DefineBitmap(int code);
+    void DefineButton(int code);
+    void DefineFont(int code);
+    void DefineFont2(int code);
+    void DefineFontInfo(int code);
+    void DefineText(int code, int32_t kind);
+    void DefineSound();
+    void DefineSprite();
+    void DefineMorphShape(int code);
+    void DefineVideo();
+    void DefineExport();
+    void DefineImport(int code);
+    void DefineAlignZones();
+    void DefineScenes();
+    void PlaceBitmap();
+    void RegisterFontName(Definition* font, const uint8_t* nameBytes, int32_t nameLength, uint32_t style);
+    int32_t RestLength() const { return reader.tagEnd - reader.position; }
+    const uint8_t* Here() const { return reader.data + reader.position; }
+
+    int16_t status = 0;
     Movie* movie;
+    Movie* scriptRuleMovie = nullptr;
+    int32_t firstTagPosition = 0;
+    int32_t available = 0;
+    int32_t baseOffset = 0;
+    int32_t currentFrame = -1;
+    int32_t frameCount = 0;
+    const char* labelPosition = nullptr;
+    SceneRoot* scene = nullptr;
+    int32_t codeTagPosition = -1;
+    std::vector<int32_t> handledCodeTags;
+    SceneTable* sceneTable = nullptr;
 };

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+struct Definition;
 class Movie;
 class SecurityContext;
+class Timeline;
 
 class MoviePlayerHooks {
 public:
@@ -41,5 +43,75 @@ public:
     virtual void SendClipEvent(Movie& movie, uint32_t eventBits) {
         (void)movie;
         (void)eventBits;
+    }
+
+    // The abort byte: set once the player aborts; the timelines then stop.
+    virtual bool IsAborting() const { return false; }
+    // The script-limits tag: recursion depth and timeout (ms, at most 60000).
+    virtual void SetScriptLimits(int32_t maxRecursion, int32_t timeoutMs) {
+        (void)maxRecursion;
+        (void)timeoutMs;
+    }
+    // Whether the movie's security context is marked as running second-engine code.
+    virtual bool RunsSecondEngineCode(const Movie& movie) const {
+        (void)movie;
+        return false;
+    }
+    // Hands one second-engine code (72, 82) or symbol (76) tag body to the engine.
+    virtual void HandOverCodeTag(Timeline& timeline, int code, const uint8_t* body, int32_t length) {
+        (void)timeline;
+        (void)code;
+        (void)body;
+        (void)length;
+    }
+    // Whether a second-engine class of that name exists in the movie's domain.
+    virtual bool HasSecondEngineClass(const Movie& movie, const char* name) {
+        (void)movie;
+        (void)name;
+        return false;
+    }
+    // Whether a first-engine class is registered for the sprite character.
+    virtual bool HasRegisteredClass(const Definition& character) const {
+        (void)character;
+        return false;
+    }
+    // Whether the clip's script object has a handler method for the clip event index.
+    virtual bool HasHandlerMethod(Timeline& clip, int eventIndex) const {
+        (void)clip;
+        (void)eventIndex;
+        return false;
+    }
+    // Whether the clip has the keyboard focus.
+    virtual bool HasKeyFocus(Timeline& clip) const {
+        (void)clip;
+        return false;
+    }
+    // Levels: the movie at a level number, or null.
+    virtual Movie* FindLevel(int32_t level) const {
+        (void)level;
+        return nullptr;
+    }
+    // The level whose movie came from that URL, or -1.
+    virtual int32_t FindLevelByUrl(const char* url) const {
+        (void)url;
+        return -1;
+    }
+    // Queues a load of the URL into a new level; its number, or -1 when refused.
+    virtual int32_t QueueLevelLoad(const char* url) {
+        (void)url;
+        return -1;
+    }
+    // Whether the movie may navigate to the URL of an import tag (kind 2).
+    virtual bool AllowsImportUrl(const Movie& movie, const char* url) {
+        (void)movie;
+        (void)url;
+        return false;
+    }
+    // The security decision on an import between movies of version 6 and later:
+    // 1 allowed, 0 refused, -1 pending (the player calls Movie::CompleteImportCheck).
+    virtual int RequestImportPermission(Movie& importer, Movie& source) {
+        (void)importer;
+        (void)source;
+        return 0;
     }
 };

@@ -178,6 +178,127 @@ MovieWriter& MovieWriter::MoveObject(uint16_t depth, const Matrix& matrix) {
     return EndTag();
 }
 
+MovieWriter& MovieWriter::Place(const PlaceSpec& p) {
+    TagWriter& w = BeginTag(p.third ? TagCode::PlaceObject3 : TagCode::PlaceObject2);
+    w.WriteU8(p.flags & 0xff);
+    if (p.third) w.WriteU8((p.flags >> 8) & 0xff);
+    w.WriteU16(p.depth);
+    if (p.flags & 0x800) w.WriteString(p.className.c_str());
+    if ((p.flags & 0x02) && !(p.flags & 0x800)) w.WriteU16(p.id);
+    if (p.flags & 0x04) WriteMatrix(w, p.matrix);
+    if (p.flags & 0x08) WriteColorTransform(w, p.colorTransform, true);
+    if (p.flags & 0x10) w.WriteU16(p.ratio);
+    if (p.flags & 0x20) w.WriteString(p.name.c_str());
+    if (p.flags & 0x40) w.WriteU16(p.clipDepth);
+    if (p.flags & 0x100) w.WriteBytes(p.filters.data(), int32_t(p.filters.size()));
+    if (p.flags & 0x200) w.WriteU8(p.blendMode);
+    if (p.flags & 0x400) w.WriteU8(p.cacheAsBitmap);
+    if (p.flags & 0x80) w.WriteBytes(p.clipActions.data(), int32_t(p.clipActions.size()));
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::RemoveObject(uint16_t id, uint16_t depth) {
+    TagWriter& w = BeginTag(TagCode::RemoveObject);
+    w.WriteU16(id);
+    w.WriteU16(depth);
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::RemoveObject2(uint16_t depth) {
+    BeginTag(TagCode::RemoveObject2).WriteU16(depth);
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::DefineSprite(uint16_t id, const MovieWriter& inner, int frames) {
+    TagWriter& w = BeginTag(TagCode::DefineSprite);
+    w.WriteU16(id);
+    w.WriteU16(uint32_t(frames >= 0 ? frames : inner.ShowFramesWritten()));
+    w.WriteBytes(inner.Tags().Data(), inner.Tags().Length());
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::FrameLabel(const std::string& name) {
+    BeginTag(TagCode::FrameLabel).WriteString(name.c_str());
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::DoAction(const std::vector<uint8_t>& actions) {
+    BeginTag(TagCode::DoAction).WriteBytes(actions.data(), int32_t(actions.size()));
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::InitAction(uint16_t spriteId, const std::vector<uint8_t>& actions) {
+    TagWriter& w = BeginTag(TagCode::InitAction);
+    w.WriteU16(spriteId);
+    w.WriteBytes(actions.data(), int32_t(actions.size()));
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::Export(const std::vector<std::pair<uint16_t, std::string>>& entries) {
+    TagWriter& w = BeginTag(TagCode::ExportAssets);
+    w.WriteU16(uint32_t(entries.size()));
+    for (const auto& e : entries) {
+        w.WriteU16(e.first);
+        w.WriteString(e.second.c_str());
+    }
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::Import(const std::string& url, const std::vector<std::pair<uint16_t, std::string>>& entries,
+                                 int code, uint8_t loadFlag) {
+    TagWriter& w = BeginTag(code);
+    w.WriteString(url.c_str());
+    if (code == int(TagCode::ImportAssets2)) {
+        w.WriteU8(loadFlag);
+        w.WriteU8(0);
+    }
+    w.WriteU16(uint32_t(entries.size()));
+    for (const auto& e : entries) {
+        w.WriteU16(e.first);
+        w.WriteString(e.second.c_str());
+    }
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::Scenes(const std::vector<std::pair<uint32_t, std::string>>& scenes,
+                                 const std::vector<std::pair<uint32_t, std::string>>& labels) {
+    TagWriter& w = BeginTag(TagCode::SceneAndLabels);
+    w.WriteEncodedU32(uint32_t(scenes.size()));
+    for (const auto& s : scenes) {
+        w.WriteEncodedU32(s.first);
+        w.WriteString(s.second.c_str());
+    }
+    w.WriteEncodedU32(uint32_t(labels.size()));
+    for (const auto& l : labels) {
+        w.WriteEncodedU32(l.first);
+        w.WriteString(l.second.c_str());
+    }
+    return EndTag();
+}
+
+std::vector<uint8_t> MovieWriter::ClipActionData(int v, const std::vector<ClipActionRecord>& records) {
+    TagWriter w;
+    auto mask = [&](uint32_t m) {
+        if (v >= 6)
+            w.WriteU32(m);
+        else
+            w.WriteU16(m & 0xffff);
+    };
+    uint32_t all = 0;
+    for (const auto& r : records) all |= r.events;
+    w.WriteU16(0);
+    mask(all);
+    for (const auto& r : records) {
+        mask(r.events);
+        bool key = (r.events & 0x20000) != 0;
+        w.WriteU32(uint32_t(r.actions.size() + (key ? 1 : 0)));
+        if (key) w.WriteU8(r.keyCode);
+        w.WriteBytes(r.actions.data(), int32_t(r.actions.size()));
+    }
+    mask(0);
+    return std::vector<uint8_t>(w.Data(), w.Data() + w.Length());
+}
+
 void MovieWriter::WriteRect(TagWriter& w, const Rect& r) {
     w.FlushBits();
     int n = FieldBits({r.xmin, r.xmax, r.ymin, r.ymax});

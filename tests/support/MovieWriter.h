@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ColorTransform.h"
@@ -26,8 +27,47 @@ enum class TagCode : int {
     ShowFrame = 1,
     DefineShape = 2,
     SetBackgroundColor = 9,
+    PlaceObject = 4,
+    RemoveObject = 5,
+    DoAction = 12,
+    RemoveObject2 = 28,
+    DefineSprite = 39,
+    FrameLabel = 43,
     PlaceObject2 = 26,
+    ExportAssets = 56,
+    ImportAssets = 57,
+    InitAction = 59,
     FileAttributes = 69,
+    PlaceObject3 = 70,
+    ImportAssets2 = 71,
+    SceneAndLabels = 86,
+};
+
+// Every field of a place tag (2, or 3 with a second flags byte); the flags word says
+// which are written.
+struct PlaceSpec {
+    uint32_t flags = 0;  // 0x1 move, 0x2 character, 0x4 matrix, ... as in the file
+    uint16_t depth = 1;
+    uint16_t id = 0;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    std::string className;
+    std::vector<uint8_t> filters;  // the filter list bytes as they stand
+    uint8_t blendMode = 1;
+    uint8_t cacheAsBitmap = 0;
+    std::vector<uint8_t> clipActions;  // see ClipActionData
+    bool third = false;  // code 70 with two flags bytes
+};
+
+// One clip-action record: its events, a key code (written when the events include
+// key press) and the action bytes.
+struct ClipActionRecord {
+    uint32_t events = 0;
+    uint8_t keyCode = 0;
+    std::vector<uint8_t> actions;
 };
 
 class MovieWriter {
@@ -68,6 +108,25 @@ public:
     MovieWriter& RectangleShape(uint16_t id, const Rect& bounds, uint8_t red, uint8_t green, uint8_t blue);
     MovieWriter& PlaceObject(uint16_t id, uint16_t depth, const Matrix& matrix);
     MovieWriter& MoveObject(uint16_t depth, const Matrix& matrix);
+    MovieWriter& Place(const PlaceSpec& place);
+    MovieWriter& RemoveObject(uint16_t id, uint16_t depth);
+    MovieWriter& RemoveObject2(uint16_t depth);
+    // A sprite whose tags are those written to `inner` (its frame count the show
+    // frames written there, unless given).
+    MovieWriter& DefineSprite(uint16_t id, const MovieWriter& inner, int frameCount = -1);
+    MovieWriter& FrameLabel(const std::string& name);
+    MovieWriter& DoAction(const std::vector<uint8_t>& actions);
+    MovieWriter& InitAction(uint16_t spriteId, const std::vector<uint8_t>& actions);
+    MovieWriter& Export(const std::vector<std::pair<uint16_t, std::string>>& entries);
+    // Code 57, or 71 with its flag byte (load wanted) and reserved byte.
+    MovieWriter& Import(const std::string& url, const std::vector<std::pair<uint16_t, std::string>>& entries,
+                        int code = 57, uint8_t loadFlag = 1);
+    MovieWriter& Scenes(const std::vector<std::pair<uint32_t, std::string>>& scenes,
+                        const std::vector<std::pair<uint32_t, std::string>>& labels);
+    const TagWriter& Tags() const { return tags; }
+
+    // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
+    static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);
 
     int ShowFramesWritten() const { return showFrames; }
 

@@ -1,0 +1,596 @@
+// The definition tags: each makes or updates a dictionary record and keeps pointers into
+// the movie buffer for what is decoded later; nothing is copied.
+
+#include <cstring>
+#include <new>
+
+#include "foundation/HashTable.h"
+#include "foundation/TextHelpers.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "movie/Timeline.h"
+#include "player/MoviePlayerHooks.h"
+
+namespace {
+
+constexpr int32_t kMaxScriptTimeoutMs = 60000;
+
+// Font tables hold plain words.
+class WordTable : public HashTable {
+public:
+    WordTable() : HashTable(31, 0) {}
+};
+
+class ZoneTable : public HashTable {
+public:
+    ZoneTable() : HashTable(31, 0) {}
+    void ReleaseEntry(Key, Value value) override { delete reinterpret_cast<GlyphZones*>(value); }
+    ~ZoneTable() override { Clear(); }
+};
+
+}  // namespace
+
+bool Timeline::HandleDefinitionTag(int code) {
+    switch (code) {
+    case 0:
+        flags |= kEndSeen;
+        return true;
+    case 2:
+    case 22:
+    case 32:
+    case 83:
+        DefineShape(code);
+        return true;
+    case 3: {
+        uint16_t id = reader.ReadU16();
+        if (movie && !reader.HasError()) movie->RemoveDefinition(id, false);
+        return true;
+    }
+    case 6:
+    case 20:
+    case 21:
+    case 35:
+    case 36:
+        DefineBitmap(code);
+        return true;
+    case 7:
+    case 34:
+        DefineButton(code);
+        return true;
+    case 8:
+        if (movie && !movie->jpegTables) {
+            movie->jpegTables = Here();
+            movie->jpegTablesLength = RestLength();
+        }
+        return true;
+    case 10:
+        DefineFont(code);
+        return true;
+    case 11:
+    case 33:
+        DefineText(code, kKindStaticText);
+        return true;
+    case 13:
+    case 62:
+        DefineFontInfo(code);
+        return true;
+    case 14:
+        DefineSound();
+        return true;
+    case 17:
+    case 23: {
+        Definition* button = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+        if (!button || button->kind != kKindButton || reader.HasError()) return true;
+        if (code == 17 && !button->button.sounds) {
+            button->button.sounds = Here();
+            button->button.soundsLength = RestLength();
+        } else if (code == 23 && !button->button.colorTransforms) {
+            button->button.colorTransforms = Here();
+            button->button.colorTransformsLength = RestLength();
+        }
+        return true;
+    }
+    case 37:
+        DefineText(code, kKindEditText);
+        return true;
+    case 39:
+        DefineSprite();
+        return true;
+    case 46:
+    case 84:
+        DefineMorphShape(code);
+        return true;
+    case 48:
+    case 75:
+        DefineFont2(code);
+        return true;
+    case 56:
+        DefineExport();
+        return true;
+    case 57:
+        if (movie && movie->GetVersion() <= 7) DefineImport(code);
+        return movie && movie->GetVersion() <= 7;
+    case 60:
+        DefineVideo();
+        return true;
+    case 65: {
+        int32_t depthLimit = reader.ReadU16();
+        int32_t seconds = reader.ReadU16();
+        if (reader.HasError()) return true;
+        int32_t ms = seconds * 1000;
+        Player().SetScriptLimits(depthLimit, ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms);
+        return true;
+    }
+    case 67:
+    case 68:
+    case 69:
+    case 80:
+    case 81:
+        return true;
+    case 71:
+        DefineImport(code);
+        return true;
+    case 73:
+        DefineAlignZones();
+        return true;
+    case 74: {
+        Definition* text = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+        if (text && !reader.HasError() && (text->kind == kKindStaticText || text->kind == kKindEditText)) {
+            text->text.settings = Here();
+            text->text.settingsLength = RestLength();
+        }
+        return true;
+    }
+    case 78: {
+        Definition* any = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+        if (any && !reader.HasError()) {
+            any->scalingGrid = Here();
+            any->scalingGridLength = RestLength();
+        }
+        return true;
+    }
+    case 85:
+        PlaceBitmap();
+        return true;
+    case 86:
+        DefineScenes();
+        return true;
+    case 87: {
+        uint16_t id = reader.ReadU16();
+        reader.Skip(4);
+        if (reader.HasError() || !movie) return true;
+        Definition* d = movie->CreateDefinition(id);
+        if (!d) return true;
+        d->kind = kKindBinaryData;
+        d->tagCode = uint8_t(code);
+        d->data = Here();
+        d->dataLength = RestLength();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void Timeline::DefineShape(int code) {
+    uint16_t id = reader.ReadU16();
+    Rect bounds, edges;
+    reader.ReadRect(&bounds);
+    edges = bounds;
+    uint8_t shapeFlags = 0;
+    if (code == 83) {
+        reader.ReadRect(&edges);
+        shapeFlags = reader.ReadU8();
+    }
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindShape;
+    d->tagCode = uint8_t(code);
+    d->bounds = bounds;
+    d->edgeBounds = edges;
+    d->shape.shapeFlags = shapeFlags;
+    d->data = Here();
+    d->dataLength = RestLength();
+}
+
+void Timeline::DefineBitmap(int code) {
+    uint16_t id = reader.ReadU16();
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindBitmap;
+    d->tagCode = uint8_t(code);
+    // The whole tag from its real header, short or long form.
+    d->data = reader.data + reader.tagStart;
+    d->dataLength = reader.tagEnd - reader.tagStart;
+}
+
+void Timeline::DefineButton(int code) {
+    uint16_t id = reader.ReadU16();
+    uint8_t track = code == 34 ? reader.ReadU8() : 0;
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindButton;
+    d->tagCode = uint8_t(code);
+    d->button.trackAsMenu = track & 1;
+    d->data = Here();
+    d->dataLength = RestLength();
+}
+
+void Timeline::DefineFont(int code) {
+    uint16_t id = reader.ReadU16();
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindFont;
+    d->tagCode = uint8_t(code);
+    d->font.glyphs = Here();
+    d->font.glyphsLength = RestLength();
+}
+
+void Timeline::RegisterFontName(Definition* font, const uint8_t* nameBytes, int32_t nameLength, uint32_t style) {
+    char key[258];
+    key[0] = char(style + 32);
+    std::memcpy(key + 1, nameBytes, size_t(nameLength));
+    key[nameLength + 1] = 0;
+    // A name with a NUL inside ends there, as any text key does.
+    movie->AddFontName(key, font);
+}
+
+void Timeline::DefineFontInfo(int code) {
+    Definition* font = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+    if (!font || font->kind != kKindFont || reader.HasError()) return;
+    if (!font->font.info) {
+        font->font.info = Here();
+        font->font.infoLength = RestLength();
+    }
+    font->font.infoTagCode = uint8_t(code);
+    int32_t nameLength = reader.ReadU8();
+    int32_t nameAt = reader.position;
+    if (!reader.Skip(nameLength)) {
+        Player().SetAbortFlag();
+        return;
+    }
+    uint8_t infoFlags = reader.ReadU8();
+    if (code == 62)
+        font->font.language = reader.ReadU8();
+    else
+        font->font.language = (infoFlags & 0x40) ? 2 : 1;
+    uint32_t style = ((infoFlags >> 5) & 1) << 6 | ((infoFlags >> 2) & 1) << 1 | ((infoFlags >> 1) & 1);
+    RegisterFontName(font, reader.data + nameAt, nameLength, style);
+}
+
+void Timeline::DefineFont2(int code) {
+    uint16_t id = reader.ReadU16();
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindFont;
+    d->tagCode = uint8_t(code);
+    d->font.glyphs = Here();
+    d->font.glyphsLength = RestLength();
+    uint8_t fontFlags = reader.ReadU8();
+    uint8_t language = reader.ReadU8();
+    d->font.flags = fontFlags;
+    if (movie->GetVersion() <= 5) language = (fontFlags & 0x40) ? 2 : 1;
+    if (language == 0) language = 1;
+    d->font.language = language;
+    int32_t nameLength = reader.ReadU8();
+    int32_t nameAt = reader.position;
+    if (reader.HasError() || !reader.Skip(nameLength)) {
+        Player().SetAbortFlag();
+        return;
+    }
+    d->font.nameOffset = nameAt - (int32_t(d->font.glyphs - reader.data));
+    RegisterFontName(d, reader.data + nameAt, nameLength, fontFlags & 0x43);
+    if (Player().IsAborting()) return;
+    uint16_t glyphCount = reader.ReadU16();
+    if (reader.HasError()) return;
+    d->font.glyphCount = glyphCount;
+    d->font.glyphs = Here();
+    d->font.glyphsLength = RestLength();
+    if (!(fontFlags & 0x80)) return;
+    // Layout: past the offset table and the code table.
+    bool wideOffsets = (fontFlags & 0x08) != 0;
+    bool wideCodes = (fontFlags & 0x04) != 0;
+    TagReader r = reader;
+    int32_t tableBytes = (glyphCount + 1) * (wideOffsets ? 4 : 2);
+    if (tableBytes > RestLength()) {
+        Player().SetAbortFlag();
+        return;
+    }
+    uint32_t codeTable = wideOffsets ? 0 : 0;
+    {
+        TagReader t = reader;
+        t.Skip(glyphCount * (wideOffsets ? 4 : 2));
+        codeTable = wideOffsets ? t.ReadU32() : t.ReadU16();
+    }
+    r.position = reader.position + int32_t(codeTable);
+    if (codeTable > uint32_t(RestLength())) return;
+    if (!r.Skip(glyphCount * (wideCodes ? 2 : 1))) return;
+    if (!r.Skip(6 + glyphCount * 2)) return;
+    d->font.layoutBounds = r.data + r.position;
+    for (int i = 0; i < glyphCount; i++) {
+        Rect ignored;
+        r.ReadRect(&ignored);
+        if (r.HasError()) return;
+    }
+    uint16_t kerningCount = r.ReadU16();
+    if (r.HasError() || kerningCount == 0) return;
+    WordTable* kerning = new (std::nothrow) WordTable;
+    if (!kerning) return;
+    for (int i = 0; i < kerningCount; i++) {
+        uint32_t c1 = wideCodes ? r.ReadU16() : r.ReadU8();
+        uint32_t c2 = wideCodes ? r.ReadU16() : r.ReadU8();
+        int16_t adjust = int16_t(r.ReadU16());
+        if (r.HasError()) break;
+        kerning->Insert(HashTable::Key(c1 << 16 | c2), HashTable::Value(uint32_t(int32_t(adjust))));
+    }
+    delete d->font.kerning;
+    d->font.kerning = kerning;
+}
+
+void Timeline::DefineAlignZones() {
+    Definition* font = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+    uint8_t hint = reader.ReadU8();
+    if (!font || font->kind != kKindFont || reader.HasError()) return;
+    font->font.zoneHint = hint >> 6;
+    if (font->font.zones || font->font.glyphCount == 0 || !font->font.glyphs) return;
+    bool wideOffsets = (font->font.flags & 0x08) != 0;
+    bool wideCodes = (font->font.flags & 0x04) != 0;
+    int32_t count = font->font.glyphCount;
+    auto fail = [&](ZoneTable* table) {
+        delete table;
+        font->font.glyphs = nullptr;
+        font->font.glyphsLength = 0;
+        font->font.glyphCount = 0;
+        Player().SetAbortFlag();
+    };
+    // The code table offset is the offset table entry at index glyph count.
+    TagReader glyphs;
+    glyphs.Init(font->font.glyphs, 0, font->font.glyphsLength);
+    glyphs.Skip(count * (wideOffsets ? 4 : 2));
+    uint32_t codeTable = wideOffsets ? glyphs.ReadU32() : glyphs.ReadU16();
+    if (glyphs.HasError() || int64_t(codeTable) + int64_t(count) * (wideCodes ? 2 : 1) > font->font.glyphsLength) {
+        fail(nullptr);
+        return;
+    }
+    glyphs.position = int32_t(codeTable);
+    ZoneTable* table = new (std::nothrow) ZoneTable;
+    if (!table) return;
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t glyphCode = wideCodes ? glyphs.ReadU16() : glyphs.ReadU8();
+        int n = reader.ReadU8();
+        GlyphZones zones;
+        if (n >= 2) {
+            zones.zone1 = reader.ReadU32();
+            zones.zone2 = reader.ReadU32();
+            reader.Skip((n - 2) * 4);
+        } else {
+            reader.Skip(n * 4);
+        }
+        zones.mask = reader.ReadU8();
+        if (reader.HasError()) {
+            fail(table);
+            return;
+        }
+        GlyphZones* record = new (std::nothrow) GlyphZones(zones);
+        if (record && !table->Insert(HashTable::Key(glyphCode), HashTable::Value(record))) delete record;
+    }
+    font->font.zones = table;
+}
+
+void Timeline::DefineText(int code, int32_t kind) {
+    uint16_t id = reader.ReadU16();
+    Rect bounds;
+    reader.ReadRect(&bounds);
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kind;
+    d->tagCode = uint8_t(code);
+    d->bounds = d->edgeBounds = bounds;
+    d->data = Here();
+    d->dataLength = RestLength();
+    if (kind == kKindEditText && scene && RestLength() >= 2) {
+        uint16_t textFlags = uint16_t(Here()[0] | Here()[1] << 8);
+        if (!(textFlags & 0x100)) scene->deviceFontUsed = true;
+    }
+}
+
+void Timeline::DefineSound() {
+    uint16_t id = reader.ReadU16();
+    uint8_t format = reader.ReadU8();
+    uint32_t samples = reader.ReadU32();
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindSound;
+    d->tagCode = 14;
+    int codec = format >> 4;
+    if (codec > 6) {
+        movie->RemoveDefinition(id, true);
+        return;
+    }
+    if (movie->GetVersion() >= 9) d->sound.version9 = 1;
+    if (codec == 2) d->sound.data.seekSamples = reader.ReadU16();
+    d->sound.data.format = format;
+    d->sound.data.sampleCount = int32_t(samples);
+    d->data = Here();
+    d->dataLength = RestLength();
+    d->sound.data.SetDataPointer(d->data);
+    d->sound.data.dataLength = d->dataLength;
+    d->sound.data.complete = 1;
+}
+
+void Timeline::DefineSprite() {
+    uint16_t id = reader.ReadU16();
+    uint16_t frames = reader.ReadU16();
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindSprite;
+    d->tagCode = 39;
+    d->sprite.frameCount = frames;
+    d->data = Here();
+    d->dataLength = RestLength();
+    d->sprite.streamLength = d->dataLength;
+    d->sprite.state = 0;
+}
+
+void Timeline::DefineMorphShape(int code) {
+    uint16_t id = reader.ReadU16();
+    Rect start, end, startEdges, endEdges;
+    reader.ReadRect(&start);
+    reader.ReadRect(&end);
+    startEdges = start;
+    endEdges = end;
+    uint8_t morphFlags = 0;
+    if (code == 84) {
+        reader.ReadRect(&startEdges);
+        reader.ReadRect(&endEdges);
+        morphFlags = reader.ReadU8();
+    }
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindMorphShape;
+    d->tagCode = uint8_t(code);
+    d->bounds = start;
+    d->edgeBounds = startEdges;
+    d->morph.endBounds = end;
+    d->morph.endEdgeBounds = endEdges;
+    d->morph.flags = morphFlags;
+    d->data = Here();
+    d->dataLength = RestLength();
+}
+
+void Timeline::DefineVideo() {
+    uint16_t id = reader.ReadU16();
+    uint16_t frames = reader.ReadU16();
+    uint16_t width = reader.ReadU16();
+    uint16_t height = reader.ReadU16();
+    uint8_t videoFlags = reader.ReadU8();
+    uint8_t codec = reader.ReadU8();
+    if (reader.HasError() || !movie) return;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return;
+    d->kind = kKindVideo;
+    d->tagCode = 60;
+    d->bounds = Rect::Of(0, int32_t(width) * 20, 0, int32_t(height) * 20);
+    d->edgeBounds = d->bounds;
+    d->video.flags = videoFlags;
+    d->video.codec = codec;
+    d->video.frameCount = frames;
+    if (frames == 0) return;
+    d->video.frames = new (std::nothrow) const uint8_t*[frames]();
+    d->video.frameLengths = new (std::nothrow) int32_t[frames]();
+    if (!d->video.frames || !d->video.frameLengths) movie->RemoveDefinition(id, true);
+}
+
+void Timeline::DefineExport() {
+    if (!movie || movie->IsSecondEngineMovie()) return;
+    uint16_t count = reader.ReadU16();
+    for (uint16_t i = 0; i < count && !reader.HasError(); i++) {
+        uint16_t id = reader.ReadU16();
+        const char* name = reader.ReadStringInPlace();
+        if (!name || reader.HasError()) break;
+        Definition* d = movie->FindDefinition(id);
+        if (d) movie->SetExportName(d, name);
+    }
+}
+
+void Timeline::DefineImport(int code) {
+    if (!movie) return;
+    const char* url = reader.ReadStringInPlace();
+    if (!url || reader.HasError()) return;
+    MoviePlayerHooks& player = Player();
+    if (!player.AllowsImportUrl(*movie, url)) return;
+    int32_t entries = reader.position;
+    bool wantsLoad = true;
+    if (code == 71) {
+        wantsLoad = reader.ReadU8() != 0;
+        reader.ReadU8();
+        entries = reader.position;
+    }
+    // Placeholders take the ids now; they resolve when the source is ready.
+    TagReader r = reader;
+    r.position = entries;
+    uint16_t count = r.ReadU16();
+    for (uint16_t i = 0; i < count && !r.HasError(); i++) {
+        uint16_t id = r.ReadU16();
+        const char* name = r.ReadStringInPlace();
+        if (!name) break;
+        Definition* d = movie->CreateDefinition(id);
+        if (!d) continue;
+        d->kind = kKindImport;
+        d->tagCode = uint8_t(code);
+        d->importName = DuplicateText(name);
+    }
+    int32_t level = player.FindLevelByUrl(url);
+    if (level >= 0) {
+        movie->BeginImport(level, entries, reader.tagEnd);
+        Movie* source = player.FindLevel(level);
+        if (source && source->HasStarted() && source->AreImportsResolved()) movie->RequestImportSource(source);
+        return;
+    }
+    if (code == 71 && !wantsLoad) return;
+    level = player.QueueLevelLoad(url);
+    if (level >= 0) movie->BeginImport(level, entries, reader.tagEnd);
+}
+
+void Timeline::DefineScenes() {
+    SceneTable* table = new (std::nothrow) SceneTable;
+    if (!table) return;
+    uint32_t sceneCount = reader.ReadEncodedU32();
+    for (uint32_t i = 0; i < sceneCount && !reader.HasError(); i++) {
+        SceneTable::Scene scene;
+        scene.offset = reader.ReadEncodedU32();
+        const char* name = reader.ReadStringInPlace();
+        if (!name) break;
+        scene.name = name;
+        table->scenes.push_back(scene);
+    }
+    uint32_t labelCount = reader.HasError() ? 0 : reader.ReadEncodedU32();
+    for (uint32_t i = 0; i < labelCount && !reader.HasError(); i++) {
+        SceneTable::Label label;
+        label.frame = reader.ReadEncodedU32();
+        const char* name = reader.ReadStringInPlace();
+        if (!name) break;
+        label.name = name;
+        table->labels.push_back(label);
+    }
+    if (reader.HasError()) {
+        delete table;
+        Player().SetAbortFlag();
+        return;
+    }
+    for (size_t i = 0; i < table->scenes.size(); i++) {
+        int64_t next = i + 1 < table->scenes.size() ? int64_t(table->scenes[i + 1].offset) : int64_t(frameCount);
+        table->scenes[i].length = int32_t(next - int64_t(table->scenes[i].offset));
+    }
+    delete sceneTable;
+    sceneTable = table;
+}
+
+void Timeline::PlaceBitmap() {
+    Definition* bitmap = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+    PlacementData data;
+    data.depth = reader.ReadU16();
+    Rect bounds;
+    reader.ReadRect(&bounds);
+    if (!bitmap || bitmap->kind != kKindBitmap || reader.HasError() || !scene || !ownObject) return;
+    Definition* instance = new (std::nothrow) Definition(movie, kIdBitmapInstance, kKindBitmapInstance, kTagCodeNone);
+    if (!instance) return;
+    instance->flags = Definition::kFlagOwnedByObject;
+    instance->bitmapSource = bitmap;
+    instance->bounds = instance->edgeBounds = bounds;
+    data.flags = PlacementData::kCharacter | PlacementData::kMatrix;
+    data.character = instance;
+    data.matrix = Matrix();
+    data.timeline = this;
+    data.version = Version();
+    if (!scene->PlaceObject(ownObject, data)) delete instance;
+}

@@ -1,0 +1,172 @@
+#include "movie/PlacedObject.h"
+
+#include <new>
+
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "movie/Timeline.h"
+#include "text/MovieTextHooks.h"
+#include "video/MovieVideoHooks.h"
+
+namespace {
+uint64_t gNextSerial = 1;
+}
+
+const PlacedObjectExtra& PlacedObject::DefaultExtra() {
+    static const PlacedObjectExtra shared;
+    return shared;
+}
+
+PlacedObject::PlacedObject() : serial(gNextSerial++), extension(const_cast<PlacedObjectExtra*>(&DefaultExtra())) {
+    matrix.a = matrix.d = 0;
+}
+
+PlacedObject::~PlacedObject() {
+    if (Extra().maskPartner) {
+        PlacedObject* partner = Extra().maskPartner;
+        if (partner->Extra().maskPartner == this) {
+            partner->SetMaskPartner(nullptr);
+            partner->flags &= ~kIsMask;
+            partner->Invalidate(kChanged);
+        }
+    }
+    DestroyChildren();
+    Movie* movie = character ? character->owner : nullptr;
+    if (Extra().textField && movie) movie->Text().DestroyTextField(Extra().textField);
+    if (Extra().videoDecoder && movie) movie->Video().ReleaseDecoderState(Extra().videoDecoder);
+    if (timeline && timeline->ownObject == this) {
+        if (timeline->IsMovieRoot()) {
+            timeline->ownObject = nullptr;
+        } else {
+            delete timeline;
+        }
+    }
+    timeline = nullptr;
+    if (flags & kOwnsDefinition) delete character;
+    character = nullptr;
+    if (HasPrivateExtra()) delete extension;
+}
+
+PlacedObjectExtra& PlacedObject::Writable() {
+    if (!HasPrivateExtra()) {
+        PlacedObjectExtra* own = new PlacedObjectExtra(DefaultExtra());
+        extension = own;
+    }
+    return *extension;
+}
+
+void PlacedObject::SetColorTransform(const ColorTransform& cx) {
+    if (ColorTransform::Equals(cx, Extra().colorTransform)) return;
+    Writable().colorTransform = cx;
+}
+
+void PlacedObject::SetClipDepth(uint16_t v) {
+    if (v != Extra().clipDepth) Writable().clipDepth = v;
+}
+
+void PlacedObject::SetBlendMode(uint8_t v) {
+    if (v != Extra().blendMode) Writable().blendMode = v;
+}
+
+void PlacedObject::SetRatio(uint16_t v) {
+    if (v != Extra().ratio) Writable().ratio = v;
+}
+
+void PlacedObject::SetTabIndex(int32_t v) {
+    if (v != Extra().tabIndex) Writable().tabIndex = v;
+}
+
+void PlacedObject::SetScalingGrid(const Rect& grid) {
+    const Rect& now = Extra().scalingGrid;
+    bool same = (grid.IsEmpty() && now.IsEmpty()) || (!grid.IsEmpty() && !now.IsEmpty() && Rect::NearlyEquals(grid, now, 0));
+    if (!same) Writable().scalingGrid = grid;
+}
+
+void PlacedObject::SetKeptChildren(PlacedObject* child) {
+    if (child != Extra().keptChildren) Writable().keptChildren = child;
+}
+
+void PlacedObject::SetMaskPartner(PlacedObject* partner) {
+    if (partner != Extra().maskPartner) Writable().maskPartner = partner;
+}
+
+void PlacedObject::SetTextField(void* field) {
+    if (field != Extra().textField) Writable().textField = field;
+}
+
+void PlacedObject::SetVideoDecoder(void* decoder) {
+    if (decoder != Extra().videoDecoder) Writable().videoDecoder = decoder;
+}
+
+void PlacedObject::SetFocusRect(int8_t v) {
+    if (v != Extra().focusRect) Writable().focusRect = v;
+}
+
+void PlacedObject::SetForceSmoothing(uint8_t v) { Writable().forceSmoothing = v; }
+
+void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters) {
+    const PlacedObjectExtra& e = Extra();
+    if (e.hasCache && e.cacheEnabled == uint8_t(enabled) &&
+        (!setFilters || (e.filters == filterBytes && e.filtersLength == filterLength)))
+        return;
+    PlacedObjectExtra& w = Writable();
+    w.hasCache = 1;
+    w.cacheEnabled = enabled;
+    if (setFilters) {
+        w.filters = filterBytes;
+        w.filtersLength = filterBytes ? filterLength : 0;
+    }
+    if (scene) scene->bitmapCachingUsed = true;
+}
+
+void PlacedObject::Invalidate(uint32_t bits) {
+    flags |= bits & (kChanged | kTextRelayout);
+    for (PlacedObject* p = parent; p && !(p->flags & kDescendantChanged); p = p->parent) p->flags |= kDescendantChanged;
+    if (scene) scene->redraw = true;
+}
+
+bool PlacedObject::IsWithin(const PlacedObject* other) const {
+    for (const PlacedObject* p = this; p; p = p->parent)
+        if (p == other) return true;
+    return false;
+}
+
+int32_t PlacedObject::GetFileVersion() const {
+    if (!timeline || !timeline->GetMovie()) return 9;
+    return timeline->Version();
+}
+
+PlacedObject* PlacedObject::FindChildByName(const char* text) const {
+    if (!text) return nullptr;
+    for (PlacedObject* c = firstChild; c; c = c->nextSibling)
+        if (c->hasName && c->name == text) return c;
+    return nullptr;
+}
+
+PlacedObject* PlacedObject::ChildAtDepth(int32_t d) const {
+    for (PlacedObject* c = firstChild; c && c->depth <= d; c = c->nextSibling)
+        if (c->depth == d) return c;
+    return nullptr;
+}
+
+int32_t PlacedObject::Kind() const { return character ? character->kind : -1; }
+
+Timeline* PlacedObject::OwnTimeline() const { return timeline && timeline->ownObject == this ? timeline : nullptr; }
+
+void PlacedObject::DestroyChildren() {
+    PlacedObject* child = firstChild;
+    firstChild = nullptr;
+    while (child) {
+        PlacedObject* next = child->nextSibling;
+        child->DestroyChildren();
+        if (scene) {
+            scene->redraw = true;
+            scene->ForgetObject(child);
+        }
+        child->parent = nullptr;
+        delete child;
+        child = next;
+    }
+    flags |= kChildListChanged;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// One entry of the display tree: a placed instance of a character at a depth under a
+// parent, children kept in ascending depth order. Rarely set properties live in a
+// copy-on-write extension record shared by all objects until a setter writes.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/ColorTransform.h"
+#include "foundation/Matrix.h"
+#include "foundation/Rect.h"
+
+struct Definition;
+class SceneRoot;
+class Timeline;
+
+struct PlacedObjectExtra {
+    class PlacedObject* keptChildren = nullptr;
+    class PlacedObject* maskPartner = nullptr;
+    void* textField = nullptr;
+    void* videoDecoder = nullptr;
+    int32_t tabIndex = -1;
+    ColorTransform colorTransform;
+    Rect scalingGrid;
+    uint16_t decodedFrame = 0;
+    uint16_t clipDepth = 0;
+    uint8_t blendMode = 1;
+    int8_t focusRect = -1;
+    uint16_t ratio = 0;
+    uint8_t forceSmoothing = 0;
+    // The bitmap cache's settings until the cache itself exists: present, enabled, and
+    // the raw filter list bytes (in the movie buffer).
+    uint8_t hasCache = 0;
+    uint8_t cacheEnabled = 0;
+    const uint8_t* filters = nullptr;
+    int32_t filtersLength = 0;
+};
+
+class PlacedObject {
+public:
+    static constexpr uint32_t kChanged = 0x1;
+    static constexpr uint32_t kDescendantChanged = 0x2;
+    static constexpr uint32_t kScriptChanged = 0x4;
+    static constexpr uint32_t kBoundsDrawn = 0x8;
+    static constexpr uint32_t kVisible = 0x10;
+    static constexpr uint32_t kConstructed = 0x20;
+    static constexpr uint32_t kConstructing = 0x40;  // during the constructor call
+    static constexpr uint32_t kBeingRemoved = 0x40;  // during the removal
+    static constexpr uint32_t kPlaceFlagByte = 0x80;
+    static constexpr uint32_t kIsMask = 0x200;
+    static constexpr uint32_t kPlacedByScript = 0x400;
+    static constexpr uint32_t kChildListChanged = 0x1000;
+    static constexpr uint32_t kNameMadeUp = 0x80000;
+    static constexpr uint32_t kTextRelayout = 0x100000;
+    static constexpr uint32_t kOwnsDefinition = 0x200000;
+    static constexpr uint32_t kOwnsMovie = 0x400000;
+
+    PlacedObject();
+    virtual ~PlacedObject();
+    PlacedObject(const PlacedObject&) = delete;
+    PlacedObject& operator=(const PlacedObject&) = delete;
+
+    const PlacedObjectExtra& Extra() const { return *extension; }
+    bool HasPrivateExtra() const { return extension != &DefaultExtra(); }
+    static const PlacedObjectExtra& DefaultExtra();
+
+    // Store-if-different setters; the first different value gives the object its own
+    // extension record.
+    void SetColorTransform(const ColorTransform& cx);
+    void SetClipDepth(uint16_t depth);
+    void SetBlendMode(uint8_t mode);
+    void SetRatio(uint16_t ratio);
+    void SetTabIndex(int32_t index);
+    void ClearTabIndex() { SetTabIndex(-1); }
+    void SetScalingGrid(const Rect& grid);
+    void SetKeptChildren(PlacedObject* child);
+    void SetMaskPartner(PlacedObject* partner);
+    void SetTextField(void* field);
+    void SetVideoDecoder(void* decoder);
+    void SetFocusRect(int8_t value);
+    void SetForceSmoothing(uint8_t value);
+    void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
+
+    // Marks the object changed for redraw; ancestors learn that a descendant changed.
+    void Invalidate(uint32_t bits);
+    bool IsWithin(const PlacedObject* other) const;
+    // The file version of the movie behind the object's timeline; 9 without one.
+    int32_t GetFileVersion() const;
+    PlacedObject* FindChildByName(const char* name) const;
+    PlacedObject* ChildAtDepth(int32_t depth) const;
+    int32_t Kind() const;
+    // The timeline this object owns (a sprite's), or null.
+    Timeline* OwnTimeline() const;
+
+    // Destroys the children and their subtrees, adding their areas to the dirty region.
+    void DestroyChildren();
+
+    uint64_t serial;  // tells a new object from an old one at a reused address
+    PlacedObject* parent = nullptr;
+    PlacedObject* nextSibling = nullptr;
+    PlacedObject* firstChild = nullptr;
+    std::string name;
+    bool hasName = false;
+    Definition* character = nullptr;
+    int32_t depth = 0;
+    Timeline* timeline = nullptr;
+    SceneRoot* scene = nullptr;
+    Matrix matrix;
+    uint32_t flags = 0;
+    double rotation = 0;
+    int32_t skewX = 0;
+    int32_t skewY = 0;
+    double xScale = 0;
+    double yScale = 0;
+    Rect bounds;
+    // The version governing the placement (the placing movie's).
+    int32_t placeVersion = 0;
+
+private:
+    PlacedObjectExtra& Writable();
+    PlacedObjectExtra* extension;
+};

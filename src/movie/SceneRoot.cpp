@@ -1,0 +1,423 @@
+#include "movie/SceneRoot.h"
+
+#include <algorithm>
+#include <new>
+
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/Timeline.h"
+#include "player/MoviePlayerHooks.h"
+#include "text/MovieTextHooks.h"
+#include "video/MovieVideoHooks.h"
+
+namespace {
+
+MoviePlayerHooks gNoScenePlayer;
+
+bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovieClip; }
+
+}  // namespace
+
+SceneRoot::SceneRoot(MoviePlayerHooks* p) : player(p) {
+    root.scene = this;
+    root.matrix = Matrix();
+    root.flags = PlacedObject::kVisible;
+}
+
+SceneRoot::~SceneRoot() {
+    root.DestroyChildren();
+    // Timelines that outlive the tree (movies) keep no link to it.
+    for (Timeline* t : timelines)
+        if (t) t->AttachToScene(nullptr);
+    timelines.clear();
+}
+
+MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : gNoScenePlayer; }
+
+void SceneRoot::SetBackgroundColor(uint32_t rgba, int32_t priority) {
+    if (priority < backgroundPriority) return;
+    backgroundColor = rgba;
+    backgroundPriority = priority;
+    redraw = true;
+}
+
+void SceneRoot::RegisterTimeline(Timeline* timeline) {
+    if (std::find(timelines.begin(), timelines.end(), timeline) == timelines.end()) timelines.push_back(timeline);
+}
+
+void SceneRoot::UnregisterTimeline(Timeline* timeline) {
+    auto it = std::find(timelines.begin(), timelines.end(), timeline);
+    if (it == timelines.end()) return;
+    if (stepping)
+        *it = nullptr;  // compacted when the step ends
+    else
+        timelines.erase(it);
+}
+
+void SceneRoot::StepFrames() {
+    stepping++;
+    // Timelines made during this step (new sprites) ran their first frame already.
+    size_t count = timelines.size();
+    for (size_t i = 0; i < count && i < timelines.size(); i++)
+        if (Timeline* t = timelines[i]) t->StepFrame(1, false);
+    if (--stepping == 0) timelines.erase(std::remove(timelines.begin(), timelines.end(), nullptr), timelines.end());
+}
+
+void SceneRoot::QueueFrameActions(const uint8_t* code, int32_t offset, Timeline* timeline, int32_t length) {
+    frameQueue.Add(code, offset, timeline, ActionFifoEntry::kNoEvent, nullptr, nullptr, length);
+}
+
+void SceneRoot::QueueInitActions(const uint8_t* code, int32_t offset, Timeline* timeline) {
+    initQueue.Add(code, offset, timeline, ActionFifoEntry::kNoEvent, nullptr, nullptr, ActionFifoEntry::kUnlimited);
+}
+
+void SceneRoot::RemoveActionsOf(const Timeline* timeline) {
+    for (ActionFifo* q : {&initQueue, &constructQueue, &frameQueue, &priorityQueue}) q->CancelOf(timeline, false);
+}
+
+bool SceneRoot::HasActionsOf(const Timeline* timeline) const {
+    for (const ActionFifo* q : {&initQueue, &constructQueue, &frameQueue, &priorityQueue})
+        if (q->HasEntriesOf(timeline)) return true;
+    return false;
+}
+
+void SceneRoot::Unlink(PlacedObject* object) {
+    PlacedObject* parent = object->parent;
+    if (!parent) return;
+    PlacedObject** link = &parent->firstChild;
+    while (*link && *link != object) link = &(*link)->nextSibling;
+    if (*link) *link = object->nextSibling;
+    object->nextSibling = nullptr;
+    object->parent = nullptr;
+    parent->flags |= PlacedObject::kChildListChanged;
+    parent->Invalidate(PlacedObject::kDescendantChanged);
+}
+
+void SceneRoot::Destroy(PlacedObject* object) {
+    redraw = true;
+    ForgetObject(object);
+    Unlink(object);
+    delete object;
+}
+
+PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) {
+    if (!parent) return nullptr;
+    PlacedObject** link = &parent->firstChild;
+    while (*link && (*link)->depth < data.depth) link = &(*link)->nextSibling;
+    Definition* character = data.character;
+    if (*link && (*link)->depth == data.depth) {
+        Definition* taken = (*link)->character;
+        if (taken && taken->owner && taken->owner->GetVersion() >= 6) return nullptr;
+    }
+    if (!character) {
+        Player().SetAbortFlag();
+        return nullptr;
+    }
+    Movie* movie = character->owner;
+    int32_t version = movie ? movie->GetVersion() : 9;
+
+    PlacedObject* object = new (std::nothrow) PlacedObject;
+    if (!object) return nullptr;
+    object->scene = this;
+    object->parent = parent;
+    object->nextSibling = *link;
+    *link = object;
+    parent->flags |= PlacedObject::kChildListChanged;
+    object->character = character;
+    object->matrix = data.matrix;
+    object->depth = data.depth;
+    object->placeVersion = data.version;
+    object->SetRatio(data.ratio);
+    uint32_t f = PlacedObject::kVisible;
+    if (data.flags & PlacementData::kByScript) f |= PlacedObject::kPlacedByScript;
+    if (data.scriptSet) f |= PlacedObject::kScriptChanged;
+    if (data.flagByte) f |= PlacedObject::kPlaceFlagByte;
+    if (character->flags & Definition::kFlagOwnedByObject) f |= PlacedObject::kOwnsDefinition;
+    if (character->kind == kKindMovieClip) f |= PlacedObject::kOwnsMovie;
+    object->flags = f;
+    object->xScale = object->yScale = 100;
+    object->SetScalingGrid(character->ReadScalingGrid());
+    object->SetBlendMode(data.blendMode);
+    if (data.flags & PlacementData::kCacheAsBitmap) object->SetCache(data.cacheAsBitmap != 0, nullptr, 0, false);
+    if ((data.flags & PlacementData::kFilters) && data.filters)
+        object->SetCache(object->Extra().cacheEnabled, data.filters, data.filtersLength, true);
+    ColorTransform cx = data.colorTransform;
+    object->SetColorTransform(cx);
+
+    int32_t kind = character->kind;
+    bool secondEngine = movie && Player().RunsSecondEngineCode(*movie);
+    if (!data.hasName &&
+        (kind == kKindSprite || kind == kKindMovieClip || kind == kKindButton || (version >= 6 && kind == kKindEditText) ||
+         secondEngine)) {
+        object->name = "instance" + std::to_string(++instanceCounter);
+        object->hasName = true;
+        object->flags |= PlacedObject::kNameMadeUp;
+    } else if (data.hasName) {
+        object->name = data.name;
+        object->hasName = true;
+    }
+
+    object->timeline = parent->timeline;
+    object->SetClipDepth((data.flags & PlacementData::kClipDepth) ? data.clipDepth : 0);
+    object->Invalidate(PlacedObject::kChanged);
+
+    Timeline* own = nullptr;
+    if (kind == kKindSprite || (kind == kKindMovieClip && movie)) {
+        own = new (std::nothrow) Timeline(movie);
+        if (!own) {
+            Destroy(object);
+            return nullptr;
+        }
+        own->AttachToScene(this);
+        own->BindSprite(character, object, data.depth);
+        object->timeline = own;
+        if ((data.flags & PlacementData::kClipActions) && data.clipActions) {
+            own->clipActions.AddBlock(data.clipActions, data.clipActionsLength, data.baseOffset, data.version,
+                                      data.clipActionContext);
+            own->clipActions.Dispatch(kClipEventInitialize);
+        }
+        bool ownCharacter = (character->flags & Definition::kFlagOwnedByObject) != 0;
+        bool emptyStream = kind == kKindSprite && character->sprite.streamLength == 0;
+        if (version >= 6 && (emptyStream || ownCharacter)) {
+            own->flags &= uint16_t(~Timeline::kLoadSent);
+        } else {
+            own->clipActions.Dispatch(kClipEventLoad);
+            own->flags |= Timeline::kLoadSent;
+        }
+    } else if (kind == kKindVideo) {
+        object->SetRatio(data.ratio);
+        if (movie) object->SetVideoDecoder(movie->Video().CreateDecoderState(*object, *character));
+    } else if (kind == kKindEditText && movie) {
+        void* field = movie->Text().CreateTextField(*object);
+        object->SetTextField(field);
+        if (field) movie->Text().SyncFromVariable(field);
+    }
+
+    if (!constructing) ConstructObject(object);
+    if (own && !(own->flags & Timeline::kSkipStep)) own->GotoFrame(0, false);
+    if (own) own->flags &= uint16_t(~Timeline::kSkipStep);
+    return object;
+}
+
+void SceneRoot::ConstructObject(PlacedObject* object) {
+    if (!object || (object->flags & PlacedObject::kConstructed)) return;
+    Definition* character = object->character;
+    Movie* movie = character ? character->owner : nullptr;
+    if (!movie || movie->GetVersion() < 6 || Player().RunsSecondEngineCode(*movie)) return;
+    object->flags |= PlacedObject::kConstructed;
+    Timeline* own = object->OwnTimeline();
+    if (character->kind == kKindSprite && own && Player().HasRegisteredClass(*character))
+        constructQueue.Add(nullptr, 0, own, ClipEventIndex(kClipEventConstruct), object, nullptr,
+                           ActionFifoEntry::kUnlimited);
+}
+
+PlacedObject* SceneRoot::MoveObject(PlacedObject* parent, const PlacementData& data) {
+    if (!parent) return nullptr;
+    PlacedObject* object = parent->ChildAtDepth(data.depth);
+    if (!object || (object->flags & PlacedObject::kScriptChanged)) return nullptr;
+    object->Invalidate(PlacedObject::kChanged);
+    if ((data.flags & PlacementData::kCharacter) && data.character) {
+        int32_t was = object->Kind(), now = data.character->kind;
+        bool special = [](int32_t k) { return k == kKindSprite || k == kKindButton; }(was) ||
+                       [](int32_t k) { return k == kKindSprite || k == kKindButton; }(now);
+        if (was == now || !special) object->character = data.character;
+    }
+    if (data.flags & PlacementData::kMatrix) object->matrix = data.matrix;
+    if (data.flags & PlacementData::kColorTransform) object->SetColorTransform(data.colorTransform);
+    if (data.flags & PlacementData::kRatio) object->SetRatio(data.ratio);
+    if (data.flags & PlacementData::kBlendMode) object->SetBlendMode(data.blendMode);
+    if (data.flags & PlacementData::kCacheAsBitmap) object->SetCache(data.cacheAsBitmap != 0, nullptr, 0, false);
+    if (data.flags & PlacementData::kFilters)
+        object->SetCache(object->Extra().cacheEnabled, data.filters, data.filtersLength, true);
+    return object;
+}
+
+bool SceneRoot::RemoveClip(PlacedObject* object) {
+    Timeline* own = object->OwnTimeline();
+    if (!own) return false;
+    if (own->flags & Timeline::kFrozen) return true;  // already waiting for its unload
+    bool kept = false;
+    Movie* movie = own->GetMovie();
+    if (!(movie && Player().RunsSecondEngineCode(*movie))) {
+        // Children go the same way; those waiting for their unload stay.
+        for (PlacedObject* child = object->firstChild; child;) {
+            PlacedObject* next = child->nextSibling;
+            if (!(child->flags & PlacedObject::kBeingRemoved) && RemoveObject(object, child)) kept = true;
+            child = next;
+        }
+        if (own->clipActions.Dispatch(kClipEventUnload)) kept = true;
+    }
+    own->flags |= Timeline::kFrozen;
+    frameQueue.CancelOf(own, kept);
+    priorityQueue.CancelOf(own, kept);
+    return kept;
+}
+
+bool SceneRoot::RemoveObject(PlacedObject* parent, PlacedObject* object) {
+    object->flags |= PlacedObject::kBeingRemoved;
+    if (!rebuilding && IsClipKind(object->Kind()) && RemoveClip(object)) {
+        // Kept, frozen, at a depth where it no longer takes the place of new objects.
+        object->flags &= ~PlacedObject::kBeingRemoved;
+        if (object->depth >= 0) {
+            Unlink(object);
+            object->depth = -1 - object->depth;
+            object->parent = parent;
+            PlacedObject** link = &parent->firstChild;
+            while (*link && (*link)->depth < object->depth) link = &(*link)->nextSibling;
+            object->nextSibling = *link;
+            *link = object;
+        }
+        unloadsPending = true;
+        return true;
+    }
+    Destroy(object);
+    return false;
+}
+
+PlacedObject* SceneRoot::RemoveAtDepth(PlacedObject* parent, int32_t depth) {
+    if (!parent) return nullptr;
+    PlacedObject* object = parent->ChildAtDepth(depth);
+    if (!object || (object->flags & PlacedObject::kBeingRemoved)) return nullptr;
+    RemoveObject(parent, object);
+    return object;  // gone unless it waits for its unload
+}
+
+void SceneRoot::FinishPendingUnloads() {
+    if (!unloadsPending) return;
+    bool still = false;
+    // Walk the tree for frozen clips whose queued handlers have all run.
+    std::vector<PlacedObject*> stack{&root};
+    std::vector<PlacedObject*> done;
+    while (!stack.empty()) {
+        PlacedObject* p = stack.back();
+        stack.pop_back();
+        for (PlacedObject* c = p->firstChild; c; c = c->nextSibling) {
+            Timeline* own = c->OwnTimeline();
+            if (own && (own->flags & Timeline::kFrozen) && c->depth < 0) {
+                bool waiting = HasActionsOf(own);
+                for (PlacedObject* g = c->firstChild; g && !waiting; g = g->nextSibling)
+                    if (g->OwnTimeline() && HasActionsOf(g->OwnTimeline())) waiting = true;
+                if (waiting)
+                    still = true;
+                else
+                    done.push_back(c);
+            } else {
+                stack.push_back(c);
+            }
+        }
+    }
+    for (PlacedObject* c : done) Destroy(c);
+    unloadsPending = still;
+}
+
+PlacedObject* SceneRoot::SetChildrenAside(PlacedObject* object) {
+    PlacedObject* old = object->firstChild;
+    object->firstChild = nullptr;
+    object->flags |= PlacedObject::kChildListChanged;
+    rebuilding++;
+    return old;
+}
+
+void SceneRoot::MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldList) {
+    rebuilding--;
+    PlacedObject* newList = object->firstChild;
+    object->firstChild = nullptr;
+    PlacedObject* merged = nullptr;
+    PlacedObject** tailLink = &merged;
+    auto append = [&](PlacedObject* o) {
+        o->nextSibling = nullptr;
+        o->parent = object;
+        *tailLink = o;
+        tailLink = &o->nextSibling;
+    };
+    std::vector<PlacedObject*> dropped;  // old objects replaced: removed as a clip is
+    std::vector<PlacedObject*> discarded;  // new objects that an old one stands for
+    PlacedObject* o = oldList;
+    PlacedObject* n = newList;
+    while (o || n) {
+        if (o && o->depth == kOutOfTimelineDepth) {
+            PlacedObject* next = o->nextSibling;
+            append(o);
+            o = next;
+            continue;
+        }
+        if (o && (!n || o->depth < n->depth)) {
+            PlacedObject* next = o->nextSibling;
+            if (o->depth >= 0 && o->depth <= kTimelineDepthMax)
+                dropped.push_back(o);
+            else
+                append(o);
+            o = next;
+            continue;
+        }
+        if (n && (!o || n->depth < o->depth)) {
+            PlacedObject* next = n->nextSibling;
+            append(n);
+            n = next;
+            continue;
+        }
+        // Same depth.
+        PlacedObject* nextOld = o->nextSibling;
+        PlacedObject* nextNew = n->nextSibling;
+        const uint32_t byScript = PlacedObject::kPlacedByScript;
+        bool sameKind = o->character == n->character && o->Extra().ratio == n->Extra().ratio &&
+                        o->Extra().clipDepth == n->Extra().clipDepth && (o->flags & byScript) == (n->flags & byScript);
+        bool sameLook = Matrix::NearlyEqualsFixed(o->matrix, n->matrix, 0) &&
+                        ColorTransform::Equals(o->Extra().colorTransform, n->Extra().colorTransform) &&
+                        o->matrix.form == n->matrix.form;
+        int32_t version = o->GetFileVersion();
+        int32_t kind = o->Kind();
+        bool keepOld = false;
+        bool takeLook = false;
+        if (sameKind) {
+            if (sameLook) {
+                keepOld = true;
+            } else if (kind == kKindSprite || (version >= 6 && (kind == kKindButton || kind == kKindEditText || kind == kKindVideo))) {
+                keepOld = true;
+                takeLook = true;
+            }
+        } else if (IsClipKind(kind) && IsClipKind(n->Kind()) && o->Extra().ratio == n->Extra().ratio &&
+                   (o->flags & PlacedObject::kScriptChanged) == (n->flags & PlacedObject::kScriptChanged)) {
+            keepOld = true;
+            takeLook = !sameLook;
+        }
+        if (keepOld) {
+            if (takeLook && !(o->flags & PlacedObject::kScriptChanged)) {
+                o->matrix = n->matrix;
+                o->SetColorTransform(n->Extra().colorTransform);
+                o->Invalidate(PlacedObject::kChanged);
+            }
+            if (!((o->flags & PlacedObject::kScriptChanged) && version >= 9)) {
+                o->SetBlendMode(n->Extra().blendMode);
+                if (n->Extra().hasCache)
+                    o->SetCache(n->Extra().cacheEnabled, n->Extra().filters, n->Extra().filtersLength, true);
+            }
+            append(o);
+            discarded.push_back(n);
+        } else {
+            dropped.push_back(o);
+            append(n);
+        }
+        o = nextOld;
+        n = nextNew;
+    }
+    object->firstChild = merged;
+    object->flags |= PlacedObject::kChildListChanged;
+    object->Invalidate(PlacedObject::kDescendantChanged);
+    for (PlacedObject* d : discarded) {
+        d->parent = nullptr;
+        d->nextSibling = nullptr;
+        delete d;
+    }
+    // Replaced old objects are removed as the timeline would remove them; they are
+    // linked again for the moment so that the removal finds them.
+    for (PlacedObject* d : dropped) {
+        d->parent = object;
+        PlacedObject** link = &object->firstChild;
+        while (*link && (*link)->depth <= d->depth) link = &(*link)->nextSibling;
+        d->nextSibling = *link;
+        *link = d;
+        RemoveObject(object, d);
+    }
+    for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) ConstructObject(c);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The root of the display tree and the operations that place, move and remove its
+// entries, rebuild a clip's children after a backward jump, and queue actions.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/ColorTransform.h"
+#include "foundation/Matrix.h"
+#include "movie/ActionFifo.h"
+#include "movie/PlacedObject.h"
+
+struct Definition;
+class Movie;
+class MoviePlayerHooks;
+class SecurityContext;
+class Timeline;
+
+// One placement, from a place tag or a script. The constructor leaves the matrix and
+// the colour transform for the placer.
+struct PlacementData {
+    static constexpr uint32_t kMove = 0x1;
+    static constexpr uint32_t kCharacter = 0x2;
+    static constexpr uint32_t kMatrix = 0x4;
+    static constexpr uint32_t kColorTransform = 0x8;
+    static constexpr uint32_t kRatio = 0x10;
+    static constexpr uint32_t kName = 0x20;
+    static constexpr uint32_t kClipDepth = 0x40;
+    static constexpr uint32_t kClipActions = 0x80;
+    static constexpr uint32_t kFilters = 0x100;
+    static constexpr uint32_t kBlendMode = 0x200;
+    static constexpr uint32_t kCacheAsBitmap = 0x400;
+    static constexpr uint32_t kClassName = 0x800;
+    static constexpr uint32_t kImage = 0x1000;
+    static constexpr uint32_t kSeparateMovie = 0x10000;
+    static constexpr uint32_t kByScript = 0x20000;
+
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint32_t flags = 0;
+    Definition* character = nullptr;
+    Timeline* timeline = nullptr;
+    int32_t depth = 0;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    uint8_t scriptSet = 0;
+    bool hasName = false;  // the name is undefined without it
+    std::string name;
+    const uint8_t* clipActions = nullptr;
+    int32_t clipActionsLength = 0;
+    void* initObject = nullptr;
+    int32_t version = 0;
+    int32_t baseOffset = 0;
+    uint8_t flagByte = 0;
+    uint8_t blendMode = 1;
+    const uint8_t* filters = nullptr;
+    int32_t filtersLength = 0;
+    uint8_t cacheAsBitmap = 0;
+    void* scriptObject = nullptr;
+    SecurityContext* clipActionContext = nullptr;
+};
+
+class SceneRoot {
+public:
+    static constexpr int32_t kOutOfTimelineDepth = -61440;
+    static constexpr int32_t kTimelineDepthMax = 0x3fff;
+    static constexpr int32_t kDuplicateDepthLimit = 0x7efffffd;
+
+    explicit SceneRoot(MoviePlayerHooks* player = nullptr);
+    ~SceneRoot();
+    SceneRoot(const SceneRoot&) = delete;
+    SceneRoot& operator=(const SceneRoot&) = delete;
+
+    PlacedObject* PlaceObject(PlacedObject* parent, PlacementData& data);
+    PlacedObject* MoveObject(PlacedObject* parent, const PlacementData& data);
+    PlacedObject* RemoveAtDepth(PlacedObject* parent, int32_t depth);
+    // The two halves of a rebuild: the children go aside (returned), and afterwards the
+    // old and the rebuilt lists are merged.
+    PlacedObject* SetChildrenAside(PlacedObject* object);
+    void MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldChildren);
+    void ConstructObject(PlacedObject* object);
+
+    void QueueFrameActions(const uint8_t* code, int32_t offset, Timeline* timeline, int32_t length);
+    void QueueInitActions(const uint8_t* code, int32_t offset, Timeline* timeline);
+    // Cancels every entry of the timeline in the four queues.
+    void RemoveActionsOf(const Timeline* timeline);
+    bool HasActionsOf(const Timeline* timeline) const;
+    // Removes the clips that waited for their unload handlers, once no entry of theirs
+    // is left in the queues (called after the queued actions ran).
+    void FinishPendingUnloads();
+
+    void SetBackgroundColor(uint32_t rgba, int32_t priority);
+    uint32_t GetBackgroundColor() const { return backgroundColor; }
+
+    // Timelines stepped by the frame tick, in registration order.
+    void RegisterTimeline(Timeline* timeline);
+    void UnregisterTimeline(Timeline* timeline);
+    // Steps every registered timeline one frame (what the tick does without a player).
+    void StepFrames();
+    // Forgets an object that goes away (tracking records, pending lists).
+    void ForgetObject(PlacedObject* object) { (void)object; }
+
+    MoviePlayerHooks& Player() const;
+
+    PlacedObject root;
+    bool redraw = false;
+    bool bitmapCachingUsed = false;
+    bool deviceFontUsed = false;
+    bool constructing = false;
+    bool unloadsPending = false;
+    int32_t instanceCounter = 0;
+    int32_t rebuilding = 0;
+    uint32_t backgroundColor = 0;
+    int32_t backgroundPriority = 0;
+    int32_t rootCounter = 0;
+
+    ActionFifo initQueue;
+    ActionFifo constructQueue;
+    ActionFifo frameQueue;
+    ActionFifo priorityQueue;
+
+private:
+    // Removes the object; true when it stays (frozen) for an unload handler.
+    bool RemoveObject(PlacedObject* parent, PlacedObject* object);
+    // The clip part of a removal outside a rebuild: children, unload event, freezing.
+    bool RemoveClip(PlacedObject* object);
+    void Unlink(PlacedObject* object);
+    void Destroy(PlacedObject* object);
+
+    MoviePlayerHooks* player;
+    std::vector<Timeline*> timelines;
+    int32_t stepping = 0;
+};

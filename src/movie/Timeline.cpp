@@ -1,0 +1,610 @@
+#include "movie/Timeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "foundation/TextHelpers.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "player/MoviePlayerHooks.h"
+#include "sound/MovieSoundHooks.h"
+
+namespace {
+
+MoviePlayerHooks gNoTimelinePlayer;
+MovieSoundHooks gNoTimelineSound;
+
+}  // namespace
+
+int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& player) {
+    TagReader r;
+    r.Init(data, 0, length);
+    for (;;) {
+        int code = r.ReadTagHeader(length);
+        if (code < 0) {
+            player.SetAbortFlag();
+            return 0;
+        }
+        if (code == 0) return r.position;
+        r.position = r.tagEnd;
+    }
+}
+
+Timeline::Timeline(Movie* owner) : clipActions(this), movie(owner) {
+    reader.end = TagReader::kUnbounded;
+    flags = kNavigated;
+    Reset();
+    flags &= uint16_t(~kLoadSent);
+}
+
+Timeline::~Timeline() {
+    if (scene) {
+        scene->RemoveActionsOf(this);
+        scene->UnregisterTimeline(this);
+    }
+    delete sceneTable;
+}
+
+void Timeline::Reset() {
+    currentFrame = -1;
+    labelPosition = nullptr;
+    if (movie != this) {
+        available = 0;
+        reader.data = nullptr;
+        reader.position = 0;
+    }
+    flags &= uint16_t(~(kEndSeen | kSkipStep | kSilent));
+    flags |= kLoop | kPlaying | kPlayRequested;
+    if (movie != this) frameCount = 0;
+    status = 0;
+    if (movie && movie != this) Sound().StopStreamSound(*this);
+}
+
+void Timeline::AttachToScene(SceneRoot* s) {
+    if (scene == s) return;
+    if (scene) scene->UnregisterTimeline(this);
+    scene = s;
+    if (scene) scene->RegisterTimeline(this);
+}
+
+void Timeline::BindSprite(Definition* sprite, PlacedObject* object, int32_t objectDepth) {
+    ownObject = object;
+    depth = objectDepth;
+    if (!sprite) return;
+    reader.Init(sprite->data, 0, sprite->kind == kKindSprite ? sprite->sprite.streamLength : 0);
+    if (!sprite->data) reader.end = 0;
+    available = reader.end;
+    firstTagPosition = 0;
+    frameCount = sprite->sprite.frameCount;
+    const uint8_t* base = movie ? movie->GetData() : nullptr;
+    baseOffset = base && sprite->data ? int32_t(sprite->data - base) : 0;
+}
+
+bool Timeline::IsMovieRoot() const { return static_cast<const Timeline*>(movie) == this; }
+
+int32_t Timeline::Version() const {
+    const Movie* rules = scriptRuleMovie ? scriptRuleMovie : movie;
+    return rules ? rules->GetVersion() : 9;
+}
+
+MoviePlayerHooks& Timeline::Player() const { return movie ? movie->Player() : gNoTimelinePlayer; }
+MovieSoundHooks& Timeline::Sound() const { return movie ? movie->Sound() : gNoTimelineSound; }
+
+int32_t Timeline::Available() const { return IsMovieRoot() ? movie->GetLoaded() : available; }
+
+int Timeline::ProcessTag() {
+    if (status != 0) return status;
+    if (flags & kEndSeen) return kTagEnd;
+    if (IsMovieRoot() && !movie->IsMovieHeaderParsed()) return kTagWait;
+    if (movie && !movie->AreImportsResolved()) return kTagWait;
+    MoviePlayerHooks& player = Player();
+    reader.tagEnd = TagReader::kNoTagEnd;
+    int code = reader.ReadTagHeader(Available());
+    if (code == kTagBad) {
+        player.SetAbortFlag();
+        return kTagBadPosition;
+    }
+    if (code == kTagNotArrived) return kTagWait;
+    int32_t end = reader.tagEnd;
+    bool handled = code < 88 && HandleDefinitionTag(code);
+    if ((code == 72 || code == 76 || code == 82) && codeTagPosition < 0 && movie && !movie->MustStayFirstEngine())
+        codeTagPosition = reader.tagStart;
+    if (!handled && code >= 1 && code <= 89) HandleControlTag(code);
+    reader.position = end;
+    reader.tagEnd = TagReader::kNoTagEnd;
+    reader.error = 0;
+    if (player.IsAborting()) status = kStatusAborting;
+    return status;
+}
+
+int Timeline::AdvanceToFrame(int32_t target) {
+    int result = 0;
+    while (currentFrame < target) {
+        result = ProcessTag();
+        if (result != 0) break;
+    }
+    return result;
+}
+
+int Timeline::GotoFrame(int32_t target, bool rebuild) {
+    if (status != 0) return status;
+    if (IsMovieRoot() && !movie->IsMovieHeaderParsed()) return kTagWait;
+    if (flags & kFrozen) return 0;
+    if (!ownObject && IsMovieRoot() && scene) {
+        Definition* rootDef = movie->FindDefinition(kIdLoadedRoot);
+        if (!rootDef) {
+            rootDef = movie->CreateDefinition(kIdLoadedRoot);
+            if (rootDef) {
+                rootDef->kind = kKindLoadedRoot;
+                rootDef->tagCode = kTagCodeNone;
+                rootDef->bounds = movie->GetFrameRect();
+                rootDef->edgeBounds = rootDef->bounds;
+            }
+        }
+        if (rootDef) {
+            // The root is placed directly: it is this movie's own timeline, not a sprite.
+            PlacedObject* object = new (std::nothrow) PlacedObject;
+            if (object) {
+                object->scene = scene;
+                object->character = rootDef;
+                object->matrix = Matrix();
+                object->depth = movie->GetLevelDepth();
+                object->flags = PlacedObject::kVisible | PlacedObject::kOwnsMovie;
+                PlacedObject** link = &scene->root.firstChild;
+                while (*link && (*link)->depth < object->depth) link = &(*link)->nextSibling;
+                object->nextSibling = *link;
+                *link = object;
+                object->parent = &scene->root;
+                object->timeline = this;
+                if (Player().RunsSecondEngineCode(*movie)) {
+                    object->name = "root" + std::to_string(++scene->rootCounter);
+                    object->hasName = true;
+                    object->flags |= PlacedObject::kNameMadeUp;
+                }
+                ownObject = object;
+                object->Invalidate(PlacedObject::kChanged);
+            }
+        }
+    }
+    if (!ownObject) return -2;
+    if (!rebuild) return AdvanceToFrame(target);
+    int result;
+    if (target < currentFrame) {
+        flags &= uint16_t(~kEndSeen);
+        reader.position = firstTagPosition;
+        currentFrame = -1;
+        labelPosition = nullptr;
+        PlacedObject* aside = scene ? scene->SetChildrenAside(ownObject) : nullptr;
+        PlacedObject* object = ownObject;
+        flags |= kSilent | kNavigated;
+        AdvanceToFrame(target - 1);
+        flags &= uint16_t(~kSilent);
+        result = AdvanceToFrame(target);
+        if (scene) scene->MergeRebuiltChildren(object, aside);
+    } else {
+        flags |= kSilent | kNavigated;
+        AdvanceToFrame(target - 1);
+        flags &= uint16_t(~kSilent);
+        result = AdvanceToFrame(target);
+    }
+    return result;
+}
+
+void Timeline::StepFrame(int32_t count, bool replay) {
+    if (flags & kSkipStep) {
+        flags &= uint16_t(~kSkipStep);
+        return;
+    }
+    if (flags & kFrozen) return;
+    clipActions.Dispatch(kClipEventEnterFrame);
+    if (!(flags & kPlaying) && !replay) return;
+    int32_t target = currentFrame + count;
+    if (IsMovieRoot()) target = std::min(target, movie->GetFramesLoaded());
+    int result;
+    if (replay) {
+        int32_t old = currentFrame;
+        currentFrame++;
+        result = GotoFrame(old, true);
+    } else {
+        result = GotoFrame(target, false);
+    }
+    if (result < 0) {
+        Sound().StopStreamSound(*this);
+        flags &= uint16_t(~kPlaying);
+    } else if (result == kTagEnd) {
+        Sound().StopStreamSound(*this);
+        if ((flags & kLoop) && currentFrame != 0)
+            GotoFrame(0, true);
+        else
+            flags &= uint16_t(~kPlaying);
+    }
+}
+
+void Timeline::GotoAndStop(int32_t frame) {
+    flags &= uint16_t(~(kPlaying | kPlayRequested));
+    Sound().StopStreamSound(*this);
+    GotoFrame(std::max(frame, 0), true);
+}
+
+void Timeline::Play(bool restartAtEnd) {
+    flags |= kNavigated;
+    if (restartAtEnd && !(flags & kLoop) && frameCount > 0 && currentFrame >= frameCount - 1) GotoAndStop(0);
+    flags |= kPlaying | kPlayRequested;
+}
+
+int32_t Timeline::FindFrameLabel(const char* name, int32_t fromFrame, bool caseSensitive) {
+    if (!name || !reader.data) return -1;
+    TagReader r = reader;
+    r.position = firstTagPosition;
+    r.tagEnd = TagReader::kNoTagEnd;
+    int32_t frame = 0;
+    for (;;) {
+        int code = r.ReadTagHeader(Available());
+        if (code == kTagNotArrived) return -1;
+        if (code < 0) {
+            Player().SetAbortFlag();
+            return -1;
+        }
+        if (code == 0) return -1;
+        if (code == 1) frame++;
+        if (code == 43 && frame >= fromFrame) {
+            const char* label = r.ReadStringInPlace();
+            if (label && (caseSensitive ? std::strcmp(label, name) == 0 : CompareNoCase(label, name) == 0)) return frame;
+        }
+        r.position = r.tagEnd;
+        r.tagEnd = TagReader::kNoTagEnd;
+        r.error = 0;
+    }
+}
+
+void Timeline::HandOverCode() {
+    if (codeTagPosition < 0 || !movie || !Player().RunsSecondEngineCode(*movie)) return;
+    for (int pass = 0; pass < 2; pass++) {
+        TagReader r = reader;
+        r.position = codeTagPosition;
+        r.tagEnd = TagReader::kNoTagEnd;
+        for (;;) {
+            int code = r.ReadTagHeader(Available());
+            if (code < 0 || code == 1 || code == 0) break;
+            bool wanted = pass == 0 ? (code == 72 || code == 82) : code == 76;
+            if (wanted && !std::binary_search(handledCodeTags.begin(), handledCodeTags.end(), r.tagStart)) {
+                handledCodeTags.insert(std::upper_bound(handledCodeTags.begin(), handledCodeTags.end(), r.tagStart),
+                                       r.tagStart);
+                Player().HandOverCodeTag(*this, code, r.data + r.position, r.tagEnd - r.position);
+            }
+            r.position = r.tagEnd;
+            r.tagEnd = TagReader::kNoTagEnd;
+        }
+    }
+    codeTagPosition = -1;
+}
+
+void Timeline::HandleControlTag(int code) {
+    MoviePlayerHooks& player = Player();
+    bool silent = IsSilent();
+    bool secondEngineContext = movie && player.RunsSecondEngineCode(*movie);
+    switch (code) {
+    case 1:  // show frame
+        HandOverCode();
+        currentFrame++;
+        if (IsMovieRoot() && !movie->HasStarted()) movie->MarkStarted();
+        break;
+    case 4: {  // place
+        PlacementData data;
+        uint16_t id = reader.ReadU16();
+        data.depth = reader.ReadU16();
+        reader.ReadMatrix(&data.matrix);
+        data.flags = PlacementData::kCharacter | PlacementData::kMatrix;
+        if (reader.position < reader.tagEnd) {
+            reader.ReadColorTransform(&data.colorTransform, false);
+            data.flags |= PlacementData::kColorTransform;
+        }
+        data.character = movie ? movie->FindDefinition(id) : nullptr;
+        data.timeline = this;
+        data.version = Version();
+        if (data.character && scene && ownObject) scene->PlaceObject(ownObject, data);
+        break;
+    }
+    case 5:  // remove
+        reader.ReadU16();
+        if (scene && ownObject) scene->RemoveAtDepth(ownObject, reader.ReadU16());
+        break;
+    case 9: {  // background colour
+        uint32_t rgb = reader.ReadColor(false);
+        if (scene) scene->SetBackgroundColor(rgb | 0xff000000u, 1);
+        break;
+    }
+    case 12:  // do action
+        if (!silent && !secondEngineContext && scene)
+            scene->QueueFrameActions(Here(), baseOffset + reader.position, this, RestLength());
+        break;
+    case 15: {  // start sound
+        if (silent || Sound().IsMuted(*this)) break;
+        uint16_t id = reader.ReadU16();
+        SoundInfo info;
+        reader.ReadSoundInfo(&info);
+        Definition* sound = movie ? movie->FindDefinition(id) : nullptr;
+        if (sound && sound->kind == kKindSound && !reader.HasError()) Sound().StartSound(*this, *sound, info);
+        break;
+    }
+    case 18:
+    case 45:
+        Sound().StreamHead(*this, code, Here(), RestLength());
+        break;
+    case 19:
+        if (silent || Sound().IsMuted(*this)) break;
+        if (!Sound().HasStreamChannel(*this)) Sound().StartStreamSound(*this);
+        Sound().StreamBlock(*this, Here(), RestLength());
+        break;
+    case 26:
+    case 70:
+        PlaceTag2(code);
+        break;
+    case 28:  // remove 2
+        if (scene && ownObject) scene->RemoveAtDepth(ownObject, reader.ReadU16());
+        break;
+    case 43:  // frame label
+        labelPosition = reader.ReadStringInPlace();
+        break;
+    case 59: {  // init actions
+        uint16_t id = reader.ReadU16();
+        Definition* sprite = movie ? movie->FindDefinition(id) : nullptr;
+        if (sprite && sprite->kind == kKindSprite && !(sprite->sprite.state & Definition::kInitActionsQueued) &&
+            !secondEngineContext && scene && !reader.HasError()) {
+            scene->QueueInitActions(Here(), baseOffset + reader.position, this);
+            sprite->sprite.state |= Definition::kInitActionsQueued;
+        }
+        break;
+    }
+    case 61: {  // video frame
+        uint16_t id = reader.ReadU16();
+        uint16_t frame = reader.ReadU16();
+        Definition* video = movie ? movie->FindDefinition(id) : nullptr;
+        if (!reader.HasError() && video && video->kind == kKindVideo && video->video.frameCount > 0 && video->video.frames) {
+            int slot = frame % video->video.frameCount;
+            video->video.frames[slot] = Here();
+            video->video.frameLengths[slot] = RestLength();
+        }
+        break;
+    }
+    case 66: {  // tab index
+        uint16_t at = reader.ReadU16();
+        uint16_t index = reader.ReadU16();
+        PlacedObject* child = ownObject && !reader.HasError() ? ownObject->ChildAtDepth(at) : nullptr;
+        if (child) child->SetTabIndex(index);
+        break;
+    }
+    case 76:
+        if (codeTagPosition >= 0) HandOverCode();
+        break;
+    case 89:
+        if (!silent && !Sound().IsMuted(*this)) Sound().StartSound2(*this, Here(), RestLength());
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// Skips a filter list in the file encoding; false when it runs past the tag.
+bool SkipFilterList(TagReader& r) {
+    int count = r.ReadU8();
+    for (int i = 0; i < count && !r.HasError(); i++) {
+        int type = r.ReadU8();
+        int32_t size = 0;
+        switch (type) {
+        case 0: size = 23; break;
+        case 1: size = 9; break;
+        case 2: size = 15; break;
+        case 3: size = 27; break;
+        case 4:
+        case 7: {
+            int n = r.ReadU8();
+            size = 5 * n + 19;
+            break;
+        }
+        case 5: {
+            int columns = r.ReadU8();
+            int rows = r.ReadU8();
+            size = 8 + 4 * columns * rows + 4 + 1;
+            break;
+        }
+        case 6: size = 80; break;
+        default: size = 0; break;
+        }
+        r.Skip(size);
+    }
+    return !r.HasError();
+}
+
+}  // namespace
+
+void Timeline::PlaceTag2(int code) {
+    if (!scene || !ownObject) return;
+    PlacementData data;
+    uint32_t f = reader.ReadU8();
+    if (code == 70) f |= uint32_t(reader.ReadU8()) << 8;
+    data.flags = f;
+    data.depth = reader.ReadU16();
+    data.timeline = this;
+    MoviePlayerHooks& player = Player();
+    bool secondEngine = movie && player.RunsSecondEngineCode(*movie);
+    if ((f & PlacementData::kClassName) && movie && movie->IsSecondEngineMovie()) {
+        const char* className = reader.ReadStringInPlace();
+        if (!className || !player.HasSecondEngineClass(*movie, className)) return;
+    } else if (f & PlacementData::kCharacter) {
+        uint16_t id = reader.ReadU16();
+        data.character = movie ? movie->FindDefinition(id) : nullptr;
+        if (!data.character || reader.HasError()) return;
+        if ((f & PlacementData::kImage) && (f & PlacementData::kMove)) {
+            // A move keeps the object's own record.
+            data.character = nullptr;
+            data.flags &= ~PlacementData::kCharacter;
+        } else if (f & PlacementData::kImage) {
+            if (data.character->kind != kKindBitmap) return;
+            Definition* instance = new (std::nothrow) Definition(movie, kIdBitmapInstance, kKindBitmapInstance, kTagCodeNone);
+            if (!instance) return;
+            instance->flags = Definition::kFlagOwnedByObject;
+            instance->bitmapSource = data.character;
+            instance->bounds = data.character->bounds;
+            instance->edgeBounds = data.character->edgeBounds;
+            data.character = instance;
+        }
+    }
+    if (f & PlacementData::kMatrix) reader.ReadMatrix(&data.matrix);
+    if (f & PlacementData::kColorTransform) reader.ReadColorTransform(&data.colorTransform, true);
+    if (f & PlacementData::kRatio) data.ratio = reader.ReadU16();
+    if (f & PlacementData::kName) {
+        const char* name = reader.ReadStringInPlace();
+        if (name) {
+            data.name = name;
+            data.hasName = true;
+        }
+    }
+    if (f & PlacementData::kClipDepth) data.clipDepth = reader.ReadU16();
+    if (f & PlacementData::kFilters) {
+        int32_t start = reader.position;
+        if (SkipFilterList(reader)) {
+            data.filters = reader.data + start;
+            data.filtersLength = reader.position - start;
+        }
+    }
+    if (f & PlacementData::kBlendMode) data.blendMode = reader.ReadU8();
+    if (f & PlacementData::kCacheAsBitmap) data.cacheAsBitmap = reader.ReadU8();
+    if ((f & PlacementData::kClipActions) && !secondEngine && !reader.HasError()) {
+        data.clipActions = Here();
+        data.clipActionsLength = RestLength();
+        data.baseOffset = baseOffset + reader.position;
+    } else {
+        data.flags &= ~PlacementData::kClipActions;
+    }
+    data.version = Version();
+    bool damaged = reader.HasError();
+    PlacedObject* placed = nullptr;
+    if (f & PlacementData::kMove) {
+        if (!damaged) placed = scene->MoveObject(ownObject, data);
+    } else if (!damaged) {
+        placed = scene->PlaceObject(ownObject, data);
+    }
+    // A private bitmap-instance record that found no object is freed here.
+    if (data.character && data.character->kind == kKindBitmapInstance && (!placed || placed->character != data.character))
+        delete data.character;
+}
+
+PlacedObject* Timeline::DuplicateClip(Timeline* clip, const char* newName, int32_t newDepth, void* initObject) {
+    if (!clip || !clip->ownObject || newDepth < 0 || newDepth >= SceneRoot::kDuplicateDepthLimit || clip->IsMovieRoot())
+        return nullptr;
+    PlacedObject* source = clip->ownObject;
+    PlacedObject* parentObject = source->parent;
+    if (!parentObject || !scene) return nullptr;
+    uint64_t sourceSerial = source->serial;
+    PlacementData data;
+    data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kByScript;
+    data.character = source->character;
+    data.matrix = source->matrix;
+    data.depth = newDepth;
+    data.initObject = initObject;
+    data.timeline = this;
+    data.version = Version();
+    if (source->Extra().colorTransform.flags != 0) {
+        data.colorTransform = source->Extra().colorTransform;
+        data.flags |= PlacementData::kColorTransform;
+    }
+    if (newName) {
+        data.name = newName;
+        data.hasName = true;
+        data.flags |= PlacementData::kName;
+    }
+    if (source->Extra().clipDepth > 0) {
+        data.clipDepth = source->Extra().clipDepth;
+        data.flags |= PlacementData::kClipDepth;
+    }
+    const ClipActionBlock* block = clip->clipActions.FirstBlock();
+    if (block) {
+        data.clipActions = block->data;
+        data.clipActionsLength = block->length;
+        data.baseOffset = block->offset;
+        data.version = clip->clipActions.Version();
+        data.clipActionContext = clip->clipActions.Context();
+        data.flags |= PlacementData::kClipActions;
+    }
+    Rect grid = source->Extra().scalingGrid;
+    uint8_t blend = source->Extra().blendMode;
+    scene->RemoveAtDepth(parentObject, newDepth);
+    PlacedObject* copy = scene->PlaceObject(parentObject, data);
+    bool sourceLives = false;
+    for (PlacedObject* c = parentObject->firstChild; c; c = c->nextSibling)
+        if (c == source && c->serial == sourceSerial) sourceLives = true;
+    if (copy && sourceLives) {
+        if (!grid.IsEmpty()) copy->SetScalingGrid(grid);
+        if (movie && movie->GetFileVersion() >= 9) {
+            copy->SetBlendMode(blend);
+            if (source->Extra().hasCache)
+                copy->SetCache(source->Extra().cacheEnabled, source->Extra().filters, source->Extra().filtersLength, true);
+        }
+    }
+    return copy;
+}
+
+void Timeline::UnloadChildClip(Timeline* clip, bool keep) {
+    if (!clip || !scene || !ownObject) return;
+    PlacedObject* old = clip->ownObject;
+    if (!old || old->parent != ownObject) return;
+    if (!keep) {
+        scene->RemoveAtDepth(ownObject, old->depth);
+        return;
+    }
+    Definition* empty = new (std::nothrow) Definition(movie, kIdUnloadedClip, kKindSprite, kTagCodeNone);
+    if (!empty) return;
+    empty->flags = Definition::kFlagOwnedByObject;
+    empty->data = nullptr;
+    empty->dataLength = 0;
+    if (old->character) {
+        empty->bounds = old->character->bounds;
+        empty->edgeBounds = old->character->edgeBounds;
+    }
+    PlacementData data;
+    data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kRatio;
+    data.character = empty;
+    data.matrix = old->matrix;
+    data.depth = old->depth;
+    data.ratio = old->Extra().ratio;
+    data.scriptSet = (old->flags & PlacedObject::kScriptChanged) ? 1 : 0;
+    data.flagByte = (old->flags & PlacedObject::kPlaceFlagByte) ? 1 : 0;
+    data.timeline = this;
+    data.version = Version();
+    if (old->flags & PlacedObject::kPlacedByScript) data.flags |= PlacementData::kByScript;
+    if (movie && movie->GetFileVersion() >= 9 && old->Extra().hasCache) {
+        if (old->Extra().cacheEnabled) {
+            data.flags |= PlacementData::kCacheAsBitmap;
+            data.cacheAsBitmap = 1;
+        }
+        if (old->Extra().filters) {
+            data.flags |= PlacementData::kFilters;
+            data.filters = old->Extra().filters;
+            data.filtersLength = old->Extra().filtersLength;
+        }
+    }
+    if (old->Extra().colorTransform.flags != 0) {
+        data.colorTransform = old->Extra().colorTransform;
+        data.flags |= PlacementData::kColorTransform;
+    }
+    if (const ClipActionBlock* block = clip->clipActions.FirstBlock()) {
+        data.clipActions = block->data;
+        data.clipActionsLength = block->length;
+        data.baseOffset = block->offset;
+        data.version = clip->clipActions.Version();
+        data.flags |= PlacementData::kClipActions;
+    }
+    data.clipActionContext = clip->clipActions.Context();
+    if (old->hasName) {
+        data.name = old->name;
+        data.hasName = true;
+        data.flags |= PlacementData::kName;
+    }
+    int32_t at = old->depth;
+    scene->RemoveAtDepth(ownObject, at);
+    if (!scene->PlaceObject(ownObject, data)) delete empty;
+}
