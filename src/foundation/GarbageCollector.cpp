@@ -843,7 +843,7 @@ __attribute__((noinline)) void GarbageCollector::ScanStack() {
 }
 
 QVX_NO_ASAN __attribute__((noinline)) void GarbageCollector::ClearUnusedStack(bool force) {
-    if (!force && (stackCleared || !lowestStack)) return;
+    if (!OnOwnerThread() || (!force && (stackCleared || !lowestStack))) return;
     stackCleared = true;
     if (!lowestStack) return;
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
