@@ -343,6 +343,31 @@ TEST(PoolParser, LongClassChainLaysOutWithoutRecursion) {
     EXPECT_EQ(last->slotOffsets[n - 1], uint32_t(4 * (n - 1)));
 }
 
+TEST(PoolParser, SlotIdsAreIgnoredOverSlotsFromAnotherFile) {
+    CoreRuntime rt;
+    auto file = [](const char* instances, const char* extraName) {
+        return std::string("version 16 46\nints\nend\nuints\nend\ndoubles\nend\nstrings\n  string \"\"\n"
+                           "  string \"A\"\n  string \"B\"\n  string \"a\"\n  string \"b\"\nend\n"
+                           "namespaces\n  package 1\nend\nnssets\nend\nnames\n  qname 1 2\n  qname 1 3\n"
+                           "  qname 1 4\n  qname 1 5\n") + extraName +
+               "end\nmethods\n  method\n  method\n  method\nend\nmetadata\nend\ninstances\n" + instances +
+               "end\nclasses\n  class init=1\n  end\nend\nscripts\nend\nbodies\nend\n";
+    };
+    // A declares slot a at id 3; B, in another file, asks for id 6 and gets the next free slot.
+    std::string a = file("  instance name=1 init=0\n    trait slot name=3 id=3\n  end\n", "");
+    vmtest::Loaded first = Load(rt.host, VmAssembler::AssembleOrDie(a), rt.domain);
+    ASSERT_EQ(first.error, 0);
+    EXPECT_EQ(first.pool->instances[0]->slotCount, 3u);
+    std::string b = file("  instance name=2 base=1 init=0\n    trait slot name=4 id=6\n  end\n", "");
+    vmtest::Loaded second = Load(rt.host, VmAssembler::AssembleOrDie(b), rt.domain);
+    ASSERT_EQ(second.error, 0);
+    TypeLayout* typeB = second.pool->instances[0];
+    NameRef nameB;
+    second.pool->DecodeName(4, &nameB);
+    EXPECT_EQ(rt.host.FindBinding(typeB, nameB), (3u << 3) | kBindVariable);  // the next free slot
+    EXPECT_EQ(typeB->slotCount, 4u);
+}
+
 struct CorpusCase {
     int expected = 0;
     std::string stage;  // "", "signature M", "slots instance I", "slots script S"
