@@ -9,6 +9,7 @@
 
 #include "VmTestFiles.h"
 #include "support/VmDumper.h"
+#include "vm/DispatchTable.h"
 #include "vm/PoolParser.h"
 #include "vm/ScriptPool.h"
 
@@ -366,6 +367,30 @@ TEST(PoolParser, SlotIdsAreIgnoredOverSlotsFromAnotherFile) {
     second.pool->DecodeName(4, &nameB);
     EXPECT_EQ(rt.host.FindBinding(typeB, nameB), (3u << 3) | kBindVariable);  // the next free slot
     EXPECT_EQ(typeB->slotCount, 4u);
+}
+
+TEST(DispatchTable, InheritedEntriesShareTheBaseEnvironment) {
+    CoreRuntime rt;
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(kClassFile), rt.domain);
+    ASSERT_NE(loaded.pool, nullptr);
+    TypeLayout* shape = loaded.pool->instances[0];
+    TypeLayout* circle = loaded.pool->instances[1];
+    DispatchTable* base = DispatchTable::New(&rt.host, shape, nullptr, nullptr, rt.domain);
+    DispatchTable* derived = DispatchTable::New(&rt.host, circle, base, nullptr, rt.domain);
+    ASSERT_NE(derived, nullptr);
+    EXPECT_FALSE(derived->IsFilled());
+    // Dispatch 0 is area, which Circle overrides; 1 and 2 are the size accessor it inherits.
+    MethodContext* area = derived->Entry(&rt.host, 0);
+    EXPECT_TRUE(derived->IsFilled());
+    EXPECT_TRUE(base->IsFilled());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->method, loaded.pool->methods[5]);
+    EXPECT_EQ(area->table, derived);
+    EXPECT_NE(area, base->Entry(&rt.host, 0));
+    EXPECT_EQ(derived->Entry(&rt.host, 1), base->Entry(&rt.host, 1));
+    EXPECT_EQ(derived->Entry(&rt.host, 2), base->Entry(&rt.host, 2));
+    EXPECT_EQ(derived->Entry(&rt.host, 2)->table, base);
+    EXPECT_EQ(derived->Entry(&rt.host, 3), nullptr);
 }
 
 struct CorpusCase {

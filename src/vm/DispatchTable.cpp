@@ -1,0 +1,48 @@
+#include "vm/DispatchTable.h"
+
+#include "vm/TypeLayout.h"
+#include "vm/VmRuntime.h"
+
+namespace qvx {
+
+DispatchTable* DispatchTable::New(VmRuntime* runtime, TypeLayout* type, DispatchTable* base, void* scope,
+                                  VmDomain* domain) {
+    uint32_t count = type->methodCount;
+    auto* table = static_cast<DispatchTable*>(
+        runtime->Heap().AllocWithExtra(sizeof(DispatchTable), size_t(count) * sizeof(MethodContext*), kVmBlockScanned));
+    if (!table) return nullptr;
+    table->type = type;
+    table->base = base;
+    table->scope = scope;
+    table->domain = domain;
+    table->count = count;
+    return table;
+}
+
+void DispatchTable::Fill(VmRuntime* runtime) {
+    // An entry the base has unchanged keeps the base's environment; the others are new.
+    for (uint32_t d = 0; d < count; ++d) {
+        MethodDescriptor* method = type->methods ? type->methods[d] : nullptr;
+        if (!method) continue;
+        if (base && d < base->count) {
+            MethodContext* inherited = base->Entry(runtime, d);
+            if (inherited && inherited->method == method) {
+                entries[d] = inherited;
+                continue;
+            }
+        }
+        auto* context = static_cast<MethodContext*>(runtime->Heap().Allocate(sizeof(MethodContext), kVmBlockScanned));
+        if (!context) runtime->ThrowOutOfMemory();
+        context->method = method;
+        context->table = this;
+        entries[d] = context;
+    }
+    filled = true;
+}
+
+MethodContext* DispatchTable::Entry(VmRuntime* runtime, uint32_t dispatch) {
+    if (!filled) Fill(runtime);
+    return dispatch < count ? entries[dispatch] : nullptr;
+}
+
+}  // namespace qvx
