@@ -1,0 +1,543 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "player/MoviePlayerHooks.h"
+#include "support/MovieWriter.h"
+
+namespace {
+
+class RecordingPlayer : public MoviePlayerHooks {
+public:
+    void SetAbortFlag() override { aborts++; }
+    bool HasHandlerMethod(Timeline&, int index) const override { return index == handlerIndex; }
+    bool HasKeyFocus(Timeline&) const override { return focused; }
+    int aborts = 0;
+    int handlerIndex = -1;
+    bool focused = false;
+};
+
+struct Stage {
+    explicit Stage(const MovieWriter& w) : movie(Services()), scene(&player) {
+        file = w.Finish();
+        movie.ReceiveData(file.data(), int32_t(file.size()));
+        movie.AttachToScene(&scene);
+        movie.GotoFrame(0, false);
+    }
+    MovieServices Services() {
+        MovieServices s;
+        s.player = &player;
+        return s;
+    }
+    PlacedObject* Root() const { return movie.GetOwnObject(); }
+    PlacedObject* At(int32_t depth) const { return Root()->ChildAtDepth(depth); }
+    // First bytes of the live entries of a queue (-100 - index for event entries).
+    static std::vector<int> Entries(const ActionFifo& q) {
+        std::vector<int> out;
+        for (ActionFifoEntry* e = q.head; e; e = e->next)
+            if (!e->IsCancelled()) out.push_back(e->code ? int(e->code[0]) : -100 - e->event);
+        return out;
+    }
+    void RunQueues() {
+        scene.initQueue.Clear();
+        scene.constructQueue.Clear();
+        scene.frameQueue.Clear();
+        scene.priorityQueue.Clear();
+        scene.FinishPendingUnloads();
+    }
+    RecordingPlayer player;
+    std::vector<uint8_t> file;
+    Movie movie;
+    SceneRoot scene;
+};
+
+Matrix At(int32_t x, int32_t y) { return Matrix::Fixed(0x10000, 0, 0, 0x10000, x, y); }
+
+MovieWriter OneFrameSprite() {
+    MovieWriter inner(9);
+    inner.ShowFrame();
+    inner.End();
+    return inner;
+}
+
+TEST(DisplayList, ChildrenStayInDepthOrder) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    for (int d : {30, 10, 20}) w.PlaceObject(1, uint16_t(d), At(d, 0));
+    w.ShowFrame().End();
+    Stage s(w);
+    std::vector<int32_t> depths;
+    for (PlacedObject* c = s.Root()->firstChild; c; c = c->nextSibling) depths.push_back(c->depth);
+    EXPECT_EQ(depths, (std::vector<int32_t>{10, 20, 30}));
+}
+
+// Two place tags at one depth: both stay in a version-5 movie (the later drawn below),
+// the second is ignored from version 6.
+TEST(DisplayList, PlacementAtAUsedDepthFollowsTheVersion) {
+    struct Case {
+        int version;
+        int expectedCount;
+    } cases[] = {{5, 2}, {6, 1}, {9, 1}};
+    for (const Case& c : cases) {
+        MovieWriter w(c.version);
+        w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+        w.RectangleShape(2, Rect::Of(0, 20, 0, 20), 1, 1, 1);
+        w.PlaceObject(1, 4, At(0, 0));
+        w.PlaceObject(2, 4, At(0, 0));
+        w.ShowFrame().End();
+        Stage s(w);
+        int count = 0;
+        for (PlacedObject* o = s.Root()->firstChild; o; o = o->nextSibling) count++;
+        EXPECT_EQ(count, c.expectedCount) << c.version;
+        uint16_t first = s.Root()->firstChild->character->id;
+        EXPECT_EQ(first, c.version == 5 ? 2 : 1) << c.version;
+    }
+}
+
+TEST(DisplayList, UnnamedObjectsGetInstanceNamesByKindAndVersion) {
+    struct Case {
+        int version;
+        bool editTextNamed;
+    } cases[] = {{5, false}, {6, true}};
+    for (const Case& c : cases) {
+        MovieWriter w(c.version);
+        w.DefineSprite(3, OneFrameSprite());
+        w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+        TagWriter& t = w.BeginTag(37);
+        t.WriteU16(4);
+        MovieWriter::WriteRect(t, Rect::Of(0, 100, 0, 100));
+        t.WriteU16(0x100);
+        w.EndTag();
+        w.PlaceObject(3, 1, At(0, 0));
+        w.PlaceObject(1, 2, At(0, 0));
+        w.PlaceObject(4, 3, At(0, 0));
+        PlaceSpec named;
+        named.flags = 0x02 | 0x20;
+        named.depth = 4;
+        named.id = 3;
+        named.name = "hero";
+        w.Place(named);
+        w.PlaceObject(3, 5, At(0, 0));
+        w.ShowFrame().End();
+        Stage s(w);
+        EXPECT_EQ(s.At(1)->name, "instance1");
+        EXPECT_TRUE(s.At(1)->flags & PlacedObject::kNameMadeUp);
+        EXPECT_FALSE(s.At(2)->hasName);
+        EXPECT_EQ(s.At(3)->hasName, c.editTextNamed) << c.version;
+        EXPECT_EQ(s.At(4)->name, "hero");
+        EXPECT_FALSE(s.At(4)->flags & PlacedObject::kNameMadeUp);
+        EXPECT_EQ(s.At(5)->name, c.editTextNamed ? "instance3" : "instance2");
+    }
+}
+
+TEST(DisplayList, PlaceWithEveryFieldSetsTheObject) {
+    MovieWriter w(9);
+    w.DefineSprite(3, OneFrameSprite());
+    PlaceSpec p;
+    p.third = true;
+    p.flags = 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x100 | 0x200 | 0x400;
+    p.depth = 9;
+    p.id = 3;
+    p.matrix = Matrix::Fixed(0x20000, 0, 0, 0x8000, 40, -60);
+    p.colorTransform.alphaMultiplier = 128;
+    p.colorTransform.redOffset = 12;
+    p.colorTransform.UpdateFlags();
+    p.ratio = 777;
+    p.name = "box";
+    p.clipDepth = 12;
+    p.filters = Bytes({1, 1, 0, 0, 4, 0, 0, 0, 4, 0, 0x08});  // one blur
+    p.blendMode = 3;
+    p.cacheAsBitmap = 1;
+    w.Place(p);
+    w.ShowFrame().End();
+    Stage s(w);
+    PlacedObject* o = s.At(9);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->matrix.a, 0x20000);
+    EXPECT_EQ(o->matrix.d, 0x8000);
+    EXPECT_EQ(o->matrix.tx, 40);
+    EXPECT_EQ(o->matrix.ty, -60);
+    EXPECT_EQ(o->Extra().colorTransform.alphaMultiplier, 128);
+    EXPECT_EQ(o->Extra().colorTransform.redOffset, 12);
+    EXPECT_EQ(o->Extra().ratio, 777);
+    EXPECT_EQ(o->name, "box");
+    EXPECT_EQ(o->Extra().clipDepth, 12);
+    EXPECT_EQ(o->Extra().filtersLength, 11);
+    EXPECT_EQ(o->Extra().blendMode, 3);
+    EXPECT_TRUE(o->Extra().cacheEnabled);
+    EXPECT_TRUE(s.scene.bitmapCachingUsed);
+}
+
+TEST(DisplayList, MoveChangesOnlyWhatItCarriesAndLeavesScriptChangedObjects) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.PlaceObject(1, 1, At(5, 5));
+    w.PlaceObject(1, 2, At(5, 5));
+    w.ShowFrame();
+    w.MoveObject(1, At(100, 0));
+    w.MoveObject(2, At(100, 0));
+    w.ShowFrame();
+    w.End();
+    Stage s(w);
+    s.At(2)->flags |= PlacedObject::kScriptChanged;
+    s.scene.StepFrames();
+    EXPECT_EQ(s.At(1)->matrix.tx, 100);
+    EXPECT_EQ(s.At(2)->matrix.tx, 5);
+}
+
+TEST(DisplayList, RemoveTagsTakeTheObjectAway) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.PlaceObject(1, 1, At(0, 0));
+    w.PlaceObject(1, 2, At(0, 0));
+    w.ShowFrame();
+    w.RemoveObject(1, 1);
+    w.RemoveObject2(2);
+    w.RemoveObject2(3);  // nothing there
+    w.ShowFrame();
+    w.End();
+    Stage s(w);
+    s.scene.StepFrames();
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+}
+
+TEST(DisplayList, PlaceWithNeitherCharacterNorMoveAbortsSafely) {
+    MovieWriter w(9);
+    PlaceSpec p;
+    p.flags = 0x04;  // a matrix only
+    p.depth = 3;
+    w.Place(p);
+    w.ShowFrame().End();
+    Stage s(w);
+    EXPECT_EQ(s.player.aborts, 1);
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+}
+
+TEST(DisplayList, UnknownCharacterPlacesNothing) {
+    MovieWriter w(9);
+    w.PlaceObject(42, 1, At(0, 0));
+    w.ShowFrame().End();
+    Stage s(w);
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+    EXPECT_EQ(s.player.aborts, 0);
+}
+
+TEST(DisplayList, InitActionsOfASpriteAreQueuedOncePerMovie) {
+    MovieWriter w(9);
+    w.DefineSprite(3, OneFrameSprite());
+    w.InitAction(3, Bytes({0x21, 0}));
+    w.PlaceObject(3, 1, At(0, 0));
+    w.ShowFrame();
+    w.InitAction(3, Bytes({0x22, 0}));
+    w.PlaceObject(3, 2, At(0, 0));
+    w.ShowFrame();
+    w.End();
+    Stage s(w);
+    s.scene.StepFrames();
+    s.scene.StepFrames();  // loops back through the first frame
+    EXPECT_EQ(Stage::Entries(s.scene.initQueue), (std::vector<int>{0x21}));
+    EXPECT_TRUE(s.movie.FindDefinition(3)->sprite.state & Definition::kInitActionsQueued);
+}
+
+TEST(DisplayList, InitActionsForAnythingButASpriteAreIgnored) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.InitAction(1, Bytes({0x21, 0}));
+    w.InitAction(99, Bytes({0x22, 0}));
+    w.ShowFrame().End();
+    Stage s(w);
+    EXPECT_TRUE(Stage::Entries(s.scene.initQueue).empty());
+}
+
+// A sprite at depth 1 with clip actions given per test.
+MovieWriter ClipMovie(int version, const std::vector<ClipActionRecord>& records, const MovieWriter& inner) {
+    MovieWriter w(version);
+    w.DefineSprite(3, inner);
+    PlaceSpec p;
+    p.flags = 0x02 | 0x80;
+    p.depth = 1;
+    p.id = 3;
+    p.clipActions = MovieWriter::ClipActionData(version, records);
+    w.Place(p);
+    w.ShowFrame();
+    w.ShowFrame();
+    w.End();
+    return w;
+}
+
+TEST(ClipActions, MasksAreSixteenBitsBeforeVersionSixAndThirtyTwoFrom) {
+    for (int version : {5, 6}) {
+        Stage s(ClipMovie(version, {{0x1, 0, {0x51, 0}}, {0x2, 0, {0x52, 0}}}, OneFrameSprite()));
+        Timeline* clip = s.At(1)->OwnTimeline();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->clipActions.Version(), version);
+        EXPECT_TRUE(clip->clipActions.Handles(0x3));
+        std::vector<int> expected{0x51};
+        if (version >= 6) expected.push_back(-100);  // the load event entry
+        EXPECT_EQ(Stage::Entries(s.scene.frameQueue), expected) << version;
+        s.scene.frameQueue.Clear();
+        s.scene.StepFrames();
+        EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x52})) << version;
+    }
+}
+
+TEST(ClipActions, ThirtyTwoBitMasksReachTheHighEvents) {
+    Stage s(ClipMovie(6, {{0x40000, 0, {0x5c, 0}}, {0x20000, 13, {0x5d, 0}}}, OneFrameSprite()));
+    Timeline* clip = s.At(1)->OwnTimeline();
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventKeyPress, 13), 1);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x5d}));
+}
+
+TEST(ClipActions, OneShotEventsFireOnceBetweenEnterFrames) {
+    Stage s(ClipMovie(5, {{0x1, 0, {0x51, 0}}, {0x10, 0, {0x54, 0}}}, OneFrameSprite()));
+    Timeline* clip = s.At(1)->OwnTimeline();
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventLoad), 0);  // sent at placement already
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventMouseDown), 1);
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventMouseDown), 1);
+    clip->clipActions.Dispatch(kClipEventEnterFrame);
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventLoad), 1);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x54, 0x54, 0x51}));
+}
+
+TEST(ClipActions, KeyPressRecordsRunOnlyForTheirKey) {
+    Stage s(ClipMovie(6, {{0x20000, 13, {0x61, 0}}, {0x20000, 32, {0x62, 0}}}, OneFrameSprite()));
+    Timeline* clip = s.At(1)->OwnTimeline();
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventKeyPress, 13), 1);
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventKeyPress, 99), 0);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x61}));
+}
+
+TEST(ClipActions, RecordComesBeforeTheHandlerMethodEntry) {
+    MovieWriter w = ClipMovie(6, {{0x400, 0, {0x71, 0}}}, OneFrameSprite());
+    Stage s(w);
+    s.player.handlerIndex = 10;  // onPress
+    Timeline* clip = s.At(1)->OwnTimeline();
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventPress), 1);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x71, -110}));
+}
+
+TEST(ClipActions, KeyUpMethodGoesOnlyToTheFocusedClip) {
+    Stage s(ClipMovie(6, {}, OneFrameSprite()));
+    s.player.handlerIndex = 7;
+    Timeline* clip = s.At(1)->OwnTimeline();
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventKeyUp), 0);
+    s.player.focused = true;
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventKeyUp), 1);
+}
+
+TEST(ClipActions, InitializeGoesToTheInitQueueAndPriorityToItsQueue) {
+    Stage s(ClipMovie(6, {{0x200, 0, {0x72, 0}}, {0x8, 0, {0x73, 0}}}, OneFrameSprite()));
+    EXPECT_EQ(Stage::Entries(s.scene.initQueue), (std::vector<int>{0x72}));
+    Timeline* clip = s.At(1)->OwnTimeline();
+    clip->clipActions.Dispatch(kClipEventMouseMove, 0, false, true);
+    EXPECT_EQ(Stage::Entries(s.scene.priorityQueue), (std::vector<int>{0x73}));
+}
+
+TEST(ClipActions, SpriteButtonGoesToItsDownFrameOnPress) {
+    MovieWriter inner(6);
+    inner.ShowFrame();
+    inner.FrameLabel("_down");
+    inner.ShowFrame();
+    inner.End();
+    Stage s(ClipMovie(6, {}, inner));
+    Timeline* clip = s.At(1)->OwnTimeline();
+    clip->clipActions.Dispatch(kClipEventPress);
+    EXPECT_EQ(clip->GetCurrentFrame(), 1);
+    EXPECT_FALSE(clip->GetFlags() & Timeline::kPlaying);
+}
+
+TEST(ClipActions, CorruptRecordLengthAbortsAfterTheRecordsBefore) {
+    MovieWriter w(6);
+    w.DefineSprite(3, OneFrameSprite());
+    std::vector<uint8_t> data = MovieWriter::ClipActionData(6, {{0x10, 0, {0x54, 0}}, {0x10, 0, {0x55, 0}}});
+    // The second record's length claims more than the block holds.
+    size_t second = 2 + 4 + 4 + 4 + 2;
+    data[second + 4] = 0xff;
+    data[second + 5] = 0x7f;
+    PlaceSpec p;
+    p.flags = 0x02 | 0x80;
+    p.depth = 1;
+    p.id = 3;
+    p.clipActions = data;
+    w.Place(p);
+    w.ShowFrame().End();
+    Stage s(w);
+    Timeline* clip = s.At(1)->OwnTimeline();
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(clip->clipActions.Dispatch(kClipEventMouseDown), 1);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x54}));
+    EXPECT_EQ(s.player.aborts, 1);
+}
+
+TEST(DisplayList, RemovingAClipWithAnUnloadHandlerKeepsItFrozenUntilItRan) {
+    MovieWriter w = ClipMovie(6, {{0x4, 0, {0x81, 0}}, {0x2, 0, {0x82, 0}}}, OneFrameSprite());
+    Stage s(w);
+    PlacedObject* clip = s.At(1);
+    Timeline* own = clip->OwnTimeline();
+    s.RunQueues();
+    s.scene.RemoveAtDepth(s.Root(), 1);
+    EXPECT_EQ(s.At(1), nullptr);         // the depth is free again
+    EXPECT_EQ(s.At(-2), clip);           // kept at -1 - depth
+    EXPECT_TRUE(own->GetFlags() & Timeline::kFrozen);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x81}));
+    s.scene.StepFrames();  // frozen: no enter frame
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x81}));
+    s.RunQueues();
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+}
+
+TEST(DisplayList, RemovingAClipCancelsItsOtherQueuedEntries) {
+    MovieWriter w = ClipMovie(6, {{0x4, 0, {0x81, 0}}, {0x10, 0, {0x84, 0}}}, OneFrameSprite());
+    Stage s(w);
+    Timeline* own = s.At(1)->OwnTimeline();
+    s.RunQueues();
+    own->clipActions.Dispatch(kClipEventMouseDown);
+    s.scene.RemoveAtDepth(s.Root(), 1);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x81}));
+}
+
+TEST(DisplayList, ClipWithoutUnloadHandlerGoesAtOnce) {
+    Stage s(ClipMovie(6, {{0x10, 0, {0x84, 0}}}, OneFrameSprite()));
+    s.scene.RemoveAtDepth(s.Root(), 1);
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+    EXPECT_TRUE(Stage::Entries(s.scene.frameQueue).empty());
+}
+
+TEST(DisplayList, DuplicateCopiesPlacementAndClipActions) {
+    MovieWriter w = ClipMovie(6, {{0x4, 0, {0x81, 0}}, {0x10, 0, {0x84, 0}}}, OneFrameSprite());
+    Stage s(w);
+    Timeline* source = s.At(1)->OwnTimeline();
+    s.At(1)->matrix.tx = 300;
+    PlacedObject* copy = s.movie.DuplicateClip(source, "twin", 20, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->depth, 20);
+    EXPECT_EQ(copy->name, "twin");
+    EXPECT_EQ(copy->matrix.tx, 300);
+    EXPECT_TRUE(copy->flags & PlacedObject::kPlacedByScript);
+    ASSERT_NE(copy->OwnTimeline(), nullptr);
+    EXPECT_TRUE(copy->OwnTimeline()->clipActions.Handles(kClipEventUnload));
+    EXPECT_EQ(copy->OwnTimeline()->GetCurrentFrame(), 0);
+    // Refusals.
+    EXPECT_EQ(s.movie.DuplicateClip(source, "x", -1, nullptr), nullptr);
+    EXPECT_EQ(s.movie.DuplicateClip(source, "x", SceneRoot::kDuplicateDepthLimit, nullptr), nullptr);
+    EXPECT_EQ(s.movie.DuplicateClip(&s.movie, "x", 30, nullptr), nullptr);
+    EXPECT_EQ(s.movie.DuplicateClip(nullptr, "x", 30, nullptr), nullptr);
+}
+
+TEST(DisplayList, DuplicateOntoItsOwnDepthWithAPendingUnloadKeepsTheSourceWaiting) {
+    MovieWriter w = ClipMovie(6, {{0x4, 0, {0x81, 0}}}, OneFrameSprite());
+    Stage s(w);
+    PlacedObject* original = s.At(1);
+    s.RunQueues();
+    PlacedObject* copy = s.movie.DuplicateClip(original->OwnTimeline(), "again", 1, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(s.At(1), copy);
+    EXPECT_EQ(s.At(-2), original);
+    s.RunQueues();
+    EXPECT_EQ(s.At(-2), nullptr);
+    EXPECT_EQ(s.At(1), copy);
+}
+
+TEST(DisplayList, UnloadWithKeepPutsAnEmptyClipInThePlacement) {
+    MovieWriter w = ClipMovie(6, {{0x4, 0, {0x81, 0}}}, OneFrameSprite());
+    Stage s(w);
+    PlacedObject* old = s.At(1);
+    old->matrix.tx = 55;
+    s.RunQueues();
+    s.movie.UnloadChildClip(old->OwnTimeline(), true);
+    PlacedObject* empty = s.At(1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NE(empty, old);
+    EXPECT_EQ(empty->character->id, kIdUnloadedClip);
+    EXPECT_TRUE(empty->flags & PlacedObject::kOwnsDefinition);
+    EXPECT_EQ(empty->matrix.tx, 55);
+    EXPECT_EQ(empty->name, "instance1");
+    EXPECT_TRUE(empty->OwnTimeline()->clipActions.Handles(kClipEventUnload));
+    EXPECT_EQ(s.At(-2), old);  // the old clip waits for its unload handler
+    s.RunQueues();
+    EXPECT_EQ(s.At(-2), nullptr);
+    s.movie.UnloadChildClip(empty->OwnTimeline(), false);
+    s.RunQueues();
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+}
+
+TEST(DisplayList, NestedClipsWithUnloadHandlersKeepTheirParent) {
+    MovieWriter inner(6);
+    PlaceSpec p;
+    p.flags = 0x02 | 0x80;
+    p.depth = 1;
+    p.id = 2;
+    p.clipActions = MovieWriter::ClipActionData(6, {{0x4, 0, {0x91, 0}}});
+    inner.Place(p);
+    inner.ShowFrame().End();
+    MovieWriter w(6);
+    w.DefineSprite(2, OneFrameSprite());
+    w.DefineSprite(3, inner);
+    w.PlaceObject(3, 1, At(0, 0));
+    w.ShowFrame().End();
+    Stage s(w);
+    PlacedObject* outer = s.At(1);
+    ASSERT_NE(outer->ChildAtDepth(1), nullptr);
+    s.RunQueues();
+    s.scene.RemoveAtDepth(s.Root(), 1);
+    EXPECT_EQ(s.At(-2), outer);
+    EXPECT_NE(outer->ChildAtDepth(-2), nullptr);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x91}));
+    s.RunQueues();
+    EXPECT_EQ(s.Root()->firstChild, nullptr);
+}
+
+TEST(PlacedObject, ExtensionIsSharedUntilADifferentValueIsSet) {
+    PlacedObject o;
+    EXPECT_FALSE(o.HasPrivateExtra());
+    o.SetBlendMode(1);
+    o.SetTabIndex(-1);
+    o.SetColorTransform(ColorTransform());
+    EXPECT_FALSE(o.HasPrivateExtra());
+    o.SetRatio(5);
+    EXPECT_TRUE(o.HasPrivateExtra());
+    EXPECT_EQ(o.Extra().ratio, 5);
+    EXPECT_EQ(o.Extra().blendMode, 1);
+    EXPECT_EQ(o.Extra().tabIndex, -1);
+    EXPECT_EQ(PlacedObject::DefaultExtra().ratio, 0);
+}
+
+TEST(PlacedObject, FileVersionIsNineWithoutATimelineAndTheMoviesOtherwise) {
+    PlacedObject lone;
+    EXPECT_EQ(lone.GetFileVersion(), 9);
+    MovieWriter inner(6);
+    inner.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    inner.PlaceObject(1, 1, At(0, 0));
+    inner.ShowFrame().End();
+    MovieWriter w(6);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.DefineSprite(3, inner);
+    w.PlaceObject(3, 1, At(0, 0));
+    w.ShowFrame().End();
+    Stage s(w);
+    PlacedObject* shape = s.At(1)->ChildAtDepth(1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetFileVersion(), 6);
+}
+
+TEST(PlacedObject, DestroyingAMaskUnmasksItsPartner) {
+    PlacedObject* mask = new PlacedObject;
+    PlacedObject masked;
+    mask->SetMaskPartner(&masked);
+    masked.SetMaskPartner(mask);
+    masked.flags |= PlacedObject::kIsMask;
+    delete mask;
+    EXPECT_EQ(masked.Extra().maskPartner, nullptr);
+    EXPECT_FALSE(masked.flags & PlacedObject::kIsMask);
+    EXPECT_TRUE(masked.flags & PlacedObject::kChanged);
+}
+
+}  // namespace
