@@ -47,6 +47,7 @@ enum VmErrorNumber : int {
     kErrClassIndexRange = 1060,
     kErrUndefinedName = 1065,
     kErrNativeBody = 1067,
+    kErrIncompatibleTypes = 1068,
     kErrPropertyNotFound = 1069,
     kErrInitializerOwned = 1071,
     kErrReadOnly = 1074,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "vm/MethodDescriptor.h"
 #include "vm/ScriptPool.h"
@@ -255,6 +256,38 @@ VmValue VmRuntime::HasPropertyIn(VmValue nameValue, VmValue objectValue) {
     bool found;
     ReadDynamic(object, PropertyKey(name), &found);
     return MakeBooleanWord(found);
+}
+
+namespace {
+
+bool IsLoose(const VmRuntime* rt, const TypeLayout* t) {
+    return !t || t == rt->Core(kCoreObject) || t == rt->Core(kCoreVoid);
+}
+
+// Two types one slot may hold either of.
+bool Compatible(const VmRuntime* rt, const TypeLayout* a, const TypeLayout* b) {
+    if (a == b) return true;
+    if (IsLoose(rt, a) && IsLoose(rt, b)) return true;
+    return a && b && !(a->flags & kTypeMachine) && !(b->flags & kTypeMachine);
+}
+
+}  // namespace
+
+TypeLayout* VmRuntime::CommonBase(TypeLayout* a, TypeLayout* b) {
+    if (!a) std::swap(a, b);
+    auto refuse = [&]() { ThrowError(ErrorClass::Verification, kErrIncompatibleTypes); };
+    if (!Compatible(this, a, b)) refuse();
+    if (a == b) return a;
+    TypeLayout* nullType = coreTypes[kCoreNull];
+    if (a == nullType && b && !(b->flags & kTypeMachine)) return b;
+    if (b == nullType && a && !(a->flags & kTypeMachine)) return a;
+    for (TypeLayout* t = a; t; t = t->base) t->flags |= kTypeMark;
+    TypeLayout* result = nullptr;
+    for (TypeLayout* t = b; t && !result; t = t->base)
+        if (t->flags & kTypeMark) result = t;
+    for (TypeLayout* t = a; t; t = t->base) t->flags &= ~kTypeMark;
+    if (!Compatible(this, a, result) || !Compatible(this, b, result)) refuse();
+    return result;
 }
 
 void VmRuntime::NameFromValue(VmValue value, NameRef* out) {

@@ -130,6 +130,9 @@ public:
     VmDomain* NewDomain(VmDomain* parent);
     // The binding of a name in a type and its bases; 1008 when a set finds two.
     uint32_t FindBinding(const TypeLayout* type, const NameRef& name);
+    // The common base of two types for the verifier's merges (null is the any type);
+    // 1068 when the two cannot meet.
+    TypeLayout* CommonBase(TypeLayout* a, TypeLayout* b);
     // The layout that declares the binding FindBinding gave.
     uint32_t FindBindingIn(const TypeLayout* type, const VmString* name, const VmNamespace* ns,
                            const TypeLayout** where = nullptr);

@@ -393,6 +393,44 @@ TEST(DispatchTable, InheritedEntriesShareTheBaseEnvironment) {
     EXPECT_EQ(derived->Entry(&rt.host, 3), nullptr);
 }
 
+TEST(TypeLayout, CommonBaseOfTwoTypes) {
+    CoreRuntime rt;
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(kClassFile), rt.domain);
+    ASSERT_NE(loaded.pool, nullptr);
+    TypeLayout* shape = loaded.pool->instances[0];
+    TypeLayout* circle = loaded.pool->instances[1];
+    VmRuntime& vm = rt.host;
+    TypeLayout* root = vm.Core(kCoreObject);
+    const struct {
+        TypeLayout *a, *b, *result;
+        int error;
+    } cases[] = {
+        {circle, shape, shape, 0},
+        {shape, circle, shape, 0},
+        {vm.Core(kCoreNull), circle, circle, 0},
+        {circle, vm.Core(kCoreNull), circle, 0},
+        {nullptr, root, nullptr, 0},
+        {vm.Core(kCoreVoid), nullptr, nullptr, 0},
+        {vm.Core(kCoreInt), vm.Core(kCoreInt), vm.Core(kCoreInt), 0},
+        {vm.Core(kCoreInt), vm.Core(kCoreNumber), nullptr, kErrIncompatibleTypes},
+        // Their only common base is the root type, which holds value words.
+        {vm.Core(kCoreString), vm.Core(kCoreArray), nullptr, kErrIncompatibleTypes},
+        {vm.Core(kCoreNull), vm.Core(kCoreNumber), nullptr, kErrIncompatibleTypes},
+        {shape, nullptr, nullptr, kErrIncompatibleTypes},
+    };
+    for (const auto& c : cases) {
+        TypeLayout* volatile got = nullptr;
+        int error = Catch(vm, [&] { got = vm.CommonBase(c.a, c.b); });
+        EXPECT_EQ(error, c.error);
+        if (!c.error) {
+            EXPECT_EQ(got, c.result);
+        }
+    }
+    // The temporary marks are gone again.
+    EXPECT_FALSE(shape->flags & kTypeMark);
+    EXPECT_FALSE(root->flags & kTypeMark);
+}
+
 struct CorpusCase {
     int expected = 0;
     std::string stage;  // "", "signature M", "slots instance I", "slots script S"
