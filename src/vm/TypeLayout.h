@@ -95,6 +95,7 @@ enum TypeLayoutFlags2 : uint32_t {
     kTypeRoot = 0x02,
     kTypeInherited = 0x04,
     kTypeSlotsLaidOut = 0x100,
+    kTypeResolved = 0x200,
 };
 
 class TypeLayout {
@@ -132,6 +133,9 @@ public:
     uint32_t slotInitLength;
     uint32_t slotInitCapacity;
     MethodDescriptor* initializer;
+    // Interface method buckets: 0 empty, dispatch number × 8 + 1 for one method, the
+    // interface-dispatch tag when several share the bucket (their stub is the compiler's).
+    uint32_t interfaceBuckets[7];
 };
 
 }  // namespace qvx

@@ -290,6 +290,65 @@ TypeLayout* VmRuntime::CommonBase(TypeLayout* a, TypeLayout* b) {
     return result;
 }
 
+void VmRuntime::ResolveLayout(TypeLayout* type) {
+    if (type->flags2 & kTypeResolved) return;
+    // Every base and interface is resolved on its own terms first; none needs another's
+    // result beyond its slots, which LayOutSlots orders itself.
+    const SupertypeSet& supers = type->supertypes;
+    for (uint32_t i = 0; i < supers.Capacity(); ++i) {
+        TypeLayout* super = const_cast<TypeLayout*>(supers.Entries()[i]);
+        if (super && super != type) ResolveOwnLayout(super);
+    }
+    ResolveOwnLayout(type);
+}
+
+void VmRuntime::ResolveOwnLayout(TypeLayout* type) {
+    if (type->flags2 & kTypeResolved) return;
+    if (type->pool) {
+        type->pool->LayOutSlots(type);
+        for (uint32_t d = 0; type->methods && d < type->methodCount; ++d) {
+            MethodDescriptor* method = type->methods[d];
+            if (method && method->owner == type) type->pool->ResolveSignature(method);
+        }
+    }
+    if (!type->IsInterface()) {
+        const SupertypeSet& supers = type->supertypes;
+        bool any = false;
+        for (uint32_t i = 0; i < supers.Capacity(); ++i) {
+            const TypeLayout* iface = supers.Entries()[i];
+            if (!iface || !iface->IsInterface()) continue;
+            const BindingEntry* entries = iface->bindings.Entries();
+            for (uint32_t e = 0; e < iface->bindings.Capacity(); ++e) {
+                const BindingEntry& want = entries[e];
+                if (!want.name) continue;
+                uint32_t tag = BindingTagOf(want.binding);
+                if (tag != kBindMethod && tag != kBindAccessor) continue;
+                uint32_t found = FindBindingIn(type, want.name, want.ns);
+                if (!found) {
+                    found = FindBindingIn(type, want.name, publicNamespace);
+                    // A public method serves the interface's name too.
+                    if (found && !type->bindings.Set(heap, want.name, want.ns, found)) ThrowOutOfMemory();
+                }
+                bool fits = found && BindingTagOf(found) == tag;
+                if (fits && tag == kBindAccessor) {
+                    auto* need = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(want.binding & ~7u));
+                    auto* have = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(found & ~7u));
+                    fits = (!need->getter || have->getter) && (!need->setter || have->setter);
+                }
+                if (!fits) ThrowError(ErrorClass::Verification, kErrIllegalOverride);
+                if (tag != kBindMethod) continue;
+                any = true;
+                uint32_t bucket = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(want.name) >> 3) % 7);
+                uint32_t& slot = type->interfaceBuckets[bucket];
+                if (slot == 0 || slot == found) slot = found;
+                else slot = kBindInterface;
+            }
+        }
+        if (any) type->flags |= kTypeHasInterfaceTable;
+    }
+    type->flags2 |= kTypeResolved;
+}
+
 void VmRuntime::NameFromValue(VmValue value, NameRef* out) {
     *out = NameRef();
     out->flags = kNameQualified;

@@ -130,6 +130,9 @@ public:
     VmDomain* NewDomain(VmDomain* parent);
     // The binding of a name in a type and its bases; 1008 when a set finds two.
     uint32_t FindBinding(const TypeLayout* type, const NameRef& name);
+    // Resolves a layout before its first use: slots, method signatures, and for a class
+    // the methods of its interfaces (1053 for one it lacks) and its interface buckets.
+    void ResolveLayout(TypeLayout* type);
     // The common base of two types for the verifier's merges (null is the any type);
     // 1068 when the two cannot meet.
     TypeLayout* CommonBase(TypeLayout* a, TypeLayout* b);
@@ -198,6 +201,7 @@ private:
 private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
     VmValue PropertyKey(VmString* name);
+    void ResolveOwnLayout(TypeLayout* type);
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
     VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);

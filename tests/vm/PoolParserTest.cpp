@@ -431,6 +431,107 @@ TEST(TypeLayout, CommonBaseOfTwoTypes) {
     EXPECT_FALSE(root->flags & kTypeMark);
 }
 
+const char* kInterfaceFile = R"(
+version 16 46
+ints
+end
+uints
+end
+doubles
+end
+strings
+  string ""        ; 1
+  string "I"       ; 2
+  string "C"       ; 3
+  string "D"       ; 4
+  string "m"       ; 5
+  string "g"       ; 6
+  string "Object"  ; 7
+  string "ifc"     ; 8
+end
+namespaces
+  package 1        ; 1
+  package 8        ; 2
+end
+nssets
+end
+names
+  qname 1 2        ; 1 I
+  qname 1 3        ; 2 C
+  qname 1 4        ; 3 D
+  qname 2 5        ; 4 ifc::m
+  qname 2 6        ; 5 ifc::g
+  qname 1 5        ; 6 m
+  qname 1 6        ; 7 g
+  qname 1 7        ; 8 Object
+end
+methods
+  method           ; 0
+  method           ; 1 I.m
+  method           ; 2 I.g
+  method           ; 3
+  method           ; 4 C.m
+  method           ; 5 C.g
+  method           ; 6
+  method           ; 7 D.g
+  method           ; 8
+  method           ; 9
+  method           ; 10
+end
+metadata
+end
+instances
+  instance name=1 flags=0x04 init=0
+    trait method name=4 method=1
+    trait getter name=5 method=2
+  end
+  instance name=2 base=8 ifaces=1 init=3
+    trait method name=6 method=4
+    trait getter name=5 method=5
+  end
+  instance name=3 base=8 ifaces=1 init=6
+    trait getter name=7 method=7
+  end
+end
+classes
+  class init=8
+  end
+  class init=9
+  end
+  class init=10
+  end
+end
+scripts
+end
+bodies
+end
+)";
+
+TEST(TypeLayout, ResolvingAClassFindsEveryInterfaceMethod) {
+    CoreRuntime rt;
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(kInterfaceFile), rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    ScriptPool* pool = loaded.pool;
+    TypeLayout* iface = pool->instances[0];
+    TypeLayout* c = pool->instances[1];
+    EXPECT_TRUE(c->IsSubtypeOf(iface));
+    NameRef viaInterface, viaPublic;
+    pool->DecodeName(4, &viaInterface);
+    pool->DecodeName(6, &viaPublic);
+    EXPECT_EQ(c->bindings.Find(viaInterface.name, viaInterface.ns), 0u);
+    EXPECT_EQ(Catch(rt.host, [&] { rt.host.ResolveLayout(c); }), 0);
+    // The public m now also stands under the interface's name.
+    uint32_t m = rt.host.FindBinding(c, viaPublic);
+    EXPECT_EQ(c->bindings.Find(viaInterface.name, viaInterface.ns), m);
+    EXPECT_TRUE(c->flags & kTypeHasInterfaceTable);
+    uint32_t bucket = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(viaInterface.name) >> 3) % 7);
+    EXPECT_EQ(c->interfaceBuckets[bucket], m);
+    EXPECT_TRUE(pool->methods[4]->flags & kMethodSignatureResolved);
+    EXPECT_TRUE(c->flags2 & kTypeSlotsLaidOut);
+    // D has g but not m.
+    EXPECT_EQ(Catch(rt.host, [&] { rt.host.ResolveLayout(pool->instances[2]); }), kErrIllegalOverride);
+}
+
 struct CorpusCase {
     int expected = 0;
     std::string stage;  // "", "signature M", "slots instance I", "slots script S"
@@ -512,10 +613,10 @@ TEST(PoolParser, LoaderErrorsAreVerificationErrors) {
 }
 
 TEST(VmAssembler, DumpOfEveryTestFileAssemblesToTheSameBytes) {
-    std::vector<std::string> texts = {vmtest::CoreLibraryText(), kClassFile};
+    std::vector<std::string> texts = {vmtest::CoreLibraryText(), kClassFile, kInterfaceFile};
     for (const std::string& name : CorpusFiles()) texts.push_back(ReadText(CorpusFolder() + "/" + name));
     for (size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(i < 2 ? std::to_string(i) : CorpusFiles()[i - 2]);
+        SCOPED_TRACE(i < 3 ? std::to_string(i) : CorpusFiles()[i - 3]);
         std::vector<uint8_t> bytes, again;
         std::string error;
         ASSERT_TRUE(VmAssembler::Assemble(texts[i], &bytes, &error)) << error;
