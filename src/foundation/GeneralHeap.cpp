@@ -46,8 +46,8 @@ constexpr bool PoolsMapToThemselves() {
 }
 static_assert(PoolsMapToThemselves(), "each pool is the size class of its own item size");
 
-constexpr uint32_t kCacheItems = 32;
-constexpr uint32_t kCacheBatch = 16;
+constexpr uint32_t kCacheItems = 64;
+constexpr uint32_t kCacheBatch = 32;
 
 }  // namespace
 
