@@ -158,6 +158,8 @@ public:
     // The start of the object that contains an address of this collector, or null.
     void* FindObjectStart(const void* address) const;
     bool OwnsAddress(const void* address) const;
+    // Whether the last marking reached the object (hooks ask it when marking finishes;
+    // objects made since read false).
     bool IsMarked(const void* object) const;
     // The exact start of a collected object with neither marked nor queued bit.
     bool IsUnmarkedObject(const void* object) const;
