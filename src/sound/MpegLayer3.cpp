@@ -585,7 +585,12 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             }
             float kl, kr;
             if (!lsf) {
-                if (pos > 6) pos = 6;
+                // Positions beyond 6 have no ratio: 7 is the illegal one, and the
+                // larger values a 4-bit scale factor can carry are taken alike.
+                if (pos > 6) {
+                    applyMidSide(from, to);
+                    return;
+                }
                 kl = tb.isLeft[pos];
                 kr = tb.isRight[pos];
             } else if (pos == 0) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "sound/MpegAudioHeader.h"
 #include "sound/SoundFixtures.h"
 
 using namespace soundtest;
@@ -91,6 +92,48 @@ TEST(MpegOracleFeeding, ByteByByteFeedGivesTheSameSamples) {
     DecodeResult bytewise = DecodeWithFrameDecoder(mp3, 1);
     EXPECT_EQ(whole.samples, bytewise.samples);
     EXPECT_FALSE(whole.samples.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the intensity bit of every joint-stereo header, so that the right channel's
+// scale factors become intensity positions; the encoder itself never does this.
+std::vector<uint8_t> WithIntensityStereo(std::vector<uint8_t> mp3, std::vector<bool>* windowSwitched) {
+    size_t pos = 0;
+    MpegAudioHeaderInfo h;
+    while (pos + 40 <= mp3.size() && ParseMpegAudioHeader(&mp3[pos], &h)) {
+        if (h.channelMode == 1) mp3[pos + 3] |= 0x10;
+        // MPEG-1 stereo side information: window switching at bit 53 of each 59-bit part.
+        bool switched = false;
+        for (int k = 0; k < 4; ++k) {
+            int bit = 20 + 59 * k + 33;
+            switched |= ((mp3[pos + 4 + bit / 8] >> (7 - bit % 8)) & 1) != 0;
+        }
+        windowSwitched->push_back(switched);
+        pos += static_cast<size_t>(h.FrameBytes());
+    }
+    return mp3;
+}
+
+TEST(MpegOracleIntensity, LongBlockIntensityStereoMatchesReference) {
+    std::vector<int16_t> pcm = MakeSignal(Signal::Sine, 44100, 2, 1.0);
+    std::vector<bool> switched;
+    std::vector<uint8_t> mp3 = WithIntensityStereo(EncodeMp3(pcm, Cbr(44100, 2, 128, 'j')), &switched);
+    ASSERT_GT(switched.size(), 30u);
+    ReferenceDecode ref = DecodeWithReference(mp3);
+    DecodeResult ours = DecodeWithFrameDecoder(mp3);
+    ASSERT_EQ(ours.samples.size(), ref.samples.size());
+    int compared = 0;
+    for (size_t f = 0; f + 1 < switched.size(); ++f) {
+        // A frame and the one after it carry a short block's output.
+        if (switched[f] || (f > 0 && switched[f - 1])) continue;
+        for (size_t i = f * 2304; i < (f + 1) * 2304; ++i)
+            ASSERT_LE(std::abs(ours.samples[i] - ref.samples[i]), 1) << "frame " << f;
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
 }
 
 }  // namespace
