@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <random>
+#include <vector>
+
 #include "foundation/PageHeap.h"
 #include "platform/Clock.h"
 
@@ -163,6 +166,65 @@ TEST_F(PageHeapTest, FreedRunNextToUncommittedStaysSeparate) {
     EXPECT_NE(all, nullptr);
     EXPECT_EQ(heap.UncommittedPages(), 0u);
     EXPECT_TRUE(heap.CheckConsistency());
+}
+
+}  // namespace
+
+namespace {
+
+// Random runs taken, freed and released back to the system: the descriptors stay
+// consistent, no two live runs overlap, and every run keeps what was written into it.
+TEST_F(PageHeapTest, RandomRunsStayDisjointAndConsistent) {
+    std::mt19937 rng(777);
+    struct Run {
+        uint32_t* p;
+        uint32_t pages;
+        uint32_t tag;
+    };
+    std::vector<Run> live;
+    auto check = [](const Run& r) {
+        // First and last word of every page.
+        for (uint32_t i = 0; i < r.pages; ++i) {
+            if (r.p[i * 1024] != r.tag + i || r.p[i * 1024 + 1023] != r.tag + i) return false;
+        }
+        return true;
+    };
+    int bad = 0;
+    for (int op = 0; op < 3000; ++op) {
+        uint32_t choice = rng() % 10;
+        if (choice < 5 || live.empty()) {
+            uint32_t pages = rng() % 4 ? 1 + rng() % 20 : 1 + rng() % 300;
+            bool zero = rng() % 2;
+            auto* p = static_cast<uint32_t*>(heap.Alloc(pages, true, zero));
+            ASSERT_NE(p, nullptr);
+            if (zero) {
+                for (uint32_t i = 0; i < pages; ++i) bad += p[i * 1024] != 0 || p[i * 1024 + 1023] != 0;
+            }
+            Run r{p, pages, uint32_t(rng())};
+            for (uint32_t i = 0; i < pages; ++i) p[i * 1024] = p[i * 1024 + 1023] = r.tag + i;
+            live.push_back(r);
+        } else if (choice < 9) {
+            size_t k = rng() % live.size();
+            bad += !check(live[k]);
+            heap.Free(live[k].p);
+            live[k] = live.back();
+            live.pop_back();
+        } else {
+            heap.ReleaseUnusedPages();
+            fakeNow += heap.ReleaseInterval() / 2 + rng() % heap.ReleaseInterval();
+            heap.ReleaseUnusedPages();
+        }
+        if (op % 100 == 0) {
+            ASSERT_TRUE(heap.CheckConsistency()) << op;
+        }
+    }
+    for (const Run& r : live) {
+        bad += !check(r);
+        heap.Free(r.p);
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(heap.CheckConsistency());
+    EXPECT_EQ(heap.PagesInUse(), 0u);
 }
 
 }  // namespace
