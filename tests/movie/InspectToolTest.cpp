@@ -158,4 +158,89 @@ TEST(InspectToolFailures, UnreadableFileExitsOne) {
     EXPECT_EQ(Inspect(TempPath("no-such-file.qvx"), 10).exitCode, 1);
 }
 
+// Ten frames: a sprite holding a sprite, moved each frame, with frame actions, an
+// unload handler and a removal at the end.
+MovieWriter NestedSpritesMovie(bool compressed) {
+    MovieWriter leaf(9);
+    leaf.RectangleShape(1, Rect::Of(0, 200, 0, 200), 200, 0, 0);
+    leaf.PlaceObject(1, 1, Matrix());
+    for (int i = 0; i < 3; i++) {
+        leaf.DoAction(Bytes({0x10 + i, 0}));
+        leaf.ShowFrame();
+    }
+    leaf.End();
+    MovieWriter middle(9);
+    middle.DefineSprite(3, leaf);
+    middle.PlaceObject(3, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 100, 0));
+    middle.ShowFrame();
+    PlaceSpec named;
+    named.flags = 0x02 | 0x04 | 0x20;
+    named.depth = 2;
+    named.id = 3;
+    named.name = "inner";
+    middle.Place(named);
+    middle.ShowFrame();
+    middle.End();
+    MovieWriter w(9);
+    w.SetCompressed(compressed);
+    w.RectangleShape(1, Rect::Of(0, 200, 0, 200), 200, 0, 0);
+    w.DefineSprite(4, middle);
+    w.InitAction(4, Bytes({0x20, 0}));
+    w.Export({{4, "Middle"}});
+    PlaceSpec outer;
+    outer.flags = 0x02 | 0x04 | 0x08 | 0x80;
+    outer.depth = 5;
+    outer.id = 4;
+    outer.colorTransform.redMultiplier = 128;
+    outer.colorTransform.UpdateFlags();
+    outer.clipActions = MovieWriter::ClipActionData(9, {{0x4, 0, {0x30, 0}}, {0x2, 0, {0x31, 0}}});
+    w.Place(outer);
+    for (int i = 0; i < 10; i++) {
+        if (i > 0) w.MoveObject(5, Matrix::Fixed(0x10000, 0, 0, 0x10000, 40 * i, 20 * i));
+        if (i == 4) w.FrameLabel("middle");
+        if (i == 8) w.RemoveObject2(5);
+        w.DoAction(Bytes({i, 0}));
+        w.ShowFrame();
+    }
+    w.End();
+    return w;
+}
+
+ToolRun InspectFrames(const std::string& file, long blockSize) {
+    return RunTool(std::string(QVX_INSPECT_PATH) + " --block-size " + std::to_string(blockSize) +
+                   " --frames 12 --dict '" + file + "'");
+}
+
+TEST(InspectFrames, OutputIsTheSameForEveryBlockSizeAndForm) {
+    std::string plain = TempPath("nested-plain.qvx");
+    std::string packed = TempPath("nested-packed.qvx");
+    ASSERT_TRUE(NestedSpritesMovie(false).WriteFile(plain));
+    ASSERT_TRUE(NestedSpritesMovie(true).WriteFile(packed));
+    ToolRun reference = InspectFrames(plain, 65536);
+    ASSERT_EQ(reference.exitCode, 0);
+    for (const std::string& file : {plain, packed})
+        for (long block : {1L, 65536L}) {
+            ToolRun r = InspectFrames(file, block);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.out, reference.out) << file << " in blocks of " << block;
+        }
+    std::remove(plain.c_str());
+    std::remove(packed.c_str());
+
+    const std::string& out = reference.out;
+    EXPECT_NE(out.find("frame 0\n"), std::string::npos);
+    EXPECT_NE(out.find("frame 9\n"), std::string::npos);
+    // Nesting shows as indentation: root, the outer sprite, its sprites, their shapes.
+    EXPECT_NE(out.find("\n      depth 2 id 3 kind 6 name inner "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n        depth 1 id 1 kind 0 name - "), std::string::npos);
+    EXPECT_NE(out.find("name instance1 matrix 65536 0 0 65536 0 0 cx 128 256 256 256"), std::string::npos);
+    EXPECT_NE(out.find("init _root offset "), std::string::npos);
+    EXPECT_NE(out.find("frame _root.instance1 offset "), std::string::npos);
+    EXPECT_NE(out.find("def 4 kind 6 tag 39 bounds empty data "), std::string::npos);
+    EXPECT_NE(out.find("export Middle"), std::string::npos);
+    // The init actions are queued once, in the first frame only.
+    size_t first = out.find("init _root");
+    EXPECT_EQ(out.find("init _root", first + 1), std::string::npos);
+}
+
 #endif

@@ -1,5 +1,7 @@
-// qvx-inspect [--block-size N] [--header] [--tags] FILE
-// Feeds a movie file to the receiver in blocks and prints what it made of it.
+// qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--frames N] FILE
+// Feeds a movie file to the receiver in blocks and prints what it made of it: the
+// header, the tags, the dictionary, and the display tree and action queues after each
+// of N frames of the main timeline.
 
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include <algorithm>
+#include <string>
+
 #include "movie/Movie.h"
+#include "movie/SceneRoot.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: qvx-inspect [--block-size N] [--header] [--tags] FILE\n");
+    std::fprintf(stderr, "usage: qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--frames N] FILE\n");
     return 1;
 }
 
@@ -62,11 +68,98 @@ void PrintTags(const Movie& movie) {
     }
 }
 
+void PrintRect(const Rect& r) {
+    if (r.IsEmpty())
+        std::printf("empty");
+    else
+        std::printf("%d %d %d %d", r.xmin, r.xmax, r.ymin, r.ymax);
+}
+
+// Each definition by id: kind, tag code, bounds, data offset and length, export name.
+void PrintDictionary(const Movie& movie) {
+    std::vector<const Definition*> all;
+    movie.ForEachDefinition([&](const Definition* d) { all.push_back(d); });
+    std::stable_sort(all.begin(), all.end(), [](const Definition* a, const Definition* b) { return a->id < b->id; });
+    const uint8_t* base = movie.GetData();
+    for (const Definition* d : all) {
+        long offset = d->data && base && d->kind != kKindImport ? long(d->data - base) : -1;
+        long length = d->data ? long(d->dataLength) : 0;
+        std::printf("def %u kind %d tag %d bounds ", unsigned(d->id), int(d->kind), int(d->tagCode));
+        PrintRect(d->bounds);
+        std::printf(" data %ld %ld export %s\n", offset, length, d->exportName ? d->exportName : "-");
+    }
+}
+
+// The path of a timeline's object by names from the root ("_root" for a movie).
+std::string TimelinePath(const Timeline* t) {
+    if (!t) return "-";
+    if (t->IsMovieRoot()) return "_root";
+    std::string path;
+    for (const PlacedObject* o = t->GetOwnObject(); o && o->parent; o = o->parent) {
+        if (o->timeline && o->timeline->IsMovieRoot() && o->OwnTimeline()) break;
+        std::string part = o->hasName ? o->name : "@" + std::to_string(o->depth);
+        path = path.empty() ? part : part + "." + path;
+    }
+    return "_root." + path;
+}
+
+void PrintTree(const PlacedObject* parent, int level) {
+    for (const PlacedObject* o = parent->firstChild; o; o = o->nextSibling) {
+        const Matrix& m = o->matrix;
+        const ColorTransform& cx = o->Extra().colorTransform;
+        std::printf("%*sdepth %d id %u kind %d name %s matrix %d %d %d %d %d %d cx %d %d %d %d %d %d %d %d ratio %u clip %u",
+                    level * 2, "", o->depth, o->character ? unsigned(o->character->id) : 0u, int(o->Kind()),
+                    o->hasName ? o->name.c_str() : "-", m.a, m.b, m.c, m.d, m.tx, m.ty, cx.redMultiplier, cx.greenMultiplier,
+                    cx.blueMultiplier, cx.alphaMultiplier, cx.redOffset, cx.greenOffset, cx.blueOffset, cx.alphaOffset,
+                    unsigned(o->Extra().ratio), unsigned(o->Extra().clipDepth));
+        if (const Timeline* own = o->OwnTimeline()) std::printf(" frame %d", own->GetCurrentFrame());
+        std::printf("\n");
+        PrintTree(o, level + 1);
+    }
+}
+
+void PrintQueue(const char* name, const ActionFifo& queue, const uint8_t* base) {
+    for (const ActionFifoEntry* e = queue.head; e; e = e->next) {
+        if (e->IsCancelled()) {
+            std::printf("%s cancelled\n", name);
+            continue;
+        }
+        long length = e->length == ActionFifoEntry::kUnlimited ? -1 : long(e->length);
+        long offset = e->code && base ? long(e->code - base) : -1;
+        std::printf("%s %s offset %ld length %ld event %d\n", name, TimelinePath(e->timeline).c_str(), offset, length,
+                    int(e->event));
+    }
+}
+
+// Steps the main timeline; the queued actions are printed, then dropped (nothing runs
+// them here), so that clips waiting for their unload go.
+void PrintFrames(Movie& movie, SceneRoot& scene, long frames) {
+    for (long i = 0; i < frames; i++) {
+        if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject())
+            movie.GotoFrame(0, false);
+        else
+            scene.StepFrames();
+        std::printf("frame %d\n", movie.GetCurrentFrame());
+        PrintTree(&scene.root, 1);
+        PrintQueue("init", scene.initQueue, movie.GetData());
+        PrintQueue("construct", scene.constructQueue, movie.GetData());
+        PrintQueue("priority", scene.priorityQueue, movie.GetData());
+        PrintQueue("frame", scene.frameQueue, movie.GetData());
+        scene.initQueue.Clear();
+        scene.constructQueue.Clear();
+        scene.priorityQueue.Clear();
+        scene.frameQueue.Clear();
+        scene.FinishPendingUnloads();
+        if (movie.GetStatus() != 0) break;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long blockSize = 65536;
-    bool header = false, tags = false;
+    bool header = false, tags = false, dict = false;
+    long frames = 0;
     const char* path = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--block-size") == 0 && i + 1 < argc) {
@@ -77,6 +170,12 @@ int main(int argc, char** argv) {
             header = true;
         } else if (std::strcmp(argv[i], "--tags") == 0) {
             tags = true;
+        } else if (std::strcmp(argv[i], "--dict") == 0) {
+            dict = true;
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            frames = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || frames <= 0 || frames > 1000000) return Usage();
         } else if (argv[i][0] == '-' || path) {
             return Usage();
         } else {
@@ -84,7 +183,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) return Usage();
-    if (!header && !tags) header = true;
+    if (!header && !tags && !dict && !frames) header = true;
 
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, &file)) {
@@ -98,5 +197,17 @@ int main(int argc, char** argv) {
     }
     if (header) PrintHeader(movie);
     if (tags) PrintTags(movie);
+    if (frames || dict) {
+        SceneRoot scene;
+        movie.AttachToScene(&scene);
+        if (frames)
+            PrintFrames(movie, scene, frames);
+        else
+            movie.AdvanceToFrame(0x7fffffff);
+        // After the frames, so that it shows what their tags defined.
+        if (dict) PrintDictionary(movie);
+        movie.ReleaseContent();
+        movie.AttachToScene(nullptr);
+    }
     return movie.GetStatus() == 0 ? 0 : 2;
 }
