@@ -179,3 +179,68 @@ TEST(CollectorStress, IncrementalMarkingAgainstReachabilityModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Allocations of every size and both scanning kinds, explicit frees, full collections
+// and incremental markings mixed at random; every rooted block keeps its contents and
+// memory freed by any path is handed out again without overlap.
+TEST(CollectorStress, MixedAllocationFreeAndCollection) {
+    PageHeap pages(1024, FrozenClock);
+    GarbageCollector gc(&pages);
+    gc.SetClock(FrozenClock);
+    gc.SetStackScanning(false);
+    gc.SetStepEntryLimit(8);
+    constexpr uint32_t kSlots = 3000;
+    std::vector<uint32_t> slots(kSlots, 0), sizes(kSlots, 0), tags(kSlots, 0);
+    RootRange roots(&gc, slots.data(), kSlots * sizeof(uint32_t));
+    std::mt19937 rng(99);
+    int bad = 0;
+    auto fill = [&](uint32_t s) {
+        auto* w = reinterpret_cast<uint32_t*>(uintptr_t(slots[s]));
+        uint32_t words = sizes[s] / 4;
+        // Small odd values: no word of the pattern looks like a collected address.
+        w[0] = tags[s];
+        w[words - 1] = tags[s] + 2;
+        if (words > 2) w[words / 2] = tags[s] + 4;
+    };
+    auto intact = [&](uint32_t s) {
+        auto* w = reinterpret_cast<uint32_t*>(uintptr_t(slots[s]));
+        uint32_t words = sizes[s] / 4;
+        return w[0] == tags[s] && w[words - 1] == tags[s] + 2 && (words <= 2 || w[words / 2] == tags[s] + 4);
+    };
+    for (int op = 0; op < 30000; ++op) {
+        uint32_t s = rng() % kSlots;
+        uint32_t choice = rng() % 100;
+        if (choice < 70) {
+            if (slots[s] && !intact(s)) ++bad;
+            uint32_t size = rng() % 50 == 0 ? 1969 + rng() % 9000 : 8 + rng() % 600;
+            void* p = gc.Allocate(size, rng() % 2 ? uint32_t(kGcPointers) : 0u);
+            ASSERT_NE(p, nullptr);
+            slots[s] = uint32_t(reinterpret_cast<uintptr_t>(p));
+            sizes[s] = size & ~3u;
+            tags[s] = (uint32_t(op) & 0xFFFF) * 8 + 1;
+            fill(s);
+        } else if (choice < 95) {
+            if (slots[s]) {
+                if (!intact(s)) ++bad;
+                gc.FreeObject(reinterpret_cast<void*>(uintptr_t(slots[s])));
+                slots[s] = 0;
+            }
+        } else if (choice < 99) {
+            if (!gc.IsMarking()) gc.StartIncrementalMarking();
+            for (int k = 0; k < 20 && gc.IsMarking(); ++k) gc.IncrementalStep();
+        } else {
+            gc.Collect();
+            for (uint32_t i = 0; i < kSlots; ++i)
+                if (slots[i] && (!intact(i) || !gc.IsMarked(reinterpret_cast<void*>(uintptr_t(slots[i]))))) ++bad;
+        }
+        if (gc.IsMarking() && rng() % 4 == 0) gc.IncrementalStep();
+    }
+    while (gc.IsMarking()) gc.IncrementalStep();
+    for (uint32_t i = 0; i < kSlots; ++i)
+        if (slots[i] && !intact(i)) ++bad;
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
