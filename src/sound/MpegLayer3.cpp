@@ -482,7 +482,12 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
         if (bigEnd > 576) bigEnd = 576;
         int region1, region2;
         if (g.windowSwitching) {
-            region1 = (g.blockType == 2 && !g.mixed) ? 3 * shortBands[3] : longBands[8];
+            // Short blocks: three short bands. Mixed blocks of MPEG-2 end region 0 with
+            // the long part (36 lines), as the reference decoder does; the others at
+            // the eighth long band.
+            if (g.blockType == 2 && !g.mixed) region1 = 3 * shortBands[3];
+            else if (g.blockType == 2 && h.version == 1) region1 = 36;
+            else region1 = longBands[8];
             region2 = 576;
         } else {
             int r1 = g.region0Count + 1, r2 = g.region0Count + g.region1Count + 2;

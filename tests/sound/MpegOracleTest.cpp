@@ -137,3 +137,59 @@ TEST(MpegOracleIntensity, LongBlockIntensityStereoMatchesReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the mixed-block flag of short-block granules. MPEG-1 side information holds
+// 59 bits per granule and channel after 20 (stereo) or 18 (mono) bits; the lower
+// rates 63 bits after 10 or 9, with the window-switching bit 5 bits later. Only
+// granules whose first scale factors take no bits are changed (MPEG-1: compress
+// below 4; lower rates: below 80), so that the bits still parse as they were meant.
+std::vector<uint8_t> WithMixedBlocks(std::vector<uint8_t> mp3, int* changed) {
+    size_t pos = 0;
+    MpegAudioHeaderInfo h;
+    *changed = 0;
+    auto bit = [&](size_t base, int b) { return (mp3[base + static_cast<size_t>(b / 8)] >> (7 - b % 8)) & 1; };
+    while (pos + 40 <= mp3.size() && ParseMpegAudioHeader(&mp3[pos], &h)) {
+        const bool lsf = h.version != 0;
+        const int start = lsf ? (h.channels == 2 ? 10 : 9) : (h.channels == 2 ? 20 : 18);
+        const int step = lsf ? 63 : 59;
+        const int switching = lsf ? 38 : 33;
+        const int parts = (lsf ? 1 : 2) * h.channels;
+        const size_t side = pos + 4;
+        for (int k = 0; k < parts; ++k) {
+            int b = start + step * k + switching;
+            int compress = 0;
+            const int compressBits = lsf ? 9 : 4;
+            for (int j = 0; j < compressBits; ++j) compress = (compress << 1) | bit(side, b - compressBits + j);
+            const bool noFirstBits = lsf ? compress < 80 : compress < 4;
+            if (noFirstBits && bit(side, b) && bit(side, b + 1) == 1 && bit(side, b + 2) == 0) {
+                mp3[side + static_cast<size_t>((b + 3) / 8)] |= static_cast<uint8_t>(0x80 >> ((b + 3) % 8));
+                ++*changed;
+            }
+        }
+        pos += static_cast<size_t>(h.FrameBytes());
+    }
+    return mp3;
+}
+
+class MpegOracleMixed : public ::testing::TestWithParam<int> {};
+
+TEST_P(MpegOracleMixed, MixedBlocksMatchReference) {
+    const int rate = GetParam();
+    std::vector<int16_t> pcm = MakeSignal(Signal::Clicks, rate, 2, 1.0);
+    int changed = 0;
+    std::vector<uint8_t> mp3 = WithMixedBlocks(EncodeMp3(pcm, Cbr(rate, 2, rate > 24000 ? 128 : 32, 's')), &changed);
+    ASSERT_GT(changed, 2);
+    ReferenceDecode ref = DecodeWithReference(mp3);
+    DecodeResult ours = DecodeWithFrameDecoder(mp3);
+    ASSERT_EQ(ours.samples.size(), ref.samples.size());
+    Comparison cmp = Compare(ours.samples, ref.samples, 2, 0);
+    EXPECT_LT(cmp.rms, 1.0 / std::sqrt(12.0));
+    EXPECT_LE(cmp.maxDifference, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MpegOracleMixed, ::testing::Values(44100, 32000, 22050, 16000));
+
+}  // namespace
+
