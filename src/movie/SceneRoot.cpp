@@ -115,6 +115,13 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     }
     Movie* movie = character->owner;
     int32_t version = movie ? movie->GetVersion() : 9;
+    if (IsClipKind(character->kind)) {
+        // A sprite inside itself (directly or further down) would place itself without
+        // end: refused, as is nesting deeper than any real movie goes.
+        int32_t levels = 0;
+        for (PlacedObject* p = parent; p; p = p->parent, levels++)
+            if (p->character == character || levels >= kMaxNesting) return nullptr;
+    }
 
     PlacedObject* object = new (std::nothrow) PlacedObject;
     if (!object) return nullptr;

@@ -66,6 +66,7 @@ public:
     static constexpr int32_t kOutOfTimelineDepth = -61440;
     static constexpr int32_t kTimelineDepthMax = 0x3fff;
     static constexpr int32_t kDuplicateDepthLimit = 0x7efffffd;
+    static constexpr int32_t kMaxNesting = 256;
 
     explicit SceneRoot(MoviePlayerHooks* player = nullptr);
     ~SceneRoot();

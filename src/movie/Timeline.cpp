@@ -512,6 +512,24 @@ PlacedObject* Timeline::DuplicateClip(Timeline* clip, const char* newName, int32
         data.colorTransform = source->Extra().colorTransform;
         data.flags |= PlacementData::kColorTransform;
     }
+    Definition* privateCopy = nullptr;
+    if (source->character && (source->character->flags & Definition::kFlagOwnedByObject)) {
+        // A record that belongs to the source alone goes with the source: the copy
+        // gets a record of its own.
+        const Definition& from = *source->character;
+        privateCopy = new (std::nothrow) Definition(from.owner, from.id, from.kind, from.tagCode);
+        if (!privateCopy) return nullptr;
+        privateCopy->flags = from.flags;
+        privateCopy->bounds = from.bounds;
+        privateCopy->edgeBounds = from.edgeBounds;
+        privateCopy->data = from.data;
+        privateCopy->dataLength = from.dataLength;
+        privateCopy->sprite = from.sprite;
+        privateCopy->bitmapSource = from.bitmapSource;
+        privateCopy->scalingGrid = from.scalingGrid;
+        privateCopy->scalingGridLength = from.scalingGridLength;
+        data.character = privateCopy;
+    }
     if (newName) {
         data.name = newName;
         data.hasName = true;
@@ -534,6 +552,7 @@ PlacedObject* Timeline::DuplicateClip(Timeline* clip, const char* newName, int32
     uint8_t blend = source->Extra().blendMode;
     scene->RemoveAtDepth(parentObject, newDepth);
     PlacedObject* copy = scene->PlaceObject(parentObject, data);
+    if (!copy) delete privateCopy;
     bool sourceLives = false;
     for (PlacedObject* c = parentObject->firstChild; c; c = c->nextSibling)
         if (c == source && c->serial == sourceSerial) sourceLives = true;

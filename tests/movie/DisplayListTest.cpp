@@ -541,3 +541,35 @@ TEST(PlacedObject, DestroyingAMaskUnmasksItsPartner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayList, ASpriteThatPlacesItselfIsRefused) {
+    MovieWriter inner(9);
+    inner.PlaceObject(3, 1, Matrix());
+    inner.ShowFrame().End();
+    MovieWriter w(9);
+    w.DefineSprite(3, inner);
+    w.PlaceObject(3, 1, Matrix());
+    w.ShowFrame().End();
+    Stage s(w);
+    PlacedObject* outer = s.At(1);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->firstChild, nullptr);
+}
+
+TEST(DisplayList, DuplicateOfAnEmptiedClipOutlivesTheSource) {
+    MovieWriter w = ClipMovie(6, {}, OneFrameSprite());
+    Stage s(w);
+    s.movie.UnloadChildClip(s.At(1)->OwnTimeline(), true);
+    PlacedObject* empty = s.At(1);
+    ASSERT_EQ(empty->character->id, kIdUnloadedClip);
+    PlacedObject* copy = s.movie.DuplicateClip(empty->OwnTimeline(), "copy", 2, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->character, empty->character);
+    EXPECT_TRUE(copy->flags & PlacedObject::kOwnsDefinition);
+    s.scene.RemoveAtDepth(s.Root(), 1);
+    EXPECT_EQ(s.At(2)->character->id, kIdUnloadedClip);
+}
+
+}  // namespace
