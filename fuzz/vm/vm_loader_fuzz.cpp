@@ -1,5 +1,5 @@
 // Arbitrary bytes into the bytecode loader, after a file of core types; every method
-// signature and slot layout of a file that loads is resolved too. The dump of the input
+// signature and every layout of a file that loads is resolved too. The dump of the input
 // must assemble back to the same bytes. A collection runs between loading and resolving.
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i = 0; i < pool->methodCount; ++i)
             vmtest::Catch(rt, [&] { pool->ResolveSignature(pool->methods[i]); });
         for (uint32_t i = 0; i < pool->classCount; ++i) {
-            vmtest::Catch(rt, [&] { pool->LayOutSlots(pool->instances[i]); });
-            vmtest::Catch(rt, [&] { pool->LayOutSlots(pool->classes[i]); });
+            vmtest::Catch(rt, [&] { rt.ResolveLayout(pool->instances[i]); });
+            vmtest::Catch(rt, [&] { rt.ResolveLayout(pool->classes[i]); });
         }
-        for (uint32_t i = 0; i < pool->scriptCount; ++i) vmtest::Catch(rt, [&] { pool->LayOutSlots(pool->scripts[i]); });
+        for (uint32_t i = 0; i < pool->scriptCount; ++i) vmtest::Catch(rt, [&] { rt.ResolveLayout(pool->scripts[i]); });
     }
     std::string dump = VmDumper::Dump(data, size);
     std::vector<uint8_t> again;
