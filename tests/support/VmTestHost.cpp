@@ -4,7 +4,8 @@
 
 namespace qvx {
 
-VmTestHost::VmTestHost() : timer([this] { TimerLoop(); }) {}
+// Started in the body: the thread reads members that are initialised after `timer`.
+VmTestHost::VmTestHost() { timer = std::thread([this] { TimerLoop(); }); }
 
 VmTestHost::~VmTestHost() {
     {
