@@ -367,8 +367,6 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
         // Scale factors.
         if (!lsf) {
             const int slen1 = kSlen1[g.scalefacCompress], slen2 = kSlen2[g.scalefacCompress];
-            for (int i = 0; i < 13; ++i) intensityMaxShort[ch][i] = 7;
-            for (int i = 0; i < 23; ++i) intensityMax[ch][i] = 7;
             if (shortBlock) {
                 int sfb = 0;
                 if (g.mixed) {
@@ -413,32 +411,26 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             }
             const int kind = shortBlock ? (g.mixed ? 2 : 1) : 0;
             int values[40];
-            int maxima[40];
             int n = 0;
             for (int part = 0; part < 4; ++part)
                 for (int i = 0; i < kLsfBands[table][kind][part] && n < 40; ++i, ++n) {
                     values[n] = static_cast<int>(br.Read(slen[part]));
-                    maxima[n] = (1 << slen[part]) - 1;
                 }
-            for (int i = n; i < 40; ++i) values[i] = 0, maxima[i] = 0;
+            for (int i = n; i < 40; ++i) values[i] = 0;
             int k = 0;
             if (!shortBlock) {
-                for (int sfb = 0; sfb < 21; ++sfb, ++k) sfl[sfb] = values[k], intensityMax[ch][sfb] = maxima[k];
+                for (int sfb = 0; sfb < 21; ++sfb, ++k) sfl[sfb] = values[k];
                 sfl[21] = sfl[22] = 0;
             } else {
                 int sfb = 0;
                 if (g.mixed) {
-                    for (; sfb < 6; ++sfb, ++k) sfl[sfb] = values[k], intensityMax[ch][sfb] = maxima[k];
+                    for (; sfb < 6; ++sfb, ++k) sfl[sfb] = values[k];
                     sfb = 3;
                 }
-                for (; sfb < 12; ++sfb) {
+                for (; sfb < 12; ++sfb)
                     for (int w = 0; w < 3; ++w, ++k) sfs[sfb][w] = values[k];
-                    intensityMaxShort[ch][sfb] = maxima[k - 1];
-                }
                 sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
             }
-            intensityMax[ch][21] = intensityMax[ch][20];
-            intensityMaxShort[ch][12] = intensityMaxShort[ch][11];
         }
 
         // Requantisation gain of every line, from the global gain and the scale factors.
@@ -583,15 +575,13 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                 r[j] = (m - s) * k;
             }
         };
-        auto applyIntensity = [&](int from, int to, int pos, int maxPos, int scale) {
-            if (pos == maxPos) {
-                applyMidSide(from, to);
-                return;
-            }
+        // MPEG-1 positions run 0..6 (7 is illegal); the lower rates know no illegal
+        // position, as the established decoders read them.
+        auto applyIntensity = [&](int from, int to, int pos, int scale) {
             float kl, kr;
             if (!lsf) {
-                // Positions beyond 6 have no ratio: 7 is the illegal one, and the
-                // larger values a 4-bit scale factor can carry are taken alike.
+                // 7 is the illegal position; the larger values a 4-bit scale factor can
+                // carry have no ratio either and are taken alike.
                 if (pos > 6) {
                     applyMidSide(from, to);
                     return;
@@ -628,7 +618,7 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                     applyMidSide(from, to);
                 } else {
                     int band = sfb < 21 ? sfb : 20;
-                    applyIntensity(from, to, scalefacLong[1][band], intensityMax[1][sfb], scale);
+                    applyIntensity(from, to, scalefacLong[1][band], scale);
                 }
             }
         } else {
@@ -659,7 +649,7 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                 for (int sfb = 0; sfb < mixedLongBands; ++sfb) {
                     int from = longBands[sfb], to = longBands[sfb + 1];
                     if (from <= last) applyMidSide(from, to);
-                    else applyIntensity(from, to, scalefacLong[1][sfb], intensityMax[1][sfb], scale);
+                    else applyIntensity(from, to, scalefacLong[1][sfb], scale);
                 }
             }
             for (int sfb = first; sfb < 13; ++sfb) {
@@ -670,7 +660,7 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                         applyMidSide(from, from + width);
                     } else {
                         int band = sfb < 12 ? sfb : 11;
-                        applyIntensity(from, from + width, scalefacShort[1][band][w], intensityMaxShort[1][sfb], scale);
+                        applyIntensity(from, from + width, scalefacShort[1][band][w], scale);
                     }
                 }
             }

@@ -49,8 +49,6 @@ private:
     float xr[2][576];
     int scalefacLong[2][23];
     int scalefacShort[2][13][3];
-    int intensityMax[2][23];        // per long band: the illegal position (LSF) or 7
-    int intensityMaxShort[2][13];
     float overlap[2][32][18];
     float subbandOut[32][18];       // one channel's IMDCT output, by subband and time
     float synthBuffer[2][16][64];

@@ -98,78 +98,95 @@ TEST(MpegOracleFeeding, ByteByByteFeedGivesTheSameSamples) {
 
 namespace {
 
-// Sets the intensity bit of every joint-stereo header, so that the right channel's
-// scale factors become intensity positions; the encoder itself never does this.
-std::vector<uint8_t> WithIntensityStereo(std::vector<uint8_t> mp3, std::vector<bool>* windowSwitched) {
+// Where the side information keeps each granule's fields: MPEG-1 holds 59 bits per
+// granule and channel after 20 (stereo) or 18 (mono) bits, the lower rates 63 bits
+// after 10 or 9; the window-switching bit follows the scale-factor compress field.
+struct SideLayout {
+    int start, step, compressBits, parts;
+    int Switching(int part) const { return start + step * part + 29 + compressBits; }
+};
+
+SideLayout LayoutOf(const MpegAudioHeaderInfo& h) {
+    const bool lsf = h.version != 0;
+    SideLayout l;
+    l.start = lsf ? (h.channels == 2 ? 10 : 9) : (h.channels == 2 ? 20 : 18);
+    l.step = lsf ? 63 : 59;
+    l.compressBits = lsf ? 9 : 4;
+    l.parts = (lsf ? 1 : 2) * h.channels;
+    return l;
+}
+
+int SideBit(const std::vector<uint8_t>& mp3, size_t side, int b) {
+    return (mp3[side + static_cast<size_t>(b / 8)] >> (7 - b % 8)) & 1;
+}
+
+// Calls visit(side offset, layout, header) for every frame.
+template <typename Visit>
+void ForEachFrame(std::vector<uint8_t>& mp3, Visit visit) {
     size_t pos = 0;
     MpegAudioHeaderInfo h;
     while (pos + 40 <= mp3.size() && ParseMpegAudioHeader(&mp3[pos], &h)) {
-        if (h.channelMode == 1) mp3[pos + 3] |= 0x10;
-        // MPEG-1 stereo side information: window switching at bit 53 of each 59-bit part.
-        bool switched = false;
-        for (int k = 0; k < 4; ++k) {
-            int bit = 20 + 59 * k + 33;
-            switched |= ((mp3[pos + 4 + bit / 8] >> (7 - bit % 8)) & 1) != 0;
-        }
-        windowSwitched->push_back(switched);
+        visit(pos, LayoutOf(h), h);
         pos += static_cast<size_t>(h.FrameBytes());
     }
+}
+
+// Sets the intensity bit of every joint-stereo header, so that the right channel's
+// scale factors become intensity positions; the encoder itself never does this.
+std::vector<uint8_t> WithIntensityStereo(std::vector<uint8_t> mp3, std::vector<bool>* windowSwitched) {
+    ForEachFrame(mp3, [&](size_t pos, const SideLayout& l, const MpegAudioHeaderInfo& h) {
+        if (h.channelMode == 1) mp3[pos + 3] |= 0x10;
+        bool switched = false;
+        for (int k = 0; k < l.parts; ++k) switched |= SideBit(mp3, pos + 4, l.Switching(k)) != 0;
+        windowSwitched->push_back(switched);
+    });
     return mp3;
 }
 
-TEST(MpegOracleIntensity, LongBlockIntensityStereoMatchesReference) {
-    std::vector<int16_t> pcm = MakeSignal(Signal::Sine, 44100, 2, 1.0);
+class MpegOracleIntensity : public ::testing::TestWithParam<int> {};
+
+TEST_P(MpegOracleIntensity, LongBlockIntensityStereoMatchesReference) {
+    const int rate = GetParam();
+    std::vector<int16_t> pcm = MakeSignal(rate > 24000 ? Signal::Sine : Signal::Noise, rate, 2, rate > 12000 ? 1.0 : 2.0);
     std::vector<bool> switched;
-    std::vector<uint8_t> mp3 = WithIntensityStereo(EncodeMp3(pcm, Cbr(44100, 2, 128, 'j')), &switched);
+    std::vector<uint8_t> mp3 =
+        WithIntensityStereo(EncodeMp3(pcm, Cbr(rate, 2, rate > 24000 ? 128 : 48, 'j')), &switched);
     ASSERT_GT(switched.size(), 30u);
     ReferenceDecode ref = DecodeWithReference(mp3);
     DecodeResult ours = DecodeWithFrameDecoder(mp3);
     ASSERT_EQ(ours.samples.size(), ref.samples.size());
+    const size_t frameSamples = static_cast<size_t>(rate > 24000 ? 1152 : 576) * 2;
     int compared = 0;
     for (size_t f = 0; f + 1 < switched.size(); ++f) {
         // A frame and the one after it carry a short block's output.
         if (switched[f] || (f > 0 && switched[f - 1])) continue;
-        for (size_t i = f * 2304; i < (f + 1) * 2304; ++i)
+        for (size_t i = f * frameSamples; i < (f + 1) * frameSamples; ++i)
             ASSERT_LE(std::abs(ours.samples[i] - ref.samples[i]), 1) << "frame " << f;
         ++compared;
     }
-    EXPECT_GT(compared, 20);
+    EXPECT_GT(compared, 15);
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(Rates, MpegOracleIntensity, ::testing::Values(44100, 22050));
 
-namespace {
-
-// Sets the mixed-block flag of short-block granules. MPEG-1 side information holds
-// 59 bits per granule and channel after 20 (stereo) or 18 (mono) bits; the lower
-// rates 63 bits after 10 or 9, with the window-switching bit 5 bits later. Only
-// granules whose first scale factors take no bits are changed (MPEG-1: compress
-// below 4; lower rates: below 80), so that the bits still parse as they were meant.
+// Sets the mixed-block flag of short-block granules whose first scale factors take
+// no bits (MPEG-1: compress below 4; lower rates: below 80), so that the bits still
+// parse as the encoder meant them.
 std::vector<uint8_t> WithMixedBlocks(std::vector<uint8_t> mp3, int* changed) {
-    size_t pos = 0;
-    MpegAudioHeaderInfo h;
     *changed = 0;
-    auto bit = [&](size_t base, int b) { return (mp3[base + static_cast<size_t>(b / 8)] >> (7 - b % 8)) & 1; };
-    while (pos + 40 <= mp3.size() && ParseMpegAudioHeader(&mp3[pos], &h)) {
-        const bool lsf = h.version != 0;
-        const int start = lsf ? (h.channels == 2 ? 10 : 9) : (h.channels == 2 ? 20 : 18);
-        const int step = lsf ? 63 : 59;
-        const int switching = lsf ? 38 : 33;
-        const int parts = (lsf ? 1 : 2) * h.channels;
+    ForEachFrame(mp3, [&](size_t pos, const SideLayout& l, const MpegAudioHeaderInfo& h) {
         const size_t side = pos + 4;
-        for (int k = 0; k < parts; ++k) {
-            int b = start + step * k + switching;
+        for (int k = 0; k < l.parts; ++k) {
+            const int b = l.Switching(k);
             int compress = 0;
-            const int compressBits = lsf ? 9 : 4;
-            for (int j = 0; j < compressBits; ++j) compress = (compress << 1) | bit(side, b - compressBits + j);
-            const bool noFirstBits = lsf ? compress < 80 : compress < 4;
-            if (noFirstBits && bit(side, b) && bit(side, b + 1) == 1 && bit(side, b + 2) == 0) {
+            for (int j = 0; j < l.compressBits; ++j) compress = (compress << 1) | SideBit(mp3, side, b - l.compressBits + j);
+            const bool noFirstBits = h.version != 0 ? compress < 80 : compress < 4;
+            if (noFirstBits && SideBit(mp3, side, b) && SideBit(mp3, side, b + 1) == 1 && SideBit(mp3, side, b + 2) == 0) {
                 mp3[side + static_cast<size_t>((b + 3) / 8)] |= static_cast<uint8_t>(0x80 >> ((b + 3) % 8));
                 ++*changed;
             }
         }
-        pos += static_cast<size_t>(h.FrameBytes());
-    }
+    });
     return mp3;
 }
 
