@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-struct Color16;  // render/Color16.h
+struct Color16;         // render/Color16.h
+struct GradientRecord;  // render/GradientFill.h
 
 struct ColorTransform {
     static constexpr int32_t kHasMultipliers = 1;  // some multiplier is not 256
@@ -65,6 +66,9 @@ struct ColorTransform {
     // Colours that are not premultiplied (style colours); defined by the renderer
     // (render/ColorLookup.cpp), which owns the working colour.
     void ApplyToPixels16(Color16* pixels, int32_t count) const;
+    // Every stop colour of a gradient in place (the count limited to 16); defined by
+    // the renderer (render/GradientFill.cpp).
+    void ApplyToGradient(GradientRecord* gradient) const;
 
     // entry i = (offset x 256 + i x multiplier) >> 8, limited to 0..255.
     static void BuildChannelTable(int32_t multiplier, int32_t offset, uint8_t* table) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/DibSurface.h"
+#include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
@@ -53,10 +54,14 @@ void CoverageRun::Record(Rasterizer* r, RasterPaint* top) {
 
 namespace {
 
-// The colour of one paint at pixel x; only solid paints are drawn by this renderer,
-// so the stamp marks the colour as computed for the pixel.
+// The colour of one paint at pixel x, computed by the reader of its kind once per
+// pixel (the stamp); solid paints need none.
 const Color16& PaintColour(RasterPaint* p, int32_t x, int32_t row) {
-    p->pixelStamp = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
+    uint32_t stamp = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
+    if (p->pixelStamp != stamp) {
+        p->pixelStamp = stamp;
+        if (p->prepared && p->kind == RasterPaint::kGradient) GradientPixelReader(p, x);
+    }
     return p->colour;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class GradientRampCache;
+
 class RasterHost {
 public:
     virtual ~RasterHost() = default;
@@ -18,8 +20,9 @@ public:
     virtual void FlushDrawing() {}
     // True while a frame goes to an output device as outlines.
     virtual bool VectorOutput() const { return false; }
-    // The gradient ramp cache (gradient paints); null when none.
-    virtual void* RampCache() { return nullptr; }
+    // The gradient ramp cache (gradient paints); null when none. Hosts without their
+    // own share one process-wide cache.
+    virtual GradientRampCache* RampCache();
 };
 
 // The host of rasterisers that run without a player.

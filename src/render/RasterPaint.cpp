@@ -3,6 +3,8 @@
 #include <new>
 
 #include "platform/DibSurface.h"
+#include "render/GradientFill.h"
+#include "render/RasterLayerStack.h"
 #include "render/PixelArithmetic.h"
 #include "render/Rasterizer.h"
 #include "render/SharedPalette.h"
@@ -151,9 +153,14 @@ RasterPaint::RasterPaint(Rasterizer* owner) : rasterizer(owner), directPainter(N
 }
 
 void RasterPaint::SetKind(uint8_t newKind) {
-    if (kind == newKind) return;
+    if (kind == newKind && (newKind == kSolid || newKind == kClip || kindData)) return;
+    ReleaseCaches();
     ReleaseKindData();
     kind = newKind;
+    switch (newKind) {
+    case kGradient: kindData = new (std::nothrow) GradientFill; break;
+    default: break;
+    }
 }
 
 void RasterPaint::SetSolidColor(uint32_t argb) {
@@ -177,9 +184,20 @@ void RasterPaint::ChoosePainters() {
         compositor = NoCompositor;
         return;
     }
+    if (kind == kGradient) {
+        if (PrepareGradientPaint(this)) {
+            prepared = 1;
+            pixelStamp = kNoStamp;
+            return;
+        }
+        // No ramp: the paint's current colour, unprepared.
+        directPainter = SolidThroughWriter;
+        compositor = SolidCompositor;
+        return;
+    }
     if (kind != kSolid && kind != kClip) {
-        // Bitmap, gradient and text painters are not part of this renderer yet: such a
-        // paint is drawn as the solid colour already in it, as one without an image is.
+        // Bitmap and text painters are not part of this renderer yet: such a paint is
+        // drawn as the solid colour already in it, as one without an image is.
         SetKind(kSolid);
         directPainter = SolidThroughWriter;
         compositor = SolidCompositor;
@@ -205,11 +223,17 @@ void RasterPaint::ChoosePainters() {
 }
 
 void RasterPaint::ReleaseCaches() {
+    if (prepared && kind == kGradient) ReleaseGradientPaint(this);
     prepared = 0;
+    delete layerCopy;
     layerCopy = nullptr;
 }
 
 void RasterPaint::ReleaseKindData() {
+    switch (kind) {
+    case kGradient: delete static_cast<GradientFill*>(kindData); break;
+    default: break;
+    }
     kindData = nullptr;
     delete[] bounds;
     bounds = nullptr;
@@ -229,11 +253,8 @@ void FreeRasterPaintList(RasterPaint* head) {
 }
 
 void SolidCompositor(RasterPaint* paint, int32_t x0, int32_t x1, Color16* buffer) {
-    if (paint->blend < 2) {
-        CompositeSolidOver(paint->colour, buffer, x1 - x0);
-        return;
-    }
-    for (int32_t i = 0; i < x1 - x0; i++) BlendPixel(paint->colour, &buffer[i], paint->blend);
+    Color16 c = paint->colour;
+    CompositePaintSpan(paint, &c, buffer, x1 - x0, true);
 }
 
 void SolidThroughWriter(RasterPaint* paint, int32_t x0, int32_t x1) {

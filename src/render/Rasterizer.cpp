@@ -6,12 +6,15 @@
 
 #include "platform/DibSurface.h"
 #include "render/CoverageRun.h"
+#include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
 #include "render/RenderTables.h"
 #include "render/SharedPalette.h"
 #include "render/TargetPixels.h"
+
+GradientRampCache* RasterHost::RampCache() { return SharedGradientRampCache(); }
 
 RasterHost* DefaultRasterHost() {
     static RasterHost host;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Golden.h"
 #include "render/RenderTables.h"
 #include "support/RenderHarness.h"
 
@@ -20,14 +21,6 @@ void DrawReference(RenderScene& s) {
     s.End();
 }
 
-struct GoldenCase {
-    const char* name;
-    int32_t format;
-    int32_t scale;
-    int32_t ditherMode;
-    uint64_t hash;
-};
-
 class RasterizerGolden : public ::testing::Test {
 protected:
     void SetUp() override { ForcePlainForms(true); }
@@ -35,10 +28,11 @@ protected:
 };
 
 TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
-    const GoldenCase cases[] = {
-#include "GoldenHashes.inc"
-    };
-    for (const GoldenCase& c : cases) {
+    int32_t count = 0;
+    const GoldenCase* cases = GoldenCases(&count);
+    for (int32_t i = 0; i < count; i++) {
+        const GoldenCase& c = cases[i];
+        if (std::strncmp(c.name, "reference-", 10) != 0) continue;
         RenderScene s(100, 90, c.format, c.scale);
         s.rasterizer->indexDitherMode = c.ditherMode;
         s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);

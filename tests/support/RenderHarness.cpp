@@ -88,6 +88,25 @@ RasterPaint* RenderScene::ClipPaint() {
     return paints.back().get();
 }
 
+RasterPaint* RenderScene::NewPaint(uint8_t kind) {
+    paints.push_back(std::make_unique<RasterPaint>(rasterizer.get()));
+    paints.back()->SetKind(kind);
+    paints.back()->blend = RasterPaint::kOpaque;
+    return paints.back().get();
+}
+
+Matrix BoxToSquareMatrix(double cx, double cy, double w, double h, double angle, double unit, double half) {
+    // pixel p -> rotate by -angle about the centre -> scale the box to 2 half.
+    const double kPi = 3.14159265358979323846;
+    double co = std::cos(-angle * kPi / 180), si = std::sin(-angle * kPi / 180);
+    double sx = 2 * half / w, sy = 2 * half / h;
+    // g = S R (p / unit - c), with p the scaled input.
+    double a = sx * co / unit, c = -sx * si / unit, b = sy * si / unit, d = sy * co / unit;
+    double tx = -(sx * (co * cx - si * cy)), ty = -(sy * (si * cx + co * cy));
+    auto fx = [](double v) { return int32_t(std::lround(v * 65536)); };
+    return Matrix::Fixed(fx(a), fx(b), fx(c), fx(d), int32_t(std::lround(tx)), int32_t(std::lround(ty)));
+}
+
 void RenderScene::Begin(int32_t background, const ::Rect* clip) {
     if (clip) rasterizer->SetTarget(surface.get(), clip, 0);
     rasterizer->Reset();

@@ -30,6 +30,11 @@ public:
     int32_t flushes = 0;
 };
 
+// The 16.16 matrix that maps pixel positions times `unit` (256 for gradients, 65536
+// for bitmaps) to the square -half..half, for a box centred at (cx, cy) of w x h pixels
+// turned by angle degrees. Gradients use half = 0x400000.
+Matrix BoxToSquareMatrix(double cx, double cy, double w, double h, double angle, double unit, double half);
+
 struct PathPoint {
     double x, y;
 };
@@ -67,6 +72,8 @@ public:
     // A solid paint owned by the scene.
     RasterPaint* Solid(uint32_t argb);
     RasterPaint* ClipPaint();
+    // A blank paint of the kind (kind data zeroed), owned by the scene.
+    RasterPaint* NewPaint(uint8_t kind);
 
     // Starts a frame: reset and, unless background is -1, a background colour.
     void Begin(int32_t background = 0xFFFFFF, const ::Rect* clip = nullptr);

@@ -1,0 +1,356 @@
+#include "render/GradientFill.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/ColorTransform.h"
+#include "foundation/Point.h"
+#include "platform/DibSurface.h"
+#include "render/Interpolation.h"
+#include "render/RasterHost.h"
+#include "render/RasterLayerStack.h"
+#include "render/RasterPaint.h"
+#include "render/Rasterizer.h"
+#include "render/RenderTables.h"
+#include "render/TargetPixels.h"
+
+// ---- Ramp -------------------------------------------------------------------------
+
+namespace {
+
+uint32_t ToLinear(uint32_t c) {
+    double v = c / 255.0;
+    v = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    return uint32_t(v * 255);
+}
+
+uint32_t FromLinear(uint32_t c) {
+    double v = c / 255.0;
+    v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return uint32_t(v * 255);
+}
+
+uint32_t StopColour(const GradientRecord& g, int32_t i, int32_t mode) {
+    uint32_t c = g.colours[i];
+    if (mode != 1) return c;
+    return ToLinear(c & 0xFF) | ToLinear(c >> 8 & 0xFF) << 8 | ToLinear(c >> 16 & 0xFF) << 16 | (c & 0xFF000000);
+}
+
+}  // namespace
+
+void BuildGradientRamp(uint32_t* entries, const GradientRecord& g, int32_t mode) {
+    int32_t count = std::min<int32_t>(g.count, GradientRecord::kMaxStops);
+    if (count <= 0) {
+        std::memset(entries, 0, sizeof(uint32_t) * GradientRamp::kEntries);
+        return;
+    }
+    int32_t prevPos = 0, nextPos = g.ratios[0], stop = 1;
+    uint32_t prev = StopColour(g, 0, mode), next = prev;
+    for (int32_t p = 0; p < GradientRamp::kEntries; p++) {
+        while (p > nextPos) {
+            prevPos = nextPos;
+            prev = next;
+            if (stop < count) {
+                nextPos = g.ratios[stop];
+                next = StopColour(g, stop, mode);
+                stop++;
+            } else {
+                nextPos = 256;
+            }
+        }
+        int32_t wn = p - prevPos, wp = nextPos - p, w = wn + wp;
+        uint32_t c;
+        if (w < 1) {
+            c = prev;
+        } else {
+            c = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                int32_t a = int32_t(prev >> shift & 0xFF), b = int32_t(next >> shift & 0xFF);
+                c |= uint32_t((b * wn + a * wp) / w) << shift;
+            }
+        }
+        uint32_t r = c & 0xFF, gr = c >> 8 & 0xFF, b = c >> 16 & 0xFF, a = c >> 24;
+        if (mode == 1) r = FromLinear(r), gr = FromLinear(gr), b = FromLinear(b);
+        if (a == 0) {
+            r = gr = b = 0;
+        } else if (a < 255) {
+            r = r * (a + 1) >> 8, gr = gr * (a + 1) >> 8, b = b * (a + 1) >> 8;
+        }
+        entries[p] = a << 24 | r << 16 | gr << 8 | b;
+    }
+}
+
+void ColorTransform::ApplyToGradient(GradientRecord* g) const {
+    if (g->count > GradientRecord::kMaxStops) g->count = GradientRecord::kMaxStops;
+    if (!flags) return;
+    for (int32_t i = 0; i < g->count; i++) g->colours[i] = ApplyToArgb(g->colours[i]);
+}
+
+GradientRampCache::GradientRampCache() : HashTable(15, 0) {}
+
+GradientRampCache::~GradientRampCache() { Clear(); }
+
+uint32_t GradientRampCache::Hash(Key key) const {
+    const GradientFill* f = reinterpret_cast<const GradientFill*>(key);
+    int32_t last = std::clamp<int32_t>(f->gradient.count - 1, 0, GradientRecord::kMaxStops - 1);
+    return ((f->gradient.colours[last] ^ f->gradient.colours[0]) & 0x3FFFFFFF) |
+           (uint32_t(f->flags) * 16 + f->gradient.count) << 26;
+}
+
+bool GradientRampCache::Equals(Key storedKey, Key key) const {
+    const GradientFill* a = reinterpret_cast<const GradientFill*>(storedKey);
+    const GradientFill* b = reinterpret_cast<const GradientFill*>(key);
+    if (a->Interpolation() != b->Interpolation() || a->gradient.count != b->gradient.count) return false;
+    int32_t n = std::min<int32_t>(a->gradient.count, GradientRecord::kMaxStops);
+    for (int32_t i = 0; i < n; i++) {
+        if (a->gradient.colours[i] != b->gradient.colours[i] || a->gradient.ratios[i] != b->gradient.ratios[i])
+            return false;
+    }
+    return true;
+}
+
+void GradientRampCache::ReleaseEntry(Key, Value value) { delete reinterpret_cast<GradientRamp*>(value); }
+
+GradientRamp* GradientRampCache::Get(const GradientFill& fill) {
+    Value v = 0;
+    if (Lookup(reinterpret_cast<Key>(&fill), &v)) {
+        GradientRamp* ramp = reinterpret_cast<GradientRamp*>(v);
+        ramp->refCount++;
+        return ramp;
+    }
+    GradientRamp* ramp = new (std::nothrow) GradientRamp;
+    if (!ramp) return nullptr;
+    ramp->key = fill;
+    ramp->key.ramp = nullptr;
+    ramp->key.gradient.count = uint8_t(std::min<int32_t>(fill.gradient.count, GradientRecord::kMaxStops));
+    ramp->refCount = 1;
+    ramp->owner = this;
+    BuildGradientRamp(ramp->entries, ramp->key.gradient, ramp->key.Interpolation());
+    if (!Insert(reinterpret_cast<Key>(&ramp->key), reinterpret_cast<Value>(ramp))) {
+        delete ramp;
+        return nullptr;
+    }
+    return ramp;
+}
+
+void GradientRampCache::Release(GradientRamp* ramp) {
+    if (!ramp || --ramp->refCount > 0) return;
+    Remove(reinterpret_cast<Key>(&ramp->key));  // frees the ramp
+}
+
+GradientRampCache* SharedGradientRampCache() {
+    static GradientRampCache* cache = new GradientRampCache;
+    return cache;
+}
+
+// ---- Positions and indices ----------------------------------------------------------------
+
+namespace {
+
+inline int32_t Spread(int32_t index, int32_t spread) {
+    if (spread == GradientFill::kReflect) {
+        if (index & 0x100) index ^= 0xFF;
+        return index & 0xFF;
+    }
+    if (spread == GradientFill::kRepeat) return index & 0xFF;
+    return index < 0 ? 0 : index > 256 ? 256 : index;
+}
+
+void LinearIndices(int32_t u, int32_t du, int32_t spread, int32_t n, int32_t* out) {
+    if (du == 0) {
+        int32_t i0 = Spread((u >> 15) + 128, spread);
+        for (int32_t i = 0; i < n; i++) out[i] = i0;
+        return;
+    }
+    for (int32_t i = 0; i < n; i++, u = int32_t(uint32_t(u) + uint32_t(du))) out[i] = Spread((u >> 15) + 128, spread);
+}
+
+// The processor form: four positions at a time, spread 3 repeats.
+void LinearIndicesSse(int32_t u, int32_t du, int32_t spread, int32_t n, int32_t* out) {
+    if (spread == 3) spread = GradientFill::kRepeat;
+    if (du == 0) {
+        LinearIndices(u, du, spread, n, out);
+        return;
+    }
+    __m128i pos = _mm_set_epi32(int32_t(uint32_t(u) + 3 * uint32_t(du)), int32_t(uint32_t(u) + 2 * uint32_t(du)),
+                        int32_t(uint32_t(u) + uint32_t(du)), u);
+    __m128i step = _mm_set1_epi32(int32_t(uint32_t(du) * 4));
+    const __m128i k128 = _mm_set1_epi32(128), k256 = _mm_set1_epi32(256), kFF = _mm_set1_epi32(0xFF),
+                  k100 = _mm_set1_epi32(0x100), zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i idx = _mm_add_epi32(_mm_srai_epi32(pos, 15), k128);
+        if (spread == GradientFill::kReflect) {
+            __m128i flip = _mm_cmpeq_epi32(_mm_and_si128(idx, k100), k100);
+            idx = _mm_and_si128(_mm_xor_si128(idx, _mm_and_si128(flip, kFF)), kFF);
+        } else if (spread == GradientFill::kRepeat) {
+            idx = _mm_and_si128(idx, kFF);
+        } else {
+            idx = _mm_andnot_si128(_mm_cmplt_epi32(idx, zero), idx);
+            __m128i big = _mm_cmpgt_epi32(idx, k256);
+            idx = _mm_or_si128(_mm_andnot_si128(big, idx), _mm_and_si128(big, k256));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), idx);
+        pos = _mm_add_epi32(pos, step);
+    }
+    if (i < n) LinearIndices(int32_t(uint32_t(u) + uint32_t(i) * uint32_t(du)), du, spread, n - i, out + i);
+}
+
+// Padded radial: the index follows the previous one and is corrected against the
+// table of squares.
+void RadialPadIndices(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n, int32_t* out) {
+    const uint16_t* squares = GetRenderTables().squares;
+    int32_t length = PointLength(Point{u, v});
+    int32_t index = length >= 0x404000 ? 256 : length >> 14;
+    int32_t change = 0;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t start = std::clamp(index + change, 0, 256);
+        int64_t a = u >> 14, b = v >> 14;
+        int64_t h = a * a + b * b;
+        int32_t k = start;
+        while (k > 0 && h < squares[k]) k--;
+        while (k <= 255 && squares[k + 1] < h) k++;
+        change = k - index;
+        if (i == 0) change = 0;
+        index = k;
+        out[i] = k;
+        u = int32_t(uint32_t(u) + uint32_t(du));
+        v = int32_t(uint32_t(v) + uint32_t(dv));
+    }
+}
+
+// The focal formula in double precision, stepping A and the radicand by differences
+// and refining the previous root by two Newton steps (an exact root while bit 4 of the
+// remaining count is set).
+void FocalIndices(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t focal, int32_t spread, int32_t n,
+                  int32_t* out) {
+    const double kUnit = 1.0 / 4194304.0;  // 2^-22
+    double f = std::clamp<int32_t>(focal, -250, 250) / 256.0;
+    double k = 1 / (1 - f * f);
+    double X = u * kUnit - f, Y = v * kUnit, dX = du * kUnit, dY = dv * kUnit;
+    double A = X * f * k, dA = dX * f * k;
+    double R = A * A + (X * X + Y * Y) * k;
+    double dR = (2 * A * dA + dA * dA) + k * (2 * X * dX + dX * dX + 2 * Y * dY + dY * dY);
+    double ddR = 2 * dA * dA + 2 * k * (dX * dX + dY * dY);
+    double s = std::sqrt(R > 0 ? R : 0);
+    for (int32_t i = 0; i < n; i++) {
+        double r = R > 0 ? R : 0;
+        if (i > 0) {
+            if (((n - i) & 16) || s <= 0) {
+                s = std::sqrt(r);
+            } else {
+                s = 0.5 * (s + r / s);
+                s = 0.5 * (s + r / s);
+            }
+        }
+        double t = std::clamp(256 * (A + s), -1073741824.0, 1073741824.0);
+        out[i] = Spread(int32_t(std::nearbyint(t)), spread);
+        A += dA;
+        R += dR;
+        dR += ddR;
+    }
+}
+
+}  // namespace
+
+void GradientIndices(const GradientFill& fill, int32_t x, int32_t row, int32_t n, int32_t* out, bool sse) {
+    const Matrix& m = fill.fixedMatrix;
+    Point p = TransformPointFixed(m, Point{int32_t(uint32_t(x) << 8), int32_t(uint32_t(row) << 8)});
+    int32_t du = m.a >> 8, dv = m.b >> 8;
+    int32_t spread = fill.Spread();
+    if (fill.type == GradientFill::kRadial) {
+        if (spread == GradientFill::kPad || spread == 3) RadialPadIndices(p.x, p.y, du, dv, n, out);
+        else FocalIndices(p.x, p.y, du, dv, 0, spread, n, out);
+    } else if (fill.type == GradientFill::kFocal) {
+        FocalIndices(p.x, p.y, du, dv, fill.focalPoint, spread, n, out);
+    } else if (sse) {
+        LinearIndicesSse(p.x, du, spread, n, out);
+    } else {
+        LinearIndices(p.x, du, spread, n, out);
+    }
+}
+
+// ---- Painters ------------------------------------------------------------------------
+
+namespace {
+
+GradientFill* FillOf(RasterPaint* p) { return static_cast<GradientFill*>(p->kindData); }
+
+void Generate(RasterPaint* p, int32_t x0, int32_t n, Color16* out) {
+    GradientFill* fill = FillOf(p);
+    int32_t idx[Rasterizer::kChunk];
+    GradientIndices(*fill, x0, p->rasterizer->pixelRow, n, idx, UseSse2());
+    const uint32_t* ramp = fill->ramp->entries;
+    for (int32_t i = 0; i < n; i++) out[i] = Color16FromArgb(ramp[idx[i]]);
+}
+
+}  // namespace
+
+void GradientSpanPainter(RasterPaint* p, int32_t x0, int32_t x1) {
+    Rasterizer* r = p->rasterizer;
+    GradientFill* fill = FillOf(p);
+    // 32-bit targets store the ramp entries as they are: the plain writer would write
+    // the same bytes from the widened colours.
+    bool direct = (r->targetFormat == DibSurface::kRgb32 || r->targetFormat == DibSurface::kArgb32);
+    int32_t idx[Rasterizer::kChunk];
+    Color16 buffer[Rasterizer::kChunk];
+    while (x0 < x1) {
+        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
+        if (direct) {
+            GradientIndices(*fill, x0, r->pixelRow, n, idx, UseSse2());
+            uint32_t* dst = reinterpret_cast<uint32_t*>(r->rowPointer) + x0 + r->xOrigin;
+            const uint32_t* ramp = fill->ramp->entries;
+            for (int32_t i = 0; i < n; i++) dst[i] = ramp[idx[i]];
+        } else {
+            Generate(p, x0, n, buffer);
+            r->rowWriter(r, x0, x0 + n, buffer);
+        }
+        x0 += n;
+    }
+}
+
+void GradientCompositorOpaque(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer) {
+    while (x0 < x1) {
+        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
+        Generate(p, x0, n, buffer);
+        x0 += n;
+        buffer += n;
+    }
+}
+
+void GradientCompositor(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer) {
+    Color16 own[Rasterizer::kChunk];
+    while (x0 < x1) {
+        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
+        Generate(p, x0, n, own);
+        CompositePaintSpan(p, own, buffer, n, false);
+        x0 += n;
+        buffer += n;
+    }
+}
+
+void GradientPixelReader(RasterPaint* p, int32_t x) { Generate(p, x, 1, &p->colour); }
+
+bool PrepareGradientPaint(RasterPaint* p) {
+    GradientFill* fill = FillOf(p);
+    if (!fill) return false;
+    GradientRampCache* cache = p->rasterizer->host->RampCache();
+    if (!fill->ramp) fill->ramp = cache ? cache->Get(*fill) : nullptr;
+    if (!fill->ramp) return false;
+    fill->fixedMatrix = fill->matrix;
+    fill->fixedMatrix.ToFixed();
+    p->directPainter = GradientSpanPainter;
+    p->compositor = p->blend != RasterPaint::kOpaque || p->layerCopy ? GradientCompositor : GradientCompositorOpaque;
+    return true;
+}
+
+void ReleaseGradientPaint(RasterPaint* p) {
+    GradientFill* fill = FillOf(p);
+    if (!fill || !fill->ramp) return;
+    if (fill->ramp->owner) fill->ramp->owner->Release(fill->ramp);
+    fill->ramp = nullptr;
+}

@@ -1,0 +1,165 @@
+#include "render/RasterLayerStack.h"
+
+#include <emmintrin.h>
+
+#include <new>
+
+#include "render/ColorLookup.h"
+#include "render/PixelArithmetic.h"
+#include "render/RasterPaint.h"
+#include "render/RenderTables.h"
+
+bool RasterLayerStack::CopyFrom(const RasterLayerStack& source) {
+    bool ok = true;
+    count = source.count;
+    currentLevel = source.currentLevel;
+    for (int32_t i = 0; i < kMaxLayers; i++) {
+        depth[i] = source.depth[i];
+        mode[i] = source.mode[i];
+        if (i < count && source.records[i]) {
+            if (!SetSlotTransform(i, &source.records[i]->transform)) ok = false;
+        } else {
+            FreeSlot(i);
+        }
+    }
+    return ok;
+}
+
+void RasterLayerStack::FreeSlots() {
+    for (int32_t i = 0; i < kMaxLayers; i++) FreeSlot(i);
+}
+
+void RasterLayerStack::FreeSlot(int32_t index) {
+    LayerRecord* r = records[index];
+    if (!r) return;
+    delete r->lookup;
+    delete r;
+    records[index] = nullptr;
+}
+
+void RasterLayerStack::ClearSlots() {
+    for (LayerRecord*& r : records) r = nullptr;
+}
+
+bool RasterLayerStack::EnsureSlot(int32_t index) {
+    if (records[index]) return true;
+    records[index] = new (std::nothrow) LayerRecord;
+    return records[index] != nullptr;
+}
+
+bool RasterLayerStack::SetSlotTransform(int32_t index, const ColorTransform* transform) {
+    if (!transform) {
+        FreeSlot(index);
+        return true;
+    }
+    if (!EnsureSlot(index)) return false;
+    LayerRecord* r = records[index];
+    r->transform = *transform;
+    delete r->lookup;
+    r->lookup = nullptr;
+    return true;
+}
+
+bool RasterLayerStack::EnsureLookup(int32_t index) {
+    LayerRecord* r = records[index];
+    if (!r) return false;
+    if (r->lookup) return true;
+    if (!r->transform.flags) return false;
+    r->lookup = new (std::nothrow) ColorLookup;
+    if (!r->lookup) return false;
+    r->lookup->Build(r->transform);
+    return true;
+}
+
+bool RasterLayerStack::Push(uint8_t blendMode, uint16_t layerDepth) {
+    if (count >= kMaxLayers) return false;
+    FreeSlot(count);
+    mode[count] = blendMode;
+    depth[count] = layerDepth;
+    count++;
+    return true;
+}
+
+ColorLookup* RasterLayerStack::NextLookup(RasterLayerStack* stack, int32_t* iterator) {
+    if (!stack) return nullptr;
+    int32_t level = stack->currentLevel & 0x7F;
+    if (!(stack->currentLevel & kFromLevelUp) || !iterator) {
+        if (level < stack->count && stack->EnsureLookup(level)) return stack->records[level]->lookup;
+        return nullptr;
+    }
+    for (int32_t i = level + *iterator; i < stack->count; i++) {
+        if (stack->EnsureLookup(i)) {
+            *iterator = i - level + 1;
+            return stack->records[i]->lookup;
+        }
+    }
+    *iterator = stack->count - level;
+    return nullptr;
+}
+
+void BlendSpan(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool single) {
+    if (mode < kBlendMultiply || mode > kBlendHardlight) {
+        if (single) CompositeSolidOver(source[0], destination, count);
+        else CompositeRunOver(source, destination, count);
+        return;
+    }
+    for (int32_t i = 0; i < count; i++) BlendPixel(single ? source[0] : source[i], &destination[i], mode);
+}
+
+namespace {
+
+// div255 of the eight 16-bit lanes (values up to 255 x 255).
+inline __m128i Div255Lanes(__m128i x) {
+    __m128i t = _mm_add_epi16(x, _mm_srli_epi16(x, 8));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), 8);
+}
+
+// "alpha" and "erase" two pixels at a time: every channel div255(d x k), k the source
+// alpha or its complement.
+void AlphaEraseSse(const Color16* source, Color16* destination, int32_t count, bool erase, bool single) {
+    for (int32_t i = 0; i < count; i++) {
+        const Color16& s = single ? source[0] : source[i];
+        uint32_t sa = s.Alpha() & 0xFF;
+        uint32_t k = erase ? 255 - sa : sa;
+        __m128i kk = _mm_set1_epi16(int16_t(k));
+        __m128i d = _mm_set_epi32(0, 0, int32_t(destination[i].ar), int32_t(destination[i].gb));
+        __m128i r = Div255Lanes(_mm_mullo_epi16(d, kk));
+        destination[i].gb = uint32_t(_mm_cvtsi128_si32(r));
+        destination[i].ar = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+    }
+}
+
+}  // namespace
+
+void BlendSpanSse(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool single) {
+    if (mode == kBlendAlpha || mode == kBlendErase) {
+        AlphaEraseSse(source, destination, count, mode == kBlendErase, single);
+        return;
+    }
+    BlendSpan(source, destination, count, mode, single);
+}
+
+void BlendSpanChosen(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool single) {
+    bool hasForm = mode == kBlendMultiply || mode == kBlendScreen || mode == kBlendLighten || mode == kBlendDarken ||
+                   mode == kBlendAdd || mode == kBlendAlpha || mode == kBlendErase;
+    if (hasForm && UseSse()) BlendSpanSse(source, destination, count, mode, single);
+    else BlendSpan(source, destination, count, mode, single);
+}
+
+void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool single) {
+    if (paint->blend < 2) {
+        if (single) CompositeSolidOver(source[0], buffer, count);
+        else CompositeRunOver(source, buffer, count);
+        return;
+    }
+    int32_t it = 0;
+    while (ColorLookup* l = RasterLayerStack::NextLookup(paint->layerCopy, &it)) {
+        ColorLookup::Apply(*l, source, single ? 1 : count);
+        if (!paint->layerCopy || !(paint->layerCopy->currentLevel & RasterLayerStack::kFromLevelUp)) break;
+    }
+    BlendSpanChosen(source, buffer, count, paint->blend, single);
+}
+
+void CompositePaintPixel(RasterPaint* paint, Color16 source, Color16* destination) {
+    CompositePaintSpan(paint, &source, destination, 1, true);
+}

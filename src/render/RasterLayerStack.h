@@ -1,0 +1,69 @@
+#pragma once
+// The stack of blend layers above the object being drawn. Every paint added under a
+// non-empty stack keeps its own copy, so that the rasteriser can composite the paints
+// of one layer together and blend the result onto what lies below.
+
+#include <cstdint>
+
+#include "foundation/ColorTransform.h"
+#include "render/Color16.h"
+
+struct ColorLookup;
+class RasterPaint;
+
+class RasterLayerStack {
+public:
+    static constexpr int32_t kMaxLayers = 24;
+    static constexpr uint8_t kFromLevelUp = 0x80;  // current level: every lookup from it up applies
+
+    struct LayerRecord {
+        ColorTransform transform;
+        ColorLookup* lookup = nullptr;
+    };
+
+    RasterLayerStack() = default;
+    ~RasterLayerStack() { FreeSlots(); }
+    RasterLayerStack(const RasterLayerStack&) = delete;
+    RasterLayerStack& operator=(const RasterLayerStack&) = delete;
+
+    // Copies count, level, depths and modes; records get their own transform copies
+    // without lookups. False when a record could not be made (the slot stays empty).
+    bool CopyFrom(const RasterLayerStack& source);
+    void FreeSlots();
+    void FreeSlot(int32_t index);
+    // Sets every slot pointer to null without freeing.
+    void ClearSlots();
+    // An identity record without a lookup; false when memory runs out.
+    bool EnsureSlot(int32_t index);
+    // Copies the transform into the slot's record, or frees the record when null.
+    bool SetSlotTransform(int32_t index, const ColorTransform* transform);
+    // True when the slot's record has a lookup, building it when the transform has an effect.
+    bool EnsureLookup(int32_t index);
+    // Pushes a layer (no record); false when the stack is full.
+    bool Push(uint8_t blendMode, uint16_t layerDepth);
+
+    // The current level's lookup, or with kFromLevelUp and an iterator the next existing
+    // lookup from (level + iterator) upward; null at the end.
+    static ColorLookup* NextLookup(RasterLayerStack* stack, int32_t* iterator);
+
+    uint8_t count = 0;
+    uint8_t currentLevel = 0;
+    uint16_t depth[kMaxLayers] = {};
+    uint8_t mode[kMaxLayers] = {};
+    LayerRecord* records[kMaxLayers] = {};
+};
+
+// Blends count source pixels onto the destination in place in a blend mode (3 to 14;
+// others: source over destination). With singleSource the one source pixel serves all.
+void BlendSpan(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool singleSource);
+// The processor form: the same except that "alpha" and "erase" compute every channel as
+// div255(d x k).
+void BlendSpanSse(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool singleSource);
+// The form in use (processor form where allowed and the mode has one).
+void BlendSpanChosen(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool singleSource);
+
+// Composites a paint's generated span onto the buffer as its blend byte says: over for
+// blend bytes below 2, else through the lookups of its layers and BlendSpan in that mode.
+void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool singleSource);
+// The same for one pixel (partial pixels).
+void CompositePaintPixel(RasterPaint* paint, Color16 source, Color16* destination);
