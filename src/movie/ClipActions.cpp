@@ -1,5 +1,6 @@
 #include "movie/ClipActions.h"
 
+#include <cstring>
 #include <new>
 
 #include "movie/Movie.h"
@@ -10,6 +11,18 @@
 int ClipEventIndex(uint32_t event) {
     if (event == 0 || (event & (event - 1)) || event > kClipEventConstruct) return -1;
     return __builtin_ctz(event);
+}
+
+int ClipEventIndexOf(const char* name) {
+    // The handler names by event index; load, data and key press have none.
+    static const char* const kNames[] = {nullptr,         "onEnterFrame", "onUnload",   "onMouseMove",     "onMouseDown",
+                                         "onMouseUp",     "onKeyDown",    "onKeyUp",    nullptr,           "onInitialize",
+                                         "onPress",       "onRelease",    "onReleaseOutside", "onRollOver", "onRollOut",
+                                         "onDragOver",    "onDragOut",    nullptr,      "onConstruct"};
+    if (!name) return -1;
+    for (int i = 0; i < int(sizeof kNames / sizeof kNames[0]); i++)
+        if (kNames[i] && std::strcmp(kNames[i], name) == 0) return i;
+    return -1;
 }
 
 namespace {

@@ -35,6 +35,8 @@ constexpr uint32_t kRepeatingClipEvents = 0x3fcf8;
 
 // The bit index of an event bit (0..18), -1 for anything but one bit.
 int ClipEventIndex(uint32_t event);
+// The event index of a handler name ("onPress" 10), -1 for names of no clip event.
+int ClipEventIndexOf(const char* name);
 
 struct ClipActionBlock {
     const uint8_t* data = nullptr;

@@ -54,6 +54,10 @@ Movie::Movie(const MovieServices& s) : Timeline(this), services(s) { CreateTable
 
 Movie::~Movie() {
     ClearContent();
+    if (lifeHandle) {
+        lifeHandle->movie = nullptr;
+        MovieLifeHandle::Release(lifeHandle);
+    }
     FreeDefinitions();
     delete exportTable;
     delete fontNames;

@@ -44,6 +44,19 @@ struct MovieLoadOrigin {
     SecurityContext* requesterContext = nullptr;  // the requesting movie's context
 };
 
+// A handle that outlives its movie: the movie is null once it went away.
+struct MovieLifeHandle {
+    Movie* movie = nullptr;
+    int32_t count = 0;
+    // Lowers the count; the handle is freed at 0.
+    static void Release(MovieLifeHandle* handle);
+};
+
+struct ExportNameCache {
+    const char* name = nullptr;
+    Definition* record = nullptr;
+};
+
 // Whether loaded content looks like a movie (or XML) by its first bytes, in any case.
 bool SniffMovieData(const uint8_t* bytes, int32_t length);
 
@@ -172,6 +185,11 @@ public:
     // The first font registered under a key keeps it.
     void AddFontName(const char* key, Definition* font);
     bool UsesVersion8Rules() const { return GetVersion() > 7; }
+    // The cached answer of LookupExportName for a {name, record} pair.
+    Definition* LookupExportNameCached(ExportNameCache& cache) const;
+    // The shared handle {movie, count} through which holders learn that the movie went
+    // away; made on first use with count 1.
+    MovieLifeHandle* GetLifeHandle();
 
     // Empties the dictionary and tables and puts the timeline before its first tag.
     void ReleaseContent();
@@ -258,4 +276,5 @@ private:
     int32_t importTagEnd = 0;
     bool importCheckPending = false;
     bool started = false;
+    MovieLifeHandle* lifeHandle = nullptr;
 };

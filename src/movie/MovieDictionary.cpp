@@ -121,6 +121,25 @@ void Movie::SetExportName(Definition* record, const char* name) {
     record->exportName = own;
 }
 
+Definition* Movie::LookupExportNameCached(ExportNameCache& cache) const {
+    if (!cache.record) cache.record = LookupExportName(cache.name);
+    return cache.record;
+}
+
+MovieLifeHandle* Movie::GetLifeHandle() {
+    if (!lifeHandle) {
+        lifeHandle = new (std::nothrow) MovieLifeHandle;
+        if (!lifeHandle) return nullptr;
+        lifeHandle->movie = this;
+        lifeHandle->count = 1;
+    }
+    return lifeHandle;
+}
+
+void MovieLifeHandle::Release(MovieLifeHandle* handle) {
+    if (handle && --handle->count <= 0) delete handle;
+}
+
 Definition* Movie::FindFontByKey(const char* key) const {
     return key ? reinterpret_cast<Definition*>(fontNames->GetOrNull(HashTable::Key(key))) : nullptr;
 }

@@ -63,6 +63,22 @@ void SceneRoot::StepFrames() {
     if (--stepping == 0) timelines.erase(std::remove(timelines.begin(), timelines.end(), nullptr), timelines.end());
 }
 
+int SceneRoot::BroadcastClipEvent(uint32_t event) {
+    constexpr uint32_t kInputEvents = kClipEventMouseMove | kClipEventMouseDown | kClipEventMouseUp | kClipEventKeyDown |
+                                      kClipEventKeyUp;
+    int queued = 0;
+    stepping++;
+    size_t count = timelines.size();
+    for (size_t i = 0; i < count && i < timelines.size(); i++) {
+        Timeline* t = timelines[i];
+        if (!t) continue;
+        if ((event & kInputEvents) && Player().RestrictsInputTo(t->GetMovie())) continue;
+        if (t->clipActions.Dispatch(event)) queued = 1;
+    }
+    if (--stepping == 0) timelines.erase(std::remove(timelines.begin(), timelines.end(), nullptr), timelines.end());
+    return queued;
+}
+
 void SceneRoot::QueueFrameActions(const uint8_t* code, int32_t offset, Timeline* timeline, int32_t length) {
     frameQueue.Add(code, offset, timeline, ActionFifoEntry::kNoEvent, nullptr, nullptr, length);
 }
@@ -191,10 +207,17 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
             own->clipActions.Dispatch(kClipEventLoad);
             own->flags |= Timeline::kLoadSent;
         }
-    } else if (kind == kKindVideo) {
-        object->SetRatio(data.ratio);
-        if (movie) object->SetVideoDecoder(movie->Video().CreateDecoderState(*object, *character));
-    } else if (kind == kKindEditText && movie) {
+    } else if (kind == kKindVideo || (version >= 6 && (kind == kKindButton || kind == kKindEditText))) {
+        // These have a timeline of their own without tags, for their script object.
+        Timeline* tagless = new (std::nothrow) Timeline(movie);
+        if (tagless) {
+            tagless->AttachToScene(this);
+            tagless->MakeTagless(object, data.depth);
+            object->timeline = tagless;
+        }
+    }
+    if (kind == kKindVideo && movie) object->SetVideoDecoder(movie->Video().CreateDecoderState(*object, *character));
+    if (kind == kKindEditText && movie) {
         void* field = movie->Text().CreateTextField(*object);
         object->SetTextField(field);
         if (field) movie->Text().SyncFromVariable(field);
@@ -227,7 +250,12 @@ PlacedObject* SceneRoot::MoveObject(PlacedObject* parent, const PlacementData& d
         int32_t was = object->Kind(), now = data.character->kind;
         bool special = [](int32_t k) { return k == kKindSprite || k == kKindButton; }(was) ||
                        [](int32_t k) { return k == kKindSprite || k == kKindButton; }(now);
-        if (was == now || !special) object->character = data.character;
+        if ((was == now || !special) && object->character != data.character) {
+            // A record made for this object alone goes with it.
+            if (object->flags & PlacedObject::kOwnsDefinition) delete object->character;
+            object->flags &= ~PlacedObject::kOwnsDefinition;
+            object->character = data.character;
+        }
     }
     if (data.flags & PlacementData::kMatrix) object->matrix = data.matrix;
     if (data.flags & PlacementData::kColorTransform) object->SetColorTransform(data.colorTransform);

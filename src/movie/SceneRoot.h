@@ -99,6 +99,9 @@ public:
     void UnregisterTimeline(Timeline* timeline);
     // Steps every registered timeline one frame (what the tick does without a player).
     void StepFrames();
+    // Sends a clip event to every registered timeline (the player's broadcast, without
+    // running what was queued); 1 when anything was queued.
+    int BroadcastClipEvent(uint32_t event);
     // Forgets an object that goes away (tracking records, pending lists).
     void ForgetObject(PlacedObject* object) { (void)object; }
 

@@ -81,6 +81,12 @@ void Timeline::BindSprite(Definition* sprite, PlacedObject* object, int32_t obje
     baseOffset = base && sprite->data ? int32_t(sprite->data - base) : 0;
 }
 
+void Timeline::MakeTagless(PlacedObject* object, int32_t objectDepth) {
+    ownObject = object;
+    depth = objectDepth;
+    status = kStatusTagless;
+}
+
 bool Timeline::IsMovieRoot() const { return static_cast<const Timeline*>(movie) == this; }
 
 int32_t Timeline::Version() const {
@@ -221,10 +227,23 @@ void Timeline::StepFrame(int32_t count, bool replay) {
     }
 }
 
+namespace {
+
+void SkipChildrenStep(PlacedObject* object, int32_t levels) {
+    for (PlacedObject* c = object->firstChild; c && levels < SceneRoot::kMaxNesting; c = c->nextSibling) {
+        if (Timeline* own = c->OwnTimeline()) own->flags |= Timeline::kSkipStep;
+        SkipChildrenStep(c, levels + 1);
+    }
+}
+
+}  // namespace
+
 void Timeline::GotoAndStop(int32_t frame) {
     flags &= uint16_t(~(kPlaying | kPlayRequested));
     Sound().StopStreamSound(*this);
     GotoFrame(std::max(frame, 0), true);
+    // Second-engine children do not step again in the same tick.
+    if (ownObject && movie && Player().RunsSecondEngineCode(*movie)) SkipChildrenStep(ownObject, 0);
 }
 
 void Timeline::Play(bool restartAtEnd) {

@@ -67,6 +67,8 @@ public:
     void AttachToScene(SceneRoot* scene);
     // A sprite instance's stream: the character's tag stream inside the movie buffer.
     void BindSprite(Definition* sprite, PlacedObject* object, int32_t objectDepth);
+    // The timeline of a button, edit text or video: no tags (status 2).
+    void MakeTagless(PlacedObject* object, int32_t objectDepth);
 
     int ProcessTag();
     int AdvanceToFrame(int32_t target);

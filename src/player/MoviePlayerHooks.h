@@ -86,6 +86,12 @@ public:
         (void)clip;
         return false;
     }
+    // The input restriction: mouse and key events are not sent to clips of a movie
+    // whose security context lacks the trusted-domain flag.
+    virtual bool RestrictsInputTo(const Movie* movie) const {
+        (void)movie;
+        return false;
+    }
     // Levels: the movie at a level number, or null.
     virtual Movie* FindLevel(int32_t level) const {
         (void)level;

@@ -573,3 +573,95 @@ TEST(DisplayList, DuplicateOfAnEmptiedClipOutlivesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayList, ButtonsAndEditTextsGetTaglessTimelinesFromVersionSix) {
+    for (int version : {5, 6}) {
+        MovieWriter w(version);
+        w.Tag(7, Bytes({4, 0, 0}));
+        TagWriter& t = w.BeginTag(37);
+        t.WriteU16(6);
+        MovieWriter::WriteRect(t, Rect::Of(0, 100, 0, 100));
+        t.WriteU16(0x100);
+        w.EndTag();
+        w.Tag(60, Bytes({7, 0, 1, 0, 2, 0, 2, 0, 0, 2}));
+        w.PlaceObject(4, 1, Matrix());
+        w.PlaceObject(6, 2, Matrix());
+        w.PlaceObject(7, 3, Matrix());
+        w.ShowFrame().End();
+        Stage s(w);
+        bool own = version >= 6;
+        EXPECT_EQ(s.At(1)->OwnTimeline() != nullptr, own) << version;
+        EXPECT_EQ(s.At(2)->OwnTimeline() != nullptr, own) << version;
+        ASSERT_NE(s.At(3)->OwnTimeline(), nullptr);
+        EXPECT_EQ(s.At(3)->OwnTimeline()->GetStatus(), Timeline::kStatusTagless);
+        s.scene.StepFrames();  // tag-less timelines step as nothing
+        EXPECT_EQ(s.At(3)->OwnTimeline()->GetCurrentFrame(), -1);
+    }
+}
+
+TEST(ClipActions, BroadcastReachesEveryClipAndNamesMapToEvents) {
+    MovieWriter w = ClipMovie(6, {{0x10, 0, {0x54, 0}}}, OneFrameSprite());
+    Stage s(w);
+    s.scene.frameQueue.Clear();
+    EXPECT_EQ(s.scene.BroadcastClipEvent(kClipEventMouseDown), 1);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x54}));
+    EXPECT_EQ(s.scene.BroadcastClipEvent(kClipEventMouseUp), 0);
+    EXPECT_EQ(ClipEventIndexOf("onPress"), 10);
+    EXPECT_EQ(ClipEventIndexOf("onConstruct"), 18);
+    EXPECT_EQ(ClipEventIndexOf("onEnterFrame"), 1);
+    EXPECT_EQ(ClipEventIndexOf("onData"), -1);
+    EXPECT_EQ(ClipEventIndexOf(nullptr), -1);
+    EXPECT_EQ(ClipEventIndex(kClipEventKeyPress), 17);
+    EXPECT_EQ(ClipEventIndex(0x3), -1);
+}
+
+TEST(Dictionary, LifeHandleOutlivesItsMovieAndCachedLookupsKeepTheirAnswer) {
+    MovieLifeHandle* handle;
+    {
+        Movie movie;
+        handle = movie.GetLifeHandle();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(movie.GetLifeHandle(), handle);
+        handle->count++;  // a holder keeps it
+        Definition* d = movie.CreateDefinition(3);
+        movie.SetExportName(d, "Thing");
+        ExportNameCache cache;
+        cache.name = "Thing";
+        EXPECT_EQ(movie.LookupExportNameCached(cache), d);
+        EXPECT_EQ(cache.record, d);
+    }
+    EXPECT_EQ(handle->movie, nullptr);
+    EXPECT_EQ(handle->count, 1);
+    MovieLifeHandle::Release(handle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayList, MovingANewCharacterOntoAnEmptiedClipFreesOnlyItsOwnRecord) {
+    MovieWriter w(6);
+    w.DefineSprite(3, OneFrameSprite());
+    w.DefineSprite(4, OneFrameSprite());
+    w.PlaceObject(3, 1, Matrix());
+    w.ShowFrame();
+    PlaceSpec move;
+    move.flags = 0x01 | 0x02;
+    move.depth = 1;
+    move.id = 4;
+    w.Place(move);
+    w.ShowFrame().End();
+    Stage s(w);
+    s.movie.UnloadChildClip(s.At(1)->OwnTimeline(), true);
+    ASSERT_TRUE(s.At(1)->flags & PlacedObject::kOwnsDefinition);
+    s.scene.StepFrames();
+    EXPECT_EQ(s.At(1)->character, s.movie.FindDefinition(4));
+    EXPECT_FALSE(s.At(1)->flags & PlacedObject::kOwnsDefinition);
+    s.scene.RemoveAtDepth(s.Root(), 1);
+    EXPECT_NE(s.movie.FindDefinition(4), nullptr);
+    EXPECT_EQ(s.movie.FindDefinition(4)->kind, kKindSprite);
+}
+
+}  // namespace
