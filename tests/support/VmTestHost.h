@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,10 +36,10 @@ private:
     void TimerLoop();
     std::mutex lock;
     std::condition_variable wake;
-    std::thread timer;
     bool stop = false;
     bool armed = false;
     std::chrono::steady_clock::time_point due;
+    std::thread timer;  // last: it starts once everything it reads is set up
 };
 
 // The number an exception record carries; 0 for a non-error value.
