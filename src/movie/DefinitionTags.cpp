@@ -30,6 +30,15 @@ public:
 
 }  // namespace
 
+Definition* Timeline::NewDefinition(uint16_t id, int32_t kind, int code) {
+    if (reader.HasError() || !movie) return nullptr;
+    Definition* d = movie->CreateDefinition(id);
+    if (!d) return nullptr;
+    d->kind = kind;
+    d->tagCode = uint8_t(code);
+    return d;
+}
+
 bool Timeline::HandleDefinitionTag(int code) {
     switch (code) {
     case 0:
@@ -158,11 +167,8 @@ bool Timeline::HandleDefinitionTag(int code) {
     case 87: {
         uint16_t id = reader.ReadU16();
         reader.Skip(4);
-        if (reader.HasError() || !movie) return true;
-        Definition* d = movie->CreateDefinition(id);
+        Definition* d = NewDefinition(id, kKindBinaryData, code);
         if (!d) return true;
-        d->kind = kKindBinaryData;
-        d->tagCode = uint8_t(code);
         d->data = Here();
         d->dataLength = RestLength();
         return true;
@@ -182,11 +188,8 @@ void Timeline::DefineShape(int code) {
         reader.ReadRect(&edges);
         shapeFlags = reader.ReadU8();
     }
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindShape, code);
     if (!d) return;
-    d->kind = kKindShape;
-    d->tagCode = uint8_t(code);
     d->bounds = bounds;
     d->edgeBounds = edges;
     d->shape.shapeFlags = shapeFlags;
@@ -196,11 +199,8 @@ void Timeline::DefineShape(int code) {
 
 void Timeline::DefineBitmap(int code) {
     uint16_t id = reader.ReadU16();
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindBitmap, code);
     if (!d) return;
-    d->kind = kKindBitmap;
-    d->tagCode = uint8_t(code);
     // The whole tag from its real header, short or long form.
     d->data = reader.data + reader.tagStart;
     d->dataLength = reader.tagEnd - reader.tagStart;
@@ -209,11 +209,8 @@ void Timeline::DefineBitmap(int code) {
 void Timeline::DefineButton(int code) {
     uint16_t id = reader.ReadU16();
     uint8_t track = code == 34 ? reader.ReadU8() : 0;
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindButton, code);
     if (!d) return;
-    d->kind = kKindButton;
-    d->tagCode = uint8_t(code);
     d->button.trackAsMenu = track & 1;
     d->data = Here();
     d->dataLength = RestLength();
@@ -221,11 +218,8 @@ void Timeline::DefineButton(int code) {
 
 void Timeline::DefineFont(int code) {
     uint16_t id = reader.ReadU16();
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindFont, code);
     if (!d) return;
-    d->kind = kKindFont;
-    d->tagCode = uint8_t(code);
     d->font.glyphs = Here();
     d->font.glyphsLength = RestLength();
 }
@@ -264,11 +258,8 @@ void Timeline::DefineFontInfo(int code) {
 
 void Timeline::DefineFont2(int code) {
     uint16_t id = reader.ReadU16();
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindFont, code);
     if (!d) return;
-    d->kind = kKindFont;
-    d->tagCode = uint8_t(code);
     d->font.glyphs = Here();
     d->font.glyphsLength = RestLength();
     uint8_t fontFlags = reader.ReadU8();
@@ -386,11 +377,8 @@ void Timeline::DefineText(int code, int32_t kind) {
     uint16_t id = reader.ReadU16();
     Rect bounds;
     reader.ReadRect(&bounds);
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kind, code);
     if (!d) return;
-    d->kind = kind;
-    d->tagCode = uint8_t(code);
     d->bounds = d->edgeBounds = bounds;
     d->data = Here();
     d->dataLength = RestLength();
@@ -404,11 +392,8 @@ void Timeline::DefineSound() {
     uint16_t id = reader.ReadU16();
     uint8_t format = reader.ReadU8();
     uint32_t samples = reader.ReadU32();
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindSound, 14);
     if (!d) return;
-    d->kind = kKindSound;
-    d->tagCode = 14;
     int codec = format >> 4;
     if (codec > 6) {
         movie->RemoveDefinition(id, true);
@@ -428,11 +413,8 @@ void Timeline::DefineSound() {
 void Timeline::DefineSprite() {
     uint16_t id = reader.ReadU16();
     uint16_t frames = reader.ReadU16();
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindSprite, 39);
     if (!d) return;
-    d->kind = kKindSprite;
-    d->tagCode = 39;
     d->sprite.frameCount = frames;
     d->data = Here();
     d->dataLength = RestLength();
@@ -453,11 +435,8 @@ void Timeline::DefineMorphShape(int code) {
         reader.ReadRect(&endEdges);
         morphFlags = reader.ReadU8();
     }
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindMorphShape, code);
     if (!d) return;
-    d->kind = kKindMorphShape;
-    d->tagCode = uint8_t(code);
     d->bounds = start;
     d->edgeBounds = startEdges;
     d->morph.endBounds = end;
@@ -474,11 +453,8 @@ void Timeline::DefineVideo() {
     uint16_t height = reader.ReadU16();
     uint8_t videoFlags = reader.ReadU8();
     uint8_t codec = reader.ReadU8();
-    if (reader.HasError() || !movie) return;
-    Definition* d = movie->CreateDefinition(id);
+    Definition* d = NewDefinition(id, kKindVideo, 60);
     if (!d) return;
-    d->kind = kKindVideo;
-    d->tagCode = 60;
     d->bounds = Rect::Of(0, int32_t(width) * 20, 0, int32_t(height) * 20);
     d->edgeBounds = d->bounds;
     d->video.flags = videoFlags;

@@ -153,6 +153,7 @@ public:
     ScriptLoader* GetScriptLoader() const { return scriptLoader.get(); }
     void* GetLoaderDisplayObject() const { return loaderDisplayObject; }
     int32_t GetLoadFormat() const { return loadFormat; }
+    uint32_t GetLoadKindFlags() const { return loadOrigin.loadKindFlags; }
     bool loaderTold = false;  // "onLoadInit" delivered
 
     MoviePlayerHooks& Player() const;

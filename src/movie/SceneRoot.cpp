@@ -109,6 +109,16 @@ void SceneRoot::Unlink(PlacedObject* object) {
     parent->Invalidate(PlacedObject::kDescendantChanged);
 }
 
+void SceneRoot::LinkByDepth(PlacedObject* parent, PlacedObject* object, bool afterEqual) {
+    PlacedObject** link = &parent->firstChild;
+    while (*link && ((*link)->depth < object->depth || (afterEqual && (*link)->depth == object->depth)))
+        link = &(*link)->nextSibling;
+    object->parent = parent;
+    object->nextSibling = *link;
+    *link = object;
+    parent->flags |= PlacedObject::kChildListChanged;
+}
+
 void SceneRoot::Destroy(PlacedObject* object) {
     redraw = true;
     ForgetObject(object);
@@ -296,11 +306,7 @@ bool SceneRoot::RemoveObject(PlacedObject* parent, PlacedObject* object) {
         if (object->depth >= 0) {
             Unlink(object);
             object->depth = -1 - object->depth;
-            object->parent = parent;
-            PlacedObject** link = &parent->firstChild;
-            while (*link && (*link)->depth < object->depth) link = &(*link)->nextSibling;
-            object->nextSibling = *link;
-            *link = object;
+            LinkByDepth(parent, object, false);
         }
         unloadsPending = true;
         return true;
@@ -447,11 +453,7 @@ void SceneRoot::MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldList
     // Replaced old objects are removed as the timeline would remove them; they are
     // linked again for the moment so that the removal finds them.
     for (PlacedObject* d : dropped) {
-        d->parent = object;
-        PlacedObject** link = &object->firstChild;
-        while (*link && (*link)->depth <= d->depth) link = &(*link)->nextSibling;
-        d->nextSibling = *link;
-        *link = d;
+        LinkByDepth(object, d, true);
         RemoveObject(object, d);
     }
     for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) ConstructObject(c);

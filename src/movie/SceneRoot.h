@@ -124,6 +124,10 @@ public:
     ActionFifo frameQueue;
     ActionFifo priorityQueue;
 
+    // Links the object under the parent by its depth (behind objects of equal depth
+    // with afterEqual).
+    void LinkByDepth(PlacedObject* parent, PlacedObject* object, bool afterEqual);
+
 private:
     // Removes the object; true when it stays (frozen) for an unload handler.
     bool RemoveObject(PlacedObject* parent, PlacedObject* object);

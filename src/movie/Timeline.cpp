@@ -103,7 +103,8 @@ int Timeline::ProcessTag() {
     if (status != 0) return status;
     if (flags & kEndSeen) return kTagEnd;
     if (IsMovieRoot() && !movie->IsMovieHeaderParsed()) return kTagWait;
-    if (movie && !movie->AreImportsResolved()) return kTagWait;
+    if (movie && !(movie->GetLoadKindFlags() & Movie::kLoadKindEarlyRun) && !movie->AreImportsResolved())
+        return kTagWait;
     MoviePlayerHooks& player = Player();
     reader.tagEnd = TagReader::kNoTagEnd;
     int code = reader.ReadTagHeader(Available());
@@ -157,11 +158,7 @@ int Timeline::GotoFrame(int32_t target, bool rebuild) {
                 object->matrix = Matrix();
                 object->depth = movie->GetLevelDepth();
                 object->flags = PlacedObject::kVisible | PlacedObject::kOwnsMovie;
-                PlacedObject** link = &scene->root.firstChild;
-                while (*link && (*link)->depth < object->depth) link = &(*link)->nextSibling;
-                object->nextSibling = *link;
-                *link = object;
-                object->parent = &scene->root;
+                scene->LinkByDepth(&scene->root, object, false);
                 object->timeline = this;
                 if (Player().RunsSecondEngineCode(*movie)) {
                     object->name = "root" + std::to_string(++scene->rootCounter);

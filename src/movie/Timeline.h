@@ -131,6 +131,8 @@ protected:
     void DefineAlignZones();
     void DefineScenes();
     void PlaceBitmap();
+    // A record for a definition tag's id; null when the head was damaged or the id taken.
+    Definition* NewDefinition(uint16_t id, int32_t kind, int code);
     void RegisterFontName(Definition* font, const uint8_t* nameBytes, int32_t nameLength, uint32_t style);
     int32_t RestLength() const { return reader.tagEnd - reader.position; }
     const uint8_t* Here() const { return reader.data + reader.position; }

@@ -473,3 +473,33 @@ TEST(ControlTags, PassedFramesPlayNoSounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dictionary, ClearContentEmptiesTheMovieForANewLoad) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.Export({{1, "Box"}});
+    w.PlaceObject(1, 1, Matrix());
+    w.DoAction(Bytes({0x31, 0}));
+    w.ShowFrame().End();
+    Loaded l(w);
+    ASSERT_NE(l.movie.GetOwnObject(), nullptr);
+    ASSERT_EQ(l.scene.frameQueue.Count(), 1);
+    l.movie.ClearContent();
+    EXPECT_EQ(l.movie.FindDefinition(1), nullptr);
+    EXPECT_EQ(l.movie.LookupExportName("Box"), nullptr);
+    EXPECT_EQ(l.movie.GetOwnObject(), nullptr);
+    EXPECT_EQ(l.scene.root.firstChild, nullptr);
+    EXPECT_TRUE(l.scene.frameQueue.head->IsCancelled());
+    EXPECT_EQ(l.movie.GetCurrentFrame(), -1);
+    EXPECT_EQ(l.movie.GetData(), nullptr);
+    EXPECT_FALSE(l.movie.IsMovieHeaderParsed());
+    // And it loads again.
+    l.movie.ReceiveData(l.file.data(), int32_t(l.file.size()));
+    l.movie.GotoFrame(0, false);
+    EXPECT_NE(l.movie.FindDefinition(1), nullptr);
+    EXPECT_NE(l.movie.GetOwnObject()->ChildAtDepth(1), nullptr);
+}
+
+}  // namespace
