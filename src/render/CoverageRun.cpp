@@ -6,6 +6,7 @@
 #include "platform/DibSurface.h"
 #include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
+#include "render/RasterLayerStack.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
 
@@ -52,11 +53,7 @@ void CoverageRun::Record(Rasterizer* r, RasterPaint* top) {
     recorded++;
 }
 
-namespace {
-
-// The colour of one paint at pixel x, computed by the reader of its kind once per
-// pixel (the stamp); solid paints need none.
-const Color16& PaintColour(RasterPaint* p, int32_t x, int32_t row) {
+const Color16& PaintColourAt(RasterPaint* p, int32_t x, int32_t row) {
     uint32_t stamp = uint32_t(row) << 16 | (uint32_t(x) & 0xFFFF);
     if (p->pixelStamp != stamp) {
         p->pixelStamp = stamp;
@@ -65,19 +62,17 @@ const Color16& PaintColour(RasterPaint* p, int32_t x, int32_t row) {
     return p->colour;
 }
 
-}  // namespace
-
 void CoverageRun::Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uint32_t* ar) {
     uint32_t sgb = 0, sar = 0;
     if (!nonOpaque) {
         if (!differs) {
-            const Color16& c = PaintColour(paints[0][0], x, row);
+            const Color16& c = PaintColourAt(paints[0][0], x, row);
             *gb = c.gb * uint32_t(recorded);
             *ar = c.ar * uint32_t(recorded);
             return;
         }
         for (int32_t k = 0; k < recorded; k++) {
-            const Color16& c = PaintColour(paints[k][0], x, row);
+            const Color16& c = PaintColourAt(paints[k][0], x, row);
             sgb += c.gb;
             sar += (c.ar & 0xFFFF) | 0x00FF0000;
         }
@@ -91,13 +86,17 @@ void CoverageRun::Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uin
         if (layered) {
             r->underReader(r, x, x + 1, &running);
         } else {
-            running = PaintColour(paints[k][i], x, row);
+            running = PaintColourAt(paints[k][i], x, row);
             i--;
         }
-        for (; i >= 0; i--) {
+        while (i >= 0) {
             RasterPaint* p = paints[k][i];
-            if (p->layerCopy || p->kind == RasterPaint::kText) continue;
-            CompositeOver(PaintColour(p, x, row), &running);
+            if (p->layerCopy) {
+                i = CompositeLayers(r, paints[k], i + 1, x, x + 1, &running, -1, true) - 1;
+                continue;
+            }
+            if (p->kind != RasterPaint::kText) CompositeOver(PaintColourAt(p, x, row), &running);
+            i--;
         }
         if (!differs) {
             *gb = running.gb * uint32_t(recorded);

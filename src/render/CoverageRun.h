@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "render/Color16.h"
+
 class RasterPaint;
 class Rasterizer;
 
@@ -29,5 +31,9 @@ struct CoverageRun {
     // Sum over the recorded sub-rows of the stack's colour at pixel x (word form).
     void Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uint32_t* ar);
 };
+
+// The colour of a paint at pixel x of the row, from the reader of its kind once per
+// pixel (the paint's stamp); solid paints keep their colour.
+const Color16& PaintColourAt(RasterPaint* paint, int32_t x, int32_t row);
 
 static_assert(sizeof(void*) != 4 || sizeof(CoverageRun) == 16 + 4 + 4 + 4 * 24 * 4, "header, flags, counts, paints");

@@ -5,8 +5,10 @@
 #include <new>
 
 #include "render/ColorLookup.h"
+#include "render/CoverageRun.h"
 #include "render/PixelArithmetic.h"
 #include "render/RasterPaint.h"
+#include "render/Rasterizer.h"
 #include "render/RenderTables.h"
 
 bool RasterLayerStack::CopyFrom(const RasterLayerStack& source) {
@@ -80,6 +82,11 @@ bool RasterLayerStack::Push(uint8_t blendMode, uint16_t layerDepth) {
     return true;
 }
 
+void RasterLayerStack::PopTo(uint8_t newCount) {
+    for (int32_t i = newCount; i < count; i++) FreeSlot(i);
+    if (newCount < count) count = newCount;
+}
+
 ColorLookup* RasterLayerStack::NextLookup(RasterLayerStack* stack, int32_t* iterator) {
     if (!stack) return nullptr;
     int32_t level = stack->currentLevel & 0x7F;
@@ -146,7 +153,8 @@ void BlendSpanChosen(const Color16* source, Color16* destination, int32_t count,
     else BlendSpan(source, destination, count, mode, single);
 }
 
-void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool single) {
+void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool single,
+                        bool processorForms) {
     if (paint->blend < 2) {
         if (single) CompositeSolidOver(source[0], buffer, count);
         else CompositeRunOver(source, buffer, count);
@@ -157,9 +165,62 @@ void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, in
         ColorLookup::Apply(*l, source, single ? 1 : count);
         if (!paint->layerCopy || !(paint->layerCopy->currentLevel & RasterLayerStack::kFromLevelUp)) break;
     }
-    BlendSpanChosen(source, buffer, count, paint->blend, single);
+    if (processorForms) BlendSpanChosen(source, buffer, count, paint->blend, single);
+    else BlendSpan(source, buffer, count, paint->blend, single);
 }
 
 void CompositePaintPixel(RasterPaint* paint, Color16 source, Color16* destination) {
-    CompositePaintSpan(paint, &source, destination, 1, true);
+    CompositePaintSpan(paint, &source, destination, 1, true, false);
+}
+
+namespace {
+
+bool IsAlphaOrErase(uint8_t mode) { return mode == kBlendAlpha || mode == kBlendErase; }
+
+}  // namespace
+
+int32_t CompositeLayers(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t x0, int32_t x1, Color16* buffer,
+                        int32_t d, bool perPixel) {
+    if (n <= 0) return n;
+    int32_t count = perPixel ? 1 : x1 - x0;
+    int32_t e = d < 0 ? 0 : d;
+    RasterLayerStack* first = paints[n - 1]->layerCopy;
+    if (!first || first->count <= e) return n;
+    uint16_t key = first->depth[e];
+    while (n > 0) {
+        RasterPaint* p = paints[n - 1];
+        RasterLayerStack* stack = p->layerCopy;
+        if (!stack || stack->count <= e || stack->depth[e] != key) break;
+        int32_t i = d + 1;
+        while (i < stack->count && stack->mode[i] == kBlendNormal) i++;
+        uint8_t f = i < stack->count ? stack->mode[i] : uint8_t(kBlendNormal);
+        if (d < 0 && !r->transparentTarget) {
+            bool drop = false;
+            for (int32_t j = i; j < stack->count; j++) drop = drop || IsAlphaOrErase(stack->mode[j]);
+            if (drop) {
+                n--;
+                continue;
+            }
+        }
+        RasterLayerStack* above = n >= 2 ? paints[n - 2]->layerCopy : nullptr;
+        if (above && stack->count > i && above->count > i && above->depth[i] == stack->depth[i]) {
+            // The layer's paints are composited together first, then blended as one.
+            Color16 group[Rasterizer::kChunk];
+            for (int32_t k = 0; k < count; k++) group[k] = Color16();
+            n = CompositeLayers(r, paints, n, x0, x1, group, i, perPixel);
+            stack->currentLevel = uint8_t(i);
+            if (stack->EnsureLookup(i)) ColorLookup::Apply(*stack->records[i]->lookup, group, count);
+            if (perPixel) BlendPixel(group[0], buffer, f);
+            else BlendSpanChosen(group, buffer, count, f, false);
+            continue;
+        }
+        uint8_t saved = p->blend;
+        p->blend = f;
+        stack->currentLevel = uint8_t(i | RasterLayerStack::kFromLevelUp);
+        if (perPixel) CompositePaintPixel(p, PaintColourAt(p, x0, r->pixelRow), buffer);
+        else p->compositor(p, x0, x1, buffer);
+        p->blend = saved;
+        n--;
+    }
+    return n;
 }

@@ -41,6 +41,8 @@ public:
     bool EnsureLookup(int32_t index);
     // Pushes a layer (no record); false when the stack is full.
     bool Push(uint8_t blendMode, uint16_t layerDepth);
+    // Leaves the layers from `newCount` up, freeing their records.
+    void PopTo(uint8_t newCount);
 
     // The current level's lookup, or with kFromLevelUp and an iterator the next existing
     // lookup from (level + iterator) upward; null at the end.
@@ -62,8 +64,17 @@ void BlendSpanSse(const Color16* source, Color16* destination, int32_t count, in
 // The form in use (processor form where allowed and the mode has one).
 void BlendSpanChosen(const Color16* source, Color16* destination, int32_t count, int32_t mode, bool singleSource);
 
+class Rasterizer;
+
+// Composites the lowest paints (topmost first, the lowest at n - 1) that share the layer
+// at level d (-1 at the outermost call) onto the buffer; answers how many paints
+// remain. The per-pixel form (perPixel) works on the one pixel x0 of the current row.
+int32_t CompositeLayers(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t x0, int32_t x1, Color16* buffer,
+                        int32_t level, bool perPixel);
+
 // Composites a paint's generated span onto the buffer as its blend byte says: over for
 // blend bytes below 2, else through the lookups of its layers and BlendSpan in that mode.
-void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool singleSource);
+void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool singleSource,
+                        bool processorForms = true);
 // The same for one pixel (partial pixels).
 void CompositePaintPixel(RasterPaint* paint, Color16 source, Color16* destination);

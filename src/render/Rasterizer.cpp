@@ -9,6 +9,7 @@
 #include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
 #include "render/RasterHost.h"
+#include "render/RasterLayerStack.h"
 #include "render/RasterPaint.h"
 #include "render/RenderTables.h"
 #include "render/SharedPalette.h"
@@ -168,7 +169,7 @@ void Rasterizer::AddEdgeList(EdgeRecord* first) {
     skipPainting = 0;
 }
 
-void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* clipChain, RasterLayerStack*) {
+void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* clipChain, RasterLayerStack* layers) {
     if (paints) {
         bool allClear = true;
         for (RasterPaint* p = paints; p; p = p->nextPaint) {
@@ -180,16 +181,31 @@ void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* c
         if (allClear) return;
     }
     AddEdgeList(edges);
+    if (layers && layers->count == 0) layers = nullptr;
+    uint16_t depth = uint16_t(depthCounter >> 16);
+    if (layers) layers->depth[layers->count - 1] = depth;
     for (RasterPaint* p = paints; p; p = p->nextPaint) {
         p->depthKey = (p->depthKey & 0xFFFF) | depthCounter;
         p->clipChain = clipChain;
+        delete p->layerCopy;
         p->layerCopy = nullptr;
+        if (layers) {
+            destinationAlphaNeeded = 1;
+            if (layers->mode[layers->count - 1] != kBlendNormal) layers->Push(kBlendNormal, depth);
+            p->layerCopy = new (std::nothrow) RasterLayerStack;
+            if (p->layerCopy) p->layerCopy->CopyFrom(*layers);
+            p->blend = RasterPaint::kTranslucent;
+        }
         p->ChoosePainters();
+        if (p->layerCopy && p->kind == RasterPaint::kGradient && p->prepared) p->compositor = GradientCompositor;
     }
     depthCounter += 0x10000;
 }
 
-void Rasterizer::SkipDepth(RasterLayerStack*) { depthCounter += 0x10000; }
+void Rasterizer::SkipDepth(RasterLayerStack* layers) {
+    if (layers && layers->count > 0) layers->depth[layers->count - 1] = uint16_t(depthCounter >> 16);
+    depthCounter += 0x10000;
+}
 
 void Rasterizer::Flush() {
     if (!edgesPending) return;
@@ -536,10 +552,19 @@ void Rasterizer::CompositeSpan(int32_t x0, int32_t x1, RasterPaint** paints, int
         } else {
             for (int32_t k = 0; k < n; k++) buffer[k] = Color16();
         }
-        for (; i < count; i++) {
+        while (i < count) {
             RasterPaint* p = paints[i];
-            if (p->layerCopy) continue;
-            p->compositor(p, cx, cend, buffer);
+            if (!p->layerCopy) {
+                p->compositor(p, cx, cend, buffer);
+                i++;
+                continue;
+            }
+            // The layer compositor takes the remaining paints topmost first.
+            RasterPaint* top[255];
+            int32_t m = count - i;
+            for (int32_t k = 0; k < m; k++) top[k] = paints[count - 1 - k];
+            int32_t left = CompositeLayers(this, top, m, cx, cend, buffer, -1, false);
+            i += std::max(m - left, 1);
         }
         rowWriter(this, cx, cend, buffer);
     }

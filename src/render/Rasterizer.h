@@ -81,7 +81,7 @@ public:
     void Reset();
     void AddEdgeList(EdgeRecord* first);
     // Adds one shape: its edges and its chain of paints, above everything added before.
-    // Blend layers are not supported yet: layerStack must be null.
+    // Under a layer stack every paint keeps its own copy of it.
     void AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* clipChain, RasterLayerStack* layerStack);
     void SkipDepth(RasterLayerStack* layerStack);
     void PaintRows();

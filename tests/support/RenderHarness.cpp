@@ -114,7 +114,8 @@ void RenderScene::Begin(int32_t background, const ::Rect* clip) {
     else rasterizer->targetHasContent = 1;
 }
 
-void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule, RasterPaint* clipChain) {
+void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule, RasterPaint* clipChain,
+                       RasterLayerStack* layers) {
     EdgeRecord* list = nullptr;
     EdgeBuilder builder(&host, &edgePool, &list);
     builder.leftPaint = paint;
@@ -126,7 +127,7 @@ void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule
         builder.AddCurve(c);
     }
     edgeLists.push_back(list);
-    rasterizer->AddShape(list, paint, clipChain, nullptr);
+    rasterizer->AddShape(list, paint, clipChain, layers);
 }
 
 void RenderScene::End() { rasterizer->PaintRows(); }

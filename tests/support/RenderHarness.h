@@ -79,7 +79,7 @@ public:
     void Begin(int32_t background = 0xFFFFFF, const ::Rect* clip = nullptr);
     // Adds the path's edges with one paint, its fill rule (even-odd: toggle; winding).
     void Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule = EdgeRecord::kRuleOnePaint,
-              RasterPaint* clipChain = nullptr);
+              RasterPaint* clipChain = nullptr, RasterLayerStack* layers = nullptr);
     void End();
 
     uint64_t Hash() const;
