@@ -113,7 +113,9 @@ TEST(NumberText, ParseDoubleCases) {
     for (const Case& c : cases) {
         double v = -999;
         EXPECT_EQ(ParseDouble(c.text, &v, c.strict), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
@@ -168,7 +170,7 @@ TEST(NumberText, DoubleToInt32WrapsAround) {
         {4294967297.5, 1},         {-1.5, -1},          {2147483648.0, INT32_MIN}, {-2147483649.0, 2147483647},
         {4294967295.0, -1},        {4294967296.0, 0},   {-4294967296.0, 0},        {1e20, 1661992960},
         {-0.5, 0},                 {std::nan(""), 0},   {HUGE_VAL, 0},             {-HUGE_VAL, 0},
-        {3.99, 3},                 {-3.99, -3},         {1.8e308, 0},              {-1e20, -1661992960},
+        {3.99, 3},                 {-3.99, -3},         {std::numeric_limits<double>::max(), 0},              {-1e20, -1661992960},
     };
     for (const Case& c : cases) EXPECT_EQ(DoubleToInt32(c.x), c.value) << c.x;
 }
