@@ -132,7 +132,10 @@ private:
     bool Traits(int indent, std::string* countField);
     // A record line, its traits and its end; the trait count joins the line when it is shown.
     bool Record(const std::string& line);
-    std::string Code(size_t start, size_t length);
+    // The code block; handler offsets that land on instructions get labels too, and the
+    // labels printed are returned.
+    std::string Code(size_t start, size_t length, const std::vector<uint32_t>& handlerOffsets,
+                     std::set<size_t>* labelsOut);
     void RawRest(size_t from);
 
     Reader in;
@@ -443,7 +446,8 @@ bool Dumper::Scripts() {
 
 // Instructions with labels where branches land on one; raw bytes when the code does not
 // decode exactly.
-std::string Dumper::Code(size_t start, size_t length) {
+std::string Dumper::Code(size_t start, size_t length, const std::vector<uint32_t>& handlerOffsets,
+                         std::set<size_t>* labelsOut) {
     struct Instr {
         size_t offset;
         const vmtext::OpcodeInfo* op;
@@ -517,10 +521,12 @@ std::string Dumper::Code(size_t start, size_t length) {
     std::set<size_t> starts;
     for (const auto& i : instrs) starts.insert(i.offset);
     starts.insert(length);
-    std::set<size_t> labels;
+    std::set<size_t>& labels = *labelsOut;
     for (const auto& i : instrs)
         for (int64_t t : i.targets)
             if (t >= 0 && starts.count(static_cast<size_t>(t))) labels.insert(static_cast<size_t>(t));
+    for (uint32_t offset : handlerOffsets)
+        if (starts.count(offset)) labels.insert(offset);
     auto labelOf = [](size_t offset) {
         std::string label = "L";
         label += std::to_string(offset);
@@ -582,17 +588,37 @@ bool Dumper::Bodies() {
         Count(&hc, &handlers);
         if (in.failed || handlers > in.size - in.pos) return false;
         if (!hc.empty()) line += " exceptions=" + hc;
-        std::vector<std::string> handlerLines;
-        for (uint32_t h = 0; h < handlers; ++h) {
-            std::string from = VarText(), to = VarText(), target = VarText(), type = VarText(), var = VarText();
-            handlerLines.push_back("handler from=" + from + " to=" + to + " target=" + target + " type=" + type +
-                                   " var=" + var);
+        // Five numbers per handler; the three offsets may show as labels.
+        struct Field {
+            uint32_t value;
+            int width;
+        };
+        std::vector<Field> fields;
+        std::vector<uint32_t> offsets;
+        for (uint32_t h = 0; h < handlers * 5 && !in.failed; ++h) {
+            Field f{0, 1};
+            f.value = in.Var(&f.width);
+            fields.push_back(f);
+            if (h % 5 < 3 && f.width == CanonicalWidth(f.value)) offsets.push_back(f.value);
         }
         if (in.failed) return false;
         size_t lineAt = out.size();
         Line(1, line);
-        out += Code(codeStart, length);
-        for (const auto& h : handlerLines) Line(2, h);
+        std::set<size_t> labels;
+        out += Code(codeStart, length, offsets, &labels);
+        static const char* const kKeys[] = {"from", "to", "target", "type", "var"};
+        for (uint32_t h = 0; h < handlers; ++h) {
+            std::string text = "handler";
+            for (int k = 0; k < 5; ++k) {
+                const Field& f = fields[h * 5 + k];
+                text += ' ';
+                text += kKeys[k];
+                text += '=';
+                bool labelled = k < 3 && f.width == CanonicalWidth(f.value) && labels.count(f.value);
+                text += labelled ? "L" + std::to_string(f.value) : Num(f.value, f.width);
+            }
+            Line(2, text);
+        }
         std::string countField;
         if (!Traits(2, &countField)) return false;
         if (!countField.empty()) out.insert(out.find('\n', lineAt), countField);

@@ -633,7 +633,7 @@ TEST(VmAssembler, DumpShowsStructureLabelsAndWidths) {
     std::string dump = VmDumper::Dump(bytes.data(), bytes.size());
     EXPECT_NE(dump.find("instance name=1 base=10 flags=0x00 init=0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("br.true L"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("handler from=0"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("handler from=L0 to=L8 target=L8 type=0 var=0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("trait method name=3 disp=0 method=1 attrs=0x40 meta=0"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("raw"), std::string::npos) << dump;
     std::vector<uint8_t> wide = VmAssembler::AssembleOrDie("version 16 46\nints\n  int 127/5\nend\n");
