@@ -1,6 +1,7 @@
 // Objects: fixed slots in their declared representation, dynamic properties, and the
 // generic property operations.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -204,6 +205,26 @@ VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
     }
     if (object->DynamicProperties()) return kVmUndefined;
     ThrowError(ErrorClass::Reference, kErrPropertyNotFound);
+}
+
+VmValue VmRuntime::CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv) {
+    if (IsObjectValue(receiver)) {
+        VmObject* object = PointerOf<VmObject>(receiver);
+        uint32_t binding = LookupBinding(object, name);
+        if (BindingTagOf(binding) == kBindMethod)
+            return InvokeMethod(object->type->methods[BindingIndex(binding)], receiver, argc, argv);
+    }
+    VmValue function = GetPropertyOf(receiver, name);
+    if (!IsObjectValue(function)) {
+        char* text = name.name ? name.name->ToUtf8() : nullptr;
+        char copy[128] = "value";
+        if (text) {
+            std::strncpy(copy, text, sizeof copy - 1);
+            std::free(text);
+        }
+        ThrowError(ErrorClass::Type, kErrNotAFunction, copy);
+    }
+    return CallValue(function, argc, argv);
 }
 
 void VmRuntime::SetPropertyOf(VmValue receiver, const NameRef& name, VmValue value) {

@@ -161,6 +161,9 @@ public:
     // Calls a method with a receiver; the machine without an interpreter runs natives only.
     virtual VmValue InvokeMethod(MethodDescriptor* method, VmValue receiver, int argc, VmValue* argv);
     VmValue CallValue(VmValue function, int argc, VmValue* argv);
+    // A method binding calls the method with the receiver; a slot or getter gives a value
+    // that is called; without a binding the value the read rule finds is called.
+    VmValue CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
 
     // Fixed strings, interned and permanent.
     enum FixedString : int {

@@ -189,6 +189,21 @@ TEST_F(VmObjectTest, MethodsAndGettersCallTheirNatives) {
     EXPECT_EQ(Catch(rt, [&] { rt.CallValue(MakeIntegerWord(3), 0, nullptr); }), kErrNotAFunction);
 }
 
+TEST_F(VmObjectTest, CallingPropertiesCallsMethodsAndFunctionValues) {
+    volatile VmValue direct = 0, throughSlot = 0;
+    EXPECT_EQ(Catch(rt, [&] {
+        direct = rt.CallPropertyOf(P(), Name(7), 0, nullptr);
+        // A dynamic property holding a bound method is called as a function.
+        rt.SetPropertyOf(B(), Public("f"), rt.GetPropertyOf(P(), Name(7)));
+        throughSlot = rt.CallPropertyOf(B(), Public("f"), 0, nullptr);
+    }), 0);
+    EXPECT_EQ(direct, P());
+    EXPECT_EQ(throughSlot, P());  // the bound receiver, not the object it was found on
+    EXPECT_EQ(Catch(rt, [&] { rt.CallPropertyOf(B(), Public("none"), 0, nullptr); }), kErrNotAFunction);
+    EXPECT_EQ(Catch(rt, [&] { rt.CallPropertyOf(P(), Name(9), 0, nullptr); }), kErrNotAFunction);  // 42 is no function
+    EXPECT_EQ(Catch(rt, [&] { rt.CallPropertyOf(kVmNullObject, Name(7), 0, nullptr); }), kErrNullAccess);
+}
+
 TEST_F(VmObjectTest, DynamicObjectKeepsPropertiesAndIndexNamesShareOneKey) {
     volatile VmValue missing = 0, byText = 0;
     EXPECT_EQ(Catch(rt, [&] {
