@@ -46,6 +46,7 @@ PlacedObject::~PlacedObject() {
     if (flags & kOwnsDefinition) delete character;
     character = nullptr;
     if (HasPrivateExtra()) delete extension;
+    delete[] childIndex;
 }
 
 PlacedObjectExtra& PlacedObject::Writable() {
@@ -169,4 +170,98 @@ void PlacedObject::DestroyChildren() {
         child = next;
     }
     flags |= kChildListChanged;
+}
+
+bool PlacedObject::RemoveChildrenWithUnload() {
+    bool keptAny = false;
+    PlacedObject** link = &firstChild;
+    while (PlacedObject* child = *link) {
+        bool keep = child->RemoveChildrenWithUnload();
+        if (scene) {
+            scene->redraw = true;
+            scene->ForgetObject(child);
+        }
+        Timeline* own = child->OwnTimeline();
+        if (child->Kind() == kKindSprite && own) {
+            if (!own->unloadQueued) {
+                own->unloadQueued = true;
+                own->clipActions.Dispatch(kClipEventUnload);
+            }
+            if (own->clipActions.Handles(kClipEventUnload)) keep = true;
+        } else if (child->Kind() != kKindEditText) {
+            keep = false;
+        }
+        if (keep) {
+            keptAny = true;
+            link = &child->nextSibling;
+            continue;
+        }
+        *link = child->nextSibling;
+        child->parent = nullptr;
+        child->nextSibling = nullptr;
+        delete child;
+        SetKeptChildren(firstChild);
+    }
+    flags |= kChildListChanged;
+    return keptAny;
+}
+
+void PlacedObject::RebuildChildIndex() {
+    int32_t count = 0;
+    for (PlacedObject* c = firstChild; c; c = c->nextSibling) count++;
+    if (count > childIndexCapacity) {
+        int32_t capacity = childIndexCapacity == 0 ? 128 : childIndexCapacity;
+        while (capacity < count) capacity = capacity < 16 ? capacity * 2 : capacity + capacity / 2;
+        PlacedObject** grown = new (std::nothrow) PlacedObject*[size_t(capacity)];
+        if (!grown) return;  // the old index stays, still marked stale
+        delete[] childIndex;
+        childIndex = grown;
+        childIndexCapacity = capacity;
+    }
+    int32_t i = 0;
+    for (PlacedObject* c = firstChild; c; c = c->nextSibling) childIndex[i++] = c;
+    childIndexCount = count;
+    flags &= ~kChildListChanged;
+}
+
+PlacedObject* PlacedObject::ChildAtIndex(int32_t index) const {
+    if (flags & kChildListChanged) const_cast<PlacedObject*>(this)->RebuildChildIndex();
+    if (index < 0 || index >= childIndexCount || !childIndex) return nullptr;
+    return childIndex[index];
+}
+
+void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
+    if (!child || child == this || IsWithin(child)) return;
+    if (child->parent) {
+        PlacedObject** link = &child->parent->firstChild;
+        while (*link && *link != child) link = &(*link)->nextSibling;
+        if (*link) *link = child->nextSibling;
+        child->parent->flags |= kChildListChanged;
+    }
+    child->flags |= kChanged | kScriptChanged | kBlendChangedWhileCached;
+    child->depth = SceneRoot::kOutOfTimelineDepth;
+    PlacedObject** link = &firstChild;
+    for (int32_t i = 0; *link && i < index; i++) link = &(*link)->nextSibling;
+    bool atEnd = *link == nullptr;
+    child->nextSibling = *link;
+    *link = child;
+    child->parent = this;
+    child->scene = scene;
+    if (atEnd && !(flags & kChildListChanged) && childIndexCount < childIndexCapacity) {
+        childIndex[childIndexCount++] = child;
+    } else {
+        flags |= kChildListChanged;
+    }
+    Invalidate(kDescendantChanged);
+}
+
+Timeline* PlacedObject::GetScriptTimeline() const {
+    if (timeline && timeline->GetMovie() && timeline->Version() < 6)
+        return timeline->ownObject ? timeline->ownObject->timeline : nullptr;
+    for (const PlacedObject* o = this; o; o = o->parent) {
+        if (!o->timeline || !o->timeline->ownObject) continue;
+        if (o->Kind() == kKindButton || o->Kind() == kKindEditText) continue;
+        return o->timeline->ownObject->timeline;
+    }
+    return nullptr;
 }

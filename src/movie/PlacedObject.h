@@ -94,6 +94,21 @@ public:
 
     // Destroys the children and their subtrees, adding their areas to the dirty region.
     void DestroyChildren();
+    // The removal pass for content that goes while scripts may still run: sprites queue
+    // their unload event once; those with an unload handler (or with one below) stay,
+    // everything else goes. True when anything stayed.
+    bool RemoveChildrenWithUnload();
+    // The children in list order, for access by index.
+    void RebuildChildIndex();
+    PlacedObject* ChildAtIndex(int32_t index) const;
+    // Moves a child under this object in front of the child at the index, out of
+    // timeline control (depth -61440), as the second engine places children.
+    void InsertChild(PlacedObject* child, int32_t index);
+    // The timeline that scripts of this object run in, or null.
+    Timeline* GetScriptTimeline() const;
+    SceneRoot* GetSceneRoot() const { return scene; }
+
+    static constexpr uint32_t kBlendChangedWhileCached = 0x40000;
 
     uint64_t serial;  // tells a new object from an old one at a reused address
     PlacedObject* parent = nullptr;
@@ -115,6 +130,9 @@ public:
     Rect bounds;
     // The version governing the placement (the placing movie's).
     int32_t placeVersion = 0;
+    PlacedObject** childIndex = nullptr;
+    int32_t childIndexCount = 0;
+    int32_t childIndexCapacity = 0;
 
 private:
     PlacedObjectExtra& Writable();

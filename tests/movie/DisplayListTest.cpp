@@ -665,3 +665,89 @@ TEST(DisplayList, MovingANewCharacterOntoAnEmptiedClipFreesOnlyItsOwnRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlacedObject, RemovalPassKeepsOnlyClipsWithUnloadHandlers) {
+    MovieWriter inner(6);
+    inner.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    inner.DefineSprite(2, OneFrameSprite());
+    inner.PlaceObject(1, 1, Matrix());
+    PlaceSpec handler;
+    handler.flags = 0x02 | 0x80;
+    handler.depth = 2;
+    handler.id = 2;
+    handler.clipActions = MovieWriter::ClipActionData(6, {{0x4, 0, {0x91, 0}}});
+    inner.Place(handler);
+    inner.PlaceObject(2, 3, Matrix());
+    inner.ShowFrame().End();
+    MovieWriter w(6);
+    w.DefineSprite(3, inner);
+    w.PlaceObject(3, 1, Matrix());
+    w.ShowFrame().End();
+    Stage s(w);
+    PlacedObject* clip = s.At(1);
+    s.RunQueues();
+    EXPECT_TRUE(clip->RemoveChildrenWithUnload());
+    ASSERT_NE(clip->firstChild, nullptr);
+    EXPECT_EQ(clip->firstChild->depth, 2);
+    EXPECT_EQ(clip->firstChild->nextSibling, nullptr);
+    EXPECT_EQ(clip->Extra().keptChildren, clip->firstChild);
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x91}));
+    // The unload event goes once.
+    EXPECT_TRUE(clip->RemoveChildrenWithUnload());
+    EXPECT_EQ(Stage::Entries(s.scene.frameQueue), (std::vector<int>{0x91}));
+}
+
+TEST(PlacedObject, ChildIndexFollowsInsertedChildren) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.DefineSprite(3, OneFrameSprite());
+    w.PlaceObject(1, 1, Matrix());
+    w.PlaceObject(1, 2, Matrix());
+    w.PlaceObject(3, 3, Matrix());
+    w.ShowFrame().End();
+    Stage s(w);
+    PlacedObject* root = s.Root();
+    PlacedObject* second = s.At(2);
+    EXPECT_EQ(root->ChildAtIndex(1), second);
+    EXPECT_EQ(root->ChildAtIndex(3), nullptr);
+    PlacedObject* clip = s.At(3);
+    clip->InsertChild(second, 0);
+    EXPECT_EQ(second->parent, clip);
+    EXPECT_EQ(second->depth, SceneRoot::kOutOfTimelineDepth);
+    EXPECT_TRUE(second->flags & PlacedObject::kScriptChanged);
+    EXPECT_EQ(root->ChildAtIndex(1), clip);
+    EXPECT_EQ(clip->ChildAtIndex(0), second);
+    clip->InsertChild(clip, 0);  // refused: an object under itself
+    EXPECT_EQ(clip->parent, root);
+    // The child keeps the timeline it was placed by; a shape in the clip runs its
+    // scripts in the clip's.
+    EXPECT_EQ(second->GetScriptTimeline(), static_cast<Timeline*>(&s.movie));
+    EXPECT_EQ(clip->GetScriptTimeline(), clip->OwnTimeline());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayList, RebuildKeepsChildrenOutOfTimelineControl) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.PlaceObject(1, 1, Matrix());
+    w.PlaceObject(1, 2, Matrix());
+    w.ShowFrame();
+    w.ShowFrame();
+    w.End();
+    Stage s(w);
+    s.scene.StepFrames();
+    PlacedObject* taken = s.At(2);
+    s.Root()->InsertChild(taken, 0);
+    s.movie.GotoAndStop(0);
+    EXPECT_EQ(s.Root()->firstChild, taken);
+    EXPECT_NE(s.At(1), nullptr);
+    EXPECT_NE(s.At(2), nullptr);  // placed again by the first frame
+    EXPECT_NE(s.At(2), taken);
+}
+
+}  // namespace
