@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "render/Color16.h"
+#include "render/Stroker.h"
 
 PathBuilder& PathBuilder::MoveTo(double x, double y) {
     start = current = PathPoint{x, y};
@@ -128,6 +129,22 @@ void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule
     }
     edgeLists.push_back(list);
     rasterizer->AddShape(list, paint, clipChain, layers);
+}
+
+void RenderScene::Stroke(const PathBuilder& path, RasterPaint* paint, int32_t rasterWidth, uint16_t lineFlags,
+                         uint16_t miterLimit, RasterLayerStack* layers) {
+    EdgeRecord* list = nullptr;
+    Stroker stroker(&host, &edgePool, &list, rasterizer->scale, lineFlags, miterLimit);
+    stroker.BeginLine(rasterWidth, paint);
+    double s = rasterizer->scale;
+    auto raster = [&](const PathPoint& p) { return Point{int32_t(std::lround(p.x * s)), int32_t(std::lround(p.y * s))}; };
+    for (const PathBuilder::Segment& seg : path.segments) {
+        stroker.AddSegment(seg.line ? Curve::FromLine(raster(seg.a), raster(seg.b))
+                                    : Curve(raster(seg.a), raster(seg.c), raster(seg.b)));
+    }
+    stroker.EndPath();
+    edgeLists.push_back(list);
+    rasterizer->AddShape(list, paint, nullptr, layers);
 }
 
 void RenderScene::End() { rasterizer->PaintRows(); }

@@ -80,6 +80,10 @@ public:
     // Adds the path's edges with one paint, its fill rule (even-odd: toggle; winding).
     void Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule = EdgeRecord::kRuleOnePaint,
               RasterPaint* clipChain = nullptr, RasterLayerStack* layers = nullptr);
+    // Strokes the path as one line: width in raster units, the line-style flags word
+    // and the 8.8 miter limit.
+    void Stroke(const PathBuilder& path, RasterPaint* paint, int32_t rasterWidth, uint16_t lineFlags,
+                uint16_t miterLimit = 0x300, RasterLayerStack* layers = nullptr);
     void End();
 
     uint64_t Hash() const;
