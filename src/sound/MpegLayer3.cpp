@@ -523,17 +523,33 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
                 }
                 continue;
             }
+            // Escapes: linbits and sign come from the peeked word while it lasts.
+            auto escaped = [&](int v, uint32_t& rest, int& left) {
+                if (!v) return 0;
+                const int need = (v == 15 ? linbits : 0) + 1;
+                if (need > left) {
+                    rest = br.Peek32();
+                    left = 32;
+                }
+                if (v == 15 && linbits) {
+                    v += static_cast<int>(rest >> (32 - linbits));
+                    rest <<= linbits;
+                }
+                const bool negative = (rest & 0x80000000u) != 0;
+                rest <<= 1;
+                left -= need;
+                br.pos += need;
+                return negative ? -v : v;
+            };
             for (; i < regionEnd; i += 2) {
-                int sym = DecodeHuffman(lookup, br);
-                int x = sym >> 4, y = sym & 15;
-                if (x) {
-                    if (linbits && x == 15) x += static_cast<int>(br.Read(linbits));
-                    if (br.Read(1)) x = -x;
-                }
-                if (y) {
-                    if (linbits && y == 15) y += static_cast<int>(br.Read(linbits));
-                    if (br.Read(1)) y = -y;
-                }
+                const uint32_t w = br.Peek32();
+                const HuffEntry* e = &lookup.entries[w >> (32 - lookup.rootBits)];
+                if (e->length == 0) e = &lookup.entries[e->value + ((w << lookup.rootBits) >> (32 - e->subBits))];
+                br.pos += e->length;
+                uint32_t rest = w << e->length;
+                int left = 32 - e->length;
+                const int x = escaped(e->value >> 4, rest, left);
+                const int y = escaped(e->value & 15, rest, left);
                 put(i, x);
                 put(i + 1, y);
             }
