@@ -40,3 +40,13 @@ function(qvx_fuzz name source)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY QVX_FUZZ_TARGETS ${name})
 endfunction()
+
+# qvx_add_subfolders(): add every folder below the current one that has a CMakeLists.txt.
+function(qvx_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir IN LISTS dirs)
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
