@@ -465,7 +465,7 @@ void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si
             }
         }
 
-        // Huffman decoding of the spectrum, requantised as it comes.
+        // Huffman decoding of the frequency lines, requantised as they come.
         auto put = [&](int line, int v) {
             const float gain = lineGain[line];
             lines[line] = tb.pow43[v < 0 ? -v : v] * (v < 0 ? -gain : gain);
