@@ -150,7 +150,12 @@ int Mp3SoundDecoder::Work(uint8_t* out, int frames) {
         if (r == MpegFrameWrapper::kDecoded) {
             if (written > 0) {
                 ++framesDecoded;
-                if (info.channels != decodedChannels && outputBytes > 0) outputBytes = 0;
+                if (info.channels != decodedChannels && outputBytes > 0) {
+                    // A frame with another channel count: what is left of the old
+                    // layout cannot be read with the new one, so it goes.
+                    std::memmove(output, output + outputBytes, static_cast<size_t>(written));
+                    outputBytes = 0;
+                }
                 decodedRate = info.sampleRate;
                 decodedChannels = info.channels;
                 outputBytes += written;

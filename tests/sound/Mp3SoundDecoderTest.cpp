@@ -228,3 +228,39 @@ TEST(Mp3SoundDecoder, NoDataDecodesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mp3SoundDecoderLayout, ChannelCountChangingBetweenFramesKeepsEachFramesSamples) {
+    // Mono frames followed by stereo frames at the same rate: the locked header
+    // does not cover the channel mode, so both decode in one stream.
+    EncodeOptions mono;
+    mono.rate = 22050;
+    mono.channels = 1;
+    mono.bitrate = 32;
+    EncodeOptions stereo = mono;
+    stereo.channels = 2;
+    std::vector<uint8_t> a = EncodeMp3(MakeSignal(Signal::Sine, 22050, 1, 0.3), mono);
+    std::vector<uint8_t> b = EncodeMp3(MakeSignal(Signal::Sine, 22050, 2, 0.3), stereo);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    std::vector<uint8_t> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    DecodeResult monoRef = DecodeWithFrameDecoder(a);
+    SoundData sound;
+    sound.format = 0x2A;  // 22 kHz 16-bit mono
+    sound.data = both.data();
+    sound.dataLength = static_cast<int32_t>(both.size());
+    Mp3SoundDecoder d;
+    d.Open(&sound, true);
+    const int first = static_cast<int>(monoRef.samples.size());
+    std::vector<int16_t> out(static_cast<size_t>(first) + 3000);
+    ASSERT_EQ(d.Decode(out.data(), first + 3000), first + 3000);
+    EXPECT_TRUE(std::equal(monoRef.samples.begin(), monoRef.samples.end(), out.begin()));
+    // The stereo part arrives mixed down; it is not silence.
+    int loud = 0;
+    for (int i = first + 1500; i < first + 3000; ++i) loud += std::abs(out[static_cast<size_t>(i)]) > 1000;
+    EXPECT_GT(loud, 100);
+}
+
+}  // namespace
