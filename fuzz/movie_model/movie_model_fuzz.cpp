@@ -51,6 +51,14 @@ void Poke(Movie& movie, int step) {
             movie.UnloadChildClip(own, (step & 1) != 0);
             break;
         }
+        if (step % 13 == 6) {
+            c->RemoveChildrenWithUnload();
+            break;
+        }
+        if (step % 17 == 8 && c->firstChild) {
+            root->InsertChild(c->firstChild, step % 3);
+            break;
+        }
     }
 }
 
@@ -94,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 scene.StepFrames();
             }
             Poke(movie, i);
+            scene.BroadcastClipEvent(i & 1 ? kClipEventMouseDown : kClipEventKeyUp);
             Drain(scene);
         }
         movie.FindFrameLabel("_down", 0, false);

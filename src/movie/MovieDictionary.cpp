@@ -195,6 +195,7 @@ void Movie::ClearContent() {
     Sound().StopStreamSound(*this);
     delete[] data;
     data = nullptr;
+    reader.Init(nullptr, 0, 0);
     Reset();
     flags &= uint16_t(~kEndSeen);
     // The receiver starts over.

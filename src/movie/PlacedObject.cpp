@@ -247,6 +247,9 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
     *link = child;
     child->parent = this;
     child->scene = scene;
+    // An object without a timeline of its own belongs to its parent's; the old
+    // parent's may go away before it does.
+    if (!child->OwnTimeline()) child->timeline = timeline;
     if (atEnd && !(flags & kChildListChanged) && childIndexCount < childIndexCapacity) {
         childIndex[childIndexCount++] = child;
     } else {

@@ -27,9 +27,10 @@ SceneRoot::SceneRoot(MoviePlayerHooks* p) : player(p) {
 SceneRoot::~SceneRoot() {
     root.DestroyChildren();
     // Timelines that outlive the tree (movies) keep no link to it.
-    for (Timeline* t : timelines)
+    std::vector<Timeline*> left;
+    left.swap(timelines);
+    for (Timeline* t : left)
         if (t) t->AttachToScene(nullptr);
-    timelines.clear();
 }
 
 MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : gNoScenePlayer; }

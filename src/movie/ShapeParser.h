@@ -149,6 +149,7 @@ public:
     int lineFormat = kLinesClassic;
     bool windingRule = false;     // glyph outlines of static text
     bool skipStyleChecks = false; // a morph's end shape has no tables of its own
+    bool clipLayer = false;       // the object has a clip depth
     // Raster units per pixel of the stage, for lines that do not scale.
     int32_t stageScale = 1;
     uint32_t line = 0;
@@ -171,6 +172,7 @@ public:
 
 private:
     RasterPaint* NewPaint(uint32_t index);
+    void HandPaintsOn();
     bool GrowFills(uint32_t count);
     bool GrowLines(uint32_t count);
     void ReadGradient(RasterPaint* paint, uint8_t type, bool morph);

@@ -495,6 +495,7 @@ TEST(Dictionary, ClearContentEmptiesTheMovieForANewLoad) {
     EXPECT_EQ(l.movie.GetCurrentFrame(), -1);
     EXPECT_EQ(l.movie.GetData(), nullptr);
     EXPECT_FALSE(l.movie.IsMovieHeaderParsed());
+    EXPECT_EQ(l.movie.FindFrameLabel("any", 0, true), -1);  // reads no freed buffer
     // And it loads again.
     l.movie.ReceiveData(l.file.data(), int32_t(l.file.size()));
     l.movie.GotoFrame(0, false);

@@ -721,9 +721,9 @@ TEST(PlacedObject, ChildIndexFollowsInsertedChildren) {
     EXPECT_EQ(clip->ChildAtIndex(0), second);
     clip->InsertChild(clip, 0);  // refused: an object under itself
     EXPECT_EQ(clip->parent, root);
-    // The child keeps the timeline it was placed by; a shape in the clip runs its
-    // scripts in the clip's.
-    EXPECT_EQ(second->GetScriptTimeline(), static_cast<Timeline*>(&s.movie));
+    // A shape moved into the clip belongs to the clip's timeline from then on.
+    EXPECT_EQ(second->timeline, clip->OwnTimeline());
+    EXPECT_EQ(second->GetScriptTimeline(), clip->OwnTimeline());
     EXPECT_EQ(clip->GetScriptTimeline(), clip->OwnTimeline());
 }
 
