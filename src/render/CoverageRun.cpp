@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/DibSurface.h"
+#include "render/BitmapFill.h"
 #include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
 #include "render/RasterLayerStack.h"
@@ -58,6 +59,7 @@ const Color16& PaintColourAt(RasterPaint* p, int32_t x, int32_t row) {
     if (p->pixelStamp != stamp) {
         p->pixelStamp = stamp;
         if (p->prepared && p->kind == RasterPaint::kGradient) GradientPixelReader(p, x);
+        else if (p->prepared && p->kind == RasterPaint::kBitmap) BitmapPixelReader(p, x);
     }
     return p->colour;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/DibSurface.h"
+#include "render/BitmapFill.h"
 #include "render/GradientFill.h"
 #include "render/RasterLayerStack.h"
 #include "render/PixelArithmetic.h"
@@ -159,6 +160,7 @@ void RasterPaint::SetKind(uint8_t newKind) {
     kind = newKind;
     switch (newKind) {
     case kGradient: kindData = new (std::nothrow) GradientFill; break;
+    case kBitmap: kindData = new (std::nothrow) BitmapFill; break;
     default: break;
     }
 }
@@ -195,9 +197,21 @@ void RasterPaint::ChoosePainters() {
         compositor = SolidCompositor;
         return;
     }
+    if (kind == kBitmap) {
+        if (PrepareBitmapPaint(this)) {
+            prepared = 1;
+            pixelStamp = kNoStamp;
+            return;
+        }
+        // No image to draw: the solid colour already in the paint.
+        SetKind(kSolid);
+        directPainter = SolidThroughWriter;
+        compositor = SolidCompositor;
+        return;
+    }
     if (kind != kSolid && kind != kClip) {
-        // Bitmap and text painters are not part of this renderer yet: such a paint is
-        // drawn as the solid colour already in it, as one without an image is.
+        // Text painters are not part of this renderer yet: such a paint is drawn as the
+        // solid colour already in it.
         SetKind(kSolid);
         directPainter = SolidThroughWriter;
         compositor = SolidCompositor;
@@ -224,6 +238,7 @@ void RasterPaint::ChoosePainters() {
 
 void RasterPaint::ReleaseCaches() {
     if (prepared && kind == kGradient) ReleaseGradientPaint(this);
+    if (prepared && kind == kBitmap) ReleaseBitmapPaint(this);
     prepared = 0;
     delete layerCopy;
     layerCopy = nullptr;
@@ -232,6 +247,7 @@ void RasterPaint::ReleaseCaches() {
 void RasterPaint::ReleaseKindData() {
     switch (kind) {
     case kGradient: delete static_cast<GradientFill*>(kindData); break;
+    case kBitmap: delete static_cast<BitmapFill*>(kindData); break;
     default: break;
     }
     kindData = nullptr;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/DibSurface.h"
+#include "render/BitmapFill.h"
 #include "render/CoverageRun.h"
 #include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
@@ -197,7 +198,8 @@ void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* c
             p->blend = RasterPaint::kTranslucent;
         }
         p->ChoosePainters();
-        if (p->layerCopy && p->kind == RasterPaint::kGradient && p->prepared) p->compositor = GradientCompositor;
+        if (p->layerCopy && p->prepared && p->kind == RasterPaint::kGradient) p->compositor = GradientCompositor;
+        if (p->layerCopy && p->prepared && p->kind == RasterPaint::kBitmap) p->compositor = BitmapCompositor;
     }
     depthCounter += 0x10000;
 }
