@@ -274,6 +274,12 @@ int32_t Timeline::FindFrameLabel(const char* name, int32_t fromFrame, bool caseS
     }
 }
 
+void Timeline::RunConstructEvent() {
+    ActionFifo list;
+    clipActions.Dispatch(kClipEventConstruct, 0, false, false, &list);
+    if (list.head) Player().RunActionList(*this, list);
+}
+
 void Timeline::HandOverCode() {
     if (codeTagPosition < 0 || !movie || !Player().RunsSecondEngineCode(*movie)) return;
     for (int pass = 0; pass < 2; pass++) {
@@ -391,9 +397,6 @@ void Timeline::HandleControlTag(int code) {
         if (child) child->SetTabIndex(index);
         break;
     }
-    case 76:
-        if (codeTagPosition >= 0) HandOverCode();
-        break;
     case 89:
         if (!silent && !Sound().IsMuted(*this)) Sound().StartSound2(*this, Here(), RestLength());
         break;

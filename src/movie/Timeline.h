@@ -77,6 +77,8 @@ public:
     void GotoAndStop(int32_t frame);
     void Play(bool restartAtEnd);
     int32_t FindFrameLabel(const char* name, int32_t fromFrame, bool caseSensitive);
+    // Runs the clip's construct handlers at once (through the player), when it has any.
+    void RunConstructEvent();
     PlacedObject* DuplicateClip(Timeline* clip, const char* newName, int32_t newDepth, void* initObject);
     void UnloadChildClip(Timeline* clip, bool keep);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class ActionFifo;
 struct Definition;
 class Movie;
 class SecurityContext;
@@ -91,6 +92,12 @@ public:
     virtual bool RestrictsInputTo(const Movie* movie) const {
         (void)movie;
         return false;
+    }
+    // Pushes a script frame with the list and runs it at once; the list is dropped
+    // afterwards.
+    virtual void RunActionList(Timeline& timeline, ActionFifo& list) {
+        (void)timeline;
+        (void)list;
     }
     // Levels: the movie at a level number, or null.
     virtual Movie* FindLevel(int32_t level) const {

@@ -19,7 +19,9 @@ public:
         limitMs = ms;
     }
     bool HasHandlerMethod(Timeline&, int index) const override { return index == handlerIndex; }
+    void RunActionList(Timeline&, ActionFifo& list) override { ran += list.Count(); }
     int aborts = 0;
+    int ran = 0;
     int32_t limitDepth = -1;
     int32_t limitMs = -1;
     int handlerIndex = -1;
@@ -317,6 +319,78 @@ TEST(Timeline, SkipToEndTagFindsTheEndAndRefusesDamage) {
     std::vector<uint8_t> bad = Bytes({0x3f, 0x00, 0xff, 0xff, 0xff, 0xff});
     EXPECT_EQ(SkipToEndTag(bad.data(), int32_t(bad.size()), player), 0);
     EXPECT_EQ(player.aborts, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A level-0 player that runs second-engine code and records what it is handed.
+class SecondEnginePlayer : public MoviePlayerHooks {
+public:
+    bool IsLevelZeroMovie(const Movie&) const override { return true; }
+    bool RunsSecondEngineCode(const Movie&) const override { return true; }
+    void HandOverCodeTag(Timeline&, int code, const uint8_t* body, int32_t) override {
+        handed.push_back(code * 1000 + body[0]);
+    }
+    void RunActionList(Timeline&, ActionFifo& list) override { ran += list.Count(); }
+    std::vector<int> handed;
+    int ran = 0;
+};
+
+TEST(Timeline, SecondEngineCodeIsHandedOverOnceInTagOrderByKind) {
+    MovieWriter w(9);
+    w.FileAttributes(0x8);
+    w.Tag(76, Bytes({1, 1, 0, 'A', 0}));
+    w.Tag(82, Bytes({2, 0, 0, 0, 0}));
+    w.Tag(72, Bytes({3}));
+    w.ShowFrame();
+    w.ShowFrame();
+    w.End();
+    std::vector<uint8_t> file = w.Finish();
+    SecondEnginePlayer player;
+    MovieServices services;
+    services.player = &player;
+    Movie movie(services);
+    SceneRoot scene(&player);
+    movie.AttachToScene(&scene);
+    movie.ReceiveData(file.data(), int32_t(file.size()));
+    movie.GotoFrame(0, false);
+    EXPECT_EQ(player.handed, (std::vector<int>{82002, 72003, 76001}));
+    movie.GotoFrame(1, false);
+    movie.GotoAndStop(0);  // the rewind passes the tags again
+    EXPECT_EQ(player.handed.size(), 3u);
+    EXPECT_EQ(movie.GetOwnObject()->name, "root1");
+}
+
+TEST(Timeline, ConstructHandlersRunAtOnceThroughThePlayer) {
+    MovieWriter inner(9);
+    inner.ShowFrame().End();
+    MovieWriter w(9);
+    w.DefineSprite(3, inner);
+    PlaceSpec p;
+    p.flags = 0x02 | 0x80;
+    p.depth = 1;
+    p.id = 3;
+    p.clipActions = MovieWriter::ClipActionData(9, {{0x40000, 0, {0x5c, 0}}});
+    w.Place(p);
+    w.ShowFrame().End();
+    Stage s(w);
+    Timeline* clip = s.At(1)->OwnTimeline();
+    ASSERT_NE(clip, nullptr);
+    s.scene.frameQueue.Clear();
+    clip->RunConstructEvent();
+    EXPECT_EQ(s.player.ran, 1);
+    EXPECT_EQ(s.scene.frameQueue.head, nullptr);  // nothing went to the queues
+    Timeline* plain = nullptr;
+    MovieWriter none(9);
+    none.DefineSprite(3, inner);
+    none.PlaceObject(3, 1, Matrix());
+    none.ShowFrame().End();
+    Stage t(none);
+    plain = t.At(1)->OwnTimeline();
+    plain->RunConstructEvent();
+    EXPECT_EQ(t.player.ran, 0);
 }
 
 }  // namespace
