@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     }
     if (!codec || !in || !outPath || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate <= 0)
         return Usage();
+    if (std::strcmp(codec, "pcm") && std::strcmp(codec, "adpcm") && std::strcmp(codec, "mpeg")) return Usage();
     std::vector<uint8_t> data;
     if (!ReadAll(in, &data)) {
         std::fprintf(stderr, "qvx-sound: cannot read %s\n", in);
