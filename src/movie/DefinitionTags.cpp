@@ -292,12 +292,9 @@ void Timeline::DefineFont2(int code) {
         Player().SetAbortFlag();
         return;
     }
-    uint32_t codeTable = wideOffsets ? 0 : 0;
-    {
-        TagReader t = reader;
-        t.Skip(glyphCount * (wideOffsets ? 4 : 2));
-        codeTable = wideOffsets ? t.ReadU32() : t.ReadU16();
-    }
+    TagReader offsets = reader;
+    offsets.Skip(glyphCount * (wideOffsets ? 4 : 2));
+    uint32_t codeTable = wideOffsets ? offsets.ReadU32() : offsets.ReadU16();
     r.position = reader.position + int32_t(codeTable);
     if (codeTable > uint32_t(RestLength())) return;
     if (!r.Skip(glyphCount * (wideCodes ? 2 : 1))) return;
@@ -474,7 +471,9 @@ void Timeline::DefineExport() {
         const char* name = reader.ReadStringInPlace();
         if (!name || reader.HasError()) break;
         Definition* d = movie->FindDefinition(id);
-        if (d) movie->SetExportName(d, name);
+        // A record imported from another movie stays that movie's: its name table
+        // would outlive it here.
+        if (d && d->owner == movie) movie->SetExportName(d, name);
     }
 }
 
