@@ -135,6 +135,16 @@ void BM_RenderStage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderStage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// The same frames with the processor forms switched off, to show what they gain.
+void BM_Render1080Plain(benchmark::State& state) {
+    ForcePlainForms(true);
+    OurRenderer r(1920, 1080, int32_t(state.range(0)), FullScene());
+    for (auto _ : state) r.Frame();
+    ForcePlainForms(false);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Render1080Plain)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
 #ifdef QVX_BENCH_CAIRO
 void CairoFrame(cairo_t* cr, const std::vector<Shape>& shapes) {
     cairo_set_source_rgb(cr, 1, 1, 1);
