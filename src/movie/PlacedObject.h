@@ -44,8 +44,7 @@ public:
     static constexpr uint32_t kBoundsDrawn = 0x8;
     static constexpr uint32_t kVisible = 0x10;
     static constexpr uint32_t kConstructed = 0x20;
-    static constexpr uint32_t kConstructing = 0x40;  // during the constructor call
-    static constexpr uint32_t kBeingRemoved = 0x40;  // during the removal
+    static constexpr uint32_t kBeingRemoved = 0x40;  // during the removal (and the constructor call)
     static constexpr uint32_t kPlaceFlagByte = 0x80;
     static constexpr uint32_t kIsMask = 0x200;
     static constexpr uint32_t kPlacedByScript = 0x400;

@@ -196,6 +196,8 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     object->Invalidate(PlacedObject::kChanged);
 
     Timeline* own = nullptr;
+    if (kind == kKindSprite && (character->sprite.state & Definition::kSpriteCacheBits))
+        object->SetCache(object->Extra().cacheEnabled != 0, nullptr, 0, false);
     if (kind == kKindSprite || (kind == kKindMovieClip && movie)) {
         own = new (std::nothrow) Timeline(movie);
         if (!own) {

@@ -158,6 +158,7 @@ uint32_t ShapeParser::ReadBlendedColor() {
 
 bool ShapeParser::ReadStyles() {
     reader.AlignToByte();
+    reader.ResetBits();
     uint32_t count = reader.ReadU8();
     if (count == 0xff) count = reader.ReadU16();
     // Every fill style takes at least four bytes: a count beyond the data is corrupt.
@@ -181,6 +182,7 @@ bool ShapeParser::ReadStyles() {
     uint8_t bits = reader.ReadU8();
     fillBits = bits >> 4;
     lineBits = bits & 15;
+    reader.ResetBits();  // leftover bits of a style's matrix are not records
     return true;
 }
 
@@ -404,6 +406,7 @@ void ShapeParser::ReadLineStyle(ShapeLineStyle* style, bool morph) {
 
 bool ShapeParser::ReadMorphStyles() {
     reader.AlignToByte();
+    reader.ResetBits();
     uint32_t count = reader.ReadU8();
     if (count == 0xff) count = reader.ReadU16();
     int32_t remaining = reader.Limit() - reader.position;

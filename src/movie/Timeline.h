@@ -105,7 +105,7 @@ public:
     ClipActions clipActions;
     PlacedObject* ownObject = nullptr;
     int32_t depth = 0;
-    // The load event waits (a sprite whose stream was empty).
+    // The removal pass queued this clip's unload event already.
     bool unloadQueued = false;
 
 protected:

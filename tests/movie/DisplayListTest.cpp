@@ -751,3 +751,29 @@ TEST(DisplayList, RebuildKeepsChildrenOutOfTimelineControl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayList, SpritesAskingForACacheGetOneWhenPlaced) {
+    MovieWriter w(9);
+    w.DefineSprite(3, OneFrameSprite());
+    w.ShowFrame().End();
+    Stage s(w);
+    Definition* sprite = s.movie.FindDefinition(3);
+    PlacementData data;
+    data.flags = PlacementData::kCharacter;
+    data.character = sprite;
+    data.depth = 1;
+    data.matrix = Matrix();
+    PlacedObject* plain = s.scene.PlaceObject(s.Root(), data);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->Extra().hasCache);
+    sprite->sprite.state |= 0x4;
+    data.depth = 2;
+    PlacedObject* cached = s.scene.PlaceObject(s.Root(), data);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_TRUE(cached->Extra().hasCache);
+    EXPECT_TRUE(s.scene.bitmapCachingUsed);
+}
+
+}  // namespace
