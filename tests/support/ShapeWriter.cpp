@@ -1,0 +1,433 @@
+#include "support/ShapeWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "movie/ShapeParser.h"
+#include "support/MovieWriter.h"
+#include "support/RenderHarness.h"
+
+namespace {
+
+constexpr int kChange = 0, kLineOp = 1, kCurveOp = 2, kNewStylesOp = 3;
+constexpr int kMaxEdgeBits = 17;
+
+void WriteArgb(TagWriter& w, uint32_t argb, bool withAlpha) {
+    w.WriteU8(argb >> 16 & 0xFF);
+    w.WriteU8(argb >> 8 & 0xFF);
+    w.WriteU8(argb & 0xFF);
+    if (withAlpha) w.WriteU8(argb >> 24);
+}
+
+void WriteCount(TagWriter& w, size_t n) {
+    if (n >= 0xff) {
+        w.WriteU8(0xff);
+        w.WriteU16(uint32_t(n));
+    } else {
+        w.WriteU8(uint32_t(n));
+    }
+}
+
+int Bits(std::initializer_list<int32_t> values) {
+    int n = 2;
+    for (int32_t v : values) n = std::max(n, SignedBitLength(v));
+    return n;
+}
+
+uint8_t ModesByte(uint8_t modes, size_t count) {
+    return uint8_t(((modes >> 2) & 3) << 6 | (modes & 3) << 4 | (count & 15));
+}
+
+bool IsGradient(uint8_t type) { return type == 0x10 || type == 0x12 || type == 0x13; }
+bool IsBitmap(uint8_t type) { return type >= 0x40 && type <= 0x43; }
+
+void WriteMorphFill(TagWriter& w, const MorphFillStyle& f) {
+    w.WriteU8(f.start.type);
+    if (IsGradient(f.start.type)) {
+        MovieWriter::WriteMatrix(w, f.start.matrix);
+        MovieWriter::WriteMatrix(w, f.end.matrix);
+        w.WriteU8(ModesByte(f.start.modes, f.start.stops.size()));
+        for (size_t i = 0; i < f.start.stops.size() && i < 15; i++) {
+            auto end = i < f.end.stops.size() ? f.end.stops[i] : f.start.stops[i];
+            w.WriteU8(f.start.stops[i].first);
+            WriteArgb(w, f.start.stops[i].second, true);
+            w.WriteU8(end.first);
+            WriteArgb(w, end.second, true);
+        }
+        if (f.start.type == 0x13) {
+            w.WriteU16(uint16_t(f.start.focal));
+            w.WriteU16(uint16_t(f.end.focal));
+        }
+    } else if (IsBitmap(f.start.type)) {
+        w.WriteU16(f.start.bitmapId);
+        MovieWriter::WriteMatrix(w, f.start.matrix);
+        MovieWriter::WriteMatrix(w, f.end.matrix);
+    } else {
+        WriteArgb(w, f.start.argb, true);
+        WriteArgb(w, f.end.argb, true);
+    }
+}
+
+}  // namespace
+
+FillStyle FillStyle::Solid(uint32_t argb) {
+    FillStyle f;
+    f.argb = argb;
+    return f;
+}
+
+FillStyle FillStyle::Gradient(uint8_t type, const Matrix& m, std::vector<std::pair<uint8_t, uint32_t>> stops,
+                              uint8_t spread, int16_t focal) {
+    FillStyle f;
+    f.type = type;
+    f.matrix = m;
+    f.stops = std::move(stops);
+    f.modes = uint8_t(spread << 2);
+    f.focal = focal;
+    return f;
+}
+
+FillStyle FillStyle::Bitmap(uint8_t type, uint16_t id, const Matrix& m) {
+    FillStyle f;
+    f.type = type;
+    f.bitmapId = id;
+    f.matrix = m;
+    return f;
+}
+
+Matrix FillStyle::GradientBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, double angleDegrees) {
+    double sx = (x1 - x0) / 32768.0, sy = (y1 - y0) / 32768.0;
+    double r = angleDegrees * 3.14159265358979323846 / 180;
+    double a = std::cos(r) * sx, b = std::sin(r) * sx, c = -std::sin(r) * sy, d = std::cos(r) * sy;
+    return Matrix::Fixed(int32_t(std::lround(a * 65536)), int32_t(std::lround(b * 65536)),
+                         int32_t(std::lround(c * 65536)), int32_t(std::lround(d * 65536)), (x0 + x1) / 2,
+                         (y0 + y1) / 2);
+}
+
+ShapeWriter::ShapeWriter(int code) : tagCode(code) { tables.emplace_back(); }
+
+int ShapeWriter::AddFill(const FillStyle& fill) {
+    tables.back().fills.push_back(fill);
+    return int(tables.back().fills.size());
+}
+
+int ShapeWriter::AddLine(const LineStyle& line) {
+    tables.back().lines.push_back(line);
+    return int(tables.back().lines.size());
+}
+
+ShapeWriter::Op& ShapeWriter::PendingChange() {
+    if (ops.empty() || ops.back().kind != kChange) ops.push_back(Op{kChange, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    return ops.back();
+}
+
+ShapeWriter& ShapeWriter::Move(int32_t x, int32_t y) {
+    Op& op = PendingChange();
+    op.flags |= 0x01;
+    op.x = x;
+    op.y = y;
+    penX = x;
+    penY = y;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::Fill0(int index) {
+    Op& op = PendingChange();
+    op.flags |= 0x02;
+    op.fill0 = index;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::Fill1(int index) {
+    Op& op = PendingChange();
+    op.flags |= 0x04;
+    op.fill1 = index;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::Line(int index) {
+    Op& op = PendingChange();
+    op.flags |= 0x08;
+    op.line = index;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::NewStyles() {
+    tables.emplace_back();
+    ops.push_back(Op{kNewStylesOp, 0x10, 0, 0, 0, 0, 0, 0, 0, int(tables.size() - 1)});
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::LineTo(int32_t x, int32_t y) {
+    if (Bits({x - penX, y - penY}) > kMaxEdgeBits) {
+        int32_t mx = int32_t((int64_t(penX) + x) / 2), my = int32_t((int64_t(penY) + y) / 2);
+        LineTo(mx, my);
+        return LineTo(x, y);
+    }
+    ops.push_back(Op{kLineOp, 0, x, y, 0, 0, 0, 0, 0, 0});
+    penX = x;
+    penY = y;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::CurveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) {
+    ops.push_back(Op{kCurveOp, 0, x, y, cx, cy, 0, 0, 0, 0});
+    penX = x;
+    penY = y;
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    Move(x0, y0);
+    return LineTo(x1, y0).LineTo(x1, y1).LineTo(x0, y1).LineTo(x0, y0);
+}
+
+ShapeWriter& ShapeWriter::Ellipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry) {
+    const double k = 1 / std::cos(3.14159265358979323846 / 8);
+    auto at = [&](double degrees, double scale, int32_t* x, int32_t* y) {
+        double r = degrees * 3.14159265358979323846 / 180;
+        *x = cx + int32_t(std::lround(std::cos(r) * rx * scale));
+        *y = cy + int32_t(std::lround(std::sin(r) * ry * scale));
+    };
+    int32_t x, y;
+    at(0, 1, &x, &y);
+    Move(x, y);
+    for (int i = 1; i <= 8; i++) {
+        int32_t qx, qy;
+        at(i * 45 - 22.5, k, &qx, &qy);
+        at(i * 45, 1, &x, &y);
+        CurveTo(qx, qy, x, y);
+    }
+    return *this;
+}
+
+ShapeWriter& ShapeWriter::ForceIndexBits(int fillBits, int lineBits) {
+    forcedFillBits = fillBits;
+    forcedLineBits = lineBits;
+    return *this;
+}
+
+int ShapeWriter::IndexBits(size_t count) { return BitLength(uint32_t(count)); }
+
+void ShapeWriter::WriteFillStyle(TagWriter& w, const FillStyle& f, bool withAlpha) {
+    w.WriteU8(f.type);
+    if (IsGradient(f.type)) {
+        MovieWriter::WriteMatrix(w, f.matrix);
+        w.WriteU8(ModesByte(f.modes, f.stops.size()));
+        for (size_t i = 0; i < f.stops.size() && i < 15; i++) {
+            w.WriteU8(f.stops[i].first);
+            WriteArgb(w, f.stops[i].second, withAlpha);
+        }
+        if (f.type == 0x13) w.WriteU16(uint16_t(f.focal));
+    } else if (IsBitmap(f.type)) {
+        w.WriteU16(f.bitmapId);
+        MovieWriter::WriteMatrix(w, f.matrix);
+    } else {
+        WriteArgb(w, f.argb, withAlpha);
+    }
+}
+
+void ShapeWriter::WriteLineStyle(TagWriter& w, const LineStyle& l, int code) {
+    w.WriteU16(l.width);
+    if (code == 83) {
+        w.WriteU16(l.flags | (l.hasFill ? 0x08 : 0));
+        if ((l.flags & 0x30) == 0x20) w.WriteU16(l.miter);
+        if (l.hasFill) WriteFillStyle(w, l.fill, true);
+        else WriteArgb(w, l.argb, true);
+        return;
+    }
+    WriteArgb(w, l.argb, code >= 32);
+}
+
+void ShapeWriter::WriteTable(TagWriter& w, const Table& t) const {
+    WriteCount(w, t.fills.size());
+    for (const FillStyle& f : t.fills) WriteFillStyle(w, f, tagCode >= 32);
+    WriteCount(w, t.lines.size());
+    for (const LineStyle& l : t.lines) WriteLineStyle(w, l, tagCode);
+}
+
+void ShapeWriter::WriteRecords(TagWriter& w, bool withTables) const {
+    int fillBits = IndexBits(tables[0].fills.size()), lineBits = IndexBits(tables[0].lines.size());
+    if (forcedFillBits >= 0) fillBits = forcedFillBits;
+    if (forcedLineBits >= 0) lineBits = forcedLineBits;
+    if (withTables) WriteTable(w, tables[0]);
+    w.WriteU8(uint32_t(fillBits << 4 | lineBits));
+    int32_t px = 0, py = 0;
+    for (const Op& op : ops) {
+        switch (op.kind) {
+        case kChange:
+            w.WriteBits(0, 1);
+            w.WriteBits(uint32_t(op.flags), 5);
+            if (op.flags & 0x01) {
+                int n = std::max(SignedBitLength(op.x), SignedBitLength(op.y));
+                w.WriteBits(uint32_t(n), 5);
+                w.WriteBits(uint32_t(op.x), n);
+                w.WriteBits(uint32_t(op.y), n);
+                px = op.x;
+                py = op.y;
+            }
+            if (op.flags & 0x02) w.WriteBits(uint32_t(op.fill0), fillBits);
+            if (op.flags & 0x04) w.WriteBits(uint32_t(op.fill1), fillBits);
+            if (op.flags & 0x08) w.WriteBits(uint32_t(op.line), lineBits);
+            break;
+        case kNewStylesOp: {
+            w.WriteBits(0, 1);
+            w.WriteBits(0x10, 5);
+            w.FlushBits();
+            const Table& t = tables[size_t(op.table)];
+            WriteTable(w, t);
+            fillBits = IndexBits(t.fills.size());
+            lineBits = IndexBits(t.lines.size());
+            w.WriteU8(uint32_t(fillBits << 4 | lineBits));
+            break;
+        }
+        case kLineOp: {
+            int32_t dx = op.x - px, dy = op.y - py;
+            int n = Bits({dx, dy});
+            w.WriteBits(1, 1);
+            w.WriteBits(1, 1);
+            w.WriteBits(uint32_t(n - 2), 4);
+            if (dx != 0 && dy != 0) {
+                w.WriteBits(1, 1);
+                w.WriteBits(uint32_t(dx), n);
+                w.WriteBits(uint32_t(dy), n);
+            } else {
+                w.WriteBits(0, 1);
+                w.WriteBits(dx == 0 ? 1 : 0, 1);
+                w.WriteBits(uint32_t(dx == 0 ? dy : dx), n);
+            }
+            px = op.x;
+            py = op.y;
+            break;
+        }
+        case kCurveOp: {
+            int32_t cdx = op.cx - px, cdy = op.cy - py, adx = op.x - op.cx, ady = op.y - op.cy;
+            int n = Bits({cdx, cdy, adx, ady});
+            w.WriteBits(1, 1);
+            w.WriteBits(0, 1);
+            w.WriteBits(uint32_t(n - 2), 4);
+            w.WriteBits(uint32_t(cdx), n);
+            w.WriteBits(uint32_t(cdy), n);
+            w.WriteBits(uint32_t(adx), n);
+            w.WriteBits(uint32_t(ady), n);
+            px = op.x;
+            py = op.y;
+            break;
+        }
+        }
+    }
+    w.WriteBits(0, 6);
+    w.FlushBits();
+}
+
+std::vector<uint8_t> ShapeWriter::Records() const {
+    TagWriter w;
+    WriteRecords(w, true);
+    return std::vector<uint8_t>(w.Data(), w.Data() + w.Length());
+}
+
+std::vector<uint8_t> ShapeWriter::RecordsWithoutStyles() const {
+    TagWriter w;
+    WriteRecords(w, false);
+    return std::vector<uint8_t>(w.Data(), w.Data() + w.Length());
+}
+
+std::vector<uint8_t> ShapeWriter::ShapeTagBody(uint16_t id, const ::Rect& bounds) const {
+    TagWriter w;
+    w.WriteU16(id);
+    MovieWriter::WriteRect(w, bounds);
+    if (tagCode == 83) {
+        MovieWriter::WriteRect(w, bounds);
+        w.WriteU8(0);
+    }
+    std::vector<uint8_t> out(w.Data(), w.Data() + w.Length());
+    std::vector<uint8_t> records = Records();
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+std::vector<uint8_t> ShapeWriter::MorphRecords(int code, const std::vector<MorphFillStyle>& fills,
+                                               const std::vector<MorphLineStyle>& lines, const ShapeWriter& start,
+                                               const ShapeWriter& end) {
+    TagWriter w;
+    w.WriteU32(0);  // end shape offset, patched below
+    WriteCount(w, fills.size());
+    for (const MorphFillStyle& f : fills) WriteMorphFill(w, f);
+    WriteCount(w, lines.size());
+    for (const MorphLineStyle& l : lines) {
+        w.WriteU16(l.start.width);
+        w.WriteU16(l.end.width);
+        if (code == 84) {
+            w.WriteU16(l.start.flags | (l.start.hasFill ? 0x08 : 0));
+            if ((l.start.flags & 0x30) == 0x20) w.WriteU16(l.start.miter);
+            if (l.start.hasFill) {
+                WriteMorphFill(w, MorphFillStyle{l.start.fill, l.end.fill});
+                continue;
+            }
+        }
+        WriteArgb(w, l.start.argb, true);
+        WriteArgb(w, l.end.argb, true);
+    }
+    ShapeWriter startShape = start;
+    startShape.ForceIndexBits(IndexBits(fills.size()), IndexBits(lines.size()));
+    startShape.WriteRecords(w, false);
+    int32_t endOffset = w.Length();
+    ShapeWriter endShape = end;
+    endShape.ForceIndexBits(0, 0);
+    endShape.WriteRecords(w, false);
+    w.PatchU32(0, uint32_t(endOffset - 4));
+    return std::vector<uint8_t>(w.Data(), w.Data() + w.Length());
+}
+
+std::vector<uint8_t> ShapeWriter::MorphTagBody(int code, uint16_t id, const ::Rect& startBounds,
+                                               const ::Rect& endBounds, const std::vector<MorphFillStyle>& fills,
+                                               const std::vector<MorphLineStyle>& lines, const ShapeWriter& start,
+                                               const ShapeWriter& end) {
+    TagWriter w;
+    w.WriteU16(id);
+    MovieWriter::WriteRect(w, startBounds);
+    MovieWriter::WriteRect(w, endBounds);
+    if (code == 84) {
+        MovieWriter::WriteRect(w, startBounds);
+        MovieWriter::WriteRect(w, endBounds);
+        w.WriteU8(0);
+    }
+    std::vector<uint8_t> out(w.Data(), w.Data() + w.Length());
+    std::vector<uint8_t> records = MorphRecords(code, fills, lines, start, end);
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+Matrix TwipsToPixels(double scale, double dx, double dy) {
+    int32_t s = int32_t(std::lround(scale / 20 * 65536));
+    return Matrix::Fixed(s, 0, 0, s, int32_t(std::lround(dx * 20)), int32_t(std::lround(dy * 20)));
+}
+
+bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, const Matrix& twipsToPixels,
+                     const SceneShapeOptions& options) {
+    // Twips to raster units: the pixel matrix (which keeps twips as its unit) scaled by
+    // 20 x the rasteriser's factor.
+    Matrix m = twipsToPixels;
+    int32_t k = scene.rasterizer->scale;
+    m.a *= k;
+    m.b *= k;
+    m.c *= k;
+    m.d *= k;
+    m.tx = m.tx * k / 20;
+    m.ty = m.ty * k / 20;
+    ShapeTarget target;
+    target.pool = &scene.edgePool;
+    ShapeParser parser(&scene.host, scene.rasterizer.get(), records.data(), int32_t(records.size()), m);
+    parser.SetOptionsForTag(options.tagCode);
+    if (options.colorTransform) parser.colorTransform = *options.colorTransform;
+    parser.ratio = options.ratio;
+    parser.clipLayer = options.clipLayer;
+    parser.target = &target;
+    if (options.morph) parser.BuildMorphEdges();
+    else parser.BuildShapeEdges(true, options.fillsOnly);
+    bool error = parser.HasError();
+    scene.edgeLists.push_back(target.edges);
+    scene.rasterizer->AddShape(target.edges, target.paints, options.clipChain, nullptr);
+    for (RasterPaint* p = target.paints; p; p = p->nextPaint) scene.paints.emplace_back(p);
+    return !error;
+}
