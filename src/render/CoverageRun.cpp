@@ -8,6 +8,7 @@
 #include "render/GradientFill.h"
 #include "render/PixelArithmetic.h"
 #include "render/RasterLayerStack.h"
+#include "render/TextPaint.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
 
@@ -97,7 +98,8 @@ void CoverageRun::Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uin
                 i = CompositeLayers(r, paints[k], i + 1, x, x + 1, &running, -1, true) - 1;
                 continue;
             }
-            if (p->kind != RasterPaint::kText) CompositeOver(PaintColourAt(p, x, row), &running);
+            if (p->kind == RasterPaint::kText) TextSubpixelPixelReader(p, x, &running);
+            else CompositeOver(PaintColourAt(p, x, row), &running);
             i--;
         }
         if (!differs) {

@@ -6,6 +6,7 @@
 #include "render/BitmapFill.h"
 #include "render/GradientFill.h"
 #include "render/RasterLayerStack.h"
+#include "render/TextPaint.h"
 #include "render/PixelArithmetic.h"
 #include "render/Rasterizer.h"
 #include "render/SharedPalette.h"
@@ -161,6 +162,16 @@ void RasterPaint::SetKind(uint8_t newKind) {
     switch (newKind) {
     case kGradient: kindData = new (std::nothrow) GradientFill; break;
     case kBitmap: kindData = new (std::nothrow) BitmapFill; break;
+    case kText:
+    case kTextAlt: {
+        TextRecord* record = new (std::nothrow) TextRecord;
+        if (record && !TextPaint::Init(record)) {
+            delete record;
+            record = nullptr;
+        }
+        kindData = record;
+        break;
+    }
     default: break;
     }
 }
@@ -209,12 +220,12 @@ void RasterPaint::ChoosePainters() {
         compositor = SolidCompositor;
         return;
     }
-    if (kind != kSolid && kind != kClip) {
-        // Text painters are not part of this renderer yet: such a paint is drawn as the
-        // solid colour already in it.
-        SetKind(kSolid);
-        directPainter = SolidThroughWriter;
-        compositor = SolidCompositor;
+    if (kind == kText || kind == kTextAlt) {
+        // Text is composited over what lies below, never painted directly.
+        directPainter = NoDirectPainter;
+        compositor = kind == kText ? TextCompositorSubpixel : TextCompositor;
+        prepared = 1;
+        pixelStamp = kNoStamp;
         return;
     }
     if (kind == kClip) return;
@@ -239,6 +250,12 @@ void RasterPaint::ChoosePainters() {
 void RasterPaint::ReleaseCaches() {
     if (prepared && kind == kGradient) ReleaseGradientPaint(this);
     if (prepared && kind == kBitmap) ReleaseBitmapPaint(this);
+    if (prepared && (kind == kText || kind == kTextAlt) && kindData) {
+        TextRecord* record = static_cast<TextRecord*>(kindData);
+        TextPaintOwner* owner = record->owner;
+        TextPaint::Release(record);
+        if (TextPaint::Init(record)) record->owner = owner;
+    }
     prepared = 0;
     delete layerCopy;
     layerCopy = nullptr;
@@ -248,6 +265,11 @@ void RasterPaint::ReleaseKindData() {
     switch (kind) {
     case kGradient: delete static_cast<GradientFill*>(kindData); break;
     case kBitmap: delete static_cast<BitmapFill*>(kindData); break;
+    case kText:
+    case kTextAlt:
+        if (kindData) TextPaint::Release(static_cast<TextRecord*>(kindData));
+        delete static_cast<TextRecord*>(kindData);
+        break;
     default: break;
     }
     kindData = nullptr;
