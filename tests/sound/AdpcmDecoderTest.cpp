@@ -241,6 +241,22 @@ TEST(AdpcmDecoder, StereoHeadersPrecedeTheFirstCodes) {
     EXPECT_EQ(out[3], 700 + diffFor(20));
 }
 
+TEST_P(AdpcmRoundTrip, FrameCountIsWhatTheBitsHold) {
+    const AdpcmCase c = GetParam();
+    for (int frames : {1, 2, 4095, 4096, 4097, 9000}) {
+        Encoded e = Encode(TestSignal(frames, c.channels), c.channels, c.codeSize);
+        const long packets = (frames + kAdpcmPacketFrames - 1) / kAdpcmPacketFrames;
+        const long used = 2 + packets * 22L * c.channels + (frames - packets) * long(c.codeSize) * c.channels;
+        // Padding bits of the last byte hold one more frame when there are enough,
+        // unless that frame would start a packet (22 bits per channel).
+        const long padding = long(e.bytes.size()) * 8 - used;
+        const long extra = frames % kAdpcmPacketFrames ? padding / (long(c.codeSize) * c.channels) : 0;
+        EXPECT_EQ(AdpcmFrameCount(e.bytes.data(), static_cast<int>(e.bytes.size()), c.channels == 2), frames + extra)
+            << frames;
+    }
+    EXPECT_EQ(AdpcmFrameCount(nullptr, 0, false), 0);
+}
+
 TEST(AdpcmDecoder, EmptyDataDecodesSilence) {
     SoundData sound;
     sound.format = 0x12;
