@@ -45,6 +45,10 @@ bool ShapeParser::BuildMorphEdges() {
         // The end shape's style changes are passed over, one per segment.
         int endRc = endShape.NextRecord(&end);
         if (endRc != kRecordEdge) endRc = endShape.NextRecord(&end);
+        if (endShape.HasError()) {
+            reader.error = 1;  // a corrupt end shape stops the build like a corrupt start
+            break;
+        }
         Curve c = start;
         if (endRc == kRecordEdge) {
             c.ax = Blend(start.ax, end.ax);
