@@ -305,14 +305,50 @@ void StepCurveTo(ActiveEdge* e, int32_t row) {
 
 }  // namespace
 
+namespace {
+
+// A stable merge sort of a chain linked through `next`, by x.
+ActiveEdge* SortChainByX(ActiveEdge* head) {
+    if (!head || !head->next) return head;
+    ActiveEdge* slow = head;
+    for (ActiveEdge* fast = head->next; fast && fast->next; fast = fast->next->next) slow = slow->next;
+    ActiveEdge* second = slow->next;
+    slow->next = nullptr;
+    ActiveEdge* a = SortChainByX(head);
+    ActiveEdge* b = SortChainByX(second);
+    ActiveEdge dummy;
+    ActiveEdge* tail = &dummy;
+    while (a && b) {
+        if (b->x < a->x) tail->next = b, b = b->next;
+        else tail->next = a, a = a->next;
+        tail = tail->next;
+    }
+    tail->next = a ? a : b;
+    return dummy.next;
+}
+
+// Reverses a chain linked through `next`.
+ActiveEdge* ReverseChain(ActiveEdge* head) {
+    ActiveEdge* out = nullptr;
+    while (head) {
+        ActiveEdge* next = head->next;
+        head->next = out;
+        out = head;
+        head = next;
+    }
+    return out;
+}
+
+}  // namespace
+
 void Rasterizer::AddNewEdges(int32_t y) {
     int32_t b = y - rasterClip.ymin;
     if (!buckets || b < 0 || b >= bucketCount) return;
     const RenderTables& tables = GetRenderTables();
-    ActiveEdge* hint = nullptr;
+    ActiveEdge* fresh = nullptr;  // the bucket's new edges, in reverse bucket order
     for (EdgeRecord* e = buckets[b]; e; e = e->bucketNext) {
         ActiveEdge* a = activeEdgePool.Allocate();
-        if (!a) return;
+        if (!a) break;  // the rest of the bucket is not activated
         a->paintA = e->paintA;
         a->paintB = e->paintB;
         a->direction = e->direction;
@@ -349,21 +385,27 @@ void Rasterizer::AddNewEdges(int32_t y) {
                      !(e->y1 >= rasterClip.ymin && (e->y1 & 3)) && !(e->y2 < rasterClip.ymax && (e->y2 & 3));
         a->edgeClass = !whole ? 2 : e->paintA->kind == RasterPaint::kClip ? 0 : 1;
         edgeClassCounts[a->edgeClass]++;
-        // Insert in x order, searching from the previously inserted edge.
-        ActiveEdge* after = nullptr;
-        ActiveEdge* p = hint && hint->x <= a->x ? hint : activeEdges;
-        if (p && p->x <= a->x) {
-            while (p && p->x <= a->x) {
-                after = p;
-                p = p->next;
-            }
+        a->next = fresh;
+        fresh = a;
+    }
+    // The new edges in x order (stable, so equal crossings keep the bucket's order),
+    // then merged into the list in one pass, each after every edge whose x is not greater.
+    fresh = SortChainByX(ReverseChain(fresh));
+    ActiveEdge* after = nullptr;
+    ActiveEdge* p = activeEdges;
+    while (fresh) {
+        ActiveEdge* a = fresh;
+        fresh = fresh->next;
+        while (p && p->x <= a->x) {
+            after = p;
+            p = p->next;
         }
         a->prev = after;
-        a->next = after ? after->next : activeEdges;
-        if (a->next) a->next->prev = a;
+        a->next = p;
+        if (p) p->prev = a;
         if (after) after->next = a;
         else activeEdges = a;
-        hint = a;
+        after = a;
     }
 }
 
