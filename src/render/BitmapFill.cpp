@@ -46,17 +46,26 @@ int64_t FloorMod(int64_t v, int64_t m) {
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-template <bool kOpaque>
-void Bilinear(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
+// kFormat: the image format when known at compile time (32-bit images), else -1.
+template <bool kOpaque, int32_t kFormat>
+void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
     const uint8_t (*weights)[8][4] = GetRenderTables().bilinear;
+    auto texel = [&s](int32_t x, int32_t y) {
+        if constexpr (kFormat == PixelBuffer::kArgb32) {
+            uint32_t w;
+            std::memcpy(&w, s.bits + int64_t(y) * s.rowBytes + 4 * x, 4);
+            return Color16FromArgb(w);
+        } else {
+            return Texel(s, x, y);
+        }
+    };
     for (int32_t i = 0; i < count; i++, u += s.a, v += s.b) {
         int32_t px = int32_t(u >> 16), py = int32_t(v >> 16);
         int32_t nx = px + 1 >= s.width ? 0 : px + 1, ny = py + 1 >= s.height ? 0 : py + 1;
         const uint8_t* w = weights[(u >> 13) & 7][(v >> 13) & 7];
         uint32_t gb = 0, ar = 0;
         auto add = [&](uint32_t weight, int32_t x, int32_t y) {
-            if (!weight) return;
-            Color16 c = Texel(s, x, y);
+            Color16 c = texel(x, y);
             gb += weight * c.gb;
             ar += weight * c.ar;
         };
@@ -68,6 +77,12 @@ void Bilinear(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, 
         out[i].ar = (ar >> 3) & kLaneMask;
         if constexpr (kOpaque) out[i].ar = (out[i].ar & 0xFFFF) | 0x00FF0000;
     }
+}
+
+template <bool kOpaque>
+void Bilinear(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
+    if (s.format == PixelBuffer::kArgb32) BilinearOf<kOpaque, PixelBuffer::kArgb32>(s, u, v, count, out);
+    else BilinearOf<kOpaque, -1>(s, u, v, count, out);
 }
 
 }  // namespace
