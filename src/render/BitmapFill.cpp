@@ -343,38 +343,16 @@ void ReleaseBitmapPaint(RasterPaint* p) {
 
 void BitmapSpanPainter(RasterPaint* p, int32_t x0, int32_t x1) {
     BitmapFill& f = *FillOf(p);
-    if (f.directBlitter) {
-        f.directBlitter(p, x0, x1);
-        return;
-    }
-    Rasterizer* r = p->rasterizer;
-    Color16 buffer[Rasterizer::kChunk];
-    while (x0 < x1) {
-        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        SampleSpan(p, x0, n, buffer);
-        r->rowWriter(r, x0, x0 + n, buffer);
-        x0 += n;
-    }
+    if (f.directBlitter) f.directBlitter(p, x0, x1);
+    else GenerateThroughWriter(p, x0, x1, SampleSpan);
 }
 
 void BitmapCompositorOpaque(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer) {
-    while (x0 < x1) {
-        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        SampleSpan(p, x0, n, buffer);
-        x0 += n;
-        buffer += n;
-    }
+    GenerateInto(p, x0, x1, buffer, SampleSpan);
 }
 
 void BitmapCompositor(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer) {
-    Color16 own[Rasterizer::kChunk];
-    while (x0 < x1) {
-        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        SampleSpan(p, x0, n, own);
-        CompositePaintSpan(p, own, buffer, n, false);
-        x0 += n;
-        buffer += n;
-    }
+    GenerateAndComposite(p, x0, x1, buffer, SampleSpan);
 }
 
 void BitmapPixelReader(RasterPaint* p, int32_t x) { SampleSpan(p, x, 1, &p->colour); }

@@ -295,42 +295,27 @@ void GradientSpanPainter(RasterPaint* p, int32_t x0, int32_t x1) {
     GradientFill* fill = FillOf(p);
     // 32-bit targets store the ramp entries as they are: the plain writer would write
     // the same bytes from the widened colours.
-    bool direct = (r->targetFormat == DibSurface::kRgb32 || r->targetFormat == DibSurface::kArgb32);
+    if (r->targetFormat != DibSurface::kRgb32 && r->targetFormat != DibSurface::kArgb32) {
+        GenerateThroughWriter(p, x0, x1, Generate);
+        return;
+    }
     int32_t idx[Rasterizer::kChunk];
-    Color16 buffer[Rasterizer::kChunk];
     while (x0 < x1) {
         int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        if (direct) {
-            GradientIndices(*fill, x0, r->pixelRow, n, idx, UseSse2());
-            uint32_t* dst = reinterpret_cast<uint32_t*>(r->rowPointer) + x0 + r->xOrigin;
-            const uint32_t* ramp = fill->ramp->entries;
-            for (int32_t i = 0; i < n; i++) dst[i] = ramp[idx[i]];
-        } else {
-            Generate(p, x0, n, buffer);
-            r->rowWriter(r, x0, x0 + n, buffer);
-        }
+        GradientIndices(*fill, x0, r->pixelRow, n, idx, UseSse2());
+        uint32_t* dst = reinterpret_cast<uint32_t*>(r->rowPointer) + x0 + r->xOrigin;
+        const uint32_t* ramp = fill->ramp->entries;
+        for (int32_t i = 0; i < n; i++) dst[i] = ramp[idx[i]];
         x0 += n;
     }
 }
 
 void GradientCompositorOpaque(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer) {
-    while (x0 < x1) {
-        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        Generate(p, x0, n, buffer);
-        x0 += n;
-        buffer += n;
-    }
+    GenerateInto(p, x0, x1, buffer, Generate);
 }
 
 void GradientCompositor(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer) {
-    Color16 own[Rasterizer::kChunk];
-    while (x0 < x1) {
-        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        Generate(p, x0, n, own);
-        CompositePaintSpan(p, own, buffer, n, false);
-        x0 += n;
-        buffer += n;
-    }
+    GenerateAndComposite(p, x0, x1, buffer, Generate);
 }
 
 void GradientPixelReader(RasterPaint* p, int32_t x) { Generate(p, x, 1, &p->colour); }

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <new>
 
 #include "render/ColorLookup.h"
@@ -167,6 +168,37 @@ void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, in
     }
     if (processorForms) BlendSpanChosen(source, buffer, count, paint->blend, single);
     else BlendSpan(source, buffer, count, paint->blend, single);
+}
+
+void GenerateThroughWriter(RasterPaint* p, int32_t x0, int32_t x1, SpanGenerator generate) {
+    Rasterizer* r = p->rasterizer;
+    Color16 buffer[Rasterizer::kChunk];
+    while (x0 < x1) {
+        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
+        generate(p, x0, n, buffer);
+        r->rowWriter(r, x0, x0 + n, buffer);
+        x0 += n;
+    }
+}
+
+void GenerateInto(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer, SpanGenerator generate) {
+    while (x0 < x1) {
+        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
+        generate(p, x0, n, buffer);
+        x0 += n;
+        buffer += n;
+    }
+}
+
+void GenerateAndComposite(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer, SpanGenerator generate) {
+    Color16 own[Rasterizer::kChunk];
+    while (x0 < x1) {
+        int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
+        generate(p, x0, n, own);
+        CompositePaintSpan(p, own, buffer, n, false);
+        x0 += n;
+        buffer += n;
+    }
 }
 
 void CompositePaintPixel(RasterPaint* paint, Color16 source, Color16* destination) {

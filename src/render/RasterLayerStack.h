@@ -76,5 +76,11 @@ int32_t CompositeLayers(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t 
 // blend bytes below 2, else through the lookups of its layers and BlendSpan in that mode.
 void CompositePaintSpan(RasterPaint* paint, Color16* source, Color16* buffer, int32_t count, bool singleSource,
                         bool processorForms = true);
+// Paints whose colours come from a generator (gradients, bitmaps), in chunks of at most
+// 224 pixels: through the row writer, into the buffer, or composited onto it.
+using SpanGenerator = void (*)(RasterPaint* paint, int32_t x0, int32_t count, Color16* out);
+void GenerateThroughWriter(RasterPaint* paint, int32_t x0, int32_t x1, SpanGenerator generate);
+void GenerateInto(RasterPaint* paint, int32_t x0, int32_t x1, Color16* buffer, SpanGenerator generate);
+void GenerateAndComposite(RasterPaint* paint, int32_t x0, int32_t x1, Color16* buffer, SpanGenerator generate);
 // The same for one pixel (partial pixels).
 void CompositePaintPixel(RasterPaint* paint, Color16 source, Color16* destination);
