@@ -95,7 +95,7 @@ void CoverageRun::Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uin
         while (i >= 0) {
             RasterPaint* p = paints[k][i];
             if (p->layerCopy) {
-                i = CompositeLayers(r, paints[k], i + 1, x, x + 1, &running, -1, true) - 1;
+                i = CompositeLayerPixel(r, paints[k], i + 1, x, &running, -1) - 1;
                 continue;
             }
             if (p->kind == RasterPaint::kText) TextSubpixelPixelReader(p, x, &running);
@@ -111,6 +111,11 @@ void CoverageRun::Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uin
         sar += running.ar;
     }
     *gb = sgb, *ar = sar;
+}
+
+int32_t CoverageRun::CompositeLayerPixel(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t x, Color16* running,
+                                         int32_t level) {
+    return CompositeLayers(r, paints, n, x, x + 1, running, level, true);
 }
 
 void Rasterizer::FlushPixel(int32_t x, uint32_t gb, uint32_t ar) {

@@ -30,6 +30,10 @@ struct CoverageRun {
     void Record(Rasterizer* r, RasterPaint* top);
     // Sum over the recorded sub-rows of the stack's colour at pixel x (word form).
     void Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uint32_t* ar);
+    // The per-pixel layer compositor: the lowest paints of a slot (topmost first) that
+    // share a layer, onto the running colour of pixel x; answers how many remain.
+    static int32_t CompositeLayerPixel(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t x, Color16* running,
+                                       int32_t level);
 };
 
 // The colour of a paint at pixel x of the row, from the reader of its kind once per

@@ -607,7 +607,7 @@ void Rasterizer::CompositeSpan(int32_t x0, int32_t x1, RasterPaint** paints, int
             RasterPaint* top[255];
             int32_t m = count - i;
             for (int32_t k = 0; k < m; k++) top[k] = paints[count - 1 - k];
-            int32_t left = CompositeLayers(this, top, m, cx, cend, buffer, -1, false);
+            int32_t left = CompositeLayerSpan(top, m, cx, cend, buffer, -1);
             i += std::max(m - left, 1);
         }
         rowWriter(this, cx, cend, buffer);
@@ -643,6 +643,11 @@ void Rasterizer::SetupPixelRow(int32_t r) {
         std::swap(errorCurrent, errorNext);
         std::memset(errorNext, 0, sizeof(int32_t) * 3 * size_t(errorRowEntries));
     }
+}
+
+int32_t Rasterizer::CompositeLayerSpan(RasterPaint** paints, int32_t n, int32_t x0, int32_t x1, Color16* buffer,
+                                       int32_t level) {
+    return CompositeLayers(this, paints, n, x0, x1, buffer, level, false);
 }
 
 RowReader Rasterizer::ContentReader() const { return targetHasContent ? rowReader : WhiteRowReader; }

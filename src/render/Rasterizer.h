@@ -105,6 +105,9 @@ public:
     void CompositeSpan(int32_t x0, int32_t x1, RasterPaint** paints, int32_t count);
 
     RowReader ContentReader() const;
+    // Composites the lowest paints (topmost first) that share the layer at `level`
+    // (-1 outermost) onto the buffer; answers how many paints remain.
+    int32_t CompositeLayerSpan(RasterPaint** paints, int32_t n, int32_t x0, int32_t x1, Color16* buffer, int32_t level);
 
     int32_t scale = 1;
     uint32_t qualityFlags = 0;
