@@ -5,22 +5,36 @@
 
 DibSurface::DibSurface(SurfaceContext* owner, int32_t w, int32_t h, int32_t fmt, SharedPalette* requested,
                        uint32_t flags, int32_t)
-    : context(owner), format(fmt), bottomUp((flags & kBottomUpFlag) != 0) {
-    if (w <= 0 || h <= 0 || fmt < 0 || fmt > kOther32) return;
+    : context(owner) {
+    CreateWithFormat(fmt, requested, w, h, (flags & kBottomUpFlag) != 0);
+}
+
+DibSurface::DibSurface(SurfaceContext* owner, int32_t w, int32_t h) : context(owner) { CreateScreenCompatible(w, h); }
+
+bool DibSurface::CreateScreenCompatible(int32_t w, int32_t h) {
+    return CreateWithFormat(ScreenFormat(), nullptr, w, h, true);
+}
+
+bool DibSurface::CreateWithFormat(int32_t fmt, SharedPalette* requested, int32_t w, int32_t h, bool rowsBottomUp) {
+    Destroy();
+    format = fmt;
+    bottomUp = rowsBottomUp;
+    if (w <= 0 || h <= 0 || fmt < 0 || fmt > kOther32) return false;
     if (fmt <= kIndexed8) {
-        if (!context) return;
+        if (!context) return false;
         palette = context->AcquirePalette(fmt, requested);
-        if (!palette) return;
+        if (!palette) return false;
     }
     int32_t stride = StoredRowBytes(fmt, w);
     uint64_t size = uint64_t(uint32_t(stride)) * uint32_t(h);
-    if (stride <= 0 || size > kMaxBytes) return;
+    if (stride <= 0 || size > kMaxBytes) return false;
     bits = new (std::nothrow) uint8_t[size_t(size)];
-    if (!bits) return;
+    if (!bits) return false;
     std::memset(bits, 0, size_t(size));
     width = w;
     height = h;
     rowBytes = stride;
+    return true;
 }
 
 DibSurface::~DibSurface() { Destroy(); }

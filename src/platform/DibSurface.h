@@ -49,6 +49,15 @@ public:
     DibSurface(const DibSurface&) = delete;
     DibSurface& operator=(const DibSurface&) = delete;
 
+    // A surface in the screen's format (32-bit RGB here, bottom-up), for the stage.
+    DibSurface(SurfaceContext* context, int32_t width, int32_t height);
+
+    // (Re)makes the surface; false leaves it without bits.
+    bool CreateScreenCompatible(int32_t width, int32_t height);
+    bool CreateWithFormat(int32_t format, SharedPalette* palette, int32_t width, int32_t height, bool bottomUp);
+    // The screen's format: the window system composes in 32-bit RGB.
+    static int32_t ScreenFormat() { return kRgb32; }
+
     // Releases the pixel memory and the palette reference; safe to call twice.
     void Destroy();
 

@@ -1,0 +1,127 @@
+#pragma once
+// The player's top-level window as the program sees it: one window with a menu bar, a
+// message queue and the dialogs it owns. The GTK backend (platform/gtk) shows it; the
+// test backend (TestWindow) records what was asked and answers from responders.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/MessageQueue.h"
+
+class DibSurface;
+
+// Receives every message the loop dispatches; answers the message's result.
+class WindowHandler {
+public:
+    virtual ~WindowHandler() = default;
+    virtual intptr_t HandleMessage(const Message& message) = 0;
+};
+
+// One menu entry; a separator has no text, a popup has children.
+struct MenuItem {
+    std::string text;          // "&" marks the mnemonic
+    uint32_t commandId = 0;
+    uint32_t acceleratorKey = 0;  // a character ('O') or a key code from KeyCodes below
+    uint32_t acceleratorModifiers = 0;
+    bool enabled = true;
+    bool checked = false;
+    bool checkable = false;  // shows a check mark slot (set checked items this way too)
+    std::vector<MenuItem> children;
+
+    static MenuItem Separator() { return MenuItem(); }
+    bool IsSeparator() const { return text.empty() && children.empty(); }
+};
+
+// Key codes the window reports in key messages: the player's virtual-key numbers.
+namespace KeyCodes {
+constexpr uint32_t kBackspace = 8, kTab = 9, kEnter = 13, kShift = 16, kControl = 17, kAlt = 18,
+                   kPause = 19, kCapsLock = 20, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34,
+                   kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kInsert = 45,
+                   kDelete = 46, kNumpad0 = 96, kMultiply = 106, kAdd = 107, kSeparator = 108,
+                   kSubtract = 109, kDecimal = 110, kDivide = 111, kF1 = 112, kNumLock = 144;
+}
+
+enum class MessageBoxKind { Ok, YesNo };
+enum class MessageBoxAnswer { Ok, Yes, No, Failed };
+
+// The cursor kinds the player sets (its cursor images are the backend's choice).
+enum class CursorKind { Hidden = 0, Arrow = 1, Hand = 2, Button = 3, IBeam = 4 };
+
+struct FileFilter {
+    std::string name;      // "QVX movies"
+    std::string patterns;  // "*.qvx;*.pqo"
+};
+
+// The system clipboard by format. Text is UTF-8 as the window system holds it; the
+// system-code-page and rich forms are bytes.
+class ClipboardBackend {
+public:
+    enum Format { kAnsiText = 0, kUnicodeText = 1, kRichText = 2, kFormatCount = 3 };
+    virtual ~ClipboardBackend() = default;
+    virtual bool Has(Format format) = 0;
+    virtual bool Get(Format format, std::string* out) = 0;
+    virtual void Empty() = 0;
+    // Adds one format without emptying the others.
+    virtual void Set(Format format, const std::string& bytes) = 0;
+};
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+
+    MessageQueue& Queue() { return queue; }
+    void SetHandler(WindowHandler* h) { handler = h; }
+    // Dispatches every message waiting now; false once the quit message was taken.
+    bool DispatchPending();
+    // Runs until the quit message; answers its exit code.
+    virtual int32_t RunMessageLoop() = 0;
+
+    virtual bool Create(const std::string& title, int32_t clientWidth, int32_t clientHeight) = 0;
+    virtual void Show() = 0;
+    virtual void Destroy() = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetClientSize(int32_t width, int32_t height) = 0;
+    virtual void GetClientSize(int32_t* width, int32_t* height) = 0;
+    virtual void SetAcceptsDroppedFiles(bool accept) = 0;
+
+    // Asks for a paint message over that rectangle (client pixels).
+    virtual void Invalidate(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    // Copies that rectangle of a 32-bit surface (format 7 or 8) to the same place of the
+    // window at once; false when the surface cannot be shown.
+    virtual bool DrawSurface(const DibSurface& surface, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+
+    // The menu bar, with its accelerators; commands arrive as command messages.
+    virtual void SetMenuBar(const std::vector<MenuItem>& menus) = 0;
+    virtual void SetMenuItemState(uint32_t commandId, bool enabled, bool checked) = 0;
+    virtual void SetMenuItemText(uint32_t commandId, const std::string& text) = 0;
+    // A popup at the pointer; the chosen command id or 0.
+    virtual uint32_t TrackPopupMenu(const std::vector<MenuItem>& items, int32_t x, int32_t y) = 0;
+
+    virtual MessageBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption,
+                                            MessageBoxKind kind) = 0;
+    virtual bool ChooseFileToOpen(const std::string& title, const std::vector<FileFilter>& filters,
+                                  std::string* outPath) = 0;
+    virtual bool ChooseFileToSave(const std::string& title, const std::string& suggestedName,
+                                  std::string* outPath) = 0;
+    // The open-location dialog: a URL or path typed by the user.
+    virtual bool AskLocation(const std::string& title, const std::string& prompt, std::string* outText) = 0;
+    virtual void ShowAbout(const std::string& title, const std::string& text) = 0;
+
+    virtual bool SetCursor(CursorKind kind) = 0;
+    virtual void SetFullScreen(bool on) = 0;
+    virtual bool IsFullScreen() = 0;
+    // The size of the monitor that shows the window (the primary one before it is shown).
+    virtual void GetMonitorSize(int32_t* width, int32_t* height) = 0;
+    // The pointer in client pixels; false when it is outside the window.
+    virtual bool GetPointer(int32_t* x, int32_t* y) = 0;
+
+    virtual ClipboardBackend& Clipboard() = 0;
+
+protected:
+    // Dispatches one message; answers false for quit.
+    bool Dispatch(const Message& message);
+
+    MessageQueue queue;
+    WindowHandler* handler = nullptr;
+};

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/OsServices.h"
+#include "platform/TempFolder.h"
+
+namespace {
+
+class OsServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config = tmp.Path() + "/config";
+        os = std::make_unique<OsServices>(config);
+        ASSERT_TRUE(os->EnsureFolder(os->SettingsRoot() + "/#SharedObjects/abc"));
+        ASSERT_TRUE(os->EnsureFolder(os->MakerHostFolder()));
+        root = os->SettingsRoot();
+    }
+    TempFolder tmp;
+    std::string config;
+    std::string root;
+    std::unique_ptr<OsServices> os;
+};
+
+}  // namespace
+
+TEST_F(OsServicesTest, WritablePathsFollowTheFolderAndExtensionRules) {
+    struct Case {
+        std::string path;
+        bool extensionCheck;
+        bool writable;
+    };
+    const Case kCases[] = {
+        {root + "/#SharedObjects/abc/game.sol", true, true},
+        {root + "/#SharedObjects/abc/GAME.SoL", true, true},
+        {root + "/#SharedObjects/abc/game.exe", true, false},
+        {root + "/#SharedObjects/abc/game.exe", false, true},
+        {os->MakerHostFolder() + "/settings.sol", true, false},
+        {root + "/#SharedObjects/../abc/game.sol", true, false},
+        {root + "/#SharedObjects/abc./game.sol", true, false},
+        {root + "/#SharedObjects/.hidden/game.sol", true, false},
+        {root + "/#SharedObjects/%2e/game.sol", true, false},
+        {root + "/#SharedObjects/x%2E/game.sol", true, false},
+        {root + "/#SharedObjects/a*b.sol", true, false},
+        {root + "/#SharedObjects/a:b.sol", true, false},
+        {root + "/#SharedObjects/a\\b.sol", true, false},
+        {"#SharedObjects/abc/game.sol", true, false},  // not absolute
+        {config + "/other.sol", true, false},          // outside the root
+        {root + "x/a.sol", true, false},               // a sibling with the root as prefix
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(os->IsWritableSettingsPath(c.path, c.extensionCheck), c.writable) << c.path;
+    }
+}
+
+TEST_F(OsServicesTest, ALinkOutOfTheRootIsRefused) {
+    std::string outside = tmp.Path() + "/outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    std::string target = tmp.WriteFile("outside/victim.sol", "keep");
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/#SharedObjects/away").c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (root + "/#SharedObjects/abc/link.sol").c_str()), 0);
+
+    EXPECT_FALSE(os->IsWritableSettingsPath(root + "/#SharedObjects/away/new.sol", true));
+    EXPECT_EQ(os->OpenFileForWrite(root + "/#SharedObjects/away/new.sol", 1), nullptr);
+    EXPECT_EQ(os->OpenFileForWrite(root + "/#SharedObjects/abc/link.sol", 1), nullptr);
+    EXPECT_FALSE(os->DeleteFile(root + "/#SharedObjects/away/victim.sol"));
+    EXPECT_FALSE(os->EnsureFolder(root + "/#SharedObjects/away/sub"));
+    EXPECT_EQ(TempFolder::ReadFile(target), "keep");
+    EXPECT_FALSE(os->FileExists(root + "/#SharedObjects/away/new.sol"));
+    struct stat st;
+    EXPECT_NE(::stat((outside + "/sub").c_str(), &st), 0);
+}
+
+TEST_F(OsServicesTest, ALinkToTheRootFromOutsideMakesNoDifferenceInside) {
+    // The configuration folder itself reached through a link still confines correctly.
+    std::string alias = tmp.Path() + "/alias";
+    ASSERT_EQ(::symlink(config.c_str(), alias.c_str()), 0);
+    OsServices viaLink(alias);
+    EXPECT_TRUE(viaLink.IsWritableSettingsPath(viaLink.SettingsRoot() + "/#SharedObjects/abc/x.sol", true));
+}
+
+TEST_F(OsServicesTest, FilesAreWrittenReadMovedAndDeletedInsideTheRoot) {
+    std::string path = root + "/#SharedObjects/abc/data.sol";
+    std::unique_ptr<PlatformFile> out(os->OpenFileForWrite(path, 1));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Write("hello", 5), 5);
+    EXPECT_EQ(out->Append("!", 1), 1);
+    out.reset();
+    int64_t size = 0;
+    EXPECT_TRUE(os->GetFileSize(path, &size));
+    EXPECT_EQ(size, 6);
+    std::unique_ptr<PlatformFile> in(os->OpenFileForRead(path));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->Seek(-1, 2), 5);
+    char c = 0;
+    EXPECT_EQ(in->Read(&c, 1), 1);
+    EXPECT_EQ(c, '!');
+    in.reset();
+
+    std::string other = root + "/#SharedObjects/abc/other.sol";
+    tmp.WriteFile("config/qvxplayer/#SharedObjects/abc/other.sol", "taken");
+    EXPECT_FALSE(os->MoveFile(path, other));  // an existing target is kept
+    EXPECT_EQ(TempFolder::ReadFile(other), "taken");
+    std::string moved = root + "/#SharedObjects/abc/moved.sol";
+    EXPECT_TRUE(os->MoveFile(path, moved));
+    EXPECT_FALSE(os->FileExists(path));
+    EXPECT_TRUE(os->DeleteFile(moved));
+    EXPECT_FALSE(os->FileExists(moved));
+}
+
+TEST_F(OsServicesTest, EnsureFolderCreatesOnlyUnderTheConfigurationFolder) {
+    std::string deep = config + "/one/two/three";
+    EXPECT_TRUE(os->EnsureFolder(deep));
+    struct stat st;
+    EXPECT_EQ(::stat(deep.c_str(), &st), 0);
+    std::string outside = tmp.Path() + "/a/b/c";
+    EXPECT_FALSE(os->EnsureFolder(outside));
+    EXPECT_NE(::stat((tmp.Path() + "/a").c_str(), &st), 0);
+}
+
+TEST_F(OsServicesTest, AnEnvironmentReferenceExpandsBeforeComparing) {
+    ::setenv("QVX_TEST_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_TRUE(os->SamePath("${QVX_TEST_CONFIG_HOME}/qvxplayer", root));
+    EXPECT_TRUE(os->SamePath("$QVX_TEST_CONFIG_HOME/qvxplayer/", root));
+    EXPECT_FALSE(os->SamePath("${QVX_TEST_CONFIG_HOME/qvxplayer", root));
+    ::unsetenv("QVX_TEST_CONFIG_HOME");
+}
+
+TEST_F(OsServicesTest, SmallServices) {
+    EXPECT_EQ(os->VolumeSafeName("C:/games"), "C_VOL/games");
+    std::string file = tmp.WriteFile("config/qvxplayer/t.txt", "x");
+    struct utimbuf times = {1, 1};
+    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    double created = 0, modified = 0;
+    EXPECT_TRUE(os->GetFileTimes(file, &created, &modified));
+    EXPECT_EQ(modified, 1000.0);
+
+    int32_t kind = -1;
+    std::string name;
+    FolderEnumerator* e = os->OpenFolder(root + "/#SharedObjects", &kind, &name);
+    ASSERT_NE(e, nullptr);
+    bool sawFolder = false;
+    do {
+        if (name == "abc") sawFolder = kind == FolderEnumerator::kFolder;
+        if (name == "..") {
+            EXPECT_EQ(kind, FolderEnumerator::kDotDot);
+        }
+    } while (os->NextFolderEntry(e, &kind, &name));
+    os->CloseFolder(e);
+    EXPECT_TRUE(sawFolder);
+    EXPECT_EQ(os->OpenFolder(root + "/missing", &kind, &name), nullptr);
+
+    std::unique_ptr<PlatformFile> temp(os->CreateTemporaryFile());
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(temp->Write("abc", 3), 3);
+    EXPECT_EQ(temp->Size(), 3);
+}
+
+TEST(OsServicesDefault, TheSettingsRootIsUnderTheConfigurationHome) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    std::string keep = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", "/home/someone/.cfg", 1);
+    OsServices os;
+    std::string path;
+    EXPECT_TRUE(os.GetSettingsFolder(&path));
+    EXPECT_EQ(path, "/home/someone/.cfg/qvxplayer");
+    if (saved) ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
