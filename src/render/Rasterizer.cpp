@@ -430,20 +430,24 @@ void Rasterizer::SortActiveEdges() {
     }
 }
 
+void Rasterizer::StepEdge(ActiveEdge* e, int32_t y) {
+    if (y + 1 < e->lastRow) {
+        if (e->mode == ActiveEdge::kSloped) {
+            e->x16 += e->dx;
+            e->x = int32_t((e->x16 + 0x8000) >> 16);
+        } else if (e->mode >= ActiveEdge::kCurve) {
+            StepCurveTo(e, y + 1);
+        }
+    } else {
+        RetireEdge(e);
+    }
+}
+
 void Rasterizer::StepEdges(int32_t y) {
     ActiveEdge* e = activeEdges;
     while (e) {
         ActiveEdge* next = e->next;
-        if (y + 1 < e->lastRow) {
-            if (e->mode == ActiveEdge::kSloped) {
-                e->x16 += e->dx;
-                e->x = int32_t((e->x16 + 0x8000) >> 16);
-            } else if (e->mode >= ActiveEdge::kCurve) {
-                StepCurveTo(e, y + 1);
-            }
-        } else {
-            RetireEdge(e);
-        }
+        StepEdge(e, y);
         e = next;
     }
 }
@@ -671,12 +675,22 @@ void Rasterizer::ScanSubRow(int32_t y) {
         scan = firstRun != nullptr;
     }
     if (scan) {
+        // One pass: each edge's crossing is used, then the edge steps to the next row
+        // (stepping changes only that edge, so later crossings are unaffected).
         lastSpanX = rasterClip.xmin;
-        for (ActiveEdge* e = activeEdges; e; e = e->next) ApplyFillRule(e);
+        ActiveEdge* e = activeEdges;
+        while (e) {
+            ActiveEdge* next = e->next;
+            if (next) __builtin_prefetch(next->next);
+            ApplyFillRule(e);
+            StepEdge(e, y);
+            e = next;
+        }
+    } else {
+        StepEdges(y);
     }
     for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
     paintHead = paintTail = nullptr;
-    StepEdges(y);
 }
 
 void Rasterizer::ScanWholeRows(bool paint, int32_t end) {

@@ -170,6 +170,7 @@ private:
     void ScanSubRow(int32_t y);
     void ScanWholeRows(bool paint, int32_t end);
     void StepEdges(int32_t y);
+    void StepEdge(ActiveEdge* e, int32_t y);
     void ApplyFillRule(ActiveEdge* e);
     void TogglePaint(RasterPaint* p, int32_t x);
     void InsertPaint(RasterPaint* p, int32_t x);
