@@ -328,17 +328,7 @@ void ShapeParser::PreparePaint(RasterPaint* paint, const Matrix& fillMatrix, uin
                                const Definition* bitmap) {
     int32_t scale = RasterScale(rasterizer);
     if (paint->kind == RasterPaint::kGradient && paint->kindData) {
-        GradientFill* f = static_cast<GradientFill*>(paint->kindData);
-        // Gradient square to pixels; its inverse maps (pixel << 8) to the square << 8.
-        Affine toPixels = Then(AffineOf(fillMatrix), AffineOf(matrix));
-        double inv = 1.0 / scale;
-        toPixels = {toPixels.a * inv, toPixels.b * inv, toPixels.c * inv,
-                    toPixels.d * inv, toPixels.tx * inv, toPixels.ty * inv};
-        Affine back;
-        if (!InvertAffine(toPixels, &back)) back = {0, 0, 0, 0, 0, 0};
-        f->matrix = Matrix::Fixed(RoundFloatToInt32(back.a * 65536), RoundFloatToInt32(back.b * 65536),
-                                  RoundFloatToInt32(back.c * 65536), RoundFloatToInt32(back.d * 65536),
-                                  RoundFloatToInt32(back.tx * 256), RoundFloatToInt32(back.ty * 256));
+        FitGradientMatrix(static_cast<GradientFill*>(paint->kindData), fillMatrix, matrix, scale);
         paint->prepared = 0;
         return;
     }
@@ -484,6 +474,18 @@ int ShapeParser::NextRecord(Curve* edge) {
     }
     if (reader.HasError()) return kRecordEnd;
     return flags;
+}
+
+void FitGradientMatrix(GradientFill* fill, const Matrix& fillMatrix, const Matrix& objectMatrix, int32_t scale) {
+    // Gradient square to pixels; its inverse maps (pixel << 8) to the square << 8.
+    Affine toPixels = Then(AffineOf(fillMatrix), AffineOf(objectMatrix));
+    double inv = 1.0 / (scale > 0 ? scale : 1);
+    toPixels = {toPixels.a * inv, toPixels.b * inv, toPixels.c * inv, toPixels.d * inv, toPixels.tx * inv, toPixels.ty * inv};
+    Affine back;
+    if (!InvertAffine(toPixels, &back)) back = {0, 0, 0, 0, 0, 0};
+    fill->matrix = Matrix::Fixed(RoundFloatToInt32(back.a * 65536), RoundFloatToInt32(back.b * 65536),
+                                 RoundFloatToInt32(back.c * 65536), RoundFloatToInt32(back.d * 65536),
+                                 RoundFloatToInt32(back.tx * 256), RoundFloatToInt32(back.ty * 256));
 }
 
 void ComputeBitmapFillMatrix(const Matrix& objectMatrix, const Matrix& fillMatrix, int32_t scale, Matrix* out,

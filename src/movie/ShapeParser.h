@@ -14,6 +14,7 @@
 #include "render/EdgeRecord.h"
 
 struct Definition;
+struct GradientFill;
 class RasterHost;
 class RasterPaint;
 class Rasterizer;
@@ -195,3 +196,7 @@ private:
 // is the rasteriser's factor. Always fixed form; the identity where no inverse exists.
 void ComputeBitmapFillMatrix(const Matrix& objectMatrix, const Matrix& fillMatrix, int32_t scale, Matrix* out,
                              bool floatMatrices);
+
+// Sets a gradient's matrix from the style's matrix (gradient square to twips), the
+// object's matrix (twips to raster units) and the rasteriser's factor.
+void FitGradientMatrix(GradientFill* fill, const Matrix& fillMatrix, const Matrix& objectMatrix, int32_t scale);

@@ -403,10 +403,9 @@ Matrix TwipsToPixels(double scale, double dx, double dy) {
     return Matrix::Fixed(s, 0, 0, s, int32_t(std::lround(dx * 20)), int32_t(std::lround(dy * 20)));
 }
 
-bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, const Matrix& twipsToPixels,
-                     const SceneShapeOptions& options) {
-    // Twips to raster units: the pixel matrix (which keeps twips as its unit) scaled by
-    // 20 x the rasteriser's factor.
+Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels) {
+    // The pixel matrix keeps its translation in twips; raster units are pixels times the
+    // rasteriser's factor.
     Matrix m = twipsToPixels;
     int32_t k = scene.rasterizer->scale;
     m.a *= k;
@@ -415,6 +414,12 @@ bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, co
     m.d *= k;
     m.tx = m.tx * k / 20;
     m.ty = m.ty * k / 20;
+    return m;
+}
+
+bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, const Matrix& twipsToPixels,
+                     const SceneShapeOptions& options) {
+    Matrix m = RasterMatrix(scene, twipsToPixels);
     ShapeTarget target;
     target.pool = &scene.edgePool;
     ShapeParser parser(&scene.host, scene.rasterizer.get(), records.data(), int32_t(records.size()), m);

@@ -142,5 +142,7 @@ struct SceneShapeOptions {
 // and paints. Answers the parser's error flag (false: clean).
 bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, const Matrix& twipsToPixels,
                      const SceneShapeOptions& options = SceneShapeOptions());
+// The scene's raster matrix for a twips-to-pixels matrix.
+Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels);
 // A matrix from twips to pixels: scale 1/20 and a pixel offset.
 Matrix TwipsToPixels(double scale = 1, double dx = 0, double dy = 0);
