@@ -156,7 +156,8 @@ RasterPaint::RasterPaint(Rasterizer* owner) : rasterizer(owner), directPainter(N
 
 void RasterPaint::SetKind(uint8_t newKind) {
     if (kind == newKind && (newKind == kSolid || newKind == kClip || kindData)) return;
-    ReleaseCaches();
+    // What preparation made goes with the old kind; the layer copy stays with the paint.
+    ReleasePrepared();
     ReleaseKindData();
     kind = newKind;
     switch (newKind) {
@@ -248,6 +249,12 @@ void RasterPaint::ChoosePainters() {
 }
 
 void RasterPaint::ReleaseCaches() {
+    ReleasePrepared();
+    delete layerCopy;
+    layerCopy = nullptr;
+}
+
+void RasterPaint::ReleasePrepared() {
     if (prepared && kind == kGradient) ReleaseGradientPaint(this);
     if (prepared && kind == kBitmap) ReleaseBitmapPaint(this);
     if (prepared && (kind == kText || kind == kTextAlt) && kindData) {
@@ -257,8 +264,6 @@ void RasterPaint::ReleaseCaches() {
         if (TextPaint::Init(record)) record->owner = owner;
     }
     prepared = 0;
-    delete layerCopy;
-    layerCopy = nullptr;
 }
 
 void RasterPaint::ReleaseKindData() {

@@ -68,6 +68,10 @@ public:
     // Prepared data of solid paints: the packed colour (16-bit formats twice), or four
     // pattern rows of palette indices for indexed targets.
     uint32_t solidData[4] = {};
+
+private:
+    // Frees what preparation made for the current kind.
+    void ReleasePrepared();
 };
 
 // The end of a clip chain.

@@ -111,6 +111,20 @@ TEST_F(BlendLayers, NoLayersArePushedBeyondTwentyFour) {
     EXPECT_EQ(PixelAt(s, 5, 5), Blended(0xFF808080, 0xFFFFFFFF, kBlendMultiply));
 }
 
+TEST_F(BlendLayers, BitmapWithoutImageKeepsItsLayerAsASolidColour) {
+    RenderScene s(20, 20, DibSurface::kArgb32, 1);
+    s.Begin(0x204060);
+    RasterLayerStack layers;
+    layers.Push(kBlendScreen, 0);
+    RasterPaint* p = s.NewPaint(RasterPaint::kBitmap);
+    p->colour = Premultiplied(0xFF806040);
+    s.Fill(PathBuilder().Rect(2, 2, 18, 18), p, EdgeRecord::kRuleOnePaint, nullptr, &layers);
+    s.End();
+    EXPECT_EQ(p->kind, RasterPaint::kSolid);
+    ASSERT_NE(p->layerCopy, nullptr);
+    EXPECT_EQ(PixelAt(s, 10, 10), Blended(0xFF806040, 0xFF204060, kBlendScreen));
+}
+
 TEST(RasterLayerStackRecords, CopiesOwnTheirTransformsAndBuildLookupsOnDemand) {
     RasterLayerStack a;
     a.Push(kBlendScreen, 7);
