@@ -30,6 +30,20 @@ struct MenuItem {
     std::vector<MenuItem> children;
 
     static MenuItem Separator() { return MenuItem(); }
+    static MenuItem Command(const std::string& text, uint32_t id, uint32_t key = 0, uint32_t modifiers = 0) {
+        MenuItem item;
+        item.text = text;
+        item.commandId = id;
+        item.acceleratorKey = key;
+        item.acceleratorModifiers = modifiers;
+        return item;
+    }
+    static MenuItem Popup(const std::string& text, std::vector<MenuItem> children) {
+        MenuItem item;
+        item.text = text;
+        item.children = std::move(children);
+        return item;
+    }
     bool IsSeparator() const { return text.empty() && children.empty(); }
 };
 

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "platform/ClipboardFormats.h"
+#include "platform/TestWindow.h"
+
+TEST(ClipboardFormats, CarriageReturnsAreDroppedOnReading) {
+    MemoryClipboard board;
+    ClipboardFormats clip(board);
+    board.Set(ClipboardBackend::kUnicodeText, "a\r\nb");
+    EXPECT_EQ(clip.GetPlainText(8), "a\nb");
+    board.Empty();
+    board.Set(ClipboardBackend::kAnsiText, "c\r\nd\r");
+    EXPECT_EQ(clip.GetPlainText(5), "c\nd");
+    EXPECT_EQ(clip.GetPlainText(8), "c\nd");
+}
+
+TEST(ClipboardFormats, ScriptVersionChoosesTheForm) {
+    MemoryClipboard board;
+    ClipboardFormats clip(board);
+    // From version 6: Unicode text, and the system code page form beside it.
+    clip.SetPlainText("caf\xC3\xA9", 6);
+    std::string bytes;
+    ASSERT_TRUE(board.Get(ClipboardBackend::kUnicodeText, &bytes));
+    EXPECT_EQ(bytes, "caf\xC3\xA9");
+    ASSERT_TRUE(board.Get(ClipboardBackend::kAnsiText, &bytes));
+    EXPECT_EQ(bytes, "caf\xE9");
+    // Before 6: the bytes as they are, and only that form.
+    clip.SetPlainText("caf\xE9", 5);
+    EXPECT_FALSE(board.Has(ClipboardBackend::kUnicodeText));
+    EXPECT_EQ(clip.GetPlainText(5), "caf\xE9");
+    // A version-8 reader of system text gets it converted to UTF-8.
+    EXPECT_EQ(clip.GetPlainText(8), "caf\xC3\xA9");
+}
+
+TEST(ClipboardFormats, EmptyTextLeavesTheClipboardAlone) {
+    MemoryClipboard board;
+    ClipboardFormats clip(board);
+    clip.SetPlainText("keep", 8);
+    clip.SetPlainText("", 8);
+    EXPECT_EQ(clip.GetPlainText(8), "keep");
+    board.Empty();
+    EXPECT_FALSE(clip.HasText());
+    EXPECT_EQ(clip.GetPlainText(8), "");
+}
+
+TEST(ClipboardFormats, RichTextGoesBesideThePlainText) {
+    MemoryClipboard board;
+    ClipboardFormats clip(board);
+    clip.SetPlainAndRichText("plain", "<p>rich</p>");
+    std::string rich;
+    EXPECT_TRUE(clip.GetRichText(&rich));
+    EXPECT_EQ(rich, "<p>rich</p>");
+    EXPECT_EQ(clip.GetPlainText(8), "plain");
+    // Rich text alone still counts as text.
+    board.Empty();
+    board.Set(ClipboardBackend::kRichText, "r");
+    EXPECT_TRUE(clip.HasText());
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "platform/PlatformServices.h"
+#include "platform/TempFolder.h"
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kHour = 3600000.0;
+}  // namespace
+
+TEST(PowWithScriptRules, EdgeCases) {
+    struct Case {
+        double x, y, expected;
+    };
+    const Case kCases[] = {
+        {-8, 1.0 / 3, kNaN}, {-2, 3, -8},   {1, kInf, kNaN},  {-1, -kInf, kNaN}, {0.5, -kInf, kInf},
+        {0.5, kInf, 0},      {2, kInf, kInf}, {2, -kInf, 0},  {0, -1, kInf},     {kNaN, 0, 1},
+        {2, kNaN, kNaN},     {-2, 2, 4},    {2, -2, 0.25},    {4, 0.5, 2},       {0, 0.5, 0},
+        {0, -0.5, kInf},     {-3, 1e20, kInf},  // integral but past the 64-bit range: even
+        {-0.5, 1e20, 0},
+    };
+    for (const Case& c : kCases) {
+        for (double (*pow)(double, double) : {PowWithScriptRules, PowWithScriptRules32}) {
+            double got = pow(c.x, c.y);
+            if (std::isnan(c.expected)) {
+                EXPECT_TRUE(std::isnan(got)) << c.x << " ^ " << c.y;
+            } else {
+                EXPECT_EQ(got, c.expected) << c.x << " ^ " << c.y;
+            }
+        }
+    }
+}
+
+TEST(PowWithScriptRules, TheTwoFormsTellIntegralExponentsApart) {
+    // 2^40 is integral for the 64-bit form only; both agree in value for positive x.
+    EXPECT_EQ(PowWithScriptRules(1.0000001, 1099511627776.0), IntegerPower(1.0000001, 1099511627776LL));
+    EXPECT_EQ(PowWithScriptRules32(-2, 3), -8);
+    EXPECT_EQ(IntegerPower(3, -2), 1.0 / 9);
+    EXPECT_EQ(IntegerPower(-2, 0), 1);
+}
+
+TEST(FloatingPointPrimitives, FollowTheirRules) {
+    EXPECT_EQ(Exp(-kInf), 0);
+    EXPECT_EQ(Exp(kInf), kInf);
+    EXPECT_DOUBLE_EQ(Asin(0.5), std::asin(0.5));
+    EXPECT_DOUBLE_EQ(Acos(0.5), std::acos(0.5));
+    int exponent = 0;
+    double subnormal = std::numeric_limits<double>::denorm_min() * 3;
+    double mantissa = Frexp(subnormal, &exponent);
+    EXPECT_EQ(std::ldexp(mantissa, exponent), subnormal);
+    EXPECT_GE(mantissa, 0.5);
+    EXPECT_LT(mantissa, 1.0);
+}
+
+TEST(TransitionTime, DayOfWeekRules) {
+    // March 1st 2026 is a Sunday: the second Sunday is March 8th.
+    TimeZoneRule second{0, 3, 0, 2, 2, 0, 0, 0};
+    struct tm march8 = {};
+    march8.tm_year = 126;
+    march8.tm_mon = 2;
+    march8.tm_mday = 8;
+    march8.tm_hour = 2;
+    EXPECT_EQ(TransitionTime(2026, second), double(timegm(&march8)) * 1000.0);
+    // The fifth Sunday of March 2026 does not exist: the last one, the 29th.
+    TimeZoneRule fifth{0, 3, 0, 5, 1, 0, 0, 0};
+    struct tm march29 = march8;
+    march29.tm_mday = 29;
+    march29.tm_hour = 1;
+    EXPECT_EQ(TransitionTime(2026, fifth), double(timegm(&march29)) * 1000.0);
+    // December rolls into the next year for its end.
+    TimeZoneRule lastDecember{0, 12, 3, 5, 0, 0, 0, 0};
+    struct tm dec30 = {};
+    dec30.tm_year = 126;
+    dec30.tm_mon = 11;
+    dec30.tm_mday = 30;
+    EXPECT_EQ(TransitionTime(2026, lastDecember), double(timegm(&dec30)) * 1000.0);
+    // The absolute form is the date itself.
+    TimeZoneRule absolute{2026, 7, 0, 4, 12, 30, 0, 0};
+    struct tm july4 = {};
+    july4.tm_year = 126;
+    july4.tm_mon = 6;
+    july4.tm_mday = 4;
+    july4.tm_hour = 12;
+    july4.tm_min = 30;
+    EXPECT_EQ(TransitionTime(2026, absolute), double(timegm(&july4)) * 1000.0);
+}
+
+namespace {
+
+double Utc(int year, int month, int day, int hour) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    return double(timegm(&t)) * 1000.0;
+}
+
+TimeZoneInfo Eastern() {
+    TimeZoneInfo z;
+    z.bias = 300;
+    z.daylightBias = -60;
+    z.daylightDate = TimeZoneRule{0, 3, 0, 2, 2, 0, 0, 0};
+    z.standardDate = TimeZoneRule{0, 11, 0, 1, 2, 0, 0, 0};
+    return z;
+}
+
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const TimeZoneInfo& z) { SetTimeZoneForTesting(&z); }
+    ~ZoneGuard() { SetTimeZoneForTesting(nullptr); }
+};
+
+}  // namespace
+
+TEST(DaylightSavingOffset, NorthernZone) {
+    ZoneGuard zone(Eastern());
+    EXPECT_EQ(LocalTimeZoneOffset(), -5 * kHour);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 1, 15, 12)), 0);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 7, 15, 12)), kHour);
+    // March 8th 2026, 02:00 local standard time = 07:00 UTC.
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 3, 8, 7) - 1), 0);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 3, 8, 7)), kHour);
+    // November 1st 2026, 02:00 daylight time = 01:00 standard = 06:00 UTC.
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 11, 1, 6) - 1), kHour);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 11, 1, 6)), 0);
+}
+
+TEST(DaylightSavingOffset, SouthernZoneSpansTheNewYear) {
+    TimeZoneInfo z;
+    z.bias = -600;
+    z.daylightBias = -60;
+    z.daylightDate = TimeZoneRule{0, 10, 0, 1, 2, 0, 0, 0};
+    z.standardDate = TimeZoneRule{0, 4, 0, 1, 3, 0, 0, 0};
+    ZoneGuard zone(z);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 1, 15, 0)), kHour);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 6, 15, 0)), 0);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 12, 15, 0)), kHour);
+}
+
+TEST(DaylightSavingOffset, IsZeroUnlessTheDaylightBiasIsOneHour) {
+    TimeZoneInfo z = Eastern();
+    z.daylightBias = -30;
+    ZoneGuard zone(z);
+    EXPECT_EQ(DaylightSavingOffset(Utc(2026, 7, 15, 12)), 0);
+    EXPECT_EQ(DaylightSavingOffset(kNaN), 0);
+}
+
+TEST(ReadSystemTimeZone, ReadsTheRulesOfThePosixZone) {
+    const char* saved = std::getenv("TZ");
+    std::string keep = saved ? saved : "";
+    ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    tzset();
+    TimeZoneInfo z = ReadSystemTimeZone(2026);
+    EXPECT_EQ(z.bias, 300);
+    EXPECT_EQ(z.daylightBias, -60);
+    EXPECT_EQ(z.daylightDate.month, 3);
+    EXPECT_EQ(z.daylightDate.dayOfWeek, 0);
+    EXPECT_EQ(z.daylightDate.day, 2);
+    EXPECT_EQ(z.daylightDate.hour, 2);
+    EXPECT_EQ(z.standardDate.month, 11);
+    EXPECT_EQ(z.standardDate.day, 1);
+    EXPECT_EQ(z.standardDate.hour, 2);
+    ::setenv("TZ", "UTC0", 1);
+    tzset();
+    TimeZoneInfo utc = ReadSystemTimeZone(2026);
+    EXPECT_EQ(utc.bias, 0);
+    EXPECT_EQ(utc.daylightDate.month, 0);
+    if (saved) ::setenv("TZ", keep.c_str(), 1);
+    else ::unsetenv("TZ");
+    tzset();
+}
+
+TEST(PlatformServices, ClockRandomStackAndSpeed) {
+    double now = CurrentTimeMs();
+    EXPECT_NEAR(now, double(std::time(nullptr)) * 1000.0, 5000.0);
+    uint8_t a[32] = {}, b[32] = {};
+    ASSERT_TRUE(GetRandomBytes(a, sizeof a));
+    ASSERT_TRUE(GetRandomBytes(b, sizeof b));
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+    int local = 0;
+    uintptr_t base = GetStackAllocationBase();
+    ASSERT_NE(base, 0u);
+    EXPECT_LT(base, uintptr_t(&local));
+    EXPECT_LT(uintptr_t(&local) - base, uintptr_t(256u << 20));
+    EXPECT_GT(ReadProcessorSpeed(), 0);
+}
+
+TEST(SpawnProcess, ArgumentsReachTheProgramUntouchedByAShell) {
+    TempFolder tmp;
+    std::string name = tmp.Path() + "/a;b $(echo x) `y` 'q'";
+    int32_t pid = SpawnProcess({"touch", name});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitProcess(pid, 5000), 0);
+    struct stat st;
+    EXPECT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(::stat((tmp.Path() + "/a").c_str(), &st), -1);
+    EXPECT_EQ(SpawnProcess({"/nonexistent/program"}), -1);
+    EXPECT_EQ(SpawnProcess({}), -1);
+    // A program that does not end in time is left to run; the wait is bounded.
+    int32_t sleeper = SpawnProcess({"sleep", "1"});
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(WaitProcess(sleeper, 10), -1);
+    EXPECT_EQ(WaitProcess(sleeper, 5000), 0);
+}
