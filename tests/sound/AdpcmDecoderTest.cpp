@@ -1,6 +1,7 @@
 // The ADPCM decoder against an encoder built from the same reconstruction rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -250,7 +251,8 @@ TEST_P(AdpcmRoundTrip, FrameCountIsWhatTheBitsHold) {
         // Padding bits of the last byte hold one more frame when there are enough,
         // unless that frame would start a packet (22 bits per channel).
         const long padding = long(e.bytes.size()) * 8 - used;
-        const long extra = frames % kAdpcmPacketFrames ? padding / (long(c.codeSize) * c.channels) : 0;
+        const long roomInPacket = frames % kAdpcmPacketFrames ? kAdpcmPacketFrames - frames % kAdpcmPacketFrames : 0;
+        const long extra = std::min(roomInPacket, padding / (long(c.codeSize) * c.channels));
         EXPECT_EQ(AdpcmFrameCount(e.bytes.data(), static_cast<int>(e.bytes.size()), c.channels == 2), frames + extra)
             << frames;
     }
