@@ -1,0 +1,166 @@
+// qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
+//
+// Plays the main timeline of a movie headless (no scripts run) to each frame asked for
+// (1 is the first) and writes DIR/frame-N.png: 32-bit RGBA, the stage size times S.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PngWriter.h"
+#include "movie/DisplayRender.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "platform/DibSurface.h"
+#include "render/RasterHost.h"
+#include "render/Rasterizer.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
+                 "[--scale S]\n");
+    return 1;
+}
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Straight RGBA from premultiplied 0xAARRGGBB pixels.
+std::vector<uint8_t> SurfaceRgba(const DibSurface& s) {
+    std::vector<uint8_t> out(size_t(s.width) * size_t(s.height) * 4);
+    for (int32_t y = 0; y < s.height; y++) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(s.bits + size_t(y) * size_t(s.rowBytes));
+        for (int32_t x = 0; x < s.width; x++) {
+            uint32_t p = row[x], a = p >> 24;
+            uint8_t* o = &out[(size_t(y) * size_t(s.width) + size_t(x)) * 4];
+            auto straight = [a](uint32_t c) { return uint8_t(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+            o[0] = straight(p >> 16 & 0xFF);
+            o[1] = straight(p >> 8 & 0xFF);
+            o[2] = straight(p & 0xFF);
+            o[3] = uint8_t(a);
+        }
+    }
+    return out;
+}
+
+// Steps the main timeline once; queued actions are dropped (nothing runs them here).
+void Step(Movie& movie, SceneRoot& scene) {
+    if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject())
+        movie.GotoFrame(0, false);
+    else
+        scene.StepFrames();
+    scene.initQueue.Clear();
+    scene.constructQueue.Clear();
+    scene.priorityQueue.Clear();
+    scene.frameQueue.Clear();
+    scene.FinishPendingUnloads();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    std::string outDir;
+    std::vector<long> frames;
+    int32_t quality = 4;
+    double scale = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 1000000) return Usage();
+            frames.push_back(n);
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            outDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
+            std::string q = argv[++i];
+            quality = q == "low" ? 1 : q == "medium" ? 2 : q == "high" ? 4 : 0;
+            if (!quality) return Usage();
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            scale = std::strtod(argv[++i], &end);
+            if (!end || *end || !(scale > 0) || scale > 16) return Usage();
+        } else if (argv[i][0] == '-' || path) {
+            return Usage();
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path || frames.empty() || outDir.empty()) return Usage();
+    std::sort(frames.begin(), frames.end());
+
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, &file)) {
+        std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    Movie movie;
+    movie.ReceiveData(file.data(), int32_t(file.size()));
+    if (!movie.IsMovieHeaderParsed() || movie.GetStatus() != 0) {
+        std::fprintf(stderr, "qvx-render: %s is not a movie\n", path);
+        return 2;
+    }
+    const Rect& stage = movie.GetFrameRect();
+    int64_t width = std::llround((int64_t(stage.xmax) - stage.xmin) / 20.0 * scale);
+    int64_t height = std::llround((int64_t(stage.ymax) - stage.ymin) / 20.0 * scale);
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) {
+        std::fprintf(stderr, "qvx-render: stage of %lld x %lld pixels refused\n", (long long)width, (long long)height);
+        return 2;
+    }
+    DibSurface surface(nullptr, int32_t(width), int32_t(height), DibSurface::kArgb32, nullptr, 0);
+    if (!surface.bits) {
+        std::fprintf(stderr, "qvx-render: no memory for the stage\n");
+        return 2;
+    }
+    Rasterizer rasterizer(DefaultRasterHost());
+    rasterizer.SetTarget(&surface, nullptr, quality);
+    // Twips to raster units, the stage's top-left corner at the origin.
+    double k = scale * quality / 20;
+    int32_t fixedK = int32_t(std::lround(k * 65536));
+    Matrix view = Matrix::Fixed(fixedK, 0, 0, fixedK, int32_t(std::lround(-stage.xmin * k)),
+                                int32_t(std::lround(-stage.ymin * k)));
+
+    SceneRoot scene;
+    movie.AttachToScene(&scene);
+    int status = 0;
+    long shown = 0;
+    for (long target : frames) {
+        while (shown < target) {
+            Step(movie, scene);
+            shown++;
+        }
+        uint32_t bg = scene.GetBackgroundColor();
+        uint32_t rgb = (bg & 0xFF) << 16 | (bg & 0xFF00) | (bg >> 16 & 0xFF);
+        if (!(bg >> 24)) rgb = 0xFFFFFF;
+        if (!RenderDisplayFrame(&scene.root, rgb, view, &rasterizer, DefaultRasterHost())) {
+            std::fprintf(stderr, "qvx-render: frame %ld: corrupt shape data stopped the drawing\n", target);
+            status = 2;
+        }
+        std::string out = outDir + "/frame-" + std::to_string(target) + ".png";
+        if (!WritePngRgba(out, surface.width, surface.height, SurfaceRgba(surface))) {
+            std::fprintf(stderr, "qvx-render: cannot write %s\n", out.c_str());
+            status = 1;
+            break;
+        }
+        std::printf("%s\n", out.c_str());
+    }
+    movie.ReleaseContent();
+    movie.AttachToScene(nullptr);
+    return status;
+}
