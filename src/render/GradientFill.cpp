@@ -255,6 +255,67 @@ void FocalIndices(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t focal, i
     }
 }
 
+// The processor form of padded radial gradients: the distance from the centre in
+// single precision through the reciprocal square root, limited to 0..256.
+void RadialPadIndicesSse(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n, int32_t* out) {
+    const __m128 unit = _mm_set1_ps(1.0f / 16384.0f);
+    const __m128i k256 = _mm_set1_epi32(256), zero = _mm_setzero_si128();
+    __m128i pu = _mm_set_epi32(int32_t(uint32_t(u) + 3 * uint32_t(du)), int32_t(uint32_t(u) + 2 * uint32_t(du)),
+                               int32_t(uint32_t(u) + uint32_t(du)), u);
+    __m128i pv = _mm_set_epi32(int32_t(uint32_t(v) + 3 * uint32_t(dv)), int32_t(uint32_t(v) + 2 * uint32_t(dv)),
+                               int32_t(uint32_t(v) + uint32_t(dv)), v);
+    __m128i su = _mm_set1_epi32(int32_t(uint32_t(du) * 4)), sv = _mm_set1_epi32(int32_t(uint32_t(dv) * 4));
+    int32_t lanes[4];
+    for (int32_t i = 0; i < n; i += 4) {
+        __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(pu), unit), y = _mm_mul_ps(_mm_cvtepi32_ps(pv), unit);
+        __m128 h = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
+        __m128 r = _mm_mul_ps(h, _mm_rsqrt_ps(h));  // 0 x inf is not a number: limited to 0 below
+        r = _mm_min_ps(r, _mm_set1_ps(1024.0f));
+        __m128i idx = _mm_cvttps_epi32(r);
+        idx = _mm_andnot_si128(_mm_cmplt_epi32(idx, zero), idx);
+        __m128i big = _mm_cmpgt_epi32(idx, k256);
+        idx = _mm_or_si128(_mm_andnot_si128(big, idx), _mm_and_si128(big, k256));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), idx);
+        for (int32_t k = 0; k < 4 && i + k < n; k++) out[i + k] = lanes[k];
+        pu = _mm_add_epi32(pu, su);
+        pv = _mm_add_epi32(pv, sv);
+    }
+}
+
+// The processor form of the focal formula: single precision per pixel, the root as the
+// reciprocal of the reciprocal square root (exact when the stored focal value lies
+// outside -127..127); a negative radicand counts as 0.
+void FocalIndicesSse(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t focal, int32_t spread, int32_t n,
+                     int32_t* out) {
+    float f = float(std::clamp<int32_t>(focal, -250, 250)) / 256.0f;
+    float k = 1.0f / (1.0f - f * f);
+    bool exact = focal < -127 || focal > 127;
+    const float kUnit = 1.0f / 4194304.0f;
+    const __m128 fv = _mm_set1_ps(f), kv = _mm_set1_ps(k), fk = _mm_set1_ps(f * k), unit = _mm_set1_ps(kUnit);
+    __m128i pu = _mm_set_epi32(int32_t(uint32_t(u) + 3 * uint32_t(du)), int32_t(uint32_t(u) + 2 * uint32_t(du)),
+                               int32_t(uint32_t(u) + uint32_t(du)), u);
+    __m128i pv = _mm_set_epi32(int32_t(uint32_t(v) + 3 * uint32_t(dv)), int32_t(uint32_t(v) + 2 * uint32_t(dv)),
+                               int32_t(uint32_t(v) + uint32_t(dv)), v);
+    __m128i su = _mm_set1_epi32(int32_t(uint32_t(du) * 4)), sv = _mm_set1_epi32(int32_t(uint32_t(dv) * 4));
+    const __m128 limit = _mm_set1_ps(1073741824.0f);
+    int32_t lanes[4];
+    for (int32_t i = 0; i < n; i += 4) {
+        __m128 X = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(pu), unit), fv);
+        __m128 Y = _mm_mul_ps(_mm_cvtepi32_ps(pv), unit);
+        __m128 A = _mm_mul_ps(X, fk);
+        __m128 R = _mm_add_ps(_mm_mul_ps(A, A), _mm_mul_ps(_mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Y, Y)), kv));
+        R = _mm_max_ps(R, _mm_setzero_ps());
+        __m128 root = exact ? _mm_sqrt_ps(R) : _mm_rcp_ps(_mm_rsqrt_ps(R));
+        root = _mm_and_ps(root, _mm_cmpgt_ps(R, _mm_setzero_ps()));  // the root of 0 is 0
+        __m128 t = _mm_mul_ps(_mm_add_ps(A, root), _mm_set1_ps(256.0f));
+        t = _mm_max_ps(_mm_min_ps(t, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvtps_epi32(t));
+        for (int32_t j = 0; j < 4 && i + j < n; j++) out[i + j] = Spread(lanes[j], spread);
+        pu = _mm_add_epi32(pu, su);
+        pv = _mm_add_epi32(pv, sv);
+    }
+}
+
 }  // namespace
 
 void GradientIndices(const GradientFill& fill, int32_t x, int32_t row, int32_t n, int32_t* out, bool sse) {
@@ -263,10 +324,14 @@ void GradientIndices(const GradientFill& fill, int32_t x, int32_t row, int32_t n
     int32_t du = m.a >> 8, dv = m.b >> 8;
     int32_t spread = fill.Spread();
     if (fill.type == GradientFill::kRadial) {
-        if (spread == GradientFill::kPad || spread == 3) RadialPadIndices(p.x, p.y, du, dv, n, out);
+        bool pad = spread == GradientFill::kPad || spread == 3;
+        if (pad && sse) RadialPadIndicesSse(p.x, p.y, du, dv, n, out);
+        else if (pad) RadialPadIndices(p.x, p.y, du, dv, n, out);
+        else if (sse) FocalIndicesSse(p.x, p.y, du, dv, 0, spread, n, out);
         else FocalIndices(p.x, p.y, du, dv, 0, spread, n, out);
     } else if (fill.type == GradientFill::kFocal) {
-        FocalIndices(p.x, p.y, du, dv, fill.focalPoint, spread, n, out);
+        if (sse) FocalIndicesSse(p.x, p.y, du, dv, fill.focalPoint, spread, n, out);
+        else FocalIndices(p.x, p.y, du, dv, fill.focalPoint, spread, n, out);
     } else if (sse) {
         LinearIndicesSse(p.x, du, spread, n, out);
     } else {

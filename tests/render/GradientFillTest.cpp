@@ -232,6 +232,33 @@ TEST(GradientIndex, ProcessorLinearFormMatchesPlainButRepeatsSpreadThree) {
     }
 }
 
+// The single-precision forms differ from the plain formula (an exact root per pixel)
+// only in the last bits of the position: at most one ramp entry (wrapping for repeat).
+TEST(GradientIndex, ProcessorRadialAndFocalFormsStayWithinOneEntryOfPlain) {
+    for (int32_t type : {GradientFill::kRadial, GradientFill::kFocal}) {
+        for (uint8_t spread : {0, 1, 2}) {
+            for (int16_t focal : {int16_t(0), int16_t(-100), int16_t(200)}) {
+                GradientFill f;
+                f.type = type;
+                f.flags = uint8_t(spread << 2);
+                f.focalPoint = focal;
+                f.fixedMatrix = Matrix::Fixed(0x2400000, 0x900000, -0x700000, 0x2C00000, -0x500000, -0x300000);
+                for (int32_t row = 0; row < 40; row += 3) {
+                    int32_t plain[161], fast[161];
+                    for (int32_t x = 0; x < 161; x++) GradientIndices(f, x, row, 1, &plain[x], false);
+                    GradientIndices(f, 0, row, 161, fast, true);
+                    for (int32_t x = 0; x < 161; x++) {
+                        int32_t d = std::abs(plain[x] - fast[x]);
+                        if (spread == 2) d = std::min(d, 256 - d);
+                        ASSERT_LE(d, 1) << type << " " << int(spread) << " " << focal << " at " << x << "," << row
+                                        << ": " << plain[x] << " " << fast[x];
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(GradientIndex, NearlyVerticalLinearTakesTheFirstPixelsColour) {
     GradientFill f;
     f.fixedMatrix = Matrix::Fixed(255, 0x100000, 0, 0x10000, 0x12345, 0);
