@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/PlatformWindow.h"
+
 DibSurface::DibSurface(SurfaceContext* owner, int32_t w, int32_t h, int32_t fmt, SharedPalette* requested,
                        uint32_t flags, int32_t)
     : context(owner) {
@@ -52,6 +54,29 @@ bool DibSurface::Lock() {
 }
 
 void DibSurface::Unlock() { lockCount--; }
+
+bool DibSurface::BlitToWindow(PlatformWindow& window, int32_t x, int32_t y, int32_t w, int32_t h) {
+    lockCount++;
+    bool drawn = bits && window.DrawSurface(*this, x, y, w, h);
+    lockCount--;
+    return drawn;
+}
+
+bool DibSurface::ClipRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) const {
+    if (!bits) return false;
+    if (*x < 0) {
+        *w += *x;
+        *x = 0;
+    }
+    if (*y < 0) {
+        *h += *y;
+        *y = 0;
+    }
+    if (*x >= width || *y >= height) return false;
+    if (*w > width - *x) *w = width - *x;
+    if (*h > height - *y) *h = height - *y;
+    return *w > 0 && *h > 0;
+}
 
 int32_t DibSurface::BitsPerPixel(int32_t fmt) {
     static const int32_t kBits[10] = {1, 2, 4, 8, 16, 16, 24, 32, 32, 32};

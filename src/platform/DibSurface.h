@@ -2,9 +2,11 @@
 // The platform surface: a bitmap in memory in one of ten formats, where the stage,
 // bitmap caches and script bitmaps keep their pixels.
 
+#include <cstddef>
 #include <cstdint>
 
 class SharedPalette;  // render/SharedPalette.h
+class PlatformWindow;
 struct Rect;
 struct Point;
 struct ColorTransform;
@@ -64,6 +66,17 @@ public:
     // Lock increments the lock count and answers whether the surface has bits.
     bool Lock();
     void Unlock();
+
+    // Copies that rectangle to the same place of the window at once (locked meanwhile);
+    // nothing without pixels.
+    bool BlitToWindow(PlatformWindow& window, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    // Cuts a rectangle to the surface; false when nothing of it remains.
+    bool ClipRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) const;
+    // The stored row that shows as row y from the top.
+    const uint8_t* TopDownRow(int32_t y) const {
+        return bits + size_t(bottomUp ? height - 1 - y : y) * size_t(rowBytes);
+    }
 
     static int32_t BitsPerPixel(int32_t format);
     // Bytes per addressable pixel: 1 to 4 for formats 3 to 8, 0 otherwise.

@@ -178,8 +178,10 @@ bool OsServices::Confined(const std::string& path, const std::string& folder, bo
         std::string makerText;
         if (!CanonicalPath(makerHostFolder, &makerText) || LiesUnder(text, makerText)) return false;
     }
-    // The same answers for the real locations.
-    if (!ResolveExisting(text, &real) || !ResolveExisting(folderText, &realFolder)) return false;
+    // The same answers for the real location of the path as it will be opened (not its
+    // expanded form: a folder literally named "$X" may be a link).
+    if (path.empty() || path[0] != '/') return false;
+    if (!ResolveExisting(path, &real) || !ResolveExisting(folderText, &realFolder)) return false;
     if (!LiesUnder(real, realFolder)) return false;
     if (excludeMaker) {
         std::string realMaker;

@@ -68,18 +68,12 @@ bool TestWindow::DrawSurface(const DibSurface& surface, int32_t x, int32_t y, in
     if (!surface.bits || (surface.format != DibSurface::kRgb32 && surface.format != DibSurface::kArgb32)) {
         return false;
     }
-    // Clip to the surface, as the window would.
-    if (x < 0) { width += x; x = 0; }
-    if (y < 0) { height += y; y = 0; }
-    if (x + width > surface.width) width = surface.width - x;
-    if (y + height > surface.height) height = surface.height - y;
-    if (width <= 0 || height <= 0) return false;
+    if (!surface.ClipRect(&x, &y, &width, &height)) return false;
     Drawn d{x, y, width, height, {}};
     d.pixels.resize(size_t(width) * size_t(height));
     for (int32_t row = 0; row < height; ++row) {
-        int32_t stored = surface.bottomUp ? surface.height - 1 - (y + row) : y + row;
-        const uint8_t* src = surface.bits + size_t(stored) * size_t(surface.rowBytes) + size_t(x) * 4;
-        std::memcpy(&d.pixels[size_t(row) * size_t(width)], src, size_t(width) * 4);
+        std::memcpy(&d.pixels[size_t(row) * size_t(width)], surface.TopDownRow(y + row) + size_t(x) * 4,
+                    size_t(width) * 4);
     }
     drawn.push_back(std::move(d));
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ClipboardFormats.h"
+#include "platform/CodePageText.h"
 #include "platform/TestWindow.h"
 
 TEST(ClipboardFormats, CarriageReturnsAreDroppedOnReading) {
@@ -55,4 +56,15 @@ TEST(ClipboardFormats, RichTextGoesBesideThePlainText) {
     board.Empty();
     board.Set(ClipboardBackend::kRichText, "r");
     EXPECT_TRUE(clip.HasText());
+}
+
+TEST(CodePageText, ConversionsFallBackToTheSystemCodePage) {
+    EXPECT_EQ(NewAnsiFromUtf8(""), "");
+    EXPECT_EQ(NewAnsiFromUtf8("plain"), "plain");
+    EXPECT_EQ(NewAnsiFromUtf8("caf\xC3\xA9"), "caf\xE9");
+    EXPECT_EQ(WideToCodePage(u"\u00E9", 1252), "\xE9");
+    EXPECT_EQ(WideToCodePage(u"\u00E9", -1), "\xE9");
+    EXPECT_EQ(WideToCodePage(u"\u00E9", 999999), "\xE9");  // unknown: the system's
+    EXPECT_EQ(CodePageToWide("\x82\xA0", 932), u"\u3042");
+    EXPECT_EQ(CodePageToWide("\xE9", -5), u"\u00E9");
 }

@@ -29,8 +29,8 @@ public:
     bool commandSeen = false;
 };
 
-gboolean GiveUp(gpointer) {
-    gtk_main_quit();
+gboolean GiveUp(gpointer window) {
+    static_cast<GtkPlatformWindow*>(window)->Queue().PostQuit(-1);
     return G_SOURCE_REMOVE;
 }
 
@@ -63,7 +63,7 @@ TEST(GtkPlatformWindow, OpensDrawsASurfaceAndClosesOnAPostFromAnotherThread) {
         m.wParam = 42;
         window.Queue().PostMessage(m);
     });
-    guint guard = g_timeout_add(5000, GiveUp, nullptr);
+    guint guard = g_timeout_add(5000, GiveUp, &window);
     // The loop ends at the quit the handler posts; the guard only stops a hang.
     int32_t code = window.RunMessageLoop();
     poster.join();

@@ -76,6 +76,18 @@ TEST_F(OsServicesTest, ALinkOutOfTheRootIsRefused) {
     EXPECT_NE(::stat((outside + "/sub").c_str(), &st), 0);
 }
 
+TEST_F(OsServicesTest, ALinkNamedLikeAnEnvironmentReferenceIsResolvedAsNamed) {
+    std::string outside = tmp.Path() + "/outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ::unsetenv("QVX_TEST_UNSET");
+    std::string link = root + "/$QVX_TEST_UNSET";
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    // Expanded, the path names the root itself; opened, it goes through the link.
+    EXPECT_EQ(os->OpenFileForWrite(link + "/x.sol", 1), nullptr);
+    struct stat st;
+    EXPECT_NE(::stat((outside + "/x.sol").c_str(), &st), 0);
+}
+
 TEST_F(OsServicesTest, ALinkToTheRootFromOutsideMakesNoDifferenceInside) {
     // The configuration folder itself reached through a link still confines correctly.
     std::string alias = tmp.Path() + "/alias";

@@ -61,39 +61,6 @@ TEST(FloatingPointPrimitives, FollowTheirRules) {
     EXPECT_LT(mantissa, 1.0);
 }
 
-TEST(TransitionTime, DayOfWeekRules) {
-    // March 1st 2026 is a Sunday: the second Sunday is March 8th.
-    TimeZoneRule second{0, 3, 0, 2, 2, 0, 0, 0};
-    struct tm march8 = {};
-    march8.tm_year = 126;
-    march8.tm_mon = 2;
-    march8.tm_mday = 8;
-    march8.tm_hour = 2;
-    EXPECT_EQ(TransitionTime(2026, second), double(timegm(&march8)) * 1000.0);
-    // The fifth Sunday of March 2026 does not exist: the last one, the 29th.
-    TimeZoneRule fifth{0, 3, 0, 5, 1, 0, 0, 0};
-    struct tm march29 = march8;
-    march29.tm_mday = 29;
-    march29.tm_hour = 1;
-    EXPECT_EQ(TransitionTime(2026, fifth), double(timegm(&march29)) * 1000.0);
-    // December rolls into the next year for its end.
-    TimeZoneRule lastDecember{0, 12, 3, 5, 0, 0, 0, 0};
-    struct tm dec30 = {};
-    dec30.tm_year = 126;
-    dec30.tm_mon = 11;
-    dec30.tm_mday = 30;
-    EXPECT_EQ(TransitionTime(2026, lastDecember), double(timegm(&dec30)) * 1000.0);
-    // The absolute form is the date itself.
-    TimeZoneRule absolute{2026, 7, 0, 4, 12, 30, 0, 0};
-    struct tm july4 = {};
-    july4.tm_year = 126;
-    july4.tm_mon = 6;
-    july4.tm_mday = 4;
-    july4.tm_hour = 12;
-    july4.tm_min = 30;
-    EXPECT_EQ(TransitionTime(2026, absolute), double(timegm(&july4)) * 1000.0);
-}
-
 namespace {
 
 double Utc(int year, int month, int day, int hour) {
@@ -104,6 +71,21 @@ double Utc(int year, int month, int day, int hour) {
     t.tm_hour = hour;
     return double(timegm(&t)) * 1000.0;
 }
+
+}  // namespace
+
+TEST(TransitionTime, DayOfWeekRules) {
+    // March 1st 2026 is a Sunday: the second Sunday is March 8th.
+    EXPECT_EQ(TransitionTime(2026, TimeZoneRule{0, 3, 0, 2, 2, 0, 0, 0}), Utc(2026, 3, 8, 2));
+    // The fifth Sunday of March 2026 does not exist: the last one, the 29th.
+    EXPECT_EQ(TransitionTime(2026, TimeZoneRule{0, 3, 0, 5, 1, 0, 0, 0}), Utc(2026, 3, 29, 1));
+    // December's last Wednesday, with the month's end in the next year.
+    EXPECT_EQ(TransitionTime(2026, TimeZoneRule{0, 12, 3, 5, 0, 0, 0, 0}), Utc(2026, 12, 30, 0));
+    // The absolute form is the date itself.
+    EXPECT_EQ(TransitionTime(2026, TimeZoneRule{2026, 7, 0, 4, 12, 30, 0, 0}), Utc(2026, 7, 4, 12) + 30 * 60000.0);
+}
+
+namespace {
 
 TimeZoneInfo Eastern() {
     TimeZoneInfo z;

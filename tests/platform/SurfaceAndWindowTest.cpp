@@ -56,6 +56,11 @@ TEST(TestWindow, RecordsDrawnPixelsTopRowFirst) {
     EXPECT_EQ(d.height, 2);
     EXPECT_EQ(d.pixels[0], top);
     EXPECT_EQ(d.pixels[3], bottom);
+    EXPECT_TRUE(surface.BlitToWindow(window, 0, 1, 4, 1));
+    EXPECT_EQ(surface.lockCount, 0);
+    ASSERT_EQ(window.drawn.size(), 2u);
+    EXPECT_EQ(window.drawn[1].pixels[0], bottom);
+    EXPECT_FALSE(surface.BlitToWindow(window, 4, 0, 1, 1));  // outside
     DibSurface wrongFormat(nullptr, 4, 2, DibSurface::kRgb24, nullptr, 0);
     EXPECT_FALSE(window.DrawSurface(wrongFormat, 0, 0, 4, 2));
 }

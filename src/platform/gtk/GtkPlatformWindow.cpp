@@ -331,11 +331,7 @@ bool GtkPlatformWindow::DrawSurface(const DibSurface& surface, int32_t x, int32_
     if (!surface.bits || (surface.format != DibSurface::kRgb32 && surface.format != DibSurface::kArgb32)) {
         return false;
     }
-    if (x < 0) { width += x; x = 0; }
-    if (y < 0) { height += y; y = 0; }
-    if (x + width > surface.width) width = surface.width - x;
-    if (y + height > surface.height) height = surface.height - y;
-    if (width <= 0 || height <= 0) return false;
+    if (!surface.ClipRect(&x, &y, &width, &height)) return false;
     EnsureBacking(x + width, y + height);
     if (!backing) return false;
     int32_t bw = cairo_image_surface_get_width(backing), bh = cairo_image_surface_get_height(backing);
@@ -347,9 +343,8 @@ bool GtkPlatformWindow::DrawSurface(const DibSurface& surface, int32_t x, int32_
     int32_t destStride = cairo_image_surface_get_stride(backing);
     // Both hold 0xXXRRGGBB words in memory order, so rows copy as they are.
     for (int32_t row = 0; row < height; ++row) {
-        int32_t stored = surface.bottomUp ? surface.height - 1 - (y + row) : y + row;
         std::memcpy(dest + size_t(y + row) * size_t(destStride) + size_t(x) * 4,
-                    surface.bits + size_t(stored) * size_t(surface.rowBytes) + size_t(x) * 4, size_t(width) * 4);
+                    surface.TopDownRow(y + row) + size_t(x) * 4, size_t(width) * 4);
     }
     cairo_surface_mark_dirty_rectangle(backing, x, y, width, height);
     if (area && !inPaint) gtk_widget_queue_draw_area(area, x, y, width, height);
