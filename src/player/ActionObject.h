@@ -1,0 +1,238 @@
+#pragma once
+// Script objects of the first engine: counted, collected objects whose properties live
+// inline in an array of entries in insertion order (with a hash index once there are
+// more than seven), a cached prototype link, a mask of the event handlers they hold,
+// and an extras record for rarely used data that all objects share until one writes.
+
+#include <cstdint>
+
+#include "foundation/CountedObject.h"
+#include "player/NameTable.h"
+#include "player/PropertyEntry.h"
+#include "player/ScriptValue.h"
+
+class ActionObject;
+class ScriptObjectHost;
+class ScriptString;
+class SecurityContext;
+class TargetRef;
+class Timeline;
+class ValueStack;
+class WeakRef;
+struct NativeCall;
+
+using NativeDispatcher = void (*)(NativeCall& call);
+using NativeFinalizer = void (*)(ActionObject* object, uint32_t nativeData);
+
+// Accessor and watch record, kept in the object's accessor table by property name.
+struct AccessorRecord {
+    static constexpr uint8_t kMaxDepth = 65;
+    ScriptValue watchCallback;
+    ScriptValue watchUserData;
+    ScriptValue getter;
+    ScriptValue setter;
+    uint8_t depth;
+    uint8_t busy;
+};
+
+struct ObjectExtras {
+    int32_t serialIndex;  // -1: none
+    uint32_t soundLink;
+    PropertyTable* accessorTable;
+    ScriptValue primitiveValue;
+    TargetRef* targetRef;
+    WeakRef* weakRef;
+    char* className;  // general heap
+    NativeDispatcher nativeDispatcher;
+    NativeFinalizer nativeFinalizer;
+    uint32_t nativeData;
+    ActionObject* remoteOwner;  // counted
+    ActionObject** interfaces;  // collected array
+    uint32_t interfaceCount;
+};
+
+class ActionObject : public CountedObject {
+public:
+    static constexpr uint32_t kMinCapacity = 4;
+    static constexpr uint32_t kIndexedCapacity = 8;
+    static constexpr uint32_t kIndexAfter = 7;
+    static constexpr uint32_t kMaxChain = 256;
+    static constexpr uint32_t kSeenTableSize = 16;
+
+    enum Kind : uint8_t {
+        kKindPlain = 0,
+        kKindString = 6,
+        kKindArray = 7,
+        kKindSound = 9,
+        kKindSharedData = 20,
+    };
+    enum Flag : uint8_t {
+        kFlagAccessors = 0x01,
+        kFlagResolve = 0x04,
+    };
+
+    // A plain object with room for capacity entries; null when memory runs out.
+    static ActionObject* New(GarbageCollector* collector, uint32_t capacity);
+    // MoviePlayer::NewScriptObject: stamped with the host's running contexts.
+    static ActionObject* NewScriptObject(ScriptObjectHost& host, uint32_t capacity);
+    ~ActionObject() override;
+
+    // Virtual queries: function objects, and the timeline of a clip's object.
+    virtual bool IsFunction() const { return Extras()->nativeDispatcher != nullptr; }
+    virtual Timeline* GetTimeline() const { return nullptr; }
+
+    // ---- extras ----
+    const ObjectExtras* Extras() const { return extras; }
+    bool HasOwnExtras() const;
+    // The object's own record (made on first need), or null when memory runs out.
+    ObjectExtras* EnsureOwnExtras();
+    bool SetSerialIndex(int32_t index);
+    bool SetSoundLink(uint32_t link);  // Sound objects only
+    bool SetPrimitiveValue(const ScriptValue& value);
+    bool SetClassName(const char* name);
+    bool SetNativeHandler(NativeDispatcher dispatcher);
+    bool SetNativeFinalizer(NativeFinalizer finalizer);
+    bool SetNativeData(uint32_t data);
+    bool SetRemoteOwner(ActionObject* owner);
+    bool SetInterfaces(ActionObject* const* list, uint32_t count);
+    int32_t GetSerialIndex() const { return extras->serialIndex; }
+    uint32_t GetNativeData() const { return extras->nativeData; }
+    NativeDispatcher GetNativeHandler() const { return extras->nativeDispatcher; }
+    uint32_t GetInterfaceCount() const { return extras->interfaces ? extras->interfaceCount : 0; }
+    ActionObject* GetInterface(uint32_t i) const { return i < GetInterfaceCount() ? extras->interfaces[i] : nullptr; }
+    const ScriptValue& GetPrimitiveValue() const { return extras->primitiveValue; }
+    // The object's weak handles, made on first request; null when memory runs out.
+    TargetRef* GetTargetRef();
+    WeakRef* GetWeakRef();
+    TargetRef* ExistingTargetRef() const { return extras->targetRef; }
+
+    // MoviePlayer::CanAccessObject: whether the running context may reach the object
+    // (kind 1 for property lookups, 0 for references). Always true without a host.
+    static bool CanAccess(ScriptObjectHost* host, ActionObject* object, int kind);
+
+    void SetSecurityContext(SecurityContext* context);
+    void SetSecondaryContext(SecurityContext* context);
+    SecurityContext* GetSecurityContext() const { return securityContext; }
+    SecurityContext* GetSecondaryContext() const { return secondaryContext; }
+
+    // Empties the object without destroying it.
+    void ClearProperties();
+
+    // ---- properties ----
+    // Null when the running context may not access the object, or no such property.
+    PropertyEntry* FindSlot(ScriptString* name, bool caseSensitive);
+    PropertyEntry* FindSlotCurrentCase(ScriptString* name);
+    PropertyEntry* FindSlotByText(const char* name);
+    // Null when refused (access, read-only) or when memory ran out.
+    PropertyEntry* SetProperty(ScriptString* name, const ScriptValue& value, uint32_t flags);
+    PropertyEntry* SetPropertyByText(const char* name, const ScriptValue& value, uint32_t flags);
+    PropertyEntry* SetStringProperty(ScriptString* name, const char* text, uint32_t flags);
+    PropertyEntry* SetStringPropertyByText(const char* name, const char* text, uint32_t flags);
+    PropertyEntry* SetNumberProperty(const char* name, double number, uint32_t flags);
+    PropertyEntry* SetBooleanProperty(const char* name, bool flag, uint32_t flags);
+    PropertyEntry* SetProto(const ScriptValue& value, uint32_t flags);
+    ActionObject* GetPrototype();
+    ActionObject* PrototypeCache() const { return protoCache; }
+    bool DeleteProperty(ScriptString* name);
+    bool AddAccessor(ScriptString* name, const ScriptValue& getter, const ScriptValue& setter, uint32_t flags);
+    bool Watch(ScriptString* name, const ScriptValue& callback, const ScriptValue& userData);
+    bool Unwatch(ScriptString* name);
+    // A native function object under the name; null when memory runs out.
+    PropertyEntry* AddNativeMethod(ScriptString* name, NativeDispatcher dispatcher, uint32_t methodIndex,
+                                   uint32_t flags);
+    PropertyEntry* AddNativeMethodByText(const char* name, NativeDispatcher dispatcher, uint32_t methodIndex,
+                                         uint32_t flags);
+    // The record of a property's accessor or watch, or null.
+    AccessorRecord* FindAccessor(ScriptString* name, bool caseSensitive) const;
+    // The own property's attributes (0 when absent). Boxes are made as needed; false when
+    // one could not be.
+    bool SetAttributes(PropertyEntry* entry, uint32_t attributes);
+    uint8_t GetExtraFlags(const PropertyEntry* entry) const;
+    bool SetExtraFlags(PropertyEntry* entry, uint8_t flags);
+
+    // Pushes the enumerable names of the object and its prototype chain on the stack.
+    void Enumerate(ValueStack& stack);
+
+    // ---- arrays ----
+    int32_t GetLength();
+    bool GetElement(int32_t index, ScriptValue* out);
+    PropertyEntry* SetElement(int32_t index, const ScriptValue& value);
+    void SetLength(int32_t length);
+    void PushElement(const ScriptValue& value);
+    void CopyElement(int32_t toIndex, int32_t fromIndex);
+
+    // ---- raw state ----
+    const ScriptValue& Value() const { return value; }
+    uint32_t EntryCount() const { return entryCount; }
+    uint32_t EntryCapacity() const { return entryCapacity; }
+    PropertyEntry* EntryAt(uint32_t i) const { return &entries[i]; }
+    const PropertyIndex* Index() const { return index; }
+    uint8_t Flags() const { return flags; }
+    uint8_t GetKind() const { return kind; }
+    void SetKind(uint8_t k) { kind = k; }
+    uint32_t HandlerMask() const { return handlerMask; }
+
+protected:
+    ActionObject() = default;
+    // The steps of construction after the object exists; false when memory runs out.
+    bool Init(uint32_t capacity);
+
+private:
+    friend class PropertyIterator;
+    ScriptObjectHost* Host() const;
+    bool MayAccess(ScriptObjectHost* host);
+    bool CaseRule(ScriptObjectHost* host) const;
+    ScriptString* Intern(const char* text);
+    PropertyEntry* FindOwn(ScriptString* name, bool caseSensitive);
+    PropertyEntry* AppendEntry(ScriptString* name, const ScriptValue& value, uint32_t attributes,
+                               bool caseSensitive);
+    bool MakeRoom();
+    void RebuildIndex();
+    bool RunCallbacks(ScriptObjectHost* host, ActionObject* holder, ScriptString* name, ScriptValue* newValue,
+                      bool ownAccessor, bool caseSensitive);
+    void AfterStore(ScriptObjectHost* host, ScriptString* name, const ScriptValue& stored, bool caseSensitive);
+    void StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue);
+    void RemoveAccessorRecord(ScriptString* name, bool caseSensitive);
+    void ReleaseEntries();
+    void ClearWeakHandles();
+
+    ScriptValue value;
+    ActionObject* protoCache = nullptr;  // counted
+    PropertyEntry* lastHit = nullptr;
+    PropertyIndex* index = nullptr;
+    PropertyEntry* entries = nullptr;
+    uint32_t entryCount = 0;
+    uint32_t entryCapacity = 0;
+    uint8_t flags = 0;
+    uint8_t kind = 0;
+    uint32_t handlerMask = 0;
+    SecurityContext* securityContext = nullptr;
+    SecurityContext* secondaryContext = nullptr;
+    ObjectExtras* extras = nullptr;
+};
+
+// The script object of a movie clip: its display-object query answers the timeline.
+class ClipObject : public ActionObject {
+public:
+    static ClipObject* New(GarbageCollector* collector, Timeline* timeline, uint32_t capacity);
+    Timeline* GetTimeline() const override { return timeline; }
+    void DetachTimeline() { timeline = nullptr; }
+
+private:
+    ClipObject() = default;
+    Timeline* timeline = nullptr;
+};
+
+// Walks an object's entries forward from the first (or backward from the last),
+// skipping holes.
+class PropertyIterator {
+public:
+    PropertyIterator(const ActionObject* object, bool backward);
+    // The next live entry, or null.
+    PropertyEntry* NextEntry();
+
+private:
+    const ActionObject* object;
+    bool backward;
+    uint32_t position;
+};

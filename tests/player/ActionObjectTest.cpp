@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "player/ActionObject.h"
+#include "player/TargetRef.h"
+#include "player/ObjectTestHost.h"
+
+namespace {
+
+class ActionObjectTest : public ObjectModelTest {};
+
+int finalized = 0;
+uint32_t finalizedData = 0;
+void CountFinalizer(ActionObject*, uint32_t data) {
+    ++finalized;
+    finalizedData = data;
+}
+
+}  // namespace
+
+TEST_F(ActionObjectTest, SmallCapacitiesGetFourEntriesAndEightGetsAnIndex) {
+    struct Case {
+        uint32_t asked, capacity;
+        bool indexed;
+    } cases[] = {{0, 4, false}, {3, 4, false}, {4, 4, false}, {5, 5, false}, {7, 7, false}, {8, 8, true}, {20, 20, true}};
+    for (const Case& c : cases) {
+        ActionObject* o = Make(c.asked);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->EntryCapacity(), c.capacity) << c.asked;
+        EXPECT_EQ(o->Index() != nullptr, c.indexed) << c.asked;
+        EXPECT_EQ(o->EntryCount(), 0u);
+        EXPECT_TRUE(o->Value().IsUndefined());
+    }
+}
+
+TEST_F(ActionObjectTest, ExtrasReadDefaultsUntilTheObjectGetsItsOwn) {
+    ActionObject* a = Make();
+    ActionObject* b = Make();
+    EXPECT_FALSE(a->HasOwnExtras());
+    EXPECT_EQ(a->Extras(), b->Extras());  // shared
+    EXPECT_EQ(a->GetNativeData(), 0u);
+    EXPECT_EQ(a->GetNativeHandler(), nullptr);
+    EXPECT_EQ(a->GetSerialIndex(), -1);
+    EXPECT_EQ(a->GetInterfaceCount(), 0u);
+    EXPECT_TRUE(a->GetPrimitiveValue().IsUndefined());
+    EXPECT_FALSE(a->IsFunction());
+
+    ASSERT_TRUE(a->SetNativeData(42));
+    EXPECT_TRUE(a->HasOwnExtras());
+    EXPECT_NE(a->Extras(), b->Extras());
+    EXPECT_EQ(a->GetNativeData(), 42u);
+    EXPECT_EQ(a->GetSerialIndex(), -1);  // the new record starts at the defaults
+    EXPECT_EQ(b->GetNativeData(), 0u);    // the shared record was not written
+    EXPECT_TRUE(a->GetPrimitiveValue().IsUndefined());
+}
+
+TEST_F(ActionObjectTest, SoundLinkOnlyForSoundObjects) {
+    ActionObject* plain = Make();
+    EXPECT_FALSE(plain->SetSoundLink(5));
+    EXPECT_FALSE(plain->HasOwnExtras());
+    ActionObject* sound = Make();
+    sound->SetKind(ActionObject::kKindSound);
+    EXPECT_TRUE(sound->SetSoundLink(5));
+    EXPECT_EQ(sound->Extras()->soundLink, 5u);
+}
+
+TEST_F(ActionObjectTest, InterfacesAndClassNameAreCopied) {
+    ActionObject* o = Make();
+    ActionObject* i1 = Make();
+    ActionObject* i2 = Make();
+    ActionObject* list[] = {i1, i2};
+    ASSERT_TRUE(o->SetInterfaces(list, 2));
+    list[0] = nullptr;
+    EXPECT_EQ(o->GetInterfaceCount(), 2u);
+    EXPECT_EQ(o->GetInterface(0), i1);
+    EXPECT_EQ(o->GetInterface(2), nullptr);
+    char name[] = "Widget";
+    ASSERT_TRUE(o->SetClassName(name));
+    name[0] = 'X';
+    EXPECT_STREQ(o->Extras()->className, "Widget");
+}
+
+TEST_F(ActionObjectTest, NewScriptObjectTakesTheRunningContexts) {
+    struct ContextHost : ObjectTestHost {
+        using ObjectTestHost::ObjectTestHost;
+        SecurityContext* RunningContext() const override { return reinterpret_cast<SecurityContext*>(0x1000); }
+        SecurityContext* SecondaryContext() const override { return reinterpret_cast<SecurityContext*>(0x2000); }
+    };
+    GarbageCollector otherGc;
+    ScriptStringHost otherStrings{&otherGc, &outOfMemory};
+    InternTable otherInterns{otherStrings};
+    ContextHost contextHost{otherStrings, otherInterns};
+    ActionObject* o = ActionObject::NewScriptObject(contextHost, 0);
+    ASSERT_NE(o, nullptr);
+    o->IncrementCount();
+    EXPECT_EQ(o->GetSecurityContext(), reinterpret_cast<SecurityContext*>(0x1000));
+    EXPECT_EQ(o->GetSecondaryContext(), reinterpret_cast<SecurityContext*>(0x2000));
+    EXPECT_EQ(ScriptObjectHost::OfObject(o), &contextHost);
+    EXPECT_EQ(ScriptObjectHost::OfObject(Make()), &host);
+}
+
+TEST_F(ActionObjectTest, ClearPropertiesEmptiesWithoutDestroying) {
+    ActionObject* o = Make();
+    ActionObject* proto = Make();
+    ActionObject* held = Make();
+    o->SetProto(Obj(proto), 0);
+    o->SetProperty(N("onLoad"), Obj(held), 0);
+    o->SetProperty(N("x"), Int(1), 0);
+    ASSERT_TRUE(o->Watch(N("x"), Obj(Function([](ActionObject*, const ScriptValue*, int, ScriptValue*) {})), Int(0)));
+    EXPECT_EQ(held->References(), 2u);
+    EXPECT_NE(o->HandlerMask(), 0u);
+    EXPECT_EQ(o->PrototypeCache(), proto);
+    o->ClearProperties();
+    EXPECT_EQ(o->EntryCount(), 0u);
+    EXPECT_EQ(o->FindSlot(N("x"), true), nullptr);
+    EXPECT_EQ(o->FindAccessor(N("x"), true), nullptr);
+    EXPECT_EQ(o->HandlerMask(), 0u);
+    EXPECT_EQ(o->PrototypeCache(), nullptr);
+    EXPECT_EQ(held->References(), 1u);
+    // Still usable.
+    ASSERT_NE(o->SetProperty(N("y"), Int(2), 0), nullptr);
+    EXPECT_EQ(IntOf(o, "y"), 2);
+}
+
+TEST_F(ActionObjectTest, DestructionRunsTheFinalizerAndReleasesWhatItHolds) {
+    ActionObject* o = Make();
+    ActionObject* value = Make();
+    ActionObject* proto = Make();
+    ActionObject* owner = Make();
+    o->SetProperty(N("v"), Obj(value), 0);
+    o->SetProto(Obj(proto), 0);
+    o->SetRemoteOwner(owner);
+    o->SetNativeData(7);
+    o->SetNativeFinalizer(CountFinalizer);
+    TargetRef* ref = o->GetTargetRef();
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->Object(), o);
+    finalized = 0;
+    delete o;
+    EXPECT_EQ(finalized, 1);
+    EXPECT_EQ(finalizedData, 7u);
+    EXPECT_EQ(value->References(), 1u);
+    EXPECT_EQ(proto->References(), 1u);
+    EXPECT_EQ(owner->References(), 1u);
+    // The handle outlives the object but no longer names it.
+    EXPECT_EQ(ref->Object(), nullptr);
+    EXPECT_EQ(ref->Resolve(true), nullptr);
+}
+
+TEST_F(ActionObjectTest, UnreferencedObjectIsPurgedAndItsHandleCleared) {
+    ActionObject* o = ActionObject::New(&gc, 0);
+    ASSERT_NE(o, nullptr);
+    TargetRef* ref = o->GetTargetRef();
+    RootRange refRoot(&gc, &ref, sizeof ref);
+    o->IncrementCount();
+    o = nullptr;
+    // Drop the last reference from a frame of its own so no stack word pins it.
+    [](TargetRef* r) __attribute__((noinline)) { r->Object()->DecrementCount(); }(ref);
+    gc.SetStackScanning(false);
+    gc.Collect();
+    gc.SetStackScanning(true);
+    EXPECT_EQ(ref->Object(), nullptr);
+    EXPECT_EQ(ref->Resolve(false), nullptr);
+}
+
+TEST_F(ActionObjectTest, NativeMethodIsAFunctionObjectHoldingItsIndex) {
+    ActionObject* o = Make();
+    auto dispatcher = [](NativeCall&) {};
+    PropertyEntry* e = o->AddNativeMethodByText("twice", dispatcher, 12, kAttrDontEnum);
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->value.IsObject());
+    ActionObject* f = e->value.GetObject();
+    EXPECT_TRUE(f->IsFunction());
+    EXPECT_EQ(f->GetNativeData(), 12u);
+    EXPECT_EQ(f->GetNativeHandler(), static_cast<NativeDispatcher>(dispatcher));
+    EXPECT_EQ(e->Attributes(), uint32_t(kAttrDontEnum));
+}
