@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "foundation/TruncateDouble.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 
 extern char** environ;
 
@@ -316,6 +318,18 @@ uintptr_t GetStackAllocationBase() {
     int ok = pthread_attr_getstack(&attr, &base, &size);
     pthread_attr_destroy(&attr);
     return ok == 0 ? uintptr_t(base) : 0;
+}
+
+namespace {
+std::atomic<uint32_t (*)()> inputCodePageSource{nullptr};
+}
+
+void SetInputCodePageSource(uint32_t (*source)()) { inputCodePageSource.store(source); }
+
+bool IsInputLeadByte(uint8_t byte) {
+    if (!CodePageIsMultiByte(SystemAnsiCodePage())) return false;
+    uint32_t (*source)() = inputCodePageSource.load();
+    return CodePageIsLeadByte(source ? source() : SystemAnsiCodePage(), byte);
 }
 
 int32_t ReadProcessorSpeed() {

@@ -67,6 +67,12 @@ void SetTimeZoneForTesting(const TimeZoneInfo* info);
 // The lowest address of the calling thread's stack reservation; 0 when unknown.
 uintptr_t GetStackAllocationBase();
 
+// Whether the byte starts a double-byte keystroke: the system code page is a multi-byte
+// one and the byte leads in the input code page (the system's until the input method
+// supplies its own).
+bool IsInputLeadByte(uint8_t byte);
+void SetInputCodePageSource(uint32_t (*source)());
+
 // The processor speed in MHz, 500 when the system does not say.
 int32_t ReadProcessorSpeed();
 

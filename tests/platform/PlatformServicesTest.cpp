@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/CodePage.h"
 #include "platform/PlatformServices.h"
 #include "platform/TempFolder.h"
 
@@ -193,4 +194,18 @@ TEST(SpawnProcess, ArgumentsReachTheProgramUntouchedByAShell) {
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(WaitProcess(sleeper, 10), -1);
     EXPECT_EQ(WaitProcess(sleeper, 5000), 0);
+}
+
+TEST(IsInputLeadByte, OnlyWithAMultiByteSystemCodePage) {
+    uint32_t saved = SystemAnsiCodePage();
+    SetSystemAnsiCodePage(kCodePageWestern);
+    EXPECT_FALSE(IsInputLeadByte(0x82));
+    SetSystemAnsiCodePage(kCodePageJapanese);
+    EXPECT_TRUE(IsInputLeadByte(0x82));
+    EXPECT_FALSE(IsInputLeadByte('A'));
+    // An input method with a single-byte code page has no lead bytes.
+    SetInputCodePageSource([]() -> uint32_t { return kCodePageWestern; });
+    EXPECT_FALSE(IsInputLeadByte(0x82));
+    SetInputCodePageSource(nullptr);
+    SetSystemAnsiCodePage(saved);
 }

@@ -264,6 +264,7 @@ void GtkPlatformWindow::Destroy() {
     if (!window) return;
     gtk_widget_destroy(window);
     window = box = menuBar = area = nullptr;
+    dropsConnected = false;
     menuItems.clear();
     if (accelerators) g_object_unref(accelerators);
     accelerators = nullptr;
@@ -295,7 +296,8 @@ void GtkPlatformWindow::SetAcceptsDroppedFiles(bool accept) {
     if (accept) {
         gtk_drag_dest_set(area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
         gtk_drag_dest_add_uri_targets(area);
-        g_signal_connect(area, "drag-data-received", G_CALLBACK(OnDrop), this);
+        if (!dropsConnected) g_signal_connect(area, "drag-data-received", G_CALLBACK(OnDrop), this);
+        dropsConnected = true;
     } else {
         gtk_drag_dest_unset(area);
     }

@@ -102,6 +102,7 @@ private:
     std::map<uint32_t, GtkWidget*> menuItems;
     std::atomic<bool> pumpScheduled{false};
     bool inPaint = false;
+    bool dropsConnected = false;
     bool updatingMenu = false;
     bool fullScreen = false;
     bool quitSeen = false;
