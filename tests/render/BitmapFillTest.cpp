@@ -229,6 +229,24 @@ TEST_F(BitmapScene, RepeatedClippedPointAndSmoothedGolden) {
     }
 }
 
+// Bitmap scenes come out the same with the processor forms (no blend modes involved).
+TEST(BitmapProcessorForms, SceneMatchesPlainForms) {
+    auto opaque = TestImage(13, 11), translucent = TestImage(13, 11, true);
+    for (int32_t version : {7, 8}) {
+        std::unique_ptr<RenderScene> scenes[2];
+        for (int k = 0; k < 2; k++) {
+            ForcePlainForms(k == 0);
+            scenes[k] = std::make_unique<RenderScene>(196, 196, DibSurface::kArgb32, 4);
+            scenes[k]->host.version = version;
+            scenes[k]->rasterizer->qualityFlags = 1 | 4;
+            scenes[k]->rasterizer->SetTarget(scenes[k]->surface.get(), nullptr, 0);
+            DrawBitmaps(*scenes[k], opaque.get(), translucent.get());
+        }
+        ForcePlainForms(false);
+        EXPECT_TRUE(SurfacesEqual(*scenes[1]->surface, *scenes[0]->surface, "bitmap-forms-v" + std::to_string(version)));
+    }
+}
+
 TEST(BitmapSamplers, BilinearWeightsBlendNeighboursAndWrapAtTheLastColumn) {
     auto image = TestImage(4, 4);
     BitmapSamplerState s;
@@ -243,6 +261,29 @@ TEST(BitmapSamplers, BilinearWeightsBlendNeighboursAndWrapAtTheLastColumn) {
     BilinearSampler(s, 0x38000, 0x10000, 1, out);  // the last column blends with column 0
     Color16 last = Color16FromArgb(ImagePixel(*image, 3, 1)), first = Color16FromArgb(ImagePixel(*image, 0, 1));
     EXPECT_EQ(out[0].Green(), (last.Green() * 4 + first.Green() * 4) >> 3);
+}
+
+TEST(BitmapSamplers, ProcessorBilinearFormMatchesPlain) {
+    auto image = TestImage(19, 13, true);
+    BitmapSamplerState s;
+    s.bits = image->bits;
+    s.rowBytes = image->rowBytes;
+    s.width = 19, s.height = 13;
+    s.format = PixelBuffer::kArgb32;
+    s.a = 0xB123, s.b = 0x4567;
+    Color16 plain[200], fast[200];
+    ForcePlainForms(true);
+    BilinearSampler(s, 0x2345, 0x1789, 1, plain);  // a single pixel, then a run
+    ForcePlainForms(false);
+    BilinearArgbSse2(s, 0x2345, 0x1789, 1, fast);
+    EXPECT_EQ(fast[0], plain[0]);
+    for (int64_t start : {int64_t(0), int64_t(0x12345), int64_t(0x40000)}) {
+        ForcePlainForms(true);
+        BilinearSampler(s, start, start / 3, 20, plain);
+        ForcePlainForms(false);
+        BilinearArgbSse2(s, start, start / 3, 20, fast);
+        for (int i = 0; i < 20; i++) EXPECT_EQ(fast[i], plain[i]) << i;
+    }
 }
 
 }  // namespace
