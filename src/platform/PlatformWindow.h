@@ -86,8 +86,9 @@ public:
 
     MessageQueue& Queue() { return queue; }
     void SetHandler(WindowHandler* h) { handler = h; }
-    // Dispatches every message waiting now; false once the quit message was taken.
-    bool DispatchPending();
+    // Dispatches every message waiting now; false once the quit message was taken (its
+    // code goes to exitCode).
+    bool DispatchPending(int32_t* exitCode = nullptr);
     // Runs until the quit message; answers its exit code.
     virtual int32_t RunMessageLoop() = 0;
 

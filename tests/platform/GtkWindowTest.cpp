@@ -53,6 +53,12 @@ TEST(GtkPlatformWindow, OpensDrawsASurfaceAndClosesOnAPostFromAnotherThread) {
     MenuItem file = MenuItem::Popup("&File", {quit});
     window.SetMenuBar({file});
     window.Show();
+    // The first expose asks the handler to paint at once.
+    for (int i = 0; i < 400 && handler.paints == 0; ++i) {
+        GtkPlatformWindow::ProcessEvents();
+        SleepMilliseconds(5);
+    }
+    EXPECT_GT(handler.paints, 0);
     EXPECT_TRUE(window.DrawSurface(surface, 0, 0, 32, 16));
     EXPECT_EQ(window.BackingPixel(3, 3), 0xFF0000u);
 

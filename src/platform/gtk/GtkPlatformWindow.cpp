@@ -204,14 +204,9 @@ void GtkPlatformWindow::Wake(void* user) {
 gboolean GtkPlatformWindow::Pump(gpointer user) {
     GtkPlatformWindow* self = static_cast<GtkPlatformWindow*>(user);
     self->pumpScheduled.store(false);
-    Message message;
-    for (size_t n = self->queue.Pending(); n > 0 && self->queue.Take(&message); --n) {
-        if (!self->Dispatch(message)) {
-            self->quitSeen = true;
-            self->exitCode = int32_t(message.wParam);
-            if (gtk_main_level() > 0) gtk_main_quit();
-            break;
-        }
+    if (!self->DispatchPending(&self->exitCode)) {
+        self->quitSeen = true;
+        if (gtk_main_level() > 0) gtk_main_quit();
     }
     return G_SOURCE_REMOVE;
 }
