@@ -263,11 +263,14 @@ bool OsServices::MoveFile(const std::string& from, const std::string& to) {
 }
 
 bool OsServices::GetFileTimes(const std::string& path, double* created, double* modified) {
-    struct stat st;
-    if (!StatPath(path, &st)) return false;
-    // The system keeps no creation time in stat; the status change time stands in.
-    *created = double(st.st_ctim.tv_sec) * 1000.0 + double(st.st_ctim.tv_nsec / 100) * 0.0001;
-    *modified = double(st.st_mtim.tv_sec) * 1000.0 + double(st.st_mtim.tv_nsec / 100) * 0.0001;
+    struct statx st;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_CTIME, &st) != 0) return false;
+    auto ms = [](const struct statx_timestamp& t) {
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec / 100) * 0.0001;
+    };
+    // Without a birth time (some file systems keep none) the status change time stands in.
+    *created = ms((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime);
+    *modified = ms(st.stx_mtime);
     return true;
 }
 
