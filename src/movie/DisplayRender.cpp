@@ -4,7 +4,9 @@
 #include "movie/PlacedObject.h"
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
+#include "platform/DibSurface.h"
 #include "render/Rasterizer.h"
+#include "render/StageUpdate.h"
 
 DisplayFrame::DisplayFrame(RasterHost* h, Rasterizer* r) : host(h ? h : DefaultRasterHost()), rasterizer(r) {}
 
@@ -16,6 +18,8 @@ void DisplayFrame::Release() {
         FreeRasterPaintList(t.paints);
     }
     targets.clear();
+    chains.clear();
+    records.clear();
     shapesAdded = 0;
     aborted = false;
 }
@@ -90,7 +94,7 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
             parser.ratio = object->Extra().ratio;
             parser.BuildMorphEdges();
         } else {
-            parser.BuildShapeEdges(true, asClip);
+            parser.BuildShapeEdges(true, false);  // a clip layer drops its strokes itself
         }
         if (parser.HasError()) {
             // Corrupt shape data stops the frame's drawing and the scripts.
@@ -99,14 +103,35 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
         }
     }
     targets.push_back(target);
+    chains.push_back(clipChain);
     if (aborted) return nullptr;
+    DisplayRecord record;
+    record.object = object;
+    record.serial = object->serial;
+    record.character = d;
+    record.matrix = matrix;
+    record.color = color;
+    record.ratio = d->kind == kKindMorphShape ? object->Extra().ratio : 0;
+    record.clip = asClip;
+    int32_t k = rasterizer && rasterizer->scale > 0 ? rasterizer->scale : 1;
+    for (EdgeRecord* e = target.edges; e; e = e->next) {
+        int32_t xs[3] = {e->x1, e->x2, e->cx}, ys[3] = {e->y1, e->y2, e->cy};
+        for (int i = 0; i < 3; i++) {
+            // Floor and ceiling to whole pixels, one more for the coverage at the border.
+            int32_t x0 = (xs[i] >= 0 ? xs[i] / k : -((-xs[i] + k - 1) / k)) - 1;
+            int32_t y0 = (ys[i] >= 0 ? ys[i] / k : -((-ys[i] + k - 1) / k)) - 1;
+            record.pixels.IncludePoint(Point{x0, y0});
+            record.pixels.IncludePoint(Point{x0 + 3, y0 + 3});
+        }
+    }
+    records.push_back(record);
     RasterPaint* clip = nullptr;
     if (asClip) {
         for (RasterPaint* p = target.paints; p; p = p->nextPaint) {
             if (p->kind == RasterPaint::kClip) clip = p;
         }
     }
-    if (rasterizer) rasterizer->AddShape(target.edges, target.paints, clipChain, nullptr);
+    if (rasterizer && !deferAdd) rasterizer->AddShape(target.edges, target.paints, clipChain, nullptr);
     shapesAdded++;
     return clip;
 }
@@ -121,4 +146,66 @@ bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     if (!aborted) rasterizer->PaintRows();
     rasterizer->Reset();
     return !aborted;
+}
+
+bool DisplayRecord::SameLook(const DisplayRecord& o) const {
+    return character == o.character && ratio == o.ratio && clip == o.clip && pixels == o.pixels &&
+           ColorTransform::Equals(color, o.color) && matrix.a == o.matrix.a && matrix.b == o.matrix.b &&
+           matrix.c == o.matrix.c && matrix.d == o.matrix.d && matrix.tx == o.matrix.tx &&
+           matrix.ty == o.matrix.ty && matrix.form == o.matrix.form;
+}
+
+void DisplayFrame::AddToRasterizer() {
+    if (!rasterizer || aborted) return;
+    for (size_t i = 0; i < targets.size(); i++) rasterizer->AddShape(targets[i].edges, targets[i].paints, chains[i], nullptr);
+}
+
+void DisplayFrame::AddChanges(const std::vector<DisplayRecord>& before, const std::vector<DisplayRecord>& after,
+                              DirtyRegion* region) {
+    // Records come in drawing order; an object keeps its place unless the tree changed,
+    // so a walk in step finds most matches at once and searches only after a change.
+    auto find = [](const std::vector<DisplayRecord>& list, const DisplayRecord& r, size_t hint) -> const DisplayRecord* {
+        if (hint < list.size() && list[hint].object == r.object && list[hint].serial == r.serial) return &list[hint];
+        for (const DisplayRecord& x : list) {
+            if (x.object == r.object && x.serial == r.serial) return &x;
+        }
+        return nullptr;
+    };
+    for (size_t i = 0; i < after.size(); i++) {
+        const DisplayRecord* old = find(before, after[i], i);
+        if (old && old->SameLook(after[i])) continue;
+        region->Add(after[i].pixels);
+        if (old) region->Add(old->pixels);
+    }
+    for (size_t i = 0; i < before.size(); i++) {
+        if (!find(after, before[i], i)) region->Add(before[i].pixels);
+    }
+}
+
+bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
+                        RasterHost* host, std::vector<DisplayRecord>* previous, DirtyRegion* region) {
+    DibSurface* surface = rasterizer->target;
+    if (!surface) return false;
+    DisplayFrame frame(host, rasterizer);
+    frame.deferAdd = true;
+    frame.AddTree(root, view);
+    if (frame.aborted) return false;
+    region->Clear();
+    Rect whole = Rect{0, surface->width, 0, surface->height};
+    if (previous->empty()) region->Add(whole);
+    else DisplayFrame::AddChanges(*previous, frame.records, region);
+    region->ClipTo(whole);
+    for (int32_t i = 0; i < region->count; i++) {
+        rasterizer->SetTarget(surface, &region->rects[i], 0);
+        rasterizer->Reset();
+        rasterizer->PaintBackground(backgroundRgb);
+        frame.AddToRasterizer();
+        rasterizer->PaintRows();
+        rasterizer->Reset();
+    }
+    rasterizer->SetTarget(surface, nullptr, 0);
+    *previous = frame.records;
+    // A first frame with nothing drawn still counts as drawn.
+    if (previous->empty()) previous->push_back(DisplayRecord());
+    return true;
 }

@@ -13,10 +13,27 @@
 #include "movie/ShapeParser.h"
 #include "render/EdgeRecord.h"
 
+class DibSurface;
+class DirtyRegion;
 class PlacedObject;
+struct Definition;
 class RasterHost;
 class RasterPaint;
 class Rasterizer;
+
+// What one drawn shape looked like in a frame: enough to tell whether it changed.
+struct DisplayRecord {
+    const PlacedObject* object = nullptr;
+    uint64_t serial = 0;
+    const Definition* character = nullptr;
+    Matrix matrix;
+    ColorTransform color;
+    int32_t ratio = 0;
+    bool clip = false;
+    Rect pixels;  // xmax and ymax exclusive, grown by one pixel for anti-aliasing
+
+    bool SameLook(const DisplayRecord& o) const;
+};
 
 class DisplayFrame {
 public:
@@ -29,6 +46,15 @@ public:
     void AddTree(PlacedObject* root, const Matrix& view);
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
+    // With deferAdd the shapes are only built; this adds them all (again after a Reset).
+    void AddToRasterizer();
+    // Adds to the region what differs between two frames' records: the old and the new
+    // place of every shape that moved, changed, came or went.
+    static void AddChanges(const std::vector<DisplayRecord>& before, const std::vector<DisplayRecord>& after,
+                           DirtyRegion* region);
+
+    bool deferAdd = false;
+    std::vector<DisplayRecord> records;
 
     // Corrupt shape data was met: the caller stops the frame's drawing.
     bool aborted = false;
@@ -46,6 +72,7 @@ private:
     Rasterizer* rasterizer;
     EdgePool pool;
     std::vector<ShapeTarget> targets;
+    std::vector<RasterPaint*> chains;
     RasterPaint* lastClip = nullptr;
 };
 
@@ -53,3 +80,9 @@ private:
 // tree. False when corrupt shape data stopped the drawing.
 bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
                         RasterHost* host);
+
+// The stage update of one frame: builds the tree, finds what changed since `previous`
+// (every pixel when it is empty), and repaints only those rectangles of the surface. The
+// region tells what was redrawn; `previous` becomes this frame's records.
+bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
+                        RasterHost* host, std::vector<DisplayRecord>* previous, DirtyRegion* region);

@@ -436,3 +436,101 @@ bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, co
     for (RasterPaint* p = target.paints; p; p = p->nextPaint) scene.paints.emplace_back(p);
     return !error;
 }
+
+namespace {
+
+Matrix Placement(double x, double y, double degrees = 0, double scale = 1) {
+    double r = degrees * 3.14159265358979323846 / 180;
+    int32_t a = int32_t(std::lround(std::cos(r) * scale * 65536)), b = int32_t(std::lround(std::sin(r) * scale * 65536));
+    return Matrix::Fixed(a, b, -b, a, int32_t(std::lround(x)), int32_t(std::lround(y)));
+}
+
+void PlaceOrMove(MovieWriter& w, bool first, uint16_t id, uint16_t depth, const Matrix& m, int32_t ratio = -1,
+                 uint16_t clipDepth = 0) {
+    PlaceSpec p;
+    p.flags = (first ? 0x02 : 0x01) | 0x04;
+    p.id = id;
+    p.depth = depth;
+    p.matrix = m;
+    if (ratio >= 0) {
+        p.flags |= 0x10;
+        p.ratio = uint16_t(ratio);
+    }
+    if (clipDepth && first) {
+        p.flags |= 0x40;
+        p.clipDepth = clipDepth;
+    }
+    w.Place(p);
+}
+
+}  // namespace
+
+void WriteShapesDemo(MovieWriter& w, int frames) {
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
+    w.BackgroundColor(0xF4, 0xF0, 0xE6);
+    // 1: a radial ball with a dark outline.
+    ShapeWriter ball(32);
+    int ballFill = ball.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(-1100, -1100, 1100, 1100),
+                                                    {{0, 0xFFFFFFFF}, {90, 0xFFFF8040}, {255, 0xFF901000}}, 0, -90));
+    LineStyle outline;
+    outline.width = 60;
+    outline.argb = 0xFF401000;
+    ball.Fill1(ballFill).Line(ball.AddLine(outline)).Ellipse(0, 0, 1000, 1000);
+    w.Tag(32, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
+    // 2: a bar with a linear gradient and a gradient stroke, turning.
+    ShapeWriter bar(83);
+    int barFill = bar.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400),
+                                                  {{0, 0xFF2050D0}, {128, 0xFF60E0F0}, {255, 0xFF2050D0}}));
+    LineStyle edge;
+    edge.width = 120;
+    edge.hasFill = true;
+    edge.fill = FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400, 90),
+                                    {{0, 0xFF102060}, {255, 0xFF80A0FF}});
+    bar.Fill1(barFill).Line(bar.AddLine(edge)).Rect(-1600, -400, 1600, 400);
+    w.Tag(83, bar.ShapeTagBody(2, Rect::FromPoints(-1700, -500, 1700, 500)));
+    // 3: a morph from a green square to a purple ellipse.
+    ShapeWriter square(84), round(84);
+    square.Fill1(1).Line(1).Move(-900, -900).LineTo(900, -900).LineTo(900, 900).LineTo(-900, 900).LineTo(-900, -900);
+    round.Move(-1400, -600).CurveTo(0, -1400, 1400, -600).CurveTo(1800, 600, 0, 700).CurveTo(-1800, 600, -1400, -600);
+    // Pair the square's four sides with the ellipse's three curves plus a closing one.
+    round.LineTo(-1400, -600);
+    MorphFillStyle morphFill;
+    morphFill.start = FillStyle::Solid(0xFF30B050);
+    morphFill.end = FillStyle::Solid(0xC08030C0);
+    MorphLineStyle morphLine;
+    morphLine.start.width = 40;
+    morphLine.start.argb = 0xFF104020;
+    morphLine.end.width = 160;
+    morphLine.end.argb = 0xFF401060;
+    w.Tag(84, ShapeWriter::MorphTagBody(84, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
+                                        Rect::FromPoints(-1900, -1500, 1900, 800), {morphFill}, {morphLine}, square,
+                                        round));
+    // 4: the mask (an ellipse); 5: stripes to show through it.
+    ShapeWriter mask(32);
+    mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 1500, 1000);
+    w.Tag(32, mask.ShapeTagBody(4, Rect::FromPoints(-1500, -1000, 1500, 1000)));
+    ShapeWriter stripes(32);
+    int dark = stripes.AddFill(FillStyle::Solid(0xFFD02050)), light = stripes.AddFill(FillStyle::Solid(0xFFFFD040));
+    for (int i = 0; i < 8; i++) stripes.Fill1(i % 2 ? dark : light).Rect(-2400 + i * 600, -1600, -1800 + i * 600, 1600);
+    w.Tag(32, stripes.ShapeTagBody(5, Rect::FromPoints(-2400, -1600, 2400, 1600)));
+    // 10: the sprite: mask at depth 1 clipping depth 2 (stripes moving inside it).
+    MovieWriter inner;
+    for (int f = 0; f < 24; f++) {
+        if (f == 0) PlaceOrMove(inner, true, 4, 1, Placement(0, 0), -1, 2);
+        PlaceOrMove(inner, f == 0, 5, 2, Placement(-600 + f * 50, 0, 20));
+        inner.ShowFrame();
+    }
+    inner.End();
+    w.DefineSprite(10, inner, 24);
+
+    for (int f = 0; f < frames; f++) {
+        double t = frames > 1 ? double(f) / (frames - 1) : 0;
+        bool first = f == 0;
+        PlaceOrMove(w, first, 2, 1, Placement(5500, 6300, t * 180));
+        PlaceOrMove(w, first, 10, 2, Placement(2200 + t * 6000, 2000, 0, 0.9));
+        PlaceOrMove(w, first, 3, 3, Placement(8600, 5600), int32_t(std::lround(t * 65535)));
+        PlaceOrMove(w, first, 1, 4, Placement(1200 + t * 8000, 6000 - std::sin(t * 3.14159265358979323846) * 4000));
+        w.ShowFrame();
+    }
+    w.End();
+}

@@ -146,3 +146,9 @@ bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, co
 Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels);
 // A matrix from twips to pixels: scale 1/20 and a pixel offset.
 Matrix TwipsToPixels(double scale = 1, double dx = 0, double dy = 0);
+
+class MovieWriter;
+// The shapes demo: gradient and stroked shapes moving and turning, a morph running
+// through its ratios and a sprite whose clip layer masks a moving stripe pattern, over
+// `frames` frames on a 550 x 400 stage.
+void WriteShapesDemo(MovieWriter& movie, int frames);

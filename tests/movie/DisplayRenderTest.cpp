@@ -1,0 +1,229 @@
+// The display tree drawn from movies: nested sprites with their matrices, clip layers
+// and their siblings, morph ratios from place tags, and corrupt shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/DisplayRender.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "render/RenderTables.h"
+#include "render/StageUpdate.h"
+#include "support/MovieWriter.h"
+#include "support/RenderHarness.h"
+#include "support/ShapeWriter.h"
+
+namespace {
+
+// A movie played headless (no scripts) and drawn frame by frame into a 32-bit surface.
+class PlayedMovie {
+public:
+    PlayedMovie(const MovieWriter& w, int32_t width, int32_t height, int32_t quality) : scene(width, height, DibSurface::kArgb32, quality) {
+        bytes = w.FinishPlain();
+        movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
+        movie.AttachToScene(&root);
+    }
+    ~PlayedMovie() {
+        movie.ReleaseContent();
+        movie.AttachToScene(nullptr);
+    }
+    void StepTo(int32_t frame) {
+        while (shown < frame) {
+            if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject()) movie.GotoFrame(0, false);
+            else root.StepFrames();
+            root.initQueue.Clear();
+            root.constructQueue.Clear();
+            root.priorityQueue.Clear();
+            root.frameQueue.Clear();
+            root.FinishPendingUnloads();
+            shown++;
+        }
+    }
+    bool Draw() {
+        const Rect& stage = movie.GetFrameRect();
+        double pixelsPerPixel = scene.surface->width * 20.0 / (stage.xmax - stage.xmin);
+        int32_t k = int32_t(std::lround(pixelsPerPixel * scene.rasterizer->scale / 20 * 65536));
+        Matrix view = Matrix::Fixed(k, 0, 0, k, 0, 0);
+        return RenderDisplayFrame(&root.root, 0xFFFFFF, view, scene.rasterizer.get(), &scene.host);
+    }
+    uint32_t Pixel(int32_t x, int32_t y) const {
+        return reinterpret_cast<const uint32_t*>(scene.surface->bits + size_t(y) * size_t(scene.surface->rowBytes))[x];
+    }
+
+    std::vector<uint8_t> bytes;
+    Movie movie;
+    SceneRoot root;
+    RenderScene scene;
+    int32_t shown = 0;
+};
+
+ShapeWriter Square(uint32_t argb, int32_t size) {
+    ShapeWriter s(32);
+    s.Fill1(s.AddFill(FillStyle::Solid(argb))).Rect(0, 0, size, size);
+    return s;
+}
+
+TEST(DisplayRender, NestedSpriteMatricesMultiply) {
+    // A 10-pixel square inside a sprite at (20, 10) scaled by 2, inside a sprite at (100, 40).
+    MovieWriter w;
+    w.SetFrameRect(0, 4000, 0, 2000);
+    w.Tag(32, Square(0xFF2040C0, 200).ShapeTagBody(1, Rect::FromPoints(0, 0, 200, 200)));
+    MovieWriter innerSprite;
+    innerSprite.PlaceObject(1, 1, Matrix::Fixed(0x20000, 0, 0, 0x20000, 400, 200)).ShowFrame().End();
+    w.DefineSprite(2, innerSprite);
+    MovieWriter outerSprite;
+    outerSprite.PlaceObject(2, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 2000, 800)).ShowFrame().End();
+    w.DefineSprite(3, outerSprite);
+    w.PlaceObject(3, 1, Matrix()).ShowFrame().End();
+    for (int32_t quality : {1, 2, 4}) {
+        PlayedMovie m(w, 200, 100, quality);
+        m.StepTo(1);
+        ASSERT_TRUE(m.Draw());
+        // The square covers (120, 50) to (140, 70).
+        EXPECT_EQ(m.Pixel(121, 51), 0xFF2040C0u) << quality;
+        EXPECT_EQ(m.Pixel(139, 69), 0xFF2040C0u);
+        EXPECT_EQ(m.Pixel(141, 60), 0xFFFFFFFFu);
+        EXPECT_EQ(m.Pixel(130, 71), 0xFFFFFFFFu);
+        EXPECT_EQ(m.Pixel(119, 60), 0xFFFFFFFFu);
+    }
+}
+
+TEST(DisplayRender, ClipLayerMasksUpToItsDepthAndNotAbove) {
+    MovieWriter w;
+    w.SetFrameRect(0, 4000, 0, 2000);
+    ShapeWriter mask(32);
+    mask.Fill1(mask.AddFill(FillStyle::Solid(0xFFFF0000))).Rect(0, 0, 1000, 1000);  // never drawn itself
+    w.Tag(32, mask.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
+    w.Tag(32, Square(0xFF00A000, 2000).ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
+    w.Tag(32, Square(0xFF0000C0, 2000).ShapeTagBody(3, Rect::FromPoints(0, 0, 2000, 2000)));
+    PlaceSpec clip;
+    clip.flags = 0x02 | 0x04 | 0x40;
+    clip.id = 1;
+    clip.depth = 1;
+    clip.clipDepth = 2;
+    w.Place(clip);
+    w.PlaceObject(2, 2, Matrix());                                      // clipped
+    w.PlaceObject(3, 3, Matrix::Fixed(0x10000, 0, 0, 0x10000, 2000, 0));  // above the clip: whole
+    w.ShowFrame().End();
+    PlayedMovie m(w, 200, 100, 4);
+    m.StepTo(1);
+    ASSERT_TRUE(m.Draw());
+    EXPECT_EQ(m.Pixel(10, 10), 0xFF00A000u);   // inside the clip
+    EXPECT_EQ(m.Pixel(70, 70), 0xFFFFFFFFu);   // green square outside the clip: hidden
+    EXPECT_EQ(m.Pixel(150, 80), 0xFF0000C0u);  // the sibling above the clip depth
+}
+
+TEST(DisplayRender, CorruptShapeStopsTheFrameAndSetsTheAbortFlag) {
+    MovieWriter w;
+    w.SetFrameRect(0, 4000, 0, 2000);
+    ShapeWriter bad(32);
+    FillStyle f = FillStyle::Solid(0xFF000000);
+    f.type = 0x33;  // no such fill type
+    bad.Fill1(bad.AddFill(f)).Rect(0, 0, 1000, 1000);
+    w.Tag(32, bad.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
+    w.PlaceObject(1, 1, Matrix()).ShowFrame().End();
+    PlayedMovie m(w, 200, 100, 1);
+    m.StepTo(1);
+    EXPECT_FALSE(m.Draw());
+    EXPECT_TRUE(m.scene.host.aborted);
+}
+
+const struct {
+    int32_t frame;
+    uint64_t hashes[3];
+} kDemoGoldens[] = {
+#include "DisplayGoldens.inc"
+};
+
+// The shapes demo: gradients, strokes, a morph and a masked sprite, at three qualities.
+TEST(DisplayRender, ShapesDemoFrames) {
+    ForcePlainForms(true);
+    MovieWriter w;
+    WriteShapesDemo(w, 36);
+    EXPECT_TRUE(w.WriteFile(TestOutputFolder() + "/shapes-demo.qvx"));
+    const int32_t qualities[3] = {1, 2, 4};
+    for (int32_t frame : {1, 18, 36}) {
+        const uint64_t* golden = nullptr;
+        for (auto& g : kDemoGoldens) {
+            if (g.frame == frame) golden = g.hashes;
+        }
+        for (int i = 0; i < 3; i++) {
+            PlayedMovie m(w, 275, 200, qualities[i]);
+            m.StepTo(frame);
+            ASSERT_TRUE(m.Draw());
+            std::string name = "demo-f" + std::to_string(frame) + "-q" + std::to_string(qualities[i]);
+            if (!golden) {
+                ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << m.scene.Hash() << " in "
+                              << m.scene.WritePng(name, 2);
+                continue;
+            }
+            EXPECT_SCENE_HASH(m.scene, name, golden[i]);
+        }
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Frame 2 moves one small shape: only its old and new places are redrawn, and the
+// result equals a full render of frame 2.
+TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
+    ForcePlainForms(true);
+    MovieWriter w;
+    w.SetFrameRect(0, 4000, 0, 2000);
+    ShapeWriter big(32);
+    // Solid: the gradient painters round differently by where a span starts, so a
+    // clipped redraw of a gradient is not yet byte-exact.
+    big.Fill1(big.AddFill(FillStyle::Solid(0xFF2040C0))).Rect(0, 0, 4000, 2000);
+    big.Fill1(big.AddFill(FillStyle::Solid(0x8020E040))).Ellipse(2000, 1000, 1500, 700);
+    w.Tag(32, big.ShapeTagBody(1, Rect::FromPoints(0, 0, 4000, 2000)));
+    ShapeWriter dot(32);
+    dot.Fill1(dot.AddFill(FillStyle::Solid(0xC0E02020))).Ellipse(0, 0, 100, 100);
+    w.Tag(32, dot.ShapeTagBody(2, Rect::FromPoints(-100, -100, 100, 100)));
+    w.PlaceObject(1, 1, Matrix());
+    w.PlaceObject(2, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 600, 600));
+    w.ShowFrame();
+    w.MoveObject(2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 2600, 1200));
+    w.ShowFrame().End();
+    for (int32_t quality : {1, 4}) {
+        PlayedMovie incremental(w, 200, 100, quality);
+        std::vector<DisplayRecord> previous;
+        DirtyRegion region;
+        int32_t k = int32_t(std::lround(65536.0 * quality / 20));
+        Matrix view = Matrix::Fixed(k, 0, 0, k, 0, 0);
+        incremental.StepTo(1);
+        ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, view, incremental.scene.rasterizer.get(),
+                                       &incremental.scene.host, &previous, &region));
+        ASSERT_EQ(region.count, 1);  // the first frame: everything
+        incremental.StepTo(2);
+        ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, view, incremental.scene.rasterizer.get(),
+                                       &incremental.scene.host, &previous, &region));
+        EXPECT_GE(region.count, 1);
+        EXPECT_LE(region.count, DirtyRegion::kMaxRects);
+        // The dot covers pixels 25..35 in frame 1 and 125..135 x 55..65 in frame 2.
+        Rect oldPlace = Rect{25, 35, 25, 35}, newPlace = Rect{125, 135, 55, 65};
+        bool oldCovered = false, newCovered = false;
+        for (int32_t i = 0; i < region.count; i++) {
+            oldCovered = oldCovered || region.rects[i].ContainsRect(oldPlace);
+            newCovered = newCovered || region.rects[i].ContainsRect(newPlace);
+        }
+        EXPECT_TRUE(oldCovered);
+        EXPECT_TRUE(newCovered);
+        EXPECT_LT(region.Area(), 200 * 100 / 10) << "a small move redraws a small part";
+
+        PlayedMovie full(w, 200, 100, quality);
+        full.StepTo(2);
+        ASSERT_TRUE(full.Draw());
+        EXPECT_TRUE(SurfacesEqual(*incremental.scene.surface, *full.scene.surface,
+                                  "stage-incremental-q" + std::to_string(quality)));
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
