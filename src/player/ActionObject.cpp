@@ -150,12 +150,13 @@ ActionObject::~ActionObject() {
         extras->className = nullptr;
         CountedSlot::Release(&extras->remoteOwner);
         ScriptValueSlot::Assign(&extras->primitiveValue, ScriptValue{});
-        if (PropertyTable* table = extras->accessorTable) {
+        // Inside a collection the table may already be finalised; its records die with it.
+        if (PropertyTable* table = extras->accessorTable; table && freeNow) {
             OpenHashTableIterator it(table);
             while (uint32_t record = it.Next()) ReleaseAccessorRecord(reinterpret_cast<AccessorRecord*>(uintptr_t(record)));
-            extras->accessorTable = nullptr;
-            if (freeNow) delete table;
+            delete table;
         }
+        extras->accessorTable = nullptr;
         FreeNow(extras->interfaces, freeNow);
         extras->interfaces = nullptr;
     }

@@ -98,7 +98,8 @@ public:
         (void)name;
     }
 
-    // MoviePlayer::GetTargetPath: a new heap text (dotted) of the clip's path, or null.
+    // MoviePlayer::GetTargetPath: the clip's dotted path as a new[] text the caller
+    // deletes, or null.
     virtual char* NewTargetPath(Timeline* timeline) {
         (void)timeline;
         return nullptr;

@@ -1,54 +1,41 @@
 #include "player/TargetRef.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "player/ActionObject.h"
 #include "player/ScriptObjectHost.h"
 
-namespace {
-
-char* CopyText(const char* text) {
-    size_t n = std::strlen(text) + 1;
-    char* copy = new (std::nothrow) char[n];
-    if (copy) std::memcpy(copy, text, n);
-    return copy;
-}
-
-}  // namespace
-
-WeakRef* WeakRef::New(ActionObject* object) {
+template <class T>
+T* NewWeakHandle(ActionObject* object) {
     GarbageCollector* gc = object ? GarbageCollector::FromAddress(object) : nullptr;
-    if (!gc) return nullptr;
-    WeakRef* ref = new (gc) WeakRef;
-    if (ref && !ref->Init(object)) {
-        delete ref;
-        ref = nullptr;
+    void* memory = gc ? gc->Allocate(sizeof(T), kGcPointers) : nullptr;
+    if (!memory) return nullptr;
+    T* ref = new (memory) T;
+    if (!ref->Init(object)) {
+        GarbageCollector::FreeCollected(memory);
+        return nullptr;
     }
     return ref;
 }
+
+WeakRef* WeakRef::New(ActionObject* object) { return NewWeakHandle<WeakRef>(object); }
 
 bool WeakRef::Init(ActionObject* object) {
     GarbageCollector* gc = GarbageCollector::FromAddress(object);
     WeakCell* newCell = gc->GetWeakCell(object);
     if (!newCell) return false;
-    gc->StoreWithBarrier(&cell, newCell);
+    cell = newCell;
     ScriptObjectHost* host = ScriptObjectHost::OfCollector(gc);
     if (host && object->GetTimeline()) {
         char* made = host->NewTargetPath(object->GetTimeline());
-        // An empty path is still a path; a path that could not be made is refused.
-        path = made ? made : CopyText("");
+        size_t n = made ? std::strlen(made) + 1 : 1;
+        path = static_cast<char*>(gc->Allocate(n, 0));
+        if (path && made) std::memcpy(path, made, n);
+        delete[] made;
         if (!path) return false;
     }
     return true;
-}
-
-WeakRef::~WeakRef() {
-    // The path is ours; the cell is the collector's and may serve other handles.
-    delete[] path;
-    path = nullptr;
-    cell = nullptr;
 }
 
 void WeakRef::ClearCell() {
@@ -56,15 +43,11 @@ void WeakRef::ClearCell() {
 }
 
 TargetRef* TargetRef::New(ActionObject* object) {
-    GarbageCollector* gc = object ? GarbageCollector::FromAddress(object) : nullptr;
-    if (!gc) return nullptr;
-    TargetRef* ref = new (gc) TargetRef;
-    if (!ref) return nullptr;
-    if (!ref->Init(object)) {
-        delete ref;
-        return nullptr;
+    TargetRef* ref = NewWeakHandle<TargetRef>(object);
+    if (ref) {
+        ref->classWord = kClassTarget;
+        ref->hiddenObject = ~reinterpret_cast<uintptr_t>(object);
     }
-    ref->hiddenObject = ~reinterpret_cast<uintptr_t>(object);
     return ref;
 }
 

@@ -4,6 +4,9 @@
 // handle was made; a TargetRef adds the object pointer. Clip-reference values point at
 // target references: once the clip's object has died they find the clip again by path,
 // so a clip placed again under the same name answers old references.
+//
+// Both are plain collected records (no destructor: the path is collected too), so an
+// object dying in the same collection as its handle may still write to it.
 
 #include <cstdint>
 
@@ -11,11 +14,16 @@
 
 class ActionObject;
 
-class WeakRef : public CollectedObject {
+template <class T>
+T* NewWeakHandle(ActionObject* object);
+
+class WeakRef {
 public:
+    static constexpr uint32_t kClassWeak = 1;
+    static constexpr uint32_t kClassTarget = 2;
+
     // The object's handle (its weak cell and path); null when memory runs out.
     static WeakRef* New(ActionObject* object);
-    ~WeakRef() override;
 
     WeakCell* Cell() const { return cell; }
     // Null for objects that are not clips' objects, or without a player.
@@ -24,12 +32,13 @@ public:
     void ClearCell();
 
 protected:
-    WeakRef() = default;
+    template <class T>
+    friend T* NewWeakHandle(ActionObject* object);
     bool Init(ActionObject* object);
 
-private:
+    uint32_t classWord = kClassWeak;
     WeakCell* cell = nullptr;
-    char* path = nullptr;  // general heap
+    char* path = nullptr;  // collected
 };
 
 class TargetRef : public WeakRef {
@@ -44,7 +53,6 @@ public:
     ActionObject* Resolve(bool skipAccessCheck);
 
 private:
-    TargetRef() = default;
     // Kept complemented: the handle must not keep its object alive for the collector.
     uintptr_t hiddenObject = 0;
 };
