@@ -1,7 +1,5 @@
 #include "render/BitmapFill.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -48,39 +46,8 @@ int64_t FloorMod(int64_t v, int64_t m) {
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-}  // namespace
-
-// The same sums with the four channels of two neighbours in one register: the results
-// equal the plain form's.
-void BilinearArgbSse2(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
-    const uint8_t (*weights)[8][4] = GetRenderTables().bilinear;
-    const __m128i zero = _mm_setzero_si128();
-    for (int32_t i = 0; i < count; i++, u += s.a, v += s.b) {
-        int32_t px = int32_t(u >> 16), py = int32_t(v >> 16);
-        int32_t nx = px + 1 >= s.width ? 0 : px + 1, ny = py + 1 >= s.height ? 0 : py + 1;
-        const uint8_t* w = weights[(u >> 13) & 7][(v >> 13) & 7];
-        const uint8_t* r0 = s.bits + int64_t(py) * s.rowBytes;
-        const uint8_t* r1 = s.bits + int64_t(ny) * s.rowBytes;
-        int32_t t00, t10, t01, t11;
-        std::memcpy(&t00, r0 + 4 * px, 4);
-        std::memcpy(&t10, r0 + 4 * nx, 4);
-        std::memcpy(&t01, r1 + 4 * px, 4);
-        std::memcpy(&t11, r1 + 4 * nx, 4);
-        __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, t10, t00), zero);
-        __m128i bottom = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, t11, t01), zero);
-        __m128i wt = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
-        __m128i wb = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
-        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wt), _mm_mullo_epi16(bottom, wb));
-        sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_si128(sum, 8)), 3);
-        // Lanes blue, green, red, alpha: the two words of the working colour.
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[i]), sum);
-    }
-}
-
-namespace {
-
 // kFormat: the image format when known at compile time (32-bit images), else -1.
-template <bool kOpaque, int32_t kFormat>
+template <bool kOpaque, int32_t kFormat, typename Position>
 void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
     const uint8_t (*weights)[8][4] = GetRenderTables().bilinear;
     auto texel = [&s](int32_t x, int32_t y) {
@@ -92,10 +59,13 @@ void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count
             return Texel(s, x, y);
         }
     };
-    for (int32_t i = 0; i < count; i++, u += s.a, v += s.b) {
-        int32_t px = int32_t(u >> 16), py = int32_t(v >> 16);
+    // Every position of the run lies inside the image: images below 32768 pixels on a
+    // side take 32-bit positions.
+    Position pu = Position(u), pv = Position(v);
+    for (int32_t i = 0; i < count; i++, pu += Position(s.a), pv += Position(s.b)) {
+        int32_t px = int32_t(pu >> 16), py = int32_t(pv >> 16);
         int32_t nx = px + 1 >= s.width ? 0 : px + 1, ny = py + 1 >= s.height ? 0 : py + 1;
-        const uint8_t* w = weights[(u >> 13) & 7][(v >> 13) & 7];
+        const uint8_t* w = weights[(pu >> 13) & 7][(pv >> 13) & 7];
         uint32_t gb = 0, ar = 0;
         auto add = [&](uint32_t weight, int32_t x, int32_t y) {
             Color16 c = texel(x, y);
@@ -114,16 +84,9 @@ void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count
 
 template <bool kOpaque>
 void Bilinear(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
-    if (s.format == PixelBuffer::kArgb32 && UseSse2()) {
-        BilinearArgbSse2(s, u, v, count, out);
-        if constexpr (kOpaque) {
-            for (int32_t i = 0; i < count; i++) out[i].ar = (out[i].ar & 0xFFFF) | 0x00FF0000;
-        }
-    } else if (s.format == PixelBuffer::kArgb32) {
-        BilinearOf<kOpaque, PixelBuffer::kArgb32>(s, u, v, count, out);
-    } else {
-        BilinearOf<kOpaque, -1>(s, u, v, count, out);
-    }
+    if (s.width >= 32768 || s.height >= 32768) BilinearOf<kOpaque, -1, int64_t>(s, u, v, count, out);
+    else if (s.format == PixelBuffer::kArgb32) BilinearOf<kOpaque, PixelBuffer::kArgb32, uint32_t>(s, u, v, count, out);
+    else BilinearOf<kOpaque, -1, uint32_t>(s, u, v, count, out);
 }
 
 }  // namespace

@@ -70,6 +70,4 @@ void BitmapPixelReader(RasterPaint* paint, int32_t x);
 void PointSampler(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out);
 void BilinearSampler(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out);
 void BilinearOpaqueSampler(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out);
-// The processor form of the bilinear sums for 32-bit images (the same results).
-void BilinearArgbSse2(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out);
 void HighQualitySampler(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out);

@@ -263,27 +263,4 @@ TEST(BitmapSamplers, BilinearWeightsBlendNeighboursAndWrapAtTheLastColumn) {
     EXPECT_EQ(out[0].Green(), (last.Green() * 4 + first.Green() * 4) >> 3);
 }
 
-TEST(BitmapSamplers, ProcessorBilinearFormMatchesPlain) {
-    auto image = TestImage(19, 13, true);
-    BitmapSamplerState s;
-    s.bits = image->bits;
-    s.rowBytes = image->rowBytes;
-    s.width = 19, s.height = 13;
-    s.format = PixelBuffer::kArgb32;
-    s.a = 0xB123, s.b = 0x4567;
-    Color16 plain[200], fast[200];
-    ForcePlainForms(true);
-    BilinearSampler(s, 0x2345, 0x1789, 1, plain);  // a single pixel, then a run
-    ForcePlainForms(false);
-    BilinearArgbSse2(s, 0x2345, 0x1789, 1, fast);
-    EXPECT_EQ(fast[0], plain[0]);
-    for (int64_t start : {int64_t(0), int64_t(0x12345), int64_t(0x40000)}) {
-        ForcePlainForms(true);
-        BilinearSampler(s, start, start / 3, 20, plain);
-        ForcePlainForms(false);
-        BilinearArgbSse2(s, start, start / 3, 20, fast);
-        for (int i = 0; i < 20; i++) EXPECT_EQ(fast[i], plain[i]) << i;
-    }
-}
-
 }  // namespace
