@@ -9,6 +9,7 @@
 #include "render/Interpolation.h"
 #include "render/RasterPaint.h"
 #include "support/RenderHarness.h"
+#include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 
 namespace {

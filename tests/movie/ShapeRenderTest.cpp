@@ -10,6 +10,7 @@
 #include "movie/ShapeParser.h"
 #include "render/RenderTables.h"
 #include "support/RenderHarness.h"
+#include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 
 namespace {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "movie/ShapeParser.h"
 #include "support/MovieWriter.h"
-#include "support/RenderHarness.h"
 
 namespace {
 
@@ -401,40 +399,6 @@ std::vector<uint8_t> ShapeWriter::MorphTagBody(int code, uint16_t id, const ::Re
 Matrix TwipsToPixels(double scale, double dx, double dy) {
     int32_t s = int32_t(std::lround(scale / 20 * 65536));
     return Matrix::Fixed(s, 0, 0, s, int32_t(std::lround(dx * 20)), int32_t(std::lround(dy * 20)));
-}
-
-Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels) {
-    // The pixel matrix keeps its translation in twips; raster units are pixels times the
-    // rasteriser's factor.
-    Matrix m = twipsToPixels;
-    int32_t k = scene.rasterizer->scale;
-    m.a *= k;
-    m.b *= k;
-    m.c *= k;
-    m.d *= k;
-    m.tx = m.tx * k / 20;
-    m.ty = m.ty * k / 20;
-    return m;
-}
-
-bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, const Matrix& twipsToPixels,
-                     const SceneShapeOptions& options) {
-    Matrix m = RasterMatrix(scene, twipsToPixels);
-    ShapeTarget target;
-    target.pool = &scene.edgePool;
-    ShapeParser parser(&scene.host, scene.rasterizer.get(), records.data(), int32_t(records.size()), m);
-    parser.SetOptionsForTag(options.tagCode);
-    if (options.colorTransform) parser.colorTransform = *options.colorTransform;
-    parser.ratio = options.ratio;
-    parser.clipLayer = options.clipLayer;
-    parser.target = &target;
-    if (options.morph) parser.BuildMorphEdges();
-    else parser.BuildShapeEdges(true, options.fillsOnly);
-    bool error = parser.HasError();
-    scene.edgeLists.push_back(target.edges);
-    scene.rasterizer->AddShape(target.edges, target.paints, options.clipChain, nullptr);
-    for (RasterPaint* p = target.paints; p; p = p->nextPaint) scene.paints.emplace_back(p);
-    return !error;
 }
 
 namespace {

@@ -123,27 +123,6 @@ private:
     int forcedFillBits = -1, forcedLineBits = -1;
 };
 
-class RenderScene;
-struct ColorTransform;
-
-// Options of a shape drawn into a test scene.
-struct SceneShapeOptions {
-    int tagCode = 32;
-    bool morph = false;
-    int32_t ratio = 0;
-    bool clipLayer = false;
-    bool fillsOnly = false;
-    const ColorTransform* colorTransform = nullptr;
-    RasterPaint* clipChain = nullptr;
-};
-
-// Parses shape records (or morph records) for the matrix (twips to pixels, scaled to
-// the scene's raster units here) and adds the shape to the scene, which keeps its edges
-// and paints. Answers the parser's error flag (false: clean).
-bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, const Matrix& twipsToPixels,
-                     const SceneShapeOptions& options = SceneShapeOptions());
-// The scene's raster matrix for a twips-to-pixels matrix.
-Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels);
 // A matrix from twips to pixels: scale 1/20 and a pixel offset.
 Matrix TwipsToPixels(double scale = 1, double dx = 0, double dy = 0);
 

@@ -1,0 +1,81 @@
+// qvx-render on a movie written by the tests: the frames asked for become PNG files of
+// the stage size times the scale; bad arguments and files are refused.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/MovieWriter.h"
+#include "support/RenderHarness.h"
+#include "support/ShapeWriter.h"
+
+#if defined(QVX_RENDER_PATH)
+
+namespace {
+
+int RunTool(const std::string& command, std::string* out = nullptr) {
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return -1;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        if (out) out->append(buffer, n);
+    int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Width and height from a PNG's header; false when it is not one.
+bool PngSize(const std::string& path, uint32_t* w, uint32_t* h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t head[24];
+    bool ok = std::fread(head, 1, 24, f) == 24;
+    std::fclose(f);
+    if (!ok || head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return false;
+    *w = uint32_t(head[16]) << 24 | uint32_t(head[17]) << 16 | uint32_t(head[18]) << 8 | head[19];
+    *h = uint32_t(head[20]) << 24 | uint32_t(head[21]) << 16 | uint32_t(head[22]) << 8 | head[23];
+    return true;
+}
+
+TEST(DisplayRenderTool, WritesTheFramesAskedFor) {
+    std::string dir = TestOutputFolder() + "/qvx-render-tool";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    MovieWriter w;
+    WriteShapesDemo(w, 12);
+    std::string movie = dir + "/demo.qvx";
+    ASSERT_TRUE(w.WriteFile(movie));
+    std::string out;
+    ASSERT_EQ(RunTool(std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 12 --frame 3 --out '" + dir +
+                      "' --quality low --scale 0.5",
+                  &out),
+              0);
+    EXPECT_EQ(out, dir + "/frame-3.png\n" + dir + "/frame-12.png\n");
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(PngSize(dir + "/frame-12.png", &width, &height));
+    EXPECT_EQ(width, 275u);
+    EXPECT_EQ(height, 200u);
+}
+
+TEST(DisplayRenderTool, RefusesBadArgumentsAndFiles) {
+    std::string dir = TestOutputFolder() + "/qvx-render-tool";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    std::string tool = QVX_RENDER_PATH;
+    EXPECT_EQ(RunTool(tool), 1);
+    EXPECT_EQ(RunTool(tool + " x.qvx --frame 0 --out '" + dir + "'"), 1);
+    EXPECT_EQ(RunTool(tool + " x.qvx --frame 1 --out '" + dir + "' --quality best"), 1);
+    EXPECT_EQ(RunTool(tool + " '" + dir + "/missing.qvx' --frame 1 --out '" + dir + "'"), 1);
+    std::string junk = dir + "/junk.qvx";
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a movie at all", f);
+    std::fclose(f);
+    EXPECT_EQ(RunTool(tool + " '" + junk + "' --frame 1 --out '" + dir + "'"), 2);
+}
+
+}  // namespace
+
+#endif
