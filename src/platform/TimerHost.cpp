@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 
 uint32_t TimerList::Add(uint64_t now, uint32_t intervalMs, bool periodic, TimerHost::Callback callback,
-                        void* user) {
+                        void* user, uint32_t firstDelayMs) {
     uint32_t id = nextId++;
     if (nextId == 0) nextId = 1;
-    entries.push_back(Entry{id, now + intervalMs, intervalMs, periodic, callback, user});
+    entries.push_back(Entry{id, now + (firstDelayMs ? firstDelayMs : intervalMs), intervalMs, periodic, callback, user});
     return id;
 }
 
@@ -61,12 +61,13 @@ ThreadTimerHost& ThreadTimerHost::Shared() {
 
 uint64_t ThreadTimerHost::NowMs() { return MonotonicMilliseconds(); }
 
-uint32_t ThreadTimerHost::Start(uint32_t intervalMs, bool periodic, Callback callback, void* user) {
+uint32_t ThreadTimerHost::Start(uint32_t intervalMs, bool periodic, Callback callback, void* user,
+                                uint32_t firstDelayMs) {
     if (intervalMs == 0 || !callback) return 0;
     uint32_t id;
     {
         std::lock_guard<std::mutex> hold(lock);
-        id = timers.Add(NowMs(), intervalMs, periodic, callback, user);
+        id = timers.Add(NowMs(), intervalMs, periodic, callback, user, firstDelayMs);
     }
     changed.notify_all();
     return id;
@@ -105,9 +106,10 @@ void ThreadTimerHost::Run() {
     }
 }
 
-uint32_t VirtualTimerHost::Start(uint32_t intervalMs, bool periodic, Callback callback, void* user) {
+uint32_t VirtualTimerHost::Start(uint32_t intervalMs, bool periodic, Callback callback, void* user,
+                                 uint32_t firstDelayMs) {
     if (intervalMs == 0 || !callback) return 0;
-    return timers.Add(now, intervalMs, periodic, callback, user);
+    return timers.Add(now, intervalMs, periodic, callback, user, firstDelayMs);
 }
 
 void VirtualTimerHost::Kill(uint32_t id) { timers.Remove(id); }

@@ -19,7 +19,9 @@ public:
     // The host's millisecond clock (arbitrary origin).
     virtual uint64_t NowMs() = 0;
     // Starts a timer; 0 when it cannot (an interval of 0 is refused, as the system does).
-    virtual uint32_t Start(uint32_t intervalMs, bool periodic, Callback callback, void* user) = 0;
+    // The first event comes after firstDelayMs when that is not 0, else after the interval.
+    virtual uint32_t Start(uint32_t intervalMs, bool periodic, Callback callback, void* user,
+                           uint32_t firstDelayMs = 0) = 0;
     // Stops it; when the callback is running on another thread, waits for it to return,
     // so that after Kill the callback's user data may be freed.
     virtual void Kill(uint32_t id) = 0;
@@ -35,7 +37,8 @@ public:
         TimerHost::Callback callback;
         void* user;
     };
-    uint32_t Add(uint64_t now, uint32_t intervalMs, bool periodic, TimerHost::Callback callback, void* user);
+    uint32_t Add(uint64_t now, uint32_t intervalMs, bool periodic, TimerHost::Callback callback, void* user,
+                 uint32_t firstDelayMs);
     bool Remove(uint32_t id);
     // The entry due first (earliest due time, then the one started first).
     Entry* Earliest();
@@ -54,7 +57,8 @@ public:
     ThreadTimerHost();
     ~ThreadTimerHost() override;
     uint64_t NowMs() override;
-    uint32_t Start(uint32_t intervalMs, bool periodic, Callback callback, void* user) override;
+    uint32_t Start(uint32_t intervalMs, bool periodic, Callback callback, void* user,
+                   uint32_t firstDelayMs = 0) override;
     void Kill(uint32_t id) override;
 
     // The process's timer thread, started on first use.
@@ -78,7 +82,8 @@ class VirtualTimerHost final : public TimerHost {
 public:
     explicit VirtualTimerHost(uint64_t startMs = 0) : now(startMs) {}
     uint64_t NowMs() override { return now; }
-    uint32_t Start(uint32_t intervalMs, bool periodic, Callback callback, void* user) override;
+    uint32_t Start(uint32_t intervalMs, bool periodic, Callback callback, void* user,
+                   uint32_t firstDelayMs = 0) override;
     void Kill(uint32_t id) override;
     void Advance(uint64_t ms);
     bool HasTimers() const { return !timers.Empty(); }

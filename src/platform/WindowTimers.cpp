@@ -12,10 +12,10 @@ void WindowTimers::Fire(void* user) {
     slot->owner->queue.PostTimer(slot->id);
 }
 
-bool WindowTimers::Set(uint32_t id, uint32_t intervalMs) {
+bool WindowTimers::Set(uint32_t id, uint32_t intervalMs, uint32_t firstDelayMs) {
     Kill(id);
     Slot* slot = new Slot{this, id, 0};
-    slot->hostId = host.Start(intervalMs, true, Fire, slot);
+    slot->hostId = host.Start(intervalMs, true, Fire, slot, firstDelayMs);
     if (!slot->hostId) {
         delete slot;
         return false;
@@ -48,9 +48,15 @@ bool FrameTimer::Start(uint32_t tickMs, uint32_t caretMs) {
     tickInterval = tickMs;
     caretInterval = caretMs;
     running = true;
-    bool created = windowTimers.Set(WindowMessage::kCaretTimerId, caretMs);
-    multimediaId = host.Start(tickMs, true, Tick, this);
-    if (!multimediaId) created = windowTimers.Set(WindowMessage::kFrameTimerId, tickMs);
+    return StartTimers(0);
+}
+
+bool FrameTimer::StartTimers(uint32_t firstDelayMs) {
+    uint64_t now = host.NowMs();
+    phaseStart = firstDelayMs ? now + firstDelayMs - tickInterval : now;
+    bool created = windowTimers.Set(WindowMessage::kCaretTimerId, caretInterval);
+    multimediaId = host.Start(tickInterval, true, Tick, this, firstDelayMs);
+    if (!multimediaId) created = windowTimers.Set(WindowMessage::kFrameTimerId, tickInterval, firstDelayMs);
     return created;
 }
 
@@ -63,16 +69,20 @@ void FrameTimer::Stop() {
         windowTimers.Kill(WindowMessage::kFrameTimerId);
     }
     running = false;
+    paused = false;
 }
 
 void FrameTimer::Pause() {
-    bool was = running;
+    if (!running || paused) return;
+    uint64_t elapsed = host.NowMs() - phaseStart;
+    remainingAtPause = tickInterval ? uint32_t(tickInterval - elapsed % tickInterval) : 0;
     Stop();
-    running = was;
+    running = true;
+    paused = true;
 }
 
 void FrameTimer::Resume() {
-    if (running && !multimediaId && !windowTimers.IsSet(WindowMessage::kFrameTimerId)) {
-        Start(tickInterval, caretInterval);
-    }
+    if (!running || !paused) return;
+    paused = false;
+    StartTimers(remainingAtPause);
 }

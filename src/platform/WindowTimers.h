@@ -17,8 +17,9 @@ public:
     WindowTimers(const WindowTimers&) = delete;
     WindowTimers& operator=(const WindowTimers&) = delete;
 
-    // Starts or restarts window timer `id`; false when the host refuses.
-    bool Set(uint32_t id, uint32_t intervalMs);
+    // Starts or restarts window timer `id`; false when the host refuses. The first event
+    // comes after firstDelayMs when that is not 0.
+    bool Set(uint32_t id, uint32_t intervalMs, uint32_t firstDelayMs = 0);
     void Kill(uint32_t id);
     bool IsSet(uint32_t id) const;
 
@@ -47,13 +48,15 @@ public:
     // was created.
     bool Start(uint32_t tickMs, uint32_t caretMs);
     void Stop();
-    // Pausing keeps the intervals; a resume starts the timers again.
+    // A pause keeps the intervals and where the tick stood; the resume completes the
+    // interrupted interval before the ticks go on.
     void Pause();
     void Resume();
     bool UsesMultimediaTimer() const { return multimediaId != 0; }
 
 private:
     static void Tick(void* user);
+    bool StartTimers(uint32_t firstDelayMs);
 
     MessageQueue& queue;
     TimerHost& host;
@@ -61,5 +64,8 @@ private:
     uint32_t multimediaId = 0;
     uint32_t tickInterval = 0;
     uint32_t caretInterval = 0;
+    uint64_t phaseStart = 0;   // a time at which a tick was due
+    uint32_t remainingAtPause = 0;
     bool running = false;
+    bool paused = false;
 };

@@ -26,7 +26,7 @@ void Record(void* user) {
 class RefusingHost final : public TimerHost {
 public:
     uint64_t NowMs() override { return 0; }
-    uint32_t Start(uint32_t, bool, Callback, void*) override { return 0; }
+    uint32_t Start(uint32_t, bool, Callback, void*, uint32_t) override { return 0; }
     void Kill(uint32_t) override {}
 };
 
@@ -93,6 +93,33 @@ TEST(FrameTimer, FallsBackToWindowTimerOneWithoutAMultimediaTimer) {
     EXPECT_TRUE(windowTimers.IsSet(WindowMessage::kFrameTimerId));
     frame.Stop();
     EXPECT_FALSE(windowHost.HasTimers());
+}
+
+TEST(FrameTimer, AResumeCompletesTheInterruptedInterval) {
+    MessageQueue queue;
+    VirtualTimerHost host;
+    WindowTimers windowTimers(queue, host);
+    FrameTimer frame(queue, host, windowTimers);
+    ASSERT_TRUE(frame.Start(10, 400));
+    host.Advance(97);  // ticks were due at 10, 20, ..., 90; the next at 100
+    Message m;
+    while (queue.Take(&m)) {
+    }
+    queue.ClearTickPending();
+    frame.Pause();     // a modal dialog
+    host.Advance(400);
+    EXPECT_EQ(queue.Pending(), 0u);
+    frame.Resume();    // 3 ms of the interval were left
+    host.Advance(2);
+    EXPECT_EQ(queue.Pending(), 0u);
+    host.Advance(1);
+    ASSERT_TRUE(queue.Take(&m));
+    EXPECT_EQ(m.id, WindowMessage::kTick);
+    queue.ClearTickPending();
+    host.Advance(9);
+    EXPECT_EQ(queue.Pending(), 0u);
+    host.Advance(1);
+    EXPECT_EQ(queue.Pending(), 1u);
 }
 
 TEST(OneShotTimer, PausedAfter300MsOf1000ResumesWith700) {
