@@ -351,11 +351,14 @@ bool ActionObject::CanAccess(ScriptObjectHost* host, ActionObject* object, int a
     if (running && (object->securityContext == running ||
                     (object->securityContext && host->SameCanonicalContext(running, object->securityContext))))
         return true;
-    if (!running && !object->securityContext) return true;
     return host->CheckObjectAccess(object, accessKind);
 }
 
-bool ActionObject::MayAccess(ScriptObjectHost* host) { return CanAccess(host, this, 1); }
+// Lookups and stores: the object's own context needs no question, even when none runs.
+bool ActionObject::MayAccess(ScriptObjectHost* host) {
+    if (!host || securityContext == host->RunningContext()) return true;
+    return CanAccess(host, this, 1);
+}
 
 bool ActionObject::CaseRule(ScriptObjectHost* host) const { return host ? host->CaseSensitive() : true; }
 

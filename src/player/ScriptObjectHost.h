@@ -104,6 +104,11 @@ public:
         (void)timeline;
         return nullptr;
     }
+    // The script object of a clip's timeline, or null.
+    virtual ActionObject* ClipObjectOf(Timeline* timeline) {
+        (void)timeline;
+        return nullptr;
+    }
     // MoviePlayer::ResolveTargetPath from level 0's root clip in reference mode: the
     // script object at that path, or null (also when there is no level 0).
     virtual ActionObject* ResolveTargetPath(const char* path) {

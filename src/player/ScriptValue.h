@@ -14,6 +14,9 @@ class ActionObject;
 class TargetRef;
 class ValueCell;
 class CountedObject;
+class ScriptObjectHost;
+class ScriptStringHost;
+class Timeline;
 
 // What value operations need of the player: its collector, and the flag that takes
 // the out-of-memory path when the collector has nothing left.
@@ -113,6 +116,24 @@ struct ScriptValue {
     void Assign(const ScriptValue& other);
     // Drops a reference of tags 6 and 7; the slot becomes undefined.
     void Release();
+
+    // With the object model. SetObject: null, or an object the running context may not
+    // access, gives undefined; a clip's object gives its target reference tagged 3;
+    // any other object is tagged 6 (no reference taken). AssignObject releases first
+    // and counts a reference only when the value holds the object itself.
+    void SetObject(ActionObject* object);
+    void AssignObject(ActionObject* object);
+    // The target reference of the clip's script object (undefined when it has none).
+    void SetClip(ScriptObjectHost& host, Timeline* clip);
+    // A string value from text; for file versions up to 5 a null text leaves the value.
+    void SetString(ScriptStringHost& host, const char* text, int fileVersion);
+    void AssignString(ScriptStringHost& host, const char* text, int fileVersion);
+    bool IsNonEmptyInternedString() const;
+    // The script object a clip reference resolves to (with the access check) or the
+    // object of an object value; null for anything else.
+    ActionObject* ResolveObject() const;
+    // The clip's timeline behind a clip reference or a clip's object, else null.
+    Timeline* GetDisplayObject() const;
 
     // A slot that holds a cell gets the cell's real value unless value is an interned
     // string; then the slot becomes a new cell pairing its real value with value.
