@@ -47,12 +47,21 @@ TEST(VirtualTimerHost, FiresDueTimersInOrderOfDueTime) {
     EXPECT_EQ(host.NowMs(), 65u);
 }
 
-TEST(FrameTimer, PostsOneTickAtATimeHoweverLongTheTickTakes) {
+namespace {
+
+// A frame timer of 10 ms ticks and a 400 ms caret on virtual time.
+class FrameTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(frame.Start(10, 400)); }
     MessageQueue queue;
     VirtualTimerHost host;
-    WindowTimers windowTimers(queue, host);
-    FrameTimer frame(queue, host, windowTimers);
-    ASSERT_TRUE(frame.Start(10, 400));
+    WindowTimers windowTimers{queue, host};
+    FrameTimer frame{queue, host, windowTimers};
+};
+
+}  // namespace
+
+TEST_F(FrameTimerTest, PostsOneTickAtATimeHoweverLongTheTickTakes) {
     EXPECT_TRUE(frame.UsesMultimediaTimer());
     host.Advance(95);  // nine timer events, none taken by the main thread
     Message m;
@@ -95,12 +104,7 @@ TEST(FrameTimer, FallsBackToWindowTimerOneWithoutAMultimediaTimer) {
     EXPECT_FALSE(windowHost.HasTimers());
 }
 
-TEST(FrameTimer, AResumeCompletesTheInterruptedInterval) {
-    MessageQueue queue;
-    VirtualTimerHost host;
-    WindowTimers windowTimers(queue, host);
-    FrameTimer frame(queue, host, windowTimers);
-    ASSERT_TRUE(frame.Start(10, 400));
+TEST_F(FrameTimerTest, AResumeCompletesTheInterruptedInterval) {
     host.Advance(97);  // ticks were due at 10, 20, ..., 90; the next at 100
     Message m;
     while (queue.Take(&m)) {
