@@ -60,6 +60,29 @@ TEST(DisplayRenderTool, WritesTheFramesAskedFor) {
     EXPECT_EQ(height, 200u);
 }
 
+TEST(DisplayRenderTool, DirtyPrintsTheRedrawnRectangles) {
+    std::string dir = TestOutputFolder() + "/qvx-render-dirty";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    MovieWriter w;
+    WriteShapesDemo(w, 12);
+    std::string movie = dir + "/demo.qvx";
+    ASSERT_TRUE(w.WriteFile(movie));
+    std::string out;
+    ASSERT_EQ(RunTool(std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 1 --frame 2 --out '" + dir +
+                          "' --quality low --scale 0.5 --dirty",
+                      &out),
+              0);
+    // The first frame redraws the stage; the next only what moved, in at most four parts.
+    EXPECT_EQ(out.find("frame 1 dirty 0,0-275,200\n"), 0u) << out;
+    size_t second = out.find("frame 2 dirty ");
+    ASSERT_NE(second, std::string::npos) << out;
+    std::string line = out.substr(second, out.find('\n', second) - second);
+    int rects = 0;
+    for (char c : line) rects += c == '-';
+    EXPECT_GE(rects, 1);
+    EXPECT_LE(rects, 4);
+}
+
 TEST(DisplayRenderTool, RefusesBadArgumentsAndFiles) {
     std::string dir = TestOutputFolder() + "/qvx-render-tool";
     std::system(("mkdir -p '" + dir + "'").c_str());

@@ -1,7 +1,10 @@
 // qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
+//            [--dirty]
 //
 // Plays the main timeline of a movie headless (no scripts run) to each frame asked for
-// (1 is the first) and writes DIR/frame-N.png: 32-bit RGBA, the stage size times S.
+// (1 is the first) and writes DIR/frame-N.png: 32-bit RGBA, the stage size times S. With
+// --dirty each frame repaints only what changed since the frame written before it, and
+// the rectangles it redrew are printed.
 
 #include <algorithm>
 #include <cerrno>
@@ -20,13 +23,14 @@
 #include "platform/DibSurface.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
+#include "render/StageUpdate.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
-                 "[--scale S]\n");
+                 "[--scale S] [--dirty]\n");
     return 1;
 }
 
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
     std::vector<long> frames;
     int32_t quality = 4;
     double scale = 1;
+    bool dirty = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             scale = std::strtod(argv[++i], &end);
             if (!end || *end || !(scale > 0) || scale > 16) return Usage();
+        } else if (std::strcmp(argv[i], "--dirty") == 0) {
+            dirty = true;
         } else if (argv[i][0] == '-' || path) {
             return Usage();
         } else {
@@ -140,6 +147,7 @@ int main(int argc, char** argv) {
     movie.AttachToScene(&scene);
     int status = 0;
     long shown = 0;
+    std::vector<DisplayRecord> previous;
     for (long target : frames) {
         while (shown < target) {
             Step(movie, scene);
@@ -148,7 +156,20 @@ int main(int argc, char** argv) {
         uint32_t bg = scene.GetBackgroundColor();
         uint32_t rgb = (bg & 0xFF) << 16 | (bg & 0xFF00) | (bg >> 16 & 0xFF);
         if (!(bg >> 24)) rgb = 0xFFFFFF;
-        if (!RenderDisplayFrame(&scene.root, rgb, view, &rasterizer, DefaultRasterHost())) {
+        bool drawn;
+        if (dirty) {
+            DirtyRegion region;
+            drawn = RenderChangedRects(&scene.root, rgb, view, &rasterizer, DefaultRasterHost(), &previous, &region);
+            std::printf("frame %ld dirty", target);
+            for (int32_t r = 0; r < region.count; r++) {
+                const Rect& d = region.rects[r];
+                std::printf(" %d,%d-%d,%d", d.xmin, d.ymin, d.xmax, d.ymax);
+            }
+            std::printf("\n");
+        } else {
+            drawn = RenderDisplayFrame(&scene.root, rgb, view, &rasterizer, DefaultRasterHost());
+        }
+        if (!drawn) {
             std::fprintf(stderr, "qvx-render: frame %ld: corrupt shape data stopped the drawing\n", target);
             status = 2;
         }
