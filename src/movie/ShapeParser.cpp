@@ -156,17 +156,20 @@ uint32_t ShapeParser::ReadBlendedColor() {
     return RgbaFromColor16(out);
 }
 
+bool ShapeParser::ReadStyleCount(uint32_t* count) {
+    *count = reader.ReadU8();
+    if (*count == 0xff) *count = reader.ReadU16();
+    // Every style takes at least a byte: a count beyond the data is corrupt, and nothing
+    // is allocated for it.
+    if (int64_t(*count) > int64_t(reader.Limit()) - reader.position) reader.error = 1;
+    return !reader.HasError();
+}
+
 bool ShapeParser::ReadStyles() {
     reader.AlignToByte();
     reader.ResetBits();
-    uint32_t count = reader.ReadU8();
-    if (count == 0xff) count = reader.ReadU16();
-    // Every fill style takes at least four bytes: a count beyond the data is corrupt.
-    int32_t remaining = reader.Limit() - reader.position;
-    if (int64_t(count) > remaining) {
-        reader.error = 1;
-        return true;
-    }
+    uint32_t count;
+    if (!ReadStyleCount(&count)) return true;
     if (!GrowFills(count)) return false;
     fillCount = 0;
     for (uint32_t n = 1; n <= count && !reader.HasError(); n++) {
@@ -187,13 +190,8 @@ bool ShapeParser::ReadStyles() {
 }
 
 bool ShapeParser::ReadLineTable(bool morph) {
-    uint32_t count = reader.ReadU8();
-    if (count == 0xff) count = reader.ReadU16();
-    int32_t remaining = reader.Limit() - reader.position;
-    if (int64_t(count) > remaining) {
-        reader.error = 1;
-        return true;
-    }
+    uint32_t count;
+    if (!ReadStyleCount(&count)) return true;
     if (!GrowLines(count)) return false;
     lineCount = 0;
     for (uint32_t n = 1; n <= count && !reader.HasError(); n++) {
@@ -397,13 +395,8 @@ void ShapeParser::ReadLineStyle(ShapeLineStyle* style, bool morph) {
 bool ShapeParser::ReadMorphStyles() {
     reader.AlignToByte();
     reader.ResetBits();
-    uint32_t count = reader.ReadU8();
-    if (count == 0xff) count = reader.ReadU16();
-    int32_t remaining = reader.Limit() - reader.position;
-    if (int64_t(count) > remaining) {
-        reader.error = 1;
-        return false;
-    }
+    uint32_t count;
+    if (!ReadStyleCount(&count)) return false;
     if (!GrowFills(count)) return false;
     fillCount = 0;
     for (uint32_t n = 1; n <= count; n++) {

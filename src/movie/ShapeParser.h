@@ -180,6 +180,8 @@ private:
     void ReadBitmapFill(RasterPaint* paint, uint8_t type, bool morph);
     void ReadLineStyle(ShapeLineStyle* style, bool morph);
     bool ReadLineTable(bool morph);
+    // The count of a style table (0xff: a 16-bit count follows); false when corrupt.
+    bool ReadStyleCount(uint32_t* count);
     void SetSolid(RasterPaint* paint, uint32_t rgba);
     uint32_t ReadBlendedColor();
     uint16_t ScaledLineWidth(int32_t width, uint16_t flags, bool morph) const;
