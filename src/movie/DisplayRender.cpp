@@ -5,6 +5,7 @@
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
 #include "platform/DibSurface.h"
+#include "render/PixelArithmetic.h"
 #include "render/Rasterizer.h"
 #include "render/StageUpdate.h"
 
@@ -18,7 +19,6 @@ void DisplayFrame::Release() {
         FreeRasterPaintList(t.paints);
     }
     targets.clear();
-    chains.clear();
     records.clear();
     shapesAdded = 0;
     aborted = false;
@@ -38,6 +38,12 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     ColorTransform color = parentColor;
     color.Concat(object->Extra().colorTransform);
     const Definition* d = object->character;
+    // A blend mode other than normal opens a layer for the object and what it holds.
+    uint8_t blend = object->Extra().blendMode;
+    uint8_t outerLayers = layers.count;
+    if (blend > kBlendNormal && !asClip && rasterizer) {
+        if (!layers.Push(blend, uint16_t(rasterizer->depthCounter >> 16))) blend = kBlendNormal;
+    }
     if (d && (d->kind == kKindShape || d->kind == kKindMorphShape) && d->data) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip);
         if (asClip && clip) {
@@ -51,6 +57,7 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
         }
     }
     if (object->firstChild) AddChildren(object, m, color, clipChain);
+    layers.PopTo(outerLayers);
 }
 
 void DisplayFrame::AddChildren(PlacedObject* parent, const Matrix& matrix, const ColorTransform& color,
@@ -103,7 +110,6 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
         }
     }
     targets.push_back(target);
-    chains.push_back(clipChain);
     if (aborted) return nullptr;
     DisplayRecord record;
     record.object = object;
@@ -131,7 +137,7 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
             if (p->kind == RasterPaint::kClip) clip = p;
         }
     }
-    if (rasterizer && !deferAdd) rasterizer->AddShape(target.edges, target.paints, clipChain, nullptr);
+    if (rasterizer && !deferAdd) rasterizer->AddShape(target.edges, target.paints, clipChain, &layers);
     shapesAdded++;
     return clip;
 }
@@ -153,11 +159,6 @@ bool DisplayRecord::SameLook(const DisplayRecord& o) const {
            ColorTransform::Equals(color, o.color) && matrix.a == o.matrix.a && matrix.b == o.matrix.b &&
            matrix.c == o.matrix.c && matrix.d == o.matrix.d && matrix.tx == o.matrix.tx &&
            matrix.ty == o.matrix.ty && matrix.form == o.matrix.form;
-}
-
-void DisplayFrame::AddToRasterizer() {
-    if (!rasterizer || aborted) return;
-    for (size_t i = 0; i < targets.size(); i++) rasterizer->AddShape(targets[i].edges, targets[i].paints, chains[i], nullptr);
 }
 
 void DisplayFrame::AddChanges(const std::vector<DisplayRecord>& before, const std::vector<DisplayRecord>& after,
@@ -186,26 +187,24 @@ bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix
                         RasterHost* host, std::vector<DisplayRecord>* previous, DirtyRegion* region) {
     DibSurface* surface = rasterizer->target;
     if (!surface) return false;
-    DisplayFrame frame(host, rasterizer);
-    frame.deferAdd = true;
-    frame.AddTree(root, view);
-    if (frame.aborted) return false;
+    // A first pass only builds, to learn where everything is.
+    DisplayFrame survey(host, rasterizer);
+    survey.deferAdd = true;
+    survey.AddTree(root, view);
+    if (survey.aborted) return false;
     region->Clear();
     Rect whole = Rect{0, surface->width, 0, surface->height};
     if (previous->empty()) region->Add(whole);
-    else DisplayFrame::AddChanges(*previous, frame.records, region);
+    else DisplayFrame::AddChanges(*previous, survey.records, region);
     region->ClipTo(whole);
-    for (int32_t i = 0; i < region->count; i++) {
+    bool drawn = true;
+    for (int32_t i = 0; i < region->count && drawn; i++) {
         rasterizer->SetTarget(surface, &region->rects[i], 0);
-        rasterizer->Reset();
-        rasterizer->PaintBackground(backgroundRgb);
-        frame.AddToRasterizer();
-        rasterizer->PaintRows();
-        rasterizer->Reset();
+        drawn = RenderDisplayFrame(root, backgroundRgb, view, rasterizer, host);
     }
     rasterizer->SetTarget(surface, nullptr, 0);
-    *previous = frame.records;
+    *previous = survey.records;
     // A first frame with nothing drawn still counts as drawn.
     if (previous->empty()) previous->push_back(DisplayRecord());
-    return true;
+    return drawn;
 }

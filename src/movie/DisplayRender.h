@@ -12,6 +12,7 @@
 #include "foundation/Matrix.h"
 #include "movie/ShapeParser.h"
 #include "render/EdgeRecord.h"
+#include "render/RasterLayerStack.h"
 
 class DibSurface;
 class DirtyRegion;
@@ -46,13 +47,12 @@ public:
     void AddTree(PlacedObject* root, const Matrix& view);
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
-    // With deferAdd the shapes are only built; this adds them all (again after a Reset).
-    void AddToRasterizer();
     // Adds to the region what differs between two frames' records: the old and the new
     // place of every shape that moved, changed, came or went.
     static void AddChanges(const std::vector<DisplayRecord>& before, const std::vector<DisplayRecord>& after,
                            DirtyRegion* region);
 
+    // Only builds (for the records), adding nothing to the rasteriser.
     bool deferAdd = false;
     std::vector<DisplayRecord> records;
 
@@ -72,8 +72,8 @@ private:
     Rasterizer* rasterizer;
     EdgePool pool;
     std::vector<ShapeTarget> targets;
-    std::vector<RasterPaint*> chains;
     RasterPaint* lastClip = nullptr;
+    RasterLayerStack layers;
 };
 
 // Paints a whole frame into the rasteriser's target: the background (0xRRGGBB), then the

@@ -227,3 +227,63 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+const struct {
+    int32_t quality;
+    uint64_t hash;
+} kBlendGoldens[] = {
+#include "DisplayBlendGoldens.inc"
+};
+
+// Every blend mode: a sprite of two overlapping squares (red, and translucent blue) over
+// a background of four bands, one cell per mode from "normal" to "hardlight".
+TEST(DisplayRender, EveryBlendModeOverBands) {
+    ForcePlainForms(true);
+    MovieWriter w;
+    w.SetFrameRect(0, 14 * 400, 0, 1600);
+    ShapeWriter bands(32);
+    const uint32_t colours[4] = {0xFF000000, 0xFFFFFFFF, 0xFF40C040, 0x80FFD000};
+    for (int i = 0; i < 4; i++) bands.Fill1(bands.AddFill(FillStyle::Solid(colours[i]))).Rect(0, i * 400, 14 * 400, i * 400 + 400);
+    w.Tag(32, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 14 * 400, 1600)));
+    ShapeWriter red(32), blue(32);
+    red.Fill1(red.AddFill(FillStyle::Solid(0xFFE02020))).Rect(40, 100, 280, 1300);
+    blue.Fill1(blue.AddFill(FillStyle::Solid(0xA02040E0))).Rect(140, 300, 360, 1500);
+    w.Tag(32, red.ShapeTagBody(2, Rect::FromPoints(40, 100, 280, 1300)));
+    w.Tag(32, blue.ShapeTagBody(3, Rect::FromPoints(140, 300, 360, 1500)));
+    MovieWriter inner;
+    inner.PlaceObject(2, 1, Matrix()).PlaceObject(3, 2, Matrix()).ShowFrame().End();
+    w.DefineSprite(4, inner);
+    w.PlaceObject(1, 1, Matrix());
+    for (int mode = 1; mode <= 14; mode++) {
+        PlaceSpec p;
+        p.third = true;
+        p.flags = 0x02 | 0x04 | 0x200;
+        p.id = 4;
+        p.depth = uint16_t(1 + mode);
+        p.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, (mode - 1) * 400, 0);
+        p.blendMode = uint8_t(mode);
+        w.Place(p);
+    }
+    w.ShowFrame().End();
+    for (int32_t quality : {1, 2, 4}) {
+        PlayedMovie m(w, 280, 80, quality);
+        m.StepTo(1);
+        ASSERT_TRUE(m.Draw());
+        uint64_t golden = 0;
+        for (auto& g : kBlendGoldens) {
+            if (g.quality == quality) golden = g.hash;
+        }
+        std::string name = "blend-modes-q" + std::to_string(quality);
+        if (!golden) {
+            ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << m.scene.Hash() << " in "
+                          << m.scene.WritePng(name, 3);
+            continue;
+        }
+        EXPECT_SCENE_HASH(m.scene, name, golden);
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
