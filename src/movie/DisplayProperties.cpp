@@ -8,10 +8,7 @@
 #include "movie/PlacedObject.h"
 #include "render/Interpolation.h"
 
-namespace {
-
-// The content bounds of the object in its own space (its matrix not applied).
-void ContentBounds(const PlacedObject* object, Rect* out) {
+void ComputeContentBounds(const PlacedObject* object, Rect* out) {
     out->SetEmpty();
     const Definition* d = object->character;
     if (d && d->kind == kKindShape) {
@@ -26,11 +23,9 @@ void ContentBounds(const PlacedObject* object, Rect* out) {
     }
 }
 
-}  // namespace
-
 void ComputeDisplayBounds(const PlacedObject* object, Rect* out) {
     Rect local;
-    ContentBounds(object, &local);
+    ComputeContentBounds(object, &local);
     object->matrix.TransformRect(local, out);
 }
 

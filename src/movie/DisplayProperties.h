@@ -29,6 +29,9 @@ enum DisplayPropertyIndex : int32_t {
 // content.
 void ComputeDisplayBounds(const PlacedObject* object, Rect* out);
 
+// The same in the object's own space (its matrix not applied).
+void ComputeContentBounds(const PlacedObject* object, Rect* out);
+
 // The matrix from the object's space to the space of `root` (its ancestors' matrices
 // multiplied up to, not including, root), followed by `stage` when given.
 Matrix AccumulatedMatrix(const PlacedObject* object, const PlacedObject* root, const Matrix* stage);

@@ -26,11 +26,11 @@ void DisplayFrame::Release() {
 
 void DisplayFrame::AddTree(PlacedObject* root, const Matrix& view) {
     if (!root) return;
-    AddObject(root, view, ColorTransform(), nullptr, false);
+    AddObject(root, view, ColorTransform(), nullptr, false, nullptr);
 }
 
 void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, const ColorTransform& parentColor,
-                             RasterPaint* clipChain, bool asClip) {
+                             RasterPaint* clipChain, bool asClip, const ScaleGridState* grid) {
     if (aborted) return;
     if (!asClip && !(object->flags & PlacedObject::kVisible)) return;
     Matrix own = object->matrix, parent = parentMatrix, m;
@@ -38,6 +38,16 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     ColorTransform color = parentColor;
     color.Concat(object->Extra().colorTransform);
     const Definition* d = object->character;
+    // Nine-slice: the object's own grid, else the state of a gridded ancestor, which
+    // only shapes, morph shapes and objects without a character take on.
+    ScaleGridState ownGrid, inherited;
+    const ScaleGridState* state = nullptr;
+    if (ScaleGridState::Compute(object, parentMatrix, &ownGrid)) {
+        state = &ownGrid;
+    } else if (grid && (!d || d->kind == kKindShape || d->kind == kKindMorphShape)) {
+        inherited = grid->ForChild(object->matrix);
+        state = &inherited;
+    }
     // A blend mode other than normal opens a layer for the object and what it holds.
     uint8_t blend = object->Extra().blendMode;
     uint8_t outerLayers = layers.count;
@@ -45,7 +55,7 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
         if (!layers.Push(blend, uint16_t(rasterizer->depthCounter >> 16))) blend = kBlendNormal;
     }
     if (d && (d->kind == kKindShape || d->kind == kKindMorphShape) && d->data) {
-        RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip);
+        RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
         if (asClip && clip) {
             if (lastClip) {
                 // Every shape of one clip layer opens the same clip paint.
@@ -56,12 +66,12 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
             }
         }
     }
-    if (object->firstChild) AddChildren(object, m, color, clipChain);
+    if (object->firstChild) AddChildren(object, m, color, clipChain, state);
     layers.PopTo(outerLayers);
 }
 
 void DisplayFrame::AddChildren(PlacedObject* parent, const Matrix& matrix, const ColorTransform& color,
-                               RasterPaint* clipChain) {
+                               RasterPaint* clipChain, const ScaleGridState* grid) {
     struct OpenClip {
         int32_t clipDepth;
         RasterPaint* paint;
@@ -74,19 +84,19 @@ void DisplayFrame::AddChildren(PlacedObject* parent, const Matrix& matrix, const
         if (clipDepth > 0) {
             RasterPaint* saved = lastClip;
             lastClip = nullptr;
-            AddObject(child, matrix, color, chain ? chain : kClipChainEnd, true);
+            AddObject(child, matrix, color, chain ? chain : kClipChainEnd, true, grid);
             RasterPaint* opened = lastClip;
             lastClip = saved;
             // A clip layer without a shape hides what it would clip: an empty clip does.
             if (opened) clips.push_back(OpenClip{clipDepth, opened});
             continue;
         }
-        AddObject(child, matrix, color, chain, false);
+        AddObject(child, matrix, color, chain, false, grid);
     }
 }
 
 RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
-                                      RasterPaint* clipChain, bool asClip) {
+                                      RasterPaint* clipChain, bool asClip, const ScaleGridState* grid) {
     const Definition* d = object->character;
     ShapeTarget target;
     target.pool = &pool;
@@ -97,6 +107,7 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
         parser.clipLayer = asClip;
         parser.forceSmoothing = object->Extra().forceSmoothing != 0;
         parser.target = &target;
+        parser.nineSlice = grid;
         if (d->kind == kKindMorphShape) {
             parser.ratio = object->Extra().ratio;
             parser.BuildMorphEdges();

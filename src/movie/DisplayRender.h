@@ -10,6 +10,7 @@
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
+#include "movie/ScaleGridState.h"
 #include "movie/ShapeParser.h"
 #include "render/EdgeRecord.h"
 #include "render/RasterLayerStack.h"
@@ -61,12 +62,14 @@ public:
     int32_t shapesAdded = 0;
 
 private:
+    // `grid` is the nine-slice state an ancestor passes down (null without).
     void AddObject(PlacedObject* object, const Matrix& parentMatrix, const ColorTransform& parentColor,
-                   RasterPaint* clipChain, bool asClip);
-    void AddChildren(PlacedObject* parent, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain);
+                   RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
+    void AddChildren(PlacedObject* parent, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain,
+                     const ScaleGridState* grid);
     // Builds and adds one shape; answers its clip paint when built as a clip.
     RasterPaint* AddShapeOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
-                            RasterPaint* clipChain, bool asClip);
+                            RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
 
     RasterHost* host;
     Rasterizer* rasterizer;

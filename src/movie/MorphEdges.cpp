@@ -19,6 +19,7 @@ bool ShapeParser::BuildMorphEdges() {
     }
     ShapeParser endShape(host, rasterizer, reader.data + endStart, int32_t(reader.Limit() - endStart), matrix);
     endShape.skipStyleChecks = true;
+    endShape.nineSlice = nineSlice;
     endShape.ReadIndexBits();
     if (!ReadMorphStyles()) return false;
     if (clipLayer) MakeClipFills(true);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "movie/Definition.h"
+#include "movie/ScaleGridState.h"
 #include "render/Color16.h"
 #include "render/GradientFill.h"
 #include "render/Interpolation.h"
@@ -129,7 +130,8 @@ bool ShapeParser::GrowLines(uint32_t count) {
 
 Point ShapeParser::Transform(Point p) const {
     Point out;
-    matrix.TransformPoint(p, &out);
+    if (nineSlice) nineSlice->TransformPoint(p, &out);
+    else matrix.TransformPoint(p, &out);
     return out;
 }
 
@@ -345,7 +347,7 @@ uint16_t ShapeParser::ScaledLineWidth(int32_t width, uint16_t flags, bool morph)
     uint16_t noScale = flags & (ShapeLineStyle::kNoHorizontalScale | ShapeLineStyle::kNoVerticalScale);
     int64_t w;
     if (!noScale) {
-        w = Matrix::ScaleLength(matrix, width);
+        w = nineSlice ? nineSlice->ScaleLineWidth(width) : Matrix::ScaleLength(matrix, width);
     } else {
         if (morph) {
             Point probe;

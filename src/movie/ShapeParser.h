@@ -19,6 +19,7 @@ class RasterHost;
 class RasterPaint;
 class Rasterizer;
 class ShapeStroker;
+struct ScaleGridState;
 
 // Where a build leaves its edges and paints; the caller owns both lists
 // (FreeEdgeList, FreeRasterPaintList).
@@ -168,6 +169,8 @@ public:
     const Definition* (*findCharacter)(void* context, uint16_t id) = nullptr;
     void* findContext = nullptr;
     BitmapPaintMaker makeBitmapPaint = nullptr;
+    // Nine-slice scaling of every point and scaled line width; null without.
+    const ScaleGridState* nineSlice = nullptr;
     // Strokes for line styles; null strokes with the built-in outliner.
     ShapeStroker* stroker = nullptr;
 

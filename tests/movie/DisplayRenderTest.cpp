@@ -287,3 +287,49 @@ TEST(DisplayRender, EveryBlendModeOverBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite with a scaling grid holding three bands (red, green, blue) of 1,000 twips
+// each: stretched three times, the outer bands keep their size and the middle takes the
+// rest; the left corner is the same pixels as unstretched.
+TEST(DisplayRender, NineSliceKeepsCornersUnderAStretch) {
+    auto movie = [](int32_t xScale) {
+        MovieWriter w;
+        w.SetFrameRect(0, 10000, 0, 3000);
+        ShapeWriter s(32);
+        const uint32_t colours[3] = {0xFFE02020, 0xFF20A020, 0xFF2020E0};
+        for (int i = 0; i < 3; i++) s.Fill1(s.AddFill(FillStyle::Solid(colours[i]))).Rect(i * 1000, 0, i * 1000 + 1000, 3000);
+        w.Tag(32, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
+        MovieWriter inner;
+        inner.PlaceObject(1, 1, Matrix()).ShowFrame().End();
+        w.DefineSprite(2, inner);
+        TagWriter grid;
+        grid.WriteU16(2);
+        MovieWriter::WriteRect(grid, Rect::FromPoints(1000, 1000, 2000, 2000));
+        w.Tag(78, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
+        w.PlaceObject(2, 1, Matrix::Fixed(xScale << 16, 0, 0, 0x10000, 0, 0));
+        w.ShowFrame().End();
+        return w;
+    };
+    for (int32_t quality : {1, 4}) {
+        PlayedMovie stretched(movie(3), 500, 150, quality), plain(movie(1), 500, 150, quality);
+        stretched.StepTo(1);
+        plain.StepTo(1);
+        ASSERT_TRUE(stretched.Draw());
+        ASSERT_TRUE(plain.Draw());
+        EXPECT_EQ(stretched.Pixel(48, 75), 0xFFE02020u) << quality;
+        EXPECT_EQ(stretched.Pixel(52, 75), 0xFF20A020u);
+        EXPECT_EQ(stretched.Pixel(398, 75), 0xFF20A020u);
+        EXPECT_EQ(stretched.Pixel(402, 75), 0xFF2020E0u);
+        EXPECT_EQ(stretched.Pixel(448, 75), 0xFF2020E0u);
+        EXPECT_EQ(stretched.Pixel(452, 75), 0xFFFFFFFFu);
+        for (int32_t y = 0; y < 150; y += 7) {
+            for (int32_t x = 0; x < 50; x++) ASSERT_EQ(stretched.Pixel(x, y), plain.Pixel(x, y)) << x << "," << y;
+            // The right corner moved from 100..150 to 400..450, unchanged.
+            for (int32_t x = 0; x < 50; x++) ASSERT_EQ(stretched.Pixel(400 + x, y), plain.Pixel(100 + x, y)) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
