@@ -1,0 +1,125 @@
+// The frame tick: the due time alone decides when a frame advances; the shell's timer
+// only gives the granularity.
+
+#include <cmath>
+
+#include "platform/Clock.h"
+#include "player/MoviePlayer.h"
+
+namespace {
+
+// The 31-bit clock wraps every 24.8 days: differences are read as signed 31-bit values.
+int32_t Elapsed31(uint32_t now, uint32_t then) {
+    uint32_t d = (now - then) & PlayerClock::kMask;
+    return int32_t(d << 1) >> 1;
+}
+
+uint32_t Rounded31(double t) { return uint32_t(int64_t(std::llround(t))) & PlayerClock::kMask; }
+
+}  // namespace
+
+bool MoviePlayer::RestartTiming() {
+    if (!timingActive) return false;
+    Movie* main = MainMovie();
+    double interval = main ? main->GetFrameInterval() : 0;
+    nextFrameDue = 0.0;
+    long period = std::lround(interval * 0.1);
+    return StartFrameTimer(uint32_t(period < 1 ? 1 : period), kCaretIntervalMs) != 0;
+}
+
+void MoviePlayer::StartTiming() {
+    if (timingStarted || !RestartTiming()) return;
+    timingStarted = true;
+    nextFrameDue = Now();
+}
+
+void MoviePlayer::Tick(bool honourDueTime) {
+    collector.ClearUnusedStack(false);
+    // A failed allocation stops the player the way a script limit does.
+    if (outOfMemory.IsRaised()) {
+        outOfMemory.Clear();
+        SetAbortFlag();
+    }
+    if (CheckAbort()) return;
+    if (!modalPause && requests) requests->PurgeFinished();
+    if (deferredDialogPending) {
+        deferredDialogPending = false;
+        ShowHostDialog(nullptr, nullptr, nullptr);
+    }
+    if (modalPause || paused || !timingActive || nesting) return;
+    Movie* main = MainMovie();
+    if (!main) return;
+
+    const uint32_t now = Now();
+    const bool arrived = media.Service();
+    network.Service();
+    const bool due = Elapsed31(now, Rounded31(nextFrameDue)) >= 0;
+    if (arrived && !due) UpdateScreen();
+    // Without a sound mixer no stream sound can run ahead or hold the frame back.
+    if (honourDueTime && !due) {
+        if (GetScriptVersion() >= 6) RunActions();
+        return;
+    }
+    if (GetScriptVersion() >= 6) RunActions();
+    double interval = main->GetFrameInterval();
+    nextFrameDue = std::fmod(double(now) + interval, double(PlayerClock::kMask) + 1.0);
+
+    AdvanceFrame();
+    if (CheckAbort()) return;
+
+    UpdateScreen();
+    AdaptQuality(now);
+    collector.Unreferenced().Purge();
+    if (PageHeap* pages = collector.Pages()) pages->ReleaseUnusedPages();
+}
+
+void MoviePlayer::AdvanceFrame() {
+    scene.StepFrames();
+    RunActions();
+}
+
+void MoviePlayer::AdaptQuality(uint32_t tickStart) {
+    if (autoQuality) {
+        Movie* main = MainMovie();
+        double interval = main ? main->GetFrameInterval() : 0;
+        int32_t elapsed = Elapsed31(Now(), tickStart);
+        if (elapsed > interval)
+            slowCount++;
+        else if (elapsed < std::lround(interval * 0.25))
+            fastCount++;
+        sampledFrames++;
+        if (sampledFrames > 4 && framesSinceQualityChange > 10) {
+            int next = quality;
+            if (quality == kQualityHigh) {
+                if (3 * slowCount > sampledFrames) next = kQualityLow;
+            } else if (3 * fastCount > sampledFrames) {
+                next = kQualityHigh;
+            }
+            if (next != quality) {
+                quality = next;
+                framesSinceQualityChange = 0;
+                UpdateViewScale(2);
+            }
+        }
+    }
+    framesSinceQualityChange++;
+}
+
+void MoviePlayer::UpdateScreen() {
+    PixelRect client;
+    GetClientRect(client);
+    if (!client.IsEmpty()) PaintRect(client);
+}
+
+bool MoviePlayer::PaintRect(const PixelRect& rect) {
+    bool painted = false;
+    if (BeginStagePaint()) {
+        uint32_t c = scene.GetBackgroundColor();
+        // No stage bitmap is drawn yet: the window takes the background colour.
+        FillWindowColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
+        InvalidateWindowRect(rect);
+        painted = EndStagePaint() != 0;
+    }
+    CheckAbort();
+    return painted;
+}

@@ -1,0 +1,22 @@
+#include "player/HeadlessMoviePlayer.h"
+
+#include "platform/Clock.h"
+
+int HeadlessMoviePlayer::StartFrameTimer(uint32_t frameMs, uint32_t caretMs) {
+    timerPeriod = frameMs;
+    caretPeriod = caretMs;
+    timerStarts++;
+    return 1;
+}
+
+int HeadlessMoviePlayer::StopFrameTimer() {
+    timerPeriod = 0;
+    return 1;
+}
+
+void HeadlessMoviePlayer::RunFor(TestPlayerClock& clock, uint32_t milliseconds) {
+    for (uint32_t passed = 0; timerPeriod && passed + timerPeriod <= milliseconds; passed += timerPeriod) {
+        clock.Advance(timerPeriod);
+        Tick(true);
+    }
+}

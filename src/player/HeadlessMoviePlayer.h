@@ -1,0 +1,46 @@
+#pragma once
+// A player without a window, for tools and tests: its frame timer is a period that the
+// caller runs on the player clock, its window a fixed client rectangle, and what it
+// would show or send is counted.
+
+#include <string>
+#include <vector>
+
+#include "player/MoviePlayer.h"
+
+class HeadlessMoviePlayer : public MoviePlayer {
+public:
+    HeadlessMoviePlayer(int32_t width = 550, int32_t height = 400) { SetClientSize(width, height); }
+
+    void SetClientSize(int32_t width, int32_t height) { client = PixelRect{0, 0, width, height}; }
+    // Moves the test clock by the timer period and ticks, until ms have passed.
+    void RunFor(TestPlayerClock& clock, uint32_t milliseconds);
+
+    int StartFrameTimer(uint32_t frameMs, uint32_t caretMs) override;
+    int StopFrameTimer() override;
+    int GetClientRect(PixelRect& out) override {
+        out = client;
+        return 1;
+    }
+    int GetDrawableRect(PixelRect& out) override { return GetClientRect(out); }
+    int FillWindowColor(uint8_t r, uint8_t g, uint8_t b) override {
+        lastFill = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+        paints++;
+        return 1;
+    }
+    void SendHostCommand(const char* command, const char* argument) override {
+        hostCommands.push_back(std::string(command ? command : "") + (argument ? argument : ""));
+    }
+    void BroadcastStageResize() override { resizeBroadcasts++; }
+    bool RunningContextAllowsLocalHelper() const override { return allowLocalHelper; }
+
+    PixelRect client;
+    uint32_t timerPeriod = 0;  // 0 while no timer runs
+    uint32_t caretPeriod = 0;
+    int timerStarts = 0;
+    int paints = 0;
+    uint32_t lastFill = 0;  // 0xRRGGBB
+    int resizeBroadcasts = 0;
+    bool allowLocalHelper = false;
+    std::vector<std::string> hostCommands;
+};

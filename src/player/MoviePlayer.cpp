@@ -1,0 +1,257 @@
+#include "player/MoviePlayer.h"
+
+#include <algorithm>
+#include <new>
+#include <strings.h>
+
+#include "platform/Clock.h"
+#include "player/LocalHelperConnection.h"
+#include "player/UrlStream.h"
+
+MoviePlayer::MoviePlayer() : scene(this) {
+    random.seed = PlayerClock::Current().Milliseconds() | 1;
+    startTime = PlayerClock::Current().Milliseconds();
+    zoomRect.SetEmpty();
+    Movie* main = NewLevelMovie(0);
+    if (!main) SetAbortFlag();
+}
+
+MoviePlayer::~MoviePlayer() {
+    shuttingDown = true;
+    while (!keyed.empty()) RemoveKeyedObject(keyed.back().key);
+    network.Reset();
+    media.Reset();
+    ClearSceneQueues();
+    scene.root.DestroyChildren();
+    for (Movie* m : levels) delete m;
+    levels.clear();
+}
+
+uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }
+
+int MoviePlayer::GetScriptVersion() const {
+    Movie* main = MainMovie();
+    return main ? main->GetVersion() : 0;
+}
+
+Movie* MoviePlayer::NewLevelMovie(int32_t level) {
+    MovieServices services;
+    services.player = this;
+    Movie* movie = new (std::nothrow) Movie(services);
+    if (!movie) return nullptr;
+    movie->SetLevelDepth(level);
+    movie->AttachToScene(&scene);
+    // Level 0 heads the list; every other level follows it in the order made.
+    if (levels.empty())
+        levels.push_back(movie);
+    else
+        levels.insert(levels.begin() + 1, movie);
+    return movie;
+}
+
+Movie* MoviePlayer::NewStreamMovie(const char* url) {
+    MovieServices services;
+    services.player = this;
+    Movie* movie = new (std::nothrow) Movie(services);
+    if (movie && url) movie->SetUrl(url);
+    return movie;
+}
+
+void MoviePlayer::DestroyLevel(Movie* movie) {
+    levels.erase(std::remove(levels.begin(), levels.end(), movie), levels.end());
+    delete movie;
+}
+
+Movie* MoviePlayer::FindLevel(int32_t level) const {
+    for (Movie* m : levels)
+        if (m->GetLevelDepth() == level) return m;
+    return nullptr;
+}
+
+Movie* MoviePlayer::GetOrCreateLevel(int32_t level, bool keepContent, bool force) {
+    if (level >= kFirstRefusedLevel && !force) return nullptr;
+    Movie* main = MainMovie();
+    if (level == 0 && main && main->GetLoaded() > 0 && !keepContent && !resetting) Reset();
+    if (Movie* found = FindLevel(level)) {
+        if ((found->GetLoaded() > 0 || level != 0) && !keepContent) {
+            found->ClearContent();
+            found->AttachToScene(&scene);
+        }
+        return found;
+    }
+    return NewLevelMovie(level);
+}
+
+void MoviePlayer::RemoveLevel(int32_t level) {
+    if (level == 0) {
+        Reset();
+        return;
+    }
+    if (Movie* found = FindLevel(level)) DestroyLevel(found);
+}
+
+void MoviePlayer::ClearLevels() {
+    while (levels.size() > 1) DestroyLevel(levels.back());
+    if (Movie* main = MainMovie()) {
+        main->ClearContent();
+        main->SetUrl(std::string());
+        main->AttachToScene(&scene);
+    }
+}
+
+void MoviePlayer::ClearSceneQueues() {
+    scene.initQueue.Clear();
+    scene.constructQueue.Clear();
+    scene.frameQueue.Clear();
+    scene.priorityQueue.Clear();
+}
+
+void MoviePlayer::RunActions() {
+    // No interpreter yet: what was queued is dropped, then the clips that waited for
+    // their unload handlers go.
+    ClearSceneQueues();
+    scene.FinishPendingUnloads();
+}
+
+bool MoviePlayer::CheckAbort() {
+    if (!abortRequest) return false;
+    if (!abortHandled) {
+        abortHandled = true;
+        SendHostCommand(kQuitCommand, nullptr);
+        Reset();
+    }
+    return true;
+}
+
+void MoviePlayer::Reset() {
+    resetting = true;
+    network.Reset();
+    media.Reset();
+    if (requests) requests->PurgeFinished();
+    ClearSceneQueues();
+    if (!shuttingDown) {
+        scene.root.matrix = Matrix();
+        scene.unloadsPending = false;
+    }
+    scene.root.DestroyChildren();
+    ClearLevels();
+    zoomRect.SetEmpty();
+    timingActive = false;
+    abortRequest = false;
+    abortHandled = false;
+    outOfMemory.Clear();
+    windowNames.clear();
+    if (!shuttingDown) UpdateViewScale(2);
+    resetting = false;
+}
+
+void MoviePlayer::Open(const char* urlText, bool utf8) {
+    (void)utf8;
+    abortRequest = false;
+    abortHandled = false;
+    movieUrl = urlText ? urlText : "";
+    if (movieUrl.empty()) return;
+    Reset();
+    Movie* main = MainMovie();
+    if (!main) return;
+    main->SetUrl(movieUrl);
+    // Local files are read here, block by block; network loads come with the loader.
+    UrlStream stream;
+    if (!stream.Open(movieUrl)) return;
+    for (int32_t n; (n = stream.ReadBlock()) > 0;) DeliverToLevelZero(stream.Block(), n);
+    main->NotifyStreamClosed();
+}
+
+void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
+    Movie* main = MainMovie();
+    if (!main) return;
+    main->ReceiveData(bytes, count);
+    if (!timingActive && main->GetStatus() == Movie::kStatusOk && main->GetFramesLoaded() >= 1) {
+        // Level 0's first frame is in: it shows, and the frame timing starts.
+        main->GotoFrame(0, false);
+        timingActive = true;
+        if (timingStarted)
+            RestartTiming();
+        else
+            StartTiming();
+    }
+}
+
+// Keyed local connections.
+
+LocalHelperConnection* MoviePlayer::NewLocalHelperConnection() { return new (std::nothrow) LocalHelperConnection; }
+
+bool MoviePlayer::AddKeyedConnection(int32_t key) {
+    if (FindKeyedObject(key) || std::any_of(keyed.begin(), keyed.end(), [&](const KeyedConnection& k) { return k.key == key; }))
+        return false;
+    if (!RunningContextAllowsLocalHelper()) return false;
+    if (key < LocalHelperConnection::kLowestPort || key > LocalHelperConnection::kHighestPort) return false;
+    LocalHelperConnection* connection = NewLocalHelperConnection();
+    if (!connection) return false;
+    if (!connection->Connect("127.0.0.1", key)) {
+        delete connection;
+        return false;
+    }
+    keyed.push_back({key, connection});
+    return true;
+}
+
+bool MoviePlayer::RemoveKeyedObject(int32_t key) {
+    for (size_t i = 0; i < keyed.size(); i++) {
+        if (keyed[i].key != key) continue;
+        delete keyed[i].connection;
+        keyed.erase(keyed.begin() + ptrdiff_t(i));
+        if (keyed.empty()) std::vector<KeyedConnection>().swap(keyed);
+        return true;
+    }
+    return false;
+}
+
+LocalHelperConnection* MoviePlayer::FindKeyedObject(int32_t key) const {
+    for (const KeyedConnection& k : keyed)
+        if (k.key == key) return k.connection;
+    return nullptr;
+}
+
+// Services.
+
+void MoviePlayer::RebuildCapabilitiesText() {
+    PlayerCapabilities capabilities;
+    capabilities.BuildServerText(nullptr, capabilitiesText);
+}
+
+void MoviePlayer::GetWindowName(std::string& out, const char* targetName) {
+    const char* target = targetName ? targetName : "";
+    for (const BrowserWindowName& n : windowNames) {
+        if (strcasecmp(n.target.c_str(), target) == 0) {
+            out = n.window;
+            return;
+        }
+    }
+    out = MakeWindowName(uint32_t(RandomNext(&random)));
+    windowNames.insert(windowNames.begin(), BrowserWindowName{target, out});
+}
+
+void MoviePlayer::UpdateMenuState(MenuState& out) {
+    out = MenuState();
+    Movie* main = MainMovie();
+    if (!main) return;
+    const int32_t loaded = main->GetStatus() == 0 && main->IsMovieHeaderParsed() ? 1 : 0;
+    const bool zoomed = !zoomRect.IsEmpty();
+    const bool noScale = (viewMode & kScaleModeMask) == kNoScale;
+    int32_t* w = out.words;
+    w[0] = w[2] = w[6] = loaded;
+    w[1] = loaded && !zoomed && !noScale;
+    w[4] = loaded && zoomed;
+    w[7] = noScale;
+    w[8] = w[10] = w[12] = 1;
+    w[9] = quality == kQualityHigh;
+    w[11] = quality == kQualityLow;
+    w[13] = quality == kQualityMedium;
+    w[14] = w[22] = loaded && main->GetFrameCount() > 1;
+    w[15] = (main->flags & Timeline::kPlaying) != 0;
+    w[16] = w[20] = loaded && main->GetCurrentFrame() > 0;
+    w[18] = loaded && (main->flags & Timeline::kEndSeen) == 0;
+    w[23] = loaded && (main->flags & Timeline::kLoop) != 0;
+    w[36] = loaded && main->FindFrameLabel("!#p", 0, false) < 0;
+}

@@ -1,0 +1,257 @@
+#pragma once
+// The player of one window: the display tree, the level movies, the frame timing, the
+// view and the small registries other subsystems keep here. Scripts do not run yet: the
+// queued actions are dropped where the interpreter will run them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/GarbageCollector.h"
+#include "foundation/NumberText.h"
+#include "foundation/Rect.h"
+#include "movie/Movie.h"
+#include "movie/RequestRegistry.h"
+#include "movie/SceneRoot.h"
+#include "player/InternTable.h"
+#include "player/MoviePlayerHooks.h"
+#include "player/OutOfMemory.h"
+#include "player/PlayerServices.h"
+#include "player/ScriptString.h"
+
+class LocalHelperConnection;
+
+// A rectangle in window pixels.
+struct PixelRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+
+// Twips to window pixels: pixel = offset + twips x scale, per axis.
+struct ViewTransform {
+    double scaleX = 1.0 / 20;
+    double scaleY = 1.0 / 20;
+    double offsetX = 0;
+    double offsetY = 0;
+    int antiAliasShift = 0;
+};
+
+// The view transform for a frame (twips) shown in a client rectangle (pixels) by the
+// view mode word. The scene root's own form replaces this once it exists.
+ViewTransform ComputeViewTransform(const Rect& frame, const PixelRect& client, uint32_t viewMode, int quality);
+
+class MoviePlayer : public MoviePlayerHooks {
+public:
+    static constexpr int32_t kGlobalLevel = 15999;
+    static constexpr int32_t kFirstRefusedLevel = 0x7EFFFFFD;
+    static constexpr int32_t kDefaultMaxNesting = 256;
+    static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
+    static constexpr uint32_t kCaretIntervalMs = 400;
+    static constexpr uint32_t kPrintWaitMs = 15000;
+    static constexpr int kQualityLow = 0;
+    static constexpr int kQualityMedium = 1;
+    static constexpr int kQualityHigh = 2;
+    static constexpr uint32_t kScaleModeMask = 0x0F;
+    static constexpr uint32_t kNoScale = 3;
+    static constexpr uint32_t kAlignLeft = 0x10;
+    static constexpr uint32_t kAlignRight = 0x20;
+    static constexpr uint32_t kAlignTop = 0x40;
+    static constexpr uint32_t kAlignBottom = 0x80;
+    static constexpr const char* kVersionText = "WIN 9,0,45,0";
+    static constexpr const char* kQuitCommand = "QXCommand:quit";
+
+    MoviePlayer();
+    ~MoviePlayer() override;
+    MoviePlayer(const MoviePlayer&) = delete;
+    MoviePlayer& operator=(const MoviePlayer&) = delete;
+
+    // Opening and resetting.
+    void Open(const char* urlText, bool utf8);
+    void Reset();
+    // Levels.
+    Movie* GetOrCreateLevel(int32_t level, bool keepContent, bool force);
+    void RemoveLevel(int32_t level);
+    void ClearLevels();
+    int32_t LevelCount() const { return int32_t(levels.size()); }
+    Movie* MainMovie() const { return levels.empty() ? nullptr : levels.front(); }
+    // Level movies made for other uses.
+    Movie* NewStreamMovie(const char* url);
+    // Abort handling.
+    bool CheckAbort();
+    bool IsAbortRequested() const { return abortRequest; }
+
+    // The frame tick.
+    void Tick(bool honourDueTime);
+    bool RestartTiming();
+    void StartTiming();
+    bool IsTimingActive() const { return timingActive; }
+    double NextFrameDue() const { return nextFrameDue; }
+    void SetPaused(bool p) { paused = p; }
+    void SetModalPause(bool p) { modalPause = p; }
+    void SetAutoQuality(bool on) { autoQuality = on; }
+    int GetQuality() const { return quality; }
+    int32_t FramesSinceQualityChange() const { return framesSinceQualityChange; }
+
+    // Screen.
+    void UpdateScreen();
+    bool PaintRect(const PixelRect& rect);
+
+    // View (scale modes, zoom).
+    void UpdateViewScale(int redraw);
+    void CheckStageResize();
+    void SetQuality(int q);
+    void ShowActualSize();
+    void ShowAll();
+    void Zoom(int32_t factor, const Point* windowPoint);
+    void SetZoomRect(int32_t w, int32_t h, int32_t cx, int32_t cy);
+    void SetViewMode(uint32_t mode) { viewMode = mode; }
+    uint32_t GetViewMode() const { return viewMode; }
+    const Rect& GetZoomRect() const { return zoomRect; }
+    int32_t StageWidth() const { return stageWidth; }
+    int32_t StageHeight() const { return stageHeight; }
+    const ViewTransform& GetViewTransform() const { return view; }
+    void SetBestQuality(bool best) { bestQuality = best; }
+
+    // Services.
+    void RebuildCapabilitiesText();
+    const std::string& CapabilitiesText() const { return capabilitiesText; }
+    void GetWindowName(std::string& out, const char* targetName);
+    void UpdateMenuState(MenuState& out);
+    void SetBaseUrlText(const char* text) { baseUrl = text ? text : ""; hasBaseUrl = text != nullptr; }
+    const std::string& MovieUrl() const { return movieUrl; }
+
+    // Keyed local connections (port numbers as keys).
+    bool AddKeyedConnection(int32_t key);
+    bool RemoveKeyedObject(int32_t key);
+    LocalHelperConnection* FindKeyedObject(int32_t key) const;
+    int32_t KeyedConnectionCount() const { return int32_t(keyed.size()); }
+
+    // What a movie asks of its player.
+    bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == MainMovie(); }
+    void SetAbortFlag() override { abortRequest = true; }
+    bool IsAborting() const override { return abortRequest; }
+    int GetScriptVersion() const override;
+    void SetScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override {
+        maxNesting = maxRecursion;
+        scriptTimeoutMs = timeoutMs;
+    }
+    Movie* FindLevel(int32_t level) const override;
+
+    // Owned parts.
+    SceneRoot scene;
+    GarbageCollector collector;
+    OutOfMemoryFlag outOfMemory;
+    ScriptStringHost strings{&collector, &outOfMemory};
+    InternTable interns{strings};
+    RequestRegistry* requests = nullptr;  // the registry whose finished requests the tick purges
+    NetworkManager network;
+    MediaManager media;
+    RandomState random;
+
+    // Named virtual operations with their base defaults.
+    virtual bool IsShellMenuCaption(const char*) { return false; }
+    virtual void* GetPlatformPlayer() { return nullptr; }
+    virtual int StartFrameTimer(uint32_t frameMs, uint32_t caretMs) {
+        (void)frameMs;
+        (void)caretMs;
+        return 0;
+    }
+    virtual int StopFrameTimer() { return 0; }
+    virtual void ClearBaseUrl() { hasBaseUrl = false; baseUrl.clear(); }
+    virtual int GetClientRect(PixelRect& out) {
+        out = PixelRect();
+        return 0;
+    }
+    virtual int GetDrawableRect(PixelRect& out) {
+        out = PixelRect();
+        return 0;
+    }
+    virtual int ShowHostDialog(const char* a, const char* b, const char* c) {
+        (void)a;
+        (void)b;
+        (void)c;
+        return 0;
+    }
+    virtual int FillWindowColor(uint8_t r, uint8_t g, uint8_t b) {
+        (void)r;
+        (void)g;
+        (void)b;
+        return 0;
+    }
+    virtual int BeginStagePaint() { return 1; }
+    virtual int EndStagePaint() { return 1; }
+    virtual void InvalidateWindowRect(const PixelRect&) {}
+    // "onResize" to the stage class; no script classes exist yet.
+    virtual void BroadcastStageResize() {}
+    // The shell's host-command handler (a "QXCommand:" URL).
+    virtual void SendHostCommand(const char* command, const char* argument) {
+        (void)command;
+        (void)argument;
+    }
+    // Whether the running security context may reach a local helper service; no
+    // security contexts exist yet, so nothing may.
+    virtual bool RunningContextAllowsLocalHelper() const { return false; }
+    // Runs the queued actions; without the interpreter they are dropped unrun.
+    virtual void RunActions();
+
+protected:
+    // Hands the opened file's bytes to level 0 and starts timing on the first frame.
+    void DeliverToLevelZero(const uint8_t* bytes, int32_t count);
+    virtual LocalHelperConnection* NewLocalHelperConnection();
+
+private:
+    Movie* NewLevelMovie(int32_t level);
+    void DestroyLevel(Movie* movie);
+    void ClearSceneQueues();
+    void AdvanceFrame();
+    void AdaptQuality(uint32_t tickStart);
+    uint32_t Now() const;
+
+    std::vector<Movie*> levels;  // level 0 first; new levels follow it
+    std::string movieUrl;
+    std::string baseUrl;
+    bool hasBaseUrl = false;
+    std::string capabilitiesText;
+    std::vector<BrowserWindowName> windowNames;
+    struct KeyedConnection {
+        int32_t key;
+        LocalHelperConnection* connection;
+    };
+    std::vector<KeyedConnection> keyed;
+
+    bool abortRequest = false;
+    bool abortHandled = false;
+    int32_t nesting = 0;
+    bool modalPause = false;
+    bool paused = false;
+    bool deferredDialogPending = false;
+    double nextFrameDue = 0.0;
+    bool timingActive = false;
+    bool timingStarted = false;
+    bool resetting = false;
+    bool shuttingDown = false;
+    int32_t maxNesting = kDefaultMaxNesting;
+    int32_t scriptTimeoutMs = kDefaultScriptTimeoutMs;
+
+    int quality = kQualityHigh;
+    bool autoQuality = false;
+    bool bestQuality = false;
+    int32_t framesSinceQualityChange = 1000;
+    int32_t slowCount = 0;
+    int32_t fastCount = 0;
+    int32_t sampledFrames = 0;
+    int32_t soundBufferTime = 5;
+
+    uint32_t viewMode = 0;
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
+    Rect zoomRect;
+    ViewTransform view;
+    uint32_t startTime = 0;
+};

@@ -1,0 +1,83 @@
+#include "player/PlayerServices.h"
+
+#include <cctype>
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+void AppendEscaped(std::string& out, const char* text, bool commas) {
+    if (!text) return;
+    for (const char* p = text; *p; p++) {
+        if (*p == ' ')
+            out += "%20";
+        else if (commas && *p == ',')
+            out += "%2C";
+        else
+            out += *p;
+    }
+}
+
+const char* Bool(uint8_t flag) { return flag ? "t" : "f"; }
+
+}  // namespace
+
+void PlayerCapabilities::BuildServerText(const char* machinePart, std::string& out) const {
+    std::string machine;
+    AppendEscaped(machine, machinePart, false);
+    std::string version;
+    AppendEscaped(version, versionText, true);
+    const uint8_t first[] = {audio,   streamingAudio, streamingVideo, embeddedVideo, mp3,             audioEncoder,
+                             videoEncoder, accessibility, printing,      screenPlayback, screenBroadcast, debugger};
+    static const char* const kFirstKeys[] = {"A", "SA", "SV", "EV", "MP3", "AE", "VE", "ACC", "PR", "SP", "SB", "DEB"};
+    out.clear();
+    for (int i = 0; i < 12; i++) {
+        if (i) out += '&';
+        out += kFirstKeys[i];
+        out += '=';
+        out += Bool(first[i]);
+    }
+    out += "&V=" + version + machine;
+    out += "&PT=";
+    out += playerType ? playerType : "";
+    out += std::string("&AVD=") + Bool(avHardwareDisabled) + "&LFD=" + Bool(localFileReadDisabled) + "&WD=" +
+           Bool(windowlessDisabled) + "&TLS=" + Bool(tlsAvailable);
+}
+
+bool IsSameWindowTarget(const char* text) {
+    return text && (!strcasecmp(text, "_self") || !strcasecmp(text, "_parent") || !strcasecmp(text, "_top"));
+}
+
+bool HasNonSchemeColon(const char* text) {
+    if (!text) return false;
+    bool otherBefore = false;
+    for (const char* p = text; *p; p++) {
+        char c = *p;
+        if (c == '=' || c == ';' || c == '/' || c == '#' || c == '?' || c == ' ') return false;
+        if (c == ':') return otherBefore;
+        bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!schemeChar) otherBefore = true;
+    }
+    return false;
+}
+
+bool IsSlashPath(const char16_t* text) {
+    if (!text) return false;
+    bool slash = false;
+    for (const char16_t* p = text; *p; p++) {
+        if (*p == u'.' || *p == u':') return false;
+        if (*p == u'/') slash = true;
+    }
+    return slash;
+}
+
+std::string MakeWindowName(uint32_t value) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string name = "_kibra";
+    for (int i = 0; i < 4; i++) {
+        uint8_t byte = uint8_t(value >> (8 * i));
+        name += kDigits[byte >> 4];
+        name += kDigits[byte & 15];
+    }
+    return name;
+}

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+using FrameTick = PlayerTest;
+
+TEST_F(FrameTick, TwelveFpsMovieStartsTimerAtTenthOfInterval) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    ASSERT_TRUE(player.IsTimingActive());
+    EXPECT_EQ(player.timerPeriod, 8u);  // round(83.33 x 0.1)
+    EXPECT_EQ(player.caretPeriod, 400u);
+    EXPECT_EQ(player.timerStarts, 1);
+}
+
+TEST_F(FrameTick, FramesAdvanceOnlyWhenDueAndLateTicksLeaveNoBacklog) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    Movie* main = player.MainMovie();
+    ASSERT_EQ(main->GetCurrentFrame(), 0);
+    std::vector<uint32_t> advancedAt;
+    int32_t frame = main->GetCurrentFrame();
+    for (int i = 0; i < 40; i++) {
+        player.Tick(true);
+        if (main->GetCurrentFrame() != frame) {
+            advancedAt.push_back(clock.Milliseconds() - 1000);
+            frame = main->GetCurrentFrame();
+        }
+        clock.Advance(8);
+    }
+    // Due at 0, then now + 83.33 from the tick that advanced: 88, 176, 264 (>= 259.3).
+    ASSERT_GE(advancedAt.size(), 4u);
+    EXPECT_EQ(advancedAt[0], 0u);
+    EXPECT_EQ(advancedAt[1], 88u);
+    EXPECT_EQ(advancedAt[2], 176u);
+    EXPECT_EQ(advancedAt[3], 264u);
+    EXPECT_EQ(main->GetCurrentFrame(), int32_t(advancedAt.size()));
+
+    // A tick 1000 ms late advances one frame only.
+    int32_t before = main->GetCurrentFrame();
+    clock.Advance(1000);
+    player.Tick(true);
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), before + 1);
+}
+
+TEST_F(FrameTick, DueTimeComparesAcrossTheClockWrap) {
+    clock.Set(0x7FFFFFF0);
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 10)).c_str(), true);
+    Movie* main = player.MainMovie();
+    player.Tick(true);
+    ASSERT_EQ(main->GetCurrentFrame(), 1);
+    clock.Advance(50);  // wrapped; 50 of the 100 ms passed
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), 1);
+    clock.Advance(50);
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), 2);
+}
+
+TEST_F(FrameTick, PausedModalOrInactivePlayerDoesNotAdvance) {
+    HeadlessMoviePlayer idle;
+    idle.Tick(true);
+    EXPECT_FALSE(idle.IsTimingActive());
+    EXPECT_EQ(idle.timerStarts, 0);
+
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    Movie* main = player.MainMovie();
+    player.SetPaused(true);
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), 0);
+    player.SetPaused(false);
+    player.SetModalPause(true);
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), 0);
+    player.SetModalPause(false);
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), 1);
+}
+
+TEST_F(FrameTick, ScreenIsPaintedOncePerAdvancedTick) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    int start = player.paints;
+    player.RunFor(clock, 8 * 22);  // ticks at 8..176: frames due at 83.3 and 171.3
+    EXPECT_EQ(player.paints - start, 2);
+}
+
+TEST_F(FrameTick, AbortSendsQuitOnceAndResets) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    player.SetAbortFlag();
+    for (int i = 0; i < 5; i++) {
+        player.Tick(true);
+        clock.Advance(100);
+    }
+    ASSERT_EQ(player.hostCommands.size(), 1u);
+    EXPECT_EQ(player.hostCommands[0], "QXCommand:quit");
+    EXPECT_FALSE(player.IsTimingActive());
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+}
+
+TEST_F(FrameTick, OutOfMemoryBecomesTheAbort) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    player.outOfMemory.Raise();
+    player.Tick(true);
+    player.Tick(true);
+    EXPECT_EQ(player.hostCommands.size(), 1u);
+    EXPECT_FALSE(player.outOfMemory.IsRaised());
+}
+
+// A clock that moves on by a fixed step every time it is read.
+class SlowClock final : public PlayerClock {
+public:
+    uint32_t Milliseconds() override { return (now += step) & kMask; }
+    uint32_t now = 0;
+    uint32_t step = 0;
+};
+
+TEST_F(FrameTick, AutoQualityDropsAfterSlowFramesAndWaitsElevenFrames) {
+    SlowClock slow;
+    PlayerClock::Install(&slow);
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(100, 12)).c_str(), true);
+    player.SetQuality(MoviePlayer::kQualityHigh);
+    player.SetAutoQuality(true);
+    // Every tick reads the clock twice or more; a step beyond the interval makes every
+    // advanced frame slow.
+    slow.step = 100;
+    for (int i = 0; i < 5; i++) player.Tick(true);
+    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityLow);
+    EXPECT_EQ(player.FramesSinceQualityChange(), 1);
+    // Fast frames now, but no change within the following frames.
+    slow.step = 0;
+    for (int i = 0; i < 9; i++) {
+        slow.now += 100;
+        player.Tick(true);
+    }
+    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityLow);
+    for (int i = 0; i < 2; i++) {
+        slow.now += 100;
+        player.Tick(true);
+    }
+    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityHigh);
+    PlayerClock::Install(&clock);
+}
+
+}  // namespace

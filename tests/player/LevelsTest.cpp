@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+using Levels = PlayerTest;
+
+std::vector<int32_t> LevelNumbers(const MoviePlayer& player) {
+    std::vector<int32_t> out;
+    for (int32_t level : {0, 1, 2, 3, 5, 7, 15999, MoviePlayer::kFirstRefusedLevel})
+        if (player.FindLevel(level)) out.push_back(level);
+    return out;
+}
+
+TEST_F(Levels, NewPlayerHasOnlyAnEmptyLevelZero) {
+    HeadlessMoviePlayer player;
+    EXPECT_EQ(player.LevelCount(), 1);
+    ASSERT_NE(player.MainMovie(), nullptr);
+    EXPECT_EQ(player.FindLevel(0), player.MainMovie());
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_TRUE(player.IsLevelZeroMovie(*player.MainMovie()));
+}
+
+TEST_F(Levels, NewLevelsFollowLevelZeroAndAreFoundByNumber) {
+    HeadlessMoviePlayer player;
+    Movie* three = player.GetOrCreateLevel(3, false, false);
+    Movie* one = player.GetOrCreateLevel(1, false, false);
+    ASSERT_NE(three, nullptr);
+    ASSERT_NE(one, nullptr);
+    EXPECT_NE(three, one);
+    EXPECT_EQ(player.LevelCount(), 3);
+    EXPECT_EQ(player.FindLevel(3), three);
+    EXPECT_EQ(three->GetLevelDepth(), 3);
+    EXPECT_FALSE(player.IsLevelZeroMovie(*three));
+    // Asking again answers the same movie.
+    EXPECT_EQ(player.GetOrCreateLevel(3, true, false), three);
+    EXPECT_EQ(player.LevelCount(), 3);
+}
+
+TEST_F(Levels, ReservedLevelNumbersNeedForce) {
+    HeadlessMoviePlayer player;
+    for (int32_t level : {MoviePlayer::kFirstRefusedLevel, MoviePlayer::kFirstRefusedLevel + 1, INT32_MAX})
+        EXPECT_EQ(player.GetOrCreateLevel(level, false, false), nullptr) << level;
+    EXPECT_EQ(player.LevelCount(), 1);
+    Movie* forced = player.GetOrCreateLevel(MoviePlayer::kFirstRefusedLevel, false, true);
+    ASSERT_NE(forced, nullptr);
+    EXPECT_EQ(player.FindLevel(MoviePlayer::kFirstRefusedLevel), forced);
+    // The level just below the reserved range is an ordinary level.
+    EXPECT_NE(player.GetOrCreateLevel(MoviePlayer::kFirstRefusedLevel - 1, false, false), nullptr);
+}
+
+TEST_F(Levels, RemovingALevelUnlinksOnlyThatLevel) {
+    HeadlessMoviePlayer player;
+    player.GetOrCreateLevel(1, false, false);
+    player.GetOrCreateLevel(2, false, false);
+    player.RemoveLevel(1);
+    EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0, 2}));
+    player.RemoveLevel(7);  // missing: nothing changes
+    EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0, 2}));
+}
+
+TEST_F(Levels, RemovingLevelZeroResetsThePlayer) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
+    player.GetOrCreateLevel(2, false, false);
+    player.GetOrCreateLevel(5, false, false);
+    ASSERT_TRUE(player.IsTimingActive());
+    player.RemoveLevel(0);
+    EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0}));
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_FALSE(player.IsTimingActive());
+    EXPECT_EQ(player.scene.root.ChildAtIndex(0), nullptr);
+}
+
+TEST_F(Levels, ExistingLevelIsClearedUnlessContentIsKept) {
+    HeadlessMoviePlayer player;
+    std::vector<uint8_t> file = PlainMovie(3, 12).Finish();
+    Movie* two = player.GetOrCreateLevel(2, false, false);
+    two->ReceiveData(file.data(), int32_t(file.size()));
+    ASSERT_GT(two->GetLoaded(), 0);
+    EXPECT_EQ(player.GetOrCreateLevel(2, true, false), two);
+    EXPECT_GT(two->GetLoaded(), 0);
+    EXPECT_EQ(player.GetOrCreateLevel(2, false, false), two);
+    EXPECT_EQ(two->GetLoaded(), 0);
+}
+
+TEST_F(Levels, LevelZeroWithContentResetsThePlayerWhenAskedAfresh) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
+    player.GetOrCreateLevel(4, false, false);
+    Movie* zero = player.GetOrCreateLevel(0, false, false);
+    EXPECT_EQ(zero, player.MainMovie());
+    EXPECT_EQ(zero->GetLoaded(), 0);
+    EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0}));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+using MoviePlayerOpen = PlayerTest;
+
+TEST_F(MoviePlayerOpen, OpenLoadsLevelZeroAndShowsItsFirstFrame) {
+    HeadlessMoviePlayer player;
+    MovieWriter w = PlainMovie(4, 24);
+    std::string path = WriteMovie(w);
+    player.Open(path.c_str(), true);
+    Movie* main = player.MainMovie();
+    EXPECT_EQ(player.MovieUrl(), path);
+    EXPECT_EQ(main->GetLoaded(), int32_t(w.FinishPlain().size()));
+    EXPECT_EQ(main->GetFrameCount(), 4);
+    EXPECT_EQ(main->GetCurrentFrame(), 0);
+    EXPECT_NE(main->GetOwnObject(), nullptr);
+    EXPECT_TRUE(player.IsTimingActive());
+    player.UpdateScreen();
+    EXPECT_EQ(player.lastFill, 0x204060u);
+}
+
+TEST_F(MoviePlayerOpen, FileUrlOpensTheSameFile) {
+    HeadlessMoviePlayer player;
+    std::string path = WriteMovie(PlainMovie(2, 12));
+    player.Open(("file://" + path).c_str(), true);
+    EXPECT_GT(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_TRUE(player.IsTimingActive());
+}
+
+TEST_F(MoviePlayerOpen, EmptyOrMissingUrlLeavesThePlayerEmpty) {
+    HeadlessMoviePlayer player;
+    player.Open("", true);
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    player.Open((folder + "/absent.qvx").c_str(), true);
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_FALSE(player.IsTimingActive());
+    player.Open("http://example.invalid/a.qvx", true);
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+}
+
+TEST_F(MoviePlayerOpen, LargeFileArrivesInSeveralBlocks) {
+    // A frame label long enough to pass two 64 KB blocks.
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.FrameLabel(std::string(150000, 'a')).ShowFrame().ShowFrame().End();
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(w).c_str(), true);
+    EXPECT_EQ(player.MainMovie()->GetLoaded(), int32_t(w.FinishPlain().size()));
+    EXPECT_EQ(player.MainMovie()->GetFrameCount(), 2);
+    EXPECT_TRUE(player.IsTimingActive());
+}
+
+TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(10, 12), "a.qvx").c_str(), true);
+    player.GetOrCreateLevel(3, false, false);
+    player.SetZoomRect(5000, 4000, 5500, 4000);
+    player.RunFor(clock, 300);
+    ASSERT_GT(player.MainMovie()->GetCurrentFrame(), 0);
+
+    player.Open(WriteMovie(PlainMovie(6, 24), "b.qvx").c_str(), true);
+    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.MainMovie()->GetFrameCount(), 6);
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+    EXPECT_EQ(player.timerStarts, 2);
+    EXPECT_EQ(player.timerPeriod, 4u);  // round(41.67 x 0.1)
+    // The new movie plays from its first frame at once.
+    player.Tick(true);
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+}
+
+TEST_F(MoviePlayerOpen, OpenResetOpenLeavesNothingBehind) {
+    // The leak checker of the sanitizer build watches this one.
+    std::string path = WriteMovie(PlainMovie(8, 30));
+    {
+        HeadlessMoviePlayer player;
+        player.Open(path.c_str(), true);
+        player.GetOrCreateLevel(1, false, false);
+        player.RunFor(clock, 200);
+        player.Reset();
+        EXPECT_EQ(player.LevelCount(), 1);
+        EXPECT_EQ(player.scene.root.ChildAtIndex(0), nullptr);
+        player.Open(path.c_str(), true);
+        player.RunFor(clock, 200);
+        EXPECT_GT(player.MainMovie()->GetCurrentFrame(), 0);
+    }
+    SUCCEED();
+}
+
+TEST_F(MoviePlayerOpen, OpenClearsAPendingAbort) {
+    HeadlessMoviePlayer player;
+    player.SetAbortFlag();
+    player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
+    EXPECT_FALSE(player.IsAbortRequested());
+    player.Tick(true);
+    EXPECT_TRUE(player.hostCommands.empty());
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+}
+
+TEST_F(MoviePlayerOpen, AbortAfterResetIsHandledAgain) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
+    player.SetAbortFlag();
+    EXPECT_TRUE(player.CheckAbort());
+    EXPECT_FALSE(player.CheckAbort());  // the reset cleared it
+    player.SetAbortFlag();
+    EXPECT_TRUE(player.CheckAbort());
+    EXPECT_EQ(player.hostCommands.size(), 2u);
+}
+
+}  // namespace
