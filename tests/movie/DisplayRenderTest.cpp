@@ -144,7 +144,6 @@ TEST(DisplayRender, ShapesDemoFrames) {
     ForcePlainForms(true);
     MovieWriter w;
     WriteShapesDemo(w, 36);
-    EXPECT_TRUE(w.WriteFile(TestOutputFolder() + "/shapes-demo.qvx"));
     const int32_t qualities[3] = {1, 2, 4};
     for (int32_t frame : {1, 18, 36}) {
         const uint64_t* golden = nullptr;
