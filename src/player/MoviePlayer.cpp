@@ -169,6 +169,7 @@ void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
     if (!timingActive && main->GetStatus() == Movie::kStatusOk && main->GetFramesLoaded() >= 1) {
         // Level 0's first frame is in: it shows, and the frame timing starts.
         main->GotoFrame(0, false);
+        UpdateViewScale(2);
         timingActive = true;
         if (timingStarted)
             RestartTiming();

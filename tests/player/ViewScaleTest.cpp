@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+// The movie is 550 x 400 pixels (11000 x 8000 twips).
+const Rect kFrame = Rect::Of(0, 11000, 0, 8000);
+
+struct ScaleCase {
+    uint32_t mode;
+    int32_t width, height;
+    double scaleX, scaleY, offsetX, offsetY;
+};
+
+TEST(ViewScale, ScaleModesAndAlignments) {
+    const ScaleCase cases[] = {
+        {0, 550, 400, 0.05, 0.05, 0, 0},                              // show all, same size
+        {0, 1100, 400, 0.05, 0.05, 275, 0},                           // show all, centred
+        {0x10, 1100, 400, 0.05, 0.05, 0, 0},                          // left
+        {0x20, 1100, 400, 0.05, 0.05, 550, 0},                        // right
+        {0, 550, 800, 0.05, 0.05, 0, 200},                            // centred vertically
+        {0x40, 550, 800, 0.05, 0.05, 0, 0},                           // top
+        {0x80, 550, 800, 0.05, 0.05, 0, 400},                         // bottom
+        {1, 1100, 400, 0.1, 0.1, 0, -200},                            // no border crops
+        {1 | 0x40, 1100, 400, 0.1, 0.1, 0, 0},                        // no border, top
+        {2, 1100, 400, 0.1, 0.05, 0, 0},                              // exact fit
+        {3, 1100, 400, 0.05, 0.05, 275, 0},                           // no scale, centred
+        {3 | 0x10 | 0x40, 1100, 800, 0.05, 0.05, 0, 0},               // no scale, top left
+        {3 | 0x20 | 0x80, 1100, 800, 0.05, 0.05, 550, 400},           // no scale, bottom right
+    };
+    for (const ScaleCase& c : cases) {
+        ViewTransform v = ComputeViewTransform(kFrame, PixelRect{0, 0, c.width, c.height}, c.mode, 2);
+        SCOPED_TRACE(testing::Message() << "mode " << std::hex << c.mode << std::dec << " " << c.width << "x" << c.height);
+        EXPECT_DOUBLE_EQ(v.scaleX, c.scaleX);
+        EXPECT_DOUBLE_EQ(v.scaleY, c.scaleY);
+        EXPECT_DOUBLE_EQ(v.offsetX, c.offsetX);
+        EXPECT_DOUBLE_EQ(v.offsetY, c.offsetY);
+    }
+}
+
+TEST(ViewScale, FrameOffsetIsTakenOut) {
+    ViewTransform v = ComputeViewTransform(Rect::Of(2000, 13000, 1000, 9000), PixelRect{0, 0, 550, 400}, 0, 2);
+    EXPECT_DOUBLE_EQ(v.offsetX + 2000 * v.scaleX, 0);
+    EXPECT_DOUBLE_EQ(v.offsetY + 1000 * v.scaleY, 0);
+}
+
+TEST(ViewScale, EmptyWindowFallsBackToOnePixelPerTwentyTwips) {
+    ViewTransform v = ComputeViewTransform(kFrame, PixelRect{0, 0, 0, 0}, 0, 2);
+    EXPECT_DOUBLE_EQ(v.scaleX, 0.05);
+    EXPECT_DOUBLE_EQ(v.scaleY, 0.05);
+}
+
+using ViewScalePlayer = PlayerTest;
+
+TEST_F(ViewScalePlayer, NoScaleResizeBroadcastsOncePerSizeChange) {
+    HeadlessMoviePlayer player;
+    player.SetViewMode(3);
+    player.UpdateViewScale(0);  // the stage size starts at 0: the first update is a resize
+    EXPECT_EQ(player.resizeBroadcasts, 1);
+    // The reset of an open is silent, and the movie's window has not changed size.
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    EXPECT_EQ(player.resizeBroadcasts, 1);
+    player.SetClientSize(600, 400);
+    player.UpdateViewScale(0);
+    EXPECT_EQ(player.resizeBroadcasts, 2);
+    EXPECT_EQ(player.StageWidth(), 600);
+    EXPECT_EQ(player.StageHeight(), 400);
+    player.UpdateViewScale(0);
+    EXPECT_EQ(player.resizeBroadcasts, 2);
+}
+
+TEST_F(ViewScalePlayer, ShowAllResizeKeepsTheMovieSizeAndIsSilent) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    player.SetClientSize(800, 700);
+    player.UpdateViewScale(0);
+    EXPECT_EQ(player.StageWidth(), 550);
+    EXPECT_EQ(player.StageHeight(), 400);
+    EXPECT_EQ(player.resizeBroadcasts, 0);
+}
+
+TEST_F(ViewScalePlayer, ZoomInTwiceShowsAQuarterAndNeverBelowOneTwipPerPixel) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    player.Zoom(0x8000, nullptr);
+    player.Zoom(0x8000, nullptr);
+    Rect z = player.GetZoomRect();
+    ASSERT_FALSE(z.IsEmpty());
+    EXPECT_EQ(z.xmax - z.xmin, 11000 / 4);
+    EXPECT_EQ(z.ymax - z.ymin, 8000 / 4);
+    EXPECT_EQ((z.xmin + z.xmax) / 2, 5500);
+    EXPECT_EQ((z.ymin + z.ymax) / 2, 4000);
+    for (int i = 0; i < 12; i++) player.Zoom(0x8000, nullptr);
+    z = player.GetZoomRect();
+    EXPECT_GE(z.xmax - z.xmin, 550);
+    EXPECT_GE(z.ymax - z.ymin, 400);
+}
+
+TEST_F(ViewScalePlayer, ZoomAtAPointNearTheEdgeStaysInsideTheFrame) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    Point corner{10, 10};
+    player.Zoom(0x8000, &corner);
+    Rect z = player.GetZoomRect();
+    EXPECT_EQ(z.xmin, 0);
+    EXPECT_EQ(z.ymin, 0);
+    EXPECT_EQ(z.xmax, 5500);
+    EXPECT_EQ(z.ymax, 4000);
+}
+
+TEST_F(ViewScalePlayer, ZoomOutFromUnzoomedShowsAll) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    player.Zoom(0x20000, nullptr);
+    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+    player.Zoom(0x8000, nullptr);
+    player.Zoom(0x20000, nullptr);
+    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+}
+
+TEST_F(ViewScalePlayer, ActualSizeAndShowAllSwitchScaleModeKeepingAlignment) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    player.SetViewMode(0x10 | 1);
+    player.Zoom(0x8000, nullptr);
+    player.ShowActualSize();
+    EXPECT_EQ(player.GetViewMode(), 0x10u | 3u);
+    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+    player.ShowAll();
+    EXPECT_EQ(player.GetViewMode(), 0x10u);
+}
+
+TEST_F(ViewScalePlayer, ZoomedViewMapsTheZoomRectOntoTheWindow) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    player.SetZoomRect(5500, 4000, 5500, 4000);
+    const ViewTransform& v = player.GetViewTransform();
+    EXPECT_DOUBLE_EQ(v.scaleX, 0.1);
+    EXPECT_DOUBLE_EQ(v.offsetX + 2750 * v.scaleX, 0);
+    EXPECT_DOUBLE_EQ(v.offsetY + 2000 * v.scaleY, 0);
+}
+
+}  // namespace
