@@ -1,6 +1,7 @@
 #include "movie/DisplayRender.h"
 
 #include "movie/Definition.h"
+#include "movie/DisplayProperties.h"
 #include "movie/PlacedObject.h"
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
@@ -26,6 +27,8 @@ void DisplayFrame::Release() {
 
 void DisplayFrame::AddTree(PlacedObject* root, const Matrix& view) {
     if (!root) return;
+    treeRoot = root;
+    treeView = view;
     AddObject(root, view, ColorTransform(), nullptr, false, nullptr);
 }
 
@@ -33,6 +36,20 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
                              RasterPaint* clipChain, bool asClip, const ScaleGridState* grid) {
     if (aborted) return;
     if (!asClip && !(object->flags & PlacedObject::kVisible)) return;
+    // A mask is drawn only as the clip of the object it masks.
+    if (!asClip && (object->flags & PlacedObject::kIsMask)) return;
+    PlacedObject* mask = asClip ? nullptr : object->Extra().maskPartner;
+    if (mask && mask != object && !(object->flags & PlacedObject::kIsMask)) {
+        // The mask's shapes, where the mask stands, open one clip paint for the object.
+        Matrix maskMatrix = AccumulatedMatrix(mask->parent, treeRoot ? treeRoot->parent : nullptr, &treeView);
+        RasterPaint* saved = lastClip;
+        lastClip = nullptr;
+        AddObject(mask, maskMatrix, ColorTransform(), clipChain ? clipChain : kClipChainEnd, true, nullptr);
+        RasterPaint* opened = lastClip;
+        lastClip = saved;
+        if (!opened) return;  // an empty mask shows nothing
+        clipChain = opened;
+    }
     Matrix own = object->matrix, parent = parentMatrix, m;
     Matrix::Concat(own, parent, &m);
     ColorTransform color = parentColor;

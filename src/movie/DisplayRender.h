@@ -1,7 +1,7 @@
 #pragma once
-// Draws a display tree into a rasteriser: every visible shape, morph shape and drawing
-// with its ancestors' matrices and colour transforms, sprites through their children,
-// and clip layers gating the siblings up to their clip depth. Edges and paints are built
+// Draws a display tree into a rasteriser: every visible shape and morph shape with its
+// ancestors' matrices and colour transforms, sprites through their children, clip layers
+// gating the siblings up to their clip depth, and objects masked by another object. Edges and paints are built
 // for one frame and kept by the frame until it has been painted; objects are never
 // cached as bitmaps yet.
 
@@ -76,6 +76,8 @@ private:
     EdgePool pool;
     std::vector<ShapeTarget> targets;
     RasterPaint* lastClip = nullptr;
+    PlacedObject* treeRoot = nullptr;
+    Matrix treeView;
     RasterLayerStack layers;
 };
 

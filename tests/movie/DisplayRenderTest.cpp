@@ -332,3 +332,38 @@ TEST(DisplayRender, NineSliceKeepsCornersUnderAStretch) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object masked by another is drawn only inside the mask, which is not drawn itself.
+TEST(DisplayRender, MaskedObjectShowsOnlyInsideItsMask) {
+    MovieWriter w;
+    w.SetFrameRect(0, 4000, 0, 2000);
+    w.Tag(32, Square(0xFF00A000, 2000).ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 2000)));
+    ShapeWriter disc(32);
+    disc.Fill1(disc.AddFill(FillStyle::Solid(0xFFFF0000))).Ellipse(0, 0, 400, 400);
+    w.Tag(32, disc.ShapeTagBody(2, Rect::FromPoints(-400, -400, 400, 400)));
+    w.PlaceObject(1, 1, Matrix());
+    w.PlaceObject(2, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 1000, 1000));
+    w.ShowFrame().End();
+    PlayedMovie m(w, 200, 100, 4);
+    m.StepTo(1);
+    PlacedObject* level = m.root.root.firstChild;
+    ASSERT_NE(level, nullptr);
+    PlacedObject* content = level->ChildAtDepth(1);
+    PlacedObject* mask = level->ChildAtDepth(2);
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(mask, nullptr);
+    content->SetMaskPartner(mask);
+    mask->SetMaskPartner(content);
+    mask->flags |= PlacedObject::kIsMask;
+    ASSERT_TRUE(m.Draw());
+    EXPECT_EQ(m.Pixel(50, 50), 0xFF00A000u);  // the disc's centre: content
+    EXPECT_EQ(m.Pixel(10, 10), 0xFFFFFFFFu);  // content outside the disc: hidden
+    EXPECT_EQ(m.Pixel(150, 50), 0xFFFFFFFFu);
+    for (int32_t y = 0; y < 100; y += 3) {
+        for (int32_t x = 0; x < 200; x += 3) ASSERT_NE(m.Pixel(x, y), 0xFFFF0000u) << "the mask is never drawn";
+    }
+}
+
+}  // namespace
