@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "player/LocalHelperConnection.h"
+#include "player/UrlStream.h"
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+TEST(Capabilities, DefaultRecordGivesTheServerText) {
+    PlayerCapabilities caps;
+    std::string text;
+    caps.BuildServerText(nullptr, text);
+    EXPECT_EQ(text,
+              "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=t&SP=t&SB=f&DEB=f&V=WIN%209%2C0%2C45%2C0"
+              "&PT=StandAlone&AVD=f&LFD=f&WD=f&TLS=f");
+}
+
+TEST(Capabilities, MachinePartFollowsTheVersionWithSpacesEscaped) {
+    PlayerCapabilities caps;
+    caps.accessibility = 1;
+    caps.tlsAvailable = 1;
+    caps.playerType = "PlugIn";
+    std::string text;
+    caps.BuildServerText("&OS=Linux 6&L=en,x", text);
+    EXPECT_NE(text.find("&ACC=t&"), std::string::npos);
+    // Commas are escaped only in the version.
+    EXPECT_NE(text.find("&V=WIN%209%2C0%2C45%2C0&OS=Linux%206&L=en,x&PT=PlugIn&"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 6), "&TLS=t");
+}
+
+TEST(Capabilities, PlayerRebuildsItsText) {
+    HeadlessMoviePlayer player;
+    player.RebuildCapabilitiesText();
+    EXPECT_EQ(player.CapabilitiesText().rfind("A=t&SA=t&", 0), 0u);
+    EXPECT_NE(player.CapabilitiesText().find("&PT=StandAlone&"), std::string::npos);
+}
+
+TEST(PlayerTargets, WindowNamesAreKeptPerTargetWithoutCase) {
+    HeadlessMoviePlayer player;
+    std::string a, b, c;
+    player.GetWindowName(a, "Results");
+    player.GetWindowName(b, "rESULTS");
+    player.GetWindowName(c, "other");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    ASSERT_EQ(a.size(), 14u);
+    EXPECT_EQ(a.rfind("_kibra", 0), 0u);
+    EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF", 6), std::string::npos);
+}
+
+TEST(PlayerTargets, WindowNameWritesBytesLowestFirst) {
+    EXPECT_EQ(MakeWindowName(0x12345678u), "_kibra78563412");
+    EXPECT_EQ(MakeWindowName(0x000000ABu), "_kibraAB000000");
+}
+
+TEST(PlayerTargets, TextHelpers) {
+    EXPECT_TRUE(IsSameWindowTarget("_SELF"));
+    EXPECT_TRUE(IsSameWindowTarget("_parent"));
+    EXPECT_TRUE(IsSameWindowTarget("_Top"));
+    EXPECT_FALSE(IsSameWindowTarget("_blank"));
+    EXPECT_FALSE(IsSameWindowTarget(nullptr));
+
+    struct {
+        const char* text;
+        bool expected;
+    } colon[] = {{"javascript:x", false}, {"a_b:1", true},  {"x/y:z", false}, {"host.name:80", true},
+                 {"mailto:", false},      {"abc", false},   {"a b:c", false}, {"?a.b:c", false},
+                 {"my-scheme:z", false},  {"a=b.c:d", false}};
+    for (const auto& c : colon) EXPECT_EQ(HasNonSchemeColon(c.text), c.expected) << c.text;
+
+    EXPECT_TRUE(IsSlashPath(u"/a/b"));
+    EXPECT_FALSE(IsSlashPath(u"_level0/a.b"));
+    EXPECT_FALSE(IsSlashPath(u"abc"));
+    EXPECT_FALSE(IsSlashPath(u"a:/b"));
+}
+
+using MenuStates = PlayerTest;
+
+TEST_F(MenuStates, EmptyPlayerSetsOnlyTheQualityAndPlayingWords) {
+    HeadlessMoviePlayer player;
+    MenuState m;
+    player.UpdateMenuState(m);
+    for (int i = 0; i < MenuState::kWords; i++) {
+        // Quality HIGH checks word 9; word 15 is the playing bit, which needs no movie.
+        int expected = (i == 8 || i == 10 || i == 12 || i == 9 || i == 15) ? 1 : 0;
+        EXPECT_EQ(m.words[i], expected) << "word " << i;
+    }
+}
+
+TEST_F(MenuStates, LoadedMovieWords) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
+    player.SetQuality(MoviePlayer::kQualityLow);
+    player.Tick(true);  // to frame 1
+    MenuState m;
+    player.UpdateMenuState(m);
+    EXPECT_EQ(m.words[0], 1);
+    EXPECT_EQ(m.words[1], 1);  // not zoomed, scaled
+    EXPECT_EQ(m.words[4], 0);
+    EXPECT_EQ(m.words[7], 0);
+    EXPECT_EQ(m.words[9], 0);
+    EXPECT_EQ(m.words[11], 1);
+    EXPECT_EQ(m.words[14], 1);
+    EXPECT_EQ(m.words[16], 1);
+    EXPECT_EQ(m.words[36], 1);  // no "!#p" label
+    player.Zoom(0x8000, nullptr);
+    player.UpdateMenuState(m);
+    EXPECT_EQ(m.words[1], 0);
+    EXPECT_EQ(m.words[4], 1);
+    player.ShowActualSize();
+    player.UpdateMenuState(m);
+    EXPECT_EQ(m.words[7], 1);
+    EXPECT_EQ(m.words[1], 0);
+}
+
+TEST_F(MenuStates, PrintLabelClearsWord36) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.ShowFrame().FrameLabel("!#p").ShowFrame().End();
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(w).c_str(), true);
+    MenuState m;
+    player.UpdateMenuState(m);
+    EXPECT_EQ(m.words[0], 1);
+    EXPECT_EQ(m.words[36], 0);
+}
+
+// A listening socket on 127.0.0.1 and an ephemeral port.
+struct Listener {
+    Listener() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~Listener() {
+        if (fd >= 0) close(fd);
+    }
+    int fd = -1;
+    int32_t port = 0;
+};
+
+TEST(KeyedConnections, RefusedUnlessTheContextIsLocal) {
+    Listener l;
+    ASSERT_GT(l.port, 0);
+    HeadlessMoviePlayer player;
+    EXPECT_FALSE(player.AddKeyedConnection(l.port));
+    EXPECT_EQ(player.KeyedConnectionCount(), 0);
+}
+
+TEST(KeyedConnections, AddFindRemove) {
+    Listener l;
+    ASSERT_GT(l.port, 0);
+    HeadlessMoviePlayer player;
+    player.allowLocalHelper = true;
+    ASSERT_TRUE(player.AddKeyedConnection(l.port));
+    EXPECT_FALSE(player.AddKeyedConnection(l.port));  // a key once only
+    EXPECT_EQ(player.KeyedConnectionCount(), 1);
+    ASSERT_NE(player.FindKeyedObject(l.port), nullptr);
+    EXPECT_TRUE(player.FindKeyedObject(l.port)->IsConnected());
+    EXPECT_TRUE(player.RemoveKeyedObject(l.port));
+    EXPECT_EQ(player.FindKeyedObject(l.port), nullptr);
+    EXPECT_FALSE(player.RemoveKeyedObject(l.port));
+}
+
+TEST(KeyedConnections, PortsOutsideTheRangeAreNotTried) {
+    HeadlessMoviePlayer player;
+    player.allowLocalHelper = true;
+    EXPECT_FALSE(player.AddKeyedConnection(1023));
+    EXPECT_FALSE(player.AddKeyedConnection(65536));
+    EXPECT_FALSE(player.AddKeyedConnection(-1));
+    LocalHelperConnection c;
+    EXPECT_FALSE(c.Connect("127.0.0.1", 1023));
+    EXPECT_FALSE(c.Connect("127.0.0.1", 65536));
+    EXPECT_FALSE(c.Connect("10.0.0.1", 8080));
+    EXPECT_FALSE(c.Connect("localhost", 8080));
+    EXPECT_FALSE(c.IsConnected());
+}
+
+TEST(UrlStreamPaths, LocalPathsOnly) {
+    EXPECT_EQ(UrlStream::LocalPathOf("/tmp/a.qvx"), "/tmp/a.qvx");
+    EXPECT_EQ(UrlStream::LocalPathOf("file:///tmp/a.qvx"), "/tmp/a.qvx");
+    EXPECT_EQ(UrlStream::LocalPathOf("FILE://localhost/tmp/a"), "/tmp/a");
+    EXPECT_EQ(UrlStream::LocalPathOf("file://otherhost/tmp/a"), "");
+    EXPECT_EQ(UrlStream::LocalPathOf("http://x/a.qvx"), "");
+    EXPECT_EQ(UrlStream::LocalPathOf("/home/u/a:b.qvx"), "/home/u/a:b.qvx");
+    EXPECT_EQ(UrlStream::LocalPathOf("a:b"), "a:b");  // one letter is no scheme
+}
+
+}  // namespace
