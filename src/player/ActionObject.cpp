@@ -151,12 +151,7 @@ ActionObject::~ActionObject() {
         CountedSlot::Release(&extras->remoteOwner);
         ScriptValueSlot::Assign(&extras->primitiveValue, ScriptValue{});
         // Inside a collection the table may already be finalised; its records die with it.
-        if (PropertyTable* table = extras->accessorTable; table && freeNow) {
-            OpenHashTableIterator it(table);
-            while (uint32_t record = it.Next()) ReleaseAccessorRecord(reinterpret_cast<AccessorRecord*>(uintptr_t(record)));
-            delete table;
-        }
-        extras->accessorTable = nullptr;
+        DropAccessorTable(freeNow);
         FreeNow(extras->interfaces, freeNow);
         extras->interfaces = nullptr;
     }
@@ -205,15 +200,19 @@ void ActionObject::ClearProperties() {
         extras->interfaces = nullptr;
         extras->interfaceCount = 0;
         CountedSlot::Release(&extras->remoteOwner);
-        if (PropertyTable* table = extras->accessorTable) {
-            OpenHashTableIterator it(table);
-            while (uint32_t record = it.Next()) ReleaseAccessorRecord(reinterpret_cast<AccessorRecord*>(uintptr_t(record)));
-            extras->accessorTable = nullptr;
-            delete table;
-        }
+        DropAccessorTable(true);
     }
     flags &= ~kFlagAccessors;
     handlerMask = 0;
+}
+
+void ActionObject::DropAccessorTable(bool releaseRecords) {
+    PropertyTable* table = extras->accessorTable;
+    extras->accessorTable = nullptr;
+    if (!table || !releaseRecords) return;
+    OpenHashTableIterator it(table);
+    while (uint32_t record = it.Next()) ReleaseAccessorRecord(reinterpret_cast<AccessorRecord*>(uintptr_t(record)));
+    delete table;
 }
 
 // ---- extras ----
@@ -314,29 +313,22 @@ bool ActionObject::SetInterfaces(ActionObject* const* list, uint32_t count) {
     return true;
 }
 
-TargetRef* ActionObject::GetTargetRef() {
-    if (extras->targetRef) return extras->targetRef;
+// The handle in its extras slot, made on first request.
+template <class Handle>
+Handle* ActionObject::EnsureHandle(Handle* ObjectExtras::*slot) {
+    if (Handle* existing = extras->*slot) return existing;
     ObjectExtras* ex = EnsureOwnExtras();
-    TargetRef* ref = ex ? TargetRef::New(this) : nullptr;
-    if (!ref) {
+    Handle* made = ex ? Handle::New(this) : nullptr;
+    if (!made) {
         if (ScriptObjectHost* host = Host()) host->ReportOutOfMemory();
         return nullptr;
     }
-    StorePointer(&ex->targetRef, ref);
-    return ref;
+    StorePointer(&(ex->*slot), made);
+    return made;
 }
 
-WeakRef* ActionObject::GetWeakRef() {
-    if (extras->weakRef) return extras->weakRef;
-    ObjectExtras* ex = EnsureOwnExtras();
-    WeakRef* ref = ex ? WeakRef::New(this) : nullptr;
-    if (!ref) {
-        if (ScriptObjectHost* host = Host()) host->ReportOutOfMemory();
-        return nullptr;
-    }
-    StorePointer(&ex->weakRef, ref);
-    return ref;
-}
+TargetRef* ActionObject::GetTargetRef() { return EnsureHandle(&ObjectExtras::targetRef); }
+WeakRef* ActionObject::GetWeakRef() { return EnsureHandle(&ObjectExtras::weakRef); }
 
 void ActionObject::SetSecurityContext(SecurityContext* context) { StorePointer(&securityContext, context); }
 void ActionObject::SetSecondaryContext(SecurityContext* context) { StorePointer(&secondaryContext, context); }
@@ -780,6 +772,23 @@ bool ActionObject::DeleteProperty(ScriptString* name) {
     return true;
 }
 
+AccessorRecord* ActionObject::EnsureAccessorRecord(ScriptString* name, bool caseSensitive) {
+    if (AccessorRecord* record = FindAccessor(name, caseSensitive)) return record;
+    ObjectExtras* ex = EnsureOwnExtras();
+    if (!ex) return nullptr;
+    GarbageCollector* gc = GarbageCollector::FromAddress(this);
+    if (!ex->accessorTable) {
+        PropertyTable* table = PropertyTable::New(gc, kSeenTableSize);
+        if (table) StorePointer(&ex->accessorTable, table);
+    }
+    AccessorRecord* record = ex->accessorTable ? NewAccessorRecord(gc) : nullptr;
+    if (!record || !ex->accessorTable->Insert(name, WordOf(record), caseSensitive)) {
+        if (ScriptObjectHost* host = Host()) host->ReportOutOfMemory();
+        return nullptr;
+    }
+    return record;
+}
+
 bool ActionObject::AddAccessor(ScriptString* name, const ScriptValue& getter, const ScriptValue& setter,
                                uint32_t storeFlags) {
     ScriptObjectHost* host = Host();
@@ -789,24 +798,8 @@ bool ActionObject::AddAccessor(ScriptString* name, const ScriptValue& getter, co
     PropertyEntry* e = FindOwn(name, cs);
     if (!e) e = AppendEntry(name, ScriptValue{}, storeFlags & kAttributeMask, cs);
     if (!e) return false;
-    ObjectExtras* ex = EnsureOwnExtras();
-    if (!ex) return false;
-    if (!ex->accessorTable) {
-        PropertyTable* table = PropertyTable::New(GarbageCollector::FromAddress(this), kSeenTableSize);
-        if (!table) {
-            if (host) host->ReportOutOfMemory();
-            return false;
-        }
-        StorePointer(&ex->accessorTable, table);
-    }
-    AccessorRecord* record = FindAccessor(name, cs);
-    if (!record) {
-        record = NewAccessorRecord(GarbageCollector::FromAddress(this));
-        if (!record || !ex->accessorTable->Insert(e->Name(), WordOf(record), cs)) {
-            if (host) host->ReportOutOfMemory();
-            return false;
-        }
-    }
+    AccessorRecord* record = EnsureAccessorRecord(e->Name(), cs);
+    if (!record) return false;
     ScriptValueSlot::Assign(&record->getter, getter);
     ScriptValueSlot::Assign(&record->setter, setter);
     if (!SetAttributes(e, e->Attributes() | kAttrHasAccessor)) return false;
@@ -818,25 +811,8 @@ bool ActionObject::Watch(ScriptString* name, const ScriptValue& callback, const 
     ScriptObjectHost* host = Host();
     if (!name || !MayAccess(host) || !IsFunctionValue(callback)) return false;
     bool cs = CaseRule(host);
-    ObjectExtras* ex = EnsureOwnExtras();
-    if (!ex) return false;
-    GarbageCollector* gc = GarbageCollector::FromAddress(this);
-    if (!ex->accessorTable) {
-        PropertyTable* table = PropertyTable::New(gc, kSeenTableSize);
-        if (!table) {
-            if (host) host->ReportOutOfMemory();
-            return false;
-        }
-        StorePointer(&ex->accessorTable, table);
-    }
-    AccessorRecord* record = FindAccessor(name, cs);
-    if (!record) {
-        record = NewAccessorRecord(gc);
-        if (!record || !ex->accessorTable->Insert(name, WordOf(record), cs)) {
-            if (host) host->ReportOutOfMemory();
-            return false;
-        }
-    }
+    AccessorRecord* record = EnsureAccessorRecord(name, cs);
+    if (!record) return false;
     ScriptValueSlot::Assign(&record->watchCallback, callback);
     ScriptValueSlot::Assign(&record->watchUserData, userData);
     if (PropertyEntry* e = FindOwn(name, cs))

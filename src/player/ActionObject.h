@@ -193,6 +193,10 @@ private:
     void AfterStore(ScriptObjectHost* host, ScriptString* name, const ScriptValue& stored, bool caseSensitive);
     void StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue);
     void RemoveAccessorRecord(ScriptString* name, bool caseSensitive);
+    AccessorRecord* EnsureAccessorRecord(ScriptString* name, bool caseSensitive);
+    void DropAccessorTable(bool releaseRecords);
+    template <class Handle>
+    Handle* EnsureHandle(Handle* ObjectExtras::*slot);
     void ReleaseEntries();
     void ClearWeakHandles();
 
