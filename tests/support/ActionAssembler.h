@@ -32,7 +32,10 @@
 // Try, With. Labels are global over the whole text; block lengths and jump offsets are
 // computed. ActionDisassembler prints the same form.
 //
-// Code names where the bytecode gives a code only: 0x00 End.
+// Code names where the bytecode gives a code only: 0x00 End. Flag names: PreloadThis 0x01,
+// SuppressThis 0x02, PreloadArguments 0x04, SuppressArguments 0x08, PreloadSuper 0x10,
+// SuppressSuper 0x20, PreloadRoot 0x40, PreloadParent 0x80, PreloadGlobal 0x100; for
+// GetUrlByValue Get 0x01, Post 0x02, LoadClip 0x40, LoadVariables 0x80.
 
 #include <cstdint>
 #include <string>
