@@ -174,3 +174,38 @@ TEST_F(ActionObjectTest, NativeMethodIsAFunctionObjectHoldingItsIndex) {
     EXPECT_EQ(f->GetNativeHandler(), static_cast<NativeDispatcher>(dispatcher));
     EXPECT_EQ(e->Attributes(), uint32_t(kAttrDontEnum));
 }
+
+namespace {
+// Stores values and grows the entry array while the collector marks incrementally.
+__attribute__((noinline)) void StoreDuringMarking(ActionObject* holder, ScriptObjectHost& host, GarbageCollector& gc) {
+    for (int i = 0; i < 40; ++i) {
+        ActionObject* child = ActionObject::New(&gc, 0);
+        ASSERT_NE(child, nullptr);
+        ScriptValue v;
+        v.SetObjectPointer(child);
+        std::string name = "c" + std::to_string(i);
+        ASSERT_NE(holder->SetProperty(InternTable::StringOf(host.Interns().InternText(name.c_str(), 7)), v, 0), nullptr);
+        if (i % 10 == 0) gc.IncrementalStep();
+    }
+}
+}  // namespace
+
+TEST_F(ActionObjectTest, StoresDuringIncrementalMarkingKeepTheirValues) {
+    ActionObject* holder = Make();
+    RootRange root(&gc, &holder, sizeof holder);
+    gc.SetStackScanning(false);
+    gc.SetStepEntryLimit(1);
+    gc.StartIncrementalMarking();
+    gc.IncrementalStep();
+    StoreDuringMarking(holder, host, gc);
+    gc.FinishIncrementalMarking();
+    gc.Collect();
+    gc.SetStackScanning(true);
+    for (int i = 0; i < 40; ++i) {
+        PropertyEntry* e = holder->FindSlot(N(("c" + std::to_string(i)).c_str()), true);
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_TRUE(e->value.IsObject());
+        EXPECT_EQ(e->value.GetObject()->References(), 1u) << i;
+        EXPECT_EQ(e->value.GetObject()->EntryCapacity(), 4u) << i;
+    }
+}
