@@ -1,6 +1,7 @@
 // The frame tick: the due time alone decides when a frame advances; the shell's timer
 // only gives the granularity.
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Clock.h"
@@ -71,6 +72,37 @@ void MoviePlayer::Tick(bool honourDueTime) {
     AdaptQuality(now);
     collector.Unreferenced().Purge();
     if (PageHeap* pages = collector.Pages()) pages->ReleaseUnusedPages();
+}
+
+int32_t MoviePlayer::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t late, int32_t samplesPerBlock,
+                                    int rateIndex) {
+    int32_t lag = framesPlayed - currentFrame;
+    if (GetScriptVersion() <= 5) return lag;
+    lateness[latenessIndex] = late;
+    latenessIndex = (latenessIndex + 1) % kLatenessSlots;
+    int64_t sum = 0;
+    int32_t maximum = 0;
+    for (int32_t v : lateness) {
+        sum += v;
+        maximum = std::max(maximum, v);
+    }
+    int64_t average = (sum - maximum) / 4;
+    if (average > 10 && average < 1000) {
+        Movie* main = MainMovie();
+        lag += LatenessFrames(average, main ? main->GetFrameInterval() : 0, samplesPerBlock, rateIndex);
+    } else if (maximum > 0) {
+        for (int32_t& v : lateness) v = 0;
+    }
+    return lag;
+}
+
+int32_t MoviePlayer::LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex) {
+    int shift = 3 - std::clamp(rateIndex, 0, 3);
+    int64_t blockMs = (int64_t(samplesPerBlock) << shift) * 10 / 441;
+    // Blocks of under 45 samples at the highest rate take no whole millisecond: no
+    // lateness can be counted in them.
+    if (blockMs <= 0) return 0;
+    return int32_t((std::llround(interval * 0.5) + average + int64_t(interval)) / blockMs);
 }
 
 void MoviePlayer::AdvanceFrame() {

@@ -91,6 +91,15 @@ public:
     bool RestartTiming();
     void StartTiming();
     bool IsTimingActive() const { return timingActive; }
+    // Frames a playing stream sound is ahead of its timeline (less than 1 holds the frame
+    // back): lag = frames played - current frame, plus, for movies above version 5, the
+    // lateness the ring of the last five ticks shows, in the sound's block times.
+    // lateness = now - round(due time); rateIndex 0..3 (5.5, 11, 22, 44 kHz).
+    int32_t StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t lateness, int32_t samplesPerBlock,
+                           int rateIndex);
+    // Frames an average lateness (ms) is worth in the sound's blocks; 0 when a block
+    // takes under a millisecond.
+    static int32_t LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex);
     double NextFrameDue() const { return nextFrameDue; }
     void SetPaused(bool p) { paused = p; }
     void SetModalPause(bool p) { modalPause = p; }
@@ -247,6 +256,9 @@ private:
     int32_t fastCount = 0;
     int32_t sampledFrames = 0;
     int32_t soundBufferTime = 5;
+    static constexpr int kLatenessSlots = 5;
+    int32_t lateness[kLatenessSlots] = {};
+    int latenessIndex = 0;
 
     uint32_t viewMode = 0;
     int32_t stageWidth = 0;

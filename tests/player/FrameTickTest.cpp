@@ -153,3 +153,39 @@ TEST_F(FrameTick, AutoQualityDropsAfterSlowFramesAndWaitsElevenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+using StreamSoundLag = PlayerTest;
+
+TEST(StreamSoundLagFrames, LatenessCountsInBlockTimes) {
+    // 1102 samples per block at 44 kHz: 24 ms blocks; 12 fps: (42 + 50 + 83) / 24 = 7.
+    EXPECT_EQ(MoviePlayer::LatenessFrames(50, 1000.0 / 12, 1102, 3), 7);
+    // The same block at 11 kHz: (1102 << 2) x 10 / 441 = 99 ms.
+    EXPECT_EQ(MoviePlayer::LatenessFrames(50, 1000.0 / 12, 1102, 1), 1);
+}
+
+TEST(StreamSoundLagFrames, ShortBlocksAddNothingInsteadOfDividingByZero) {
+    EXPECT_EQ(MoviePlayer::LatenessFrames(500, 1000.0 / 12, 44, 3), 0);  // 44 x 10 / 441 = 0 ms
+    EXPECT_EQ(MoviePlayer::LatenessFrames(500, 1000.0 / 12, 0, 0), 0);
+    EXPECT_EQ(MoviePlayer::LatenessFrames(500, 1000.0 / 12, 45, 3), 625);  // 1 ms blocks
+}
+
+TEST_F(StreamSoundLag, FramesAheadOfTheTimelineAreTheLag) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    EXPECT_EQ(player.StreamSoundLag(6, 3, 0, 1102, 3), 3);
+    EXPECT_EQ(player.StreamSoundLag(2, 3, 0, 1102, 3), -1);
+    // The highest entry is left out of the average, so one late tick alone adds nothing
+    // (and empties the ring).
+    EXPECT_EQ(player.StreamSoundLag(3, 3, 400, 1102, 3), 0);
+    EXPECT_EQ(player.StreamSoundLag(3, 3, 0, 1102, 3), 0);
+}
+
+TEST_F(StreamSoundLag, OldMoviesIgnoreLateness) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12, 5)).c_str(), true);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(player.StreamSoundLag(4, 2, 300, 1102, 3), 2);
+}
+
+}  // namespace
