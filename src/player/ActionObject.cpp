@@ -878,6 +878,26 @@ void ActionObject::Enumerate(ValueStack& stack) {
     delete seen;
 }
 
+uint32_t ActionObject::EffectiveHandlerMask(int clipVersion, int characterType) {
+    ScriptObjectHost* host = Host();
+    uint32_t mask = handlerMask;
+    if (host && host->HandlersPresent() && clipVersion >= 6) {
+        uint32_t walked = 0;
+        for (ActionObject* proto = GetPrototype(); proto; proto = proto->GetPrototype()) {
+            if (++walked > kMaxChain) {
+                host->SetAbortFlag();
+                break;
+            }
+            mask |= proto->handlerMask;
+        }
+    }
+    if (characterType != 6 && characterType != 0x61 && characterType != 0x62) {
+        mask &= 0xFFFBFCC0u;
+        if (characterType != 2) mask &= 0xFFFFFF3Fu;
+    }
+    return mask;
+}
+
 // ---- arrays ----
 
 int32_t ActionObject::GetLength() {

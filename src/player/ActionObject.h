@@ -150,6 +150,11 @@ public:
     uint8_t GetExtraFlags(const PropertyEntry* entry) const;
     bool SetExtraFlags(PropertyEntry* entry, uint8_t flags);
 
+    // The event-handler mask a clip's object gives clip-event and mouse dispatch: its
+    // own mask, from movie version 6 with those of its prototype chain when any object
+    // holds handlers, limited by the clip's character type.
+    uint32_t EffectiveHandlerMask(int clipVersion, int characterType);
+
     // Pushes the enumerable names of the object and its prototype chain on the stack.
     void Enumerate(ValueStack& stack);
 

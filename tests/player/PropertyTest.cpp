@@ -428,3 +428,27 @@ TEST_F(PropertyTest, ClipVariablesTellThePlayer) {
     Make()->SetProperty(N("other"), Int(1), 0);
     EXPECT_EQ(host.changed, (Strings{"score"}));
 }
+
+TEST_F(PropertyTest, EffectiveHandlerMaskOfAClip) {
+    host.events = {{"onLoad", 0}, {"onPress", 6}, {"onRollOver", 8}, {"onData", 18}, {"onKeyUp", 20}};
+    ActionObject* proto = Make();
+    ClipObject* clip = ClipObject::New(&gc, reinterpret_cast<Timeline*>(0x40), 0);
+    clip->IncrementCount();
+    clip->SetProto(Obj(proto), 0);
+    clip->SetProperty(N("onLoad"), Int(1), 0);
+    EXPECT_TRUE(host.HandlersPresent());
+    proto->SetProperty(N("onPress"), Int(1), 0);
+    proto->SetProperty(N("onRollOver"), Int(1), 0);
+    proto->SetProperty(N("onData"), Int(1), 0);
+    struct Case {
+        int version, type;
+        uint32_t mask;
+    } cases[] = {
+        {5, 6, 1u << 0},                                         // below 6: own handlers only
+        {6, 6, (1u << 0) | (1u << 6) | (1u << 8) | (1u << 18)},  // a sprite keeps all
+        {6, 2, 1u << 6},                                         // 0xFFFBFCC0 drops bits 0-5, 8, 9 and 18
+        {6, 1, 0},                                               // 0xFFFFFF3F then drops 6 and 7
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clip->EffectiveHandlerMask(c.version, c.type), c.mask) << c.version << " " << c.type;
+}
