@@ -43,6 +43,11 @@ void MoviePlayer::Tick(bool honourDueTime) {
     }
     if (CheckAbort()) return;
     if (!modalPause && requests) requests->PurgeFinished();
+    if (printJobWaiting) {
+        if (printJob.started && printJob.state == 1 && Elapsed31(Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
+            FinishPrintSession();
+        return;
+    }
     if (deferredDialogPending) {
         deferredDialogPending = false;
         ShowHostDialog(nullptr, nullptr, nullptr);
@@ -52,6 +57,10 @@ void MoviePlayer::Tick(bool honourDueTime) {
     if (!main) return;
 
     const uint32_t now = Now();
+    if (clickCount && Elapsed31(now, lastClickTime) > int32_t(DoubleClickTime())) {
+        lastClickTime = 0;
+        clickCount = 0;
+    }
     const bool arrived = media.Service();
     network.Service();
     const bool due = Elapsed31(now, Rounded31(nextFrameDue)) >= 0;
@@ -70,6 +79,7 @@ void MoviePlayer::Tick(bool honourDueTime) {
 
     UpdateScreen();
     AdaptQuality(now);
+    FreeDeferredBlocks();
     collector.Unreferenced().Purge();
     if (PageHeap* pages = collector.Pages()) pages->ReleaseUnusedPages();
 }

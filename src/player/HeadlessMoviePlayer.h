@@ -32,6 +32,14 @@ public:
         hostCommands.push_back(std::string(command ? command : "") + (argument ? argument : ""));
     }
     void BroadcastStageResize() override { resizeBroadcasts++; }
+    int ShowHostDialog(const char* a, const char* b, const char* c) override {
+        if (!a && !b && !c) deferredDialogsShown++;
+        return 0;
+    }
+    void FinishPrintSession() override {
+        printSessionsFinished++;
+        MoviePlayer::FinishPrintSession();
+    }
     bool RunningContextAllowsLocalHelper() const override { return allowLocalHelper; }
 
     PixelRect client;
@@ -41,6 +49,8 @@ public:
     int paints = 0;
     uint32_t lastFill = 0;  // 0xRRGGBB
     int resizeBroadcasts = 0;
+    int deferredDialogsShown = 0;
+    int printSessionsFinished = 0;
     bool allowLocalHelper = false;
     std::vector<std::string> hostCommands;
 };

@@ -1,6 +1,7 @@
 #include "player/MoviePlayer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <strings.h>
 
@@ -25,6 +26,7 @@ MoviePlayer::~MoviePlayer() {
     scene.root.DestroyChildren();
     for (Movie* m : levels) delete m;
     levels.clear();
+    FreeDeferredBlocks();
 }
 
 uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }
@@ -90,6 +92,28 @@ void MoviePlayer::RemoveLevel(int32_t level) {
     if (Movie* found = FindLevel(level)) DestroyLevel(found);
 }
 
+void MoviePlayer::UnloadClip(PlacedObject* clip) {
+    if (!clip) return;
+    if (clip->parent == &scene.root) {
+        Timeline* own = clip->OwnTimeline();
+        if (own && own->GetMovie()) RemoveLevel(own->GetMovie()->GetLevelDepth());
+        return;
+    }
+    Timeline* own = clip->OwnTimeline();
+    Timeline* parent = clip->parent ? clip->parent->OwnTimeline() : nullptr;
+    if (own && parent) parent->UnloadChildClip(own, false);
+}
+
+void MoviePlayer::DeferFree(void* block) {
+    if (!block) return;
+    deferredBlocks.push_back(block);
+}
+
+void MoviePlayer::FreeDeferredBlocks() {
+    for (void* block : deferredBlocks) free(block);
+    deferredBlocks.clear();
+}
+
 void MoviePlayer::ClearLevels() {
     while (levels.size() > 1) DestroyLevel(levels.back());
     if (Movie* main = MainMovie()) {
@@ -127,7 +151,11 @@ void MoviePlayer::Reset() {
     resetting = true;
     network.Reset();
     media.Reset();
-    if (requests) requests->PurgeFinished();
+    if (requests) {
+        requests->CloseAllOf(this);
+        requests->PurgeFinished();
+    }
+    printJobWaiting = false;
     ClearSceneQueues();
     if (!shuttingDown) {
         scene.root.matrix = Matrix();

@@ -78,6 +78,8 @@ public:
     Movie* GetOrCreateLevel(int32_t level, bool keepContent, bool force);
     void RemoveLevel(int32_t level);
     void ClearLevels();
+    // A level's root goes with its level; another clip is unloaded by its parent.
+    void UnloadClip(PlacedObject* clip);
     int32_t LevelCount() const { return int32_t(levels.size()); }
     Movie* MainMovie() const { return levels.empty() ? nullptr : levels.front(); }
     // Level movies made for other uses.
@@ -102,6 +104,29 @@ public:
     static int32_t LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex);
     double NextFrameDue() const { return nextFrameDue; }
     void SetPaused(bool p) { paused = p; }
+    // A print job the tick waits for: nothing advances until it has started and answered
+    // (state other than 1), or 15000 ms after its start.
+    struct PrintJobWait {
+        bool started = false;
+        int32_t state = 0;
+        uint32_t startTime = 0;
+    };
+    void WaitForPrintJob(const PrintJobWait& job) {
+        printJob = job;
+        printJobWaiting = true;
+    }
+    bool IsWaitingForPrintJob() const { return printJobWaiting; }
+    void DeferHostDialog() { deferredDialogPending = true; }
+    // Clicks for double-click tracking.
+    void RecordClick(uint32_t time) {
+        lastClickTime = time;
+        clickCount++;
+    }
+    int32_t ClickCount() const { return clickCount; }
+    // Blocks (malloc) freed once the frame's work is done.
+    void DeferFree(void* block);
+    void FreeDeferredBlocks();
+    size_t DeferredBlockCount() const { return deferredBlocks.size(); }
     void SetModalPause(bool p) { modalPause = p; }
     void SetAutoQuality(bool on) { autoQuality = on; }
     int GetQuality() const { return quality; }
@@ -193,6 +218,9 @@ public:
         (void)b;
         return 0;
     }
+    // The print session of a waiting job is finished (the shell's print state cleared).
+    virtual void FinishPrintSession() { printJobWaiting = false; }
+    virtual uint32_t DoubleClickTime() const { return 500; }
     virtual int BeginStagePaint() { return 1; }
     virtual int EndStagePaint() { return 1; }
     virtual void InvalidateWindowRect(const PixelRect&) {}
@@ -240,6 +268,11 @@ private:
     bool modalPause = false;
     bool paused = false;
     bool deferredDialogPending = false;
+    PrintJobWait printJob;
+    bool printJobWaiting = false;
+    uint32_t lastClickTime = 0;
+    int32_t clickCount = 0;
+    std::vector<void*> deferredBlocks;
     double nextFrameDue = 0.0;
     bool timingActive = false;
     bool timingStarted = false;

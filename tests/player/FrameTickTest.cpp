@@ -189,3 +189,78 @@ TEST_F(StreamSoundLag, OldMoviesIgnoreLateness) {
 }
 
 }  // namespace
+
+namespace {
+
+using TickWaits = PlayerTest;
+
+TEST_F(TickWaits, WaitingPrintJobHoldsFramesUntilAnsweredOrTimedOut) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    Movie* main = player.MainMovie();
+    MoviePlayer::PrintJobWait job;
+    job.started = true;
+    job.state = 1;
+    job.startTime = clock.Milliseconds();
+    player.WaitForPrintJob(job);
+    for (int i = 0; i < 10; i++) {
+        clock.Advance(1000);
+        player.Tick(true);
+    }
+    EXPECT_EQ(main->GetCurrentFrame(), 0);  // 10 s: still waiting
+    EXPECT_EQ(player.printSessionsFinished, 0);
+    clock.Advance(5000);
+    player.Tick(true);  // 15 s passed: the session is finished, this tick still returns
+    EXPECT_EQ(player.printSessionsFinished, 1);
+    EXPECT_EQ(main->GetCurrentFrame(), 0);
+    player.Tick(true);
+    EXPECT_EQ(main->GetCurrentFrame(), 1);
+}
+
+TEST_F(TickWaits, JobThatHasNotStartedIsNeverTimedOut) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    MoviePlayer::PrintJobWait job;
+    job.state = 1;
+    job.startTime = clock.Milliseconds();
+    player.WaitForPrintJob(job);
+    clock.Advance(60000);
+    player.Tick(true);
+    EXPECT_TRUE(player.IsWaitingForPrintJob());
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    player.Reset();  // a reset ends the wait
+    EXPECT_FALSE(player.IsWaitingForPrintJob());
+}
+
+TEST_F(TickWaits, DeferredDialogIsShownByTheNextTickOnce) {
+    HeadlessMoviePlayer player;
+    player.DeferHostDialog();
+    player.Tick(true);
+    player.Tick(true);
+    EXPECT_EQ(player.deferredDialogsShown, 1);
+}
+
+TEST_F(TickWaits, ClickCountIsClearedAfterTheDoubleClickTime) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    player.RecordClick(clock.Milliseconds());
+    clock.Advance(400);
+    player.Tick(true);
+    EXPECT_EQ(player.ClickCount(), 1);
+    clock.Advance(200);
+    player.Tick(true);
+    EXPECT_EQ(player.ClickCount(), 0);
+}
+
+TEST_F(TickWaits, DeferredBlocksAreFreedByAnAdvancingTick) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    player.DeferFree(malloc(64));
+    player.DeferFree(malloc(16));
+    player.DeferFree(nullptr);
+    EXPECT_EQ(player.DeferredBlockCount(), 2u);
+    player.Tick(true);
+    EXPECT_EQ(player.DeferredBlockCount(), 0u);
+}
+
+}  // namespace

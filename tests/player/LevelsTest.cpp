@@ -98,3 +98,27 @@ TEST_F(Levels, LevelZeroWithContentResetsThePlayerWhenAskedAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+using LevelUnload = PlayerTest;
+
+TEST_F(LevelUnload, UnloadingALevelRootRemovesTheLevel) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
+    std::vector<uint8_t> file = PlainMovie(3, 12).Finish();
+    Movie* two = player.GetOrCreateLevel(2, false, false);
+    two->ReceiveData(file.data(), int32_t(file.size()));
+    two->GotoFrame(0, false);
+    PlacedObject* root = two->GetOwnObject();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->parent, &player.scene.root);
+    player.UnloadClip(root);
+    EXPECT_EQ(player.FindLevel(2), nullptr);
+    EXPECT_NE(player.FindLevel(0), nullptr);
+    EXPECT_GT(player.MainMovie()->GetLoaded(), 0);
+    player.UnloadClip(nullptr);  // nothing
+    EXPECT_EQ(player.LevelCount(), 1);
+}
+
+}  // namespace
