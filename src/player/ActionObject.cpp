@@ -878,6 +878,21 @@ void ActionObject::Enumerate(ValueStack& stack) {
     delete seen;
 }
 
+void ActionObject::CopyInitObject(ActionObject* init) {
+    if (!init) return;
+    ScriptObjectHost* host = Host();
+    HeldObject held(init);
+    // By position: a store may run a setter that changes the init object.
+    for (uint32_t i = 0; i < init->entryCount; ++i) {
+        PropertyEntry* e = &init->entries[i];
+        if (e->IsHole() || (e->Attributes() & kAttrDontEnum)) continue;
+        ScriptString* name = e->Name();
+        HeldValue v(e->value);
+        if (host && host->WriteClipProperty(this, name, v.v)) continue;
+        SetProperty(name, v.v, 0);
+    }
+}
+
 uint32_t ActionObject::EffectiveHandlerMask(int clipVersion, int characterType) {
     ScriptObjectHost* host = Host();
     uint32_t mask = handlerMask;

@@ -155,6 +155,10 @@ public:
     // holds handlers, limited by the clip's character type.
     uint32_t EffectiveHandlerMask(int clipVersion, int characterType);
 
+    // A placed clip's init object: its enumerable entries, in order, become clip
+    // properties or plain properties of this object.
+    void CopyInitObject(ActionObject* init);
+
     // Pushes the enumerable names of the object and its prototype chain on the stack.
     void Enumerate(ValueStack& stack);
 

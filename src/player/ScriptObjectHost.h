@@ -104,6 +104,14 @@ public:
         (void)timeline;
         return nullptr;
     }
+    // Writes a clip property ("_x", "_alpha", ...) of the clip whose object this is;
+    // false when the name is not one (the caller stores it as a variable).
+    virtual bool WriteClipProperty(ActionObject* clipObject, ScriptString* name, const ScriptValue& value) {
+        (void)clipObject;
+        (void)name;
+        (void)value;
+        return false;
+    }
     // The script object of a clip's timeline, or null.
     virtual ActionObject* ClipObjectOf(Timeline* timeline) {
         (void)timeline;

@@ -452,3 +452,35 @@ TEST_F(PropertyTest, EffectiveHandlerMaskOfAClip) {
     for (const Case& c : cases)
         EXPECT_EQ(clip->EffectiveHandlerMask(c.version, c.type), c.mask) << c.version << " " << c.type;
 }
+
+TEST_F(PropertyTest, InitObjectEntriesBecomeClipOrPlainProperties) {
+    struct InitHost : ObjectTestHost {
+        using ObjectTestHost::ObjectTestHost;
+        std::vector<std::string> clipProperties;
+        bool WriteClipProperty(ActionObject*, ScriptString* name, const ScriptValue&) override {
+            std::string text(name->GetUnits(), name->GetUnits() + name->Length());
+            if (text[0] != '_') return false;
+            clipProperties.push_back(text);
+            return true;
+        }
+    };
+    GarbageCollector otherGc;
+    ScriptStringHost otherStrings{&otherGc, &outOfMemory};
+    InternTable otherInterns{otherStrings};
+    InitHost initHost{otherStrings, otherInterns};
+    auto name = [&](const char* t) { return InternTable::StringOf(otherInterns.InternText(t, 7)); };
+    ActionObject* init = ActionObject::New(&otherGc, 0);
+    ClipObject* clip = ClipObject::New(&otherGc, reinterpret_cast<Timeline*>(0x40), 0);
+    init->IncrementCount();
+    clip->IncrementCount();
+    ScriptValue one;
+    one.SetInt32(1, initHost.Heap());
+    init->SetProperty(name("speed"), one, 0);
+    init->SetProperty(name("_x"), one, 0);
+    init->SetProperty(name("secret"), one, kAttrDontEnum);
+    init->SetProperty(name("label"), one, 0);
+    init->SetProperty(name("_alpha"), one, 0);
+    clip->CopyInitObject(init);
+    EXPECT_EQ(initHost.clipProperties, (Strings{"_x", "_alpha"}));
+    EXPECT_EQ(Names(clip), (Strings{"speed", "label"}));
+}
