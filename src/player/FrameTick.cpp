@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/Clock.h"
+#include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
 
 namespace {
@@ -67,6 +68,7 @@ void MoviePlayer::Tick(bool honourDueTime) {
     if (arrived && !due) UpdateScreen();
     // Without a sound mixer no stream sound can run ahead or hold the frame back.
     if (honourDueTime && !due) {
+        DeliverSoundCompletions();
         if (GetScriptVersion() >= 6) RunActions();
         return;
     }
@@ -117,7 +119,31 @@ int32_t MoviePlayer::LatenessFrames(int64_t average, double interval, int32_t sa
 
 void MoviePlayer::AdvanceFrame() {
     scene.StepFrames();
+    DeliverSoundCompletions();
     RunActions();
+}
+
+void MoviePlayer::QueueFinishedSound(FinishedSound* sound) {
+    if (!sound) return;
+    std::lock_guard<std::mutex> hold(soundCompletionLock);
+    sound->next = finishedSounds;
+    finishedSounds = sound;
+}
+
+void MoviePlayer::DeliverSoundCompletions() {
+    for (;;) {
+        FinishedSound* sound;
+        {
+            std::lock_guard<std::mutex> hold(soundCompletionLock);
+            sound = finishedSounds;
+            if (!sound) return;
+            finishedSounds = sound->next;
+        }
+        // Outside the lock: the event may run script code that queues more.
+        sound->next = nullptr;
+        sound->Deliver(*this);
+        sound->Release();
+    }
 }
 
 void MoviePlayer::AdaptQuality(uint32_t tickStart) {

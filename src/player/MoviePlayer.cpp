@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "platform/Clock.h"
+#include "player/FinishedSound.h"
 #include "player/LocalHelperConnection.h"
 #include "player/UrlStream.h"
 
@@ -27,6 +28,12 @@ MoviePlayer::~MoviePlayer() {
     for (Movie* m : levels) delete m;
     levels.clear();
     FreeDeferredBlocks();
+    // Completions nobody will hear any more.
+    std::lock_guard<std::mutex> hold(soundCompletionLock);
+    while (FinishedSound* sound = finishedSounds) {
+        finishedSounds = sound->next;
+        sound->Release();
+    }
 }
 
 uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }

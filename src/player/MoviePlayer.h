@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "player/PlayerServices.h"
 #include "player/ScriptString.h"
 
+class FinishedSound;
 class LocalHelperConnection;
 
 // A rectangle in window pixels.
@@ -131,6 +133,11 @@ public:
     void SetAutoQuality(bool on) { autoQuality = on; }
     int GetQuality() const { return quality; }
     int32_t FramesSinceQualityChange() const { return framesSinceQualityChange; }
+
+    // Finished sounds: queued from any thread (the list takes the caller's count),
+    // delivered by the tick on the main thread.
+    void QueueFinishedSound(FinishedSound* sound);
+    void DeliverSoundCompletions();
 
     // Screen.
     void UpdateScreen();
@@ -273,6 +280,8 @@ private:
     uint32_t lastClickTime = 0;
     int32_t clickCount = 0;
     std::vector<void*> deferredBlocks;
+    std::mutex soundCompletionLock;
+    FinishedSound* finishedSounds = nullptr;
     double nextFrameDue = 0.0;
     bool timingActive = false;
     bool timingStarted = false;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
+#include "player/FinishedSound.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -261,6 +264,69 @@ TEST_F(TickWaits, DeferredBlocksAreFreedByAnAdvancingTick) {
     EXPECT_EQ(player.DeferredBlockCount(), 2u);
     player.Tick(true);
     EXPECT_EQ(player.DeferredBlockCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its deliveries and its destruction.
+class CountingSound final : public FinishedSound {
+public:
+    CountingSound(std::atomic<int>* delivered, std::atomic<int>* destroyed) : delivered(delivered), destroyed(destroyed) {}
+    ~CountingSound() override { (*destroyed)++; }
+    void Deliver(MoviePlayer&) override { (*delivered)++; }
+    std::atomic<int>* delivered;
+    std::atomic<int>* destroyed;
+};
+
+using SoundCompletions = PlayerTest;
+
+TEST_F(SoundCompletions, AdvancingTickDeliversEachOnceAndReleasesIt) {
+    std::atomic<int> delivered{0}, destroyed{0};
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    CountingSound* kept = new CountingSound(&delivered, &destroyed);
+    kept->AddRef();  // a holder besides the list
+    player.QueueFinishedSound(kept);
+    player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+    player.Tick(true);
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(destroyed, 1);
+    player.Tick(true);
+    EXPECT_EQ(delivered, 2);
+    kept->Release();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(SoundCompletions, TickBetweenFramesDeliversToo) {
+    std::atomic<int> delivered{0}, destroyed{0};
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
+    player.Tick(true);  // the frame due now
+    player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+    clock.Advance(8);
+    player.Tick(true);
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(delivered, 1);
+}
+
+TEST_F(SoundCompletions, EntriesFromAnotherThreadAllArrive) {
+    std::atomic<int> delivered{0}, destroyed{0};
+    {
+        HeadlessMoviePlayer player;
+        std::thread mixer([&] {
+            for (int i = 0; i < 500; i++) player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+        });
+        while (delivered < 300) player.DeliverSoundCompletions();
+        mixer.join();
+        player.DeliverSoundCompletions();
+        EXPECT_EQ(delivered, 500);
+        player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+    }
+    // The player's teardown releases what was never delivered.
+    EXPECT_EQ(delivered, 500);
+    EXPECT_EQ(destroyed, 501);
 }
 
 }  // namespace
