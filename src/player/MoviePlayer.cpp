@@ -249,6 +249,36 @@ LocalHelperConnection* MoviePlayer::FindKeyedObject(int32_t key) const {
     return nullptr;
 }
 
+// Dispatch items.
+
+void MoviePlayer::AppendDispatchItem(DispatchItem* item) {
+    if (!item) return;
+    if (dispatchItems.size() == dispatchItems.capacity())
+        dispatchItems.reserve(dispatchItems.empty() ? kFirstDispatchCapacity : dispatchItems.capacity() * 2);
+    dispatchItems.push_back(item);
+}
+
+void MoviePlayer::RemoveDispatchItem(DispatchItem* item) {
+    auto it = std::find(dispatchItems.begin(), dispatchItems.end(), item);
+    if (it == dispatchItems.end()) return;
+    *it = dispatchItems.back();
+    dispatchItems.pop_back();
+}
+
+void MoviePlayer::RemoveFromDispatchItems(const PlacedObject* object) {
+    for (DispatchItem* item : dispatchItems)
+        for (PlacedObject*& entry : item->objects)
+            if (entry == object) entry = nullptr;
+}
+
+PlacedObject* FindFirstButton(PlacedObject* object) {
+    if (!object) return nullptr;
+    if (object->character && object->character->kind == kKindButton) return object;
+    for (PlacedObject* child = object->firstChild; child; child = child->nextSibling)
+        if (PlacedObject* found = FindFirstButton(child)) return found;
+    return nullptr;
+}
+
 // Services.
 
 void MoviePlayer::RebuildCapabilitiesText() {

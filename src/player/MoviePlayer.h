@@ -44,6 +44,14 @@ struct ViewTransform {
     int antiAliasShift = 0;
 };
 
+// One dispatch item of the second engine's event hub: display objects (owned there).
+struct DispatchItem {
+    std::vector<PlacedObject*> objects;
+};
+
+// Depth first, the first object (the given one included) whose character is a button.
+PlacedObject* FindFirstButton(PlacedObject* object);
+
 // The view transform for a frame (twips) shown in a client rectangle (pixels) by the
 // view mode word. The scene root's own form replaces this once it exists.
 ViewTransform ComputeViewTransform(const Rect& frame, const PixelRect& client, uint32_t viewMode, int quality);
@@ -173,6 +181,14 @@ public:
     LocalHelperConnection* FindKeyedObject(int32_t key) const;
     int32_t KeyedConnectionCount() const { return int32_t(keyed.size()); }
 
+    // The event hub's dispatch items. The array grows to 128 on first use, then doubles.
+    static constexpr size_t kFirstDispatchCapacity = 128;
+    void AppendDispatchItem(DispatchItem* item);
+    void RemoveDispatchItem(DispatchItem* item);
+    // A display object that goes away leaves null entries in the items that listed it.
+    void RemoveFromDispatchItems(const PlacedObject* object);
+    const std::vector<DispatchItem*>& DispatchItems() const { return dispatchItems; }
+
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == MainMovie(); }
     void SetAbortFlag() override { abortRequest = true; }
@@ -268,6 +284,7 @@ private:
         LocalHelperConnection* connection;
     };
     std::vector<KeyedConnection> keyed;
+    std::vector<DispatchItem*> dispatchItems;
 
     bool abortRequest = false;
     bool abortHandled = false;

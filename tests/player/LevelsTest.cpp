@@ -122,3 +122,53 @@ TEST_F(LevelUnload, UnloadingALevelRootRemovesTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DispatchItems, AppendRemoveAndForgetObjects) {
+    HeadlessMoviePlayer player;
+    PlacedObject a, b;
+    DispatchItem first, second, third;
+    first.objects = {&a, &b, &a};
+    second.objects = {&b};
+    player.AppendDispatchItem(&first);
+    player.AppendDispatchItem(&second);
+    player.AppendDispatchItem(&third);
+    player.AppendDispatchItem(nullptr);
+    ASSERT_EQ(player.DispatchItems().size(), 3u);
+    EXPECT_GE(player.DispatchItems().capacity(), MoviePlayer::kFirstDispatchCapacity);
+
+    // Both entries of an object listed twice become null; counts stay.
+    player.RemoveFromDispatchItems(&a);
+    EXPECT_EQ(first.objects, (std::vector<PlacedObject*>{nullptr, &b, nullptr}));
+    EXPECT_EQ(second.objects, (std::vector<PlacedObject*>{&b}));
+
+    // The last item takes the removed one's place.
+    player.RemoveDispatchItem(&first);
+    EXPECT_EQ(player.DispatchItems(), (std::vector<DispatchItem*>{&third, &second}));
+    player.RemoveDispatchItem(&first);  // absent: nothing
+    EXPECT_EQ(player.DispatchItems().size(), 2u);
+}
+
+TEST(DispatchItems, FindFirstButtonSearchesEachChildWhole) {
+    Definition button(nullptr, 1, kKindButton, 0), shape(nullptr, 2, kKindShape, 0);
+    PlacedObject root, clip, inner, later;
+    root.character = &shape;
+    clip.character = &shape;
+    inner.character = &button;
+    later.character = &button;
+    root.firstChild = &clip;
+    clip.nextSibling = &later;
+    clip.firstChild = &inner;
+    EXPECT_EQ(FindFirstButton(&root), &inner);  // the first child's subtree before its sibling
+    EXPECT_EQ(FindFirstButton(&later), &later);
+    inner.character = &shape;
+    EXPECT_EQ(FindFirstButton(&root), &later);
+    EXPECT_EQ(FindFirstButton(nullptr), nullptr);
+    // Nothing here owns the links.
+    root.firstChild = nullptr;
+    clip.firstChild = nullptr;
+    clip.nextSibling = nullptr;
+}
+
+}  // namespace
