@@ -175,7 +175,6 @@ void MoviePlayer::Reset() {
     abortRequest = false;
     abortHandled = false;
     outOfMemory.Clear();
-    windowNames.clear();
     if (!shuttingDown) UpdateViewScale(2);
     resetting = false;
 }

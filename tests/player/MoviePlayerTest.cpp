@@ -113,3 +113,32 @@ TEST_F(MoviePlayerOpen, AbortAfterResetIsHandledAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+using MoviePlayerBadInput = PlayerTest;
+
+TEST_F(MoviePlayerBadInput, DamagedFilesNeverStartTiming) {
+    std::vector<uint8_t> plain = PlainMovie(4, 12).Finish();
+    std::vector<uint8_t> cut(plain.begin(), plain.begin() + 12);
+    std::vector<uint8_t> junk = {'Z', 'Q', 'V', 9, 40, 0, 0, 0, 1, 2, 3, 4};
+    struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } files[] = {{"cut.qvx", cut}, {"junk.qvx", junk}, {"empty.qvx", {}}};
+    for (auto& f : files) {
+        std::string path = folder + "/" + f.name;
+        FILE* out = fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        if (!f.bytes.empty()) fwrite(f.bytes.data(), 1, f.bytes.size(), out);
+        fclose(out);
+        HeadlessMoviePlayer player;
+        player.Open(path.c_str(), true);
+        EXPECT_FALSE(player.IsTimingActive()) << f.name;
+        EXPECT_EQ(player.timerStarts, 0) << f.name;
+        player.Tick(true);
+        EXPECT_EQ(player.LevelCount(), 1) << f.name;
+    }
+}
+
+}  // namespace
