@@ -172,22 +172,3 @@ void MoviePlayer::AdaptQuality(uint32_t tickStart) {
     }
     framesSinceQualityChange++;
 }
-
-void MoviePlayer::UpdateScreen() {
-    PixelRect client;
-    GetClientRect(client);
-    if (!client.IsEmpty()) PaintRect(client);
-}
-
-bool MoviePlayer::PaintRect(const PixelRect& rect) {
-    bool painted = false;
-    if (BeginStagePaint()) {
-        uint32_t c = scene.GetBackgroundColor();
-        // No stage bitmap is drawn yet: the window takes the background colour.
-        FillWindowColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
-        InvalidateWindowRect(rect);
-        painted = EndStagePaint() != 0;
-    }
-    CheckAbort();
-    return painted;
-}

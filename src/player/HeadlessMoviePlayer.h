@@ -22,7 +22,13 @@ public:
         out = client;
         return 1;
     }
-    int GetDrawableRect(PixelRect& out) override { return GetClientRect(out); }
+    // Only a player asked to draw has a drawable area (and so a stage bitmap); the others
+    // show the background colour, which is all most tools and tests need.
+    int GetDrawableRect(PixelRect& out) override {
+        if (drawsStage) return GetClientRect(out);
+        out = PixelRect();
+        return 0;
+    }
     int FillWindowColor(uint8_t r, uint8_t g, uint8_t b) override {
         lastFill = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
         paints++;
@@ -32,6 +38,7 @@ public:
         hostCommands.push_back(std::string(command ? command : "") + (argument ? argument : ""));
     }
     void BroadcastStageResize() override { resizeBroadcasts++; }
+    void InvalidateWindowRect(const PixelRect& r) override { shownRects.push_back(r); }
     int ShowHostDialog(const char* a, const char* b, const char* c) override {
         if (!a && !b && !c) deferredDialogsShown++;
         return 0;
@@ -43,6 +50,7 @@ public:
     bool RunningContextAllowsLocalHelper() const override { return allowLocalHelper; }
 
     PixelRect client;
+    bool drawsStage = false;
     uint32_t timerPeriod = 0;  // 0 while no timer runs
     uint32_t caretPeriod = 0;
     int timerStarts = 0;
@@ -53,4 +61,5 @@ public:
     int printSessionsFinished = 0;
     bool allowLocalHelper = false;
     std::vector<std::string> hostCommands;
+    std::vector<PixelRect> shownRects;  // handed to the window, in order
 };

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/LocalHelperConnection.h"
+#include "player/StageDraw.h"
 #include "player/UrlStream.h"
 
 MoviePlayer::MoviePlayer() : scene(this) {
@@ -28,6 +29,8 @@ MoviePlayer::~MoviePlayer() {
     for (Movie* m : levels) delete m;
     levels.clear();
     FreeDeferredBlocks();
+    delete stageDraw;
+    stageDraw = nullptr;
     // Completions nobody will hear any more.
     std::lock_guard<std::mutex> hold(soundCompletionLock);
     while (FinishedSound* sound = finishedSounds) {

@@ -20,9 +20,12 @@
 #include "player/OutOfMemory.h"
 #include "player/PlayerServices.h"
 #include "player/ScriptString.h"
+#include "render/StageUpdate.h"
 
+class DibSurface;
 class FinishedSound;
 class LocalHelperConnection;
+class StageDraw;
 
 // A rectangle in window pixels.
 struct PixelRect {
@@ -147,9 +150,14 @@ public:
     void QueueFinishedSound(FinishedSound* sound);
     void DeliverSoundCompletions();
 
-    // Screen.
+    // Screen: the stage bitmap takes what changed, the window gets those rectangles.
     void UpdateScreen();
     bool PaintRect(const PixelRect& rect);
+    // Makes the stage bitmap the drawable rectangle's size (remade when that changes);
+    // with `render` it repaints what changed into it.
+    bool EnsureStageBitmap(bool render);
+    // Null until a paint made one (or while the drawable rectangle is empty).
+    const DibSurface* StageBitmap() const;
 
     // View (scale modes, zoom).
     void UpdateViewScale(int redraw);
@@ -325,4 +333,11 @@ private:
     Rect zoomRect;
     ViewTransform view;
     uint32_t startTime = 0;
+
+    // Copies a rectangle of the stage bitmap to the window (through its invalidation).
+    void ShowStageRect(const PixelRect& rect);
+    StageDraw* stageDraw = nullptr;
+    PixelRect drawableRect;
+    // Rectangles of the bitmap redrawn but not yet shown in the window.
+    DirtyRegion unshown;
 };
