@@ -160,29 +160,21 @@ inline int32_t Spread(int32_t index, int32_t spread) {
     return index < 0 ? 0 : index > 256 ? 256 : index;
 }
 
-void LinearIndices(int32_t u, int32_t du, int32_t spread, int32_t n, int32_t* out) {
-    if (du == 0) {
-        int32_t i0 = Spread((u >> 15) + 128, spread);
-        for (int32_t i = 0; i < n; i++) out[i] = i0;
-        return;
-    }
-    for (int32_t i = 0; i < n; i++, u = int32_t(uint32_t(u) + uint32_t(du))) out[i] = Spread((u >> 15) + 128, spread);
+// Every generator below reads each pixel's own position, never one stepped from the
+// span's first pixel: a clipped redraw must give the bytes of the full render.
+
+void LinearIndices(const int32_t* u, int32_t spread, int32_t n, int32_t* out) {
+    for (int32_t i = 0; i < n; i++) out[i] = Spread((u[i] >> 15) + 128, spread);
 }
 
 // The processor form: four positions at a time, spread 3 repeats.
-void LinearIndicesSse(int32_t u, int32_t du, int32_t spread, int32_t n, int32_t* out) {
+void LinearIndicesSse(const int32_t* u, int32_t spread, int32_t n, int32_t* out) {
     if (spread == 3) spread = GradientFill::kRepeat;
-    if (du == 0) {
-        LinearIndices(u, du, spread, n, out);
-        return;
-    }
-    __m128i pos = _mm_set_epi32(int32_t(uint32_t(u) + 3 * uint32_t(du)), int32_t(uint32_t(u) + 2 * uint32_t(du)),
-                        int32_t(uint32_t(u) + uint32_t(du)), u);
-    __m128i step = _mm_set1_epi32(int32_t(uint32_t(du) * 4));
     const __m128i k128 = _mm_set1_epi32(128), k256 = _mm_set1_epi32(256), kFF = _mm_set1_epi32(0xFF),
                   k100 = _mm_set1_epi32(0x100), zero = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
+        __m128i pos = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
         __m128i idx = _mm_add_epi32(_mm_srai_epi32(pos, 15), k128);
         if (spread == GradientFill::kReflect) {
             __m128i flip = _mm_cmpeq_epi32(_mm_and_si128(idx, k100), k100);
@@ -195,78 +187,69 @@ void LinearIndicesSse(int32_t u, int32_t du, int32_t spread, int32_t n, int32_t*
             idx = _mm_or_si128(_mm_andnot_si128(big, idx), _mm_and_si128(big, k256));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), idx);
-        pos = _mm_add_epi32(pos, step);
     }
-    if (i < n) LinearIndices(int32_t(uint32_t(u) + uint32_t(i) * uint32_t(du)), du, spread, n - i, out + i);
+    if (i < n) LinearIndices(u + i, spread, n - i, out + i);
 }
 
-// Padded radial: the index follows the previous one and is corrected against the
-// table of squares.
-void RadialPadIndices(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n, int32_t* out) {
+// Padded radial: the search starts from the previous pixel's index plus its change and
+// is corrected against the table of squares. A distance exactly on a square would end
+// on either side depending on where the search came from, so it settles on the upper
+// entry: the index is then a function of the position alone.
+void RadialPadIndices(const int32_t* u, const int32_t* v, int32_t n, int32_t* out) {
+    if (n <= 0) return;
     const uint16_t* squares = GetRenderTables().squares;
-    int32_t length = PointLength(Point{u, v});
+    int32_t length = PointLength(Point{u[0], v[0]});
     int32_t index = length >= 0x404000 ? 256 : length >> 14;
     int32_t change = 0;
     for (int32_t i = 0; i < n; i++) {
         int32_t start = std::clamp(index + change, 0, 256);
-        int64_t a = u >> 14, b = v >> 14;
+        int64_t a = u[i] >> 14, b = v[i] >> 14;
         int64_t h = a * a + b * b;
         int32_t k = start;
         while (k > 0 && h < squares[k]) k--;
-        while (k <= 255 && squares[k + 1] < h) k++;
-        change = k - index;
-        if (i == 0) change = 0;
+        while (k <= 255 && squares[k + 1] <= h) k++;
+        change = i == 0 ? 0 : k - index;
         index = k;
         out[i] = k;
-        u = int32_t(uint32_t(u) + uint32_t(du));
-        v = int32_t(uint32_t(v) + uint32_t(dv));
     }
 }
 
-// The focal formula in double precision, stepping A and the radicand by differences
-// and refining the previous root by two Newton steps (an exact root while bit 4 of the
-// remaining count is set).
-void FocalIndices(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t focal, int32_t spread, int32_t n,
-                  int32_t* out) {
+// The focal formula in double precision with an exact root per pixel.
+void FocalIndices(const int32_t* u, const int32_t* v, int32_t focal, int32_t spread, int32_t n, int32_t* out) {
     const double kUnit = 1.0 / 4194304.0;  // 2^-22
     double f = std::clamp<int32_t>(focal, -250, 250) / 256.0;
     double k = 1 / (1 - f * f);
-    double X = u * kUnit - f, Y = v * kUnit, dX = du * kUnit, dY = dv * kUnit;
-    double A = X * f * k, dA = dX * f * k;
-    double R = A * A + (X * X + Y * Y) * k;
-    double dR = (2 * A * dA + dA * dA) + k * (2 * X * dX + dX * dX + 2 * Y * dY + dY * dY);
-    double ddR = 2 * dA * dA + 2 * k * (dX * dX + dY * dY);
-    double s = std::sqrt(R > 0 ? R : 0);
     for (int32_t i = 0; i < n; i++) {
-        double r = R > 0 ? R : 0;
-        if (i > 0) {
-            if (((n - i) & 16) || s <= 0) {
-                s = std::sqrt(r);
-            } else {
-                s = 0.5 * (s + r / s);
-                s = 0.5 * (s + r / s);
-            }
-        }
+        double X = u[i] * kUnit - f, Y = v[i] * kUnit;
+        double A = X * f * k;
+        double R = A * A + (X * X + Y * Y) * k;
+        double s = std::sqrt(R > 0 ? R : 0);
         double t = std::clamp(256 * (A + s), -1073741824.0, 1073741824.0);
         out[i] = Spread(int32_t(std::nearbyint(t)), spread);
-        A += dA;
-        R += dR;
-        dR += ddR;
     }
+}
+
+// Loads four positions; lanes past n repeat the last one.
+inline void LoadLanes(const int32_t* u, const int32_t* v, int32_t i, int32_t n, __m128i* pu, __m128i* pv) {
+    int32_t lu[4], lv[4];
+    for (int32_t k = 0; k < 4; k++) {
+        int32_t j = std::min(i + k, n - 1);
+        lu[k] = u[j];
+        lv[k] = v[j];
+    }
+    *pu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lu));
+    *pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lv));
 }
 
 // The processor form of padded radial gradients: the distance from the centre in
 // single precision through the reciprocal square root, limited to 0..256.
-void RadialPadIndicesSse(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n, int32_t* out) {
+void RadialPadIndicesSse(const int32_t* u, const int32_t* v, int32_t n, int32_t* out) {
     const __m128 unit = _mm_set1_ps(1.0f / 16384.0f);
     const __m128i k256 = _mm_set1_epi32(256), zero = _mm_setzero_si128();
-    __m128i pu = _mm_set_epi32(int32_t(uint32_t(u) + 3 * uint32_t(du)), int32_t(uint32_t(u) + 2 * uint32_t(du)),
-                               int32_t(uint32_t(u) + uint32_t(du)), u);
-    __m128i pv = _mm_set_epi32(int32_t(uint32_t(v) + 3 * uint32_t(dv)), int32_t(uint32_t(v) + 2 * uint32_t(dv)),
-                               int32_t(uint32_t(v) + uint32_t(dv)), v);
-    __m128i su = _mm_set1_epi32(int32_t(uint32_t(du) * 4)), sv = _mm_set1_epi32(int32_t(uint32_t(dv) * 4));
     int32_t lanes[4];
     for (int32_t i = 0; i < n; i += 4) {
+        __m128i pu, pv;
+        LoadLanes(u, v, i, n, &pu, &pv);
         __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(pu), unit), y = _mm_mul_ps(_mm_cvtepi32_ps(pv), unit);
         __m128 h = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
         __m128 r = _mm_mul_ps(h, _mm_rsqrt_ps(h));  // 0 x inf is not a number: limited to 0 below
@@ -277,29 +260,23 @@ void RadialPadIndicesSse(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n
         idx = _mm_or_si128(_mm_andnot_si128(big, idx), _mm_and_si128(big, k256));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), idx);
         for (int32_t k = 0; k < 4 && i + k < n; k++) out[i + k] = lanes[k];
-        pu = _mm_add_epi32(pu, su);
-        pv = _mm_add_epi32(pv, sv);
     }
 }
 
 // The processor form of the focal formula: single precision per pixel, the root as the
 // reciprocal of the reciprocal square root (exact when the stored focal value lies
 // outside -127..127); a negative radicand counts as 0.
-void FocalIndicesSse(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t focal, int32_t spread, int32_t n,
-                     int32_t* out) {
+void FocalIndicesSse(const int32_t* u, const int32_t* v, int32_t focal, int32_t spread, int32_t n, int32_t* out) {
     float f = float(std::clamp<int32_t>(focal, -250, 250)) / 256.0f;
     float k = 1.0f / (1.0f - f * f);
     bool exact = focal < -127 || focal > 127;
     const float kUnit = 1.0f / 4194304.0f;
     const __m128 fv = _mm_set1_ps(f), kv = _mm_set1_ps(k), fk = _mm_set1_ps(f * k), unit = _mm_set1_ps(kUnit);
-    __m128i pu = _mm_set_epi32(int32_t(uint32_t(u) + 3 * uint32_t(du)), int32_t(uint32_t(u) + 2 * uint32_t(du)),
-                               int32_t(uint32_t(u) + uint32_t(du)), u);
-    __m128i pv = _mm_set_epi32(int32_t(uint32_t(v) + 3 * uint32_t(dv)), int32_t(uint32_t(v) + 2 * uint32_t(dv)),
-                               int32_t(uint32_t(v) + uint32_t(dv)), v);
-    __m128i su = _mm_set1_epi32(int32_t(uint32_t(du) * 4)), sv = _mm_set1_epi32(int32_t(uint32_t(dv) * 4));
     const __m128 limit = _mm_set1_ps(1073741824.0f);
     int32_t lanes[4];
     for (int32_t i = 0; i < n; i += 4) {
+        __m128i pu, pv;
+        LoadLanes(u, v, i, n, &pu, &pv);
         __m128 X = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(pu), unit), fv);
         __m128 Y = _mm_mul_ps(_mm_cvtepi32_ps(pv), unit);
         __m128 A = _mm_mul_ps(X, fk);
@@ -311,31 +288,49 @@ void FocalIndicesSse(int32_t u, int32_t v, int32_t du, int32_t dv, int32_t focal
         t = _mm_max_ps(_mm_min_ps(t, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvtps_epi32(t));
         for (int32_t j = 0; j < 4 && i + j < n; j++) out[i + j] = Spread(lanes[j], spread);
-        pu = _mm_add_epi32(pu, su);
-        pv = _mm_add_epi32(pv, sv);
+    }
+}
+
+// Exact gradient positions of n pixels from pixel x of a row: the matrix applied to
+// each pixel as TransformPointFixed would, carried in 64 bits so that no rounding
+// builds up along the span.
+void PixelPositions(const Matrix& m, int32_t x, int32_t row, int32_t n, int32_t* u, int32_t* v) {
+    int64_t px = int64_t(int32_t(uint32_t(x) << 8)), py = int64_t(int32_t(uint32_t(row) << 8));
+    int64_t nu = int64_t(m.a) * px + int64_t(m.c) * py + 0x8000;
+    int64_t nv = int64_t(m.b) * px + int64_t(m.d) * py + 0x8000;
+    int64_t su = int64_t(m.a) * 256, sv = int64_t(m.b) * 256;
+    for (int32_t i = 0; i < n; i++, nu += su, nv += sv) {
+        u[i] = int32_t(uint32_t((nu >> 16) + m.tx));
+        v[i] = int32_t(uint32_t((nv >> 16) + m.ty));
     }
 }
 
 }  // namespace
 
 void GradientIndices(const GradientFill& fill, int32_t x, int32_t row, int32_t n, int32_t* out, bool sse) {
-    const Matrix& m = fill.fixedMatrix;
-    Point p = TransformPointFixed(m, Point{int32_t(uint32_t(x) << 8), int32_t(uint32_t(row) << 8)});
-    int32_t du = m.a >> 8, dv = m.b >> 8;
+    constexpr int32_t kBlock = 256;
+    int32_t u[kBlock], v[kBlock];
     int32_t spread = fill.Spread();
-    if (fill.type == GradientFill::kRadial) {
-        bool pad = spread == GradientFill::kPad || spread == 3;
-        if (pad && sse) RadialPadIndicesSse(p.x, p.y, du, dv, n, out);
-        else if (pad) RadialPadIndices(p.x, p.y, du, dv, n, out);
-        else if (sse) FocalIndicesSse(p.x, p.y, du, dv, 0, spread, n, out);
-        else FocalIndices(p.x, p.y, du, dv, 0, spread, n, out);
-    } else if (fill.type == GradientFill::kFocal) {
-        if (sse) FocalIndicesSse(p.x, p.y, du, dv, fill.focalPoint, spread, n, out);
-        else FocalIndices(p.x, p.y, du, dv, fill.focalPoint, spread, n, out);
-    } else if (sse) {
-        LinearIndicesSse(p.x, du, spread, n, out);
-    } else {
-        LinearIndices(p.x, du, spread, n, out);
+    bool pad = spread == GradientFill::kPad || spread == 3;
+    while (n > 0) {
+        int32_t count = std::min(n, kBlock);
+        PixelPositions(fill.fixedMatrix, x, row, count, u, v);
+        if (fill.type == GradientFill::kRadial) {
+            if (pad && sse) RadialPadIndicesSse(u, v, count, out);
+            else if (pad) RadialPadIndices(u, v, count, out);
+            else if (sse) FocalIndicesSse(u, v, 0, spread, count, out);
+            else FocalIndices(u, v, 0, spread, count, out);
+        } else if (fill.type == GradientFill::kFocal) {
+            if (sse) FocalIndicesSse(u, v, fill.focalPoint, spread, count, out);
+            else FocalIndices(u, v, fill.focalPoint, spread, count, out);
+        } else if (sse) {
+            LinearIndicesSse(u, spread, count, out);
+        } else {
+            LinearIndices(u, spread, count, out);
+        }
+        x += count;
+        out += count;
+        n -= count;
     }
 }
 

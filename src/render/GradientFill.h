@@ -84,7 +84,8 @@ void GradientCompositor(RasterPaint* paint, int32_t x0, int32_t x1, Color16* buf
 void GradientPixelReader(RasterPaint* paint, int32_t x);
 
 // Ramp indices (after the spread) of n pixels from pixel x of pixel row `row`, in the
-// plain forms or (sse) the processor forms.
+// plain forms or (sse) the processor forms. Each index depends on its pixel alone, not
+// on where the span starts, so clipped redraws match the full render.
 void GradientIndices(const GradientFill& fill, int32_t x, int32_t row, int32_t n, int32_t* out, bool sse);
 
 // Prepares a gradient paint: the ramp and the painters. False when no ramp can be had.

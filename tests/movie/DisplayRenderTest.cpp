@@ -177,10 +177,14 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
     ShapeWriter big(32);
-    // Solid: the gradient painters round differently by where a span starts, so a
-    // clipped redraw of a gradient is not yet byte-exact.
-    big.Fill1(big.AddFill(FillStyle::Solid(0xFF2040C0))).Rect(0, 0, 4000, 2000);
-    big.Fill1(big.AddFill(FillStyle::Solid(0x8020E040))).Ellipse(2000, 1000, 1500, 700);
+    // Gradients under the dot: each pixel of a clipped redraw must match the full render
+    // wherever the clipped span starts.
+    big.Fill1(big.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(300, 100, 1700, 1300, 23),
+                                              {{0, 0xFF2040C0}, {128, 0xFFFFFFFF}, {255, 0xFF20A040}}, 1)))
+        .Rect(0, 0, 4000, 2000);
+    big.Fill1(big.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(700, 400, 3300, 1600, -17),
+                                              {{0, 0x8020E040}, {255, 0x40E02020}}, 2, -90)))
+        .Ellipse(2000, 1000, 1500, 700);
     w.Tag(32, big.ShapeTagBody(1, Rect::FromPoints(0, 0, 4000, 2000)));
     ShapeWriter dot(32);
     dot.Fill1(dot.AddFill(FillStyle::Solid(0xC0E02020))).Ellipse(0, 0, 100, 100);
@@ -191,36 +195,39 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
     w.MoveObject(2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 2600, 1200));
     w.ShowFrame().End();
     for (int32_t quality : {1, 4}) {
-        PlayedMovie incremental(w, 200, 100, quality);
-        std::vector<DisplayRecord> previous;
-        DirtyRegion region;
-        int32_t k = int32_t(std::lround(65536.0 * quality / 20));
-        Matrix view = Matrix::Fixed(k, 0, 0, k, 0, 0);
-        incremental.StepTo(1);
-        ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, view, incremental.scene.rasterizer.get(),
-                                       &incremental.scene.host, &previous, &region));
-        ASSERT_EQ(region.count, 1);  // the first frame: everything
-        incremental.StepTo(2);
-        ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, view, incremental.scene.rasterizer.get(),
-                                       &incremental.scene.host, &previous, &region));
-        EXPECT_GE(region.count, 1);
-        EXPECT_LE(region.count, DirtyRegion::kMaxRects);
-        // The dot covers pixels 25..35 in frame 1 and 125..135 x 55..65 in frame 2.
-        Rect oldPlace = Rect{25, 35, 25, 35}, newPlace = Rect{125, 135, 55, 65};
-        bool oldCovered = false, newCovered = false;
-        for (int32_t i = 0; i < region.count; i++) {
-            oldCovered = oldCovered || region.rects[i].ContainsRect(oldPlace);
-            newCovered = newCovered || region.rects[i].ContainsRect(newPlace);
-        }
-        EXPECT_TRUE(oldCovered);
-        EXPECT_TRUE(newCovered);
-        EXPECT_LT(region.Area(), 200 * 100 / 10) << "a small move redraws a small part";
+        for (bool plain : {true, false}) {
+            ForcePlainForms(plain);
+            PlayedMovie incremental(w, 200, 100, quality);
+            std::vector<DisplayRecord> previous;
+            DirtyRegion region;
+            int32_t k = int32_t(std::lround(65536.0 * quality / 20));
+            Matrix view = Matrix::Fixed(k, 0, 0, k, 0, 0);
+            incremental.StepTo(1);
+            ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, view, incremental.scene.rasterizer.get(),
+                                           &incremental.scene.host, &previous, &region));
+            ASSERT_EQ(region.count, 1);  // the first frame: everything
+            incremental.StepTo(2);
+            ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, view, incremental.scene.rasterizer.get(),
+                                           &incremental.scene.host, &previous, &region));
+            EXPECT_GE(region.count, 1);
+            EXPECT_LE(region.count, DirtyRegion::kMaxRects);
+            // The dot covers pixels 25..35 in frame 1 and 125..135 x 55..65 in frame 2.
+            Rect oldPlace = Rect{25, 35, 25, 35}, newPlace = Rect{125, 135, 55, 65};
+            bool oldCovered = false, newCovered = false;
+            for (int32_t i = 0; i < region.count; i++) {
+                oldCovered = oldCovered || region.rects[i].ContainsRect(oldPlace);
+                newCovered = newCovered || region.rects[i].ContainsRect(newPlace);
+            }
+            EXPECT_TRUE(oldCovered);
+            EXPECT_TRUE(newCovered);
+            EXPECT_LT(region.Area(), 200 * 100 / 10) << "a small move redraws a small part";
 
-        PlayedMovie full(w, 200, 100, quality);
-        full.StepTo(2);
-        ASSERT_TRUE(full.Draw());
-        EXPECT_TRUE(SurfacesEqual(*incremental.scene.surface, *full.scene.surface,
-                                  "stage-incremental-q" + std::to_string(quality)));
+            PlayedMovie full(w, 200, 100, quality);
+            full.StepTo(2);
+            ASSERT_TRUE(full.Draw());
+            EXPECT_TRUE(SurfacesEqual(*incremental.scene.surface, *full.scene.surface,
+                                      "stage-incremental-q" + std::to_string(quality) + (plain ? "" : "-sse")));
+        }
     }
     ForcePlainForms(false);
 }
