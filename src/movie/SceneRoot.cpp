@@ -55,6 +55,22 @@ void SceneRoot::UnregisterTimeline(Timeline* timeline) {
         timelines.erase(it);
 }
 
+void SceneRoot::DropQueuedActions() {
+    initQueue.Clear();
+    constructQueue.Clear();
+    priorityQueue.Clear();
+    frameQueue.Clear();
+}
+
+void SceneRoot::StepWithoutScripts(Movie& main) {
+    if (main.GetCurrentFrame() < 0 && !main.GetOwnObject())
+        main.GotoFrame(0, false);
+    else
+        StepFrames();
+    DropQueuedActions();
+    FinishPendingUnloads();
+}
+
 void SceneRoot::StepFrames() {
     stepping++;
     // Timelines made during this step (new sprites) ran their first frame already.

@@ -99,6 +99,12 @@ public:
     void UnregisterTimeline(Timeline* timeline);
     // Steps every registered timeline one frame (what the tick does without a player).
     void StepFrames();
+    // Empties the four action queues (their code is not run).
+    void DropQueuedActions();
+    // One frame of `main` with nothing run: the first call shows frame 0, later ones step
+    // every timeline; queued actions are dropped and waiting unloads finish. The tools
+    // and the tests play movies this way until scripts run.
+    void StepWithoutScripts(Movie& main);
     // Sends a clip event to every registered timeline (the player's broadcast, without
     // running what was queued); 1 when anything was queued.
     int BroadcastClipEvent(uint32_t event);

@@ -134,10 +134,7 @@ void MoviePlayer::ClearLevels() {
 }
 
 void MoviePlayer::ClearSceneQueues() {
-    scene.initQueue.Clear();
-    scene.constructQueue.Clear();
-    scene.frameQueue.Clear();
-    scene.priorityQueue.Clear();
+    scene.DropQueuedActions();
 }
 
 void MoviePlayer::RunActions() {

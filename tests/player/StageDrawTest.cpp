@@ -40,15 +40,7 @@ std::vector<uint8_t> RendererFrame(const std::vector<uint8_t>& file, int n, int 
     SceneRoot scene;
     movie.AttachToScene(&scene);
     for (int shown = 0; shown < n; shown++) {
-        if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject())
-            movie.GotoFrame(0, false);
-        else
-            scene.StepFrames();
-        scene.initQueue.Clear();
-        scene.constructQueue.Clear();
-        scene.priorityQueue.Clear();
-        scene.frameQueue.Clear();
-        scene.FinishPendingUnloads();
+        scene.StepWithoutScripts(movie);
     }
     const Rect& stage = movie.GetFrameRect();
     DibSurface surface(nullptr, (stage.xmax - stage.xmin) / 20, (stage.ymax - stage.ymin) / 20);

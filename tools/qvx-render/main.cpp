@@ -63,18 +63,6 @@ std::vector<uint8_t> SurfaceRgba(const DibSurface& s) {
     return out;
 }
 
-// Steps the main timeline once; queued actions are dropped (nothing runs them here).
-void Step(Movie& movie, SceneRoot& scene) {
-    if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject())
-        movie.GotoFrame(0, false);
-    else
-        scene.StepFrames();
-    scene.initQueue.Clear();
-    scene.constructQueue.Clear();
-    scene.priorityQueue.Clear();
-    scene.frameQueue.Clear();
-    scene.FinishPendingUnloads();
-}
 
 }  // namespace
 
@@ -150,7 +138,7 @@ int main(int argc, char** argv) {
     std::vector<DisplayRecord> previous;
     for (long target : frames) {
         while (shown < target) {
-            Step(movie, scene);
+            scene.StepWithoutScripts(movie);
             shown++;
         }
         uint32_t bg = scene.GetBackgroundColor();
