@@ -1,6 +1,5 @@
 #include "movie/ShapeEdges.h"
 
-#include <cmath>
 #include <new>
 
 #include "foundation/ColorTransform.h"
@@ -9,100 +8,27 @@
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
 
-namespace {
+// ---- Lines ------------------------------------------------------------------------------
 
-constexpr int32_t kMaxFlattenPieces = 16;
-
-int32_t RoundToUnit(double v) {
-    double r = std::floor(v + 0.5);
-    return int32_t(r < -1e9 ? -1e9 : r > 1e9 ? 1e9 : r);
-}
-
-}  // namespace
-
-// ---- Outliner --------------------------------------------------------------------------
-
-ShapeStroker::ShapeStroker(RasterHost* host, EdgePool* pool, EdgeRecord** edgeList)
-    : builder(host, pool, edgeList) {
-    builder.fillRule = EdgeRecord::kRuleWinding;
-}
+ShapeStroker::ShapeStroker(RasterHost* host, EdgePool* pool, EdgeRecord** edgeList, int32_t scale)
+    : stroker(host, pool, edgeList, scale, 0, ShapeLineStyle::kDefaultMiter) {}
 
 void ShapeStroker::Begin(const ShapeLineStyle& style) {
     Finish();
     if (!style.paint || style.width == 0) return;
-    builder.leftPaint = style.paint;
-    builder.rightPaint = nullptr;
-    builder.fillRule = EdgeRecord::kRuleWinding;
-    halfWidth = style.width;  // width / 2 kept doubled: see AddLine
+    stroker.lineFlags = style.flags;
+    stroker.miterLimit = style.miterLimit;
+    stroker.BeginLine(style.width, style.paint);
     active = true;
 }
 
-void ShapeStroker::Finish() { active = false; }
+void ShapeStroker::Finish() {
+    if (active) stroker.EndPath();
+    active = false;
+}
 
 void ShapeStroker::AddSegment(const Curve& s) {
-    if (!active) return;
-    if (s.isLine) {
-        AddLine(s.ax, s.ay, s.bx, s.by);
-        AddJoint(s.ax, s.ay);
-        AddJoint(s.bx, s.by);
-        return;
-    }
-    // Flatten the quadratic into pieces of a few units of deviation each.
-    double dx = s.cx - (s.ax + s.bx) * 0.5, dy = s.cy - (s.ay + s.by) * 0.5;
-    double deviation = std::sqrt(dx * dx + dy * dy);
-    int32_t pieces = 1 + int32_t(std::sqrt(deviation));
-    if (pieces > kMaxFlattenPieces) pieces = kMaxFlattenPieces;
-    double px = s.ax, py = s.ay;
-    AddJoint(px, py);
-    for (int32_t i = 1; i <= pieces; i++) {
-        double t = double(i) / pieces, u = 1 - t;
-        double x = u * u * s.ax + 2 * u * t * s.cx + t * t * s.bx;
-        double y = u * u * s.ay + 2 * u * t * s.cy + t * t * s.by;
-        AddLine(px, py, x, y);
-        AddJoint(x, y);
-        px = x;
-        py = y;
-    }
-}
-
-void ShapeStroker::AddLine(double x0, double y0, double x1, double y1) {
-    double dx = x1 - x0, dy = y1 - y0;
-    double length = std::sqrt(dx * dx + dy * dy);
-    if (length == 0) return;
-    double h = halfWidth * 0.5;
-    double nx = -dy / length * h, ny = dx / length * h;
-    double quad[8] = {x0 + nx, y0 + ny, x1 + nx, y1 + ny, x1 - nx, y1 - ny, x0 - nx, y0 - ny};
-    AddPolygon(quad, 4);
-}
-
-void ShapeStroker::AddJoint(double x, double y) {
-    double h = halfWidth * 0.5;
-    if (h < 1) return;  // thinner than a raster unit: the pieces already meet
-    double octagon[16];
-    for (int32_t k = 0; k < 8; k++) {
-        double angle = (k * 45 + 22.5) * 3.14159265358979323846 / 180;
-        // The octagon's sides touch the circle of the half width.
-        double r = h / std::cos(22.5 * 3.14159265358979323846 / 180);
-        octagon[2 * k] = x + r * std::cos(angle);
-        octagon[2 * k + 1] = y + r * std::sin(angle);
-    }
-    AddPolygon(octagon, 8);
-}
-
-void ShapeStroker::AddPolygon(const double* xy, int32_t count) {
-    // Every piece runs the same way round, so that the winding rule unites them.
-    double area = 0;
-    for (int32_t i = 0; i < count; i++) {
-        int32_t j = (i + 1) % count;
-        area += xy[2 * i] * xy[2 * j + 1] - xy[2 * j] * xy[2 * i + 1];
-    }
-    for (int32_t k = 0; k < count; k++) {
-        int32_t i = area >= 0 ? k : count - 1 - k;
-        int32_t j = area >= 0 ? (k + 1) % count : (2 * count - 2 - k) % count;
-        Point a{RoundToUnit(xy[2 * i]), RoundToUnit(xy[2 * i + 1])};
-        Point b{RoundToUnit(xy[2 * j]), RoundToUnit(xy[2 * j + 1])};
-        builder.AddCurve(Curve::FromLine(a, b));
-    }
+    if (active) stroker.AddSegment(s);
 }
 
 // ---- Paints and rectangles ---------------------------------------------------------------
@@ -225,7 +151,7 @@ void ShapeParser::HandPaintsOn() {
 bool ShapeParser::BuildShapeEdges(bool readStyles, bool fillsOnly) {
     if (!target || !target->pool) return false;
     EdgeBuilder fillBuilder(host, target->pool, &target->edges);
-    ShapeStroker ownStroker(host, target->pool, &target->edges);
+    ShapeStroker ownStroker(host, target->pool, &target->edges, stageScale);
     ShapeStroker* strokes = stroker ? stroker : &ownStroker;
 
     if (readStyles) {

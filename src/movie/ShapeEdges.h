@@ -1,5 +1,5 @@
 #pragma once
-// The shape driver's helpers shared by every content kind: the outliner that turns line
+// The shape driver's helpers shared by every content kind: the stroking that turns line
 // styles into filled edges, clip paints, and rectangle edges.
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "foundation/Rect.h"
 #include "render/EdgeBuilder.h"
 #include "render/EdgeRecord.h"
+#include "render/Stroker.h"
 
 class RasterHost;
 class RasterPaint;
@@ -16,11 +17,12 @@ class Rasterizer;
 struct ShapeLineStyle;
 
 // Turns the segments of one line style into filled outlines (winding rule) in an edge
-// list. This outliner gives round joins and caps of eight-sided pieces; a stroker with
-// the line style's caps, joins and miter limit takes its place through the same calls.
+// list through the stroker: the style's caps, joins, miter limit and pixel hinting.
+// Subclasses may take the segments for themselves through the same calls.
 class ShapeStroker {
 public:
-    ShapeStroker(RasterHost* host, EdgePool* pool, EdgeRecord** edgeList);
+    // scale: raster units per stage pixel, for hinting and the thinnest line.
+    ShapeStroker(RasterHost* host, EdgePool* pool, EdgeRecord** edgeList, int32_t scale = 1);
     virtual ~ShapeStroker() = default;
 
     virtual void Begin(const ShapeLineStyle& style);
@@ -30,14 +32,8 @@ public:
     bool Active() const { return active; }
 
 protected:
-    EdgeBuilder builder;
+    Stroker stroker;
     bool active = false;
-    int32_t halfWidth = 0;
-
-private:
-    void AddLine(double x0, double y0, double x1, double y1);
-    void AddJoint(double x, double y);
-    void AddPolygon(const double* xy, int32_t count);
 };
 
 // A clip paint (kind 5, depth key 0, not opaque) linked at the front of the list; its
