@@ -171,7 +171,7 @@ public:
     BitmapPaintMaker makeBitmapPaint = nullptr;
     // Nine-slice scaling of every point and scaled line width; null without.
     const ScaleGridState* nineSlice = nullptr;
-    // Strokes for line styles; null strokes with the built-in outliner.
+    // Strokes for line styles; null strokes with a stroker of the parser's own.
     ShapeStroker* stroker = nullptr;
 
 private:
