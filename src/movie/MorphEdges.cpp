@@ -7,7 +7,7 @@
 bool ShapeParser::BuildMorphEdges() {
     if (!target || !target->pool) return false;
     EdgeBuilder fillBuilder(host, target->pool, &target->edges);
-    ShapeStroker ownStroker(host, target->pool, &target->edges);
+    ShapeStroker ownStroker(host, target->pool, &target->edges, stageScale);
     ShapeStroker* strokes = stroker ? stroker : &ownStroker;
 
     withAlpha = true;
