@@ -26,7 +26,8 @@ const std::vector<uint8_t>& Minute() {
 
 // Both decoders go through the test builders' loops, which collect the samples
 // the same way.
-void OurDecoder(benchmark::State& state) {
+template <typename Decode>
+void DecodeMinute(benchmark::State& state, Decode decode) {
     const std::vector<uint8_t>& mp3 = Minute();
     if (mp3.empty()) {
         state.SkipWithError("the encoder failed");
@@ -34,28 +35,19 @@ void OurDecoder(benchmark::State& state) {
     }
     int64_t samples = 0;
     for (auto _ : state) {
-        DecodeResult r = DecodeWithFrameDecoder(mp3);
+        auto r = decode(mp3);
         samples += static_cast<int64_t>(r.samples.size() / 2);
         benchmark::DoNotOptimize(r.samples.data());
     }
     state.SetItemsProcessed(samples);
+}
+
+void OurDecoder(benchmark::State& state) {
+    DecodeMinute(state, [](const std::vector<uint8_t>& mp3) { return DecodeWithFrameDecoder(mp3); });
 }
 BENCHMARK(OurDecoder)->Unit(benchmark::kMillisecond);
 
-void ReferenceDecoder(benchmark::State& state) {
-    const std::vector<uint8_t>& mp3 = Minute();
-    if (mp3.empty()) {
-        state.SkipWithError("the encoder failed");
-        return;
-    }
-    int64_t samples = 0;
-    for (auto _ : state) {
-        ReferenceDecode r = DecodeWithReference(mp3);
-        samples += static_cast<int64_t>(r.samples.size() / 2);
-        benchmark::DoNotOptimize(r.samples.data());
-    }
-    state.SetItemsProcessed(samples);
-}
+void ReferenceDecoder(benchmark::State& state) { DecodeMinute(state, DecodeWithReference); }
 BENCHMARK(ReferenceDecoder)->Unit(benchmark::kMillisecond);
 
 }  // namespace

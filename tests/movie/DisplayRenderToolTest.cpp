@@ -2,6 +2,7 @@
 // the stage size times the scale; bad arguments and files are refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -41,13 +42,25 @@ bool PngSize(const std::string& path, uint32_t* w, uint32_t* h) {
     return true;
 }
 
-TEST(DisplayRenderTool, WritesTheFramesAskedFor) {
-    std::string dir = TestOutputFolder() + "/qvx-render-tool";
-    std::system(("mkdir -p '" + dir + "'").c_str());
+// A fresh folder under the test output folder.
+std::string OutputFolder(const char* name) {
+    std::string dir = TestOutputFolder() + "/" + name;
+    mkdir(dir.c_str(), 0777);
+    return dir;
+}
+
+// The shapes demo, 12 frames, written into the folder.
+std::string WriteDemoInto(const std::string& dir) {
     MovieWriter w;
     WriteShapesDemo(w, 12);
     std::string movie = dir + "/demo.qvx";
-    ASSERT_TRUE(w.WriteFile(movie));
+    return w.WriteFile(movie) ? movie : std::string();
+}
+
+TEST(DisplayRenderTool, WritesTheFramesAskedFor) {
+    std::string dir = OutputFolder("qvx-render-tool");
+    std::string movie = WriteDemoInto(dir);
+    ASSERT_FALSE(movie.empty());
     std::string out;
     ASSERT_EQ(RunTool(std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 12 --frame 3 --out '" + dir +
                       "' --quality low --scale 0.5",
@@ -61,12 +74,9 @@ TEST(DisplayRenderTool, WritesTheFramesAskedFor) {
 }
 
 TEST(DisplayRenderTool, DirtyPrintsTheRedrawnRectangles) {
-    std::string dir = TestOutputFolder() + "/qvx-render-dirty";
-    std::system(("mkdir -p '" + dir + "'").c_str());
-    MovieWriter w;
-    WriteShapesDemo(w, 12);
-    std::string movie = dir + "/demo.qvx";
-    ASSERT_TRUE(w.WriteFile(movie));
+    std::string dir = OutputFolder("qvx-render-dirty");
+    std::string movie = WriteDemoInto(dir);
+    ASSERT_FALSE(movie.empty());
     std::string out;
     ASSERT_EQ(RunTool(std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 1 --frame 2 --out '" + dir +
                           "' --quality low --scale 0.5 --dirty",
@@ -84,8 +94,7 @@ TEST(DisplayRenderTool, DirtyPrintsTheRedrawnRectangles) {
 }
 
 TEST(DisplayRenderTool, RefusesBadArgumentsAndFiles) {
-    std::string dir = TestOutputFolder() + "/qvx-render-tool";
-    std::system(("mkdir -p '" + dir + "'").c_str());
+    std::string dir = OutputFolder("qvx-render-tool");
     std::string tool = QVX_RENDER_PATH;
     EXPECT_EQ(RunTool(tool), 1);
     EXPECT_EQ(RunTool(tool + " x.qvx --frame 0 --out '" + dir + "'"), 1);
