@@ -16,6 +16,7 @@ class Movie;
 class MoviePlayerHooks;
 class SecurityContext;
 class Timeline;
+struct ScriptFrame;
 
 // One placement, from a place tag or a script. The constructor leaves the matrix and
 // the colour transform for the placer.
@@ -129,6 +130,10 @@ public:
     ActionFifo constructQueue;
     ActionFifo frameQueue;
     ActionFifo priorityQueue;
+
+    // The script frames of the action interpreter: the top frame and how many there are.
+    ScriptFrame* topFrame = nullptr;
+    int32_t frameCount = 0;
 
     // Links the object under the parent by its depth (behind objects of equal depth
     // with afterEqual).
