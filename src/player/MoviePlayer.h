@@ -25,6 +25,7 @@
 class DibSurface;
 class FinishedSound;
 class LocalHelperConnection;
+struct PrintContext;
 class StageDraw;
 
 // A rectangle in window pixels.
@@ -267,6 +268,31 @@ public:
     virtual bool RunningContextAllowsLocalHelper() const { return false; }
     // Runs the queued actions; without the interpreter they are dropped unrun.
     virtual void RunActions();
+
+    // The host's browser, dialogs and cursor: the standalone player answers these.
+    virtual bool OpenUrlInBrowser(const char* url, const char* windowName, const uint8_t* postData,
+                                  int32_t postLength, const char* headers, SecurityContext* context) {
+        (void)url, (void)windowName, (void)postData, (void)postLength, (void)headers, (void)context;
+        return false;
+    }
+    // True when the user chose to stop the slow script.
+    virtual bool AskStopSlowScript() { return false; }
+    // Kinds 0-4: hidden, arrow, hand, button, I-beam.
+    virtual bool SetCursor(int32_t kind) {
+        (void)kind;
+        return false;
+    }
+    virtual bool ShowPrintDialog(PrintContext& job) {
+        (void)job;
+        return false;
+    }
+    virtual void EndPrintJob(PrintContext& job) { (void)job; }
+    virtual int ShowErrorBox() { return 0; }
+    // Empty when the resource does not exist.
+    virtual std::string LoadStringResource(int32_t id) {
+        (void)id;
+        return std::string();
+    }
 
 protected:
     // Hands the opened file's bytes to level 0 and starts timing on the first frame.
