@@ -83,10 +83,8 @@ std::vector<MenuItem> LoadPlayerMenu(int32_t id) {
 
 bool MenuHasItemCaption(const std::vector<MenuItem>& items, const char* caption) {
     if (!caption) return false;
-    for (const MenuItem& item : items) {
+    for (const MenuItem& item : items)
         if (SameCaption(item.text, caption)) return true;
-        if (!item.children.empty() && MenuHasItemCaption(item.children, caption)) return true;
-    }
     return false;
 }
 

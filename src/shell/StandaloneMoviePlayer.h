@@ -19,8 +19,8 @@ std::string LoadPlayerString(int32_t id);
 // The program's menus by id (604 the standard context menu, 610 the edit menu); each is
 // one popup whose children are the items. Empty for an id it does not have.
 std::vector<MenuItem> LoadPlayerMenu(int32_t id);
-// Whether an item of the popup (and its sub-popups) has the caption: "&" removed from the
-// item's text, letter case ignored, the whole texts compared.
+// Whether an item of the popup has the caption (items of its sub-popups are not asked):
+// "&" removed from the item's text, letter case ignored, the whole texts compared.
 bool MenuHasItemCaption(const std::vector<MenuItem>& items, const char* caption);
 
 class StandaloneMoviePlayer : public WindowsMoviePlayer, public StandalonePlayerHooks {
