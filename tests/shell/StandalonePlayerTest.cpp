@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/DibSurface.h"
+#include "platform/OsServices.h"
+#include "platform/PlayerDialogs.h"
+#include "platform/RegistryStore.h"
+#include "platform/SystemIdentity.h"
+#include "platform/TestWindow.h"
+#include "shell/StandaloneMoviePlayer.h"
+
+namespace {
+
+class RecordingLauncher : public ProcessLauncher {
+public:
+    bool Launch(const std::vector<std::string>& argv) override {
+        launched.push_back(argv);
+        return true;
+    }
+    std::vector<std::vector<std::string>> launched;
+};
+
+// Records the dialogs asked for and answers from what the test set.
+class RecordingDialogs : public PlayerDialogs {
+public:
+    int32_t RunSecurityWarning(PlatformWindow* owner, const SecurityWarningRequest& request) override {
+        owners.push_back(owner);
+        warnings.push_back(request);
+        return warningAnswer;
+    }
+    bool RunPrintDialog(PlatformWindow* owner, PrintDialogRequest& request) override {
+        owners.push_back(owner);
+        printRequests.push_back(request);
+        if (!printChosen) return false;
+        request = printAnswer;
+        return true;
+    }
+    std::vector<PlatformWindow*> owners;
+    std::vector<SecurityWarningRequest> warnings;
+    std::vector<PrintDialogRequest> printRequests;
+    int32_t warningAnswer = 1;
+    bool printChosen = false;
+    PrintDialogRequest printAnswer;
+};
+
+class StandalonePlayer : public ::testing::Test {
+protected:
+    StandalonePlayer() {
+        window.Create("player", 64, 48);
+        player.SetProcessLauncher(&launcher);
+        player.SetDialogs(&dialogs);
+    }
+
+    TestWindow window;
+    MemoryRegistryStore registry;
+    OsServices os{"/nonexistent/qvx-standalone-test", &registry};
+    RecordingLauncher launcher;
+    RecordingDialogs dialogs;
+    StandaloneMoviePlayer player{&window, &os};
+};
+
+TEST_F(StandalonePlayer, ReservedCaptionsAreWholeItemTextsWithoutAmpersandsInAnyCase) {
+    struct Case {
+        const char* caption;
+        bool reserved;
+    };
+    const Case cases[] = {
+        {"Zoom In", true},      {"ZOOM IN", true},   {"zoom in", true},      {"Select All", true},
+        {"COPY", true},         {"Settings...", true}, {"Quality", true},    {"Zoom", false},
+        {"Zoom In Now", false}, {"Zoom &In", false}, {"", false},            {"Low", false},
+        {"Cu", false},          {"Cutt", false},     {"My own item", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player.IsShellMenuCaption(c.caption), c.reserved) << '"' << c.caption << '"';
+        EXPECT_EQ(player.IsReservedMenuCaption(c.caption), c.reserved) << '"' << c.caption << '"';
+    }
+    EXPECT_FALSE(player.IsShellMenuCaption(nullptr));
+}
+
+TEST(MenuHasItemCaption, AmpersandBeforeTheThirdLetterAndSeparators) {
+    const std::vector<MenuItem> items = {MenuItem::Separator(), MenuItem::Command("Pr&int frame", 1),
+                                         MenuItem::Popup("Mo&re", {MenuItem::Command("Hidden deeper", 2)})};
+    EXPECT_TRUE(MenuHasItemCaption(items, "PRINT FRAME"));
+    EXPECT_TRUE(MenuHasItemCaption(items, "more"));
+    EXPECT_FALSE(MenuHasItemCaption(items, "Print"));
+    EXPECT_FALSE(MenuHasItemCaption(items, "Hidden deeper"));
+    EXPECT_FALSE(MenuHasItemCaption(items, ""));
+}
+
+TEST_F(StandalonePlayer, SlowScriptQuestionAnswersTheUsersChoice) {
+    struct Case {
+        std::vector<MessageBoxAnswer> answers;
+        bool stop;
+    };
+    const Case cases[] = {
+        {{MessageBoxAnswer::Yes}, true},
+        {{MessageBoxAnswer::No}, false},
+        {{MessageBoxAnswer::Failed}, false},
+        {{}, false},  // the box was closed
+    };
+    for (const Case& c : cases) {
+        window.asked.clear();
+        window.messageBoxAnswers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(player.AskStopSlowScript(), c.stop);
+        ASSERT_EQ(window.asked.size(), 1u);
+        EXPECT_EQ(window.asked[0].kind, "message");
+        EXPECT_EQ(window.asked[0].text, player.LoadStringResource(StandaloneMoviePlayer::kSlowScriptText));
+        EXPECT_EQ(window.asked[0].caption, player.LoadStringResource(StandaloneMoviePlayer::kSlowScriptCaption));
+        EXPECT_FALSE(window.asked[0].text.empty());
+    }
+    // Without a stage bitmap there is nothing to show again.
+    EXPECT_TRUE(window.drawn.empty());
+}
+
+TEST_F(StandalonePlayer, SlowScriptQuestionShowsTheWholeStageAgain) {
+    ASSERT_TRUE(player.EnsureStageBitmap(true));
+    ASSERT_NE(player.StageBitmap(), nullptr);
+    window.drawn.clear();
+    window.messageBoxAnswers.push_back(MessageBoxAnswer::No);
+    EXPECT_FALSE(player.AskStopSlowScript());
+    ASSERT_EQ(window.drawn.size(), 1u);
+    EXPECT_EQ(window.drawn[0].x, 0);
+    EXPECT_EQ(window.drawn[0].y, 0);
+    EXPECT_EQ(window.drawn[0].width, 64);
+    EXPECT_EQ(window.drawn[0].height, 48);
+}
+
+TEST_F(StandalonePlayer, ErrorBoxUsesItsOwnTexts) {
+    EXPECT_EQ(player.ShowErrorBox(), 1);
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_EQ(window.asked[0].text, player.LoadStringResource(StandaloneMoviePlayer::kErrorText));
+    EXPECT_EQ(window.asked[0].caption, player.LoadStringResource(StandaloneMoviePlayer::kErrorCaption));
+    EXPECT_NE(window.asked[0].text, player.LoadStringResource(StandaloneMoviePlayer::kSlowScriptText));
+}
+
+TEST_F(StandalonePlayer, StringResourcesAreShortAndMissingOnesEmpty) {
+    for (int32_t id : {104, 105, 106, 107, 108}) {
+        const std::string text = player.LoadStringResource(id);
+        EXPECT_FALSE(text.empty()) << id;
+        EXPECT_LE(text.size(), 511u) << id;
+    }
+    for (int32_t id : {0, -1, 103, 109, 9101}) EXPECT_TRUE(player.LoadStringResource(id).empty()) << id;
+}
+
+TEST_F(StandalonePlayer, CursorKindsZeroToFourAreSetOthersIgnored) {
+    const CursorKind kinds[] = {CursorKind::Hidden, CursorKind::Arrow, CursorKind::Hand, CursorKind::Button,
+                                CursorKind::IBeam};
+    // Start from a kind the first case changes.
+    window.cursor = CursorKind::IBeam;
+    for (int32_t kind = 0; kind <= 4; kind++) {
+        EXPECT_TRUE(player.SetCursor(kind)) << kind;
+        EXPECT_EQ(window.cursor, kinds[kind]) << kind;
+    }
+    for (int32_t kind : {-1, 5, 100}) {
+        EXPECT_FALSE(player.SetCursor(kind)) << kind;
+        EXPECT_EQ(window.cursor, CursorKind::IBeam) << kind;
+    }
+}
+
+TEST_F(StandalonePlayer, FillWindowColorCoversTheClientInTheScreenFormat) {
+    EXPECT_EQ(player.FillWindowColor(0x12, 0x34, 0x56), 1);
+    ASSERT_EQ(window.drawn.size(), 1u);
+    const TestWindow::Drawn& d = window.drawn[0];
+    EXPECT_EQ(d.x, 0);
+    EXPECT_EQ(d.y, 0);
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.height, 48);
+    ASSERT_EQ(d.pixels.size(), size_t(64 * 48));
+    for (uint32_t p : d.pixels) ASSERT_EQ(p & 0xFFFFFF, 0x123456u);
+}
+
+TEST(StandalonePlayerWithoutWindow, AnswersTheNeutralValues) {
+    StandaloneMoviePlayer player(nullptr, nullptr);
+    PixelRect rect;
+    EXPECT_EQ(player.GetClientRect(rect), 0);
+    EXPECT_TRUE(rect.IsEmpty());
+    EXPECT_EQ(player.FillWindowColor(1, 2, 3), 0);
+    EXPECT_FALSE(player.SetCursor(1));
+    EXPECT_FALSE(player.AskStopSlowScript());
+    EXPECT_EQ(player.ShowErrorBox(), 0);
+    EXPECT_FALSE(player.OpenUrlInBrowser("http://a.test/", nullptr, nullptr, 0, nullptr, nullptr));
+    // No dialog can be made: the warning goes on.
+    EXPECT_EQ(player.ShowHostDialog("/movie.qvx", "a.test", nullptr), 1);
+}
+
+TEST_F(StandalonePlayer, ClientAndDrawableRectanglesAreTheWindowsClient) {
+    window.SetClientSize(300, 200);
+    PixelRect client, drawable;
+    EXPECT_EQ(player.GetClientRect(client), 1);
+    EXPECT_EQ(player.GetDrawableRect(drawable), 1);
+    for (const PixelRect& r : {client, drawable}) {
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, 300);
+        EXPECT_EQ(r.bottom, 200);
+    }
+    EXPECT_EQ(player.GetPlatformPlayer(), static_cast<void*>(&player));
+    EXPECT_EQ(player.GetWindow(), &window);
+}
+
+TEST_F(StandalonePlayer, OpenUrlInBrowserSendsUrlAndPostDataIgnoringTheWindowName) {
+    EXPECT_FALSE(player.OpenUrlInBrowser(nullptr, "_blank", nullptr, 0, nullptr, nullptr));
+    const uint8_t post[] = {'q', '=', '1', 'x'};
+    EXPECT_TRUE(player.OpenUrlInBrowser("http://a.test/s", "_kibra00000000", post, 3, "X-H: 1", nullptr));
+    EXPECT_TRUE(player.OpenUrlInBrowser("mailto:me@a.test", "other", nullptr, 0, nullptr, nullptr));
+    ASSERT_EQ(launcher.launched.size(), 2u);
+    // The constructor seeded the browser classes of the player's registry.
+    EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", "http://a.test/s?q=1"}));
+    EXPECT_EQ(launcher.launched[1], (std::vector<std::string>{"xdg-open", "mailto:me@a.test"}));
+}
+
+TEST_F(StandalonePlayer, PrintDialogOpensWithTheJobsPagesAndOneCopy) {
+    PrintContext job;
+    job.firstPage = 2;
+    job.lastPage = 7;
+    job.fromPage = 11;
+    job.toPage = 12;
+    job.noPageNumbers = 1;
+
+    // Cancelled: false, the job keeps what it had.
+    EXPECT_FALSE(player.ShowPrintDialog(job));
+    ASSERT_EQ(dialogs.printRequests.size(), 1u);
+    const PrintDialogRequest& asked = dialogs.printRequests[0];
+    EXPECT_TRUE(asked.returnPrinter);
+    EXPECT_TRUE(asked.noPageNumbers);
+    EXPECT_EQ(asked.fromPage, 2);
+    EXPECT_EQ(asked.minPage, 2);
+    EXPECT_EQ(asked.toPage, 7);
+    EXPECT_EQ(asked.maxPage, 7);
+    EXPECT_EQ(asked.copies, 1);
+    EXPECT_EQ(dialogs.owners[0], &window);
+    EXPECT_EQ(job.fromPage, 11);
+    EXPECT_EQ(job.toPage, 12);
+    EXPECT_EQ(job.printer, nullptr);
+
+    // Chosen: the pages, the flag and the printer come back.
+    int printerToken = 0;
+    dialogs.printChosen = true;
+    dialogs.printAnswer.fromPage = 3;
+    dialogs.printAnswer.toPage = 65535;
+    dialogs.printAnswer.noPageNumbers = false;
+    dialogs.printAnswer.printer = &printerToken;
+    EXPECT_TRUE(player.ShowPrintDialog(job));
+    EXPECT_EQ(job.fromPage, 3);
+    EXPECT_EQ(job.toPage, 65535);  // taken as unsigned 16 bits
+    EXPECT_EQ(job.noPageNumbers, 0);
+    EXPECT_EQ(job.printer, &printerToken);
+    EXPECT_EQ(job.firstPage, 2);
+    EXPECT_EQ(job.lastPage, 7);
+}
+
+TEST_F(StandalonePlayer, SecurityWarningAnswersOneOrTwo) {
+    struct Case {
+        int32_t dialogAnswer;
+        int expected;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {0, 1}, {-1, 1}, {7, 1}};
+    for (const Case& c : cases) {
+        dialogs.warningAnswer = c.dialogAnswer;
+        EXPECT_EQ(player.ShowHostDialog("/m/movie.qvx", "www.a.test", nullptr), c.expected) << c.dialogAnswer;
+    }
+    ASSERT_EQ(dialogs.warnings.size(), 5u);
+    EXPECT_EQ(dialogs.warnings[0].path, "/m/movie.qvx");
+    EXPECT_EQ(dialogs.warnings[0].other, "www.a.test");
+    EXPECT_FALSE(dialogs.warnings[0].otherIsPath);
+    EXPECT_EQ(dialogs.warnings[0].caption, player.LoadStringResource(StandaloneMoviePlayer::kSecurityWarningCaption));
+    EXPECT_EQ(dialogs.owners[0], &window);
+
+    dialogs.warningAnswer = 2;
+    EXPECT_EQ(player.ShowHostDialog("/m/movie.qvx", "/home/u/data.txt", "1"), 2);
+    EXPECT_TRUE(dialogs.warnings.back().otherIsPath);
+}
+
+TEST_F(StandalonePlayer, DeferredWarningShowsOnceOnTheNullCall) {
+    EXPECT_EQ(player.ShowHostDialog(nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(dialogs.warnings.empty());
+
+    dialogs.warningAnswer = 2;
+    player.DeferSecurityWarning("/m/a.qvx", "/tmp/b", true);
+    EXPECT_TRUE(dialogs.warnings.empty());
+    EXPECT_EQ(player.ShowHostDialog(nullptr, nullptr, nullptr), 2);
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings[0].path, "/m/a.qvx");
+    EXPECT_EQ(dialogs.warnings[0].other, "/tmp/b");
+    EXPECT_TRUE(dialogs.warnings[0].otherIsPath);
+    EXPECT_EQ(player.ShowHostDialog(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
+}
+
+// Restores the system code page a test changes.
+class CodePageSetting {
+public:
+    explicit CodePageSetting(uint32_t codePage) : saved(SystemAnsiCodePage()) { SetSystemAnsiCodePage(codePage); }
+    ~CodePageSetting() { SetSystemAnsiCodePage(saved); }
+
+private:
+    uint32_t saved;
+};
+
+TEST_F(StandalonePlayer, CapabilitiesNameTheManufacturerByVersion) {
+    window.monitorWidth = 1280;
+    window.monitorHeight = 1024;
+    struct Case {
+        int32_t version;
+        const char* manufacturer;
+    };
+    const Case cases[] = {{5, "Tarnovelle Windows"}, {8, "Tarnovelle Windows"}, {9, "Ormic Windows"},
+                          {10, "Ormic Windows"}};
+    for (const Case& c : cases) {
+        PlatformCapabilities caps;
+        player.FillPlatformCapabilities(caps, c.version);
+        EXPECT_EQ(caps.manufacturer, c.manufacturer) << c.version;
+        EXPECT_EQ(caps.screenResolutionX, 1280);
+        EXPECT_EQ(caps.screenResolutionY, 1024);
+        EXPECT_EQ(caps.screenDpi, 72);
+        EXPECT_EQ(caps.screenColor, "color");
+        EXPECT_EQ(caps.pixelAspectRatio, 1.0);
+        EXPECT_FALSE(caps.os.empty());
+        EXPECT_EQ(caps.language, GetPlayerLanguageCode(c.version));
+
+        // The query text always names the newer manufacturer; its blanks stay blanks.
+        std::string text;
+        player.FormatPlatformCapabilities(text, c.version);
+        EXPECT_EQ(text, "&M=Ormic Windows&R=1280x1024&DP=72&COL=color&AR=1.0&OS=" + GetOsName() + "&L=" +
+                            GetPlayerLanguageCode(c.version) + "&IME=f")
+            << c.version;
+    }
+}
+
+TEST_F(StandalonePlayer, CapabilitiesReportInputMethodsForDoubleByteCodePages) {
+    struct Case {
+        uint32_t codePage;
+        bool ime;
+        const char* suffix;
+    };
+    const Case cases[] = {{1252, false, "&IME=f"}, {932, true, "&IME=t"}};
+    for (const Case& c : cases) {
+        CodePageSetting setting(c.codePage);
+        PlatformCapabilities caps;
+        player.FillPlatformCapabilities(caps, 9);
+        EXPECT_EQ(caps.hasIme, c.ime) << c.codePage;
+        std::string text;
+        player.FormatPlatformCapabilities(text, 9);
+        ASSERT_GE(text.size(), 6u);
+        EXPECT_EQ(text.substr(text.size() - 6), c.suffix) << c.codePage;
+    }
+}
+
+}  // namespace
