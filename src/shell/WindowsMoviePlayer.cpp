@@ -152,6 +152,44 @@ void WindowsMoviePlayer::FormatPlatformCapabilities(std::string& out, int32_t mo
           "&IME=" + (caps.hasIme ? "t" : "f");
 }
 
+void WindowsMoviePlayer::InsertCustomMenuItems(std::vector<MenuItem>& menu, std::vector<CustomMenuItem>& items) {
+    size_t position = 0;
+    for (CustomMenuItem& item : items) {
+        if (!item.visible || item.caption.empty()) continue;
+        // The window system's menus take UTF-8 as it is.
+        item.menuCaption = item.caption;
+        MenuItem entry = MenuItem::Command(item.menuCaption, kFirstCustomMenuId + uint32_t(position));
+        entry.enabled = item.enabled;
+        menu.insert(menu.begin() + std::ptrdiff_t(position), entry);
+        if (item.separatorBefore && position != 0) {
+            menu.insert(menu.begin() + std::ptrdiff_t(position), MenuItem::Separator());
+            position++;
+        }
+        position++;
+    }
+    if (position) menu.insert(menu.begin() + std::ptrdiff_t(position), MenuItem::Separator());
+}
+
+bool WindowsMoviePlayer::RunCustomMenuItem(const std::vector<CustomMenuItem>& items, int32_t position) {
+    if (position < 0) return false;
+    int32_t at = 0;
+    // Counted exactly as the insertion placed them.
+    for (const CustomMenuItem& item : items) {
+        if (!item.visible || item.caption.empty()) continue;
+        if (at == position) {
+            if (!item.secondEngine) {
+                if (item.callback) item.callback(item.menuObject, item.itemObject);
+            } else if (item.ownerObject && item.targetObject && item.dispatch) {
+                item.dispatch(item.ownerObject, item.targetObject);
+            }
+            return true;
+        }
+        if (item.separatorBefore && at != 0) at++;
+        at++;
+    }
+    return false;
+}
+
 int WindowsMoviePlayer::ShowSecurityWarning(const char* path, const char* other, bool otherIsPath) {
     SecurityWarningRequest request;
     request.caption = LoadStringResource(108);

@@ -46,6 +46,26 @@ struct PlatformCapabilities {
     bool hasIme = false;
 };
 
+// One of the movie's own context-menu items, in the order the movie made them.
+struct CustomMenuItem {
+    std::string caption;      // UTF-8
+    std::string menuCaption;  // the form handed to the menu, kept while the menu is open
+    bool visible = true;
+    bool enabled = true;
+    bool separatorBefore = false;
+    // First engine: the callback gets the object the menu was opened over and the item's
+    // own object; its result is not used.
+    void (*callback)(void* menuObject, void* itemObject) = nullptr;
+    void* menuObject = nullptr;
+    void* itemObject = nullptr;
+    // Second engine: the menu-item-select event goes to the dispatcher with the second-
+    // engine objects of the menu owner and of the object the menu was opened over.
+    bool secondEngine = false;
+    void (*dispatch)(void* ownerObject, void* targetObject) = nullptr;
+    void* ownerObject = nullptr;
+    void* targetObject = nullptr;
+};
+
 class WindowsMoviePlayer : public MoviePlayer {
 public:
     static constexpr uint32_t kFirstCustomMenuId = 20059;
@@ -61,6 +81,12 @@ public:
     void FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion);
     // "&M=...&R=WxH&DP=72&COL=color&AR=1.0&OS=...&L=...&IME=t|f"; blanks stay blanks.
     void FormatPlatformCapabilities(std::string& out, int32_t movieVersion);
+
+    // Puts the movie's visible items with a caption at the top of the popup's items, ids
+    // from 20059 by position (separators count), a separator after the last one.
+    void InsertCustomMenuItems(std::vector<MenuItem>& menu, std::vector<CustomMenuItem>& items);
+    // Runs the item that position (command id - 20059) stands for; false when none does.
+    bool RunCustomMenuItem(const std::vector<CustomMenuItem>& items, int32_t position);
 
     // The security warning: 1 goes on, 2 asks for the settings. With three nulls the
     // deferred warning (if any) is shown.

@@ -290,6 +290,101 @@ TEST_F(StandalonePlayer, DeferredWarningShowsOnceOnTheNullCall) {
     EXPECT_EQ(dialogs.warnings.size(), 1u);
 }
 
+// Which item's callback ran, by the item object it got.
+std::vector<std::string> ranItems;
+void RecordRun(void* menuObject, void* itemObject) {
+    (void)menuObject;
+    ranItems.push_back(static_cast<const char*>(itemObject));
+}
+std::vector<std::string> dispatched;
+void RecordDispatch(void* ownerObject, void* targetObject) {
+    (void)ownerObject;
+    dispatched.push_back(static_cast<const char*>(targetObject));
+}
+
+CustomMenuItem Item(const char* caption, bool separatorBefore = false) {
+    CustomMenuItem item;
+    item.caption = caption;
+    item.separatorBefore = separatorBefore;
+    item.callback = &RecordRun;
+    item.itemObject = const_cast<char*>(caption);
+    return item;
+}
+
+TEST_F(StandalonePlayer, CustomItemsGoAboveTheStandardOnesWithSeparatorsCounted) {
+    std::vector<CustomMenuItem> items = {Item("A"), Item("B", true), Item("C")};
+    std::vector<MenuItem> menu = LoadPlayerMenu(StandaloneMoviePlayer::kContextMenu).front().children;
+    const size_t standard = menu.size();
+    player.InsertCustomMenuItems(menu, items);
+    ASSERT_EQ(menu.size(), standard + 5);
+    EXPECT_EQ(menu[0].text, "A");
+    EXPECT_EQ(menu[0].commandId, 20059u);
+    EXPECT_TRUE(menu[1].IsSeparator());
+    EXPECT_EQ(menu[2].text, "B");
+    EXPECT_EQ(menu[2].commandId, 20060u);
+    EXPECT_EQ(menu[3].text, "C");
+    EXPECT_EQ(menu[3].commandId, 20062u);
+    EXPECT_TRUE(menu[4].IsSeparator());
+    EXPECT_EQ(menu[5].text, "Zoom &In");
+
+    ranItems.clear();
+    for (int32_t position : {3, 0, 1, 2, 4, -1, 99}) player.RunCustomMenuItem(items, position);
+    EXPECT_EQ(ranItems, (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_FALSE(player.RunCustomMenuItem(items, 2));  // the separator
+    EXPECT_TRUE(player.RunCustomMenuItem(items, 3));
+}
+
+TEST_F(StandalonePlayer, HiddenAndUncaptionedItemsTakeNoPositionAndDisabledOnesAreGreyed) {
+    std::vector<CustomMenuItem> items = {Item("Hidden"), Item(""), Item("First", true), Item("Off"), Item("Last", true)};
+    items[0].visible = false;
+    items[3].enabled = false;
+    std::vector<MenuItem> menu = {MenuItem::Command("Standard", 1)};
+    player.InsertCustomMenuItems(menu, items);
+    // The first shown item asks for a separator at position 0: none goes there.
+    ASSERT_EQ(menu.size(), 6u);
+    EXPECT_EQ(menu[0].text, "First");
+    EXPECT_EQ(menu[0].commandId, 20059u);
+    EXPECT_EQ(menu[1].text, "Off");
+    EXPECT_FALSE(menu[1].enabled);
+    EXPECT_TRUE(menu[0].enabled);
+    EXPECT_TRUE(menu[2].IsSeparator());
+    EXPECT_EQ(menu[3].text, "Last");
+    EXPECT_EQ(menu[3].commandId, 20061u);
+    EXPECT_TRUE(menu[4].IsSeparator());
+    EXPECT_EQ(menu[5].text, "Standard");
+
+    ranItems.clear();
+    for (int32_t position = 0; position < 5; position++) player.RunCustomMenuItem(items, position);
+    EXPECT_EQ(ranItems, (std::vector<std::string>{"First", "Off", "Last"}));
+
+    // No items shown: the menu is left as it was, with no separator.
+    std::vector<CustomMenuItem> none = {items[0]};
+    std::vector<MenuItem> plain = {MenuItem::Command("Standard", 1)};
+    player.InsertCustomMenuItems(plain, none);
+    EXPECT_EQ(plain.size(), 1u);
+}
+
+TEST_F(StandalonePlayer, SecondEngineItemsDispatchOnlyWithBothObjectsAndADispatcher) {
+    int owner = 0;
+    CustomMenuItem item = Item("Second");
+    item.secondEngine = true;
+    item.dispatch = &RecordDispatch;
+    item.ownerObject = &owner;
+    item.targetObject = const_cast<char*>("target");
+    std::vector<CustomMenuItem> cases(4, item);
+    cases[1].ownerObject = nullptr;
+    cases[2].targetObject = nullptr;
+    cases[3].dispatch = nullptr;
+    dispatched.clear();
+    ranItems.clear();
+    for (const CustomMenuItem& c : cases) {
+        std::vector<CustomMenuItem> list = {c};
+        player.RunCustomMenuItem(list, 0);
+    }
+    EXPECT_EQ(dispatched, (std::vector<std::string>{"target"}));
+    EXPECT_TRUE(ranItems.empty());  // the first engine's callback is not used for them
+}
+
 // Restores the system code page a test changes.
 class CodePageSetting {
 public:
