@@ -1,0 +1,93 @@
+#include "security/CoreGlobals.h"
+
+#include <new>
+
+#include "foundation/HashTable.h"
+#include "foundation/TextHelpers.h"
+#include "platform/OsServices.h"
+#include "platform/PlatformServices.h"
+
+namespace {
+
+CoreGlobals* current = nullptr;
+
+constexpr uint32_t kFontNameBuckets = 15;
+
+}  // namespace
+
+CoreGlobals* CoreGlobals::Current() { return current; }
+
+CoreGlobals::~CoreGlobals() {
+    PlatformRelease();
+    delete trustFlags;
+}
+
+void CoreGlobals::Acquire() {
+    if (useCount == 0) {
+        LocalTrustFlags* flags = GetTrustFlags();
+        if (flags && !flags->isSet) flags->Set(1);
+        PlatformSetup();
+    }
+    useCount++;
+}
+
+void CoreGlobals::Release() {
+    if (useCount <= 0) return;
+    if (--useCount == 0) {
+        PlatformRelease();
+        delete trustFlags;
+        trustFlags = nullptr;
+    }
+}
+
+void CoreGlobals::PlatformSetup() {
+    current = this;
+    if (platformSetUp) return;
+    platformSetUp = true;
+    // The OS services live only for the set-up; the administrator settings they would
+    // read come with the settings code.
+    OsServices* os = new (std::nothrow) OsServices();
+    processorSpeedMhz = ReadProcessorSpeed();
+    delete os;
+    // Every system this runs on has what the newer-system paths need (the hand cursor
+    // among them).
+    isWindows2000OrLater = 1;
+}
+
+void CoreGlobals::PlatformRelease() {
+    if (current == this) current = nullptr;
+    if (!platformSetUp) return;
+    platformSetUp = false;
+    delete fontNames;
+    fontNames = nullptr;
+}
+
+LocalTrustFlags* CoreGlobals::GetTrustFlags() {
+    if (!trustFlags) trustFlags = new (std::nothrow) LocalTrustFlags();
+    return trustFlags;
+}
+
+bool CoreGlobals::AddFontName(const char* name, uint8_t flag) {
+    if (!name) return false;
+    if (!fontNames) {
+        fontNames = new (std::nothrow)
+            StringKeyHashTable(kFontNameBuckets, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys);
+        if (!fontNames) return false;
+    }
+    // A name added again takes the new flag.
+    fontNames->Remove(name);
+    char* key = DuplicateText(name);
+    if (!key) return false;
+    if (!fontNames->Insert(HashTable::Key(key), HashTable::Value(flag))) {
+        FreeText(key);
+        return false;
+    }
+    return true;
+}
+
+bool CoreGlobals::FindFontName(const char* name, uint8_t* flag) const {
+    HashTable::Value value = 0;
+    if (!name || !fontNames || !fontNames->Lookup(name, &value)) return false;
+    if (flag) *flag = uint8_t(value);
+    return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The one process-wide record every player of the process shares. This holds what the
+// platform layer keeps there: its set-up and release around the first acquisition and
+// the last release, the system-version flag, the device fonts' table of names already
+// looked up, and the local-trust switch.
+
+#include <cstdint>
+
+class StringKeyHashTable;
+
+// The switch that puts local content into the local sandboxes (1) or trusts it (0).
+struct LocalTrustFlags {
+    uint8_t enforceLocalSandbox = 0;
+    uint8_t isSet = 0;
+    uint8_t isFixed = 0;
+    // Stores the value unless it was fixed; it counts as set either way.
+    void Set(uint8_t value) {
+        if (!isFixed) enforceLocalSandbox = value;
+        isSet = 1;
+    }
+};
+
+class CoreGlobals {
+public:
+    CoreGlobals() = default;
+    ~CoreGlobals();
+    CoreGlobals(const CoreGlobals&) = delete;
+    CoreGlobals& operator=(const CoreGlobals&) = delete;
+
+    // The record the platform set up, for code that has no player at hand; null outside
+    // a set-up.
+    static CoreGlobals* Current();
+
+    // Players hold the record between these; the first acquisition sets up the platform
+    // part and the last release tears it down. A release without an acquisition does
+    // nothing.
+    void Acquire();
+    void Release();
+    int32_t UseCount() const { return useCount; }
+
+    // The platform's share of the first acquisition and the last release. Both may be
+    // called again: a second set-up changes nothing, a release without one does nothing.
+    void PlatformSetup();
+    void PlatformRelease();
+    bool IsPlatformSetUp() const { return platformSetUp; }
+
+    LocalTrustFlags* GetTrustFlags();
+
+    // Names the device fonts have looked up, with the flag each was found with. The table
+    // is made on the first insertion; false when out of memory.
+    bool AddFontName(const char* name, uint8_t flag);
+    // False when the name was never added.
+    bool FindFontName(const char* name, uint8_t* flag) const;
+
+    uint8_t isWindows2000OrLater = 0;
+    int32_t processorSpeedMhz = 0;
+
+private:
+    int32_t useCount = 0;
+    bool platformSetUp = false;
+    LocalTrustFlags* trustFlags = nullptr;
+    StringKeyHashTable* fontNames = nullptr;
+};
