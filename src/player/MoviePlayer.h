@@ -27,6 +27,17 @@ class FinishedSound;
 class LocalHelperConnection;
 struct PrintContext;
 class StageDraw;
+// The global objects of the player's domains (GlobalObject.h) and the utilities' records.
+class ActionObject;
+class GlobalObjectState;
+void DeleteGlobalObjectState(GlobalObjectState* state);
+struct HostCallbackTable;
+struct Matrix;
+struct NativeCall;
+struct Point;
+struct PropertyEntry;
+struct ScriptValue;
+using NativeDispatcher = void (*)(NativeCall& call);
 
 // A rectangle in window pixels.
 struct PixelRect {
@@ -219,6 +230,31 @@ public:
     NetworkManager network;
     MediaManager media;
     RandomState random;
+
+    // The global object, the built-in library movie, class attachment and utilities.
+    ActionObject* GetGlobalObject(bool create);
+    void BuildGlobalObject();
+    bool IsBuildingGlobalObject() const;
+    PropertyEntry* DefineNativeEntry(ActionObject* object, const char* name, NativeDispatcher handler, uint32_t data);
+    void RunLibraryMovieActions(Movie* movie);
+    void AttachNamedClass(ActionObject* object, ScriptString* name, bool hidden);
+    void AttachNamedClassByCString(ActionObject* object, const char* name, bool hidden);
+    ActionObject* NewArray(int32_t count);
+    void RegisterClass(ScriptString* symbol, ActionObject* classObject);
+    ActionObject* FindRegisteredClass(ScriptString* symbol);
+    void FillCapabilities(const ScriptValue& object);
+    bool RectFromObject(const ScriptValue& value, Rect* out);
+    bool MatrixFromObject(const ScriptValue& value, Matrix* out);
+    bool PointFromObject(const ScriptValue& value, Point* out);
+    bool ColorTransformFromObject(const ScriptValue& value, double out[8]);
+    ActionObject* NewScriptObject(uint32_t capacity);
+    ScriptValue* NewUndefinedArray(uint32_t count);
+    ScriptValue* NewValueArray(uint32_t count);
+    HostCallbackTable* GetHostCallbackTable();
+    const char* GetQualityName() const;
+    void FreeOffscreenBitmap();
+    int32_t nativeNesting = 0;
+    std::unique_ptr<GlobalObjectState, void (*)(GlobalObjectState*)> globalState{nullptr, &DeleteGlobalObjectState};
 
     // Named virtual operations with their base defaults.
     virtual bool IsShellMenuCaption(const char*) { return false; }

@@ -1,0 +1,65 @@
+#pragma once
+// The record a native dispatcher receives, and the conventions every dispatcher follows
+// for its arguments and results: a missing argument takes the dispatcher's default,
+// numbers are truncated toward zero, a value that gives no text makes the operation do
+// nothing, and no dispatcher raises an error (a failure leaves the result as it was).
+
+#include <cstdint>
+
+#include "player/ScriptValue.h"
+
+class ActionObject;
+class MoviePlayer;
+class Timeline;
+
+// The number of a value as natives read it (ToNumber).
+double NativeNumberOf(const ScriptValue& value);
+
+struct NativeCall {
+    MoviePlayer* player = nullptr;
+    Timeline* callingClip = nullptr;  // resolves relative target paths
+    int32_t argc = 0;
+    ScriptValue* argv = nullptr;  // argv[0] is the first argument in source order
+    int32_t constructorFlag = 0;
+    ScriptValue result;  // undefined on entry; counted
+    ScriptValue thisValue;
+    int32_t methodIndex = 0;
+
+    bool HasArg(int32_t i) const { return i >= 0 && i < argc; }
+    // ToNumber of the argument; `absent` when it was not given.
+    double ArgNumber(int32_t i, double absent) const;
+    // The number truncated toward zero to 32 bits.
+    int32_t ArgInt(int32_t i, int32_t absent) const;
+    // A new general-heap text (delete[]) of the argument, or null when it gives none.
+    char* NewArgText(int32_t i) const;
+    // The object the argument refers to (clip references resolved), or null.
+    ActionObject* ArgObject(int32_t i) const;
+    ActionObject* ThisObject() const { return thisValue.ResolveObject(); }
+
+    // Results hold a counted reference. Numbers: integral values within 29 bits inline,
+    // others boxed.
+    void SetResultNumber(double number);
+    void SetResultObject(ActionObject* object);
+};
+
+// Calls a native function object (its extras hold the dispatcher and the method index)
+// with arguments in source order. The player's native nesting counter is raised for the
+// call. A constructor call answers `this` and drops what the dispatcher wrote.
+void CallNativeFunction(MoviePlayer* player, ActionObject* function, const ScriptValue& thisValue,
+                        Timeline* callingClip, ScriptValue* args, int32_t argc, bool construct, ScriptValue* out);
+
+// Splits a comma-separated list in place, calling f(name) for each piece (empty pieces
+// included, as the list has them).
+template <class F>
+void ForEachListedName(char* list, F f) {
+    char* start = list;
+    for (char* p = list;; ++p) {
+        if (*p == ',' || *p == 0) {
+            bool last = *p == 0;
+            *p = 0;
+            f(start);
+            if (last) return;
+            start = p + 1;
+        }
+    }
+}

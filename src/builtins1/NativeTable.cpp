@@ -1,0 +1,153 @@
+#include "builtins1/NativeTable.h"
+
+#include <cstring>
+
+#include "builtins1/NativeCall.h"
+#include "player/ActionObject.h"
+#include "player/MoviePlayer.h"
+#include "player/PropertyEntry.h"
+
+void NativeUnbuiltDispatcher(NativeCall& call) { (void)call; }
+
+const NativeIdEntry NativeIdTable[kNativeIdCount] = {
+    {1, NativeAttributeDispatcher},   {2, NativeUnbuiltDispatcher},      {3, NativeUnbuiltDispatcher},
+    {4, NativeInstallerDispatcher},   {5, NativeUnbuiltDispatcher},      {9, NativeUnbuiltDispatcher},
+    {11, NativeUnbuiltDispatcher},    {12, NativeUnbuiltDispatcher},     {13, NativeUnbuiltDispatcher},
+    {14, NativeUnbuiltDispatcher},    {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
+    {101, NativeUnbuiltDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
+    {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NativeUnbuiltDispatcher},
+    {107, NativeUnbuiltDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
+    {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
+    {250, NativeUnbuiltDispatcher},   {251, NativeUnbuiltDispatcher},    {252, NativeUnbuiltDispatcher},
+    {253, NativeUnbuiltDispatcher},   {300, NativeUnbuiltDispatcher},    {301, NativeUnbuiltDispatcher},
+    {400, NativeUnbuiltDispatcher},   {500, NativeUnbuiltDispatcher},    {600, NativeUnbuiltDispatcher},
+    {666, NativeUnbuiltDispatcher},   {667, NativeUnbuiltDispatcher},    {700, NativeUnbuiltDispatcher},
+    {800, NativeUnbuiltDispatcher},   {900, NativeUnbuiltDispatcher},    {901, NativeUnbuiltDispatcher},
+    {1066, NativeUnbuiltDispatcher},  {1067, NativeUnbuiltDispatcher},   {1100, NativeUnbuiltDispatcher},
+    {1101, NativeUnbuiltDispatcher},  {1102, NativeUnbuiltDispatcher},   {1103, NativeUnbuiltDispatcher},
+    {1105, NativeUnbuiltDispatcher},  {1106, NativeUnbuiltDispatcher},   {1107, NativeUnbuiltDispatcher},
+    {1108, NativeUnbuiltDispatcher},  {1109, NativeUnbuiltDispatcher},   {1110, NativeUnbuiltDispatcher},
+    {1111, NativeUnbuiltDispatcher},  {1112, NativeUnbuiltDispatcher},   {1999, NativeUnbuiltDispatcher},
+    {2100, NativeUnbuiltDispatcher},  {2101, NativeUnbuiltDispatcher},   {2102, NativeUnbuiltDispatcher},
+    {2104, NativeUnbuiltDispatcher},  {2106, NativeUnbuiltDispatcher},   {2107, NativeUnbuiltDispatcher},
+    {2150, NativeUnbuiltDispatcher},  {2151, NativeUnbuiltDispatcher},   {2198, NativeUnbuiltDispatcher},
+    {2200, NativeUnbuiltDispatcher},  {2201, NativeUnbuiltDispatcher},   {2204, NativeUnbuiltDispatcher},
+    {2205, NativeUnbuiltDispatcher},  {2341, NativeUnbuiltDispatcher},
+};
+
+void MakeDispatcherFunction(MoviePlayer* player, uint32_t nativeId, int32_t methodIndex, bool withPrototype,
+                            ScriptValue* out) {
+    // Every entry is looked at; the ids are unique, so at most one matches.
+    for (const NativeIdEntry& entry : NativeIdTable) {
+        if (entry.id != nativeId) continue;
+        ActionObject* function = player->NewScriptObject(0);
+        if (!function) return;
+        ScriptValue functionValue;
+        functionValue.SetObjectPointer(function);
+        if (withPrototype) {
+            ActionObject* prototype = player->NewScriptObject(0);
+            if (!prototype) return;
+            player->AttachNamedClassByCString(prototype, "Object", false);
+            ScriptValue prototypeValue;
+            prototypeValue.SetObjectPointer(prototype);
+            prototype->SetPropertyByText("constructor", functionValue, kAttrDontEnum | kAttrDontDelete);
+            function->SetPropertyByText("prototype", prototypeValue, kAttrDontEnum | kAttrDontDelete);
+        }
+        if (!function->SetNativeHandler(entry.dispatcher) || !function->SetNativeData(uint32_t(methodIndex))) return;
+        player->AttachNamedClassByCString(function, "Function", true);
+        ScriptValueSlot::Assign(out, functionValue);
+    }
+}
+
+void NativeEntryHandler(NativeCall& call) {
+    if (call.argc != 2) return;
+    uint32_t nativeId = uint32_t(call.ArgInt(0, 0));
+    int32_t methodIndex = call.ArgInt(1, 0);
+    MakeDispatcherFunction(call.player, nativeId, methodIndex, call.methodIndex == int32_t(kEntryConstructor),
+                           &call.result);
+}
+
+namespace {
+
+// A listed name's leading version digit, removed from the name, as its flags.
+uint32_t TakeVersionDigit(char*& name) {
+    uint32_t flags = 0;
+    switch (name[0]) {
+        case '6': flags = kInstallHiddenBelow6; break;
+        case '7': flags = kInstallHiddenBelow7; break;
+        case '8': flags = kInstallHiddenBelow8; break;
+        default: return 0;
+    }
+    ++name;
+    return flags;
+}
+
+// The accessor bit is the object model's own bookkeeping, never a script's to change.
+constexpr uint32_t kScriptAttributeMask = ~uint32_t(kAttrHasAccessor);
+
+void ChangeAttributes(ActionObject* object, PropertyEntry* entry, uint32_t set, uint32_t clear) {
+    object->SetAttributes(entry, (entry->Attributes() & ~clear) | set);
+}
+
+}  // namespace
+
+void NativeInstallerDispatcher(NativeCall& call) {
+    if (call.argc < 3) return;
+    ActionObject* target = call.ArgObject(0);
+    if (!target) return;
+    uint32_t nativeId = uint32_t(call.ArgInt(1, 0));
+    char* list = call.NewArgText(2);
+    if (!list) return;
+    int32_t index = call.ArgInt(3, 0);
+    bool accessors = call.methodIndex == 1;
+    if (call.methodIndex == 0 || accessors) {
+        ForEachListedName(list, [&](char* name) {
+            uint32_t flags = TakeVersionDigit(name);
+            if (accessors) {
+                ScriptValue getter, setter;
+                MakeDispatcherFunction(call.player, nativeId, index, false, &getter);
+                MakeDispatcherFunction(call.player, nativeId, index + 1, false, &setter);
+                if (!getter.IsUndefined() && !setter.IsUndefined()) {
+                    ScriptString* interned =
+                        InternTable::StringOf(call.player->interns.InternText(name, call.player->GetScriptVersion()));
+                    target->AddAccessor(interned, getter, setter, flags);
+                }
+                index += 2;
+            } else {
+                ScriptValue function;
+                MakeDispatcherFunction(call.player, nativeId, index, false, &function);
+                if (!function.IsUndefined()) target->SetPropertyByText(name, function, flags);
+                index += 1;
+            }
+        });
+    }
+    delete[] list;
+}
+
+void NativeAttributeDispatcher(NativeCall& call) {
+    if (call.methodIndex != 0 || call.argc < 3) return;
+    ActionObject* object = call.ArgObject(0);
+    if (!object) return;
+    uint32_t set = uint32_t(call.ArgInt(2, 0));
+    uint32_t clear = uint32_t(call.ArgInt(3, 0));
+    if ((set & 0xFFFF) == 0 && (clear & 0xFFFF) == 0) {
+        // Both low halves empty: the call stands for "length = 0" instead.
+        ScriptValue zero;
+        zero.SetInt32(0, ScriptHeap{&call.player->collector, &call.player->outOfMemory});
+        object->SetPropertyByText("length", zero, 0);
+        return;
+    }
+    set &= kScriptAttributeMask;
+    clear &= kScriptAttributeMask;
+    if (call.argv[1].IsNull()) {
+        PropertyIterator it(object, false);
+        while (PropertyEntry* entry = it.NextEntry()) ChangeAttributes(object, entry, set, clear);
+        return;
+    }
+    char* list = call.NewArgText(1);
+    if (!list) return;
+    ForEachListedName(list, [&](char* name) {
+        if (PropertyEntry* entry = object->FindSlotByText(name)) ChangeAttributes(object, entry, set, clear);
+    });
+    delete[] list;
+}

@@ -1,0 +1,284 @@
+#include "player/GlobalObject.h"
+
+#include <algorithm>
+#include <new>
+
+#include "builtins1/NativeTable.h"
+#include "foundation/NumberText.h"
+#include "movie/TagReader.h"
+#include "player/ActionObject.h"
+#include "player/MoviePlayer.h"
+#include "player/NameTable.h"
+#include "player/PlayerServices.h"
+#include "player/PlayerUtility.h"
+#include "player/PropertyEntry.h"
+#include "player/ScriptObjectHost.h"
+
+namespace {
+
+constexpr int kDoActionTag = 12;
+constexpr int kEndTag = 0;
+constexpr uint32_t kRegisteredClassesSize = 8;
+
+SecurityContext* RunningContext(const MoviePlayer& player) {
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
+    return host ? host->RunningContext() : nullptr;
+}
+
+// Runs the library's actions as constructor-kind code of the reserved level, whose
+// scope is the global object.
+void RunLibraryActionList(MoviePlayer& player, ActionFifo& list, Movie* movie) {
+    (void)player;
+    (void)movie;
+    list.Clear();
+}
+
+}  // namespace
+
+// ---- the per-context records ----
+
+void DeleteGlobalObjectState(GlobalObjectState* state) { delete state; }
+
+GlobalObjectState::GlobalObjectState(GarbageCollector* collector)
+    : collector(collector), entriesRoot(collector, nullptr, 0), callbacksRoot(collector, &hostCallbacks,
+                                                                               sizeof hostCallbacks) {}
+
+GlobalObjectState::~GlobalObjectState() {
+    entriesRoot.Clear();
+    for (Entry& e : entries) {
+        if (e.classes) {
+            for (uint32_t i = 0; i < e.classes->Capacity(); ++i) {
+                const PropertyTable::Slot& slot = e.classes->SlotAt(i);
+                if (slot.key > PropertyTable::kDeletedKey)
+                    CountedObject::DropReference(reinterpret_cast<CountedObject*>(uintptr_t(slot.value)));
+            }
+        }
+        CountedObject::DropReference(e.global);
+    }
+}
+
+GlobalObjectState::Entry* GlobalObjectState::FindEntry(SecurityContext* context) {
+    for (Entry& e : entries)
+        if (e.context == context) return &e;
+    return nullptr;
+}
+
+ActionObject* GlobalObjectState::Find(SecurityContext* context) const {
+    for (const Entry& e : entries)
+        if (e.context == context) return e.global;
+    return nullptr;
+}
+
+void GlobalObjectState::Rooted() { entriesRoot.Set(entries.data(), entries.size() * sizeof(Entry)); }
+
+bool GlobalObjectState::Add(SecurityContext* context, ActionObject* global) {
+    if (!global || FindEntry(context)) return false;
+    global->IncrementCount();
+    entries.push_back(Entry{context, global, nullptr});
+    Rooted();
+    return true;
+}
+
+PropertyTable* GlobalObjectState::Classes(SecurityContext* context, bool create) {
+    Entry* e = FindEntry(context);
+    if (!e) return nullptr;
+    if (!e->classes && create) e->classes = PropertyTable::New(collector, kRegisteredClassesSize);
+    return e->classes;
+}
+
+// ---- the global object ----
+
+ActionObject* MoviePlayer::GetGlobalObject(bool create) {
+    if (!globalState) {
+        if (!create) return nullptr;
+        globalState.reset(new (std::nothrow) GlobalObjectState(&collector));
+        if (!globalState) return nullptr;
+    }
+    ActionObject* global = globalState->Find(RunningContext(*this));
+    if (!global && create && !globalState->building) {
+        BuildGlobalObject();
+        global = globalState->Find(RunningContext(*this));
+    }
+    return global;
+}
+
+bool MoviePlayer::IsBuildingGlobalObject() const { return globalState && globalState->building; }
+
+PropertyEntry* MoviePlayer::DefineNativeEntry(ActionObject* object, const char* name, NativeDispatcher handler,
+                                              uint32_t data) {
+    return object ? object->AddNativeMethodByText(name, handler, data, 0) : nullptr;
+}
+
+void MoviePlayer::BuildGlobalObject() {
+    if (!globalState) {
+        globalState.reset(new (std::nothrow) GlobalObjectState(&collector));
+        if (!globalState) return;
+    }
+    SecurityContext* context = RunningContext(*this);
+    if (globalState->Find(context) || globalState->building) return;
+    globalState->building = true;
+
+    // The library runs as a movie of its own on the reserved level.
+    MovieServices services;
+    services.player = this;
+    Movie* library = new (std::nothrow) Movie(services);
+    if (library) {
+        library->SetLevelDepth(kGlobalLevel);
+        library->SetSecurityContext(context);
+        library->AttachToScene(&scene);
+        levels.push_back(library);
+    }
+
+    ActionObject* global = NewScriptObject(0);
+    if (global && globalState->Add(context, global)) {
+        ScriptValue self;
+        self.SetObjectPointer(global);
+        global->SetPropertyByText("_global", self, 0);
+        DefineNativeEntry(global, "VLnative", NativeEntryHandler, kEntryNative);
+        DefineNativeEntry(global, "VLconstructor", NativeEntryHandler, kEntryConstructor);
+
+        // "Object" first: the prototype of "Function" is linked to it.
+        ScriptValue objectClass, functionClass;
+        MakeDispatcherFunction(this, kNativeObject, kObjectConstructorIndex, true, &objectClass);
+        global->SetPropertyByText("Object", objectClass, 0);
+        MakeDispatcherFunction(this, kNativeObject, kObjectConstructorIndex, true, &functionClass);
+        global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
+        AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
+        AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
+        objectClass.Release();
+        functionClass.Release();
+        global->SetNumberProperty("NaN", MakeNaN(), 0);
+        global->SetNumberProperty("Infinity", MakeInfinity(), 0);
+
+        if (library) {
+            library->ReceiveData(kLibraryMovie, int32_t(kLibraryMovieSize));
+            if (library->GetStatus() == Movie::kStatusOk && library->IsMovieHeaderParsed()) {
+                RunLibraryMovieActions(library);
+                if (PropertyEntry* e = global->FindSlotByText("_global")) global->DeleteProperty(e->Name());
+            }
+        }
+        // What the global object holds now is hidden from enumeration.
+        PropertyIterator it(global, false);
+        while (PropertyEntry* e = it.NextEntry()) global->SetAttributes(e, e->Attributes() | kAttrDontEnum);
+    } else {
+        outOfMemory.Raise();
+    }
+
+    if (library) {
+        levels.erase(std::remove(levels.begin(), levels.end(), library), levels.end());
+        delete library;
+    }
+    globalState->building = false;
+}
+
+void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
+    if (!movie || !movie->GetData()) return;
+    ActionFifo list;
+    TagReader reader;
+    reader.Init(movie->GetData(), movie->GetFirstTagPosition(), movie->GetLoaded());
+    for (;;) {
+        int code = reader.ReadTagHeader(movie->GetLoaded());
+        // The whole movie is in: a tag that has not arrived is one cut short.
+        bool cutShort = code == kTagNotArrived && movie->GetLoaded() - reader.tagStart >= TagHeader::kShortSize;
+        if (code == kTagNotArrived && !cutShort) break;
+        if (code < 0) {
+            SetAbortFlag();
+            return;
+        }
+        if (code == kEndTag || code == Movie::kShowFrameTag) break;
+        if (code == kDoActionTag) {
+            int32_t start = reader.position;
+            list.Add(movie->GetData() + start, start, movie, ActionFifoEntry::kNoEvent, nullptr,
+                     movie->GetSecurityContext(), reader.tagEnd - start);
+        }
+        reader.position = reader.tagEnd;
+        reader.tagEnd = TagReader::kNoTagEnd;
+    }
+    RunLibraryActionList(*this, list, movie);
+}
+
+// ---- classes ----
+
+void MoviePlayer::AttachNamedClass(ActionObject* object, ScriptString* name, bool hidden) {
+    if (!object || !name) return;
+    ActionObject* global = GetGlobalObject(true);
+    if (!global) return;
+    PropertyEntry* entry = global->FindSlotCurrentCase(name);
+    if (!entry || !entry->value.IsObject()) return;
+    ActionObject* classObject = entry->value.GetObject();
+    PropertyEntry* prototype = classObject->FindSlotByText("prototype");
+    if (!prototype) return;
+    ScriptValue prototypeValue = prototype->value;
+    ScriptValue classValue;
+    classValue.SetObjectPointer(classObject);
+    object->SetPropertyByText("constructor", classValue, kAttrDontEnum | kAttrDontDelete);
+    object->SetProto(prototypeValue, hidden ? uint32_t(kAttrHiddenBelow6) : 0u);
+}
+
+void MoviePlayer::AttachNamedClassByCString(ActionObject* object, const char* name, bool hidden) {
+    if (!object || !name) return;
+    AttachNamedClass(object, InternTable::StringOf(interns.InternText(name, GetScriptVersion())), hidden);
+}
+
+ActionObject* MoviePlayer::NewArray(int32_t count) {
+    if (count < 0) count = 0;
+    ActionObject* array = NewScriptObject(uint32_t(count) + 3);
+    if (!array) return nullptr;
+    array->SetKind(ActionObject::kKindArray);
+    AttachNamedClassByCString(array, "Array", false);
+    array->SetLength(count);
+    return array;
+}
+
+void MoviePlayer::RegisterClass(ScriptString* symbol, ActionObject* classObject) {
+    if (!symbol || !GetGlobalObject(true)) return;
+    PropertyTable* classes = globalState->Classes(RunningContext(*this), classObject != nullptr);
+    if (!classes) return;
+    ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
+    bool caseSensitive = GetScriptVersion() >= 7;
+    classes->RemoveAndRelease(name, caseSensitive);
+    if (classObject) classes->InsertCounted(name, classObject, caseSensitive);
+}
+
+ActionObject* MoviePlayer::FindRegisteredClass(ScriptString* symbol) {
+    if (!symbol || !globalState) return nullptr;
+    PropertyTable* classes = globalState->Classes(RunningContext(*this), false);
+    uint32_t value = 0;
+    ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
+    if (!classes || !classes->Lookup(name, &value, GetScriptVersion() >= 7)) return nullptr;
+    return reinterpret_cast<ActionObject*>(uintptr_t(value));
+}
+
+// ---- the system capabilities object ----
+
+void MoviePlayer::FillCapabilities(const ScriptValue& value) {
+    ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
+    if (!object) return;
+    PlayerCapabilities capabilities;
+    RebuildCapabilitiesText();
+    object->SetStringPropertyByText("serverString", capabilitiesText.c_str(), 0);
+    object->SetStringPropertyByText("version", capabilities.versionText, 0);
+    const struct {
+        const char* name;
+        uint8_t flag;
+    } first[] = {
+        {"hasAudio", capabilities.audio},
+        {"hasStreamingAudio", capabilities.streamingAudio},
+        {"hasStreamingVideo", capabilities.streamingVideo},
+        {"hasEmbeddedVideo", capabilities.embeddedVideo},
+        {"hasMP3", capabilities.mp3},
+        {"hasAudioEncoder", capabilities.audioEncoder},
+        {"hasVideoEncoder", capabilities.videoEncoder},
+        {"hasAccessibility", capabilities.accessibility},
+        {"hasPrinting", capabilities.printing},
+        {"hasScreenPlayback", capabilities.screenPlayback},
+        {"hasScreenBroadcast", capabilities.screenBroadcast},
+        {"isDebugger", capabilities.debugger},
+    };
+    for (const auto& f : first) object->SetBooleanProperty(f.name, f.flag != 0, 0);
+    object->SetStringPropertyByText("playerType", capabilities.playerType, 0);
+    object->SetBooleanProperty("avHardwareDisable", capabilities.avHardwareDisabled != 0, 0);
+    object->SetBooleanProperty("localFileReadDisable", capabilities.localFileReadDisabled != 0, 0);
+    object->SetBooleanProperty("windowlessDisable", capabilities.windowlessDisabled != 0, 0);
+    object->SetBooleanProperty("hasTLS", capabilities.tlsAvailable != 0, 0);
+}

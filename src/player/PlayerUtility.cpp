@@ -1,0 +1,171 @@
+#include "player/PlayerUtility.h"
+
+#include <cstring>
+#include <new>
+
+#include "builtins1/NativeCall.h"
+#include "foundation/Matrix.h"
+#include "foundation/NumberText.h"
+#include "foundation/Point.h"
+#include "foundation/Rect.h"
+#include "player/ActionObject.h"
+#include "player/GlobalObject.h"
+#include "player/MoviePlayer.h"
+#include "player/ScriptObjectHost.h"
+#include "player/StageDraw.h"
+
+namespace {
+
+constexpr int32_t kEventConstruct = 18;
+constexpr int32_t kEventChanged = 19;
+constexpr int32_t kEventScroller = 20;
+constexpr int32_t kTwipsPerPixel = 20;
+
+int32_t TruncatedInt(double number) { return DoubleToInt32(TruncateToInteger(number)); }
+
+// The number under an own property of the object; false when it is missing.
+bool ReadNumber(ActionObject* object, const char* name, double* out) {
+    PropertyEntry* entry = object->FindSlotByText(name);
+    if (!entry) return false;
+    *out = NativeNumberOf(entry->value);
+    return true;
+}
+
+bool ReadInt(ActionObject* object, const char* name, int32_t* out) {
+    double number = 0;
+    if (!ReadNumber(object, name, &number)) return false;
+    *out = TruncatedInt(number);
+    return true;
+}
+
+ActionObject* ObjectOf(const ScriptValue& value) { return value.IsObject() ? value.GetObject() : nullptr; }
+
+}  // namespace
+
+const char* ButtonStateName(int32_t eventIndex, bool flag) {
+    switch (eventIndex) {
+        case 10: return "_down";  // onPress
+        case 11: return "_over";  // onRelease
+        case 12: return "_up";    // onReleaseOutside
+        case 13: return "_over";  // onRollOver
+        case 14: return "_up";    // onRollOut
+        case 15: return "_down";  // onDragOver
+        case 16: return flag ? "_up" : "_over";  // onDragOut
+        default: return nullptr;
+    }
+}
+
+bool IsClipHandlerEvent(int32_t eventIndex) {
+    return (eventIndex >= 0 && eventIndex <= 16) || eventIndex == kEventConstruct;
+}
+
+bool IsTextFieldEvent(int32_t eventIndex) { return eventIndex == kEventChanged || eventIndex == kEventScroller; }
+
+bool MoviePlayer::RectFromObject(const ScriptValue& value, Rect* out) {
+    ActionObject* object = ObjectOf(value);
+    if (!object || !ReadInt(object, "x", &out->xmin) || !ReadInt(object, "y", &out->ymin)) return false;
+    double width = 0, height = 0;
+    if (!ReadNumber(object, "width", &width)) return false;
+    out->xmax = TruncatedInt(width + out->xmin);
+    if (!ReadNumber(object, "height", &height)) return false;
+    out->ymax = TruncatedInt(height + out->ymin);
+    return true;
+}
+
+bool MoviePlayer::MatrixFromObject(const ScriptValue& value, Matrix* out) {
+    out->SetIdentityForm(MainMovie() && MainMovie()->UsesVersion8Rules());
+    ActionObject* object = ObjectOf(value);
+    if (!object) return false;
+    double number = 0;
+    if (!ReadNumber(object, "a", &number)) return false;
+    out->SetA(number);
+    if (!ReadNumber(object, "b", &number)) return false;
+    out->SetB(number);
+    if (!ReadNumber(object, "c", &number)) return false;
+    out->SetC(number);
+    if (!ReadNumber(object, "d", &number)) return false;
+    out->SetD(number);
+    if (!ReadNumber(object, "tx", &number)) return false;
+    out->tx = TruncatedInt(number * kTwipsPerPixel);
+    if (!ReadNumber(object, "ty", &number)) return false;
+    out->ty = TruncatedInt(number * kTwipsPerPixel);
+    return true;
+}
+
+bool MoviePlayer::PointFromObject(const ScriptValue& value, Point* out) {
+    ActionObject* object = ObjectOf(value);
+    return object && ReadInt(object, "x", &out->x) && ReadInt(object, "y", &out->y);
+}
+
+bool MoviePlayer::ColorTransformFromObject(const ScriptValue& value, double out[8]) {
+    ActionObject* object = ObjectOf(value);
+    if (!object || object->GetKind() != kKindColorTransform) return false;
+    const auto* record = reinterpret_cast<const ColorTransformRecord*>(uintptr_t(object->GetNativeData()));
+    if (!record) return false;
+    std::memcpy(out, record->values, sizeof record->values);
+    return true;
+}
+
+ActionObject* MoviePlayer::NewScriptObject(uint32_t capacity) {
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&collector);
+    ActionObject* object = host ? ActionObject::NewScriptObject(*host, capacity) : ActionObject::New(&collector, capacity);
+    if (!object) outOfMemory.Raise();
+    return object;
+}
+
+ScriptValue* MoviePlayer::NewUndefinedArray(uint32_t count) {
+    if (count > UINT32_MAX / sizeof(ScriptValue)) {
+        outOfMemory.Raise();
+        return nullptr;
+    }
+    auto* values = static_cast<ScriptValue*>(collector.Allocate(count * sizeof(ScriptValue), kGcPointers));
+    if (!values) {
+        outOfMemory.Raise();
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) values[i].SetUndefined();
+    return values;
+}
+
+ScriptValue* MoviePlayer::NewValueArray(uint32_t count) {
+    // The collector's memory starts zeroed; each slot is released into the empty value.
+    ScriptValue* values = NewUndefinedArray(count);
+    if (values)
+        for (uint32_t i = 0; i < count; ++i) values[i].Release();
+    return values;
+}
+
+HostCallbackTable* MoviePlayer::GetHostCallbackTable() {
+    if (!globalState) {
+        globalState.reset(new (std::nothrow) GlobalObjectState(&collector));
+        if (!globalState) return nullptr;
+    }
+    if (!globalState->hostCallbacks) {
+        auto* table = static_cast<HostCallbackTable*>(collector.Allocate(sizeof(HostCallbackTable), kGcAny));
+        if (!table) {
+            outOfMemory.Raise();
+            return nullptr;
+        }
+        table->flag = 0;
+        table->count = 0;
+        table->owner = this;
+        globalState->hostCallbacks = table;
+    }
+    return globalState->hostCallbacks;
+}
+
+const char* MoviePlayer::GetQualityName() const {
+    switch (quality) {
+        case kQualityLow: return "LOW";
+        case kQualityMedium: return "MEDIUM";
+        case kQualityHigh: return bestQuality ? "BEST" : "HIGH";
+        default: return nullptr;
+    }
+}
+
+void MoviePlayer::FreeOffscreenBitmap() {
+    delete stageDraw;
+    stageDraw = nullptr;
+    // The next paint makes a new bitmap, drawn whole.
+    scene.redraw = true;
+}

@@ -1,0 +1,213 @@
+#include <cmath>
+#include <string>
+
+#include "builtins1/NativeFixture.h"
+#include "builtins1/NativeTable.h"
+#include "foundation/TextHelpers.h"
+#include "movie/TagReader.h"
+#include "player/GlobalObject.h"
+#include "player/PropertyEntry.h"
+#include "player/ValueStack.h"
+#include "support/ActionDisassembler.h"
+#include "support/MovieWriter.h"
+
+namespace {
+
+class GlobalObjectTest : public NativeTest {
+protected:
+    ActionObject* Global() { return player.GetGlobalObject(true); }
+    SecurityContext* Context(uintptr_t n) { return reinterpret_cast<SecurityContext*>(n * 8); }
+    std::string TextOf(ActionObject* o, const char* name) {
+        ScriptValue v = Own(o, name);
+        if (!v.IsString()) return "<not text>";
+        char* text = v.GetString()->NewUtf8Copy();
+        std::string s = text ? text : "";
+        FreeText(text);
+        return s;
+    }
+};
+
+TEST_F(GlobalObjectTest, MadeOnFirstUseAndKept) {
+    EXPECT_EQ(player.GetGlobalObject(false), nullptr);
+    ActionObject* global = Global();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(player.GetGlobalObject(false), global);
+    EXPECT_EQ(Global(), global);
+    EXPECT_FALSE(player.IsBuildingGlobalObject());
+}
+
+TEST_F(GlobalObjectTest, EnumerationListsNoneOfTheBuiltInNames) {
+    ActionObject* global = Global();
+    ASSERT_GT(global->EntryCount(), 5u);
+    ValueStack names(&player.collector, &player.outOfMemory);
+    global->Enumerate(names);
+    EXPECT_EQ(names.Count(), 0u);
+    // What a script adds later is listed.
+    global->SetNumberProperty("mine", 1, 0);
+    global->Enumerate(names);
+    EXPECT_EQ(names.Count(), 1u);
+}
+
+TEST_F(GlobalObjectTest, ObjectAndFunctionAreLinkedClassesBesideTheNumbers) {
+    ActionObject* global = Global();
+    ActionObject* objectClass = OwnObject(global, "Object");
+    ActionObject* functionClass = OwnObject(global, "Function");
+    ASSERT_NE(objectClass, nullptr);
+    ASSERT_NE(functionClass, nullptr);
+    EXPECT_NE(objectClass, functionClass);
+    EXPECT_EQ(AttributesOf(global, "Object") & kAttrVersionBits, 0u);
+    EXPECT_EQ(AttributesOf(global, "Function") & kAttrVersionBits, uint32_t(kAttrHiddenBelow6));
+    ActionObject* objectPrototype = OwnObject(objectClass, "prototype");
+    ActionObject* functionPrototype = OwnObject(functionClass, "prototype");
+    ASSERT_NE(objectPrototype, nullptr);
+    ASSERT_NE(functionPrototype, nullptr);
+    for (ActionObject* c : {objectClass, functionClass}) {
+        EXPECT_EQ(OwnObject(c, "constructor"), functionClass);
+        EXPECT_EQ(OwnObject(c, "__proto__"), functionPrototype);
+        EXPECT_TRUE(c->IsFunction());
+    }
+    EXPECT_EQ(OwnObject(functionPrototype, "__proto__"), objectPrototype);
+    EXPECT_EQ(OwnObject(functionPrototype, "constructor"), functionClass);
+
+    EXPECT_TRUE(std::isnan(Own(global, "NaN").GetNumber()));
+    EXPECT_EQ(Own(global, "Infinity").GetNumber(), INFINITY);
+    for (const char* entry : {"VLnative", "VLconstructor"}) {
+        ActionObject* f = OwnObject(global, entry);
+        ASSERT_NE(f, nullptr) << entry;
+        EXPECT_EQ(f->GetNativeHandler(), NativeEntryHandler);
+    }
+    EXPECT_EQ(OwnObject(global, "VLconstructor")->GetNativeData(), kEntryConstructor);
+    // The temporary self-reference is gone once the library has run.
+    EXPECT_EQ(global->FindSlotByText("_global"), nullptr);
+}
+
+TEST_F(GlobalObjectTest, EachSecurityContextHasItsOwnGlobalObject) {
+    host.running = Context(1);
+    ActionObject* first = Global();
+    first->SetNumberProperty("shared", 1, 0);
+    host.running = Context(2);
+    ActionObject* second = Global();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->FindSlotByText("shared"), nullptr);
+    EXPECT_NE(OwnObject(second, "Object"), OwnObject(first, "Object"));
+    host.running = Context(1);
+    EXPECT_EQ(Global(), first);
+}
+
+TEST_F(GlobalObjectTest, AttachNamedClassNeedsAClassWithAPrototype) {
+    ActionObject* global = Global();
+    ActionObject* withPrototype = Make();
+    ActionObject* prototype = Make();
+    withPrototype->SetPropertyByText("prototype", ObjectValue(prototype), 0);
+    global->SetPropertyByText("Sample", ObjectValue(withPrototype), 0);
+    global->SetPropertyByText("Bare", ObjectValue(Make()), 0);
+    global->SetNumberProperty("Plain", 3, 0);
+
+    struct Case {
+        const char* className;
+        bool hidden;
+        bool linked;
+    } cases[] = {
+        {"Sample", false, true}, {"Sample", true, true}, {"Bare", false, false},
+        {"Plain", false, false}, {"Missing", false, false},
+    };
+    for (const Case& c : cases) {
+        ActionObject* object = Make();
+        player.AttachNamedClassByCString(object, c.className, c.hidden);
+        if (!c.linked) {
+            EXPECT_EQ(object->EntryCount(), 0u) << c.className;
+            continue;
+        }
+        EXPECT_EQ(OwnObject(object, "constructor"), withPrototype);
+        EXPECT_EQ(AttributesOf(object, "constructor") & 3u, 3u);
+        EXPECT_EQ(OwnObject(object, "__proto__"), prototype);
+        EXPECT_EQ(AttributesOf(object, "__proto__") & kAttrHiddenBelow6, c.hidden ? uint32_t(kAttrHiddenBelow6) : 0u);
+    }
+}
+
+TEST_F(GlobalObjectTest, NewArrayHasTheCountAsLengthAndRoomBeyondIt) {
+    for (int32_t count : {0, 1, 5, 40}) {
+        ActionObject* array = player.NewArray(count);
+        ASSERT_NE(array, nullptr);
+        EXPECT_EQ(array->GetKind(), ActionObject::kKindArray);
+        EXPECT_EQ(array->GetLength(), count);
+        EXPECT_GE(array->EntryCapacity(), uint32_t(count) + 3);
+    }
+    EXPECT_EQ(player.NewArray(-4)->GetLength(), 0);
+}
+
+TEST_F(GlobalObjectTest, RegisteredClassesArePerContextAndReplaceable) {
+    ScriptString* symbol = InternTable::StringOf(player.interns.InternText("Linked", 7));
+    ActionObject* first = Make();
+    ActionObject* second = Make();
+    host.running = Context(1);
+    EXPECT_EQ(player.FindRegisteredClass(symbol), nullptr);
+    player.RegisterClass(symbol, first);
+    EXPECT_EQ(player.FindRegisteredClass(symbol), first);
+    player.RegisterClass(symbol, second);
+    EXPECT_EQ(player.FindRegisteredClass(symbol), second);
+    host.running = Context(2);
+    EXPECT_EQ(player.FindRegisteredClass(symbol), nullptr);
+    host.running = Context(1);
+    player.RegisterClass(symbol, nullptr);
+    EXPECT_EQ(player.FindRegisteredClass(symbol), nullptr);
+}
+
+TEST_F(GlobalObjectTest, CapabilitiesObjectGetsThePlayersAnswers) {
+    ActionObject* caps = Make();
+    player.FillCapabilities(ObjectValue(caps));
+    EXPECT_EQ(TextOf(caps, "playerType"), "StandAlone");
+    EXPECT_EQ(TextOf(caps, "version"), "WIN 9,0,45,0");
+    EXPECT_EQ(TextOf(caps, "serverString").rfind("A=t&SA=t", 0), 0u);
+    EXPECT_TRUE(Own(caps, "hasAudio").GetBoolean());
+    EXPECT_FALSE(Own(caps, "isDebugger").GetBoolean());
+    EXPECT_TRUE(Own(caps, "hasTLS").IsBoolean());
+    ActionObject* untouched = Make();
+    ScriptValue number = Number(3);
+    player.FillCapabilities(number);
+    EXPECT_EQ(untouched->EntryCount(), 0u);
+}
+
+TEST(LibraryMovie, IsACompressedMovieWhoseFirstFrameHoldsItsCode) {
+    Movie movie;
+    movie.ReceiveData(kLibraryMovie, int32_t(kLibraryMovieSize));
+    ASSERT_EQ(movie.GetStatus(), Movie::kStatusOk);
+    ASSERT_TRUE(movie.IsMovieHeaderParsed());
+    EXPECT_TRUE(movie.IsCompressed());
+    EXPECT_GE(movie.GetVersion(), 6);
+    TagReader reader;
+    reader.Init(movie.GetData(), movie.GetFirstTagPosition(), movie.GetLoaded());
+    ASSERT_EQ(reader.ReadTagHeader(movie.GetLoaded()), 12);
+    std::string text =
+        ActionDisassembler::Disassemble(movie.GetData() + reader.position, size_t(reader.tagEnd - reader.position));
+    for (const char* name : {"\"VLnative\"", "\"VLinstallNatives\"", "\"broadcastMessage\"", "\"addListener\""})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    EXPECT_EQ(text.find("Action 0x"), std::string::npos) << "an action the table does not know";
+}
+
+TEST_F(GlobalObjectTest, ACutShortLibraryTagStopsThePlayer) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;
+        bool aborts;
+    } cases[] = {
+        {"whole tags", {}, false},
+        // A do-action header announcing 40 bytes with 2 left.
+        {"cut short", {0x28, 0x03, 0x07, 0x00}, true},
+    };
+    for (const Case& c : cases) {
+        HeadlessMoviePlayer fresh;
+        MovieWriter w(6);
+        w.DoAction({0x07, 0x00});
+        if (!c.tail.empty()) w.Raw(c.tail);
+        std::vector<uint8_t> bytes = w.Finish();
+        Movie movie;
+        movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
+        ASSERT_EQ(movie.GetStatus(), Movie::kStatusOk) << c.what;
+        fresh.RunLibraryMovieActions(&movie);
+        EXPECT_EQ(fresh.IsAbortRequested(), c.aborts) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <cmath>
+
+#include "builtins1/NativeFixture.h"
+#include "foundation/Matrix.h"
+#include "foundation/Point.h"
+#include "foundation/Rect.h"
+#include "player/PlayerUtility.h"
+
+namespace {
+
+class PlayerUtilityTest : public NativeTest {
+protected:
+    struct Field {
+        const char* name;
+        double value;
+    };
+    ScriptValue ObjectWith(std::initializer_list<Field> fields) {
+        ActionObject* o = Make();
+        for (const Field& f : fields) o->SetNumberProperty(f.name, f.value, 0);
+        return ObjectValue(o);
+    }
+};
+
+TEST_F(PlayerUtilityTest, RectTakesWidthAndHeightFromTheIntegerCorner) {
+    Rect r;
+    ASSERT_TRUE(player.RectFromObject(ObjectWith({{"x", 10}, {"y", 20}, {"width", 5.7}, {"height", 3}}), &r));
+    EXPECT_EQ(r.xmin, 10);
+    EXPECT_EQ(r.xmax, 15);
+    EXPECT_EQ(r.ymin, 20);
+    EXPECT_EQ(r.ymax, 23);
+    // Truncation toward zero, of the corner first and then of the sum.
+    ASSERT_TRUE(player.RectFromObject(ObjectWith({{"x", -2.5}, {"y", 0}, {"width", 1.9}, {"height", -0.5}}), &r));
+    EXPECT_EQ(r.xmin, -2);
+    EXPECT_EQ(r.xmax, 0);
+    EXPECT_EQ(r.ymax, 0);
+}
+
+TEST_F(PlayerUtilityTest, GeometryStopsAtTheFirstMissingPropertyKeepingWhatItWrote) {
+    Rect r;
+    r.ymax = 99;
+    EXPECT_FALSE(player.RectFromObject(ObjectWith({{"x", 1}, {"y", 2}, {"width", 3}}), &r));
+    EXPECT_EQ(r.xmin, 1);
+    EXPECT_EQ(r.xmax, 4);
+    EXPECT_EQ(r.ymax, 99);
+    EXPECT_FALSE(player.RectFromObject(Number(4), &r));
+
+    Point p;
+    EXPECT_FALSE(player.PointFromObject(ObjectWith({{"x", 7}}), &p));
+    EXPECT_EQ(p.x, 7);
+    ASSERT_TRUE(player.PointFromObject(ObjectWith({{"x", 3.9}, {"y", -3.9}}), &p));
+    EXPECT_EQ(p.x, 3);
+    EXPECT_EQ(p.y, -3);
+}
+
+TEST_F(PlayerUtilityTest, MatrixTranslationIsInPixelsAndStartsFromTheIdentity) {
+    Matrix m;
+    ASSERT_TRUE(player.MatrixFromObject(
+        ObjectWith({{"a", 2}, {"b", 0}, {"c", 0}, {"d", 2}, {"tx", 1.5}, {"ty", -1.5}}), &m));
+    EXPECT_EQ(m.GetA(), 2);
+    EXPECT_EQ(m.GetD(), 2);
+    EXPECT_EQ(m.tx, 30);
+    EXPECT_EQ(m.ty, -30);
+
+    m = Matrix::Fixed(5, 5, 5, 5, 500, 500);
+    EXPECT_FALSE(player.MatrixFromObject(ObjectWith({{"a", 3}, {"b", 0}, {"c", 0}, {"d", 1}, {"ty", 1}}), &m));
+    EXPECT_EQ(m.GetA(), 3);
+    EXPECT_EQ(m.tx, 0);
+    EXPECT_EQ(m.ty, 0);
+    EXPECT_FALSE(player.MatrixFromObject(Null(), &m));
+    EXPECT_EQ(m.GetA(), 1);
+}
+
+TEST_F(PlayerUtilityTest, ColorTransformOnlyFromItsOwnKind) {
+    ColorTransformRecord record = {{1, 0.5, 0.25, 1, 10, -20, 30, 0}};
+    ActionObject* transform = Make();
+    transform->SetKind(kKindColorTransform);
+    ASSERT_TRUE(transform->SetNativeData(uint32_t(reinterpret_cast<uintptr_t>(&record))));
+    double out[8] = {};
+    ASSERT_TRUE(player.ColorTransformFromObject(ObjectValue(transform), out));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], record.values[i]) << i;
+
+    ActionObject* other = Make();
+    ASSERT_TRUE(other->SetNativeData(uint32_t(reinterpret_cast<uintptr_t>(&record))));
+    double untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_FALSE(player.ColorTransformFromObject(ObjectValue(other), untouched));
+    EXPECT_EQ(untouched[0], 7);
+}
+
+TEST(ButtonStateName, LabelsByClipEvent) {
+    struct Case {
+        int32_t event;
+        bool flag;
+        const char* label;
+    } cases[] = {
+        {10, false, "_down"}, {11, false, "_over"}, {12, false, "_up"},   {13, false, "_over"},
+        {14, false, "_up"},   {15, false, "_down"}, {16, false, "_over"}, {16, true, "_up"},
+        {9, false, nullptr},  {17, false, nullptr}, {-1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* label = ButtonStateName(c.event, c.flag);
+        if (!c.label)
+            EXPECT_EQ(label, nullptr) << c.event;
+        else
+            EXPECT_STREQ(label, c.label) << c.event << " " << c.flag;
+    }
+}
+
+TEST(ClipEventClasses, HandlerNamesAndTextFieldEvents) {
+    for (int32_t i = -1; i <= 26; ++i) {
+        bool handler = (i >= 0 && i <= 16) || i == 18;
+        EXPECT_EQ(IsClipHandlerEvent(i), handler) << i;
+        EXPECT_EQ(IsTextFieldEvent(i), i == 19 || i == 20) << i;
+    }
+}
+
+TEST_F(PlayerUtilityTest, QualityNames) {
+    struct Case {
+        int quality;
+        bool best;
+        const char* name;
+    } cases[] = {
+        {MoviePlayer::kQualityLow, false, "LOW"},
+        {MoviePlayer::kQualityMedium, false, "MEDIUM"},
+        {MoviePlayer::kQualityHigh, false, "HIGH"},
+        {MoviePlayer::kQualityHigh, true, "BEST"},
+        {MoviePlayer::kQualityLow, true, "LOW"},
+    };
+    for (const Case& c : cases) {
+        player.SetQuality(c.quality);
+        player.SetBestQuality(c.best);
+        ASSERT_EQ(player.GetQuality(), c.quality);
+        EXPECT_STREQ(player.GetQualityName(), c.name);
+    }
+}
+
+TEST_F(PlayerUtilityTest, MadeRecordsAndArrays) {
+    for (ScriptValue* values : {player.NewUndefinedArray(5), player.NewValueArray(5)}) {
+        ASSERT_NE(values, nullptr);
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(values[i].IsUndefined()) << i;
+    }
+    EXPECT_EQ(player.NewUndefinedArray(0x40000000u), nullptr);
+    EXPECT_TRUE(player.outOfMemory.IsRaised());
+
+    HostCallbackTable* table = player.GetHostCallbackTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->owner, &player);
+    EXPECT_EQ(table->flag, 0);
+    EXPECT_EQ(table->count, 0u);
+    EXPECT_EQ(player.GetHostCallbackTable(), table);
+
+    ActionObject* object = player.NewScriptObject(12);
+    ASSERT_NE(object, nullptr);
+    EXPECT_GE(object->EntryCapacity(), 12u);
+}
+
+TEST_F(PlayerUtilityTest, FreedStageBitmapIsRemadeByTheNextPaint) {
+    player.drawsStage = true;
+    ASSERT_TRUE(player.EnsureStageBitmap(true));
+    ASSERT_NE(player.StageBitmap(), nullptr);
+    player.FreeOffscreenBitmap();
+    EXPECT_EQ(player.StageBitmap(), nullptr);
+    EXPECT_TRUE(player.scene.redraw);
+    ASSERT_TRUE(player.EnsureStageBitmap(true));
+    EXPECT_NE(player.StageBitmap(), nullptr);
+}
+
+}  // namespace
