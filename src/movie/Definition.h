@@ -9,6 +9,7 @@
 
 class HashTable;
 class Movie;
+class PixelBuffer;
 
 enum DefinitionKind : int32_t {
     kKindShape = 0,
@@ -62,6 +63,11 @@ struct Definition {
     void FreeContents();
     // The scaling grid in the character's space, empty without one.
     Rect ReadScalingGrid() const;
+    // A bitmap character's pixels, decoded from its tag on first use; null when the
+    // data could not be decoded (BitmapCharacter.cpp).
+    PixelBuffer* DecodeBitmap() const;
+    // Frees the decoded pixels unless a paint holds them locked.
+    void FreeDecodedBitmap() const;
 
     // Per kind (the payload).
     struct {
@@ -73,7 +79,8 @@ struct Definition {
         uint8_t flags = 0;
     } morph;
     struct {
-        void* pixels = nullptr;  // decoded on first use by the bitmap decoder
+        // Decoded on first use; freed with the record or to make room for another.
+        mutable PixelBuffer* image = nullptr;
     } bitmap;
     struct {
         const uint8_t* sounds = nullptr;

@@ -67,10 +67,7 @@ bool Timeline::HandleDefinitionTag(int code) {
         DefineButton(code);
         return true;
     case 8:
-        if (movie && !movie->jpegTables) {
-            movie->jpegTables = Here();
-            movie->jpegTablesLength = RestLength();
-        }
+        if (movie) movie->LoadJpegTables(Here(), RestLength());
         return true;
     case 10:
         DefineFont(code);

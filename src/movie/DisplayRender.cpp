@@ -125,6 +125,7 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
         parser.forceSmoothing = object->Extra().forceSmoothing != 0;
         parser.target = &target;
         parser.nineSlice = grid;
+        UseMovieBitmaps(&parser, d);
         if (d->kind == kKindMorphShape) {
             parser.ratio = object->Extra().ratio;
             parser.BuildMorphEdges();

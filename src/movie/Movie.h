@@ -213,6 +213,11 @@ public:
     // The shared JPEG tables tag, kept for the bitmap decoder.
     const uint8_t* jpegTables = nullptr;
     int32_t jpegTablesLength = 0;
+    // Bitmap characters (BitmapCharacter.cpp): the tables tag is kept only when it reads
+    // as tables, so a later one is tried after a bad one; decoded pixels that no paint
+    // holds are freed to make room.
+    void LoadJpegTables(const uint8_t* tagData, int32_t length);
+    void FreeDecodedBitmaps();
 
 private:
     StandalonePlayerHooks& Shell() const;

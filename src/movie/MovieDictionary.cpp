@@ -7,6 +7,7 @@
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "render/PixelBuffer.h"
 #include "movie/SceneRoot.h"
 #include "player/MoviePlayerHooks.h"
 #include "sound/MovieSoundHooks.h"
@@ -29,6 +30,8 @@ void Definition::FreeContents() {
     delete font.zones;
     font.kerning = nullptr;
     font.zones = nullptr;
+    delete bitmap.image;
+    bitmap.image = nullptr;
 }
 
 Rect Definition::ReadScalingGrid() const {

@@ -202,6 +202,15 @@ private:
 void ComputeBitmapFillMatrix(const Matrix& objectMatrix, const Matrix& fillMatrix, int32_t scale, Matrix* out,
                              bool floatMatrices);
 
+// The bitmap fills of movies (BitmapCharacter.cpp): the paint maker that decodes the
+// bitmap character and makes its bitmap paint, and the lookup of characters in the
+// movie of the shape.
+bool MakeBitmapFillPaint(RasterPaint* paint, const Definition* bitmap, const Matrix& rasterToBitmap, uint8_t fillType,
+                         const ColorTransform& cx);
+const Definition* FindMovieCharacter(void* movie, uint16_t id);
+// Bitmap fills of the parser's shape come from the bitmaps of its movie.
+void UseMovieBitmaps(ShapeParser* parser, const Definition* shape);
+
 // Sets a gradient's matrix from the style's matrix (gradient square to twips), the
 // object's matrix (twips to raster units) and the rasteriser's factor.
 void FitGradientMatrix(GradientFill* fill, const Matrix& fillMatrix, const Matrix& objectMatrix, int32_t scale);

@@ -10,6 +10,7 @@
 #include "player/MoviePlayerHooks.h"
 #include "sound/MovieSoundHooks.h"
 #include "support/MovieWriter.h"
+#include "support/ShapeWriter.h"
 
 namespace {
 
@@ -328,14 +329,17 @@ TEST(DefinitionTags, ShortAlignZonesDropTheGlyphsAndAbort) {
 }
 
 TEST(DefinitionTags, JpegTablesAreTakenOnce) {
+    // Two usable tables tags that differ: the first is kept.
+    std::vector<uint8_t> first = BitmapWriter::JpegSplit(8, 8, 1, std::vector<uint8_t>(64, 9), 90).tables;
+    std::vector<uint8_t> second = BitmapWriter::JpegSplit(8, 8, 3, std::vector<uint8_t>(192, 9), 20).tables;
+    ASSERT_NE(first, second);
     MovieWriter w(9);
-    w.Tag(8, Bytes({0x11}));
-    w.Tag(8, Bytes({0x22, 0x22}));
+    w.Tag(8, first);
+    w.Tag(8, second);
     w.ShowFrame().End();
     Loaded l(w);
     ASSERT_NE(l.movie.jpegTables, nullptr);
-    EXPECT_EQ(l.movie.jpegTables[0], 0x11);
-    EXPECT_EQ(l.movie.jpegTablesLength, 1);
+    EXPECT_EQ(std::vector<uint8_t>(l.movie.jpegTables, l.movie.jpegTables + l.movie.jpegTablesLength), first);
 }
 
 TEST(DefinitionTags, ExportNamesMoveToTheLaterRecord) {

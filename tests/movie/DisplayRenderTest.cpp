@@ -15,51 +15,10 @@
 #include "render/StageUpdate.h"
 #include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
+#include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 
 namespace {
-
-// A movie played headless (no scripts) and drawn frame by frame into a 32-bit surface.
-class PlayedMovie {
-public:
-    PlayedMovie(const MovieWriter& w, int32_t width, int32_t height, int32_t quality) : scene(width, height, DibSurface::kArgb32, quality) {
-        bytes = w.FinishPlain();
-        movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
-        movie.AttachToScene(&root);
-    }
-    ~PlayedMovie() {
-        movie.ReleaseContent();
-        movie.AttachToScene(nullptr);
-    }
-    void StepTo(int32_t frame) {
-        while (shown < frame) {
-            if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject()) movie.GotoFrame(0, false);
-            else root.StepFrames();
-            root.initQueue.Clear();
-            root.constructQueue.Clear();
-            root.priorityQueue.Clear();
-            root.frameQueue.Clear();
-            root.FinishPendingUnloads();
-            shown++;
-        }
-    }
-    bool Draw() {
-        const Rect& stage = movie.GetFrameRect();
-        double pixelsPerPixel = scene.surface->width * 20.0 / (stage.xmax - stage.xmin);
-        int32_t k = int32_t(std::lround(pixelsPerPixel * scene.rasterizer->scale / 20 * 65536));
-        Matrix view = Matrix::Fixed(k, 0, 0, k, 0, 0);
-        return RenderDisplayFrame(&root.root, 0xFFFFFF, view, scene.rasterizer.get(), &scene.host);
-    }
-    uint32_t Pixel(int32_t x, int32_t y) const {
-        return reinterpret_cast<const uint32_t*>(scene.surface->bits + size_t(y) * size_t(scene.surface->rowBytes))[x];
-    }
-
-    std::vector<uint8_t> bytes;
-    Movie movie;
-    SceneRoot root;
-    RenderScene scene;
-    int32_t shown = 0;
-};
 
 ShapeWriter Square(uint32_t argb, int32_t size) {
     ShapeWriter s(32);

@@ -1,8 +1,12 @@
 #include "support/ShapeScene.h"
 
+#include <cmath>
+
+#include "movie/DisplayRender.h"
 #include "movie/ShapeParser.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
+#include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
 
 Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels) {
@@ -39,3 +43,44 @@ bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, co
     return !error;
 }
 
+
+PlayedMovie::PlayedMovie(const MovieWriter& w, int32_t width, int32_t height, int32_t quality,
+                         const MovieServices& services)
+    : movie(services), root(services.player), scene(width, height, DibSurface::kArgb32, quality) {
+    bytes = w.FinishPlain();
+    movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
+    movie.AttachToScene(&root);
+}
+
+PlayedMovie::~PlayedMovie() {
+    movie.ReleaseContent();
+    movie.AttachToScene(nullptr);
+}
+
+void PlayedMovie::StepTo(int32_t frame) {
+    while (shown < frame) {
+        if (movie.GetCurrentFrame() < 0 && !movie.GetOwnObject()) movie.GotoFrame(0, false);
+        else root.StepFrames();
+        root.initQueue.Clear();
+        root.constructQueue.Clear();
+        root.priorityQueue.Clear();
+        root.frameQueue.Clear();
+        root.FinishPendingUnloads();
+        shown++;
+    }
+}
+
+Matrix PlayedMovie::View() const {
+    const Rect& stage = movie.GetFrameRect();
+    double pixelsPerPixel = scene.surface->width * 20.0 / (stage.xmax - stage.xmin);
+    int32_t k = int32_t(std::lround(pixelsPerPixel * scene.rasterizer->scale / 20 * 65536));
+    return Matrix::Fixed(k, 0, 0, k, 0, 0);
+}
+
+bool PlayedMovie::Draw() {
+    return RenderDisplayFrame(&root.root, 0xFFFFFF, View(), scene.rasterizer.get(), &scene.host);
+}
+
+uint32_t PlayedMovie::Pixel(int32_t x, int32_t y) const {
+    return reinterpret_cast<const uint32_t*>(scene.surface->bits + size_t(y) * size_t(scene.surface->rowBytes))[x];
+}

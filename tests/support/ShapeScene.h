@@ -6,9 +6,12 @@
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "support/RenderHarness.h"
 
+class MovieWriter;
 class RasterPaint;
-class RenderScene;
 
 // Options of a shape drawn into a test scene.
 struct SceneShapeOptions {
@@ -28,3 +31,24 @@ bool AddShapeToScene(RenderScene& scene, const std::vector<uint8_t>& records, co
                      const SceneShapeOptions& options = SceneShapeOptions());
 // The scene's raster matrix for a twips-to-pixels matrix.
 Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels);
+
+// A movie played headless (no scripts) and drawn frame by frame into a 32-bit surface.
+class PlayedMovie {
+public:
+    PlayedMovie(const MovieWriter& w, int32_t width, int32_t height, int32_t quality,
+                const MovieServices& services = MovieServices());
+    ~PlayedMovie();
+    // Shows frames until `frame` (1-based) is shown; queued actions are dropped.
+    void StepTo(int32_t frame);
+    // The view matrix that fits the movie's frame to the surface's width.
+    Matrix View() const;
+    // Draws the whole frame; false when corrupt data stopped it.
+    bool Draw();
+    uint32_t Pixel(int32_t x, int32_t y) const;
+
+    std::vector<uint8_t> bytes;
+    Movie movie;
+    SceneRoot root;
+    RenderScene scene;
+    int32_t shown = 0;
+};

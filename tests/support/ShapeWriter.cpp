@@ -1,7 +1,13 @@
 #include "support/ShapeWriter.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 #include "support/MovieWriter.h"
 
@@ -498,3 +504,144 @@ void WriteShapesDemo(MovieWriter& w, int frames) {
     }
     w.End();
 }
+
+// ---- Bitmap characters ------------------------------------------------------------------
+
+namespace BitmapWriter {
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::vector<uint8_t> out(size);
+    compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), Z_BEST_COMPRESSION);
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> LosslessHeader(uint16_t id, int format, int32_t width, int32_t height, int tableSize) {
+    std::vector<uint8_t> out = {uint8_t(id), uint8_t(id >> 8), uint8_t(format), uint8_t(width), uint8_t(width >> 8),
+                                uint8_t(height), uint8_t(height >> 8)};
+    if (format <= 3) out.push_back(uint8_t(tableSize - 1));
+    return out;
+}
+
+std::vector<uint8_t> Lossless(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
+                              const std::vector<uint32_t>& table, const std::vector<uint32_t>& pixels) {
+    const bool alpha = tagCode == 36;
+    std::vector<uint8_t> raw;
+    if (format <= 3) {
+        for (uint32_t e : table) {
+            raw.push_back(uint8_t(e >> 16));
+            raw.push_back(uint8_t(e >> 8));
+            raw.push_back(uint8_t(e));
+            if (alpha) raw.push_back(uint8_t(e >> 24));
+        }
+    }
+    const int bitsPer[] = {1, 2, 4, 8, 16, 32};
+    const int bpp = bitsPer[format];
+    const size_t rowBytes = ((size_t(width) * size_t(bpp) + 31) / 32) * 4;
+    for (int32_t y = 0; y < height; y++) {
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t v = pixels[size_t(y) * size_t(width) + size_t(x)];
+            if (bpp < 8) {
+                // Leftmost pixel in the high bits.
+                size_t bit = size_t(x) * size_t(bpp);
+                row[bit / 8] |= uint8_t((v & ((1u << bpp) - 1)) << (8 - bpp - bit % 8));
+            } else if (bpp == 8) {
+                row[size_t(x)] = uint8_t(v);
+            } else if (bpp == 16) {
+                row[2 * size_t(x)] = uint8_t(v >> 8);
+                row[2 * size_t(x) + 1] = uint8_t(v);
+            } else {
+                for (int k = 0; k < 4; k++) row[4 * size_t(x) + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+            }
+        }
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    std::vector<uint8_t> out = LosslessHeader(id, format, width, height, int(table.size()));
+    std::vector<uint8_t> packed = Deflate(raw);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+namespace {
+
+struct Compressor {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+
+    Compressor(int32_t width, int32_t height, int components, int quality) {
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        info.image_width = JDIMENSION(width);
+        info.image_height = JDIMENSION(height);
+        info.input_components = components;
+        info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, quality, TRUE);
+    }
+    ~Compressor() {
+        jpeg_destroy_compress(&info);
+        free(buffer);
+    }
+    void Begin() {
+        free(buffer);
+        buffer = nullptr;
+        size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+    }
+    std::vector<uint8_t> Take() { return std::vector<uint8_t>(buffer, buffer + size); }
+    void WriteImage(const std::vector<uint8_t>& samples, bool withTables) {
+        jpeg_start_compress(&info, withTables ? TRUE : FALSE);
+        const size_t stride = size_t(info.image_width) * size_t(info.input_components);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(samples.data() + stride * info.next_scanline);
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> Jpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,
+                          int quality) {
+    Compressor c(width, height, components, quality);
+    c.Begin();
+    c.WriteImage(samples, true);
+    return c.Take();
+}
+
+SplitJpeg JpegSplit(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,
+                    int quality) {
+    Compressor c(width, height, components, quality);
+    SplitJpeg out;
+    c.Begin();
+    jpeg_write_tables(&c.info);
+    out.tables = c.Take();
+    c.Begin();
+    c.WriteImage(samples, false);
+    out.image = c.Take();
+    return out;
+}
+
+std::vector<uint8_t> JpegBody(uint16_t id, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out = {uint8_t(id), uint8_t(id >> 8)};
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint8_t> JpegWithAlphaBody(uint16_t id, const std::vector<uint8_t>& jpeg,
+                                       const std::vector<uint8_t>& alpha) {
+    uint32_t n = uint32_t(jpeg.size());
+    std::vector<uint8_t> out = {uint8_t(id), uint8_t(id >> 8), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
+                                uint8_t(n >> 24)};
+    out.insert(out.end(), jpeg.begin(), jpeg.end());
+    std::vector<uint8_t> packed = Deflate(alpha);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+}  // namespace BitmapWriter

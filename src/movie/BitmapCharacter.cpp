@@ -1,0 +1,95 @@
+// Bitmap characters: their pixels decoded from the tag bytes on first use, the movie's
+// shared JPEG tables, and the paints of bitmap fills in shapes.
+
+#include <new>
+
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/ShapeParser.h"
+#include "movie/TagReader.h"
+#include "player/MoviePlayerHooks.h"
+#include "render/BitmapDecoder.h"
+#include "render/BitmapFill.h"
+#include "render/PixelBuffer.h"
+#include "render/RasterPaint.h"
+
+namespace {
+
+void FreeMovieBitmaps(void* movie) { static_cast<Movie*>(movie)->FreeDecodedBitmaps(); }
+
+}  // namespace
+
+PixelBuffer* Definition::DecodeBitmap() const {
+    if (kind != kKindBitmap || !data) return nullptr;
+    if (bitmap.image && (bitmap.image->external || bitmap.image->HasPixels())) return bitmap.image;
+    if (!bitmap.image) bitmap.image = new (std::nothrow) PixelBuffer;
+    PixelBuffer* image = bitmap.image;
+    if (!image) return nullptr;
+    image->Free();
+    TagReader reader;
+    reader.Init(data, 0, dataLength);
+    int code = reader.ReadTagHeader(dataLength < 0 ? TagReader::kUnbounded : dataLength);
+    if (code < 0) {
+        // The tag was read once when it was defined: unreadable now means damage.
+        if (owner) owner->Player().SetAbortFlag();
+        return nullptr;
+    }
+    reader.ReadU16();  // the character id
+    if (reader.HasError()) return nullptr;
+    const int32_t bodyStart = reader.position;
+    const int32_t bodyLength = reader.tagEnd - bodyStart;
+    const Movie* movie = owner;
+    BitmapDecodeRoom room;
+    room.makeRoom = FreeMovieBitmaps;
+    room.context = owner;
+    BitmapDecodeResult r = DecodeBitmapTag(code, data + bodyStart, bodyLength, movie ? movie->jpegTables : nullptr,
+                                           movie ? movie->jpegTablesLength : 0, image, room);
+    if (r == BitmapDecodeResult::kAbort && owner) owner->Player().SetAbortFlag();
+    return r == BitmapDecodeResult::kDecoded && image->HasPixels() ? image : nullptr;
+}
+
+void Definition::FreeDecodedBitmap() const {
+    if (!bitmap.image || bitmap.image->external || bitmap.image->lockCount > 0) return;
+    bitmap.image->Free();
+}
+
+void Movie::LoadJpegTables(const uint8_t* tagData, int32_t length) {
+    if (jpegTables) return;
+    if (!JpegTablesUsable(tagData, length)) return;
+    jpegTables = tagData;
+    jpegTablesLength = length;
+}
+
+void Movie::FreeDecodedBitmaps() {
+    ForEachDefinition([](Definition* d) {
+        if (d->kind == kKindBitmap) d->FreeDecodedBitmap();
+    });
+}
+
+bool MakeBitmapFillPaint(RasterPaint* paint, const Definition* character, const Matrix& rasterToBitmap,
+                         uint8_t fillType, const ColorTransform& cx) {
+    PixelBuffer* image = character ? character->DecodeBitmap() : nullptr;
+    if (!image) return false;
+    paint->SetKind(RasterPaint::kBitmap);
+    BitmapFill* fill = static_cast<BitmapFill*>(paint->kindData);
+    if (!fill) return false;
+    fill->image = image;
+    fill->matrix = rasterToBitmap;
+    fill->fillFlags = uint8_t(fillType & (BitmapFill::kClipped | BitmapFill::kNotSmoothed));
+    fill->colourTransform = cx;
+    const bool fades = cx.alphaMultiplier < 256 || cx.alphaOffset < 0;
+    paint->blend = image->hasAlpha || fades ? RasterPaint::kTranslucent : RasterPaint::kOpaque;
+    paint->colour.Set(0, 0, 0, 255);
+    paint->prepared = 0;
+    return true;
+}
+
+const Definition* FindMovieCharacter(void* movie, uint16_t id) {
+    return movie ? static_cast<const Movie*>(movie)->FindDefinition(id) : nullptr;
+}
+
+void UseMovieBitmaps(ShapeParser* parser, const Definition* shape) {
+    parser->findCharacter = FindMovieCharacter;
+    parser->findContext = shape ? shape->owner : nullptr;
+    parser->makeBitmapPaint = MakeBitmapFillPaint;
+}
