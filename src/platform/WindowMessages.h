@@ -21,6 +21,8 @@ constexpr uint32_t kKeyUp = 0x0101;
 constexpr uint32_t kChar = 0x0102;
 constexpr uint32_t kCommand = 0x0111;
 constexpr uint32_t kTimer = 0x0113;
+// A menu of the menu bar opens (word parameter: its index).
+constexpr uint32_t kMenuSelect = 0x011F;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftButtonDown = 0x0201;
 constexpr uint32_t kLeftButtonUp = 0x0202;
@@ -43,6 +45,10 @@ constexpr uint32_t kCaretTimerId = 3;
 constexpr uint32_t kModShift = 1;
 constexpr uint32_t kModControl = 2;
 constexpr uint32_t kModAlt = 4;
+// Lock states and the side of the key, as the keyboard reports them with the message.
+constexpr uint32_t kModCapsLock = 8;
+constexpr uint32_t kModNumLock = 16;
+constexpr uint32_t kModRightKey = 32;  // a shift or control key message is of the right-hand key
 
 struct Message {
     uint32_t id = 0;

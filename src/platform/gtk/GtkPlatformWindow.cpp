@@ -58,8 +58,10 @@ guint KeyvalOf(uint32_t code) {
 }
 
 uint32_t ModifiersOf(guint state) {
+    // Num lock is the second modifier on the usual X keyboard maps.
     return ((state & GDK_SHIFT_MASK) ? kModShift : 0) | ((state & GDK_CONTROL_MASK) ? kModControl : 0) |
-           ((state & GDK_MOD1_MASK) ? kModAlt : 0);
+           ((state & GDK_MOD1_MASK) ? kModAlt : 0) | ((state & GDK_LOCK_MASK) ? kModCapsLock : 0) |
+           ((state & GDK_MOD2_MASK) ? kModNumLock : 0);
 }
 
 GdkModifierType GdkModifiersOf(uint32_t modifiers) {
@@ -360,6 +362,23 @@ uint32_t GtkPlatformWindow::BackingPixel(int32_t x, int32_t y) {
     return word & 0xFFFFFF;
 }
 
+bool GtkPlatformWindow::CaptureClient(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+    GetClientSize(width, height);
+    if (!backing || *width <= 0 || *height <= 0) return false;
+    pixels->resize(size_t(*width) * size_t(*height));
+    for (int32_t y = 0; y < *height; y++) {
+        for (int32_t x = 0; x < *width; x++) (*pixels)[size_t(y) * size_t(*width) + size_t(x)] = BackingPixel(x, y);
+    }
+    return true;
+}
+
+bool GtkPlatformWindow::ActivateMenuItem(uint32_t commandId) {
+    auto it = menuItems.find(commandId);
+    if (it == menuItems.end() || !gtk_widget_is_sensitive(it->second)) return false;
+    gtk_menu_item_activate(GTK_MENU_ITEM(it->second));
+    return true;
+}
+
 gboolean GtkPlatformWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer user) {
     GtkPlatformWindow* self = static_cast<GtkPlatformWindow*>(user);
     double x1, y1, x2, y2;
@@ -392,6 +411,7 @@ gboolean GtkPlatformWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer user)
         m.id = down ? WindowMessage::kKeyDown : WindowMessage::kKeyUp;
         m.wParam = code;
         m.modifiers = modifiers;
+        if (event->keyval == GDK_KEY_Shift_R || event->keyval == GDK_KEY_Control_R) m.modifiers |= kModRightKey;
         self->Post(m);
     }
     gunichar c = gdk_keyval_to_unicode(event->keyval);
@@ -514,6 +534,14 @@ void GtkPlatformWindow::OnMenuActivate(GtkMenuItem* item, gpointer user) {
     self->Post(m);
 }
 
+void GtkPlatformWindow::OnMenuSelect(GtkMenuItem* item, gpointer user) {
+    // The handler sets the items' states while the menu opens.
+    Message m;
+    m.id = WindowMessage::kMenuSelect;
+    m.wParam = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "qvx-menu-index"));
+    static_cast<GtkPlatformWindow*>(user)->Post(m);
+}
+
 GtkWidget* GtkPlatformWindow::BuildMenu(const std::vector<MenuItem>& items, bool popup) {
     GtkWidget* menu = gtk_menu_new();
     if (!popup) gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
@@ -552,8 +580,11 @@ void GtkPlatformWindow::SetMenuBar(const std::vector<MenuItem>& menus) {
     if (menuBar) gtk_widget_destroy(menuBar);
     menuItems.clear();
     menuBar = gtk_menu_bar_new();
+    uint32_t index = 0;
     for (const MenuItem& top : menus) {
         GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicText(top.text).c_str());
+        g_object_set_data(G_OBJECT(item), "qvx-menu-index", GUINT_TO_POINTER(index++));
+        g_signal_connect(item, "select", G_CALLBACK(OnMenuSelect), this);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), BuildMenu(top.children, false));
         gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), item);
     }
@@ -598,6 +629,10 @@ uint32_t GtkPlatformWindow::TrackPopupMenu(const std::vector<MenuItem>& items, i
 
 MessageBoxAnswer GtkPlatformWindow::ShowMessageBox(const std::string& text, const std::string& caption,
                                                    MessageBoxKind kind) {
+    if (dialogAnswers) {
+        dialogAnswers->messages.push_back(text);
+        return kind == MessageBoxKind::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::No;
+    }
     if (!InitDisplay()) return MessageBoxAnswer::Failed;
     GtkWidget* dialog = gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr, GTK_DIALOG_MODAL,
                                                GTK_MESSAGE_WARNING,
@@ -608,6 +643,13 @@ MessageBoxAnswer GtkPlatformWindow::ShowMessageBox(const std::string& text, cons
     gtk_widget_destroy(dialog);
     if (kind == MessageBoxKind::Ok) return MessageBoxAnswer::Ok;
     return response == GTK_RESPONSE_YES ? MessageBoxAnswer::Yes : MessageBoxAnswer::No;
+}
+
+static bool TakeAnswer(std::deque<std::string>& answers, std::string* out) {
+    if (answers.empty()) return false;
+    *out = answers.front();
+    answers.pop_front();
+    return true;
 }
 
 static bool RunChooser(GtkWidget* dialog, std::string* outPath) {
@@ -626,6 +668,7 @@ static bool RunChooser(GtkWidget* dialog, std::string* outPath) {
 
 bool GtkPlatformWindow::ChooseFileToOpen(const std::string& title, const std::vector<FileFilter>& filters,
                                          std::string* outPath) {
+    if (dialogAnswers) return TakeAnswer(dialogAnswers->files, outPath);
     if (!InitDisplay()) return false;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), window ? GTK_WINDOW(window) : nullptr,
                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -657,6 +700,7 @@ bool GtkPlatformWindow::ChooseFileToSave(const std::string& title, const std::st
 }
 
 bool GtkPlatformWindow::AskLocation(const std::string& title, const std::string& prompt, std::string* outText) {
+    if (dialogAnswers) return TakeAnswer(dialogAnswers->locations, outText);
     if (!InitDisplay()) return false;
     GtkWidget* dialog = gtk_dialog_new_with_buttons(title.c_str(), window ? GTK_WINDOW(window) : nullptr,
                                                     GTK_DIALOG_MODAL, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
@@ -675,6 +719,10 @@ bool GtkPlatformWindow::AskLocation(const std::string& title, const std::string&
 }
 
 void GtkPlatformWindow::ShowAbout(const std::string& title, const std::string& text) {
+    if (dialogAnswers) {
+        dialogAnswers->messages.push_back(text);
+        return;
+    }
     if (!InitDisplay()) return;
     GtkWidget* dialog = gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr, GTK_DIALOG_MODAL,
                                                GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());

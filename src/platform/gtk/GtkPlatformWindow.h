@@ -7,6 +7,9 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
 #include <map>
 
 #include "platform/PlatformWindow.h"
@@ -71,6 +74,22 @@ public:
 
     // The backing image's pixel (0xXXRRGGBB); 0 outside it. For tests.
     uint32_t BackingPixel(int32_t x, int32_t y);
+    // What the window shows: the backing image over the client size, row by row
+    // (0xRRGGBB each). For tests.
+    bool CaptureClient(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+    // The top-level widget (tests send it events); null before Create.
+    GtkWidget* TopLevel() const { return window; }
+    // Activates the menu bar's item as a click would; false when there is none.
+    bool ActivateMenuItem(uint32_t commandId);
+
+    // Answers the window's dialogs in place of the user (tests): what was shown is kept,
+    // the chooser and location answers are taken in order (none left: cancelled).
+    struct DialogAnswers {
+        std::deque<std::string> files;
+        std::deque<std::string> locations;
+        std::vector<std::string> messages;  // message boxes and the about box, in order
+    };
+    DialogAnswers* dialogAnswers = nullptr;
     // Runs the GTK loop until nothing is pending (tests).
     static void ProcessEvents();
 
@@ -89,6 +108,7 @@ private:
     static void OnDrop(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
                        gpointer user);
     static void OnMenuActivate(GtkMenuItem* item, gpointer user);
+    static void OnMenuSelect(GtkMenuItem* item, gpointer user);
     GtkWidget* BuildMenu(const std::vector<MenuItem>& items, bool popup);
     void EnsureBacking(int32_t width, int32_t height);
     void Post(Message m) { queue.PostMessage(std::move(m)); }

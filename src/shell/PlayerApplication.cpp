@@ -1,0 +1,214 @@
+#include "shell/PlayerApplication.h"
+
+#include <sys/stat.h>
+
+#include "foundation/FpuStateGuard.h"
+#include "platform/DibSurface.h"
+#include "platform/OsServices.h"
+#include "platform/TimerHost.h"
+#include "player/UrlStream.h"
+#include "shell/CommandLine.h"
+#include "shell/PlayerCommands.h"
+
+using namespace PlayerCommand;
+
+namespace {
+
+PlayerApplication* gApplication = nullptr;
+
+constexpr const char* kAboutText =
+    "Kibra Player 9.0.45\n\nPlays QVX movies: vector shapes, bitmaps, text and sound arranged in frames.";
+
+}  // namespace
+
+PlayerApplication::PlayerApplication(PlatformWindow& window, OsServices& os, TimerHost& multimediaTimers,
+                                     TimerHost& windowTimerHost)
+    : StandaloneMoviePlayer(&window, &os),
+      window(window),
+      windowProc(*this, window, multimediaTimers, windowTimerHost) {
+    SetQuality(kQualityHigh);
+    gApplication = this;
+}
+
+PlayerApplication::~PlayerApplication() {
+    AttachWindow(false);
+    if (gApplication == this) gApplication = nullptr;
+}
+
+PlayerApplication* PlayerApplication::Current() { return gApplication; }
+
+bool PlayerApplication::InitInstance(const std::string& argument) {
+    if (!window.Create(kTitle, kDefaultClientWidth, kDefaultClientHeight)) return false;
+    windowExists = true;
+    window.SetMenuBar(PlayerMenuBar());
+    window.SetAcceptsDroppedFiles(true);
+    AttachWindow(true);
+    FpuStateGuard guard;
+    // Shown before the movie opens, so that a message about it has its window.
+    window.Show();
+    if (!argument.empty()) OpenMovie(MovieLocationOf(argument, *GetOsServices()));
+    windowProc.UpdateMenuStates();
+    UpdateFileMenu();
+    return true;
+}
+
+int32_t PlayerApplication::RunMessageLoop() { return window.RunMessageLoop(); }
+
+void PlayerApplication::AttachWindow(bool attach) {
+    if (attach == attached) return;
+    attached = attach;
+    if (attach) {
+        windowProc.SetPrevious(this);
+        window.SetHandler(&windowProc);
+        int32_t w, h;
+        window.GetClientSize(&w, &h);
+        window.Invalidate(0, 0, w, h);
+        RestartTiming();
+    } else {
+        StopFrameTimer();
+        window.SetHandler(nullptr);
+    }
+}
+
+void PlayerApplication::DestroyFrameWindow() {
+    if (!windowExists) return;
+    windowExists = false;
+    AttachWindow(false);
+    window.Destroy();
+    window.Queue().PostQuit(0);
+}
+
+void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
+    // What the stage bitmap holds there goes to the window at once.
+    const DibSurface* stage = StageBitmap();
+    if (!stage || rect.IsEmpty()) return;
+    window.DrawSurface(*stage, rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+void PlayerApplication::ShowMessage(const std::string& text) {
+    lastMessage = text;
+    window.ShowMessageBox(text, kTitle, MessageBoxKind::Ok);
+}
+
+void PlayerApplication::FitWindowToStage() {
+    Movie* main = MainMovie();
+    if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) return;
+    const Rect& frame = main->GetFrameRect();
+    const int64_t w = (int64_t(frame.xmax) - frame.xmin) / 20;
+    const int64_t h = (int64_t(frame.ymax) - frame.ymin) / 20;
+    // A stage no monitor could show keeps the window as it is.
+    if (w < 1 || h < 1 || w > 8192 || h > 8192 || fullScreen) return;
+    int32_t cw, ch;
+    window.GetClientSize(&cw, &ch);
+    if (cw != w || ch != h) window.SetClientSize(int32_t(w), int32_t(h));
+}
+
+void PlayerApplication::OpenMovie(const std::string& location) {
+    if (location.empty()) return;
+    FpuStateGuard guard;
+    const std::string path = UrlStream::LocalPathOf(location);
+    struct stat info;
+    if (!path.empty() && stat(path.c_str(), &info) != 0) {
+        ShowMessage("The movie \"" + location + "\" cannot be opened: there is no such file.");
+        return;
+    }
+    if (!path.empty() && S_ISDIR(info.st_mode)) {
+        ShowMessage("\"" + location + "\" is a folder, not a movie.");
+        return;
+    }
+    Open(location.c_str(), true);
+    Movie* main = MainMovie();
+    if (path.empty()) {
+        // Movies from the network come with the loaders.
+        ShowMessage("The movie \"" + location + "\" cannot be opened: only movies on this computer can be played.");
+    } else if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) {
+        Reset();
+        FillWindowColor(255, 255, 255);
+        ShowMessage("\"" + location + "\" is not a QVX movie, or it is damaged.");
+    } else {
+        FitWindowToStage();
+        PixelRect client;
+        GetClientRect(client);
+        window.Invalidate(0, 0, client.Width(), client.Height());
+    }
+    windowProc.UpdateMenuStates();
+    UpdateFileMenu();
+}
+
+bool PlayerApplication::BrowseForMovie(std::string* path) {
+    return window.ChooseFileToOpen("Open a movie", {FileFilter{"QVX movies", "*.qvx"}, FileFilter{"All files", "*"}},
+                                   path);
+}
+
+void PlayerApplication::UpdateFileMenu() {
+    Movie* main = MainMovie();
+    const bool loaded = main && main->GetStatus() == Movie::kStatusOk && main->IsMovieHeaderParsed() &&
+                        main->GetFramesLoaded() >= main->GetFrameCount();
+    window.SetMenuItemState(kOpenFile, !isProjector, false);
+    window.SetMenuItemState(kOpenLocation, !isProjector, false);
+    window.SetMenuItemState(kClose, !isProjector && loaded, false);
+}
+
+void PlayerApplication::RunFrameCommand(uint32_t id) {
+    switch (id) {
+    case kOpenFile: {
+        std::string path;
+        if (!isProjector && BrowseForMovie(&path)) OpenMovie(path);
+        break;
+    }
+    case kOpenLocation: {
+        std::string text;
+        // Opened as typed: a URL or a path, relative or absolute.
+        if (!isProjector && window.AskLocation("Open Location", "Enter the address or the path of a movie:", &text))
+            OpenMovie(text);
+        break;
+    }
+    case kExit: DestroyFrameWindow(); break;
+    case kAbout:
+    case kContextAbout: window.ShowAbout("About Kibra Player", kAboutText); break;
+    case kFullScreen:
+        fullScreen = !fullScreen;
+        window.SetFullScreen(fullScreen);
+        break;
+    case kLeaveFullScreen:
+        fullScreen = false;
+        window.SetFullScreen(false);
+        break;
+    case kClose:
+        if (isProjector) {
+            DestroyFrameWindow();
+        } else {
+            Reset();
+            FillWindowColor(255, 255, 255);
+            windowProc.UpdateMenuStates();
+            UpdateFileMenu();
+        }
+        break;
+    default: break;
+    }
+}
+
+intptr_t PlayerApplication::FrameWindowProc(const Message& m) {
+    switch (m.id) {
+    case WindowMessage::kClose:
+    case WindowMessage::kDestroy: DestroyFrameWindow(); return 0;
+    case WindowMessage::kCommand: RunFrameCommand(m.wParam); return 0;
+    case WindowMessage::kMenuSelect: UpdateFileMenu(); return 0;
+    case WindowMessage::kDropFiles:
+        if (!isProjector && !m.paths.empty()) OpenMovie(m.paths.front());
+        return 0;
+    default: return 0;
+    }
+}
+
+int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {
+    OsServices os;
+    ThreadTimerHost& timers = ThreadTimerHost::Shared();
+    int32_t exitCode = 0;
+    {
+        PlayerApplication application(window, os, timers, timers);
+        if (!application.InitInstance(argument)) return 0;
+        exitCode = application.RunMessageLoop();
+    }
+    return exitCode;
+}

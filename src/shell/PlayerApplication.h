@@ -1,0 +1,79 @@
+#pragma once
+// The program's one object: the standalone player together with its top-level window,
+// the window's menu bar and the frame window procedure (file commands, dropped files,
+// closing). The player window procedure handles the window's messages first and passes
+// the rest here.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/PlatformWindow.h"
+#include "shell/PlayerWindowProc.h"
+#include "shell/StandaloneMoviePlayer.h"
+
+class OsServices;
+class TimerHost;
+
+class PlayerApplication final : public StandaloneMoviePlayer, private WindowHandler {
+public:
+    static constexpr int32_t kDefaultClientWidth = 550;
+    static constexpr int32_t kDefaultClientHeight = 400;
+    static constexpr const char* kTitle = "Kibra Player";
+
+    PlayerApplication(PlatformWindow& window, OsServices& os, TimerHost& multimediaTimers,
+                      TimerHost& windowTimerHost);
+    ~PlayerApplication() override;
+
+    // The process-wide application; null before construction and after destruction.
+    static PlayerApplication* Current();
+
+    // Makes and shows the window, attaches the player to it and opens the argument (a
+    // movie path or URL; nothing when empty). False when the window cannot be made.
+    bool InitInstance(const std::string& argument);
+    // Until the quit message; answers its exit code.
+    int32_t RunMessageLoop();
+
+    // Opening a movie from the shell: a URL or a path as given. A local file that is
+    // missing, a folder or not a movie gets a message and leaves the window empty.
+    void OpenMovie(const std::string& location);
+    // The file chooser; true with the chosen path.
+    bool BrowseForMovie(std::string* path);
+    // Attaches the player window procedure to the window (and starts the frame timing),
+    // or detaches it (and stops the timer).
+    void AttachWindow(bool attach);
+    // Destroying the frame window ends the message loop with exit code 0.
+    void DestroyFrameWindow();
+
+    intptr_t FrameWindowProc(const Message& message);
+    PlayerWindowProc& WindowProc() { return windowProc; }
+    PlatformWindow& Window() { return window; }
+    // The last message the shell showed the user (for tests and the log).
+    const std::string& LastMessage() const { return lastMessage; }
+
+    // The player's timer and window operations.
+    int StartFrameTimer(uint32_t tickMs, uint32_t caretMs) override { return windowProc.StartFrameTimer(tickMs, caretMs); }
+    int StopFrameTimer() override { return windowProc.StopFrameTimer(); }
+    void InvalidateWindowRect(const PixelRect& rect) override;
+
+    bool isProjector = false;
+    bool fullScreen = false;
+    bool menuShown = true;
+
+private:
+    intptr_t HandleMessage(const Message& message) override { return FrameWindowProc(message); }
+    void RunFrameCommand(uint32_t commandId);
+    void UpdateFileMenu();
+    void ShowMessage(const std::string& text);
+    // Sizes the window to the main movie's stage once its header is read.
+    void FitWindowToStage();
+
+    PlatformWindow& window;
+    PlayerWindowProc windowProc;
+    bool attached = false;
+    bool windowExists = false;
+    std::string lastMessage;
+};
+
+// The program: the application over that window, the argument opened, the message loop
+// run; answers the exit code (0 after the window closed or Quit).
+int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument);

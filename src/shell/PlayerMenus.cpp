@@ -1,0 +1,85 @@
+#include "player/PlayerServices.h"
+#include "shell/PlayerCommands.h"
+
+using namespace PlayerCommand;
+
+const MenuStateCommand kMenuStateCommands[19] = {
+    {kShowAll, true},      {kZoomIn, false},      {kZoomOut, false},      {kActualSize, true},
+    {kQualityHigh, true},  {kQualityLow, true},   {kQualityMedium, true}, {kPlay, true},
+    {kRewind, false},      {kForward, false},     {kBack, false},         {kLoop, true},
+    {kSettings, false},    {kEditCut, false},     {kEditCopy, false},     {kEditPaste, false},
+    {kEditClear, false},   {kEditSelectAll, false}, {kPrint, false},
+};
+
+bool MenuStateOf(const MenuState& state, uint32_t commandId, bool* enabled, bool* checked) {
+    for (int i = 0; i < 19; i++) {
+        if (kMenuStateCommands[i].commandId != commandId) continue;
+        *enabled = state.words[2 * i] != 0;
+        *checked = kMenuStateCommands[i].usesChecked && state.words[2 * i + 1] != 0;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+MenuItem Check(const char* text, uint32_t id, uint32_t key = 0, uint32_t modifiers = 0) {
+    MenuItem item = MenuItem::Command(text, id, key, modifiers);
+    item.checkable = true;
+    return item;
+}
+
+std::vector<MenuItem> QualityItems() {
+    return {Check("&Low", kQualityLow), Check("&Medium", kQualityMedium), Check("&High", kQualityHigh)};
+}
+
+}  // namespace
+
+std::vector<MenuItem> PlayerMenuBar() {
+    return {
+        MenuItem::Popup("&File", {MenuItem::Command("&Open...", kOpenFile, 'O', kModControl),
+                                  MenuItem::Command("Open &Location...", kOpenLocation, 'L', kModControl),
+                                  MenuItem::Command("&Close", kClose, 'W', kModControl), MenuItem::Separator(),
+                                  MenuItem::Command("&Quit", kExit, 'Q', kModControl)}),
+        MenuItem::Popup("&View", {MenuItem::Command("Zoom &In", kZoomIn, '=', kModControl),
+                                  MenuItem::Command("Zoom &Out", kZoomOut, '-', kModControl),
+                                  Check("&100%", kActualSize, '1', kModControl), Check("Show &All", kShowAll),
+                                  MenuItem::Separator(), MenuItem::Popup("&Quality", QualityItems())}),
+        MenuItem::Popup("&Control", {Check("&Play", kPlay, 'P', kModControl), MenuItem::Command("&Rewind", kRewind),
+                                     MenuItem::Command("Step &Forward", kForward, KeyCodes::kRight, kModControl),
+                                     MenuItem::Command("Step &Back", kBack, KeyCodes::kLeft, kModControl),
+                                     Check("&Loop", kLoop)}),
+        MenuItem::Popup("&Help", {MenuItem::Command("&About qvxplayer", kAbout)}),
+    };
+}
+
+std::vector<MenuItem> PlayerContextMenu() {
+    return {MenuItem::Command("Zoom &In", kZoomInAtPoint), MenuItem::Command("Zoom &Out", kZoomOut),
+            Check("&100%", kActualSize),
+            Check("Show &All", kShowAll),
+            MenuItem::Separator(),
+            MenuItem::Popup("&Quality", QualityItems()),
+            MenuItem::Separator(),
+            Check("&Play", kPlay),
+            Check("&Loop", kLoop),
+            MenuItem::Command("&Rewind", kRewind),
+            MenuItem::Command("Step &Forward", kForward),
+            MenuItem::Command("Step &Back", kBack),
+            MenuItem::Separator(),
+            MenuItem::Command("&About qvxplayer", kContextAbout)};
+}
+
+void ApplyMenuState(std::vector<MenuItem>& items, const MenuState& state) {
+    for (MenuItem& item : items) {
+        if (!item.children.empty()) {
+            ApplyMenuState(item.children, state);
+            continue;
+        }
+        bool enabled, checked;
+        // Zoom in at the click point shares zoom in's state.
+        uint32_t id = item.commandId == kZoomInAtPoint ? kZoomIn : item.commandId;
+        if (!MenuStateOf(state, id, &enabled, &checked)) continue;
+        item.enabled = enabled;
+        item.checked = checked;
+    }
+}

@@ -1,0 +1,198 @@
+#include "shell/PlayerWindowProc.h"
+
+#include "foundation/FpuStateGuard.h"
+#include "movie/RequestRegistry.h"
+#include "player/MoviePlayer.h"
+#include "shell/PlayerCommands.h"
+
+using namespace PlayerCommand;
+
+PlayerWindowProc::PlayerWindowProc(MoviePlayer& player, PlatformWindow& window, TimerHost& multimediaTimers,
+                                   TimerHost& windowTimerHost)
+    : player(player),
+      window(window),
+      windowTimers(window.Queue(), windowTimerHost),
+      frameTimer(window.Queue(), multimediaTimers, windowTimers) {
+    window.Queue().SetRecordDeleter(FreeWorkerRecord);
+}
+
+PlayerWindowProc::~PlayerWindowProc() { frameTimer.Stop(); }
+
+void PlayerWindowProc::FreeWorkerRecord(uint32_t message, void* record) {
+    if (message < WindowMessage::kWorkerFirst || message > WindowMessage::kWorkerLast || !record) return;
+    WorkerMessageRecord* r = static_cast<WorkerMessageRecord*>(record);
+    delete[] r->data;
+    delete r;
+}
+
+int PlayerWindowProc::StartFrameTimer(uint32_t tickMs, uint32_t caretMs) {
+    return frameTimer.Start(tickMs, caretMs) ? 1 : 0;
+}
+
+int PlayerWindowProc::StopFrameTimer() {
+    frameTimer.Stop();
+    return 1;
+}
+
+intptr_t PlayerWindowProc::PassOn(const Message& message) {
+    return previous ? previous->HandleMessage(message) : 0;
+}
+
+KeyboardState PlayerWindowProc::KeyboardOf(const Message& message, bool keyDown) {
+    KeyboardState state;
+    state.shiftDown = (message.modifiers & kModShift) != 0;
+    state.controlDown = (message.modifiers & kModControl) != 0;
+    state.altDown = (message.modifiers & kModAlt) != 0;
+    const bool right = (message.modifiers & kModRightKey) != 0;
+    state.rightShiftDown = right && message.wParam == KeyCodes::kShift;
+    state.rightControlDown = right && message.wParam == KeyCodes::kControl;
+    state.capsLockOn = (message.modifiers & kModCapsLock) != 0;
+    state.numLockOn = (message.modifiers & kModNumLock) != 0;
+    state.keyDown = keyDown;
+    return state;
+}
+
+void PlayerWindowProc::RunTick() {
+    // The mouse may have left the window without a message: the tick notices.
+    if (player.Input().mouseState >= 0) {
+        int32_t x, y;
+        if (!window.GetPointer(&x, &y)) player.HandleMouseLeave(true);
+    }
+    player.Tick(true);
+    window.Queue().ClearTickPending();
+}
+
+void PlayerWindowProc::UpdateMenuStates() {
+    MenuState state;
+    player.UpdateMenuState(state);
+    for (const MenuStateCommand& c : kMenuStateCommands) {
+        bool enabled, checked;
+        if (MenuStateOf(state, c.commandId, &enabled, &checked)) window.SetMenuItemState(c.commandId, enabled, checked);
+    }
+}
+
+void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
+    player.SetCursorVisible(true);
+    std::vector<MenuItem> items = PlayerContextMenu();
+    MenuState state;
+    player.UpdateMenuState(state);
+    ApplyMenuState(items, state);
+    contextMenuPoint.x = x;
+    contextMenuPoint.y = y;
+    uint32_t chosen = window.TrackPopupMenu(items, x, y);
+    if (!chosen) return;
+    Message command;
+    command.id = WindowMessage::kCommand;
+    command.wParam = chosen;
+    HandleMessage(command);
+}
+
+bool PlayerWindowProc::RunCommand(uint32_t id) {
+    Movie* main = player.MainMovie();
+    switch (id) {
+    case kRewind: player.GotoRootFrame(0); break;
+    case kZoomOut: player.Zoom(0x20000, nullptr); break;
+    case kZoomIn: player.Zoom(0x8000, nullptr); break;
+    case kZoomInAtPoint: player.Zoom(0x8000, &contextMenuPoint); break;
+    case kShowAll: player.ShowAll(); break;
+    case kActualSize: player.ShowActualSize(); break;
+    case kQualityLow: player.SetQuality(MoviePlayer::kQualityLow); break;
+    case kQualityMedium: player.SetQuality(MoviePlayer::kQualityMedium); break;
+    case kQualityHigh: player.SetQuality(MoviePlayer::kQualityHigh); break;
+    case kPlay:
+        if (main && (main->flags & Timeline::kPlaying)) {
+            main->flags &= uint16_t(~Timeline::kPlaying);
+        } else if (main) {
+            main->Play(true);
+        }
+        break;
+    case kForward:
+        if (main) player.GotoRootFrame(main->GetCurrentFrame() + 1);
+        break;
+    case kBack:
+        if (main) player.GotoRootFrame(main->GetCurrentFrame() - 1);
+        break;
+    case kLoop:
+        if (main) main->flags ^= Timeline::kLoop;
+        break;
+    case kEditClear: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kClear), 0); return false;
+    case kEditCopy: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kCopy), 0); return false;
+    case kEditCut: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kCut), 0); return false;
+    case kEditPaste: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kPaste), 0); return false;
+    case kEditSelectAll: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kSelectAll), 0); return false;
+    default: return false;
+    }
+    UpdateMenuStates();
+    return true;
+}
+
+intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
+    FpuStateGuard guard;
+    switch (m.id) {
+    case WindowMessage::kSize:
+        // The stage bitmap follows the drawable size at the next drawing.
+        return PassOn(m);
+    case WindowMessage::kSetFocus:
+    case WindowMessage::kKillFocus:
+        player.HandleActivate(m.id == WindowMessage::kSetFocus, true);
+        return PassOn(m);
+    case WindowMessage::kPaint:
+        player.PaintRect(PixelRect{m.x, m.y, m.x + m.width, m.y + m.height});
+        return PassOn(m);
+    case WindowMessage::kKeyDown: {
+        KeyEvent event = TranslateKey(m.wParam, true, KeyboardOf(m, true));
+        player.HandleKeyDown(event);
+        // Cursor and editing keys also edit a focused text field.
+        if (KeyDownEditsText(event)) player.DispatchTextKey(event, 0);
+        return PassOn(m);
+    }
+    case WindowMessage::kKeyUp:
+        player.HandleKeyUp(TranslateKey(m.wParam, true, KeyboardOf(m, false)));
+        return PassOn(m);
+    case WindowMessage::kChar: {
+        KeyEvent event;
+        if (TranslateCharacter(m.wParam, KeyboardOf(m, true), trapAllKeys, &event)) player.DispatchTextKey(event, 0);
+        return PassOn(m);
+    }
+    case WindowMessage::kCommand:
+        if (RunCommand(m.wParam)) return 0;
+        return PassOn(m);
+    case WindowMessage::kMenuSelect:
+        UpdateMenuStates();
+        return PassOn(m);
+    case WindowMessage::kTimer:
+    case WindowMessage::kTick:
+        if (m.wParam == WindowMessage::kFrameTimerId) {
+            RunTick();
+            return 0;
+        }
+        // The caret blinks with the text fields; until then its timer only passes.
+        return PassOn(m);
+    case WindowMessage::kMouseMove: player.HandleMouseMove(m.x, m.y, false); return 0;
+    case WindowMessage::kLeftButtonDown: player.HandleMouseDown(m.x, m.y); return 0;
+    case WindowMessage::kLeftButtonDoubleClick:
+        // The window reported the press of the second click already.
+        player.HandleDoubleClick(m.x, m.y);
+        return 0;
+    case WindowMessage::kLeftButtonUp: player.HandleMouseUp(m.x, m.y); return 0;
+    case WindowMessage::kRightButtonDown: ShowContextMenu(m.x, m.y); return 0;
+    case WindowMessage::kMouseWheel: {
+        int32_t delta;
+        if (TranslateWheel(int32_t(m.wParam), wheelLines, &delta)) player.HandleMouseWheel(delta, m.x, m.y);
+        return 0;
+    }
+    default: break;
+    }
+    if (m.id >= WindowMessage::kWorkerFirst && m.id <= WindowMessage::kWorkerLast) {
+        WorkerMessageRecord* record = static_cast<WorkerMessageRecord*>(m.record);
+        // The registry frees the record whatever becomes of it; without one it goes here.
+        if (player.requests)
+            player.requests->Dispatch(m.id, record);
+        else
+            FreeWorkerRecord(m.id, record);
+        Message passed = m;
+        passed.record = nullptr;
+        return PassOn(passed);
+    }
+    return PassOn(m);
+}
