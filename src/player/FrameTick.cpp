@@ -79,6 +79,12 @@ void MoviePlayer::Tick(bool honourDueTime) {
     AdvanceFrame();
     if (CheckAbort()) return;
 
+    // What finished or was asked for during the frame: completions first, then the
+    // requests queued so far (those queued while they run wait for the next frame).
+    DeliverRequestCompletions(false);
+    ProcessLoadRequests(false);
+    if (CheckAbort()) return;
+
     UpdateScreen();
     AdaptQuality(now);
     FreeDeferredBlocks();

@@ -17,11 +17,14 @@ MoviePlayer::MoviePlayer() : scene(this) {
     zoomRect.SetEmpty();
     Movie* main = NewLevelMovie(0);
     if (!main) SetAbortFlag();
+    InternKnownNames();
 }
 
 MoviePlayer::~MoviePlayer() {
     shuttingDown = true;
     while (!keyed.empty()) RemoveKeyedObject(keyed.back().key);
+    ProcessLoadRequests(true);
+    completedRequests.Clear();
     network.Reset();
     media.Reset();
     ClearSceneQueues();
@@ -126,6 +129,8 @@ void MoviePlayer::FreeDeferredBlocks() {
 
 void MoviePlayer::ClearLevels() {
     while (levels.size() > 1) DestroyLevel(levels.back());
+    for (Movie* m : auxiliaryMovies) delete m;
+    auxiliaryMovies.clear();
     if (Movie* main = MainMovie()) {
         main->ClearContent();
         main->SetUrl(std::string());
@@ -163,6 +168,7 @@ void MoviePlayer::Reset() {
         requests->PurgeFinished();
     }
     printJobWaiting = false;
+    DeliverRequestCompletions(true);
     ClearSceneQueues();
     if (!shuttingDown) {
         scene.root.matrix = Matrix();
@@ -180,20 +186,36 @@ void MoviePlayer::Reset() {
 }
 
 void MoviePlayer::Open(const char* urlText, bool utf8) {
-    (void)utf8;
     abortRequest = false;
     abortHandled = false;
-    movieUrl = urlText ? urlText : "";
-    if (movieUrl.empty()) return;
+    movieUrl.SetRelative(urlText, nullptr, false);
+    if (movieUrl.IsEmpty()) return;
+    // The file is opened by the name as given: the file system's names are UTF-8.
+    Url opened(movieUrl);
+    // Scripts of version 6 and later see the URL in UTF-8, older ones in the system
+    // code page.
+    const int before = GetScriptVersion();
+    if (before > 5 && !utf8) movieUrl.ToUtf8(false);
+    if (before < 6 && utf8) movieUrl.ToSystemCodePage(false);
     Reset();
     Movie* main = MainMovie();
     if (!main) return;
-    main->SetUrl(movieUrl);
+    main->SetUrl(movieUrl.Text());
+    if (!LoadLocalFile(main, opened)) return;
+    const int after = GetScriptVersion();
+    if (before > 5 && after < 6) movieUrl.ToSystemCodePage(true);
+    if (before < 6 && after > 5) movieUrl.ToUtf8(true);
+}
+
+bool MoviePlayer::LoadLocalFile(Movie* movie, const Url& url) {
     // Local files are read here, block by block; network loads come with the loader.
+    if (!movie || url.kind != Url::kLocalFile) return false;
     UrlStream stream;
-    if (!stream.Open(movieUrl)) return;
-    for (int32_t n; (n = stream.ReadBlock()) > 0;) DeliverToLevelZero(stream.Block(), n);
-    main->NotifyStreamClosed();
+    stream.movie = movie;
+    if (!stream.Open(url.path.Text())) return false;
+    for (int32_t n; (n = stream.ReadBlock()) > 0;) StreamData(stream, stream.Block(), n);
+    StreamComplete(stream);
+    return StreamClosed(stream);
 }
 
 void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
@@ -319,4 +341,28 @@ void MoviePlayer::UpdateMenuState(MenuState& out) {
     w[18] = loaded && (main->flags & Timeline::kEndSeen) == 0;
     w[23] = loaded && (main->flags & Timeline::kLoop) != 0;
     w[36] = loaded && main->FindFrameLabel("!#p", 0, false) < 0;
+}
+
+// Base URL.
+
+void MoviePlayer::ResolveUrl(Url& out, const char* text) {
+    if (!hasBaseUrl || baseUrl == ".") {
+        out.SetRelative(text, &movieUrl, true);
+        return;
+    }
+    Url base;
+    base.SetRelative(baseUrl.c_str(), nullptr, false);
+    out.SetRelative(text, &base, true);
+}
+
+void MoviePlayer::ResolveAgainstBase(Url& out, const char* text) {
+    if (hasBaseUrl)
+        ResolveUrl(out, text);
+    else
+        out.SetRelative(text, nullptr, false);
+}
+
+Url& MoviePlayer::ResolveUrlInto(Url& out, const char* text) {
+    ResolveUrl(out, text);
+    return out;
 }

@@ -32,7 +32,8 @@ std::string UrlStream::LocalPathOf(const std::string& url) {
     return rest;
 }
 
-bool UrlStream::Open(const std::string& url) {
+bool UrlStream::Open(const std::string& text) {
+    url = text;
     path = LocalPathOf(url);
     if (path.empty()) return false;
     file = fopen(path.c_str(), "rb");

@@ -1,14 +1,33 @@
 #pragma once
 // A URL stream over a local file, read on the main thread in blocks of 64 KB. Only
 // "file:" URLs and plain paths are read; other schemes wait for the network streams.
+// A stream delivers into a movie, or keeps what arrives (a buffered stream) for a
+// movie made when it closes; a load stream, when one is attached, takes the data.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+class Movie;
+
+// The loader's side of a stream: what it does with arriving and finished data.
+class LoadStream {
+public:
+    virtual ~LoadStream() = default;
+    virtual void ProcessData(const uint8_t* data, int32_t length) = 0;
+    // Hands the buffered data to its receiver.
+    virtual void DeliverBuffer() = 0;
+    // All data is in: the receiver hears of it (flag 1) for the script version.
+    virtual void DeliverLoadedData(int flag, int scriptVersion) = 0;
+};
 
 class UrlStream {
 public:
     static constexpr int32_t kBlockSize = 64 * 1024;
+    // Flags.
+    static constexpr uint32_t kBuffered = 0x80;
+    static constexpr uint32_t kNoBufferDelivery = 0x200;
 
     UrlStream() = default;
     ~UrlStream();
@@ -23,11 +42,20 @@ public:
     bool Failed() const { return failed; }
     bool Finished() const { return finished; }
     const std::string& Path() const { return path; }
+    const std::string& UrlText() const { return url; }
 
     // The file path of a "file:" URL or a plain path; empty for other schemes.
     static std::string LocalPathOf(const std::string& url);
 
+    // What the player's stream callbacks look at.
+    Movie* movie = nullptr;  // the movie the stream delivers into, or null
+    LoadStream* loadStream = nullptr;
+    uint32_t flags = 0;
+    bool done = false;          // set once all data was delivered
+    std::vector<uint8_t> kept;  // a buffered stream's data
+
 private:
+    std::string url;
     std::string path;
     FILE* file = nullptr;
     uint8_t* block = nullptr;

@@ -197,3 +197,70 @@ TEST(UrlStreamPaths, LocalPathsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BaseUrlCase {
+    const char* base;  // null: none
+    const char* text;
+    const char* resolved;
+    const char* againstBase;  // ResolveAgainstBase
+};
+
+TEST(BaseUrl, ResolvesAgainstTheBaseTextOrTheMovieUrl) {
+    const BaseUrlCase cases[] = {
+        // Without a base text: the movie's URL is the base; alone the text is parsed.
+        {nullptr, "b.qvx", "http://h/dir/b.qvx", "b.qvx"},
+        {nullptr, "/img/x.png", "http://h/img/x.png", "file:///img/x.png"},
+        {nullptr, "ftp://x/y", "ftp://x/y", "ftp://x/y"},
+        // "." names the movie's own URL.
+        {".", "../b.qvx", "http://h/b.qvx", "http://h/b.qvx"},
+        {"http://other/base/", "b.qvx", "http://other/base/b.qvx", "http://other/base/b.qvx"},
+        {"http://other/base/index.html?x", "sub/b.qvx", "http://other/base/sub/b.qvx", "http://other/base/sub/b.qvx"},
+    };
+    for (const BaseUrlCase& c : cases) {
+        HeadlessMoviePlayer player;
+        // The movie URL as a network movie would have it.
+        player.Open("http://h/dir/a.qvx?q=1", true);
+        ASSERT_STREQ(player.MovieUrl().Text(), "http://h/dir/a.qvx?q=1");
+        player.SetBaseUrlText(c.base);
+        Url out;
+        EXPECT_STREQ(player.ResolveUrlInto(out, c.text).Text(), c.resolved) << c.text;
+        player.ResolveAgainstBase(out, c.text);
+        EXPECT_STREQ(out.Text(), c.againstBase) << c.text;
+    }
+}
+
+TEST(BaseUrl, ClearingTheBaseReturnsToTheMovieUrl) {
+    HeadlessMoviePlayer player;
+    player.Open("http://h/dir/a.qvx", true);
+    player.SetBaseUrlText("http://other/");
+    EXPECT_TRUE(player.HasBaseUrl());
+    player.ClearBaseUrl();
+    EXPECT_FALSE(player.HasBaseUrl());
+    Url out;
+    player.ResolveUrl(out, "b.qvx");
+    EXPECT_STREQ(out.Text(), "http://h/dir/b.qvx");
+    EXPECT_EQ(out.kind, Url::kHttp);
+}
+
+TEST(KnownNames, ClipEventNamesAreFoundByTheirInternedString) {
+    HeadlessMoviePlayer player;
+    struct Case {
+        const char* text;
+        int32_t index;
+    } cases[] = {{"onLoad", 0}, {"onEnterFrame", 1}, {"onDragOut", 16}, {"onConstruct", 18}, {"onLoadInit", 25},
+                 {"onload", -1}, {"onSoundComplete", -1}, {"", 17}};
+    for (const Case& c : cases) {
+        uint32_t value = player.interns.InternText(c.text, 9);
+        EXPECT_EQ(player.FindClipEventName(InternTable::StringOf(value)), c.index) << c.text;
+    }
+    EXPECT_EQ(player.FindClipEventName(nullptr), -1);
+    // The names stay interned through collections: the same string comes back.
+    uint32_t before = player.KnownNameValue(MoviePlayer::kNamePrototype);
+    player.collector.Collect();
+    EXPECT_EQ(player.interns.InternText("prototype", 9), before);
+    EXPECT_EQ(player.KnownNameValue(MoviePlayer::kNameVersion), player.interns.InternText("$version", 9));
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/CountedObject.h"
+#include "player/LoadRequest.h"
+#include "player/UrlStream.h"
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+using LoadRequests = PlayerTest;
+
+LoadRequest* NewRequest(MoviePlayer& player, const char* url, const char* target, uint32_t flags = 0) {
+    LoadRequest* request = new LoadRequest(&player.collector);
+    request->SetUrl(url);
+    request->SetTarget(target);
+    request->fields.flags = flags;
+    return request;
+}
+
+TEST_F(LoadRequests, NewRecordIsEmptyAndKeepsCopies) {
+    HeadlessMoviePlayer player;
+    LoadRequest request(&player.collector);
+    EXPECT_EQ(request.Url(), nullptr);
+    EXPECT_EQ(request.Target(), nullptr);
+    EXPECT_EQ(request.fields.flags, 0u);
+    EXPECT_EQ(request.TargetObject(), nullptr);
+    std::string url = "http://h/a";
+    request.SetUrl(url.c_str());
+    url[0] = 'X';
+    EXPECT_STREQ(request.Url(), "http://h/a");
+    // A body of length 0 is a text: its NUL is kept with it.
+    request.SetPostData(reinterpret_cast<const uint8_t*>("a=1"), 0);
+    EXPECT_EQ(request.PostLength(), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(request.PostData()), "a=1");
+    const uint8_t bytes[] = {0, 1, 2};
+    request.SetPostData(bytes, 3);
+    EXPECT_EQ(request.PostLength(), 3);
+    EXPECT_EQ(request.PostData()[2], 2);
+}
+
+TEST_F(LoadRequests, RequestHoldsItsTargetObjectUntilDestroyed) {
+    HeadlessMoviePlayer player;
+    CountedObject* object = new (&player.collector) CountedObject();
+    ASSERT_NE(object, nullptr);
+    LoadRequest* request = NewRequest(player, "a.txt", nullptr);
+    request->SetTargetObject(object);
+    EXPECT_EQ(object->References(), 1u);
+    delete request;
+    EXPECT_EQ(object->References(), 0u);
+}
+
+TEST_F(LoadRequests, HeadersOfEightThousandCharactersAreRefused) {
+    HeadlessMoviePlayer player;
+    LoadRequest* longest = NewRequest(player, "a.txt", nullptr);
+    longest->SetHeaders(std::string(LoadRequest::kMaxHeaderChars - 1, 'h').c_str());
+    EXPECT_TRUE(player.QueueLoadRequest(longest));
+    LoadRequest* tooLong = NewRequest(player, "b.txt", nullptr);
+    tooLong->SetHeaders(std::string(LoadRequest::kMaxHeaderChars, 'h').c_str());
+    EXPECT_FALSE(player.QueueLoadRequest(tooLong));
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+}
+
+TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12, 7)).c_str(), true);
+    CountedObject* first = new (&player.collector) CountedObject();
+    CountedObject* second = new (&player.collector) CountedObject();
+    struct Queued {
+        const char* url;
+        CountedObject* object;
+        uint32_t flags;
+    } queued[] = {
+        {"one", first, 0x800}, {"two", second, 0x1000}, {"three", nullptr, 0}, {"four", first, 0x4000},
+        // Before version 8 only the loader classes' requests replace.
+        {"five", second, 0x80},
+    };
+    for (const Queued& q : queued) {
+        LoadRequest* r = NewRequest(player, q.url, nullptr, q.flags);
+        r->SetTargetObject(q.object);
+        EXPECT_TRUE(player.QueueLoadRequest(r)) << q.url;
+    }
+    // "four" replaced "one" where it stood; the old request released its object.
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 4);
+    EXPECT_EQ(first->References(), 1u);
+    EXPECT_EQ(second->References(), 2u);
+    player.ProcessLoadRequests(true);
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    EXPECT_EQ(first->References(), 0u);
+    EXPECT_EQ(second->References(), 0u);
+
+    // From version 8 any request for the object replaces, and the tail follows.
+    player.Open(WriteMovie(PlainMovie(2, 12, 8), "v8.qvx").c_str(), true);
+    for (const char* url : {"a", "b"}) {
+        LoadRequest* r = NewRequest(player, url, nullptr, LoadRequest::kDataLoad);
+        r->SetTargetObject(first);
+        player.QueueLoadRequest(r);
+    }
+    player.QueueLoadRequest(NewRequest(player, "c", nullptr));
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 2);
+    EXPECT_EQ(first->References(), 1u);
+}
+
+// Records what the processing handles, and queues one more request from inside it.
+class RecordingPlayer : public HeadlessMoviePlayer {
+public:
+    void HandleLoadRequest(LoadRequest& request) override {
+        handled.push_back(request.Url());
+        if (queueFromInside) {
+            queueFromInside = false;
+            LoadRequest* later = new LoadRequest(&collector);
+            later->SetUrl("later");
+            QueueLoadRequest(later);
+        }
+        HeadlessMoviePlayer::HandleLoadRequest(request);
+    }
+    std::vector<std::string> handled;
+    bool queueFromInside = false;
+};
+
+TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) {
+    RecordingPlayer player;
+    player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
+    player.queueFromInside = true;
+    for (const char* url : {"a", "b"}) player.QueueLoadRequest(NewRequest(player, url, nullptr));
+    // A request without a URL is only destroyed.
+    player.QueueLoadRequest(new LoadRequest(&player.collector));
+    clock.Advance(100);
+    player.Tick(true);
+    EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    clock.Advance(100);
+    player.Tick(true);
+    EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b", "later"}));
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+}
+
+TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(10, 12), "main.qvx").c_str(), true);
+    WriteMovie(PlainMovie(3, 12), "second.qvx");
+    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2"));
+    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_levelx"));
+    player.QueueLoadRequest(NewRequest(player, "absent.qvx", "_level3"));
+    player.ProcessLoadRequests(false);
+    Movie* two = player.FindLevel(2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->GetFrameCount(), 3);
+    EXPECT_EQ(two->GetUrl(), "file://" + folder + "/second.qvx");
+    // A missing file still gets its (empty) level; a bad level name none.
+    ASSERT_NE(player.FindLevel(3), nullptr);
+    EXPECT_EQ(player.FindLevel(3)->GetLoaded(), 0);
+    EXPECT_EQ(player.LevelCount(), 3);
+}
+
+TEST_F(LoadRequests, HostCommandsGoToTheShell) {
+    HeadlessMoviePlayer player;
+    player.QueueLoadRequest(NewRequest(player, "QXCommand:fullscreen", "true"));
+    player.ProcessLoadRequests(false);
+    EXPECT_EQ(player.hostCommands, (std::vector<std::string>{"QXCommand:fullscreentrue"}));
+}
+
+TEST_F(LoadRequests, PlayerDestructionFreesQueuedRequests) {
+    // The leak checker of the sanitizer build watches this one.
+    HeadlessMoviePlayer player;
+    LoadRequest* r = NewRequest(player, "a", "_level1");
+    r->SetHeaders("X: 1");
+    r->SetPostData(reinterpret_cast<const uint8_t*>("body"), 4);
+    EXPECT_TRUE(player.QueueLoadRequest(r));
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+}
+
+// A request whose completion the tick delivers.
+class CompletionTransfer : public RequestTransfer {
+public:
+    void DeliverBytes(const uint8_t*, int32_t) override {}
+    void Failed() override {}
+    void Sent() override {}
+    void Completed() override { completions++; }
+    void SetExpectedLength(int32_t) override {}
+    void SetStatus(int32_t) override {}
+    void DeliverHeaders(const char*) override {}
+    void MarkDone() override {}
+    void Close() override {}
+    void Stop() override {}
+    Movie* TargetMovie() const override { return nullptr; }
+    int completions = 0;
+};
+
+class CompletionNode : public RequestNode {
+public:
+    CompletionNode(RequestRegistry& registry, const void* owner) : RequestNode(registry, owner) {}
+    RequestTransfer* Transfer() override { return &transfer; }
+    CompletionTransfer transfer;
+};
+
+TEST_F(LoadRequests, CompletionsAreDeliveredOnceForLiveRequestsAndCancelledByReset) {
+    RequestRegistry registry;
+    HeadlessMoviePlayer player;
+    player.requests = &registry;
+    player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
+    auto* live = new CompletionNode(registry, &player);
+    auto* other = new CompletionNode(registry, nullptr);
+    EXPECT_TRUE(player.NoteRequestCompleted(live->id));
+    EXPECT_TRUE(player.NoteRequestCompleted(live->id + other->id + 100));  // no such request
+    player.DeliverRequestCompletions(false);
+    EXPECT_EQ(live->transfer.completions, 1);
+    player.DeliverRequestCompletions(false);
+    EXPECT_EQ(live->transfer.completions, 1);
+
+    // A reset cancels what waits; the tick delivers the rest.
+    player.NoteRequestCompleted(other->id);
+    player.Reset();
+    EXPECT_EQ(other->transfer.completions, 0);
+    player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
+    player.NoteRequestCompleted(other->id);
+    clock.Advance(100);
+    player.Tick(true);
+    EXPECT_EQ(other->transfer.completions, 1);
+    registry.MarkAllClosed();
+    registry.PurgeFinished();
+}
+
+// A load stream that records what the player hands it.
+class RecordingLoadStream : public LoadStream {
+public:
+    void ProcessData(const uint8_t*, int32_t length) override { bytes += length; }
+    void DeliverBuffer() override { events.push_back("buffer"); }
+    void DeliverLoadedData(int flag, int version) override {
+        events.push_back("loaded " + std::to_string(flag) + " " + std::to_string(version));
+    }
+    int32_t bytes = 0;
+    std::vector<std::string> events;
+};
+
+TEST_F(LoadRequests, StreamCallbacksFeedTheLoadStream) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12, 7)).c_str(), true);
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> events;
+    } cases[] = {
+        {0, {"buffer", "loaded 1 7"}},
+        // This flag keeps the buffer back.
+        {UrlStream::kNoBufferDelivery, {"loaded 1 7"}},
+    };
+    for (const Case& c : cases) {
+        RecordingLoadStream load;
+        UrlStream stream;
+        stream.loadStream = &load;
+        stream.flags = c.flags;
+        const uint8_t data[5] = {};
+        player.StreamData(stream, data, 5);
+        player.StreamComplete(stream);
+        EXPECT_EQ(load.bytes, 5);
+        EXPECT_EQ(load.events, c.events);
+        EXPECT_TRUE(stream.done);
+        EXPECT_FALSE(player.StreamClosed(stream));
+    }
+}
+
+TEST_F(LoadRequests, ClosedBufferedStreamGivesItsDataToANewMovie) {
+    HeadlessMoviePlayer player;
+    std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
+    UrlStream stream;
+    stream.flags = UrlStream::kBuffered;
+    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(stream.kept.size(), bytes.size());
+    EXPECT_FALSE(player.StreamClosed(stream));
+    EXPECT_TRUE(stream.done);
+    EXPECT_EQ(player.AuxiliaryMovieCount(), 1);
+    // The movies made so go with the levels.
+    player.Reset();
+    EXPECT_EQ(player.AuxiliaryMovieCount(), 0);
+}
+
+TEST_F(LoadRequests, StreamIntoAMovieTellsItOfTheClose) {
+    HeadlessMoviePlayer player;
+    Movie* one = player.GetOrCreateLevel(1, false, false);
+    std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
+    UrlStream stream;
+    stream.movie = one;
+    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(one->GetLoaded(), int32_t(bytes.size()));
+    EXPECT_TRUE(player.StreamClosed(stream));
+    // An abort pending when the stream closes resets the player first.
+    Movie* two = player.GetOrCreateLevel(2, false, false);
+    UrlStream late;
+    late.movie = two;
+    player.SetAbortFlag();
+    EXPECT_FALSE(player.StreamClosed(late));
+    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.hostCommands, (std::vector<std::string>{MoviePlayer::kQuitCommand}));
+}
+
+TEST_F(LoadRequests, RootOfContextFallsBackToTheMainMovie) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    EXPECT_EQ(player.GetRootOfContext(false, nullptr), nullptr);
+    ASSERT_NE(player.MainMovie()->GetOwnObject(), nullptr);
+    EXPECT_EQ(player.GetRootOfContext(true, nullptr), player.MainMovie()->GetOwnObject());
+}
+
+}  // namespace
