@@ -31,6 +31,7 @@ class LocalHelperConnection;
 class UrlStream;
 struct PrintContext;
 class StageDraw;
+struct KeyEvent;
 // The global objects of the player's domains (GlobalObject.h) and the utilities' records.
 class ActionObject;
 class GlobalObjectState;
@@ -265,6 +266,48 @@ public:
     void RemoveFromDispatchItems(const PlacedObject* object);
     const std::vector<DispatchItem*>& DispatchItems() const { return dispatchItems; }
 
+    // The window's input, cursor and view entries (PlayerInput.cpp).
+    struct LinkRequest {
+        std::string url;
+        std::string target;
+        bool newWindow = false;
+    };
+    struct InputState {
+        int32_t mouseX = 0;  // client pixels as the window gave them
+        int32_t mouseY = 0;
+        int32_t mouseState = -1;  // -1 no valid position, else the button state
+        int32_t buttonHeld = 0;
+        int32_t keyBalance = 0;  // key downs minus key ups
+        int32_t lastKeyCode = 0;
+        int32_t lastKeyDownCode = 0;  // the key up reports this code
+        bool lastKeySpecial = false;
+        bool keyIsDown = false;
+        bool cursorHidden = false;
+        int32_t cursorKind = 1;
+        bool windowActive = false;
+    };
+    void HandleKeyDown(const KeyEvent& key);
+    void HandleKeyUp(const KeyEvent& key);
+    // The focused text field's key entry; false when no field took the key.
+    bool DispatchTextKey(const KeyEvent& key, int32_t flags);
+    void HandleMouseMove(int32_t x, int32_t y, bool forced);
+    void HandleMouseDown(int32_t x, int32_t y);
+    void HandleMouseUp(int32_t x, int32_t y);
+    void HandleDoubleClick(int32_t x, int32_t y);
+    void HandleMouseWheel(int32_t delta, int32_t x, int32_t y);
+    void HandleMouseLeave(bool leaving);
+    void HandleActivate(bool active, bool notifyHost);
+    // 0 hidden, 1 arrow, 2 hand, 3 pan (the view is zoomed), 4 text; also stored.
+    int32_t ComputeCursor();
+    // Answers whether the cursor was visible before.
+    bool SetCursorVisible(bool visible);
+    // Moves the main movie to a frame (0 first), runs the actions and shows it.
+    void GotoRootFrame(int32_t frame);
+    // The context menu's link commands; nothing for an empty URL.
+    void QueueLinkRequest(const char* url, const char* target, bool newWindow);
+    const std::vector<LinkRequest>& LinkRequests() const { return linkRequests; }
+    const InputState& Input() const { return input; }
+
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == MainMovie(); }
     void SetAbortFlag() override { abortRequest = true; }
@@ -469,4 +512,8 @@ private:
     PixelRect drawableRect;
     // Rectangles of the bitmap redrawn but not yet shown in the window.
     DirtyRegion unshown;
+
+    // The window's input state and the link requests the load processing takes.
+    InputState input;
+    std::vector<LinkRequest> linkRequests;
 };
