@@ -56,7 +56,6 @@ void CoreGlobals::PlatformSetup() {
 
 void CoreGlobals::PlatformRelease() {
     if (current == this) current = nullptr;
-    if (!platformSetUp) return;
     platformSetUp = false;
     delete fontNames;
     fontNames = nullptr;

@@ -39,7 +39,7 @@ public:
     int32_t UseCount() const { return useCount; }
 
     // The platform's share of the first acquisition and the last release. Both may be
-    // called again: a second set-up changes nothing, a release without one does nothing.
+    // called again: a second set-up changes nothing, a second release finds nothing left.
     void PlatformSetup();
     void PlatformRelease();
     bool IsPlatformSetUp() const { return platformSetUp; }
