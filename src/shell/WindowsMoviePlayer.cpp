@@ -134,7 +134,7 @@ void WindowsMoviePlayer::GetScreenSize(int32_t* width, int32_t* height) {
     if (PlatformWindow* w = GetWindow()) w->GetMonitorSize(width, height);
 }
 
-void WindowsMoviePlayer::FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion) {
+bool WindowsMoviePlayer::FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion) {
     out = PlatformCapabilities();
     out.manufacturer = movieVersion <= 8 ? "Tarnovelle Windows" : "Ormic Windows";
     GetScreenSize(&out.screenResolutionX, &out.screenResolutionY);
@@ -142,6 +142,7 @@ void WindowsMoviePlayer::FillPlatformCapabilities(PlatformCapabilities& out, int
     out.language = GetPlayerLanguageCode(movieVersion);
     // Double-byte text support is what the system code page says here.
     out.hasIme = CodePageIsMultiByte(SystemAnsiCodePage());
+    return true;
 }
 
 void WindowsMoviePlayer::FormatPlatformCapabilities(std::string& out, int32_t movieVersion) {

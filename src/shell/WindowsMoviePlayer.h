@@ -33,19 +33,6 @@ std::vector<std::string> BuildShellCommandArgs(const std::string& commandTemplat
 // and the mail, news and terminal schemes open through "xdg-open".
 void SeedBrowserClasses(OsServices& os);
 
-// The platform's capability values for a movie version.
-struct PlatformCapabilities {
-    std::string manufacturer;
-    int32_t screenResolutionX = 0;
-    int32_t screenResolutionY = 0;
-    int32_t screenDpi = 72;
-    std::string screenColor = "color";
-    double pixelAspectRatio = 1;
-    std::string os;
-    std::string language;
-    bool hasIme = false;
-};
-
 // One of the movie's own context-menu items, in the order the movie made them.
 struct CustomMenuItem {
     std::string caption;      // UTF-8
@@ -78,9 +65,9 @@ public:
     // Runs the class's "shell\open\command" with the address; true when it started.
     bool OpenWithShellCommand(OsServices& os, const std::string& className, const std::string& address);
 
-    void FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion);
+    bool FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion) override;
     // "&M=...&R=WxH&DP=72&COL=color&AR=1.0&OS=...&L=...&IME=t|f"; blanks stay blanks.
-    void FormatPlatformCapabilities(std::string& out, int32_t movieVersion);
+    void FormatPlatformCapabilities(std::string& out, int32_t movieVersion) override;
 
     // Puts the movie's visible items with a caption at the top of the popup's items, ids
     // from 20059 by position (separators count), a separator after the last one.

@@ -406,7 +406,7 @@ TEST_F(StandalonePlayer, CapabilitiesNameTheManufacturerByVersion) {
                           {10, "Ormic Windows"}};
     for (const Case& c : cases) {
         PlatformCapabilities caps;
-        player.FillPlatformCapabilities(caps, c.version);
+        EXPECT_TRUE(player.FillPlatformCapabilities(caps, c.version));
         EXPECT_EQ(caps.manufacturer, c.manufacturer) << c.version;
         EXPECT_EQ(caps.screenResolutionX, 1280);
         EXPECT_EQ(caps.screenResolutionY, 1024);
@@ -416,9 +416,11 @@ TEST_F(StandalonePlayer, CapabilitiesNameTheManufacturerByVersion) {
         EXPECT_FALSE(caps.os.empty());
         EXPECT_EQ(caps.language, GetPlayerLanguageCode(c.version));
 
-        // The query text always names the newer manufacturer; its blanks stay blanks.
+        // The query text always names the newer manufacturer; its blanks stay blanks. The
+        // core asks for it through its own operation.
         std::string text;
-        player.FormatPlatformCapabilities(text, c.version);
+        MoviePlayer& core = player;
+        core.FormatPlatformCapabilities(text, c.version);
         EXPECT_EQ(text, "&M=Ormic Windows&R=1280x1024&DP=72&COL=color&AR=1.0&OS=" + GetOsName() + "&L=" +
                             GetPlayerLanguageCode(c.version) + "&IME=f")
             << c.version;
