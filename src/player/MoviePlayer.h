@@ -11,6 +11,7 @@
 
 #include "foundation/GarbageCollector.h"
 #include "foundation/NumberText.h"
+#include "foundation/PendingList.h"
 #include "foundation/Rect.h"
 #include "movie/Movie.h"
 #include "movie/RequestRegistry.h"
@@ -22,10 +23,13 @@
 #include "player/PlayerServices.h"
 #include "player/ScriptString.h"
 #include "render/StageUpdate.h"
+#include "security/Url.h"
 
 class DibSurface;
 class FinishedSound;
+class LoadRequest;
 class LocalHelperConnection;
+class UrlStream;
 struct PrintContext;
 class StageDraw;
 struct KeyEvent;
@@ -194,8 +198,60 @@ public:
     const std::string& CapabilitiesText() const { return capabilitiesText; }
     void GetWindowName(std::string& out, const char* targetName);
     void UpdateMenuState(MenuState& out);
+    // The host's base-URL text: "." names the movie's own URL, null none.
     void SetBaseUrlText(const char* text) { baseUrl = text ? text : ""; hasBaseUrl = text != nullptr; }
-    const std::string& MovieUrl() const { return movieUrl; }
+    bool HasBaseUrl() const { return hasBaseUrl; }
+    const Url& MovieUrl() const { return movieUrl; }
+
+    // The player core: well-known names, base URL, load requests, streams.
+    enum KnownName : int32_t {
+        kNameVersion, kNamePrototype, kNameProto, kNameEmpty, kNameNull, kNameUndefined, kNameBoolean, kNameString,
+        kNameObject, kNameMovieClip, kNameFunction, kNameNumber, kNameFalse, kNameTrue, kNameCallee, kNameCaller,
+        kNameThis, kNameSuper, kNameObjectClass, kNameConstructor, kNameArguments, kNameConstructorLink,
+        kNameFunctionClass, kNameResolve, kNameLength, kNameScroll, kNameMaxScroll, kNameGlobal, kNameParent,
+        kNameHitArea, kNameRoot, kNameListeners, kNameDeleteStream,
+        kNameFirstClipEvent,  // "onLoad", then the other clip events in their order
+        kNameLastClipEvent = kNameFirstClipEvent + 25,
+        kKnownNameCount
+    };
+    static constexpr int32_t kClipEventNames = kNameLastClipEvent - kNameFirstClipEvent + 1;
+    static const char* const kKnownNameTexts[kKnownNameCount];
+    // An interned value (tag 5); the names stay interned for the player's life.
+    uint32_t KnownNameValue(KnownName name) const { return knownNames[name]; }
+    // The index (0-25) of the clip event the string names, or -1.
+    int32_t FindClipEventName(const ScriptString* name) const;
+    // Resolution against the base-URL text or the movie's URL.
+    virtual void ResolveUrl(Url& out, const char* text);
+    virtual void ResolveAgainstBase(Url& out, const char* text);
+    virtual Url& ResolveUrlInto(Url& out, const char* text);
+    // The load-request queue: takes ownership; false when the request was refused.
+    bool QueueLoadRequest(LoadRequest* request);
+    // The whole queue once; closing only destroys the requests.
+    void ProcessLoadRequests(bool closing);
+    int32_t QueuedLoadRequestCount() const;
+    // What a processed request does; loads into levels from local files until the
+    // network loaders exist.
+    virtual void HandleLoadRequest(LoadRequest& request);
+    // Ids of requests whose completion the tick delivers (false when memory ran out).
+    bool NoteRequestCompleted(int32_t requestId) { return completedRequests.Append(uint32_t(requestId)); }
+    void DeliverRequestCompletions(bool cancel);
+    // The root display object of the context (the given one, else the secondary one,
+    // else the scope movie's); with fallBack the main movie's root.
+    PlacedObject* GetRootOfContext(bool fallBack, SecurityContext* context);
+    // The root display object a security context names; none until contexts exist.
+    virtual PlacedObject* RootOfContext(SecurityContext* context) {
+        (void)context;
+        return nullptr;
+    }
+    SecurityContext* secondaryContext = nullptr;
+    // Stream callbacks: data arrived, all data arrived, the stream closed (true when
+    // it delivered into a movie).
+    virtual void StreamData(UrlStream& stream, const uint8_t* data, int32_t length);
+    virtual void StreamComplete(UrlStream& stream);
+    virtual bool StreamClosed(UrlStream& stream);
+    // An import source's movie, freed with the levels.
+    Movie* NewImportMovie();
+    int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
 
     // Keyed local connections (port numbers as keys).
     bool AddKeyedConnection(int32_t key);
@@ -399,8 +455,19 @@ private:
     uint32_t Now() const;
 
     std::vector<Movie*> levels;  // level 0 first; new levels follow it
-    std::string movieUrl;
+    Url movieUrl;
     std::string baseUrl;
+    // The player core's records.
+    uint32_t knownNames[kKnownNameCount] = {};
+    RootRange knownNamesRoot{&collector, knownNames, sizeof knownNames};
+    LoadRequest* loadQueueHead = nullptr;
+    LoadRequest* loadQueueTail = nullptr;
+    LoadRequest* processingRequest = nullptr;
+    PendingList completedRequests;
+    std::vector<Movie*> auxiliaryMovies;
+    // Reads a local file into a level movie block by block, as its stream delivers it.
+    bool LoadLocalFile(Movie* movie, const Url& url);
+    void InternKnownNames();
     bool hasBaseUrl = false;
     std::string capabilitiesText;
     std::vector<BrowserWindowName> windowNames;
