@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "builtins1/NativeTable.h"
 #include "foundation/NumberText.h"
@@ -126,7 +127,8 @@ void MoviePlayer::BuildGlobalObject() {
         library->SetLevelDepth(kGlobalLevel);
         library->SetSecurityContext(context);
         library->AttachToScene(&scene);
-        levels.push_back(library);
+        // Behind level 0, which stays the main movie.
+        if (!levels.empty()) levels.push_back(library);
     }
 
     ActionObject* global = NewScriptObject(0);
@@ -281,4 +283,26 @@ void MoviePlayer::FillCapabilities(const ScriptValue& value) {
     object->SetBooleanProperty("localFileReadDisable", capabilities.localFileReadDisabled != 0, 0);
     object->SetBooleanProperty("windowlessDisable", capabilities.windowlessDisabled != 0, 0);
     object->SetBooleanProperty("hasTLS", capabilities.tlsAvailable != 0, 0);
+}
+
+// ---- listener broadcasts ----
+
+bool MoviePlayer::BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args,
+                                   int32_t count) {
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&collector);
+    if (!object || !eventName || !host || count < 0) return false;
+    ActionObject* method = nullptr;
+    uint32_t walked = 0;
+    for (ActionObject* o = object; o && !method && walked < ActionObject::kMaxChain; o = o->GetPrototype(), ++walked) {
+        PropertyEntry* e = o->FindSlotByText("broadcastMessage");
+        if (e && e->value.IsObject() && e->value.GetObject()->IsFunction()) method = e->value.GetObject();
+    }
+    if (!method) return false;
+    std::vector<ScriptValue> arguments(size_t(count) + 1);
+    arguments[0].SetString(strings, eventName, GetScriptVersion());
+    for (int32_t i = 0; i < count; ++i) arguments[size_t(i) + 1] = args[i];
+    // The event name is a new string nothing else holds: the call may collect.
+    RootRange held(&collector, arguments.data(), arguments.size() * sizeof(ScriptValue));
+    bool ran = host->CallFunction(method, object, arguments.data(), count + 1, nullptr);
+    return ran;
 }

@@ -343,6 +343,8 @@ public:
     void RegisterClass(ScriptString* symbol, ActionObject* classObject);
     ActionObject* FindRegisteredClass(ScriptString* symbol);
     void FillCapabilities(const ScriptValue& object);
+    // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
+    bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);
     bool RectFromObject(const ScriptValue& value, Rect* out);
     bool MatrixFromObject(const ScriptValue& value, Matrix* out);
     bool PointFromObject(const ScriptValue& value, Point* out);

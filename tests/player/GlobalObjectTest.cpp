@@ -169,6 +169,39 @@ TEST_F(GlobalObjectTest, CapabilitiesObjectGetsThePlayersAnswers) {
     EXPECT_EQ(untouched->EntryCount(), 0u);
 }
 
+TEST_F(GlobalObjectTest, BroadcastCallsTheInheritedMethodWithTheEventNameFirst) {
+    ActionObject* method = Make();
+    ASSERT_TRUE(method->SetNativeHandler(NativeUnbuiltDispatcher));
+    std::vector<std::string> seen;
+    ActionObject* seenThis = nullptr;
+    host.functions[method] = [&](ActionObject* self, const ScriptValue* args, int count, ScriptValue*) {
+        seenThis = self;
+        for (int i = 0; i < count; ++i) {
+            if (!args[i].IsString()) {
+                seen.push_back(args[i].IsNumber() ? std::to_string(int(args[i].GetNumber())) : "?");
+                continue;
+            }
+            char* text = args[i].GetString()->NewUtf8Copy();
+            seen.push_back(text ? text : "");
+            FreeText(text);
+        }
+    };
+    ActionObject* prototype = Make();
+    prototype->SetPropertyByText("broadcastMessage", ObjectValue(method), 0);
+    ActionObject* broadcaster = Make();
+    broadcaster->SetProto(ObjectValue(prototype), 0);
+    ScriptValue extra[2] = {Number(3), Text("wide")};
+    EXPECT_TRUE(player.BroadcastMessage(broadcaster, "onResize", extra, 2));
+    EXPECT_EQ(seenThis, broadcaster);
+    EXPECT_EQ(seen, (std::vector<std::string>{"onResize", "3", "wide"}));
+
+    ActionObject* silent = Make();
+    silent->SetNumberProperty("broadcastMessage", 1, 0);
+    EXPECT_FALSE(player.BroadcastMessage(silent, "onResize", nullptr, 0));
+    EXPECT_FALSE(player.BroadcastMessage(nullptr, "onResize", nullptr, 0));
+    EXPECT_EQ(host.calls, 1);
+}
+
 TEST(LibraryMovie, IsACompressedMovieWhoseFirstFrameHoldsItsCode) {
     Movie movie;
     movie.ReceiveData(kLibraryMovie, int32_t(kLibraryMovieSize));
