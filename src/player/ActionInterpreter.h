@@ -134,6 +134,7 @@ public:
 
 private:
     MoviePlayer* player;
+    RootRange engineRoots;  // the engine state's object pointers
 };
 
 // The interpreter's player-wide state: the action and exception stacks and the counters
@@ -157,4 +158,6 @@ struct ScriptEngineState {
     int32_t systemCode = 0;
     // The four shared registers of the innermost running RunActions call.
     ScriptValue* sharedRegisters = nullptr;
+    // The scope object that stands for the global object while the player has none.
+    ActionObject* fallbackGlobal = nullptr;
 };

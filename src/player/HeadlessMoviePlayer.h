@@ -3,6 +3,7 @@
 // caller runs on the player clock, its window a fixed client rectangle, and what it
 // would show or send is counted.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,21 @@ public:
         MoviePlayer::FinishPrintSession();
     }
     bool RunningContextAllowsLocalHelper() const override { return allowLocalHelper; }
+
+    // The action interpreter: traced texts go to the hook (when set) and are kept; the
+    // slow-script question is answered with stopSlowScript and counted.
+    void TraceText(const char* text) override {
+        traces.push_back(text ? text : "");
+        if (traceHook) traceHook(traces.back());
+    }
+    bool AskStopSlowScript() override {
+        slowScriptQuestions++;
+        return stopSlowScript;
+    }
+    std::function<void(const std::string&)> traceHook;
+    std::vector<std::string> traces;
+    bool stopSlowScript = false;
+    int slowScriptQuestions = 0;
 
     PixelRect client;
     bool drawsStage = false;

@@ -17,6 +17,7 @@
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
+#include "player/ActionInterpreter.h"
 #include "player/InternTable.h"
 #include "player/MoviePlayerHooks.h"
 #include "player/OutOfMemory.h"
@@ -406,6 +407,34 @@ public:
     virtual bool RunningContextAllowsLocalHelper() const { return false; }
     // Runs the queued actions; without the interpreter they are dropped unrun.
     virtual void RunActions();
+
+    // The action interpreter.
+    // Runs the top script frame (made from the scene root's queues when there is none)
+    // and every frame pushed above it to completion; nested runs need allowNested.
+    void RunActions(int32_t allowNested);
+    void CheckScriptTimeout();
+    bool IsRunningPreVersion5Code() const;
+    bool IsScriptVersion6OrLater() const;
+    void PinScriptValues();
+    void UnpinScriptValues();
+    // The action stack: pops of an empty stack give undefined.
+    void PopValue(ScriptValue* out) { actionStack.Pop(out); }
+    ScriptValue PeekValue() { return actionStack.Count() ? actionStack.Top() : ScriptValue(); }
+    void DropValue() { actionStack.Drop(); }
+    void TruncateStack(uint32_t depth);
+    void PushValue(const ScriptValue& value) { actionStack.Push(value); }
+    // Pushes a frame on the scene root's frame stack (calls and frame calls).
+    void PushScriptFrame(ScriptFrame* frame);
+    // Pops and deletes the top frame.
+    void PopScriptFrame();
+    ScriptFrame* TopScriptFrame() const { return scene.topFrame; }
+    // What the Trace action shows; the player discards it.
+    virtual void TraceText(const char* text) { (void)text; }
+    ValueStack actionStack{&collector, &outOfMemory};
+    ValueStack exceptionStack{&collector, &outOfMemory};
+    ScriptEngineState engine;
+    ScriptValuePinHook pinHook{this};
+    friend struct ActionRunner;
 
     // The host's browser, dialogs and cursor: the standalone player answers these.
     virtual bool OpenUrlInBrowser(const char* url, const char* windowName, const uint8_t* postData,

@@ -1,0 +1,529 @@
+#include "player/ActionInterpreter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "player/ActionObject.h"
+#include "player/ActionTable.h"
+#include "player/MoviePlayer.h"
+#include "player/TryRecord.h"
+
+// ---- constant pools and scope nodes ----
+
+ConstantPool* ConstantPool::New(GarbageCollector* collector, uint32_t count) {
+    if (count > (0x7FFFFFFFu / sizeof(ScriptValue))) return nullptr;
+    auto* pool = new (collector, size_t(count) * sizeof(ScriptValue)) ConstantPool(count);
+    if (!pool) return nullptr;
+    for (uint32_t i = 0; i < count; ++i) pool->Values()[i].word = ScriptValue::kUndefinedWord;
+    return pool;
+}
+
+ScopeNode* ScopeNode::Push(GarbageCollector* collector, ScopeNode* chain, ActionObject* object,
+                           const uint8_t* blockStart, const uint8_t* blockEnd) {
+    if (!object || Length(chain) >= kMaxChain) return chain;
+    auto* node = new (collector) ScopeNode();
+    if (!node) return chain;
+    CountedSlot::Assign(&node->object, object);
+    CountedSlot::Assign(&node->next, chain);
+    node->blockStart = blockStart;
+    node->blockEnd = blockEnd;
+    return node;
+}
+
+int32_t ScopeNode::Length(const ScopeNode* chain) {
+    int32_t n = 0;
+    for (; chain; chain = chain->next) ++n;
+    return n;
+}
+
+ScopeNode::~ScopeNode() {
+    CountedSlot::Release(&object);
+    CountedSlot::Release(&next);
+}
+
+void AssignScopeChain(ScopeNode** slot, ScopeNode* chain) { CountedSlot::Assign(slot, chain); }
+
+// ---- frames ----
+
+ScriptFrame::ScriptFrame(MoviePlayer* player, GarbageCollector* collector)
+    : owner(player),
+      heldRoot(collector, &held, sizeof(held)),
+      argumentsRoot(collector, nullptr, 0),
+      registersRoot(collector, nullptr, 0) {
+    previous = player ? player->TopScriptFrame() : nullptr;
+}
+
+ScriptFrame::~ScriptFrame() {
+    if (localScope) {
+        delete actions;
+        std::free(arguments);
+        std::free(registers);
+    }
+    actions = nullptr;
+    argumentsRoot.Clear();
+    registersRoot.Clear();
+    CountedSlot::Release(&held.scope);
+    CountedSlot::Release(&held.function);
+    CountedSlot::Release(&held.localObject);
+    held.pool = nullptr;
+    ClearTryList();
+    currentTarget = boundTarget = nullptr;
+}
+
+void ScriptFrame::SetLocalObject(ActionObject* object) { CountedSlot::Assign(&held.localObject, object); }
+
+void ScriptFrame::SetFunction(ActionObject* function) { CountedSlot::Assign(&held.function, function); }
+
+bool ScriptFrame::MakeRegisterFile(uint32_t count) {
+    if (registers || count == 0 || count > 255) return count == 0;
+    auto* file = static_cast<ScriptValue*>(std::malloc(count * sizeof(ScriptValue)));
+    if (!file) return false;
+    for (uint32_t i = 0; i < count; ++i) file[i].word = ScriptValue::kUndefinedWord;
+    registers = file;
+    registerCount = uint8_t(count);
+    registersRoot.Set(file, count * sizeof(ScriptValue));
+    return true;
+}
+
+bool ScriptFrame::SetArguments(const ScriptValue* values, int32_t count) {
+    if (count <= 0) return true;
+    auto* copy = static_cast<ScriptValue*>(std::malloc(size_t(count) * sizeof(ScriptValue)));
+    if (!copy) return false;
+    std::memcpy(copy, values, size_t(count) * sizeof(ScriptValue));
+    std::free(arguments);
+    arguments = copy;
+    argumentCount = count;
+    argumentsRoot.Set(copy, size_t(count) * sizeof(ScriptValue));
+    return true;
+}
+
+void ScriptFrame::ClearTryList() {
+    while (TryRecord* record = tryList) {
+        tryList = record->next;
+        delete record;
+    }
+}
+
+// ---- the collector hook ----
+
+ScriptValuePinHook::ScriptValuePinHook(MoviePlayer* p)
+    : CollectorHook(&p->collector),
+      player(p),
+      engineRoots(&p->collector, &p->engine.fallbackGlobal, sizeof(p->engine.fallbackGlobal)) {}
+
+void ScriptValuePinHook::PurgeStarting() { player->PinScriptValues(); }
+
+void ScriptValuePinHook::PurgeFinished() { player->UnpinScriptValues(); }
+
+namespace {
+
+void SetPinned(const ScriptValue& value, bool pinned) {
+    CountedObject* counted = value.GetCounted();
+    if (!counted) return;
+    uint32_t* word = CountedObject::CountWordAt(reinterpret_cast<uintptr_t>(counted));
+    if (*word == 0) return;
+    if (pinned)
+        *word |= CountedObject::kPinned;
+    else
+        *word &= ~CountedObject::kPinned;
+}
+
+void SetPinnedAll(ScriptValue* values, uint32_t count, bool pinned) {
+    if (!values) return;
+    for (uint32_t i = 0; i < count; ++i) SetPinned(values[i], pinned);
+}
+
+void PinAll(MoviePlayer& player, bool pinned) {
+    for (ValueStack* stack : {&player.actionStack, &player.exceptionStack})
+        for (uint32_t i = 0; i < stack->Count(); ++i) SetPinned(stack->At(i), pinned);
+    for (ScriptFrame* f = player.TopScriptFrame(); f; f = f->previous) {
+        SetPinnedAll(f->registers, f->registerCount, pinned);
+        SetPinnedAll(f->arguments, uint32_t(f->argumentCount), pinned);
+    }
+    SetPinnedAll(player.engine.sharedRegisters, ScriptFrame::kSharedRegisters, pinned);
+}
+
+}  // namespace
+
+void MoviePlayer::PinScriptValues() { PinAll(*this, true); }
+
+void MoviePlayer::UnpinScriptValues() { PinAll(*this, false); }
+
+// ---- stack and frame helpers ----
+
+void MoviePlayer::TruncateStack(uint32_t depth) {
+    while (actionStack.Count() > depth) actionStack.Drop();
+}
+
+void MoviePlayer::PushScriptFrame(ScriptFrame* frame) {
+    if (!frame) return;
+    frame->previous = scene.topFrame;
+    scene.topFrame = frame;
+    scene.frameCount++;
+}
+
+void MoviePlayer::PopScriptFrame() {
+    ScriptFrame* frame = scene.topFrame;
+    if (!frame) return;
+    scene.topFrame = frame->previous;
+    scene.frameCount--;
+    delete frame;
+}
+
+bool MoviePlayer::IsRunningPreVersion5Code() const {
+    return scene.topFrame && scene.topFrame->oldRules;
+}
+
+bool MoviePlayer::IsScriptVersion6OrLater() const {
+    return !scene.topFrame || scene.topFrame->scriptVersion >= 6;
+}
+
+// ---- running ----
+
+uint32_t ActionRunner::Now(MoviePlayer& player) { return player.Now() & PlayerClock::kMask; }
+
+int32_t ActionRunner::RecursionLimit(const MoviePlayer& player) {
+    return player.maxNesting > 0 ? player.maxNesting : MoviePlayer::kDefaultMaxNesting;
+}
+
+int32_t ActionRunner::TimeoutMs(const MoviePlayer& player) {
+    int32_t limit = player.scriptTimeoutMs > 0 ? player.scriptTimeoutMs : MoviePlayer::kDefaultScriptTimeoutMs;
+    return limit > ScriptEngineState::kMaxScriptTimeoutMs ? ScriptEngineState::kMaxScriptTimeoutMs : limit;
+}
+
+int32_t& ActionRunner::Nesting(MoviePlayer& player) { return player.nesting; }
+
+namespace {
+
+bool QueuesEmpty(const SceneRoot& scene) {
+    return !scene.initQueue.head && !scene.constructQueue.head && !scene.frameQueue.head &&
+           !scene.priorityQueue.head;
+}
+
+// A frame that runs one of the scene root's queues (it does not own the list).
+ScriptFrame* NewQueueFrame(MoviePlayer& player, ActionFifo* queue) {
+    auto* frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
+    if (!frame) return nullptr;
+    frame->localScope = 0;
+    frame->actions = queue;
+    return frame;
+}
+
+}  // namespace
+
+Movie* ActionRunner::MovieHolding(MoviePlayer& player, const uint8_t* code, Movie* first) {
+    auto holds = [code](Movie* m) {
+        const uint8_t* data = m ? m->GetData() : nullptr;
+        return data && code >= data && code < data + m->GetLoaded();
+    };
+    if (holds(first)) return first;
+    for (Movie* level : player.levels)
+        if (holds(level)) return level;
+    return nullptr;
+}
+
+const std::vector<Movie*>& ActionRunner::Levels(const MoviePlayer& player) { return player.levels; }
+
+bool ActionRunner::ScheduleQueues(MoviePlayer& player) {
+    SceneRoot& scene = player.scene;
+    ScriptFrame* top = scene.topFrame;
+    bool pushed = false;
+    if (top && top->actions == &scene.frameQueue && scene.priorityQueue.head)
+        scene.frameQueue.PrependAll(scene.priorityQueue);
+    if ((!top || top->actions == &scene.frameQueue) && scene.constructQueue.head) {
+        if (ScriptFrame* frame = NewQueueFrame(player, &scene.constructQueue)) {
+            player.PushScriptFrame(frame);
+            pushed = true;
+            top = frame;
+        }
+    }
+    if ((!top || top->actions == &scene.frameQueue || top->actions == &scene.constructQueue) &&
+        scene.initQueue.head) {
+        if (ScriptFrame* frame = NewQueueFrame(player, &scene.initQueue)) {
+            player.PushScriptFrame(frame);
+            pushed = true;
+        }
+    }
+    return pushed;
+}
+
+void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
+    SceneRoot& scene = player.scene;
+    while (scene.topFrame && scene.topFrame != stopAt) {
+        if (player.abortRequest) return;
+        if (ScheduleQueues(player)) continue;
+        ScriptFrame* frame = scene.topFrame;
+        EntryEnd how = EntryEnd::kDone;
+        bool frameEnds = true;
+        while (ActionFifoEntry* entry = frame->actions ? frame->actions->head : nullptr) {
+            if (player.abortRequest) {
+                how = EntryEnd::kAborted;
+                frameEnds = false;
+                break;
+            }
+            if (ScheduleQueues(player)) {
+                frameEnds = false;
+                break;
+            }
+            how = RunEntry(player, frame, entry);
+            if (how == EntryEnd::kPushedFrame || how == EntryEnd::kAborted) {
+                frameEnds = false;
+                break;
+            }
+            if (how == EntryEnd::kReturned && frame->IsTimelineCode()) {
+                player.DropValue();
+                how = EntryEnd::kDone;
+            }
+            frame->actions->TakeFirst();
+            delete entry;
+            frame->SetScopeChain(nullptr);
+            frame->ClearTryList();
+            if (frame->IsTimelineCode()) {
+                // Every entry of timeline code starts afresh; an uncaught throw ends here.
+                if (player.engine.exceptionState == ScriptEngineState::kThrowPending) {
+                    player.exceptionStack.Drop();
+                    player.engine.exceptionState = ScriptEngineState::kNoException;
+                }
+                frame->SetLocalObject(nullptr);
+                frame->SetFunction(nullptr);
+                frame->boundTarget = nullptr;
+                frame->SetConstantPool(nullptr);
+                how = EntryEnd::kDone;
+            }
+            if (how == EntryEnd::kReturned || how == EntryEnd::kThrown) break;
+        }
+        if (!frameEnds) {
+            if (player.abortRequest) return;
+            continue;
+        }
+        EndFrame(player, how);
+    }
+}
+
+void ActionRunner::EndFrame(MoviePlayer& player, EntryEnd how) {
+    ScriptFrame* frame = player.scene.topFrame;
+    if (!frame) return;
+    ScriptEngineState& engine = player.engine;
+    bool returned = how == EntryEnd::kReturned;
+    bool throwing = engine.exceptionState == ScriptEngineState::kThrowPending;
+    if (frame->callKind == ScriptFrame::kCallFunction && !returned && !throwing) player.PushValue(ScriptValue());
+    if (frame->callKind == ScriptFrame::kCallConstructor && returned && !throwing) player.DropValue();
+    if (!frame->previous && throwing && player.nesting <= 1) {
+        player.exceptionStack.Drop();
+        engine.exceptionState = ScriptEngineState::kNoException;
+    }
+    player.PopScriptFrame();
+}
+
+void ActionRunner::Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNested) {
+    SceneRoot& scene = player.scene;
+    if (player.nesting <= 1) {
+        if (player.abortRequest) {
+            while (scene.topFrame && scene.topFrame != stopAt) player.PopScriptFrame();
+            for (ActionFifo* queue : {&scene.initQueue, &scene.constructQueue, &scene.frameQueue, &scene.priorityQueue}) {
+                queue->Clear();
+                queue->disabled = true;
+            }
+            player.TruncateStack(0);
+            player.engine.exceptionState = ScriptEngineState::kNoException;
+        }
+        if (!allowNested) {
+            player.TruncateStack(0);
+            while (player.exceptionStack.Count()) player.exceptionStack.Drop();
+        }
+        scene.FinishPendingUnloads();
+        player.FreeDeferredBlocks();
+    }
+    player.nesting--;
+}
+
+void MoviePlayer::RunActions(int32_t allowNested) {
+    if ((!scene.topFrame && QueuesEmpty(scene)) || abortRequest) return;
+    if (nesting > 0 && !allowNested) return;
+    ScriptFrame* madeBottom = nullptr;
+    if (!scene.topFrame) {
+        madeBottom = NewQueueFrame(*this, &scene.frameQueue);
+        if (!madeBottom) return;
+    }
+    if (nesting == 0) engine.scriptStartTime = ActionRunner::Now(*this);
+    if (++nesting >= ScriptEngineState::kMaxRunNesting) SetAbortFlag();
+    if (madeBottom) PushScriptFrame(madeBottom);
+    ScriptFrame* stopAt = scene.topFrame->previous;
+    ScriptValue shared[ScriptFrame::kSharedRegisters];
+    RootRange sharedRoot(&collector, shared, sizeof(shared));
+    ScriptValue* outerShared = engine.sharedRegisters;
+    engine.sharedRegisters = shared;
+    if (!abortRequest) ActionRunner::RunFrames(*this, stopAt);
+    ActionRunner::Exit(*this, stopAt, allowNested != 0);
+    engine.sharedRegisters = outerShared;
+}
+
+void MoviePlayer::CheckScriptTimeout() {
+    if (engine.timeLimitSuppressed || abortRequest) return;
+    uint32_t now = ActionRunner::Now(*this);
+    int32_t elapsed = int32_t((now - engine.scriptStartTime) & PlayerClock::kMask);
+    if (elapsed <= ActionRunner::TimeoutMs(*this)) return;
+    // The modal pause holds the frame tick while the question is open.
+    modalPause = true;
+    bool stop = AskStopSlowScript();
+    modalPause = false;
+    if (stop)
+        SetAbortFlag();
+    else
+        engine.scriptStartTime = ActionRunner::Now(*this);
+}
+
+namespace {
+
+// The player's interned names of the clip events, by event kind.
+constexpr const char* kEventHandlerNames[] = {
+    "onLoad",      "onEnterFrame", "onUnload",  "onMouseMove",      "onMouseDown", "onMouseUp",
+    "onKeyDown",   "onKeyUp",      "onData",    "onInitialize",     "onPress",     "onRelease",
+    "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut",
+};
+
+// Calls the clip's handler for an event entry (its result is dropped).
+void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
+    if (event < 0 || event >= int32_t(sizeof(kEventHandlerNames) / sizeof(kEventHandlerNames[0]))) return;
+    ActionObject* clip = ActionRunner::ClipObjectOf(player, run.entryTarget);
+    if (!clip) return;
+    ScriptString* name = InternTable::StringOf(player.interns.InternText(kEventHandlerNames[event], 6));
+    ScriptValue handler = ActionRunner::GetMember(player, clip, name);
+    if (handler.IsUndefined()) return;
+    uint32_t depth = player.actionStack.Count();
+    ActionRunner::CallValue(player, run, handler, clip, 0, false);
+    player.TruncateStack(depth);
+}
+
+}  // namespace
+
+EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry) {
+    ScriptEngineState& engine = player.engine;
+    Timeline* target = entry->timeline;
+    Movie* targetMovie = target ? target->GetMovie() : nullptr;
+    int version = !frame->IsTimelineCode() && frame->scriptVersion ? frame->scriptVersion
+                  : target                                          ? target->Version()
+                                                                    : player.GetScriptVersion();
+    Movie* savedRules = engine.rulesMovie;
+    Movie* savedCode = engine.codeMovie;
+    int savedStringVersion = player.strings.ScriptVersion();
+    engine.rulesMovie = targetMovie ? targetMovie : player.MainMovie();
+    engine.codeMovie = entry->code ? MovieHolding(player, entry->code, engine.rulesMovie) : nullptr;
+    if (!engine.codeMovie && entry->code) engine.codeMovie = MovieHolding(player, entry->code, targetMovie);
+    frame->scriptVersion = uint8_t(version);
+    frame->oldRules = version < 5 && frame->callKind == ScriptFrame::kCallTimeline;
+    player.strings.SetScriptVersion(version);
+
+    ActionRun run;
+    run.frame = frame;
+    run.entry = entry;
+    run.entryTarget = target;
+    run.registerBound = frame->registerCount ? frame->registerCount : ScriptFrame::kSharedRegisters;
+    run.registers = frame->registers ? frame->registers : engine.sharedRegisters;
+    auto finish = [&](EntryEnd how) {
+        engine.rulesMovie = savedRules;
+        engine.codeMovie = savedCode;
+        player.strings.SetScriptVersion(savedStringVersion);
+        return how;
+    };
+
+    if (entry->event != ActionFifoEntry::kNoEvent && entry->position == entry->code) {
+        CallEventHandler(player, run, entry->event);
+        if (player.abortRequest) return finish(EntryEnd::kAborted);
+    }
+    if (!entry->code) return finish(EntryEnd::kDone);
+
+    // Every read stays inside the entry's code: its given length, else the rest of the
+    // movie data that holds it. Code outside every movie without a length does not run.
+    run.codeStart = entry->code;
+    if (entry->length >= 0 && entry->length != ActionFifoEntry::kUnlimited)
+        run.codeEnd = entry->code + entry->length;
+    else if (engine.codeMovie)
+        run.codeEnd = engine.codeMovie->GetData() + engine.codeMovie->GetLoaded();
+    else
+        return finish(EntryEnd::kStopped);
+
+    if (frame->IsTimelineCode()) {
+        if (!frame->LocalObject() && frame->needsLocalObject) {
+            if (ActionObject* local = NewPlainObject(player)) {
+                frame->SetLocalObject(local);
+                if (ActionObject* clip = ClipObjectOf(player, target)) {
+                    ScriptValue self;
+                    self.SetObject(clip);
+                    local->SetPropertyByText("this", self, 1);
+                }
+            }
+            frame->boundTarget = target;
+        }
+        if (!frame->ScopeChain()) {
+            ScopeNode* chain = ScopeNode::Push(&player.collector, nullptr, GlobalObject(player));
+            chain = ScopeNode::Push(&player.collector, chain, ClipObjectOf(player, target));
+            chain = ScopeNode::Push(&player.collector, chain, frame->LocalObject());
+            frame->SetScopeChain(chain);
+        }
+    }
+    frame->targetOverride = 0;
+    frame->currentTarget = nullptr;
+
+    EntryEnd end = EntryEnd::kDone;
+    run.next = entry->position ? entry->position : entry->code;
+    for (;;) {
+        run.action = run.next;
+        if (Bookkeeping(player, run, &end)) break;
+        engine.runningAction = run.action;
+        if (player.abortRequest) {
+            end = EntryEnd::kAborted;
+            break;
+        }
+        const uint8_t* pos = run.action;
+        if (pos == run.codeEnd) break;
+        if (pos < run.codeStart || pos > run.codeEnd) {
+            end = EntryEnd::kStopped;
+            break;
+        }
+        uint8_t code = *pos;
+        if (code == kActionEnd) break;
+        const uint8_t* operand = pos + 1;
+        const uint8_t* after = pos + 1;
+        if (code >= 0x80) {
+            if (run.codeEnd - pos < 3) {
+                end = EntryEnd::kStopped;
+                break;
+            }
+            uint32_t length = uint32_t(pos[1]) | uint32_t(pos[2]) << 8;
+            operand = pos + 3;
+            if (uint32_t(run.codeEnd - operand) < length) {
+                end = EntryEnd::kStopped;
+                break;
+            }
+            after = operand + length;
+        }
+        run.operand = operand;
+        run.operandEnd = after;
+        run.next = after;
+        if (run.skipCount > 0)
+            run.skipCount--;
+        else
+            Execute(player, run, code);
+        if (++engine.actionCounter == 0) player.CheckScriptTimeout();
+        if (player.scene.topFrame != frame) {
+            end = EntryEnd::kPushedFrame;
+            break;
+        }
+        if (player.abortRequest) {
+            end = EntryEnd::kAborted;
+            break;
+        }
+        if (run.returned) {
+            end = EntryEnd::kReturned;
+            break;
+        }
+        if (run.stop) {
+            end = EntryEnd::kStopped;
+            break;
+        }
+    }
+    entry->position = run.next;
+    return finish(end);
+}

@@ -1,0 +1,340 @@
+#include "player/ScriptFunction.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "player/ActionTable.h"
+#include "player/MoviePlayer.h"
+
+ScriptFunction* ScriptFunction::New(GarbageCollector* collector, const uint8_t* code, uint32_t length) {
+    if (!collector || length > 0xFFFFu * 2 + 0x10000u) return nullptr;
+    auto* copy = static_cast<uint8_t*>(std::malloc(length + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, code, length);
+    copy[length] = 0;
+    ScriptFunction* function = new (collector) ScriptFunction;
+    if (function && !function->Init(kMinCapacity)) {
+        delete function;
+        function = nullptr;
+    }
+    if (!function) {
+        std::free(copy);
+        return nullptr;
+    }
+    function->code = copy;
+    function->codeLength = length;
+    return function;
+}
+
+ScriptFunction::~ScriptFunction() {
+    std::free(code);
+    code = nullptr;
+    pool = nullptr;
+    CountedSlot::Release(&scope);
+}
+
+ScriptFunction* ScriptFunction::AsScriptFunction(ActionObject* object) {
+    if (!object || !object->IsFunction() || object->GetNativeHandler()) return nullptr;
+    return dynamic_cast<ScriptFunction*>(object);
+}
+
+void ScriptFunction::SetScopeChain(ScopeNode* chain) { AssignScopeChain(&scope, chain); }
+
+namespace {
+
+// The layout of a function's code, read from its copy.
+struct FunctionCode {
+    uint16_t parameterCount = 0;
+    uint8_t registerCount = 0;
+    uint16_t flags = 0;
+    const uint8_t* parameters = nullptr;  // the first parameter's bytes
+    const uint8_t* body = nullptr;
+    uint16_t bodyLength = 0;
+    bool ok = false;
+};
+
+FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withRegisters) {
+    FunctionCode f;
+    OperandReader in(code, code + length);
+    f.parameterCount = in.U16();
+    if (withRegisters) {
+        f.registerCount = in.U8();
+        f.flags = in.U16();
+    }
+    f.parameters = in.Position();
+    for (uint32_t i = 0; i < f.parameterCount && !in.HasError(); ++i) {
+        if (withRegisters) in.U8();
+        in.Text();
+    }
+    f.bodyLength = in.U16();
+    f.body = in.Position();
+    f.ok = !in.HasError() && uint32_t(code + length - f.body) >= f.bodyLength;
+    return f;
+}
+
+// Whether frames of a register function need a local object.
+bool NeedsLocalObject(const FunctionCode& f) {
+    using F = ScriptFunction;
+    auto neither = [&](uint16_t preload, uint16_t suppress) { return !(f.flags & (preload | suppress)); };
+    if (neither(F::kPreloadThis, F::kSuppressThis) || neither(F::kPreloadArguments, F::kSuppressArguments) ||
+        neither(F::kPreloadSuper, F::kSuppressSuper))
+        return true;
+    OperandReader params(f.parameters, f.body);
+    for (uint32_t i = 0; i < f.parameterCount; ++i) {
+        if (params.U8() == 0) return true;
+        params.Text();
+    }
+    const uint8_t* p = f.body;
+    const uint8_t* end = f.body + f.bodyLength;
+    while (p < end && *p) {
+        uint8_t code = *p;
+        if (code == kActionDefineLocalValue || code == kActionDeclareLocal || code == kActionDefineFunction ||
+            code == kActionDefineFunctionWithRegisters)
+            return true;
+        if (code < 0x80) {
+            p++;
+            continue;
+        }
+        if (end - p < 3) break;
+        p += 3 + (p[1] | p[2] << 8);
+    }
+    return false;
+}
+
+// The value of a global class's member ("Object"'s "prototype"), or undefined.
+ScriptValue GlobalClassMember(MoviePlayer& player, const char* className, const char* member) {
+    ActionObject* global = ActionRunner::GlobalObject(player);
+    if (!global) return ScriptValue();
+    ScriptString* name = InternTable::StringOf(player.interns.InternText(className, 6));
+    ActionObject* cls = ActionRunner::GetMember(player, global, name).ResolveObject();
+    if (!cls) return ScriptValue();
+    return ActionRunner::GetMember(player, cls, InternTable::StringOf(player.interns.InternText(member, 6)));
+}
+
+// Links a new function with its prototype object and classes.
+void LinkFunction(MoviePlayer& player, ScriptFunction* function, ActionObject* prototype) {
+    ScriptValue self;
+    self.SetObjectPointer(function);
+    ScriptValue functionClass = GlobalClassMember(player, "Function", "prototype");
+    if (!functionClass.IsUndefined()) function->SetProto(functionClass, 0x83);
+    ScriptValue objectPrototype = GlobalClassMember(player, "Object", "prototype");
+    if (!objectPrototype.IsUndefined()) prototype->SetProto(objectPrototype, 3);
+    prototype->SetPropertyByText("constructor", self, 3);
+    ScriptValue proto;
+    proto.SetObjectPointer(prototype);
+    function->SetPropertyByText("prototype", proto, 3);
+}
+
+}  // namespace
+
+void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool withRegisters) {
+    OperandReader in = run.Operand();
+    const char* name = in.Text();
+    const uint8_t* codeStart = in.Position();
+    if (in.HasError()) {
+        run.stop = true;
+        return;
+    }
+    // The code runs from the parameter count to the end of the body, which follows the
+    // action; a body that passes the entry's end stops the entry.
+    FunctionCode layout = ReadFunctionCode(codeStart, uint32_t(run.operandEnd - codeStart), withRegisters);
+    uint32_t headerLength = uint32_t(run.operandEnd - codeStart);
+    if (layout.body != run.operandEnd || layout.bodyLength > uint32_t(run.codeEnd - run.operandEnd)) {
+        run.stop = true;
+        return;
+    }
+    run.next = run.operandEnd + layout.bodyLength;
+    ScriptFunction* function =
+        ScriptFunction::New(&player.collector, codeStart, headerLength + layout.bodyLength);
+    ActionObject* prototype = NewPlainObject(player);
+    if (!function || !prototype) {
+        player.outOfMemory.Raise();
+        return;
+    }
+    ScriptFrame* frame = run.frame;
+    function->SetPool(frame->Pool());
+    function->SetScopeChain(frame->ScopeChain());
+    function->registerFlag = withRegisters;
+    function->movie = player.engine.codeMovie;
+    function->definingClip = run.entryTarget;
+    function->version = frame->scriptVersion;
+    if (withRegisters) {
+        FunctionCode copy = ReadFunctionCode(function->Code(), function->CodeLength(), true);
+        function->needsLocalObject = NeedsLocalObject(copy);
+    }
+    LinkFunction(player, function, prototype);
+    ScriptValue value;
+    value.SetObjectPointer(function);
+    if (!*name) {
+        player.PushValue(value);
+        return;
+    }
+    ScriptString* interned = InternTable::StringOf(player.interns.InternText(name, frame->scriptVersion));
+    if (frame->scriptVersion > 5 && IsFunctionFrame(player, frame) && frame->localScope &&
+        player.engine.systemCode == 0) {
+        if (ActionObject* local = frame->LocalObject()) local->SetProperty(interned, value, 2);
+        return;
+    }
+    SetVariable(player, run, interned, value);
+}
+
+namespace {
+
+// The arguments object: the values in order, "callee" the function, "caller" the calling
+// frame's function or null.
+ActionObject* NewArgumentsObject(MoviePlayer& player, ScriptFrame* frame, ScriptFunction* function,
+                                 ScriptFrame* caller) {
+    ActionObject* array = ActionRunner::NewArrayOf(player, frame->arguments, frame->argumentCount, frame->argumentCount);
+    if (!array) return nullptr;
+    ScriptValue callee;
+    callee.SetObjectPointer(function);
+    array->SetPropertyByText("callee", callee, 3);
+    ScriptValue callerValue;
+    callerValue.SetNull();
+    if (caller && caller->Function()) callerValue.SetObjectPointer(caller->Function());
+    array->SetPropertyByText("caller", callerValue, 3);
+    return array;
+}
+
+}  // namespace
+
+bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
+                        Timeline* callingClip, int32_t count, bool construct) {
+    auto fail = [&]() {
+        ActionRunner::DropArguments(player, count);
+        player.PushValue(ScriptValue());
+        return false;
+    };
+    if (!function) return fail();
+    if (player.scene.frameCount >= ActionRunner::RecursionLimit(player) ||
+        ActionRunner::Nesting(player) >= ScriptEngineState::kMaxRunNesting) {
+        player.SetAbortFlag();
+        return fail();
+    }
+    bool registers = function->registerFlag != 0;
+    FunctionCode layout = ReadFunctionCode(function->Code(), function->CodeLength(), registers);
+    if (!layout.ok) return fail();
+    int version = function->version ? function->version : player.GetScriptVersion();
+
+    Timeline* target = nullptr;
+    if (version < 6) {
+        target = callingClip;
+        if (Timeline* self = thisValue.GetDisplayObject()) target = self;
+        if (!target) target = function->definingClip;
+    } else {
+        target = ActionRunner::IsLiveTimeline(player, function->definingClip) ? function->definingClip : callingClip;
+    }
+
+    auto* frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
+    ActionFifo* list = new (std::nothrow) ActionFifo;
+    if (!frame || !list) {
+        delete frame;
+        delete list;
+        player.outOfMemory.Raise();
+        return fail();
+    }
+    frame->actions = list;
+    frame->scriptVersion = uint8_t(version);
+    frame->callKind = construct ? ScriptFrame::kCallConstructor : ScriptFrame::kCallFunction;
+    frame->needsLocalObject = function->needsLocalObject;
+    frame->SetFunction(function);
+    frame->SetConstantPool(function->Pool());
+    ScriptFrame* caller = player.TopScriptFrame();
+
+    // Arguments: the first popped is argument 0; surplus values are dropped.
+    int32_t available = int32_t(player.actionStack.Count());
+    int32_t used = count < 0 ? 0 : (count > available ? available : count);
+    ScriptValue* values = used ? static_cast<ScriptValue*>(std::malloc(size_t(used) * sizeof(ScriptValue))) : nullptr;
+    if (used && !values) {
+        delete frame;
+        player.outOfMemory.Raise();
+        return fail();
+    }
+    for (int32_t i = 0; i < used; ++i) values[i] = ActionRunner::Pop(player);
+    bool kept = frame->SetArguments(values, used);
+    std::free(values);
+    if (!kept || (layout.registerCount && !frame->MakeRegisterFile(layout.registerCount))) {
+        delete frame;
+        player.outOfMemory.Raise();
+        player.PushValue(ScriptValue());
+        return false;
+    }
+
+    ActionObject* local = nullptr;
+    if (frame->needsLocalObject) {
+        local = ActionRunner::NewPlainObject(player);
+        frame->SetLocalObject(local);
+    }
+    ScopeNode* chain;
+    if (version < 6) {
+        chain = ScopeNode::Push(&player.collector, nullptr, ActionRunner::GlobalObject(player));
+        chain = ScopeNode::Push(&player.collector, chain, ActionRunner::ClipObjectOf(player, target));
+    } else {
+        chain = function->ScopeChain();
+    }
+    chain = ScopeNode::Push(&player.collector, chain, local);
+    frame->SetScopeChain(chain);
+    frame->boundTarget = target;
+
+    using F = ScriptFunction;
+    uint16_t flags = layout.flags;
+    uint32_t nextRegister = 1;
+    auto preload = [&](uint16_t bit, const ScriptValue& v) {
+        if (!(flags & bit)) return;
+        if (nextRegister < frame->registerCount) frame->registers[nextRegister] = v;
+        nextRegister++;
+    };
+    auto local3 = [&](const char* name, const ScriptValue& v) {
+        if (local) local->SetPropertyByText(name, v, 3);
+    };
+    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3("this", thisValue);
+    ActionObject* argumentsObject = nullptr;
+    if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments || local))
+        argumentsObject = NewArgumentsObject(player, frame, function, caller);
+    ScriptValue argumentsValue;
+    argumentsValue.SetObjectPointer(argumentsObject);
+    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments))) local3("arguments", argumentsValue);
+
+    // Parameters: a register when it has one below the register count, else a local.
+    OperandReader params(layout.parameters, layout.body);
+    for (uint32_t i = 0; i < layout.parameterCount; ++i) {
+        uint8_t reg = registers ? params.U8() : 0;
+        const char* name = params.Text();
+        ScriptValue v = int32_t(i) < frame->argumentCount ? frame->arguments[i] : ScriptValue();
+        if (reg && reg < frame->registerCount)
+            frame->registers[reg] = v;
+        else if (local)
+            local->SetProperty(InternTable::StringOf(player.interns.InternText(name, version)), v, 0);
+    }
+
+    preload(F::kPreloadThis, thisValue);
+    preload(F::kPreloadArguments, argumentsValue);
+    preload(F::kPreloadSuper, ScriptValue());
+    ScriptValue root, parent, global;
+    if (flags & F::kPreloadRoot) root = ActionRunner::RootClipValue(player, target);
+    if (flags & F::kPreloadParent) parent = ActionRunner::ParentClipValue(player, target);
+    if (flags & F::kPreloadGlobal) global.SetObjectPointer(ActionRunner::GlobalObject(player));
+    preload(F::kPreloadRoot, root);
+    preload(F::kPreloadParent, parent);
+    preload(F::kPreloadGlobal, global);
+
+    const uint8_t* body = layout.body;
+    if (!list->Add(body, 0, target, ActionFifoEntry::kNoEvent, nullptr, nullptr, layout.bodyLength)) {
+        delete frame;
+        player.PushValue(ScriptValue());
+        return false;
+    }
+    if (construct) player.PushValue(thisValue);
+    player.PushScriptFrame(frame);
+    player.RunActions(1);
+    if (player.TopScriptFrame() == frame) {
+        // The run did not start (scripts stopped): the frame goes unrun.
+        player.PopScriptFrame();
+        if (!construct) player.PushValue(ScriptValue());
+        return false;
+    }
+    if (player.engine.exceptionState == ScriptEngineState::kThrowPending && !construct)
+        player.PushValue(ScriptValue());
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Script functions: objects made by the two function-definition actions. A function
+// owns a copy of its code (parameter count through the end of the body, and a 0 byte
+// after it), so no function ever reads a movie's data after the movie let it go.
+
+#include <cstdint>
+
+#include "player/ActionObject.h"
+
+class ConstantPool;
+class Movie;
+class MoviePlayer;
+class ScopeNode;
+class Timeline;
+
+class ScriptFunction : public ActionObject {
+public:
+    // Register-function flags.
+    enum Flag : uint16_t {
+        kPreloadThis = 0x01,
+        kSuppressThis = 0x02,
+        kPreloadArguments = 0x04,
+        kSuppressArguments = 0x08,
+        kPreloadSuper = 0x10,
+        kSuppressSuper = 0x20,
+        kPreloadRoot = 0x40,
+        kPreloadParent = 0x80,
+        kPreloadGlobal = 0x100,
+    };
+
+    // A function over a copy of length bytes of code; null when memory runs out.
+    static ScriptFunction* New(GarbageCollector* collector, const uint8_t* code, uint32_t length);
+    ~ScriptFunction() override;
+
+    // The object when it is a script function, else null.
+    static ScriptFunction* AsScriptFunction(ActionObject* object);
+    bool IsFunction() const override { return true; }
+
+    const uint8_t* Code() const { return code; }
+    uint32_t CodeLength() const { return codeLength; }
+    ConstantPool* Pool() const { return pool; }
+    void SetPool(ConstantPool* p) { pool = p; }
+    ScopeNode* ScopeChain() const { return scope; }
+    void SetScopeChain(ScopeNode* chain);
+
+    uint8_t registerFlag = 0;
+    uint8_t needsLocalObject = 1;
+    Movie* movie = nullptr;
+    Timeline* definingClip = nullptr;
+    int32_t version = 0;
+
+private:
+    ScriptFunction() = default;
+    uint8_t* code = nullptr;  // general heap, codeLength + 1 bytes
+    uint32_t codeLength = 0;
+    ConstantPool* pool = nullptr;
+    ScopeNode* scope = nullptr;  // counted
+};
+
+// A script function's call: the frame is built from the function's code, arguments are
+// popped from the action stack (count of them, argument 0 first) and the body runs to
+// its end. The result is left on top of the action stack (for a constructor call, the
+// constructed object). False when the function could not be run (the result is then
+// undefined, the arguments consumed).
+bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
+                        Timeline* callingClip, int32_t count, bool construct);

@@ -1,0 +1,48 @@
+#pragma once
+// Running assembled scripts in a headless player: as the first frame's actions of a
+// movie of a chosen version, or as raw code queued from an exact-size buffer (so that
+// the sanitizer sees any read past the code).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/HeadlessMoviePlayer.h"
+#include "support/ActionAssembler.h"
+#include "support/PlayerFixtures.h"
+
+class InterpreterTest : public PlayerTest {
+protected:
+    // The movie's first frame runs each script as one action tag, in order.
+    std::vector<std::string> RunScripts(const std::vector<std::string>& sources, int version = 9) {
+        MovieWriter w(version);
+        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+        for (const std::string& source : sources) w.DoAction(ActionAssembler::AssembleOrDie(source));
+        w.ShowFrame().ShowFrame().End();
+        player.Open(WriteMovie(w).c_str(), true);
+        player.RunActions(0);
+        return player.traces;
+    }
+    std::vector<std::string> Run(const std::string& source, int version = 9) { return RunScripts({source}, version); }
+
+    // Queues the bytes as one frame-action entry of exactly their length and runs it.
+    void QueueRaw(const std::vector<uint8_t>& code) {
+        buffers.push_back(std::make_unique<uint8_t[]>(code.size()));
+        std::copy(code.begin(), code.end(), buffers.back().get());
+        player.scene.frameQueue.Add(buffers.back().get(), 0, nullptr, ActionFifoEntry::kNoEvent, nullptr, nullptr,
+                                    int32_t(code.size()));
+    }
+
+    HeadlessMoviePlayer player;
+    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+};
+
+// One script and the texts it traces.
+struct TraceCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> traces;
+    int version = 9;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TraceCase& c) { return out << c.name; }
