@@ -46,6 +46,11 @@ void DibSurface::Destroy() {
     bits = nullptr;
     if (palette && context) context->ReleasePalette(palette);
     palette = nullptr;
+    // No size is left that describes pixels which are gone.
+    bottomUp = false;
+    width = 0;
+    height = 0;
+    rowBytes = 0;
 }
 
 bool DibSurface::Lock() {

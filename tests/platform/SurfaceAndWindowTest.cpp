@@ -41,6 +41,28 @@ TEST(DibSurface, RowBytesPerFormat) {
     EXPECT_EQ(huge.bits, nullptr);
 }
 
+TEST(DibSurface, DestroyedOrRefusedSurfacesKeepNoSize) {
+    DibSurface surface(nullptr, 6, 4);
+    ASSERT_NE(surface.bits, nullptr);
+    surface.Destroy();
+    EXPECT_EQ(surface.bits, nullptr);
+    EXPECT_EQ(surface.width, 0);
+    EXPECT_EQ(surface.height, 0);
+    EXPECT_EQ(surface.rowBytes, 0);
+    EXPECT_FALSE(surface.bottomUp);
+    surface.Destroy();  // twice is harmless
+
+    // A refused recreate leaves nothing of the surface before it.
+    ASSERT_TRUE(surface.CreateScreenCompatible(6, 4));
+    EXPECT_FALSE(surface.CreateWithFormat(DibSurface::kRgb32, nullptr, 0x10000, 0x10000, true));
+    EXPECT_EQ(surface.bits, nullptr);
+    EXPECT_EQ(surface.width, 0);
+    EXPECT_EQ(surface.height, 0);
+    EXPECT_EQ(surface.rowBytes, 0);
+    int32_t x = 0, y = 0, w = 1, h = 1;
+    EXPECT_FALSE(surface.ClipRect(&x, &y, &w, &h));
+}
+
 TEST(TestWindow, RecordsDrawnPixelsTopRowFirst) {
     TestWindow window;
     window.Create("Player", 4, 2);
