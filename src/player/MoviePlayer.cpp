@@ -188,6 +188,7 @@ void MoviePlayer::Reset() {
 void MoviePlayer::Open(const char* urlText, bool utf8) {
     abortRequest = false;
     abortHandled = false;
+    movieUrlText = urlText ? urlText : "";
     movieUrl.SetRelative(urlText, nullptr, false);
     if (movieUrl.IsEmpty()) return;
     // The file is opened by the name as given: the file system's names are UTF-8.

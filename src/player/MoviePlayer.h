@@ -16,8 +16,6 @@
 #include "movie/Movie.h"
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
-#include "platform/PlatformCapabilities.h"
-#include "player/ActionInterpreter.h"
 #include "player/InternTable.h"
 #include "player/MoviePlayerHooks.h"
 #include "player/OutOfMemory.h"
@@ -202,7 +200,9 @@ public:
     // The host's base-URL text: "." names the movie's own URL, null none.
     void SetBaseUrlText(const char* text) { baseUrl = text ? text : ""; hasBaseUrl = text != nullptr; }
     bool HasBaseUrl() const { return hasBaseUrl; }
-    const Url& MovieUrl() const { return movieUrl; }
+    // The URL text as the shell opened it, and its parsed form.
+    const std::string& MovieUrl() const { return movieUrlText; }
+    const Url& GetMovieUrl() const { return movieUrl; }
 
     // The player core: well-known names, base URL, load requests, streams.
     enum KnownName : int32_t {
@@ -344,8 +344,6 @@ public:
     void RegisterClass(ScriptString* symbol, ActionObject* classObject);
     ActionObject* FindRegisteredClass(ScriptString* symbol);
     void FillCapabilities(const ScriptValue& object);
-    // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
-    bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);
     bool RectFromObject(const ScriptValue& value, Rect* out);
     bool MatrixFromObject(const ScriptValue& value, Matrix* out);
     bool PointFromObject(const ScriptValue& value, Point* out);
@@ -408,34 +406,6 @@ public:
     // Runs the queued actions; without the interpreter they are dropped unrun.
     virtual void RunActions();
 
-    // The action interpreter.
-    // Runs the top script frame (made from the scene root's queues when there is none)
-    // and every frame pushed above it to completion; nested runs need allowNested.
-    void RunActions(int32_t allowNested);
-    void CheckScriptTimeout();
-    bool IsRunningPreVersion5Code() const;
-    bool IsScriptVersion6OrLater() const;
-    void PinScriptValues();
-    void UnpinScriptValues();
-    // The action stack: pops of an empty stack give undefined.
-    void PopValue(ScriptValue* out) { actionStack.Pop(out); }
-    ScriptValue PeekValue() { return actionStack.Count() ? actionStack.Top() : ScriptValue(); }
-    void DropValue() { actionStack.Drop(); }
-    void TruncateStack(uint32_t depth);
-    void PushValue(const ScriptValue& value) { actionStack.Push(value); }
-    // Pushes a frame on the scene root's frame stack (calls and frame calls).
-    void PushScriptFrame(ScriptFrame* frame);
-    // Pops and deletes the top frame.
-    void PopScriptFrame();
-    ScriptFrame* TopScriptFrame() const { return scene.topFrame; }
-    // What the Trace action shows; the player discards it.
-    virtual void TraceText(const char* text) { (void)text; }
-    ValueStack actionStack{&collector, &outOfMemory};
-    ValueStack exceptionStack{&collector, &outOfMemory};
-    ScriptEngineState engine;
-    ScriptValuePinHook pinHook{this};
-    friend struct ActionRunner;
-
     // The host's browser, dialogs and cursor: the standalone player answers these.
     virtual bool OpenUrlInBrowser(const char* url, const char* windowName, const uint8_t* postData,
                                   int32_t postLength, const char* headers, SecurityContext* context) {
@@ -455,17 +425,6 @@ public:
     }
     virtual void EndPrintJob(PrintContext& job) { (void)job; }
     virtual int ShowErrorBox() { return 0; }
-    // The platform's capabilities: its part of the query text ("&M=...", empty without a
-    // platform) and the values of the capabilities object (false without a platform).
-    virtual void FormatPlatformCapabilities(std::string& out, int32_t movieVersion) {
-        (void)movieVersion;
-        out.clear();
-    }
-    virtual bool FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion) {
-        (void)out;
-        (void)movieVersion;
-        return false;
-    }
     // Empty when the resource does not exist.
     virtual std::string LoadStringResource(int32_t id) {
         (void)id;
@@ -487,6 +446,7 @@ private:
 
     std::vector<Movie*> levels;  // level 0 first; new levels follow it
     Url movieUrl;
+    std::string movieUrlText;
     std::string baseUrl;
     // The player core's records.
     uint32_t knownNames[kKnownNameCount] = {};

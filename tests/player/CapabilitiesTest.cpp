@@ -222,7 +222,7 @@ TEST(BaseUrl, ResolvesAgainstTheBaseTextOrTheMovieUrl) {
         HeadlessMoviePlayer player;
         // The movie URL as a network movie would have it.
         player.Open("http://h/dir/a.qvx?q=1", true);
-        ASSERT_STREQ(player.MovieUrl().Text(), "http://h/dir/a.qvx?q=1");
+        ASSERT_STREQ(player.GetMovieUrl().Text(), "http://h/dir/a.qvx?q=1");
         player.SetBaseUrlText(c.base);
         Url out;
         EXPECT_STREQ(player.ResolveUrlInto(out, c.text).Text(), c.resolved) << c.text;

@@ -12,8 +12,9 @@ TEST_F(MoviePlayerOpen, OpenLoadsLevelZeroAndShowsItsFirstFrame) {
     std::string path = WriteMovie(w);
     player.Open(path.c_str(), true);
     Movie* main = player.MainMovie();
-    EXPECT_STREQ(player.MovieUrl().Text(), ("file://" + path).c_str());
-    EXPECT_STREQ(player.MovieUrl().path.Text(), path.c_str());
+    EXPECT_EQ(player.MovieUrl(), path);
+    EXPECT_STREQ(player.GetMovieUrl().Text(), ("file://" + path).c_str());
+    EXPECT_STREQ(player.GetMovieUrl().path.Text(), path.c_str());
     EXPECT_EQ(main->GetLoaded(), int32_t(w.FinishPlain().size()));
     EXPECT_EQ(main->GetFrameCount(), 4);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
