@@ -16,6 +16,8 @@
 #include "movie/Movie.h"
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
+#include "platform/PlatformCapabilities.h"
+#include "player/ActionInterpreter.h"
 #include "player/InternTable.h"
 #include "player/MoviePlayerHooks.h"
 #include "player/OutOfMemory.h"
@@ -344,6 +346,8 @@ public:
     void RegisterClass(ScriptString* symbol, ActionObject* classObject);
     ActionObject* FindRegisteredClass(ScriptString* symbol);
     void FillCapabilities(const ScriptValue& object);
+    // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
+    bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);
     bool RectFromObject(const ScriptValue& value, Rect* out);
     bool MatrixFromObject(const ScriptValue& value, Matrix* out);
     bool PointFromObject(const ScriptValue& value, Point* out);
@@ -406,6 +410,34 @@ public:
     // Runs the queued actions; without the interpreter they are dropped unrun.
     virtual void RunActions();
 
+    // The action interpreter.
+    // Runs the top script frame (made from the scene root's queues when there is none)
+    // and every frame pushed above it to completion; nested runs need allowNested.
+    void RunActions(int32_t allowNested);
+    void CheckScriptTimeout();
+    bool IsRunningPreVersion5Code() const;
+    bool IsScriptVersion6OrLater() const;
+    void PinScriptValues();
+    void UnpinScriptValues();
+    // The action stack: pops of an empty stack give undefined.
+    void PopValue(ScriptValue* out) { actionStack.Pop(out); }
+    ScriptValue PeekValue() { return actionStack.Count() ? actionStack.Top() : ScriptValue(); }
+    void DropValue() { actionStack.Drop(); }
+    void TruncateStack(uint32_t depth);
+    void PushValue(const ScriptValue& value) { actionStack.Push(value); }
+    // Pushes a frame on the scene root's frame stack (calls and frame calls).
+    void PushScriptFrame(ScriptFrame* frame);
+    // Pops and deletes the top frame.
+    void PopScriptFrame();
+    ScriptFrame* TopScriptFrame() const { return scene.topFrame; }
+    // What the Trace action shows; the player discards it.
+    virtual void TraceText(const char* text) { (void)text; }
+    ValueStack actionStack{&collector, &outOfMemory};
+    ValueStack exceptionStack{&collector, &outOfMemory};
+    ScriptEngineState engine;
+    ScriptValuePinHook pinHook{this};
+    friend struct ActionRunner;
+
     // The host's browser, dialogs and cursor: the standalone player answers these.
     virtual bool OpenUrlInBrowser(const char* url, const char* windowName, const uint8_t* postData,
                                   int32_t postLength, const char* headers, SecurityContext* context) {
@@ -425,6 +457,17 @@ public:
     }
     virtual void EndPrintJob(PrintContext& job) { (void)job; }
     virtual int ShowErrorBox() { return 0; }
+    // The platform's capabilities: its part of the query text ("&M=...", empty without a
+    // platform) and the values of the capabilities object (false without a platform).
+    virtual void FormatPlatformCapabilities(std::string& out, int32_t movieVersion) {
+        (void)movieVersion;
+        out.clear();
+    }
+    virtual bool FillPlatformCapabilities(PlatformCapabilities& out, int32_t movieVersion) {
+        (void)out;
+        (void)movieVersion;
+        return false;
+    }
     // Empty when the resource does not exist.
     virtual std::string LoadStringResource(int32_t id) {
         (void)id;
