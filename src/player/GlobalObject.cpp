@@ -6,7 +6,11 @@
 
 #include "builtins1/NativeTable.h"
 #include "foundation/NumberText.h"
+#include "movie/ClipActions.h"
+#include "movie/Definition.h"
+#include "movie/PlacedObject.h"
 #include "movie/TagReader.h"
+#include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/NameTable.h"
@@ -305,4 +309,65 @@ bool MoviePlayer::BroadcastMessage(ActionObject* object, const char* eventName, 
     RootRange held(&collector, arguments.data(), arguments.size() * sizeof(ScriptValue));
     bool ran = host->CallFunction(method, object, arguments.data(), count + 1, nullptr);
     return ran;
+}
+
+// ---- the classes of placed clips ----
+
+namespace {
+
+ActionObject* RegisteredClassOf(MoviePlayer& player, const Definition& character) {
+    if (!character.exportName || !character.exportName[0]) return nullptr;
+    int version = character.owner ? character.owner->GetVersion() : player.GetScriptVersion();
+    return player.FindRegisteredClass(InternTable::StringOf(player.interns.InternText(character.exportName, version)));
+}
+
+// The object becomes an instance of the class: its constructor and its prototype.
+void LinkToClass(ActionObject* object, ActionObject* classObject) {
+    PropertyEntry* prototype = classObject->FindSlotByText("prototype");
+    ScriptValue classValue;
+    classValue.SetObjectPointer(classObject);
+    object->SetPropertyByText("constructor", classValue, kAttrDontEnum | kAttrDontDelete);
+    if (prototype) object->SetProto(prototype->value, 0);
+}
+
+bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovieClip; }
+
+}  // namespace
+
+bool MoviePlayer::HasRegisteredClass(const Definition& character) const {
+    return RegisteredClassOf(*const_cast<MoviePlayer*>(this), character) != nullptr;
+}
+
+void MoviePlayer::InitClipScriptObject(PlacedObject* clip) {
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&collector);
+    if (!clip || !clip->character || !clip->timeline || !host) return;
+    Timeline* timeline = clip->timeline;
+    ActionObject* object = host->ClipObjectOf(timeline);
+    if (!object) return;
+    int32_t kind = clip->character->kind;
+    const char* fixedName = kind == kKindButton     ? "Button"
+                            : kind == kKindEditText ? "TextField"
+                            : kind == kKindVideo    ? "Video"
+                                                    : nullptr;
+    ActionObject* classObject = nullptr;
+    if (fixedName) {
+        ActionObject* global = GetGlobalObject(true);
+        PropertyEntry* e = global ? global->FindSlotByText(fixedName) : nullptr;
+        if (e && e->value.IsObject() && e->value.GetObject()->IsFunction()) classObject = e->value.GetObject();
+        AttachNamedClassByCString(object, fixedName, false);
+    } else if (IsClipKind(kind)) {
+        classObject = RegisteredClassOf(*this, *clip->character);
+        if (classObject)
+            LinkToClass(object, classObject);
+        else
+            AttachNamedClassByCString(object, "MovieClip", false);
+    }
+    // The construct event is queued before the constructor runs: it still runs after it,
+    // and a clip that the constructor removes takes its queued entries with it.
+    if (IsClipKind(kind)) timeline->clipActions.Dispatch(kClipEventConstruct);
+    if (classObject) {
+        object->IncrementCount();
+        host->CallFunction(classObject, object, nullptr, 0, nullptr);
+        object->DecrementCount();
+    }
 }

@@ -345,6 +345,10 @@ public:
     ActionObject* NewArray(int32_t count);
     void RegisterClass(ScriptString* symbol, ActionObject* classObject);
     ActionObject* FindRegisteredClass(ScriptString* symbol);
+    // The class of a clip's script object when it is placed: the fixed classes of buttons,
+    // text fields and videos, a class registered for a sprite's symbol, else "MovieClip".
+    void InitClipScriptObject(PlacedObject* clip);
+    bool HasRegisteredClass(const Definition& character) const override;
     void FillCapabilities(const ScriptValue& object);
     // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
     bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);

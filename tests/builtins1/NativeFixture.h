@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "builtins1/NativeCall.h"
@@ -17,6 +18,11 @@ public:
     using ObjectTestHost::ObjectTestHost;
     SecurityContext* running = nullptr;
     SecurityContext* RunningContext() const override { return running; }
+    std::map<Timeline*, ActionObject*> clipObjects;
+    ActionObject* ClipObjectOf(Timeline* timeline) override {
+        auto it = clipObjects.find(timeline);
+        return it == clipObjects.end() ? nullptr : it->second;
+    }
 };
 
 class NativeTest : public ::testing::Test {

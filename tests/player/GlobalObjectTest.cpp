@@ -1,10 +1,14 @@
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "builtins1/NativeFixture.h"
 #include "builtins1/NativeTable.h"
 #include "foundation/TextHelpers.h"
+#include "movie/Definition.h"
+#include "movie/PlacedObject.h"
 #include "movie/TagReader.h"
+#include "movie/Timeline.h"
 #include "player/GlobalObject.h"
 #include "player/PropertyEntry.h"
 #include "player/ValueStack.h"
@@ -200,6 +204,73 @@ TEST_F(GlobalObjectTest, BroadcastCallsTheInheritedMethodWithTheEventNameFirst) 
     EXPECT_FALSE(player.BroadcastMessage(silent, "onResize", nullptr, 0));
     EXPECT_FALSE(player.BroadcastMessage(nullptr, "onResize", nullptr, 0));
     EXPECT_EQ(host.calls, 1);
+}
+
+TEST_F(GlobalObjectTest, PlacedClipsGetTheirClassAndItsConstructorOnce) {
+    ActionObject* global = Global();
+    // Classes as the library would make them: functions with a prototype.
+    auto defineClass = [&](const char* name) {
+        ScriptValue f = Call(NativeEntryHandler, kEntryConstructor, {Number(900), Number(0)});
+        EXPECT_TRUE(f.IsObject());
+        global->SetPropertyByText(name, f, 0);
+        return f.GetObject();
+    };
+    ActionObject* button = defineClass("Button");
+    ActionObject* movieClip = defineClass("MovieClip");
+    ActionObject* registered = defineClass("Registered");
+    defineClass("TextField");
+    std::map<ActionObject*, int> constructed;
+    ActionObject* constructedThis = nullptr;
+    for (ActionObject* c : {button, registered})
+        host.functions[c] = [&, c](ActionObject* self, const ScriptValue*, int, ScriptValue*) {
+            constructed[c]++;
+            constructedThis = self;
+        };
+    Movie movie;
+    player.RegisterClass(InternTable::StringOf(player.interns.InternText("LinkedSymbol", 7)), registered);
+
+    struct Case {
+        const char* what;
+        int32_t kind;
+        const char* exportName;
+        ActionObject* expectedClass;  // null: no class attached
+        ActionObject* called;
+    } cases[] = {
+        {"button", kKindButton, nullptr, button, button},
+        {"sprite with a registered symbol", kKindSprite, "LinkedSymbol", registered, registered},
+        {"sprite of another symbol", kKindSprite, "Other", movieClip, nullptr},
+        {"whole-movie clip", kKindMovieClip, nullptr, movieClip, nullptr},
+        {"shape", 1, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        constructed.clear();
+        constructedThis = nullptr;
+        Definition character(&movie, 1, c.kind, 0);
+        if (c.exportName) character.exportName = ConcatToNewText(c.exportName, "");
+        EXPECT_EQ(player.HasRegisteredClass(character), c.called == registered && c.called) << c.what;
+        Timeline timeline(&movie);
+        PlacedObject clip;
+        clip.character = &character;
+        clip.timeline = &timeline;
+        ActionObject* object = Make();
+        host.clipObjects[&timeline] = object;
+        player.InitClipScriptObject(&clip);
+        if (c.expectedClass) {
+            EXPECT_EQ(OwnObject(object, "constructor"), c.expectedClass) << c.what;
+            EXPECT_EQ(OwnObject(object, "__proto__"), OwnObject(c.expectedClass, "prototype")) << c.what;
+        } else {
+            EXPECT_EQ(object->EntryCount(), 0u) << c.what;
+        }
+        if (c.called) {
+            EXPECT_EQ(constructed[c.called], 1) << c.what;
+            EXPECT_EQ(constructedThis, object) << c.what;
+        } else {
+            EXPECT_TRUE(constructed.empty()) << c.what;
+        }
+        host.clipObjects.erase(&timeline);
+        clip.character = nullptr;
+        clip.timeline = nullptr;
+    }
 }
 
 TEST(LibraryMovie, IsACompressedMovieWhoseFirstFrameHoldsItsCode) {
