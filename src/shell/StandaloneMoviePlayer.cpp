@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "foundation/Encodings.h"
 #include "foundation/FpuStateGuard.h"
-#include "platform/CodePageText.h"
+#include "foundation/TextHelpers.h"
+#include "platform/CodePage.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
 #include "platform/PlatformWindow.h"
@@ -117,7 +119,15 @@ bool StandaloneMoviePlayer::OpenUrlInBrowser(const char* url, const char* window
     (void)headers;
     (void)context;
     if (!url || !os) return false;
-    const std::string address = GetScriptVersion() >= 6 ? NewAnsiFromUtf8(url) : std::string(url);
+    // Programs here take their arguments in UTF-8: the texts of version 6 and later movies
+    // already are; older movies' texts are in the system code page.
+    std::string address = url;
+    if (GetScriptVersion() < 6) {
+        char* converted = NewUtf8FromCodePage(url, SystemAnsiCodePage());
+        if (!converted) return false;
+        address = converted;
+        FreeText(converted);
+    }
     std::string data;
     const bool hasData = postData && postLength > 0;
     if (hasData) data.assign(reinterpret_cast<const char*>(postData), size_t(postLength));

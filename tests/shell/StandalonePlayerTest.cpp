@@ -11,6 +11,7 @@
 #include "platform/SystemIdentity.h"
 #include "platform/TestWindow.h"
 #include "shell/StandaloneMoviePlayer.h"
+#include "support/PlayerFixtures.h"
 
 namespace {
 
@@ -383,6 +384,58 @@ TEST_F(StandalonePlayer, SecondEngineItemsDispatchOnlyWithBothObjectsAndADispatc
     }
     EXPECT_EQ(dispatched, (std::vector<std::string>{"target"}));
     EXPECT_TRUE(ranItems.empty());  // the first engine's callback is not used for them
+}
+
+// A standalone player over a movie file of its own.
+class StandaloneMovie : public PlayerTest {
+protected:
+    StandaloneMovie() {
+        window.Create("player", 64, 48);
+        player.SetProcessLauncher(&launcher);
+    }
+    void OpenVersion(int version) {
+        const std::string path = WriteMovie(PlainMovie(2, 12, version), "v" + std::to_string(version) + ".qvx");
+        player.Open(path.c_str(), true);
+        ASSERT_NE(player.MainMovie(), nullptr);
+        ASSERT_EQ(player.GetScriptVersion(), version);
+    }
+
+    TestWindow window;
+    MemoryRegistryStore registry;
+    OsServices os{"/nonexistent/qvx-standalone-test", &registry};
+    RecordingLauncher launcher;
+    StandaloneMoviePlayer player{&window, &os};
+};
+
+TEST_F(StandaloneMovie, RelativeUrlsResolveAgainstTheMovieAfterTheBaseIsCleared) {
+    OpenVersion(9);
+    player.ClearBaseUrl();
+    EXPECT_TRUE(player.HasBaseUrl());
+    Url resolved;
+    player.ResolveAgainstBase(resolved, "next.qvx");
+    EXPECT_EQ(std::string(resolved.Text()), "file://" + folder + "/next.qvx");
+}
+
+TEST_F(StandaloneMovie, BrowserGetsUtf8WhateverTheMoviesVersion) {
+    struct Case {
+        int version;
+        const char* url;  // as the movie's scripts hold it
+        const char* argument;
+    };
+    const Case cases[] = {
+        {9, "http://a.test/caf\xC3\xA9", "http://a.test/caf\xC3\xA9"},
+        {6, "http://a.test/\xE2\x82\xAC", "http://a.test/\xE2\x82\xAC"},
+        // Older movies hold system code page texts (Windows-1252 here).
+        {5, "http://a.test/caf\xE9", "http://a.test/caf\xC3\xA9"},
+        {5, "http://a.test/\x80", "http://a.test/\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        OpenVersion(c.version);
+        launcher.launched.clear();
+        EXPECT_TRUE(player.OpenUrlInBrowser(c.url, nullptr, nullptr, 0, nullptr, nullptr)) << c.version;
+        ASSERT_EQ(launcher.launched.size(), 1u);
+        EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", c.argument})) << c.version;
+    }
 }
 
 // Restores the system code page a test changes.
