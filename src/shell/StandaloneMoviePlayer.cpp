@@ -12,6 +12,7 @@
 #include "platform/OsServices.h"
 #include "platform/PlatformWindow.h"
 #include "platform/PlayerDialogs.h"
+#include "shell/PlayerCommands.h"
 
 namespace {
 
@@ -61,24 +62,13 @@ std::string LoadPlayerString(int32_t id) {
 }
 
 std::vector<MenuItem> LoadPlayerMenu(int32_t id) {
-    // Ids of the standard commands are the shell's; the captions are what matters here.
-    if (id == StandaloneMoviePlayer::kContextMenu) {
-        return {MenuItem::Popup(
-            "", {MenuItem::Command("Zoom &In", 20031), MenuItem::Command("Zoom &Out", 20032),
-                 MenuItem::Command("Show &All", 20033),
-                 MenuItem::Popup("&Quality", {MenuItem::Command("&Low", 20035), MenuItem::Command("&Medium", 20036),
-                                              MenuItem::Command("&High", 20037)}),
-                 MenuItem::Separator(), MenuItem::Command("&Play", 20040), MenuItem::Command("&Loop", 20041),
-                 MenuItem::Separator(), MenuItem::Command("&Rewind", 20042),
-                 MenuItem::Command("&Forward", 20043), MenuItem::Command("&Back", 20044), MenuItem::Separator(),
-                 MenuItem::Command("&Print...", 20045), MenuItem::Separator(),
-                 MenuItem::Command("&Settings...", 20046), MenuItem::Separator(),
-                 MenuItem::Command("About &Kibra Player...", 20047)})};
-    }
+    using namespace PlayerCommand;
+    // The standard menu is the one the window shows, so the reserved captions are its own.
+    if (id == StandaloneMoviePlayer::kContextMenu) return {MenuItem::Popup("", PlayerContextMenu())};
     if (id == StandaloneMoviePlayer::kEditContextMenu) {
-        return {MenuItem::Popup("", {MenuItem::Command("Cu&t", 20050), MenuItem::Command("&Copy", 20051),
-                                     MenuItem::Command("&Paste", 20052), MenuItem::Command("&Delete", 20053),
-                                     MenuItem::Separator(), MenuItem::Command("Select &All", 20054)})};
+        return {MenuItem::Popup("", {MenuItem::Command("Cu&t", kEditCut), MenuItem::Command("&Copy", kEditCopy),
+                                     MenuItem::Command("&Paste", kEditPaste), MenuItem::Command("&Delete", kEditClear),
+                                     MenuItem::Separator(), MenuItem::Command("Select &All", kEditSelectAll)})};
     }
     return std::vector<MenuItem>();
 }

@@ -70,7 +70,7 @@ TEST_F(StandalonePlayer, ReservedCaptionsAreWholeItemTextsWithoutAmpersandsInAny
     };
     const Case cases[] = {
         {"Zoom In", true},      {"ZOOM IN", true},   {"zoom in", true},      {"Select All", true},
-        {"COPY", true},         {"Settings...", true}, {"Quality", true},    {"Zoom", false},
+        {"COPY", true},         {"100%", true},      {"Quality", true},      {"Zoom", false},
         {"Zoom In Now", false}, {"Zoom &In", false}, {"", false},            {"Low", false},
         {"Cu", false},          {"Cutt", false},     {"My own item", false},
     };
