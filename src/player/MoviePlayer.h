@@ -1,7 +1,6 @@
 #pragma once
 // The player of one window: the display tree, the level movies, the frame timing, the
-// view and the small registries other subsystems keep here. Scripts do not run yet: the
-// queued actions are dropped where the interpreter will run them.
+// view and the small registries other subsystems keep here.
 
 #include <cstdint>
 #include <memory>
@@ -21,14 +20,17 @@
 #include "player/InternTable.h"
 #include "player/MoviePlayerHooks.h"
 #include "player/OutOfMemory.h"
+#include "player/PlayerScriptHost.h"
 #include "player/PlayerServices.h"
 #include "player/ScriptString.h"
+#include "player/ValueConversion.h"
 #include "render/StageUpdate.h"
 #include "security/Url.h"
 
 class DibSurface;
 class FinishedSound;
 class LoadRequest;
+class ScriptFunction;
 class LocalHelperConnection;
 class UrlStream;
 struct PrintContext;
@@ -247,6 +249,10 @@ public:
         return nullptr;
     }
     SecurityContext* secondaryContext = nullptr;
+    SecurityContext* currentContext = nullptr;
+    // A script function for this player in its current contexts; null when memory
+    // runs out.
+    ScriptFunction* NewScriptFunction();
     // Stream callbacks: data arrived, all data arrived, the stream closed (true when
     // it delivered into a movie).
     virtual void StreamData(UrlStream& stream, const uint8_t* data, int32_t length);
@@ -411,7 +417,7 @@ public:
     // Whether the running security context may reach a local helper service; no
     // security contexts exist yet, so nothing may.
     virtual bool RunningContextAllowsLocalHelper() const { return false; }
-    // Runs the queued actions; without the interpreter they are dropped unrun.
+    // Runs the queued actions (not nested), then removes the clips whose unload waited.
     virtual void RunActions();
 
     // The action interpreter.
@@ -477,6 +483,89 @@ public:
         (void)id;
         return std::string();
     }
+
+    // Target paths, variables, clip properties, calls and value conversions.
+    // The rules of the running code (its version, pre-5 rules, the scope movie's version);
+    // a pushed set stands for the running frame's while it is in force (null pops it).
+    ScriptRules CurrentScriptRules() const;
+    void SetRunningScriptRules(const ScriptRules* rules) { rulesOverride = rules; }
+    // The player as the host of its script objects.
+    PlayerScriptHost& ObjectHost() { return objectHost; }
+    Movie* LevelAt(int32_t index) const { return index >= 0 && index < LevelCount() ? levels[size_t(index)] : nullptr; }
+    // The script object of a clip, made on first need (null when memory runs out).
+    ActionObject* GetClipObject(Timeline* clip);
+    // The live clip behind a script object or a value, else null.
+    Timeline* ClipOf(ActionObject* object);
+    Timeline* ClipOfValue(const ScriptValue& value);
+    // Levels and target paths (TargetPath.cpp).
+    void GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context, bool useMain);
+    ActionObject* ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags, Timeline* context);
+    Timeline* ResolveTargetClip(Timeline* base, const char* path, Timeline* context);
+    Timeline* ResolveTargetChecked(Timeline* base, const char* path, bool flag, Timeline* context);
+    // The base the text's target part names (the whole text is the name without one);
+    // *name points into the text.
+    Timeline* SplitVariablePath(const char* text, Timeline* base, const char** name);
+    bool GetTargetPath(StringBuffer& out, Timeline* clip, char separator, bool fresh);
+    // FreeText; null when the text has no target part or memory runs out.
+    char* GetVariableFullPath(const char* text, Timeline* base);
+    Timeline* ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame);
+    void SetLockRootOverride(bool on) { lockRootOverride = on; }
+    // Variables and members (ScriptVariables.cpp).
+    void BuildScopeList(Timeline* base, ScopeList& out);
+    bool GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags, ActionObject** owner);
+    bool GetMemberExact(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                        ActionObject** owner);
+    bool GetMemberByText(ActionObject* object, const char* text, ScriptValue* out);
+    bool GetVariable(Timeline* base, const char* name, ScriptValue* out, ScriptValue* thisOut, ActionObject** owner);
+    void SetVariable(Timeline* base, const char* name, const ScriptValue& value);
+    void SetVariableText(Timeline* clip, const char* name, const char* text);
+    bool DeleteVariable(Timeline* base, const char* name);
+    // Clip properties by number (ClipProperties.cpp).
+    void GetClipProperty(Timeline* clip, int32_t index, ScriptValue* out);
+    void SetClipProperty(Timeline* clip, int32_t index, const ScriptValue& value);
+    void SetNumericClipProperty(PlacedObject* object, int32_t index, double number);
+    int32_t PropertyIndexOf(ScriptString* name);
+    void SetQualityByName(const char* text);
+    bool FocusRectEnabled() const { return focusRectEnabled; }
+    bool IsTabStop(PlacedObject* object, int32_t* tabIndex);
+    // Calls (ScriptCalls.cpp). True when a script frame was pushed that the caller runs;
+    // a native's result (or undefined after a failure) is on the action stack already.
+    bool CallFunction(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name, int32_t argCount,
+                      bool constructor, ActionObject* function, ActionObject* owner, bool flag);
+    bool CallNamedMethod(ActionObject* object, const char* name, int32_t argCount);
+    // CallFunction, then the pushed frame run at once: 0 when none was pushed.
+    int32_t CallFunctionAndFlush(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name,
+                                 int32_t argCount, bool constructor, ActionObject* function, ActionObject* owner,
+                                 bool flag);
+    // Calls with arguments in source order; the result (undefined when none) into out.
+    bool CallAndGetResult(ActionObject* function, const ScriptValue& thisValue, const ScriptValue* args,
+                          int32_t argCount, ScriptValue* out);
+    bool BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out);
+    ScriptString* TypeName(const ScriptValue& value);
+    // Value conversions (ValueConversion.cpp). Texts are FreeText, null only when memory
+    // runs out.
+    ScriptString* Intern(const char* text);
+    char* ValueToCString(const ScriptValue& value);
+    char* ValueToNewText(const ScriptValue& value) { return ValueToCString(value); }
+    void AppendValueAsText(StringBuffer& buffer, const ScriptValue& value);
+    void ValueToScriptString(ScriptStringRef* out, const ScriptValue& value);
+    // A string value of the value's text.
+    void ValueToString(ScriptValue* out, const ScriptValue& value);
+    bool ToPrimitive(const ScriptValue& value, ScriptValue* out, int hint);
+    double ToNumber(const ScriptValue& value);
+    double ToNumberFull(const ScriptValue& value, bool strict);
+    int32_t ToInt32(const ScriptValue& value);
+    bool ToBoolean(const ScriptValue& value);
+    ActionObject* ToObject(const ScriptValue& value);
+    ScriptString* ToInternedName(const ScriptValue& value);
+    ScriptString* InternInteger(int32_t n);
+    ScriptString* IndexToName(int32_t index) { return InternInteger(index); }
+    ScriptString* InternNumber(double d);
+    bool Equals(const ScriptValue& a, const ScriptValue& b);
+    bool StrictEquals(const ScriptValue& a, const ScriptValue& b);
+    // 1 less, 0 not less, kCompareUndefined when either side is NaN.
+    int LessThan(const ScriptValue& a, const ScriptValue& b);
+    bool IsInstanceOf(const ScriptValue& object, const ScriptValue& classValue);
 
 protected:
     // Hands the opened file's bytes to level 0 and starts timing on the first frame.
@@ -566,4 +655,23 @@ private:
     // The window's input state and the link requests the load processing takes.
     InputState input;
     std::vector<LinkRequest> linkRequests;
+
+    // Target paths, variables, clip properties, calls and value conversions.
+    bool LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags, ActionObject** owner,
+                      bool caseSensitive);
+    bool ReadOwnMember(ActionObject* object, ActionObject* asked, ScriptString* name, ScriptValue* out,
+                       bool caseSensitive, const ScriptRules& rules);
+    bool ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,
+                         const ScriptRules& rules, bool* found);
+    bool HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive);
+    bool IsDeadClipObject(ActionObject* object);
+    bool CallAndGetMethodResult(ActionObject* object, const char* name, ScriptValue* out);
+    ActionObject* WrapPrimitive(const ScriptValue& value);
+    bool SameKindEquals(const ScriptValue& a, const ScriptValue& b);
+    bool ImplementsInterface(ActionObject* prototype, ActionObject* target, int32_t depth);
+    PlayerScriptHost objectHost{*this};
+    IntegerNameCache integerNames{&collector};
+    const ScriptRules* rulesOverride = nullptr;
+    bool lockRootOverride = false;
+    bool focusRectEnabled = true;
 };

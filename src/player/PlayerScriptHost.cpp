@@ -1,0 +1,188 @@
+// The player as host of its script objects, the script objects of clips, and the rules
+// of the running code.
+#include "player/PlayerScriptHost.h"
+
+#include <cstring>
+
+#include "foundation/StringBuffer.h"
+#include "movie/Movie.h"
+#include "movie/PlacedObject.h"
+#include "movie/Timeline.h"
+#include "player/ActionObject.h"
+#include "player/MoviePlayer.h"
+#include "player/TargetRef.h"
+
+namespace {
+
+bool TreeHoldsTimeline(const PlacedObject* object, const Timeline* timeline, int32_t depth) {
+    // Display trees are far shallower than this; the bound keeps a damaged one finite.
+    if (depth > 4096) return false;
+    for (const PlacedObject* child = object->firstChild; child; child = child->nextSibling) {
+        if (child->timeline == timeline && timeline->GetOwnObject() == child) return true;
+        if (TreeHoldsTimeline(child, timeline, depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PlayerScriptHost::PlayerScriptHost(MoviePlayer& player)
+    : ScriptObjectHost(player.strings, player.interns), player(player), clipsRoot(&player.collector, nullptr, 0) {}
+
+PlayerScriptHost::~PlayerScriptHost() { ReleaseClipObjects(); }
+
+int PlayerScriptHost::GetScriptVersion() const { return player.CurrentScriptRules().scopeVersion; }
+
+void PlayerScriptHost::SetAbortFlag() {
+    ScriptObjectHost::SetAbortFlag();
+    player.SetAbortFlag();
+}
+
+bool PlayerScriptHost::CallFunction(ActionObject* function, ActionObject* thisObject, const ScriptValue* args,
+                                    int argCount, ScriptValue* result) {
+    if (!function || !function->IsFunction()) return false;
+    ScriptValue thisValue;
+    thisValue.SetObject(thisObject);
+    ScriptValue ignored;
+    return player.CallAndGetResult(function, thisValue, args, argCount, result ? result : &ignored);
+}
+
+char* PlayerScriptHost::NewTargetPath(Timeline* timeline) {
+    StringBuffer path;
+    if (!player.GetTargetPath(path, timeline, '.', false)) return nullptr;
+    size_t length = std::strlen(path.Text());
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy) std::memcpy(copy, path.Text(), length + 1);
+    return copy;
+}
+
+bool PlayerScriptHost::WriteClipProperty(ActionObject* clipObject, ScriptString* name, const ScriptValue& value) {
+    Timeline* clip = player.ClipOf(clipObject);
+    int32_t index = clip ? player.PropertyIndexOf(name) : -1;
+    if (index < 0) return false;
+    player.SetClipProperty(clip, index, value);
+    return true;
+}
+
+ActionObject* PlayerScriptHost::ResolveTargetPath(const char* path) {
+    Movie* main = player.MainMovie();
+    ActionObject* root = main ? ClipObjectOf(main) : nullptr;
+    return root ? player.ResolveTargetPath(root, path, 0, nullptr) : nullptr;
+}
+
+bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline) const {
+    if (!timeline) return false;
+    for (int32_t i = 0; i < player.LevelCount(); ++i) {
+        // Levels are the movies the player holds, whether or not their root is placed.
+        Movie* level = player.LevelAt(i);
+        if (level && static_cast<const Timeline*>(level) == timeline) return true;
+    }
+    return TreeHoldsTimeline(&player.scene.root, timeline, 0);
+}
+
+bool PlayerScriptHost::EntryIsCurrent(const ClipEntry& entry) const {
+    if (!IsLiveTimeline(entry.timeline)) return false;
+    // A level keeps its object across new content; a clip's timeline must still be the
+    // one the object was made for, not a new one at the same address.
+    if (entry.timeline->IsMovieRoot()) return true;
+    return entry.timeline->GetOwnObject() == entry.own && entry.own && entry.own->serial == entry.serial;
+}
+
+void PlayerScriptHost::DropEntry(size_t index) {
+    ActionObject* object = clips[index].object;
+    if (ClipObject* clipObject = dynamic_cast<ClipObject*>(object)) clipObject->DetachTimeline();
+    clips.erase(clips.begin() + long(index));
+    UpdateRoot();
+    CountedSlot::Release(&object);
+}
+
+void PlayerScriptHost::UpdateRoot() {
+    if (clips.empty())
+        clipsRoot.Clear();
+    else
+        clipsRoot.Set(clips.data(), clips.size() * sizeof(ClipEntry));
+}
+
+void PlayerScriptHost::PruneClipObjects() {
+    for (size_t i = clips.size(); i-- > 0;)
+        if (!EntryIsCurrent(clips[i])) DropEntry(i);
+}
+
+void PlayerScriptHost::ReleaseClipObjects() {
+    while (!clips.empty()) DropEntry(clips.size() - 1);
+}
+
+ActionObject* PlayerScriptHost::ExistingClipObject(Timeline* timeline) {
+    for (size_t i = 0; i < clips.size(); ++i) {
+        if (clips[i].timeline != timeline) continue;
+        if (EntryIsCurrent(clips[i])) return clips[i].object;
+        DropEntry(i);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+ActionObject* PlayerScriptHost::ClipObjectOf(Timeline* timeline) {
+    if (ActionObject* existing = ExistingClipObject(timeline)) return existing;
+    if (!IsLiveTimeline(timeline)) return nullptr;
+    ClipObject* object = ClipObject::New(Collector(), timeline, ActionObject::kMinCapacity);
+    if (!object) return nullptr;
+    PlacedObject* own = timeline->GetOwnObject();
+    ClipEntry entry{nullptr, timeline, own, own ? own->serial : 0};
+    CountedSlot::Assign(&entry.object, static_cast<ActionObject*>(object));
+    clips.push_back(entry);
+    UpdateRoot();
+    return object;
+}
+
+Timeline* PlayerScriptHost::ClipOfObject(const ActionObject* object) {
+    for (size_t i = 0; i < clips.size(); ++i) {
+        if (clips[i].object != object) continue;
+        if (EntryIsCurrent(clips[i])) return clips[i].timeline;
+        DropEntry(i);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+ScriptRules MoviePlayer::CurrentScriptRules() const {
+    if (rulesOverride) return *rulesOverride;
+    ScriptRules rules;
+    if (const ScriptFrame* frame = scene.topFrame) {
+        rules.codeVersion = frame->scriptVersion ? frame->scriptVersion : 1;
+        rules.oldRules = frame->oldRules != 0;
+    }
+    rules.scopeVersion = engine.rulesMovie ? engine.rulesMovie->GetVersion() : GetScriptVersion();
+    return rules;
+}
+
+ActionObject* MoviePlayer::GetClipObject(Timeline* clip) { return clip ? objectHost.ClipObjectOf(clip) : nullptr; }
+
+Timeline* MoviePlayer::ClipOf(ActionObject* object) { return object ? objectHost.ClipOfObject(object) : nullptr; }
+
+Timeline* MoviePlayer::ClipOfValue(const ScriptValue& value) {
+    if (value.IsClip()) {
+        TargetRef* ref = value.GetClipRef();
+        return ref ? ClipOf(ref->Resolve(true)) : nullptr;
+    }
+    return value.IsObject() ? ClipOf(value.GetObject()) : nullptr;
+}
+
+ActionObject* MoviePlayer::WrapPrimitive(const ScriptValue& value) {
+    // A new Number, String or Boolean object through the global classes.
+    const char* className = value.IsNumber() ? "Number" : value.IsString() ? "String" : value.IsBoolean() ? "Boolean"
+                                                                                                       : nullptr;
+    ActionObject* global = className ? GetGlobalObject(true) : nullptr;
+    if (!global) return nullptr;
+    uint32_t depth = actionStack.Count();
+    PushValue(value);
+    ScriptValue thisValue;
+    thisValue.SetObject(global);
+    ScriptValue name;
+    name.SetInternedStringObject(Intern(className));
+    CallFunctionAndFlush(thisValue, nullptr, name, 1, true, nullptr, nullptr, false);
+    ScriptValue made;
+    if (actionStack.Count() > depth) PopValue(&made);
+    while (actionStack.Count() > depth) actionStack.Drop();
+    return made.IsObject() ? made.GetObject() : nullptr;
+}

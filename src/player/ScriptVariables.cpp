@@ -1,0 +1,347 @@
+// Variables and members of the first engine: the scope list of the running code, member
+// reads (own properties by version, getters, clip members, clip properties, the
+// prototype chain, "__resolve"), and variable reads, writes and deletions.
+#include "player/ScriptVariables.h"
+
+#include <cstring>
+
+#include "foundation/TextHelpers.h"
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/PlacedObject.h"
+#include "movie/Timeline.h"
+#include "player/ActionObject.h"
+#include "player/ClipProperties.h"
+#include "player/MoviePlayer.h"
+#include "player/TargetPath.h"
+
+namespace {
+
+// Whether the running code sees a property with these attributes.
+bool VisibleByVersion(uint32_t attributes, const ScriptRules& rules) {
+    if ((attributes & kAttrHiddenBelow6) && !rules.AtLeast(6)) return false;
+    if ((attributes & kAttrHiddenFrom6) && rules.AtLeast(6)) return false;
+    if ((attributes & kAttrHiddenBelow7) && !rules.AtLeast(7)) return false;
+    if ((attributes & kAttrHiddenBelow8) && !rules.AtLeast(8)) return false;
+    return true;
+}
+
+// The 8-bit text of an interned name (FreeText), or null for the empty name.
+char* NameText(ScriptString* name) { return name ? name->NewTextCopy() : nullptr; }
+
+}  // namespace
+
+void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out) {
+    out = ScopeList();
+    if (!base) base = MainMovie();
+    ActionObject* baseObject = base ? GetClipObject(base) : nullptr;
+    ScriptRules rules = CurrentScriptRules();
+    ScriptFrame* frame = scene.topFrame;
+    if (rules.OldRules()) {
+        if (baseObject) out.Append(baseObject);
+        return;
+    }
+    if (!frame || !frame->ScopeChain()) {
+        if (baseObject) out.Append(baseObject);
+        // Without security contexts the player's one global object stands for the
+        // running context's.
+        if (ActionObject* global = GetGlobalObject(false)) out.Append(global);
+        return;
+    }
+    for (ScopeNode* node = frame->ScopeChain(); node && out.count < ScopeList::kMaxEntries; node = node->Next())
+        out.Append(IsDeadClipObject(node->Object()) ? nullptr : node->Object());
+    // Code that targets another timeline sees that timeline in place of its own.
+    bool globalLevel = base && base->IsMovieRoot() && base->GetMovie()->GetLevelDepth() == kGlobalLevel;
+    if (out.count >= 3 && baseObject && !globalLevel && out.entries[out.count - 2] != baseObject)
+        out.entries[out.count - 2] = baseObject;
+}
+
+bool MoviePlayer::IsDeadClipObject(ActionObject* object) {
+    return object && dynamic_cast<ClipObject*>(object) && !ClipOf(object);
+}
+
+bool MoviePlayer::GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                            ActionObject** owner) {
+    return LookupMember(object, name, out, flags, owner, CurrentScriptRules().CaseSensitive());
+}
+
+bool MoviePlayer::GetMemberExact(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                                 ActionObject** owner) {
+    return LookupMember(object, name, out, flags, owner, true);
+}
+
+bool MoviePlayer::GetMemberByText(ActionObject* object, const char* text, ScriptValue* out) {
+    return GetMember(object, Intern(text), out, 0, nullptr);
+}
+
+bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, ScriptString* name, ScriptValue* out,
+                                bool caseSensitive, const ScriptRules& rules) {
+    PropertyEntry* entry = object->FindSlot(name, caseSensitive);
+    if (!entry || !VisibleByVersion(entry->Attributes(), rules)) return false;
+    AccessorRecord* accessor =
+        (entry->Attributes() & kAttrHasAccessor) ? object->FindAccessor(name, caseSensitive) : nullptr;
+    bool depthRule = rules.AtLeast(7);
+    bool callable = accessor && accessor->getter.IsObject() && accessor->getter.GetObject()->IsFunction() &&
+                    (depthRule ? accessor->depth < kMaxGetterDepth : !accessor->busy);
+    if (!callable) {
+        out->CopyConstruct(entry->value.Effective());
+        return true;
+    }
+    ActionObject* getter = accessor->getter.GetObject();
+    uint8_t saved = depthRule ? accessor->depth : accessor->busy;
+    if (depthRule)
+        accessor->depth++;
+    else
+        accessor->busy = 1;
+    ScriptValue thisValue;
+    thisValue.SetObject(asked);
+    ScriptValue result;
+    CallAndGetResult(getter, thisValue, nullptr, 0, &result);
+    // The call may have removed the record: look it up again before restoring it.
+    if (AccessorRecord* again = object->FindAccessor(name, caseSensitive)) {
+        if (depthRule)
+            again->depth = saved;
+        else
+            again->busy = saved;
+    }
+    out->CopyConstruct(result);
+    return true;
+}
+
+bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,
+                                  const ScriptRules& rules, bool* found) {
+    *found = false;
+    char* text = NameText(name);
+    if (!text) return false;
+    PlacedObject* own = clip->GetOwnObject();
+    if (text[0] == '_') {
+        if (rules.AtLeast(6) && TextEquals(text, "_global", caseSensitive)) {
+            out->SetObject(GetGlobalObject(true));
+            *found = true;
+        } else if (TextEquals(text, "_parent", caseSensitive)) {
+            Timeline* root;
+            PlacedObject* container;
+            GetContextRoot(&root, &container, nullptr, false);
+            Timeline* parent = own && own->parent && clip != root ? own->parent->OwnTimeline() : nullptr;
+            if (parent)
+                out->SetObject(GetClipObject(parent));
+            else
+                out->SetUndefined();
+            *found = true;
+        } else if (TextEquals(text, "_root", caseSensitive)) {
+            ActionObject* root = ResolveTargetPath(GetClipObject(clip), "/", 0, nullptr);
+            if (root)
+                out->SetObject(root);
+            else
+                out->SetUndefined();
+            *found = true;
+        }
+    }
+    if (!*found) {
+        int32_t level = ParseLevelName(text, false, caseSensitive);
+        if (level >= 0) {
+            Movie* movie = level < kFirstRefusedLevel ? FindLevel(level) : nullptr;
+            ActionObject* levelObject = movie && movie->GetOwnObject() ? GetClipObject(movie) : nullptr;
+            if (levelObject) {
+                out->SetObject(levelObject);
+                *found = true;
+            }
+        }
+    }
+    // Clip properties come before children: a child named "_x" is never found by "_x".
+    if (!*found) {
+        int32_t index = ClipPropertyIndexOf(text, caseSensitive);
+        if (index >= 0) {
+            GetClipProperty(clip, index, out);
+            *found = true;
+        }
+    }
+    if (!*found && own) {
+        for (PlacedObject* child = own->firstChild; child; child = child->nextSibling) {
+            Timeline* childClip = child->OwnTimeline();
+            if (child->hasName && childClip && TextEquals(child->name.c_str(), text, caseSensitive)) {
+                if (ActionObject* childObject = GetClipObject(childClip)) {
+                    out->SetObject(childObject);
+                    *found = true;
+                    break;
+                }
+            }
+        }
+    }
+    FreeText(text);
+    return *found;
+}
+
+bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                               ActionObject** owner, bool caseSensitive) {
+    if (!object || !name) return false;
+    ScriptRules rules = CurrentScriptRules();
+    ActionObject* asked = object;
+    // A super object stands for the object its value refers to, one prototype further.
+    int32_t steps = 0;
+    ActionObject* inner = object;
+    while (inner->Value().IsObject() && steps < kMaxPrototypeSteps) {
+        inner = inner->Value().GetObject();
+        ++steps;
+    }
+    if (steps) {
+        ActionObject* start = inner;
+        for (int32_t i = 0; i <= steps && start; ++i) start = start->GetPrototype();
+        if (!start) return false;
+        object = start;
+        asked = inner;
+    }
+    ActionObject* resolver = nullptr;
+    ActionObject* o = object;
+    ScriptString* protoName = objectHost.Name(objectHost.CommonNames().proto);
+    ScriptString* resolveName = objectHost.Name(objectHost.CommonNames().resolve);
+    for (int32_t step = 0; o; ++step) {
+        if (step >= kMaxPrototypeSteps) {
+            SetAbortFlag();
+            return false;
+        }
+        bool access = ActionObject::CanAccess(&objectHost, o, 1);
+        if (access && ReadOwnMember(o, asked, name, out, caseSensitive, rules)) return true;
+        if (owner && rules.AtLeast(7)) *owner = o;
+        Timeline* clip = rules.OldRules() ? nullptr : ClipOf(o);
+        if (clip) {
+            bool found;
+            if (ReadClipMember(clip, name, out, caseSensitive, rules, &found)) return true;
+        }
+        if (rules.OldRules()) return false;
+        if (!access) {
+            out->SetUndefined();
+            return false;
+        }
+        if ((flags & kMemberAllowResolve) && !resolver && o->FindSlot(resolveName, caseSensitive)) resolver = o;
+        ActionObject* next = o->GetPrototype();
+        if (!next && clip) {
+            AttachNamedClassByCString(o, "MovieClip", true);
+            next = o->GetPrototype();
+        }
+        if (next && rules.AtLeast(6) && name_table::NamesMatch(name, protoName, caseSensitive)) {
+            out->SetObject(next);
+            return true;
+        }
+        o = next;
+    }
+    if (resolver) {
+        PropertyEntry* entry = resolver->FindSlot(resolveName, caseSensitive);
+        if (entry && entry->value.IsObject() && entry->value.GetObject()->IsFunction()) {
+            ScriptValue thisValue;
+            thisValue.SetObject(asked);
+            ScriptValue argument;
+            argument.SetInternedStringObject(name);
+            CallAndGetResult(entry->value.GetObject(), thisValue, &argument, 1, out);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MoviePlayer::GetVariable(Timeline* base, const char* name, ScriptValue* out, ScriptValue* thisOut,
+                              ActionObject** owner) {
+    if (!name) return false;
+    ScriptRules rules = CurrentScriptRules();
+    if (!rules.OldRules() && std::strchr(name, '/') && !std::strchr(name, '.') && !std::strchr(name, ':')) {
+        if (Timeline* clip = ResolveTargetChecked(base, name, false, nullptr)) {
+            if (ActionObject* clipObject = GetClipObject(clip)) {
+                out->SetObject(clipObject);
+                if (owner) *owner = nullptr;
+                return true;
+            }
+        }
+    }
+    ScopeList scopes;
+    BuildScopeList(base, scopes);
+    const char* separator = FindVariableSeparator(name, rules);
+    ScriptString* member = Intern(separator ? separator + 1 : name);
+    char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
+    bool found = false;
+    for (int32_t i = 0; i < scopes.count && !found; ++i) {
+        ActionObject* scope = scopes.entries[i];
+        if (!scope) continue;
+        if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
+        if (!scope) continue;
+        if (thisOut) thisOut->SetObject(scope);
+        found = rules.CaseSensitive() ? GetMemberExact(scope, member, out, 0, owner)
+                                      : LookupMember(scope, member, out, 0, owner, false);
+    }
+    FreeText(target);
+    return found;
+}
+
+bool MoviePlayer::HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive) {
+    int32_t steps = 0;
+    for (ActionObject* p = object->GetPrototype(); p; p = p->GetPrototype()) {
+        if (++steps > kMaxPrototypeSteps - 1) {
+            SetAbortFlag();
+            return false;
+        }
+        if (!(p->Flags() & ActionObject::kFlagAccessors)) continue;
+        AccessorRecord* record = p->FindAccessor(name, caseSensitive);
+        if (record && !record->setter.IsUndefined()) return true;
+    }
+    return false;
+}
+
+void MoviePlayer::SetVariable(Timeline* base, const char* name, const ScriptValue& value) {
+    if (!name) return;
+    ScriptRules rules = CurrentScriptRules();
+    bool caseSensitive = rules.CaseSensitive();
+    ScopeList scopes;
+    BuildScopeList(base, scopes);
+    const char* separator = FindVariableSeparator(name, rules);
+    const char* memberText = separator ? separator + 1 : name;
+    ScriptString* member = Intern(memberText);
+    char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
+    for (int32_t i = 0; i < scopes.count; ++i) {
+        ActionObject* scope = scopes.entries[i];
+        if (!scope) continue;
+        if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
+        if (!scope || !ActionObject::CanAccess(&objectHost, scope, 1)) continue;
+        if (Timeline* clip = ClipOf(scope)) {
+            int32_t index = ClipPropertyIndexOf(memberText, caseSensitive);
+            if (index >= 0) {
+                SetClipProperty(clip, index, value);
+                break;
+            }
+        }
+        bool nearEnd = i >= scopes.count - 2;
+        if (nearEnd || scope->FindSlot(member, caseSensitive) || HasInheritedSetter(scope, member, caseSensitive)) {
+            scope->SetProperty(member, value, 0);
+            break;
+        }
+        if (IsAbortRequested()) break;
+    }
+    FreeText(target);
+}
+
+void MoviePlayer::SetVariableText(Timeline* clip, const char* name, const char* text) {
+    Movie* movie = clip ? clip->GetMovie() : nullptr;
+    ScriptValue value;
+    value.SetString(strings, text ? text : "", movie ? movie->GetVersion() : CurrentScriptRules().scopeVersion);
+    SetVariable(clip, name, value);
+}
+
+bool MoviePlayer::DeleteVariable(Timeline* base, const char* name) {
+    if (!name) return false;
+    ScriptRules rules = CurrentScriptRules();
+    ScopeList scopes;
+    BuildScopeList(base, scopes);
+    const char* separator = FindVariableSeparator(name, rules);
+    ScriptString* member = Intern(separator ? separator + 1 : name);
+    char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
+    bool deleted = false;
+    for (int32_t i = 0; i < scopes.count; ++i) {
+        ActionObject* scope = scopes.entries[i];
+        if (!scope) continue;
+        if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
+        if (scope && scope->FindSlot(member, rules.CaseSensitive())) {
+            deleted = scope->DeleteProperty(member);
+            break;
+        }
+    }
+    FreeText(target);
+    return deleted;
+}

@@ -1,0 +1,346 @@
+// Levels and target paths: the grammar of slash, dot and mixed paths, their resolution
+// against the display tree and the levels, and the path text of a clip.
+#include "player/TargetPath.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/NumberText.h"
+#include "foundation/StringBuffer.h"
+#include "foundation/TextHelpers.h"
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/PlacedObject.h"
+#include "movie/Timeline.h"
+#include "player/ActionObject.h"
+#include "player/MoviePlayer.h"
+
+namespace {
+
+const char* MatchLevelPrefix(const char* text, bool caseSensitive) {
+    for (const char* prefix : {"_level", "_kibra"}) {
+        const char* rest = caseSensitive ? MatchPrefix(text, prefix) : MatchPrefixNoCase(text, prefix);
+        if (rest) return rest;
+    }
+    return nullptr;
+}
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// Placed objects that a path segment may name.
+bool IsPathKind(int32_t kind) {
+    return kind == kKindSprite || kind == kKindButton || kind == kKindEditText || kind == kKindMovieClip;
+}
+
+bool IsLockRoot(const PlacedObject* object) { return (object->flags & PlacedObject::kPlaceFlagByte) != 0; }
+
+int32_t VersionOf(const PlacedObject* object) {
+    Timeline* t = object ? object->timeline : nullptr;
+    Movie* movie = t ? t->GetMovie() : nullptr;
+    return movie ? movie->GetVersion() : 0;
+}
+
+}  // namespace
+
+int32_t ParseLevelName(const char* text, bool allowTrailing, bool caseSensitive) {
+    if (!text) return -1;
+    const char* rest = MatchLevelPrefix(text, caseSensitive);
+    if (!rest) return -1;
+    if (!allowTrailing) {
+        const char* p = rest;
+        if (*p == '-') ++p;
+        bool dot = false;
+        for (; *p && *p != '/'; ++p) {
+            if (*p == '.' && !dot) {
+                dot = true;
+                continue;
+            }
+            if (!IsDigitChar(*p)) return -1;
+        }
+        if (*p == '/' && p[1]) return -1;
+    }
+    bool negative = *rest == '-';
+    const char* p = negative ? rest + 1 : rest;
+    int64_t level = 0;
+    for (; IsDigitChar(*p); ++p)
+        if (level <= 0x7FFFFFFF) level = level * 10 + (*p - '0');
+    if (level > 0x7FFFFFFF) level = 0x7FFFFFFF;
+    return int32_t(negative ? -level : level);
+}
+
+void AppendLevelName(StringBuffer& buffer, int32_t level) {
+    if (level == MoviePlayer::kGlobalLevel) {
+        buffer.Append("_global");
+        return;
+    }
+    buffer.Append("_level");
+    buffer.AppendInt(level, 10);
+}
+
+const char* FindVariableSeparator(const char* text, const ScriptRules& rules) {
+    if (!text) return nullptr;
+    if (!rules.OldRules()) return FindLastOfEither(':', '.', text);
+    if (const char* dot = FindLastChar(text, '.')) {
+        for (const char* suffix : {".scroll", ".maxscroll"})
+            if (TextEquals(dot, suffix, rules.CaseSensitive())) return dot;
+    }
+    return FindLastChar(text, ':');
+}
+
+void MoviePlayer::GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context,
+                                 bool useMain) {
+    if (!context && scene.topFrame) context = scene.topFrame->currentTarget;
+    if (context && !objectHost.IsLiveTimeline(context)) context = nullptr;
+    Timeline* root = context ? static_cast<Timeline*>(context->GetMovie()) : nullptr;
+    if (!root && useMain) root = MainMovie();
+    PlacedObject* own = root ? root->GetOwnObject() : nullptr;
+    *rootClip = own ? root : nullptr;
+    *rootContainer = own && own->parent ? own->parent : &scene.root;
+}
+
+// From the object up to the topmost clip below the container; a lock root of a version-7
+// movie ends the climb unless the override is set.
+static PlacedObject* ClimbToTop(PlacedObject* object, PlacedObject* container, bool lockOverride) {
+    while (object && object->parent && object->parent != container && object->parent->parent) {
+        if (!lockOverride && IsLockRoot(object) && (VersionOf(object) >= 7 || VersionOf(object->parent) >= 7)) break;
+        object = object->parent;
+    }
+    return object;
+}
+
+ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags,
+                                             Timeline* context) {
+    Timeline* contextRoot;
+    PlacedObject* container;
+    GetContextRoot(&contextRoot, &container, context, false);
+    if (!path || !*path || !start) return nullptr;
+    ScriptRules rules = CurrentScriptRules();
+    bool oldRules = rules.OldRules();
+    bool caseSensitive = rules.CaseSensitive();
+    bool dots = !oldRules;
+    bool globalAllowed = rules.AtLeast(6);
+
+    Timeline* startClip = ClipOf(start);
+    bool clipMode = startClip != nullptr;
+    PlacedObject* current = nullptr;
+    ActionObject* object = start;
+    if (clipMode) current = startClip->GetOwnObject() ? startClip->GetOwnObject() : container;
+
+    const char* p = path;
+    bool levelNames = true;
+    if (*p == '/' && clipMode) {
+        current = ClimbToTop(current, container, lockRootOverride);
+        ++p;
+        levelNames = false;
+        dots = false;
+    }
+    bool firstSegment = true;
+    char segment[kMaxPathSegment + 1];
+    while (*p) {
+        int32_t n = 0;
+        while (*p && n < kMaxPathSegment) {
+            char c = *p;
+            if (c == '/') {
+                dots = false;
+                ++p;
+                break;
+            }
+            if (c == ':' && !(flags & kPathColonIsText) && p[1] != '/') {
+                ++p;
+                if (n) break;
+                continue;
+            }
+            if (c == '.' && dots) {
+                if (p[1] != '.') {
+                    ++p;
+                    break;
+                }
+                dots = false;  // ".." stays text: the parent segment
+            }
+            segment[n++] = c;
+            ++p;
+        }
+        if (!n) continue;
+        segment[n] = 0;
+        bool first = firstSegment;
+        firstSegment = false;
+
+        if (clipMode) {
+            if (first && levelNames) {
+                int32_t level = ::ParseLevelName(segment, true, caseSensitive);
+                if (level >= 0) {
+                    // Levels beyond the last loadable one need a trusted context; none is.
+                    Movie* movie = level < kFirstRefusedLevel ? FindLevel(level) : nullptr;
+                    current = movie ? movie->GetOwnObject() : nullptr;
+                    if (!current) return nullptr;
+                    continue;
+                }
+            }
+            if (!oldRules && TextEquals(segment, "_root", caseSensitive)) {
+                current = contextRoot ? contextRoot->GetOwnObject() : ClimbToTop(current, container, lockRootOverride);
+                if (!current) return nullptr;
+                continue;
+            }
+            if (std::strcmp(segment, "..") == 0 || (!oldRules && TextEquals(segment, "_parent", caseSensitive))) {
+                PlacedObject* parent = current ? current->parent : nullptr;
+                if (!parent || !parent->OwnTimeline()) return nullptr;
+                current = parent;
+                continue;
+            }
+            if (globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
+                object = GetGlobalObject(true);
+                if (!object) return nullptr;
+                clipMode = false;
+                continue;
+            }
+            PlacedObject* match = nullptr;
+            for (PlacedObject* child = current ? current->firstChild : nullptr; child; child = child->nextSibling) {
+                if (child->hasName && child->OwnTimeline() && IsPathKind(child->Kind()) &&
+                    TextEquals(child->name.c_str(), segment, caseSensitive)) {
+                    match = child;
+                    break;
+                }
+            }
+            if (match) {
+                current = match;
+                continue;
+            }
+            Timeline* currentClip = current ? current->OwnTimeline() : nullptr;
+            object = currentClip ? GetClipObject(currentClip) : nullptr;
+            if (!object) return nullptr;
+            clipMode = false;
+        }
+        // A member of the current object.
+        if (flags & kPathNoObjectMembers) return nullptr;
+        ScriptValue value;
+        ScriptString* name = Intern(segment);
+        bool found = caseSensitive ? GetMemberExact(object, name, &value, 0, nullptr)
+                                   : GetMember(object, name, &value, 0, nullptr);
+        if (!found) return nullptr;
+        object = ToObject(value);
+        if (!object) return nullptr;
+        if (Timeline* clip = ClipOf(object)) {
+            if (object != GetGlobalObject(false) && clip->GetOwnObject()) {
+                clipMode = true;
+                current = clip->GetOwnObject();
+            }
+        }
+    }
+    ActionObject* result = object;
+    if (clipMode) {
+        Timeline* clip = current ? current->OwnTimeline() : nullptr;
+        result = clip ? GetClipObject(clip) : nullptr;
+    }
+    if (result && !ActionObject::CanAccess(&objectHost, result, 0)) return nullptr;
+    return result;
+}
+
+Timeline* MoviePlayer::ResolveTargetClip(Timeline* base, const char* path, Timeline* context) {
+    if (!base) {
+        Timeline* root;
+        PlacedObject* container;
+        GetContextRoot(&root, &container, context, true);
+        base = root ? root : MainMovie();
+    }
+    ActionObject* start = base ? GetClipObject(base) : nullptr;
+    if (!start) return nullptr;
+    uint32_t flags = CurrentScriptRules().OldRules() ? uint32_t(kPathColonIsText) : 0u;
+    return ClipOf(ResolveTargetPath(start, path, flags, context));
+}
+
+Timeline* MoviePlayer::ResolveTargetChecked(Timeline* base, const char* path, bool flag, Timeline* context) {
+    (void)flag;
+    // Without security contexts every clip belongs to the running one.
+    return ResolveTargetClip(base, path, context);
+}
+
+Timeline* MoviePlayer::SplitVariablePath(const char* text, Timeline* base, const char** name) {
+    const char* separator = FindVariableSeparator(text, CurrentScriptRules());
+    if (!separator) {
+        *name = text;
+        return base ? base : MainMovie();
+    }
+    *name = separator + 1;
+    if (separator == text) return base ? base : MainMovie();
+    char* target = DuplicateTextN(text, size_t(separator - text));
+    if (!target) return nullptr;
+    Timeline* found = ResolveTargetChecked(base, target, true, nullptr);
+    FreeText(target);
+    return found;
+}
+
+bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separator, bool fresh) {
+    out.Assign("");
+    PlacedObject* own = clip && objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
+    if (!own) return false;
+    if (clip->IsMovieRoot() && own->parent == &scene.root) {
+        int32_t level = clip->GetMovie()->GetLevelDepth();
+        if (separator == '/' && level == 0)
+            out.Append("/");
+        else
+            AppendLevelName(out, level);
+        return true;
+    }
+    Timeline* contextRoot;
+    PlacedObject* container;
+    GetContextRoot(&contextRoot, &container, nullptr, true);
+    PlacedObject* contextObject = contextRoot ? contextRoot->GetOwnObject() : nullptr;
+
+    const PlacedObject* chain[kMaxPathDepth];
+    int32_t count = 0;
+    PlacedObject* o = own;
+    while (o && count < kMaxPathDepth) {
+        if (o == contextObject || !o->character || o->Kind() == kKindLoadedRoot) break;
+        if (fresh && IsLockRoot(o) && o != own) break;
+        chain[count++] = o;
+        o = o->parent;
+    }
+    if (o && o != contextObject && o->parent == &scene.root && o->timeline && o->timeline->IsMovieRoot()) {
+        int32_t level = o->timeline->GetMovie()->GetLevelDepth();
+        if (level != 0 || separator == '.') AppendLevelName(out, level);
+    }
+    if (count && !out.Length() && separator == '.') out.Append("_root");
+    for (int32_t i = count - 1; i >= 0; --i) {
+        out.AppendChar(separator);
+        if (chain[i]->hasName)
+            out.Append(chain[i]->name.c_str());
+        else
+            out.AppendChar('?');
+    }
+    if (!out.Length()) out.Append(separator == '.' ? "_root" : "/");
+    return out.Length() != 0;
+}
+
+char* MoviePlayer::GetVariableFullPath(const char* text, Timeline* base) {
+    if (!text) return nullptr;
+    const char* name;
+    Timeline* target = SplitVariablePath(text, base, &name);
+    if (!target) return DuplicateText(text);
+    StringBuffer path;
+    GetTargetPath(path, target, '/', false);
+    StringBuffer full;
+    if (path.Text()[0] == '/') full.Append("_level0");
+    full.Append(path.Text());
+    full.AppendChar(':');
+    full.Append(name);
+    return DuplicateText(full.Text());
+}
+
+Timeline* MoviePlayer::ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame) {
+    *frame = -1;
+    if (!text) return nullptr;
+    double number;
+    if (ParseDouble(text, &number, true)) {
+        *frame = int32_t(int64_t(DoubleToInt32(number)) - 1 < INT32_MIN ? INT32_MIN : DoubleToInt32(number) - 1);
+        return base;
+    }
+    const char* name;
+    Timeline* target = SplitVariablePath(text, base, &name);
+    if (!target) return nullptr;
+    int32_t n;
+    if (ParseInteger(name, &n, 10, true))
+        *frame = n == INT32_MIN ? INT32_MIN : n - 1;
+    else
+        *frame = target->FindFrameLabel(name, 0, CurrentScriptRules().CaseSensitive());
+    return target;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// A headless player for tests of paths, variables, clip properties, calls and
+// conversions: the running rules are set by the test, movies are received straight into
+// levels (no files), and texts of values are read back as std::string.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builtins1/NativeCall.h"
+#include "foundation/TextHelpers.h"
+#include "movie/Movie.h"
+#include "player/ActionObject.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "player/ScriptString.h"
+#include "support/MovieWriter.h"
+
+class ScriptPlayerTest : public ::testing::Test {
+protected:
+    ~ScriptPlayerTest() override { player.SetRunningScriptRules(nullptr); }
+
+    // Code of codeVersion runs (0: none) with the scope movie of scopeVersion.
+    void SetRules(int32_t codeVersion, int32_t scopeVersion, bool oldRules = false) {
+        rules.codeVersion = codeVersion;
+        rules.scopeVersion = scopeVersion;
+        rules.oldRules = oldRules;
+        player.SetRunningScriptRules(&rules);
+    }
+    // Code of one version whose movie is of the same version (pre-5 rules below 5).
+    void SetVersion(int32_t version) { SetRules(version, version, version < 5); }
+
+    // The movie received into the level and shown at its first frame.
+    Movie* Load(int32_t level, const MovieWriter& writer) {
+        std::vector<uint8_t> bytes = writer.Finish();
+        Movie* movie = level == 0 ? player.MainMovie() : player.GetOrCreateLevel(level, false, false);
+        if (!movie) return nullptr;
+        movie->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        movie->GotoFrame(0, false);
+        return movie;
+    }
+
+    std::string Text(const ScriptValue& v) {
+        char* text = player.ValueToCString(v);
+        std::string s = text ? text : "<null>";
+        FreeText(text);
+        return s;
+    }
+    static std::string Text(ScriptString* s) {
+        char* text = s ? s->NewTextCopy() : nullptr;
+        std::string out = text ? text : "";
+        FreeText(text);
+        return out;
+    }
+    ScriptValue String(const char* text) {
+        ScriptValue v;
+        v.SetString(player.strings, text, rules.scopeVersion ? rules.scopeVersion : 7);
+        return v;
+    }
+    ScriptValue Number(double d) {
+        ScriptValue v;
+        NewNumberValue(&v, d, player.ObjectHost().Heap());
+        return v;
+    }
+    static ScriptValue Boolean(bool b) {
+        ScriptValue v;
+        v.SetBoolean(b);
+        return v;
+    }
+    static ScriptValue Null() {
+        ScriptValue v;
+        v.SetNull();
+        return v;
+    }
+    ActionObject* NewObject() { return ActionObject::NewScriptObject(player.ObjectHost(), 4); }
+    static ScriptValue ObjectValue(ActionObject* o) {
+        ScriptValue v;
+        v.SetObjectPointer(o);
+        return v;
+    }
+
+    HeadlessMoviePlayer player;
+    ScriptRules rules;
+};
+
+// A sprite definition whose one frame places the named children (sprite ids at depths 1..).
+inline MovieWriter SpriteWithChildren(int version, const std::vector<std::pair<uint16_t, std::string>>& children) {
+    MovieWriter inner(version);
+    uint16_t depth = 1;
+    for (const auto& [id, name] : children) {
+        PlaceSpec place;
+        place.flags = 0x2 | 0x20;
+        place.depth = depth++;
+        place.id = id;
+        place.name = name;
+        inner.Place(place);
+    }
+    inner.ShowFrame();
+    return inner;
+}

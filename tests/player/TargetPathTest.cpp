@@ -1,0 +1,230 @@
+// Target paths: level names, separators, resolution of slash, dot and mixed paths
+// against a movie's clips and the levels, and the path texts of clips.
+#include "foundation/StringBuffer.h"
+#include "movie/PlacedObject.h"
+#include "movie/Timeline.h"
+#include "player/MoviePlayer.h"
+#include "player/ScriptTestPlayer.h"
+#include "player/TargetPath.h"
+
+namespace {
+
+TEST(LevelNames, ParseByTheTrailingTextRule) {
+    struct Case {
+        const char* text;
+        bool allowTrailing;
+        bool caseSensitive;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"_level0", false, false, 0},   {"_level5", false, false, 5},   {"_level12/", false, false, 12},
+        {"_level1.5", false, false, 1}, {"_levelx", false, false, -1},  {"_levelx", true, false, 0},
+        {"_level", false, false, 0},    {"_LEVEL3", false, false, 3},   {"_LEVEL3", false, true, -1},
+        {"_kibra2", false, false, 2},   {"_level1/a", false, false, -1}, {"_level1/a", true, false, 1},
+        {"_level1.2.3", false, false, -1}, {"level1", true, false, -1}, {"_root", true, false, -1},
+        {"_level99999999999", false, false, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseLevelName(c.text, c.allowTrailing, c.caseSensitive), c.level) << c.text;
+    EXPECT_EQ(ParseLevelName(nullptr, true, false), -1);
+}
+
+TEST(LevelNames, TextOfALevel) {
+    StringBuffer b;
+    AppendLevelName(b, 3);
+    EXPECT_STREQ(b.Text(), "_level3");
+    b.Assign("");
+    AppendLevelName(b, MoviePlayer::kGlobalLevel);
+    EXPECT_STREQ(b.Text(), "_global");
+}
+
+TEST(VariableSeparator, LastColonOrDotUnlessOldRules) {
+    struct Case {
+        const char* text;
+        bool oldRules;
+        int32_t position;  // -1: none
+    };
+    const Case cases[] = {
+        {"a/b:c", false, 3},   {"a.b.c", false, 3},      {"_root.x:y", false, 7}, {"plain", false, -1},
+        {"a.b:c", true, 3},    {"field.scroll", true, 5}, {"f.MAXSCROLL", true, 1}, {"a.b", true, -1},
+        {"a:b.scroll", true, 3},
+    };
+    for (const Case& c : cases) {
+        ScriptRules rules;
+        rules.codeVersion = c.oldRules ? 4 : 6;
+        rules.oldRules = c.oldRules;
+        rules.scopeVersion = rules.codeVersion;
+        const char* found = FindVariableSeparator(c.text, rules);
+        EXPECT_EQ(found ? int32_t(found - c.text) : -1, c.position) << c.text;
+    }
+}
+
+// Level 0 holds clip "a" with a child clip "b".
+class TargetPaths : public ScriptPlayerTest {
+protected:
+    MovieWriter TwoClips(int version) {
+        MovieWriter w(version);
+        w.DefineSprite(2, SpriteWithChildren(version, {}));
+        w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}}));
+        PlaceSpec place;
+        place.flags = 0x2 | 0x20;
+        place.id = 1;
+        place.name = "a";
+        w.Place(place).ShowFrame().End();
+        return w;
+    }
+    void LoadLevels(int version) {
+        SetVersion(version);
+        ASSERT_NE(Load(0, TwoClips(version)), nullptr);
+        root = player.MainMovie();
+        ASSERT_NE(root->GetOwnObject(), nullptr);
+        PlacedObject* aObject = root->GetOwnObject()->firstChild;
+        ASSERT_NE(aObject, nullptr);
+        a = aObject->OwnTimeline();
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(aObject->firstChild, nullptr) << "the sprite's first frame placed b";
+        b = aObject->firstChild->OwnTimeline();
+        ASSERT_NE(b, nullptr);
+    }
+    Timeline* Resolve(const char* path, Timeline* from = nullptr) {
+        return player.ClipOf(player.ResolveTargetPath(player.GetClipObject(from ? from : root), path, 0, nullptr));
+    }
+    std::string PathOf(Timeline* clip, char separator, bool fresh = false) {
+        StringBuffer out;
+        player.GetTargetPath(out, clip, separator, fresh);
+        return out.Text();
+    }
+
+    Timeline* root = nullptr;
+    Timeline* a = nullptr;
+    Timeline* b = nullptr;
+};
+
+TEST_F(TargetPaths, SlashDotAndMixedFormsReachTheSameClips) {
+    LoadLevels(6);
+    struct Case {
+        const char* path;
+        Timeline* expected;
+    };
+    const Case cases[] = {
+        {"/", root},        {"_level0", root},   {"_LEVEL0", root},    {"/a", a},          {"/a/b", b},
+        {"a/b", b},         {"a.b", b},          {"_root.a.b", b},     {"_root/a/b", b},   {"_level0.a.b", b},
+        {"_level0/a/b", b}, {"/a/../a/b", b},    {"a:b", b},           {"_levelx/a", a},   {"_level5", nullptr},
+        {"/c", nullptr},    {"a/b/c", nullptr},  {"", nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Resolve(c.path), c.expected) << c.path;
+}
+
+TEST_F(TargetPaths, RelativePathsClimbFromTheStartingClip) {
+    LoadLevels(6);
+    EXPECT_EQ(Resolve("../b", b), b);
+    EXPECT_EQ(Resolve("..", b), a);
+    EXPECT_EQ(Resolve("_parent._parent", b), root);
+    EXPECT_EQ(Resolve("/", b), root);
+    EXPECT_EQ(Resolve("_root.a", b), a);
+    // The root of a level has no clip above it.
+    EXPECT_EQ(Resolve("_parent", root), nullptr);
+    EXPECT_EQ(Resolve("..", root), nullptr);
+}
+
+TEST_F(TargetPaths, DotsSeparateFromVersion5AndNamesFollowTheCaseRule) {
+    LoadLevels(5);
+    EXPECT_EQ(Resolve("a.b"), b);
+    EXPECT_EQ(Resolve("A/B"), b);
+    SetVersion(4);
+    // Pre-5 code: "a.b" is one segment, and no clip has that name.
+    EXPECT_EQ(Resolve("a.b"), nullptr);
+    EXPECT_EQ(Resolve("a/b"), b);
+    EXPECT_EQ(Resolve("_root/a"), nullptr);  // no "_root" under the oldest rules
+    SetVersion(7);
+    EXPECT_EQ(Resolve("A/B"), nullptr);
+    EXPECT_EQ(Resolve("a/b"), b);
+}
+
+TEST_F(TargetPaths, GlobalPathsNeedVersion6Code) {
+    LoadLevels(6);
+    ActionObject* global = player.GetGlobalObject(true);
+    ASSERT_NE(global, nullptr);
+    ActionObject* foo = NewObject();
+    global->SetPropertyByText("Foo", ObjectValue(foo), 0);
+    EXPECT_EQ(player.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", 0, nullptr), foo);
+    // Members of plain objects are refused when the caller asks so.
+    EXPECT_EQ(player.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", kPathNoObjectMembers, nullptr),
+              nullptr);
+    SetVersion(5);
+    EXPECT_EQ(player.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", 0, nullptr), nullptr);
+}
+
+TEST_F(TargetPaths, PathTextsOfClips) {
+    LoadLevels(6);
+    EXPECT_EQ(PathOf(b, '/'), "/a/b");
+    EXPECT_EQ(PathOf(b, '.'), "_root.a.b");
+    EXPECT_EQ(PathOf(root, '/'), "/");
+    EXPECT_EQ(PathOf(root, '.'), "_level0");
+    // A clip's value reads as its dot path.
+    ScriptValue clipValue;
+    clipValue.SetObject(player.GetClipObject(b));
+    ASSERT_TRUE(clipValue.IsClip());
+    EXPECT_EQ(Text(clipValue), "_root.a.b");
+    EXPECT_EQ(Text(player.TypeName(clipValue)), "movieclip");
+    // A clip without a name shows '?'.
+    a->GetOwnObject()->hasName = false;
+    EXPECT_EQ(PathOf(b, '/'), "/?/b");
+}
+
+TEST_F(TargetPaths, PathsOnOtherLevelsStartWithTheLevelName) {
+    LoadLevels(6);
+    Movie* two = Load(2, TwoClips(6));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(two->GetOwnObject(), nullptr);
+    Timeline* twoB = Resolve("_level2/a/b");
+    ASSERT_NE(twoB, nullptr);
+    EXPECT_NE(twoB, b);
+    EXPECT_EQ(PathOf(twoB, '/'), "_level2/a/b");
+    EXPECT_EQ(PathOf(twoB, '.'), "_level2.a.b");
+    EXPECT_EQ(PathOf(two, '/'), "_level2");
+    EXPECT_EQ(Resolve("_level2.a.b"), twoB);
+    EXPECT_EQ(Resolve("_level0.a.b", twoB), b);
+}
+
+TEST_F(TargetPaths, VariablePathsSplitAtTheirLastSeparator) {
+    LoadLevels(5);
+    const char* name = nullptr;
+    EXPECT_EQ(player.SplitVariablePath("/a/b:c", nullptr, &name), b);
+    EXPECT_STREQ(name, "c");
+    EXPECT_EQ(player.SplitVariablePath("a.b.c", root, &name), b);
+    EXPECT_STREQ(name, "c");
+    EXPECT_EQ(player.SplitVariablePath("plain", a, &name), a);
+    EXPECT_STREQ(name, "plain");
+    EXPECT_EQ(player.SplitVariablePath("/zz:c", root, &name), nullptr);
+    char* full = player.GetVariableFullPath("/a/b:c", root);
+    ASSERT_NE(full, nullptr);
+    EXPECT_STREQ(full, "_level0/a/b:c");
+    FreeText(full);
+}
+
+TEST_F(TargetPaths, FrameTargetsByNumberAndByName) {
+    LoadLevels(6);
+    int32_t frame = 0;
+    EXPECT_EQ(player.ResolveFrameTarget("3", a, &frame), a);
+    EXPECT_EQ(frame, 2);
+    EXPECT_EQ(player.ResolveFrameTarget("/a/b:1", root, &frame), b);
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(player.ResolveFrameTarget("/a:nolabel", root, &frame), a);
+    EXPECT_LT(frame, 0);
+    EXPECT_EQ(player.ResolveFrameTarget("/none:1", root, &frame), nullptr);
+}
+
+TEST_F(TargetPaths, ObjectsOfGoneClipsNoLongerResolve) {
+    LoadLevels(6);
+    ActionObject* bObject = player.GetClipObject(b);
+    ASSERT_NE(bObject, nullptr);
+    EXPECT_EQ(player.GetClipObject(b), bObject) << "one object per clip";
+    player.scene.RemoveAtDepth(a->GetOwnObject(), 1);
+    EXPECT_EQ(player.ClipOf(bObject), nullptr);
+    EXPECT_EQ(Resolve("/a/b"), nullptr);
+    player.ObjectHost().PruneClipObjects();
+    EXPECT_EQ(bObject->GetTimeline(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Variables and members: target paths in names, the case rule by version, own
+// properties against child clips and clip properties, getters, "__resolve", the
+// prototype limit, and deletion.
+#include "movie/PlacedObject.h"
+#include "movie/Timeline.h"
+#include "player/ClipProperties.h"
+#include "player/MoviePlayer.h"
+#include "player/ScriptTestPlayer.h"
+#include "player/ScriptVariables.h"
+
+namespace {
+
+// Level 0 holds clip "a" with children "b" and "_x".
+class Variables : public ScriptPlayerTest {
+protected:
+    void LoadClips(int version) {
+        SetVersion(version);
+        MovieWriter w(version);
+        w.DefineSprite(2, SpriteWithChildren(version, {}));
+        w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}, {2, "_x"}, {2, "foo"}}));
+        PlaceSpec place;
+        place.flags = 0x2 | 0x20;
+        place.id = 1;
+        place.name = "a";
+        w.Place(place).ShowFrame().End();
+        ASSERT_NE(Load(0, w), nullptr);
+        root = player.MainMovie();
+        a = player.ResolveTargetClip(nullptr, "/a", nullptr);
+        b = player.ResolveTargetClip(nullptr, "/a/b", nullptr);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+    }
+    ScriptValue Read(Timeline* base, const char* name) {
+        ScriptValue v;
+        found = player.GetVariable(base, name, &v, nullptr, nullptr);
+        return v;
+    }
+    ActionObject* ObjectOf(Timeline* clip) { return player.GetClipObject(clip); }
+
+    Timeline* root = nullptr;
+    Timeline* a = nullptr;
+    Timeline* b = nullptr;
+    bool found = false;
+};
+
+TEST_F(Variables, NamesWithTargetPaths) {
+    LoadClips(5);
+    ObjectOf(b)->SetPropertyByText("c", Number(5), 0);
+    ScriptValue clip = Read(root, "/a/b");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(clip.ResolveObject(), ObjectOf(b));
+    EXPECT_EQ(Read(root, "/a/b:c").GetNumber(), 5);
+    EXPECT_EQ(Read(root, "a.b.c").GetNumber(), 5);
+    EXPECT_EQ(Read(a, "b:c").GetNumber(), 5);
+    Read(root, "/a/zz:c");
+    EXPECT_FALSE(found);
+    player.SetVariable(root, "/a/b:d", String("dee"));
+    EXPECT_EQ(Text(Read(b, "d")), "dee");
+    EXPECT_NE(ObjectOf(b)->FindSlotByText("d"), nullptr);
+    EXPECT_EQ(ObjectOf(root)->FindSlotByText("d"), nullptr);
+}
+
+TEST_F(Variables, CaseRuleByVersion) {
+    LoadClips(6);
+    player.SetVariable(root, "Foo", Number(1));
+    EXPECT_EQ(Read(root, "foo").GetNumber(), 1);
+    LoadClips(7);
+    player.SetVariable(root, "Bar", Number(1));
+    player.SetVariable(root, "bar", Number(2));
+    EXPECT_EQ(Read(root, "Bar").GetNumber(), 1);
+    EXPECT_EQ(Read(root, "bar").GetNumber(), 2);
+}
+
+TEST_F(Variables, OwnPropertiesWinOverChildClipsAndClipPropertiesOverChildNames) {
+    LoadClips(6);
+    ActionObject* aObject = ObjectOf(a);
+    ScriptValue child;
+    ASSERT_TRUE(player.GetMemberByText(aObject, "foo", &child));
+    EXPECT_EQ(player.ClipOfValue(child), player.ResolveTargetClip(nullptr, "/a/foo", nullptr));
+    aObject->SetPropertyByText("foo", Number(9), 0);
+    ScriptValue own;
+    ASSERT_TRUE(player.GetMemberByText(aObject, "foo", &own));
+    EXPECT_EQ(own.GetNumber(), 9);
+    // A child named "_x" is never found by "_x".
+    a->GetOwnObject()->matrix.tx = 40;
+    ScriptValue x;
+    ASSERT_TRUE(player.GetMemberByText(aObject, "_x", &x));
+    ASSERT_TRUE(x.IsNumber());
+    EXPECT_EQ(x.GetNumber(), 2);
+}
+
+TEST_F(Variables, ReservedNamesOfAClip) {
+    LoadClips(6);
+    ScriptValue v;
+    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_parent", &v));
+    EXPECT_EQ(v.ResolveObject(), ObjectOf(a));
+    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_root", &v));
+    EXPECT_EQ(v.ResolveObject(), ObjectOf(root));
+    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_level0", &v));
+    EXPECT_EQ(v.ResolveObject(), ObjectOf(root));
+    ASSERT_TRUE(player.GetMemberByText(ObjectOf(root), "_parent", &v));
+    EXPECT_TRUE(v.IsUndefined());
+    EXPECT_FALSE(player.GetMemberByText(ObjectOf(b), "_level7", &v));
+    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_global", &v));
+    EXPECT_EQ(v.ResolveObject(), player.GetGlobalObject(false));
+}
+
+TEST_F(Variables, PropertiesHiddenFromOtherVersions) {
+    LoadClips(6);
+    ActionObject* o = NewObject();
+    PropertyEntry* e = o->SetPropertyByText("newer", Number(1), 0);
+    ASSERT_NE(e, nullptr);
+    o->SetAttributes(e, kAttrHiddenBelow7);
+    ScriptValue v;
+    SetVersion(6);
+    EXPECT_FALSE(player.GetMemberByText(o, "newer", &v));
+    SetVersion(7);
+    EXPECT_TRUE(player.GetMemberByText(o, "newer", &v));
+    SetRules(0, 6);  // no code runs: every version flag counts as set
+    EXPECT_TRUE(player.GetMemberByText(o, "newer", &v));
+}
+
+void CountingGetter(NativeCall& call) {
+    static int calls = 0;
+    call.SetResultNumber(++calls * 10);
+}
+void EchoName(NativeCall& call) {
+    if (call.HasArg(0)) call.result.Assign(call.argv[0]);
+}
+
+TEST_F(Variables, GettersAndResolveAreCalled) {
+    LoadClips(7);
+    ActionObject* o = NewObject();
+    ActionObject* getter = NewObject();
+    getter->SetNativeHandler(CountingGetter);
+    ASSERT_TRUE(o->AddAccessor(player.Intern("size"), ObjectValue(getter), Null(), 0));
+    ScriptValue first, second;
+    ASSERT_TRUE(player.GetMemberByText(o, "size", &first));
+    ASSERT_TRUE(player.GetMemberByText(o, "size", &second));
+    EXPECT_EQ(second.GetNumber() - first.GetNumber(), 10) << "each read calls the getter";
+    // A missing name asks "__resolve" only when the caller allows it.
+    o->AddNativeMethodByText("__resolve", EchoName, 0, 0);
+    ScriptValue v;
+    EXPECT_FALSE(player.GetMember(o, player.Intern("missing"), &v, 0, nullptr));
+    ASSERT_TRUE(player.GetMember(o, player.Intern("missing"), &v, kMemberAllowResolve, nullptr));
+    EXPECT_EQ(Text(v), "missing");
+    EXPECT_EQ(player.actionStack.Count(), 0u);
+}
+
+TEST_F(Variables, InheritedMembersAndTheChainLimit) {
+    LoadClips(6);
+    ActionObject* base = NewObject();
+    base->SetPropertyByText("shared", Number(4), 0);
+    ActionObject* derived = NewObject();
+    derived->SetProto(ObjectValue(base), 0);
+    ScriptValue v;
+    ASSERT_TRUE(player.GetMemberByText(derived, "shared", &v));
+    EXPECT_EQ(v.GetNumber(), 4);
+    ActionObject* owner = nullptr;
+    SetVersion(7);
+    ASSERT_TRUE(player.GetMember(derived, player.Intern("shared"), &v, 0, &owner));
+    EXPECT_EQ(owner, derived) << "the level that missed last";
+
+    // A chain longer than the limit stops the scripts instead of walking on.
+    ActionObject* head = NewObject();
+    ActionObject* link = head;
+    std::vector<ScriptValue> keep;
+    for (int i = 0; i < kMaxPrototypeSteps + 10; ++i) {
+        ActionObject* next = NewObject();
+        link->SetProto(ObjectValue(next), 0);
+        link = next;
+    }
+    EXPECT_FALSE(player.IsAbortRequested());
+    EXPECT_FALSE(player.GetMemberByText(head, "nowhere", &v));
+    EXPECT_TRUE(player.IsAbortRequested());
+}
+
+TEST_F(Variables, AssignmentLandsOnTheEntryWithThePropertyOrNearTheEnd) {
+    LoadClips(6);
+    ObjectOf(a)->SetPropertyByText("x", Number(1), 0);
+    player.SetVariable(a, "x", Number(2));
+    EXPECT_EQ(Read(a, "x").GetNumber(), 2);
+    player.SetVariable(a, "fresh", Number(3));
+    EXPECT_NE(ObjectOf(a)->FindSlotByText("fresh"), nullptr);
+    // A clip property by name moves the clip.
+    player.SetVariable(a, "_x", Number(1.5));
+    EXPECT_EQ(a->GetOwnObject()->matrix.tx, 30);
+    player.SetVariableText(a, "t", "text");
+    EXPECT_EQ(Text(Read(a, "t")), "text");
+}
+
+TEST_F(Variables, DeletionRemovesOnlyOwnProperties) {
+    LoadClips(6);
+    ObjectOf(a)->SetPropertyByText("gone", Number(1), 0);
+    EXPECT_TRUE(player.DeleteVariable(a, "gone"));
+    Read(a, "gone");
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(player.DeleteVariable(a, "gone"));
+    ObjectOf(b)->SetPropertyByText("far", Number(1), 0);
+    EXPECT_TRUE(player.DeleteVariable(root, "/a/b:far"));
+    EXPECT_EQ(ObjectOf(b)->FindSlotByText("far"), nullptr);
+}
+
+TEST_F(Variables, ScopeListWithoutRunningCode) {
+    LoadClips(6);
+    ScopeList scopes;
+    player.BuildScopeList(a, scopes);
+    ASSERT_GE(scopes.count, 1);
+    EXPECT_EQ(scopes.entries[0], ObjectOf(a));
+    EXPECT_EQ(scopes.entries[scopes.count], nullptr);
+    SetVersion(4);
+    player.BuildScopeList(a, scopes);
+    EXPECT_EQ(scopes.count, 1);
+}
+
+}  // namespace
