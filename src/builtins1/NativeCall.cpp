@@ -53,15 +53,12 @@ char* NativeCall::NewArgText(int32_t i) const {
 }
 
 void NativeCall::SetResultObject(ActionObject* object) {
-    ScriptValue value;
-    value.SetObject(object);
-    result.Assign(value);
+    result.SetObject(object);
 }
 
 ActionObject* NativeCall::ArgObject(int32_t i) const { return HasArg(i) ? argv[i].ResolveObject() : nullptr; }
 
 void NativeCall::SetResultNumber(double number) {
-    result.Release();
     NewNumberValue(&result, number, ScriptHeap{&player->collector, &player->outOfMemory});
 }
 
@@ -82,5 +79,4 @@ void CallNativeFunction(MoviePlayer* player, ActionObject* function, const Scrip
     player->nativeNesting--;
     // A constructor call answers the new object, whatever the dispatcher wrote.
     ScriptValueSlot::Assign(out, construct ? thisValue : call.result);
-    call.result.Release();
 }

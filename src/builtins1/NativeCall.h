@@ -21,7 +21,7 @@ struct NativeCall {
     int32_t argc = 0;
     ScriptValue* argv = nullptr;  // argv[0] is the first argument in source order
     int32_t constructorFlag = 0;
-    ScriptValue result;  // undefined on entry; counted
+    ScriptValue result;  // undefined on entry; holds no count, like the action stack
     ScriptValue thisValue;
     int32_t methodIndex = 0;
 
@@ -36,15 +36,16 @@ struct NativeCall {
     ActionObject* ArgObject(int32_t i) const;
     ActionObject* ThisObject() const { return thisValue.ResolveObject(); }
 
-    // Results hold a counted reference. Numbers: integral values within 29 bits inline,
-    // others boxed.
+    // Results as on the action stack (no reference counted). Numbers: integral values
+    // within 29 bits inline, others boxed.
     void SetResultNumber(double number);
     void SetResultObject(ActionObject* object);
 };
 
 // Calls a native function object (its extras hold the dispatcher and the method index)
 // with arguments in source order. The player's native nesting counter is raised for the
-// call. A constructor call answers `this` and drops what the dispatcher wrote.
+// call. A constructor call answers `this` and drops what the dispatcher wrote. *out is
+// assigned (it counts a reference).
 void CallNativeFunction(MoviePlayer* player, ActionObject* function, const ScriptValue& thisValue,
                         Timeline* callingClip, ScriptValue* args, int32_t argc, bool construct, ScriptValue* out);
 

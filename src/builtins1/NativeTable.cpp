@@ -55,7 +55,8 @@ void MakeDispatcherFunction(MoviePlayer* player, uint32_t nativeId, int32_t meth
         }
         if (!function->SetNativeHandler(entry.dispatcher) || !function->SetNativeData(uint32_t(methodIndex))) return;
         player->AttachNamedClassByCString(function, "Function", true);
-        ScriptValueSlot::Assign(out, functionValue);
+        // No reference is counted, as for values on the action stack.
+        out->CopyConstruct(functionValue);
     }
 }
 

@@ -30,14 +30,6 @@ SecurityContext* RunningContext(const MoviePlayer& player) {
     return host ? host->RunningContext() : nullptr;
 }
 
-// Runs the library's actions as constructor-kind code of the reserved level, whose
-// scope is the global object.
-void RunLibraryActionList(MoviePlayer& player, ActionFifo& list, Movie* movie) {
-    (void)player;
-    (void)movie;
-    list.Clear();
-}
-
 }  // namespace
 
 // ---- the per-context records ----
@@ -151,8 +143,6 @@ void MoviePlayer::BuildGlobalObject() {
         global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
         AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
         AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
-        objectClass.Release();
-        functionClass.Release();
         global->SetNumberProperty("NaN", MakeNaN(), 0);
         global->SetNumberProperty("Infinity", MakeInfinity(), 0);
 
@@ -200,7 +190,43 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
         reader.position = reader.tagEnd;
         reader.tagEnd = TagReader::kNoTagEnd;
     }
-    RunLibraryActionList(*this, list, movie);
+
+    // Each tag's code runs as constructor-kind code of its own frame, whose scope is the
+    // global object (twice) and then the frame's local object.
+    ActionObject* global = GetGlobalObject(false);
+    bool wasTimingActive = timingActive;
+    timingActive = true;
+    engine.systemCode++;
+    while (ActionFifoEntry* entry = list.TakeFirst()) {
+        auto* frame = abortRequest ? nullptr : new (std::nothrow) ScriptFrame(this, &collector);
+        auto* actions = frame ? new (std::nothrow) ActionFifo : nullptr;
+        if (!actions || !actions->Add(entry->code, entry->offset, movie, ActionFifoEntry::kNoEvent, nullptr,
+                                      entry->context, entry->length)) {
+            if (frame && !actions) outOfMemory.Raise();
+            delete actions;
+            delete frame;
+            delete entry;
+            continue;
+        }
+        delete entry;
+        frame->actions = actions;
+        frame->scriptVersion = uint8_t(movie->GetVersion());
+        frame->callKind = ScriptFrame::kCallConstructor;
+        frame->boundTarget = movie;
+        ActionObject* local = NewScriptObject(0);
+        frame->SetLocalObject(local);
+        ScopeNode* chain = ScopeNode::Push(&collector, nullptr, global);
+        chain = ScopeNode::Push(&collector, chain, global);
+        frame->SetScopeChain(ScopeNode::Push(&collector, chain, local));
+        uint32_t depth = actionStack.Count();
+        PushScriptFrame(frame);
+        RunActions(1);
+        // A run that did not start leaves its frame.
+        if (TopScriptFrame() == frame) PopScriptFrame();
+        TruncateStack(depth);
+    }
+    engine.systemCode--;
+    timingActive = wasTimingActive;
 }
 
 // ---- classes ----
