@@ -1,7 +1,10 @@
 #include "shell/WindowsMoviePlayer.h"
 
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 #include "platform/CodePage.h"
 #include "platform/OsServices.h"
@@ -61,7 +64,14 @@ constexpr const char* kOpenCommand = "xdg-open \"%1\"";
 
 }  // namespace
 
-bool ProcessLauncher::Launch(const std::vector<std::string>& argv) { return SpawnProcess(argv) > 0; }
+int32_t ProcessLauncher::Start(const std::vector<std::string>& argv) {
+    const int32_t pid = SpawnProcess(argv);
+    if (pid > 0) {
+        std::thread reaper([pid] { waitpid(pid_t(pid), nullptr, 0); });
+        reaper.detach();
+    }
+    return pid;
+}
 
 std::vector<std::string> BuildShellCommandArgs(const std::string& commandTemplate, const std::string& address) {
     std::vector<std::string> args = SplitCommandLine(commandTemplate);

@@ -18,8 +18,11 @@ struct MenuItem;
 class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;
-    // True when the process started (it is not waited for).
-    virtual bool Launch(const std::vector<std::string>& argv);
+    // True when the process started. The player does not wait for it; a thread of its
+    // own collects its exit so that no finished child stays behind.
+    virtual bool Launch(const std::vector<std::string>& argv) { return Start(argv) > 0; }
+    // The same, answering the process id (-1 when it did not start).
+    static int32_t Start(const std::vector<std::string>& argv);
 };
 
 // Splits a command template into arguments the way a command line is read (blanks

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -215,6 +217,29 @@ TEST(BrowserLaunchProcess, RealLaunchPassesTheAddressUnreadByAnyShell) {
     unlink(out.c_str());
     unlink(marker.c_str());
     rmdir(folder.c_str());
+}
+
+TEST(BrowserLaunchProcess, AFinishedBrowserProcessIsCollected) {
+    const int32_t pid = ProcessLauncher::Start({"true"});
+    ASSERT_GT(pid, 0);
+    // A child nobody collects stays a zombie, which still answers a null signal.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; i++) {
+        gone = kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST(BrowserLaunchProcess, AMissingBrowserProgramIsAFailedLaunch) {
+    MemoryRegistryStore registry;
+    OsServices os("/nonexistent/qvx-browser-test", &registry);
+    SeedBrowserClasses(os);
+    ASSERT_TRUE(os.WriteRegistryString(OsServices::kClassesRoot, "QvxWebPage\\shell\\open\\command", nullptr,
+                                       "qvx-no-such-browser-program %1"));
+    WindowsMoviePlayer player;
+    EXPECT_FALSE(player.LaunchBrowser("http://a.test/", nullptr, os));
+    EXPECT_EQ(ProcessLauncher::Start({"/nonexistent/qvx-browser"}), -1);
 }
 
 }  // namespace
