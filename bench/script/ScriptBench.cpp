@@ -1,0 +1,225 @@
+// Three scripts run to completion in the headless player, and the same three algorithms
+// in the embedded Lua 5.4: a recursive Fibonacci (fib 27), a million property reads and
+// writes on one object, and a 100,000-element array of concatenated strings.
+//
+//   bench_script [--benchmark_filter=...]
+//
+// Each script traces its result and the benchmark checks it, so a script that stops
+// early (an abort, a missing action) fails instead of timing nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "platform/Clock.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "support/ActionAssembler.h"
+#include "support/MovieWriter.h"
+
+namespace {
+
+struct Workload {
+    const char* name;
+    const char* actions;  // assembler text; traces the result last
+    const char* lua;      // returns the result
+    const char* expected;
+};
+
+const Workload kFib = {
+    "fib27",
+    R"(DefineFunctionWithRegisters fib (r1=n) {
+    PushValues r1 2
+    Less
+    IfTrue small
+    PushValues r1 1
+    Subtract
+    PushValues 1 "fib"
+    CallFunction
+    PushValues r1 2
+    Subtract
+    PushValues 1 "fib"
+    CallFunction
+    Add
+    Return
+small:
+    PushValues r1
+    Return
+}
+PushValues 27 1 "fib"
+CallFunction
+Trace
+End
+)",
+    R"(local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+return fib(27))",
+    "196418",
+};
+
+const Workload kProperties = {
+    "properties1M",
+    R"(DefineFunctionWithRegisters run () {
+    PushValues "x" 0 1
+    MakeObject
+    StoreRegister r1
+    Pop
+    PushValues 0
+    StoreRegister r2
+    Pop
+next:
+    PushValues r2 1000000
+    Less
+    LogicalNot
+    IfTrue done
+    PushValues r1 "x" r1 "x"
+    GetMember
+    Increment
+    SetMember
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump next
+done:
+    PushValues r1 "x"
+    GetMember
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)",
+    R"(local o = {x = 0}
+for i = 1, 1000000 do o.x = o.x + 1 end
+return o.x)",
+    "1000000",
+};
+
+const Workload kStrings = {
+    "strings100k",
+    R"(DefineFunctionWithRegisters build () {
+    PushValues 0
+    MakeArray
+    StoreRegister r1
+    Pop
+    PushValues 0
+    StoreRegister r2
+    Pop
+more:
+    PushValues r2 100000
+    Less
+    LogicalNot
+    IfTrue built
+    PushValues r1 r2 "item" r2
+    Add
+    SetMember
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump more
+built:
+    PushValues r1 99999
+    GetMember
+    Return
+}
+PushValues 0 "build"
+CallFunction
+Trace
+End
+)",
+    R"(local a = {}
+for i = 0, 99999 do a[i + 1] = "item" .. i end
+return a[100000])",
+    "item99999",
+};
+
+// Runs what the tick queued through the interpreter, whatever the base tick does with it.
+class ScriptBenchPlayer : public HeadlessMoviePlayer {
+public:
+    using HeadlessMoviePlayer::RunActions;
+    void RunActions() override { MoviePlayer::RunActions(0); }
+};
+
+// The movie of a workload, written once to a temporary file.
+std::string MovieFile(const Workload& w) {
+    MovieWriter movie(7);
+    movie.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    movie.DoAction(ActionAssembler::AssembleOrDie(w.actions)).ShowFrame().End();
+    std::string path = std::string("/tmp/bench-script-") + w.name + "-" + std::to_string(getpid()) + ".qvx";
+    if (!movie.WriteFile(path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+    return path;
+}
+
+void RunPlayer(benchmark::State& state, const Workload& w) {
+    std::string path = MovieFile(w);
+    TestPlayerClock clock(1000);
+    PlayerClock* previous = PlayerClock::Install(&clock);
+    for (auto _ : state) {
+        ScriptBenchPlayer player;
+        player.Open(path.c_str(), true);
+        // The first tick that comes due runs the first frame's actions.
+        for (int tick = 0; tick < 1000 && player.traces.empty() && !player.IsAbortRequested(); ++tick)
+            player.RunFor(clock, player.timerPeriod ? player.timerPeriod : 1);
+        if (player.traces.empty() || player.traces.back() != w.expected) {
+            state.SkipWithError((std::string("script gave ") +
+                                 (player.traces.empty() ? "nothing" : player.traces.back()))
+                                    .c_str());
+            break;
+        }
+    }
+    PlayerClock::Install(previous);
+    std::remove(path.c_str());
+}
+
+void RunLua(benchmark::State& state, const Workload& w) {
+    std::unique_ptr<lua_State, void (*)(lua_State*)> lua(luaL_newstate(), lua_close);
+    luaL_openlibs(lua.get());
+    for (auto _ : state) {
+        if (luaL_loadstring(lua.get(), w.lua) != LUA_OK || lua_pcall(lua.get(), 0, 1, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(lua.get(), -1));
+            break;
+        }
+        // Numbers as integers, strings as they are.
+        lua_Integer n = 0;
+        std::string result = lua_isinteger(lua.get(), -1) && (n = lua_tointeger(lua.get(), -1), true)
+                                 ? std::to_string(n)
+                                 : std::string(lua_tostring(lua.get(), -1));
+        lua_pop(lua.get(), 1);
+        if (result != w.expected) {
+            state.SkipWithError(("Lua gave " + result).c_str());
+            break;
+        }
+    }
+}
+
+void BM_PlayerFib(benchmark::State& s) { RunPlayer(s, kFib); }
+void BM_LuaFib(benchmark::State& s) { RunLua(s, kFib); }
+void BM_PlayerProperties(benchmark::State& s) { RunPlayer(s, kProperties); }
+void BM_LuaProperties(benchmark::State& s) { RunLua(s, kProperties); }
+void BM_PlayerStrings(benchmark::State& s) { RunPlayer(s, kStrings); }
+void BM_LuaStrings(benchmark::State& s) { RunLua(s, kStrings); }
+
+}  // namespace
+
+BENCHMARK(BM_PlayerFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerProperties)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaProperties)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaStrings)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
