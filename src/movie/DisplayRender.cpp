@@ -3,11 +3,13 @@
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/PlacedObject.h"
+#include "movie/SceneRoot.h"
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
 #include "platform/DibSurface.h"
 #include "render/PixelArithmetic.h"
 #include "render/Rasterizer.h"
+#include "render/RenderTarget.h"
 #include "render/StageUpdate.h"
 
 DisplayFrame::DisplayFrame(RasterHost* h, Rasterizer* r) : host(h ? h : DefaultRasterHost()), rasterizer(r) {}
@@ -20,7 +22,6 @@ void DisplayFrame::Release() {
         FreeRasterPaintList(t.paints);
     }
     targets.clear();
-    records.clear();
     shapesAdded = 0;
     aborted = false;
 }
@@ -140,33 +141,15 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
     }
     targets.push_back(target);
     if (aborted) return nullptr;
-    DisplayRecord record;
-    record.object = object;
-    record.serial = object->serial;
-    record.character = d;
-    record.matrix = matrix;
-    record.color = color;
-    record.ratio = d->kind == kKindMorphShape ? object->Extra().ratio : 0;
-    record.clip = asClip;
-    int32_t k = rasterizer && rasterizer->scale > 0 ? rasterizer->scale : 1;
-    for (EdgeRecord* e = target.edges; e; e = e->next) {
-        int32_t xs[3] = {e->x1, e->x2, e->cx}, ys[3] = {e->y1, e->y2, e->cy};
-        for (int i = 0; i < 3; i++) {
-            // Floor and ceiling to whole pixels, one more for the coverage at the border.
-            int32_t x0 = (xs[i] >= 0 ? xs[i] / k : -((-xs[i] + k - 1) / k)) - 1;
-            int32_t y0 = (ys[i] >= 0 ? ys[i] / k : -((-ys[i] + k - 1) / k)) - 1;
-            record.pixels.IncludePoint(Point{x0, y0});
-            record.pixels.IncludePoint(Point{x0 + 3, y0 + 3});
-        }
-    }
-    records.push_back(record);
+    // Drawn: the dirty-region pass adds this area when the object changes or goes.
+    object->flags |= PlacedObject::kBoundsDrawn;
     RasterPaint* clip = nullptr;
     if (asClip) {
         for (RasterPaint* p = target.paints; p; p = p->nextPaint) {
             if (p->kind == RasterPaint::kClip) clip = p;
         }
     }
-    if (rasterizer && !deferAdd) rasterizer->AddShape(target.edges, target.paints, clipChain, &layers);
+    if (rasterizer) rasterizer->AddShape(target.edges, target.paints, clipChain, &layers);
     shapesAdded++;
     return clip;
 }
@@ -183,57 +166,45 @@ bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     return !aborted;
 }
 
-bool DisplayRecord::SameLook(const DisplayRecord& o) const {
-    return character == o.character && ratio == o.ratio && clip == o.clip && pixels == o.pixels &&
-           ColorTransform::Equals(color, o.color) && matrix.a == o.matrix.a && matrix.b == o.matrix.b &&
-           matrix.c == o.matrix.c && matrix.d == o.matrix.d && matrix.tx == o.matrix.tx &&
-           matrix.ty == o.matrix.ty && matrix.form == o.matrix.form;
-}
-
-void DisplayFrame::AddChanges(const std::vector<DisplayRecord>& before, const std::vector<DisplayRecord>& after,
-                              DirtyRegion* region) {
-    // Records come in drawing order; an object keeps its place unless the tree changed,
-    // so a walk in step finds most matches at once and searches only after a change.
-    auto find = [](const std::vector<DisplayRecord>& list, const DisplayRecord& r, size_t hint) -> const DisplayRecord* {
-        if (hint < list.size() && list[hint].object == r.object && list[hint].serial == r.serial) return &list[hint];
-        for (const DisplayRecord& x : list) {
-            if (x.object == r.object && x.serial == r.serial) return &x;
-        }
-        return nullptr;
-    };
-    for (size_t i = 0; i < after.size(); i++) {
-        const DisplayRecord* old = find(before, after[i], i);
-        if (old && old->SameLook(after[i])) continue;
-        region->Add(after[i].pixels);
-        if (old) region->Add(old->pixels);
-    }
-    for (size_t i = 0; i < before.size(); i++) {
-        if (!find(after, before[i], i)) region->Add(before[i].pixels);
-    }
-}
-
 bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
                         RasterHost* host, std::vector<DisplayRecord>* previous, DirtyRegion* region) {
     DibSurface* surface = rasterizer->target;
-    if (!surface) return false;
-    // A first pass only builds, to learn where everything is.
-    DisplayFrame survey(host, rasterizer);
-    survey.deferAdd = true;
-    survey.AddTree(root, view);
-    if (survey.aborted) return false;
     region->Clear();
-    Rect whole = Rect{0, surface->width, 0, surface->height};
-    if (previous->empty()) region->Add(whole);
-    else DisplayFrame::AddChanges(*previous, survey.records, region);
-    region->ClipTo(whole);
+    if (!surface) return false;
+    // A tree outside a scene has nowhere to keep its rectangles: it is drawn whole.
+    RenderTarget loose;
+    RenderTarget* stage = root->scene ? root->scene->StageTarget() : nullptr;
+    const bool kept = stage != nullptr;
+    if (!stage) stage = &loose;
+    const bool whole =
+        !kept || previous->empty() || stage->target != surface || stage->Scale() != rasterizer->scale;
+    if (whole) {
+        stage->rasterizer.scale = rasterizer->scale;
+        stage->SetTarget(surface);
+    }
+    // A whole redraw visits every object, so that each keeps its area under this view.
+    root->CollectDirtyRegions(view, whole ? PlacedObject::kChanged : 0, stage);
+    if (whole) {
+        stage->ClearDirty();
+        stage->AddDirtyRect(stage->bounds, false);
+    }
+    stage->FinishOwnDirtyRects();
+    const Rect pixels{0, surface->width, 0, surface->height};
+    for (int32_t i = 0; i < stage->dirtyCount; i++) {
+        // Every rectangle was grown by two pixels: whole pixels by a plain shift cover it.
+        Rect r = stage->ToPixels(stage->dirtyRects[i]);
+        Rect clipped;
+        Rect::Intersect(r, pixels, &clipped);
+        if (!clipped.IsEmpty() && clipped.xmax > clipped.xmin && clipped.ymax > clipped.ymin)
+            region->rects[region->count++] = clipped;
+    }
+    stage->ClearDirty();
     bool drawn = true;
     for (int32_t i = 0; i < region->count && drawn; i++) {
         rasterizer->SetTarget(surface, &region->rects[i], 0);
         drawn = RenderDisplayFrame(root, backgroundRgb, view, rasterizer, host);
     }
     rasterizer->SetTarget(surface, nullptr, 0);
-    *previous = survey.records;
-    // A first frame with nothing drawn still counts as drawn.
     if (previous->empty()) previous->push_back(DisplayRecord());
     return drawn;
 }

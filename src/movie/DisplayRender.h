@@ -1,9 +1,9 @@
 #pragma once
 // Draws a display tree into a rasteriser: every visible shape and morph shape with its
 // ancestors' matrices and colour transforms, sprites through their children, clip layers
-// gating the siblings up to their clip depth, and objects masked by another object. Edges and paints are built
-// for one frame and kept by the frame until it has been painted; objects are never
-// cached as bitmaps yet.
+// gating the siblings up to their clip depth, and objects masked by another object. Edges
+// and paints are built for one frame and kept by the frame until it has been painted;
+// objects are never cached as bitmaps yet.
 
 #include <cstdint>
 #include <vector>
@@ -23,18 +23,10 @@ class RasterHost;
 class RasterPaint;
 class Rasterizer;
 
-// What one drawn shape looked like in a frame: enough to tell whether it changed.
+// The mark of a stage that was drawn before: while a list of them is empty, the next
+// stage update redraws every pixel.
 struct DisplayRecord {
     const PlacedObject* object = nullptr;
-    uint64_t serial = 0;
-    const Definition* character = nullptr;
-    Matrix matrix;
-    ColorTransform color;
-    int32_t ratio = 0;
-    bool clip = false;
-    Rect pixels;  // xmax and ymax exclusive, grown by one pixel for anti-aliasing
-
-    bool SameLook(const DisplayRecord& o) const;
 };
 
 class DisplayFrame {
@@ -48,15 +40,6 @@ public:
     void AddTree(PlacedObject* root, const Matrix& view);
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
-    // Adds to the region what differs between two frames' records: the old and the new
-    // place of every shape that moved, changed, came or went.
-    static void AddChanges(const std::vector<DisplayRecord>& before, const std::vector<DisplayRecord>& after,
-                           DirtyRegion* region);
-
-    // Only builds (for the records), adding nothing to the rasteriser.
-    bool deferAdd = false;
-    std::vector<DisplayRecord> records;
-
     // Corrupt shape data was met: the caller stops the frame's drawing.
     bool aborted = false;
     int32_t shapesAdded = 0;
@@ -86,8 +69,9 @@ private:
 bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
                         RasterHost* host);
 
-// The stage update of one frame: builds the tree, finds what changed since `previous`
-// (every pixel when it is empty), and repaints only those rectangles of the surface. The
-// region tells what was redrawn; `previous` becomes this frame's records.
+// The stage update of one frame: the dirty-region pass over the marks of the tree (every
+// pixel while `previous` is empty, or when the surface or scale changed) gives at most
+// four rectangles, and only those are repainted. The region tells what was redrawn (in
+// pixels); `previous` is marked as drawn.
 bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
                         RasterHost* host, std::vector<DisplayRecord>* previous, DirtyRegion* region);

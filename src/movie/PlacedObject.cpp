@@ -121,10 +121,30 @@ void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t fi
     if (scene) scene->bitmapCachingUsed = true;
 }
 
-void PlacedObject::Invalidate(uint32_t bits) {
-    flags |= bits & (kChanged | kTextRelayout);
-    for (PlacedObject* p = parent; p && !(p->flags & kDescendantChanged); p = p->parent) p->flags |= kDescendantChanged;
+void PlacedObject::Invalidate(uint32_t bits, int32_t* relayoutResult) {
+    // The text field's layout belongs to the text subsystem; without a field the
+    // result is 0.
+    if (relayoutResult && !Extra().textField) *relayoutResult = 0;
     if (scene) scene->redraw = true;
+    flags |= bits;
+    PropagateChanged();
+}
+
+void PlacedObject::PropagateChanged() {
+    // The start may carry 0x2 itself (its own child list changed): the stop test is for
+    // ancestors, which have it only when a walk already reached them.
+    for (PlacedObject* o = this; o; o = o->parent) {
+        if (o != this) {
+            if (o->flags & kDescendantChanged) break;
+            o->flags |= kDescendantChanged;
+        }
+        PlacedObject* partner = o->Extra().maskPartner;
+        if ((o->flags & kIsMask) && partner && partner->Extra().hasCache && partner->Extra().cacheEnabled &&
+            !(partner->flags & kChanged)) {
+            partner->flags |= kChanged;
+            partner->PropagateChanged();
+        }
+    }
 }
 
 bool PlacedObject::IsWithin(const PlacedObject* other) const {
@@ -160,6 +180,7 @@ void PlacedObject::DestroyChildren() {
     firstChild = nullptr;
     while (child) {
         PlacedObject* next = child->nextSibling;
+        if (scene) scene->InvalidateSubtree(child);
         child->DestroyChildren();
         if (scene) {
             scene->redraw = true;

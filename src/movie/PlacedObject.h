@@ -80,8 +80,25 @@ public:
     void SetForceSmoothing(uint8_t value);
     void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
 
-    // Marks the object changed for redraw; ancestors learn that a descendant changed.
-    void Invalidate(uint32_t bits);
+    // Marks the object for redraw (bits 0x1, or 0x100000 when its text needs layout);
+    // ancestors learn that a descendant changed. Without a text field a given result
+    // receives 0.
+    void Invalidate(uint32_t bits, int32_t* relayoutResult = nullptr);
+    // Marks every ancestor with 0x2, up to the first that has it; a changed mask makes
+    // its partner recache when that one has an active bitmap cache.
+    void PropagateChanged();
+
+    // The stage update (StageRegions.cpp). Flags only the dirty-region pass carries
+    // down: an invisible ancestor, a mask or clip layer above.
+    static constexpr uint32_t kPassHidden = 0x20000;
+    static constexpr uint32_t kPassMaskOrClip = 0x4000000;
+    // The area the object's own content covers under the matrix (raster units of a
+    // rasteriser at `scale`): the character's bounds, morphs at their ratio, with the
+    // overhang of strokes padded for the matrix.
+    void ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect* out) const;
+    // The dirty-region pass: the old and new areas of every changed object (and of
+    // everything under it) go to the target; the marks are cleared.
+    void CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, class RenderTarget* target);
     bool IsWithin(const PlacedObject* other) const;
     // The file version of the movie behind the object's timeline; 9 without one.
     int32_t GetFileVersion() const;

@@ -7,6 +7,7 @@
 #include "movie/Movie.h"
 #include "movie/Timeline.h"
 #include "player/MoviePlayerHooks.h"
+#include "render/RenderTarget.h"
 #include "text/MovieTextHooks.h"
 #include "video/MovieVideoHooks.h"
 
@@ -26,6 +27,8 @@ SceneRoot::SceneRoot(MoviePlayerHooks* p) : player(p) {
 
 SceneRoot::~SceneRoot() {
     root.DestroyChildren();
+    delete stageTarget;
+    stageTarget = nullptr;
     // Timelines that outlive the tree (movies) keep no link to it.
     std::vector<Timeline*> left;
     left.swap(timelines);
@@ -138,6 +141,7 @@ void SceneRoot::LinkByDepth(PlacedObject* parent, PlacedObject* object, bool aft
 
 void SceneRoot::Destroy(PlacedObject* object) {
     redraw = true;
+    InvalidateSubtree(object);
     ForgetObject(object);
     Unlink(object);
     delete object;

@@ -14,6 +14,7 @@
 struct Definition;
 class Movie;
 class MoviePlayerHooks;
+class RenderTarget;
 class SecurityContext;
 class Timeline;
 struct ScriptFrame;
@@ -113,6 +114,13 @@ public:
     void ForgetObject(PlacedObject* object) { (void)object; }
 
     MoviePlayerHooks& Player() const;
+
+    // The stage update (StageRegions.cpp): the stage's dirty rectangles, made on first
+    // use (null when memory runs out), and the areas of objects that go away.
+    RenderTarget* StageTarget();
+    // Adds where the object and its descendants were drawn.
+    void InvalidateSubtree(PlacedObject* object);
+    RenderTarget* stageTarget = nullptr;
 
     PlacedObject root;
     bool redraw = false;

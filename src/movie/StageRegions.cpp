@@ -1,0 +1,103 @@
+// The dirty-region pass: display objects marked by PlacedObject::Invalidate add the
+// areas they covered and cover now to the stage's render target, whose rectangles the
+// stage update then redraws.
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "movie/Definition.h"
+#include "movie/PlacedObject.h"
+#include "movie/SceneRoot.h"
+#include "render/Interpolation.h"
+#include "render/RenderTarget.h"
+
+namespace {
+
+bool RotatesOrSkews(const Matrix& m) { return m.b != 0 || m.c != 0; }
+
+// E under M, grown by the widest stroke overhang of F beyond E as it looks under M, for
+// scaling and for non-scaling strokes alike (the larger of both covers either).
+void PadForStrokes(const Rect& edges, const Rect& full, const Matrix& m, int32_t scale, int32_t version, Rect* out) {
+    const Rect& e = edges.IsEmpty() ? full : edges;
+    m.TransformRect(e, out);
+    if (out->IsEmpty()) return;
+    int64_t b = 0;
+    if (!full.IsEmpty()) {
+        b = std::max({int64_t(e.xmin) - full.xmin, int64_t(full.xmax) - e.xmax, int64_t(e.ymin) - full.ymin,
+                      int64_t(full.ymax) - e.ymax, int64_t(0)});
+    }
+    if (RotatesOrSkews(m)) b = b * 142 / 100;
+    b = std::min<int64_t>(b, 0x3FFFFFF);
+    const int32_t length = int32_t(2 * b);
+    const int32_t scaling = (Matrix::ScaleLength(m, length) + 1) / 2;
+    Point v;
+    m.TransformDelta(Point{length, length}, &v);
+    const int32_t nonScaling = (std::max(std::abs(v.x), std::abs(v.y)) + 1) / 2;
+    const int32_t fixedWidth = int32_t(b * scale / 20);
+    out->Outset(std::max({scaling, nonScaling, fixedWidth}));
+    if (version >= 9) {
+        out->xmax += (scale + 1) / 2;
+        out->ymax += (scale + 1) / 2;
+    }
+}
+
+}  // namespace
+
+void PlacedObject::ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect* out) const {
+    out->SetEmpty();
+    const Definition* d = character;
+    if (!d) return;
+    const int32_t version = GetFileVersion();
+    const bool morph = d->kind == kKindMorphShape;
+    Rect full = d->bounds, edges = d->edgeBounds;
+    if (morph) {
+        InterpolateRect(d->bounds, d->morph.endBounds, Extra().ratio, &full);
+        if (!d->edgeBounds.IsEmpty() && !d->morph.endEdgeBounds.IsEmpty())
+            InterpolateRect(d->edgeBounds, d->morph.endEdgeBounds, Extra().ratio, &edges);
+        else
+            edges = full;
+    }
+    if (version < 8 || (d->kind != kKindShape && !morph)) {
+        // The old rules, and characters without strokes of their own: the full bounds.
+        m.TransformRect(full, out);
+    } else {
+        PadForStrokes(edges, full, m, scale, version, out);
+    }
+    if (d->kind == kKindEditText) out->Outset(scale);
+}
+
+void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, RenderTarget* target) {
+    uint32_t pass = inherited;
+    if (pass == 0 && !(flags & (kChanged | kDescendantChanged | kTextRelayout))) return;
+    Matrix own = matrix, outer = parentMatrix, m;
+    Matrix::Concat(own, outer, &m);
+    // No bitmap caches are drawn yet, so every object is handled as uncached.
+    pass |= flags & (kChanged | kBlendChangedWhileCached | kTextRelayout);
+    if (pass & (kChanged | kTextRelayout)) {
+        if (flags & kBoundsDrawn) {
+            target->AddDirtyRect(bounds, true);
+            flags &= ~kBoundsDrawn;
+        }
+        ComputeTransformedBounds(m, target->Scale(), &bounds);
+        if ((flags & kIsMask) || Extra().clipDepth) pass |= kPassMaskOrClip;
+        if (!(flags & kVisible) && !(pass & kPassMaskOrClip)) pass |= kPassHidden;
+        if (!(pass & kPassHidden)) target->AddDirtyRect(bounds, true);
+        flags &= ~(kChanged | kDescendantChanged | kBlendChangedWhileCached | kTextRelayout);
+    } else {
+        flags &= ~(kDescendantChanged | kBlendChangedWhileCached);
+    }
+    for (PlacedObject* child = firstChild; child; child = child->nextSibling)
+        child->CollectDirtyRegions(m, pass, target);
+}
+
+RenderTarget* SceneRoot::StageTarget() {
+    if (!stageTarget) stageTarget = new (std::nothrow) RenderTarget();
+    return stageTarget;
+}
+
+void SceneRoot::InvalidateSubtree(PlacedObject* object) {
+    if (!stageTarget || !object) return;
+    if (object->flags & PlacedObject::kBoundsDrawn) stageTarget->AddDirtyRect(object->bounds, true);
+    for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) InvalidateSubtree(c);
+}

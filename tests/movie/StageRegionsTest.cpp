@@ -1,0 +1,217 @@
+// The invalidation marks of display objects and the dirty rectangles the stage update
+// collects from them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "movie/DisplayRender.h"
+#include "movie/PlacedObject.h"
+#include "render/RenderTables.h"
+#include "render/RenderTarget.h"
+#include "render/StageUpdate.h"
+#include "support/MovieWriter.h"
+#include "support/ShapeScene.h"
+#include "support/ShapeWriter.h"
+
+namespace {
+
+ShapeWriter Square(uint32_t argb, int32_t size) {
+    ShapeWriter s(32);
+    s.Fill1(s.AddFill(FillStyle::Solid(argb))).Rect(0, 0, size, size);
+    return s;
+}
+
+Matrix At(int32_t x, int32_t y) { return Matrix::Fixed(0x10000, 0, 0, 0x10000, x, y); }
+
+// Four 10-pixel squares on a 200 x 100 stage (1 twip = 1/20 pixel, quality 1): at depth 1
+// (20, 20), depth 2 (60, 20) inside a sprite, depth 3 (100, 20) a clip layer masking
+// depth 4 (100, 60).
+MovieWriter FourSquares() {
+    MovieWriter w;
+    w.SetFrameRect(0, 4000, 0, 2000);
+    w.Tag(32, Square(0xFF2040C0, 200).ShapeTagBody(1, Rect::FromPoints(0, 0, 200, 200)));
+    MovieWriter inner;
+    inner.PlaceObject(1, 1, Matrix()).ShowFrame().End();
+    w.DefineSprite(2, inner);
+    w.PlaceObject(1, 1, At(400, 400));
+    w.PlaceObject(2, 2, At(1200, 400));
+    PlaceSpec clip;
+    clip.flags = 0x02 | 0x04 | 0x40;
+    clip.id = 1;
+    clip.depth = 3;
+    clip.clipDepth = 4;
+    clip.matrix = At(2000, 400);
+    w.Place(clip);
+    w.PlaceObject(1, 4, At(2000, 1200));
+    w.ShowFrame().End();
+    return w;
+}
+
+class DirtyPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        movie.StepTo(1);
+        target.SetTarget(movie.scene.surface.get());
+        // The first pass and frame: every object learns its area and is drawn.
+        Collect(PlacedObject::kChanged);
+        ASSERT_TRUE(movie.Draw());
+        target.ClearDirty();
+    }
+    PlacedObject* AtDepth(int32_t depth) { return movie.movie.GetOwnObject()->ChildAtDepth(depth); }
+    void Collect(uint32_t inherited = 0) { movie.root.root.CollectDirtyRegions(movie.View(), inherited, &target); }
+    // Whether some dirty rectangle holds the pixel rectangle.
+    bool Covered(const Rect& pixels) const {
+        for (int32_t i = 0; i < target.dirtyCount; i++)
+            if (target.dirtyRects[i].ContainsRect(pixels)) return true;
+        return false;
+    }
+    bool Touched(const Rect& pixels) const {
+        for (int32_t i = 0; i < target.dirtyCount; i++)
+            if (Rect::Overlaps(target.dirtyRects[i], pixels)) return true;
+        return false;
+    }
+
+    PlayedMovie movie{FourSquares(), 200, 100, 1};
+    RenderTarget target;
+};
+
+const Rect kFirst{20, 30, 20, 30}, kSecond{60, 70, 20, 30}, kClip{100, 110, 20, 30}, kClipped{100, 110, 60, 70};
+
+TEST_F(DirtyPass, NothingMarkedAddsNothingAndMarksAreCleared) {
+    Collect();
+    EXPECT_EQ(target.dirtyCount, 0);
+    AtDepth(1)->Invalidate(PlacedObject::kChanged);
+    EXPECT_TRUE(movie.movie.GetOwnObject()->flags & PlacedObject::kDescendantChanged);
+    Collect();
+    EXPECT_EQ(target.dirtyCount, 1);
+    EXPECT_FALSE(AtDepth(1)->flags & PlacedObject::kChanged);
+    EXPECT_FALSE(movie.movie.GetOwnObject()->flags & PlacedObject::kDescendantChanged);
+    target.ClearDirty();
+    Collect();
+    EXPECT_EQ(target.dirtyCount, 0);
+}
+
+TEST_F(DirtyPass, MovingAShapeAddsItsOldAndNewPlaces) {
+    PlacedObject* first = AtDepth(1);
+    first->matrix = At(2400, 1400);  // to (120, 70)
+    first->Invalidate(PlacedObject::kChanged);
+    Collect();
+    EXPECT_TRUE(Covered(kFirst));
+    EXPECT_TRUE(Covered(Rect{120, 130, 70, 80}));
+    EXPECT_FALSE(Touched(kSecond));
+    EXPECT_LE(target.dirtyCount, 3);
+}
+
+TEST_F(DirtyPass, AnInvisibleShapeAddsOnlyWhereItWasDrawn) {
+    PlacedObject* first = AtDepth(1);
+    first->flags &= ~PlacedObject::kVisible;
+    first->matrix = At(2400, 1400);
+    first->Invalidate(PlacedObject::kChanged);
+    Collect();
+    EXPECT_TRUE(Covered(kFirst));
+    EXPECT_FALSE(Touched(Rect{120, 130, 70, 80}));
+    // Hidden and not drawn since: moving it again adds nothing.
+    ASSERT_TRUE(movie.Draw());
+    target.ClearDirty();
+    first->matrix = At(200, 200);
+    first->Invalidate(PlacedObject::kChanged);
+    Collect();
+    EXPECT_EQ(target.dirtyCount, 0);
+}
+
+TEST_F(DirtyPass, ClipLayerAddsItsNewPlaceEvenWhenInvisible) {
+    PlacedObject* clip = AtDepth(3);
+    clip->flags &= ~PlacedObject::kVisible;
+    clip->matrix = At(2000, 1400);  // to (100, 70)
+    clip->Invalidate(PlacedObject::kChanged);
+    Collect();
+    EXPECT_TRUE(Covered(kClip));
+    EXPECT_TRUE(Covered(Rect{100, 110, 70, 80}));
+}
+
+TEST_F(DirtyPass, ChangedSpriteRedrawsItsUnchangedChildren) {
+    PlacedObject* sprite = AtDepth(2);
+    PlacedObject* child = sprite->firstChild;
+    ASSERT_NE(child, nullptr);
+    sprite->matrix = At(1200, 1200);  // the child to (60, 60)
+    sprite->Invalidate(PlacedObject::kChanged);
+    EXPECT_FALSE(child->flags & PlacedObject::kChanged);
+    Collect();
+    EXPECT_TRUE(Covered(kSecond));
+    EXPECT_TRUE(Covered(Rect{60, 70, 60, 70}));
+    // The child's stored area follows its parent's move.
+    EXPECT_TRUE((Rect{59, 72, 59, 72}).ContainsRect(child->bounds)) << child->bounds.xmin << "," << child->bounds.ymin;
+    EXPECT_TRUE(child->bounds.ContainsRect(Rect{60, 70, 60, 70}));
+}
+
+TEST_F(DirtyPass, PropagationStopsAtTheFirstMarkedAncestor) {
+    PlacedObject* sprite = AtDepth(2);
+    PlacedObject* child = sprite->firstChild;
+    PlacedObject* top = movie.movie.GetOwnObject();
+    top->flags |= PlacedObject::kDescendantChanged;
+    child->Invalidate(PlacedObject::kChanged);
+    EXPECT_TRUE(sprite->flags & PlacedObject::kDescendantChanged);
+    EXPECT_FALSE(sprite->flags & PlacedObject::kChanged);
+    EXPECT_TRUE(child->flags & PlacedObject::kChanged);
+    EXPECT_FALSE(child->flags & PlacedObject::kDescendantChanged);
+    int32_t result = 7;
+    child->Invalidate(PlacedObject::kChanged, &result);
+    EXPECT_EQ(result, 0);  // no text field
+}
+
+TEST_F(DirtyPass, RemovedObjectsLeaveTheirAreaToTheStage) {
+    // The scene's own stage target collects what goes away between passes.
+    RenderTarget* stage = movie.root.StageTarget();
+    ASSERT_NE(stage, nullptr);
+    stage->SetTarget(movie.scene.surface.get());
+    stage->ClearDirty();
+    movie.root.RemoveAtDepth(movie.movie.GetOwnObject(), 2);
+    bool covered = false;
+    for (int32_t i = 0; i < stage->dirtyCount; i++) covered = covered || stage->dirtyRects[i].ContainsRect(kSecond);
+    EXPECT_TRUE(covered);
+    stage->SetTarget(nullptr);
+}
+
+// A stroked shape's area includes its line: moving it redraws all of the old line.
+TEST(StageUpdate, MovedStrokedShapeLeavesNothingBehind) {
+    ForcePlainForms(true);
+    for (int code : {32, 83}) {
+        MovieWriter w;
+        w.SetFrameRect(0, 4000, 0, 2000);
+        ShapeWriter s(code);
+        LineStyle thick;
+        thick.width = 200;  // ten pixels
+        thick.argb = 0xFF208020;
+        s.Fill1(s.AddFill(FillStyle::Solid(0xFFC02020))).Line(s.AddLine(thick)).Rect(0, 0, 400, 400);
+        w.Tag(code, s.ShapeTagBody(1, Rect::FromPoints(-100, -100, 500, 500)));
+        w.PlaceObject(1, 1, At(400, 400));
+        w.ShowFrame();
+        w.MoveObject(1, At(2400, 800));
+        w.ShowFrame();
+        w.MoveObject(1, At(2600, 900));
+        w.ShowFrame().End();
+        for (int32_t quality : {1, 2, 4}) {
+            PlayedMovie incremental(w, 200, 100, quality), full(w, 200, 100, quality);
+            std::vector<DisplayRecord> previous;
+            DirtyRegion region;
+            for (int32_t frame = 1; frame <= 3; frame++) {
+                incremental.StepTo(frame);
+                ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, incremental.View(),
+                                               incremental.scene.rasterizer.get(), &incremental.scene.host, &previous,
+                                               &region));
+                EXPECT_LE(region.count, DirtyRegion::kMaxRects);
+                if (frame > 1) {
+                    EXPECT_LT(region.Area(), 200 * 100 / 2) << frame;
+                }
+            }
+            full.StepTo(3);
+            ASSERT_TRUE(full.Draw());
+            EXPECT_TRUE(SurfacesEqual(*incremental.scene.surface, *full.scene.surface,
+                                      "stroked-move-" + std::to_string(code) + "-q" + std::to_string(quality)));
+        }
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
