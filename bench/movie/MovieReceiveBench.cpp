@@ -10,41 +10,18 @@
 #include <vector>
 
 #include "movie/Movie.h"
-#include "support/MovieWriter.h"
+#include "support/BenchMovies.h"
 
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
-
-// Tags of mixed content (noise and runs, as bitmaps and sounds give) with a show frame
-// after each; about 20 MB once compressed.
-const std::vector<uint8_t>& CompressedMovie() {
-    static const std::vector<uint8_t> file = [] {
-        MovieWriter w(9);
-        w.SetCompressed(true).SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
-        w.Body().Reserve(32 << 20);
-        uint32_t seed = 12345;
-        std::vector<uint8_t> body(1000);
-        for (int frame = 0; frame < 28000; frame++) {
-            for (size_t i = 0; i < body.size(); i++) {
-                seed = seed * 1103515245u + 12345u;
-                body[i] = i % 10 < 7 ? uint8_t(seed >> 24) : uint8_t(frame);
-            }
-            w.Tag(20, body, true);
-            w.ShowFrame();
-        }
-        w.End();
-        return w.Finish();
-    }();
-    return file;
-}
 
 uint32_t TotalLength(const std::vector<uint8_t>& file) {
     return uint32_t(file[4]) | uint32_t(file[5]) << 8 | uint32_t(file[6]) << 16 | uint32_t(file[7]) << 24;
 }
 
 void BM_MovieReceiveCompressed(benchmark::State& state) {
-    const std::vector<uint8_t>& file = CompressedMovie();
+    const std::vector<uint8_t>& file = BenchCompressedMovie();
     for (auto _ : state) {
         Movie movie;
         for (size_t at = 0; at < file.size(); at += kBlock) {
@@ -59,7 +36,7 @@ void BM_MovieReceiveCompressed(benchmark::State& state) {
 }
 
 void BM_ZlibInflateOneBuffer(benchmark::State& state) {
-    const std::vector<uint8_t>& file = CompressedMovie();
+    const std::vector<uint8_t>& file = BenchCompressedMovie();
     uint32_t total = TotalLength(file);
     for (auto _ : state) {
         std::unique_ptr<uint8_t[]> out(new uint8_t[total + 8]);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/LocalHelperConnection.h"
+#include "player/ScriptFunction.h"
 #include "player/StageDraw.h"
 #include "player/UrlStream.h"
 
@@ -143,9 +144,8 @@ void MoviePlayer::ClearSceneQueues() {
 }
 
 void MoviePlayer::RunActions() {
-    // No interpreter yet: what was queued is dropped, then the clips that waited for
-    // their unload handlers go.
-    ClearSceneQueues();
+    RunActions(0);
+    // With nothing queued the interpreter does not run; the waiting clips still go.
     scene.FinishPendingUnloads();
 }
 
@@ -366,4 +366,13 @@ void MoviePlayer::ResolveAgainstBase(Url& out, const char* text) {
 Url& MoviePlayer::ResolveUrlInto(Url& out, const char* text) {
     ResolveUrl(out, text);
     return out;
+}
+
+ScriptFunction* MoviePlayer::NewScriptFunction() {
+    static const uint8_t kNoCode[1] = {0};
+    ScriptFunction* function = ScriptFunction::New(&collector, kNoCode, 0);
+    if (!function) return nullptr;
+    function->SetSecurityContext(currentContext);
+    function->SetSecondaryContext(secondaryContext);
+    return function;
 }

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "player/FinishedSound.h"
+#include "foundation/CountedObject.h"
+#include "player/ScriptFunction.h"
+#include "support/ActionAssembler.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -327,6 +330,42 @@ TEST_F(SoundCompletions, EntriesFromAnotherThreadAllArrive) {
     // The player's teardown releases what was never delivered.
     EXPECT_EQ(delivered, 500);
     EXPECT_EQ(destroyed, 501);
+}
+
+}  // namespace
+
+namespace {
+
+using FrameTickActions = PlayerTest;
+
+TEST_F(FrameTickActions, EachFrameRunsItsActionsOnceAndStopHoldsTheFrame) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"a\"\nTrace")).ShowFrame();
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"b\"\nTrace\nStop")).ShowFrame();
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"c\"\nTrace")).ShowFrame();
+    w.End();
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunFor(clock, 1000);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+}
+
+TEST_F(FrameTickActions, NewScriptFunctionTakesThePlayersContexts) {
+    HeadlessMoviePlayer player;
+    // Stand-ins for two contexts: any collected records serve, only their addresses count.
+    auto* current = reinterpret_cast<SecurityContext*>(new (&player.collector) CountedObject());
+    auto* secondary = reinterpret_cast<SecurityContext*>(new (&player.collector) CountedObject());
+    player.currentContext = current;
+    player.secondaryContext = secondary;
+    ScriptFunction* function = player.NewScriptFunction();
+    ASSERT_NE(function, nullptr);
+    EXPECT_TRUE(function->IsFunction());
+    EXPECT_EQ(function->GetSecurityContext(), current);
+    EXPECT_EQ(function->GetSecondaryContext(), secondary);
+    EXPECT_EQ(function->CodeLength(), 0u);
+    EXPECT_EQ(function->Code()[0], 0);
 }
 
 }  // namespace
