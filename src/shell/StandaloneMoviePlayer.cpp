@@ -1,8 +1,8 @@
 #include "shell/StandaloneMoviePlayer.h"
 
+#include <strings.h>
+
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 #include "foundation/Encodings.h"
 #include "foundation/FpuStateGuard.h"
@@ -43,14 +43,7 @@ bool SameCaption(const std::string& item, const char* caption) {
     std::string stripped;
     for (char c : item)
         if (c != '&') stripped += c;
-    if (stripped.empty()) return false;
-    const size_t n = std::strlen(caption);
-    if (n != stripped.size()) return false;
-    for (size_t i = 0; i < n; i++)
-        if (std::tolower(static_cast<unsigned char>(stripped[i])) !=
-            std::tolower(static_cast<unsigned char>(caption[i])))
-            return false;
-    return true;
+    return !stripped.empty() && strcasecmp(stripped.c_str(), caption) == 0;
 }
 
 }  // namespace
