@@ -54,7 +54,10 @@ void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
         switch (type) {
         case 0: {
             const char* text = in.Text();
-            if (in.HasError()) return;
+            if (in.HasError()) {
+                run.stop = true;
+                return;
+            }
             PushText(player, run, text);
             continue;
         }
@@ -102,7 +105,10 @@ void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
         default:
             continue;
         }
-        if (in.HasError()) return;
+        if (in.HasError()) {
+            run.stop = true;
+            return;
+        }
         player.PushValue(v);
     }
 }
@@ -128,9 +134,13 @@ void ActionRunner::DefineConstants(MoviePlayer& player, ActionRun& run) {
         player.outOfMemory.Raise();
         return;
     }
-    for (uint32_t i = 0; i < count && !in.HasError(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const char* text = in.Text();
-        if (in.HasError()) break;
+        if (in.HasError()) {
+            // Fewer texts than the count: the action lies about its operand.
+            run.stop = true;
+            return;
+        }
         pool->Values()[i] = ScriptValue::FromWord(player.interns.InternText(text, run.frame->scriptVersion));
     }
     run.frame->SetConstantPool(pool);

@@ -341,6 +341,8 @@ void ActionRunner::Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNest
 void MoviePlayer::RunActions(int32_t allowNested) {
     if ((!scene.topFrame && QueuesEmpty(scene)) || abortRequest) return;
     if (nesting > 0 && !allowNested) return;
+    // A nested run without a new frame would run the entry that is running already.
+    if (scene.topFrame && scene.topFrame->busy) return;
     ScriptFrame* madeBottom = nullptr;
     if (!scene.topFrame) {
         madeBottom = NewQueueFrame(*this, &scene.frameQueue);
@@ -451,7 +453,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
                 if (ActionObject* clip = ClipObjectOf(player, target)) {
                     ScriptValue self;
                     self.SetObject(clip);
-                    local->SetPropertyByText("this", self, 1);
+                    local->SetProperty(ActionRunner::NameOf(player, "this"), self, 1);
                 }
             }
             frame->boundTarget = target;
@@ -468,6 +470,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
 
     EntryEnd end = EntryEnd::kDone;
     run.next = entry->position ? entry->position : entry->code;
+    frame->busy = 1;
     for (;;) {
         run.action = run.next;
         if (Bookkeeping(player, run, &end)) break;
@@ -524,6 +527,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
             break;
         }
     }
+    frame->busy = 0;
     entry->position = run.next;
     return finish(end);
 }

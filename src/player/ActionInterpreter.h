@@ -109,6 +109,7 @@ struct ScriptFrame {
     uint8_t needsLocalObject = 1;
     uint8_t localScope = 1;
     uint8_t targetOverride = 0;
+    uint8_t busy = 0;  // an entry of this frame is being run
     ScriptValue* registers = nullptr;  // general heap, registerCount values
 
 private:

@@ -248,7 +248,10 @@ void Timeline0(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
     case 0x8C: {
         const char* label = in.Text();
-        if (in.HasError()) break;
+        if (in.HasError()) {
+            run.stop = true;
+            break;
+        }
         int32_t frame = target->FindFrameLabel(label, 0, Version(run) >= 7);
         if (frame >= 0) target->GotoAndStop(frame);
         break;
@@ -310,7 +313,7 @@ void MakeObject(MoviePlayer& player, ActionRun& run) {
         ActionObject* global = R::GlobalObject(player);
         ScriptValue objectClass = global ? R::GetMember(player, global, Interned(player, run, ScriptValue::FromWord(player.interns.InternText("Object", 6)))) : ScriptValue();
         if (ActionObject* cls = objectClass.ResolveObject()) {
-            object->SetPropertyByText("constructor", objectClass, 3);
+            object->SetProperty(R::NameOf(player, "constructor"), objectClass, 3);
             ScriptValue proto = R::GetMember(player, cls, InternTable::StringOf(player.interns.InternText("prototype", 6)));
             if (!proto.IsUndefined()) object->SetProto(proto, 3);
         }
@@ -366,7 +369,10 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case 0x8B: {
         OperandReader in = run.Operand();
         const char* path = in.Text();
-        if (!in.HasError()) SetTarget(player, run, path);
+        if (in.HasError())
+            run.stop = true;
+        else
+            SetTarget(player, run, path);
         return;
     }
     case 0x20:

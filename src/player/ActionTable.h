@@ -101,6 +101,8 @@ struct ActionRunner {
 
     // ---- value helpers (ActionValues.cpp) ----
     static ScriptHeap Heap(MoviePlayer& player);
+    // The interned name of a text (names the interpreter itself stores and reads).
+    static ScriptString* NameOf(MoviePlayer& player, const char* text);
     static ScriptValue Pop(MoviePlayer& player);
     static void PushNumber(MoviePlayer& player, double d);
     static void PushBoolean(MoviePlayer& player, bool b);

@@ -18,6 +18,10 @@
 
 ScriptHeap ActionRunner::Heap(MoviePlayer& player) { return ScriptHeap{&player.collector, &player.outOfMemory}; }
 
+ScriptString* ActionRunner::NameOf(MoviePlayer& player, const char* text) {
+    return InternTable::StringOf(player.interns.InternText(text, 6));
+}
+
 ScriptValue ActionRunner::Pop(MoviePlayer& player) {
     ScriptValue v;
     player.PopValue(&v);

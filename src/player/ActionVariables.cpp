@@ -140,8 +140,8 @@ void ActionRunner::CallValue(MoviePlayer& player, ActionRun& run, const ScriptVa
         if (!prototype.IsUndefined()) made->SetProto(prototype, 3);
         ScriptValue ctor;
         ctor.SetObjectPointer(script);
-        made->SetPropertyByText("constructor", ctor, 3);
-        made->SetPropertyByText("__constructor__", ctor, 3);
+        made->SetProperty(NameOf(player, "constructor"), ctor, 3);
+        made->SetProperty(NameOf(player, "__constructor__"), ctor, 3);
         self.SetObjectPointer(made);
     } else if (thisObject) {
         self.SetObject(thisObject);

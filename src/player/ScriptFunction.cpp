@@ -51,7 +51,8 @@ struct FunctionCode {
     const uint8_t* parameters = nullptr;  // the first parameter's bytes
     const uint8_t* body = nullptr;
     uint16_t bodyLength = 0;
-    bool ok = false;
+    bool headerOk = false;  // every header field was inside the bytes
+    bool ok = false;        // and so is the body
 };
 
 FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withRegisters) {
@@ -69,7 +70,8 @@ FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withReg
     }
     f.bodyLength = in.U16();
     f.body = in.Position();
-    f.ok = !in.HasError() && uint32_t(code + length - f.body) >= f.bodyLength;
+    f.headerOk = !in.HasError();
+    f.ok = f.headerOk && uint32_t(code + length - f.body) >= f.bodyLength;
     return f;
 }
 
@@ -120,10 +122,10 @@ void LinkFunction(MoviePlayer& player, ScriptFunction* function, ActionObject* p
     if (!functionClass.IsUndefined()) function->SetProto(functionClass, 0x83);
     ScriptValue objectPrototype = GlobalClassMember(player, "Object", "prototype");
     if (!objectPrototype.IsUndefined()) prototype->SetProto(objectPrototype, 3);
-    prototype->SetPropertyByText("constructor", self, 3);
+    prototype->SetProperty(ActionRunner::NameOf(player, "constructor"), self, 3);
     ScriptValue proto;
     proto.SetObjectPointer(prototype);
-    function->SetPropertyByText("prototype", proto, 3);
+    function->SetProperty(ActionRunner::NameOf(player, "prototype"), proto, 3);
 }
 
 }  // namespace
@@ -140,7 +142,8 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     // action; a body that passes the entry's end stops the entry.
     FunctionCode layout = ReadFunctionCode(codeStart, uint32_t(run.operandEnd - codeStart), withRegisters);
     uint32_t headerLength = uint32_t(run.operandEnd - codeStart);
-    if (layout.body != run.operandEnd || layout.bodyLength > uint32_t(run.codeEnd - run.operandEnd)) {
+    if (!layout.headerOk || layout.body != run.operandEnd ||
+        layout.bodyLength > uint32_t(run.codeEnd - run.operandEnd)) {
         run.stop = true;
         return;
     }
@@ -189,11 +192,11 @@ ActionObject* NewArgumentsObject(MoviePlayer& player, ScriptFrame* frame, Script
     if (!array) return nullptr;
     ScriptValue callee;
     callee.SetObjectPointer(function);
-    array->SetPropertyByText("callee", callee, 3);
+    array->SetProperty(ActionRunner::NameOf(player, "callee"), callee, 3);
     ScriptValue callerValue;
     callerValue.SetNull();
     if (caller && caller->Function()) callerValue.SetObjectPointer(caller->Function());
-    array->SetPropertyByText("caller", callerValue, 3);
+    array->SetProperty(ActionRunner::NameOf(player, "caller"), callerValue, 3);
     return array;
 }
 
@@ -286,7 +289,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         nextRegister++;
     };
     auto local3 = [&](const char* name, const ScriptValue& v) {
-        if (local) local->SetPropertyByText(name, v, 3);
+        if (local) local->SetProperty(ActionRunner::NameOf(player, name), v, 3);
     };
     if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3("this", thisValue);
     ActionObject* argumentsObject = nullptr;

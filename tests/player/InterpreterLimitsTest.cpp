@@ -1,0 +1,190 @@
+// The interpreter's limits: nesting and recursion, the script time limit and the slow-
+// script question, crafted code that points outside its entry, and the queue order.
+
+#include <gtest/gtest.h>
+
+#include "InterpreterTestSupport.h"
+
+namespace {
+
+const char* kEndlessRecursion = "DefineFunction r () {\n Push 0 \"r\"\n CallFunction\n Return\n}\nPush 0 \"r\"\nCallFunction\n"
+                                "Push \"after\"\nTrace";
+
+TEST_F(InterpreterTest, EndlessRecursionAbortsAndDropsEveryQueue) {
+    EXPECT_TRUE(RunScripts({kEndlessRecursion, "Push \"second entry\"\nTrace"}).empty());
+    EXPECT_TRUE(player.IsAborting());
+    EXPECT_EQ(player.TopScriptFrame(), nullptr);
+    EXPECT_EQ(player.scene.frameCount, 0);
+    EXPECT_EQ(player.actionStack.Count(), 0u);
+    for (ActionFifo* queue : {&player.scene.initQueue, &player.scene.constructQueue, &player.scene.frameQueue,
+                              &player.scene.priorityQueue}) {
+        EXPECT_EQ(queue->head, nullptr);
+        EXPECT_TRUE(queue->disabled) << "nothing is queued until the player resets them";
+    }
+}
+
+TEST_F(InterpreterTest, AfterAnAbortNoFurtherActionsRun) {
+    Run(kEndlessRecursion);
+    ASSERT_TRUE(player.IsAborting());
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"late\"\nTrace"));
+    player.RunActions(0);
+    EXPECT_TRUE(player.traces.empty());
+}
+
+TEST_F(InterpreterTest, RecursionLimitFromTheMovie) {
+    // A lower limit from the script-limits setting stops recursion earlier, still as an abort.
+    player.SetScriptLimits(10, 15000);
+    int depth = 0;
+    player.traceHook = [&](const std::string&) { depth++; };
+    Run("DefineFunction r () {\n Push \"in\"\n Trace\n Push 0 \"r\"\n CallFunction\n Return\n}\nPush 0 \"r\"\n"
+        "CallFunction");
+    EXPECT_TRUE(player.IsAborting());
+    EXPECT_GE(depth, 8);
+    EXPECT_LE(depth, 10);
+}
+
+TEST_F(InterpreterTest, NestedRunsAreRefusedWithoutPermission) {
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"queued\"\nTrace"));
+    player.traceHook = [&](const std::string& text) {
+        if (text != "outer") return;
+        // A run from inside a script without nesting allowed does nothing.
+        QueueRaw(ActionAssembler::AssembleOrDie("Push \"inner\"\nTrace"));
+        player.RunActions(0);
+    };
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"outer\"\nTrace"));
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"queued", "outer", "inner"}));
+}
+
+// Every trace moves the clock by 1 ms; a loop of three actions per trace reaches the
+// 65,536-action check after about 21.8 s of script time.
+const char* kEndlessLoop = "loop: Push \"t\"\nTrace\nJump loop";
+
+TEST_F(InterpreterTest, SlowScriptStopAnswerAborts) {
+    player.stopSlowScript = true;
+    player.traceHook = [&](const std::string&) { clock.Advance(1); };
+    Run(kEndlessLoop);
+    EXPECT_EQ(player.slowScriptQuestions, 1);
+    EXPECT_TRUE(player.IsAborting());
+    // Traces are actions 2, 5, 8, ...; the question comes after action 65,536.
+    EXPECT_EQ(player.traces.size(), (65536u - 2) / 3 + 1);
+}
+
+TEST_F(InterpreterTest, SlowScriptContinueAsksAgainAfterAFullLimit) {
+    uint32_t firstQuestionAt = 0;
+    player.traceHook = [&](const std::string&) {
+        clock.Advance(1);
+        if (player.slowScriptQuestions == 1 && !player.stopSlowScript) {
+            firstQuestionAt = clock.Milliseconds();
+            player.stopSlowScript = true;
+        }
+    };
+    Run(kEndlessLoop);
+    EXPECT_EQ(player.slowScriptQuestions, 2);
+    EXPECT_TRUE(player.IsAborting());
+    uint32_t secondQuestionAt = clock.Milliseconds();
+    EXPECT_GE(secondQuestionAt - firstQuestionAt, 15000u);
+}
+
+TEST_F(InterpreterTest, ShortScriptsAskNothing) {
+    player.traceHook = [&](const std::string&) { clock.Advance(100000); };
+    Run("Push 1\nTrace");
+    EXPECT_EQ(player.slowScriptQuestions, 0);
+    EXPECT_FALSE(player.IsAborting());
+}
+
+// Crafted code: each ends its own entry without reading past it; the entry after it
+// still runs. The bytes sit in a buffer of their exact size.
+struct CraftedCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> before = {};  // traced before the bad action
+};
+std::ostream& operator<<(std::ostream& out, const CraftedCase& c) { return out << c.name; }
+
+class CraftedCodeTest : public InterpreterTest, public ::testing::WithParamInterface<CraftedCase> {};
+
+TEST_P(CraftedCodeTest, StopsItsEntryAndNothingElse) {
+    QueueRaw(ActionAssembler::AssembleOrDie(GetParam().source));
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"next\"\nTrace"));
+    player.RunActions(0);
+    std::vector<std::string> expected = GetParam().before;
+    expected.push_back("next");
+    EXPECT_EQ(player.traces, expected);
+    EXPECT_FALSE(player.IsAborting());
+    EXPECT_EQ(player.TopScriptFrame(), nullptr);
+    EXPECT_EQ(player.actionStack.Count(), 0u);
+}
+
+const CraftedCase kCraftedCases[] = {
+    {"JumpFarForward", "raw 99 02 00 30 75\nPush \"x\"\nTrace"},
+    {"JumpBeforeTheStart", "Push 1\nraw 99 02 00 00 80\nTrace"},
+    {"BranchOutside", "Push true\nraw 9D 02 00 FF 7F\nTrace"},
+    {"ActionLengthPastTheEnd", "Push 1\nTrace\nraw 96 FF 00 07", {"1"}},
+    {"LengthFieldCutOff", "Push 1\nPop\nraw 96 05"},
+    {"TextWithoutItsNul", "raw 96 03 00 00 41 42\nTrace"},
+    {"TryBlockLargerThanTheCode", "raw 8F 08 00 01 FF 7F 00 00 00 00 65 00\nPush \"x\"\nTrace"},
+    {"WithBlockLargerThanTheCode", "Push 0\nMakeObject\nraw 94 02 00 FF 7F\nPush \"x\"\nTrace"},
+    {"FunctionBodyLargerThanTheCode", "raw 9B 05 00 66 00 00 00 FF 7F\nPush \"x\"\nTrace"},
+    {"FunctionHeaderCutShort", "raw 9B 03 00 66 00 02\nPush \"x\"\nTrace"},
+    {"RegisterFunctionParameterWithoutNul",
+     "raw 8E 09 00 00 01 00 02 00 00 01 61 62 00\nPush \"x\"\nTrace"},
+    {"ConstantsCountBeyondTexts", "raw 88 04 00 09 00 61 00\nPush c0 c5 \"x\"\nTrace\nTrace\nTrace\nraw 99 02 00 00 80"},
+    {"GoToLabelWithoutNul", "raw 8C 02 00 61 62\nPush \"x\"\nraw 99 02 00 00 80"},
+    {"ThrowAndJumpOutside", "TryBlock {\n Push 1\n Throw\n} Catch e {\n raw 99 02 00 00 80\n}"},
+};
+INSTANTIATE_TEST_SUITE_P(Interpreter, CraftedCodeTest, ::testing::ValuesIn(kCraftedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InterpreterTest, EntryWithoutALengthOutsideEveryMovieDoesNotRun) {
+    std::vector<uint8_t> code = ActionAssembler::AssembleOrDie("Push \"unbounded\"\nTrace");
+    player.scene.frameQueue.Add(code.data(), 0, nullptr, ActionFifoEntry::kNoEvent, nullptr, nullptr,
+                                ActionFifoEntry::kUnlimited);
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"bounded\"\nTrace"));
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"bounded"}));
+}
+
+TEST_F(InterpreterTest, InitActionsRunBeforeTheNextFrameAction) {
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"frame 1\"\nTrace"));
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"frame 2\"\nTrace"));
+    std::vector<uint8_t> init = ActionAssembler::AssembleOrDie("Push \"init\"\nTrace");
+    bool queued = false;
+    player.traceHook = [&](const std::string& text) {
+        if (text != "frame 1" || queued) return;
+        queued = player.scene.initQueue.Add(init.data(), 0, nullptr, ActionFifoEntry::kNoEvent, nullptr, nullptr,
+                                            int32_t(init.size()));
+    };
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"frame 1", "init", "frame 2"}));
+}
+
+TEST_F(InterpreterTest, PriorityQueueRunsBeforeFrameActions) {
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"frame\"\nTrace"));
+    std::vector<uint8_t> urgent = ActionAssembler::AssembleOrDie("Push \"priority\"\nTrace");
+    player.scene.priorityQueue.Add(urgent.data(), 0, nullptr, ActionFifoEntry::kNoEvent, nullptr, nullptr,
+                                   int32_t(urgent.size()));
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"priority", "frame"}));
+}
+
+TEST_F(InterpreterTest, SharedRegistersAreNotSeenByNestedRuns) {
+    // A function without registers of its own runs in a nested run with fresh ones.
+    EXPECT_EQ(Run("Push 5\nStoreRegister r1\nPop\nDefineFunction f () {\n Push r1\n Return\n}\nPush 0 \"f\"\n"
+                  "CallFunction\nTrace\nPush r1\nTrace"),
+              (std::vector<std::string>{"undefined", "5"}));
+}
+
+TEST_F(InterpreterTest, NestedRunWithoutANewFrameDoesNotReenterTheRunningEntry) {
+    player.traceHook = [&](const std::string& text) {
+        if (text != "outer") return;
+        QueueRaw(ActionAssembler::AssembleOrDie("Push \"inner\"\nTrace"));
+        player.RunActions(1);
+    };
+    QueueRaw(ActionAssembler::AssembleOrDie("Push \"outer\"\nTrace"));
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"outer", "inner"}));
+    EXPECT_FALSE(player.IsAborting());
+}
+
+}  // namespace
