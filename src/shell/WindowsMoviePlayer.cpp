@@ -120,6 +120,8 @@ bool WindowsMoviePlayer::LaunchBrowser(const char* url, const char* data, OsServ
     if (!url) return false;
     std::string address = url;
     if (data) address += std::string("?") + data;
+    // No address begins with "-"; the browser program would read one as an option.
+    if (address.empty() || address[0] == '-') return false;
     for (const char* scheme : kSchemes)
         if (StartsWithScheme(address, scheme)) return OpenWithShellCommand(os, scheme, address);
     std::string pageClass;

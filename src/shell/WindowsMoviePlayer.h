@@ -63,7 +63,8 @@ public:
     WindowsMoviePlayer();
     ~WindowsMoviePlayer() override;
 
-    // Opens the URL (with "?" and the data when data is given) in the system browser.
+    // Opens the URL (with "?" and the data when data is given) in the system browser. An
+    // empty address, or one that begins with "-", opens nothing.
     bool LaunchBrowser(const char* url, const char* data, OsServices& os);
     // Runs the class's "shell\open\command" with the address; true when it started.
     bool OpenWithShellCommand(OsServices& os, const std::string& className, const std::string& address);

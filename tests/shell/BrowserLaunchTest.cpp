@@ -168,6 +168,16 @@ TEST_F(BrowserLaunch, MissingClassOrCommandOrFailedStartAnswersFalse) {
     EXPECT_EQ(launcher.launched.size(), 1u);
 }
 
+TEST_F(BrowserLaunch, AddressesThatWouldBeReadAsOptionsOpenNothing) {
+    for (const char* url : {"--help", "-x", "--manual http://a.test/", ""})
+        EXPECT_FALSE(player.LaunchBrowser(url, nullptr, os)) << url;
+    EXPECT_TRUE(launcher.launched.empty());
+    // A dash later in the address is ordinary.
+    EXPECT_TRUE(player.LaunchBrowser("http://a.test/-x", "--y", os));
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    EXPECT_EQ(launcher.launched[0], (Args{"xdg-open", "http://a.test/-x?--y"}));
+}
+
 TEST_F(BrowserLaunch, SeedingKeepsCommandsAlreadyStored) {
     SetCommand("mailto", "my-mailer %1");
     ASSERT_TRUE(os.WriteRegistryString(OsServices::kClassesRoot, ".htm", nullptr, "MyPages"));
