@@ -19,6 +19,7 @@ MoviePlayer::MoviePlayer() : scene(this) {
     Movie* main = NewLevelMovie(0);
     if (!main) SetAbortFlag();
     InternKnownNames();
+    SetVersionVariable(main);
 }
 
 MoviePlayer::~MoviePlayer() {
@@ -88,14 +89,22 @@ Movie* MoviePlayer::GetOrCreateLevel(int32_t level, bool keepContent, bool force
     if (level >= kFirstRefusedLevel && !force) return nullptr;
     Movie* main = MainMovie();
     if (level == 0 && main && main->GetLoaded() > 0 && !keepContent && !resetting) Reset();
-    if (Movie* found = FindLevel(level)) {
-        if ((found->GetLoaded() > 0 || level != 0) && !keepContent) {
-            found->ClearContent();
-            found->AttachToScene(&scene);
+    Movie* movie = FindLevel(level);
+    if (movie) {
+        if ((movie->GetLoaded() > 0 || level != 0) && !keepContent) {
+            movie->ClearContent();
+            movie->AttachToScene(&scene);
         }
-        return found;
+    } else {
+        movie = NewLevelMovie(level);
     }
-    return NewLevelMovie(level);
+    SetVersionVariable(movie);
+    return movie;
+}
+
+void MoviePlayer::SetVersionVariable(Movie* level) {
+    ActionObject* object = level ? GetClipObject(level) : nullptr;
+    if (object) object->SetStringPropertyByText("$version", kVersionText, 0);
 }
 
 void MoviePlayer::RemoveLevel(int32_t level) {
@@ -182,6 +191,7 @@ void MoviePlayer::Reset() {
     abortHandled = false;
     outOfMemory.Clear();
     if (!shuttingDown) UpdateViewScale(2);
+    SetVersionVariable(MainMovie());
     resetting = false;
 }
 

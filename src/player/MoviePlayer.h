@@ -595,6 +595,8 @@ private:
     // Reads a local file into a level movie block by block, as its stream delivers it.
     bool LoadLocalFile(Movie* movie, const Url& url);
     void InternKnownNames();
+    // "$version" on the level's script object.
+    void SetVersionVariable(Movie* level);
     bool hasBaseUrl = false;
     std::string capabilitiesText;
     std::vector<BrowserWindowName> windowNames;

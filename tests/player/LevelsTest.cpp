@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "foundation/TextHelpers.h"
+#include "player/ActionObject.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -169,6 +172,38 @@ TEST(DispatchItems, FindFirstButtonSearchesEachChildWhole) {
     root.firstChild = nullptr;
     clip.firstChild = nullptr;
     clip.nextSibling = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+using LevelVersion = PlayerTest;
+
+std::string VersionOf(MoviePlayer& player, Movie* level) {
+    ActionObject* object = player.GetClipObject(level);
+    ScriptValue value;
+    if (!object || !player.GetMemberByText(object, "$version", &value)) return "<none>";
+    char* text = player.ValueToCString(value);
+    std::string out = text ? text : "";
+    FreeText(text);
+    return out;
+}
+
+TEST_F(LevelVersion, EveryLevelReadsThePlayerVersionAgainAfterAReset) {
+    HeadlessMoviePlayer player;
+    Movie* main = player.MainMovie();
+    EXPECT_EQ(VersionOf(player, main), "WIN 9,0,45,0");
+    player.GetClipObject(main)->SetStringPropertyByText("$version", "changed", 0);
+    ASSERT_EQ(VersionOf(player, main), "changed");
+    player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
+    EXPECT_EQ(VersionOf(player, player.MainMovie()), "WIN 9,0,45,0");
+    Movie* three = player.GetOrCreateLevel(3, false, false);
+    EXPECT_EQ(VersionOf(player, three), "WIN 9,0,45,0");
+    player.GetClipObject(three)->SetStringPropertyByText("$version", "changed", 0);
+    // A level made again for new content reads it afresh.
+    EXPECT_EQ(player.GetOrCreateLevel(3, false, false), three);
+    EXPECT_EQ(VersionOf(player, three), "WIN 9,0,45,0");
 }
 
 }  // namespace
