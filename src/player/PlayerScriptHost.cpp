@@ -136,6 +136,8 @@ ActionObject* PlayerScriptHost::ClipObjectOf(Timeline* timeline) {
 }
 
 Timeline* PlayerScriptHost::ClipOfObject(const ActionObject* object) {
+    // Only clip objects are kept here; every other object answers at once.
+    if (!dynamic_cast<const ClipObject*>(object)) return nullptr;
     for (size_t i = 0; i < clips.size(); ++i) {
         if (clips[i].object != object) continue;
         if (EntryIsCurrent(clips[i])) return clips[i].timeline;
