@@ -367,6 +367,8 @@ public:
     ScriptValue* NewValueArray(uint32_t count);
     HostCallbackTable* GetHostCallbackTable();
     const char* GetQualityName() const;
+    // True when the running code, else the main movie, follows the version-8 rules.
+    bool UsesFloatMatrices() const;
     void FreeOffscreenBitmap();
     int32_t nativeNesting = 0;
     std::unique_ptr<GlobalObjectState, void (*)(GlobalObjectState*)> globalState{nullptr, &DeleteGlobalObjectState};

@@ -9,6 +9,7 @@
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
 #include "player/ActionObject.h"
+#include "player/ActionInterpreter.h"
 #include "player/GlobalObject.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptObjectHost.h"
@@ -73,7 +74,7 @@ bool MoviePlayer::RectFromObject(const ScriptValue& value, Rect* out) {
 }
 
 bool MoviePlayer::MatrixFromObject(const ScriptValue& value, Matrix* out) {
-    out->SetIdentityForm(MainMovie() && MainMovie()->UsesVersion8Rules());
+    out->SetIdentityForm(UsesFloatMatrices());
     ActionObject* object = ObjectOf(value);
     if (!object) return false;
     double number = 0;
@@ -168,4 +169,10 @@ void MoviePlayer::FreeOffscreenBitmap() {
     stageDraw = nullptr;
     // The next paint makes a new bitmap, drawn whole.
     scene.redraw = true;
+}
+
+bool MoviePlayer::UsesFloatMatrices() const {
+    if (const ScriptFrame* frame = TopScriptFrame(); frame && frame->scriptVersion) return frame->scriptVersion >= 8;
+    const Movie* main = MainMovie();
+    return main && main->UsesVersion8Rules();
 }

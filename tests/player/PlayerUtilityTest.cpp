@@ -5,6 +5,7 @@
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
 #include "player/PlayerUtility.h"
+#include "support/MovieWriter.h"
 
 namespace {
 
@@ -162,6 +163,30 @@ TEST_F(PlayerUtilityTest, FreedStageBitmapIsRemadeByTheNextPaint) {
     EXPECT_TRUE(player.scene.redraw);
     ASSERT_TRUE(player.EnsureStageBitmap(true));
     EXPECT_NE(player.StageBitmap(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using FloatMatrixTest = NativeTest;
+
+TEST_F(FloatMatrixTest, MatricesTakeTheFloatFormFromVersion8OfTheMainMovie) {
+    for (int version : {7, 8}) {
+        HeadlessMoviePlayer fresh;
+        ContextTestHost freshHost(fresh.strings, fresh.interns);
+        std::vector<uint8_t> bytes = MovieWriter(version).ShowFrame().End().Finish();
+        ASSERT_NE(fresh.MainMovie(), nullptr);
+        fresh.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        EXPECT_EQ(fresh.UsesFloatMatrices(), version >= 8) << version;
+        ActionObject* o = fresh.NewScriptObject(0);
+        ASSERT_NE(o, nullptr);
+        for (const char* name : {"a", "b", "c", "d", "tx", "ty"}) o->SetNumberProperty(name, 1, 0);
+        Matrix m;
+        ASSERT_TRUE(fresh.MatrixFromObject(ObjectValue(o), &m));
+        EXPECT_EQ(m.IsFloat(), version >= 8) << version;
+        EXPECT_EQ(m.GetB(), 1) << version;
+    }
 }
 
 }  // namespace
