@@ -79,6 +79,8 @@ StandaloneMoviePlayer::StandaloneMoviePlayer(PlatformWindow* window, OsServices*
 }
 
 StandaloneMoviePlayer::~StandaloneMoviePlayer() {
+    // Closing: the window may already be going, so the teardown draws and asks nothing.
+    window = nullptr;
     // The core's teardown runs script and sound code that expects the player's FPU state.
     FpuStateGuard guard;
     Reset();

@@ -173,6 +173,19 @@ TEST_F(StandalonePlayer, FillWindowColorCoversTheClientInTheScreenFormat) {
     for (uint32_t p : d.pixels) ASSERT_EQ(p & 0xFFFFFF, 0x123456u);
 }
 
+TEST(StandalonePlayerClosing, TheTeardownTouchesNoWindow) {
+    // The window goes first, as a program's members may; the player's teardown must not
+    // reach it (ASan reports a use after free otherwise).
+    TestWindow* window = new TestWindow;
+    window->Create("player", 64, 48);
+    StandaloneMoviePlayer* player = new StandaloneMoviePlayer(window, nullptr);
+    ASSERT_TRUE(player->EnsureStageBitmap(true));
+    PixelRect rect;
+    EXPECT_EQ(player->GetClientRect(rect), 1);
+    delete window;
+    delete player;
+}
+
 TEST(StandalonePlayerWithoutWindow, AnswersTheNeutralValues) {
     StandaloneMoviePlayer player(nullptr, nullptr);
     PixelRect rect;
