@@ -493,9 +493,28 @@ void WriteShapesDemo(MovieWriter& w, int frames) {
     inner.End();
     w.DefineSprite(10, inner, 24);
 
+    // 6: a 16 x 16 bitmap of rings with a see-through corner; 7: a card filled with it,
+    // 80 twips (4 stage pixels) a bitmap pixel, smoothed and clipped at its border.
+    std::vector<uint32_t> rings;
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            const double r = std::hypot(x - 7.5, y - 7.5);
+            const uint32_t alpha = x + y < 6 ? 0x60 : 0xFF;
+            const uint32_t c = int(r) % 4 < 2 ? 0x2060C0 : (x + y) % 2 ? 0xF0C020 : 0xE08020;
+            auto pre = [alpha](uint32_t v) { return v * alpha / 255; };
+            rings.push_back(alpha << 24 | pre(c >> 16 & 0xFF) << 16 | pre(c >> 8 & 0xFF) << 8 | pre(c & 0xFF));
+        }
+    }
+    w.Tag(36, BitmapWriter::Lossless(36, 6, 5, 16, 16, {}, rings));
+    ShapeWriter card(32);
+    card.Fill1(card.AddFill(FillStyle::Bitmap(0x41, 6, Matrix::Fixed(80 << 16, 0, 0, 80 << 16, -640, -640))))
+        .Rect(-640, -640, 640, 640);
+    w.Tag(32, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
+
     for (int f = 0; f < frames; f++) {
         double t = frames > 1 ? double(f) / (frames - 1) : 0;
         bool first = f == 0;
+        PlaceOrMove(w, first, 7, 5, Placement(9400, 1500, -t * 90));
         PlaceOrMove(w, first, 2, 1, Placement(5500, 6300, t * 180));
         PlaceOrMove(w, first, 10, 2, Placement(2200 + t * 6000, 2000, 0, 0.9));
         PlaceOrMove(w, first, 3, 3, Placement(8600, 5600), int32_t(std::lround(t * 65535)));

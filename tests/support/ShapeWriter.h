@@ -162,6 +162,6 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes);
 
 class MovieWriter;
 // The shapes demo: gradient and stroked shapes moving and turning, a morph running
-// through its ratios and a sprite whose clip layer masks a moving stripe pattern, over
-// `frames` frames on a 550 x 400 stage.
+// through its ratios, a sprite whose clip layer masks a moving stripe pattern and a
+// turning card filled with a bitmap, over `frames` frames on a 550 x 400 stage.
 void WriteShapesDemo(MovieWriter& movie, int frames);

@@ -1,6 +1,6 @@
 // make-demo [--frames N] [--compressed] [--version V] OUT.qvx
-// Writes the demo movie: gradient and stroked shapes moving and turning, a morph and a
-// masked sprite.
+// Writes the demo movie: gradient and stroked shapes moving and turning, a morph, a
+// masked sprite and a bitmap-filled card.
 
 #include <cstdio>
 #include <cstdlib>
