@@ -420,6 +420,19 @@ protected:
     StandaloneMoviePlayer player{&window, &os};
 };
 
+TEST_F(StandaloneMovie, TheTickShowsADeferredWarningOnce) {
+    RecordingDialogs dialogs;
+    player.SetDialogs(&dialogs);
+    OpenVersion(9);
+    player.DeferSecurityWarning("/m/a.qvx", "www.a.test", false);
+    player.Tick(false);
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings[0].path, "/m/a.qvx");
+    EXPECT_EQ(dialogs.warnings[0].other, "www.a.test");
+    player.Tick(false);
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
+}
+
 TEST_F(StandaloneMovie, RelativeUrlsResolveAgainstTheMovieAfterTheBaseIsCleared) {
     OpenVersion(9);
     player.ClearBaseUrl();
