@@ -333,3 +333,90 @@ TEST(DisplayRender, MaskedObjectShowsOnlyInsideItsMask) {
 }
 
 }  // namespace
+
+namespace {
+
+const struct {
+    int32_t quality;
+    uint64_t hash;
+} kTreeGoldens[] = {
+#include "DisplayTreeGoldens.inc"
+};
+
+// Exact bytes of a tree: sprites nested with turned and scaled matrices and a colour
+// transform, a clip layer inside with siblings below and above its clip depth, and a
+// gradient masked by a turned ellipse.
+TEST(DisplayRender, NestedSpritesMasksAndClipLayersGolden) {
+    ForcePlainForms(true);
+    MovieWriter w;
+    w.SetFrameRect(0, 6000, 0, 3000);
+    w.Tag(32, Square(0xFF2040C0, 600).ShapeTagBody(1, Rect::FromPoints(0, 0, 600, 600)));
+    w.Tag(32, Square(0xC0E04020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
+    ShapeWriter lens(32);
+    lens.Fill1(lens.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 500, 250);
+    w.Tag(32, lens.ShapeTagBody(3, Rect::FromPoints(-500, -250, 500, 250)));
+    ShapeWriter wash(32);
+    wash.Fill1(wash.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(-800, -800, 800, 800),
+                                                {{0, 0xFFFFF080}, {160, 0xFF40A060}, {255, 0xFF103020}})))
+        .Rect(-800, -800, 800, 800);
+    w.Tag(32, wash.ShapeTagBody(4, Rect::FromPoints(-800, -800, 800, 800)));
+    // Inner sprite: a clip layer (the lens) over two squares, a third square above it.
+    MovieWriter inner;
+    PlaceSpec clip;
+    clip.flags = 0x02 | 0x04 | 0x40;
+    clip.id = 3;
+    clip.depth = 1;
+    clip.clipDepth = 3;
+    clip.matrix = Matrix::Fixed(0xE000, 0x6000, -0x6000, 0xE000, 300, 300);
+    inner.Place(clip);
+    inner.PlaceObject(1, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, -200, -100));
+    inner.PlaceObject(2, 3, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 100));
+    inner.PlaceObject(2, 4, Matrix::Fixed(0x8000, 0, 0, 0x8000, 700, 400));
+    inner.ShowFrame().End();
+    w.DefineSprite(10, inner);
+    MovieWriter outer;
+    outer.PlaceObject(10, 1, Matrix::Fixed(0x14000, 0x3000, -0x3000, 0x14000, 400, 200));
+    outer.PlaceObject(10, 2, Matrix::Fixed(0x9000, 0, 0, -0x9000, 1800, 1400));
+    outer.ShowFrame().End();
+    w.DefineSprite(11, outer);
+    PlaceSpec tinted;
+    tinted.flags = 0x02 | 0x04 | 0x08;
+    tinted.id = 11;
+    tinted.depth = 1;
+    tinted.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 300, 300);
+    tinted.colorTransform.greenMultiplier = 180;
+    tinted.colorTransform.redOffset = 40;
+    tinted.colorTransform.UpdateFlags();
+    w.Place(tinted);
+    w.PlaceObject(4, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 4600, 1500));
+    w.PlaceObject(3, 3, Matrix::Fixed(0xB505, 0xB505, -0xB505, 0xB505, 4600, 1500));
+    w.ShowFrame().End();
+    for (int32_t quality : {1, 2, 4}) {
+        PlayedMovie m(w, 300, 150, quality);
+        m.StepTo(1);
+        PlacedObject* level = m.root.root.firstChild;
+        ASSERT_NE(level, nullptr);
+        PlacedObject* washed = level->ChildAtDepth(2);
+        PlacedObject* mask = level->ChildAtDepth(3);
+        ASSERT_TRUE(washed && mask);
+        washed->SetMaskPartner(mask);
+        mask->SetMaskPartner(washed);
+        mask->flags |= PlacedObject::kIsMask;
+        ASSERT_TRUE(m.Draw());
+        EXPECT_EQ(m.Pixel(230, 20), 0xFFFFFFFFu);  // the gradient outside its mask
+        uint64_t golden = 0;
+        for (auto& g : kTreeGoldens) {
+            if (g.quality == quality) golden = g.hash;
+        }
+        std::string name = "display-tree-q" + std::to_string(quality);
+        if (!golden) {
+            ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << m.scene.Hash() << " in "
+                          << m.scene.WritePng(name, 3);
+            continue;
+        }
+        EXPECT_SCENE_HASH(m.scene, name, golden);
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
