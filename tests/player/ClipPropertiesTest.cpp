@@ -184,3 +184,24 @@ TEST_F(ClipProps, ByNameThroughVariablesAndTheObjectModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipProps, TabStopsOfClipsByTabIndexAndTabEnabled) {
+    int32_t tabIndex = 0;
+    EXPECT_FALSE(player.IsTabStop(own, &tabIndex)) << "no tab index and tabEnabled undefined";
+    EXPECT_EQ(tabIndex, -1);
+    ActionObject* object = player.GetClipObject(a);
+    object->SetBooleanProperty("tabEnabled", true, 0);
+    EXPECT_TRUE(player.IsTabStop(own, &tabIndex));
+    object->SetBooleanProperty("tabEnabled", false, 0);
+    own->SetTabIndex(4);
+    EXPECT_FALSE(player.IsTabStop(own, &tabIndex)) << "a tab index does not override tabEnabled false";
+    EXPECT_EQ(tabIndex, 4);
+    object->DeleteProperty(player.Intern("tabEnabled"));
+    EXPECT_TRUE(player.IsTabStop(own, &tabIndex)) << "a tab index with tabEnabled undefined";
+    EXPECT_FALSE(player.IsTabStop(nullptr, &tabIndex));
+    EXPECT_EQ(tabIndex, -1);
+}
+
+}  // namespace
