@@ -37,7 +37,7 @@ TEST_F(PlayerWindowTest, StartsWithTheMovieShownAtItsStageSize) {
     EXPECT_TRUE(W().acceptsDrops);
     EXPECT_EQ(W().title, "Kibra Player");
     ASSERT_NE(Main(), nullptr);
-    EXPECT_EQ(app->MovieUrl(), path);
+    EXPECT_EQ(OpenedUrl(), path);
     EXPECT_EQ(W().clientWidth, 200);
     EXPECT_EQ(W().clientHeight, 150);
     EXPECT_TRUE(LastDrawnIsAll(W(), 0x1020C0, 200, 150));
@@ -62,7 +62,7 @@ TEST_F(PlayerWindowTest, RelativeArgumentOpensTheAbsolutePath) {
     ASSERT_EQ(chdir(folder.c_str()), 0);
     Start("rel.qvx");
     EXPECT_EQ(chdir(cwd), 0);
-    EXPECT_EQ(app->MovieUrl(), path);
+    EXPECT_EQ(OpenedUrl(), path);
     ASSERT_NE(Main(), nullptr);
     EXPECT_EQ(Main()->GetStatus(), Movie::kStatusOk);
 }
@@ -123,7 +123,7 @@ TEST_F(PlayerWindowTest, DroppedMovieReplacesTheFirst) {
     Start(first);
     W().DropFiles({second, first});
     Pump();
-    EXPECT_EQ(app->MovieUrl(), second);
+    EXPECT_EQ(OpenedUrl(), second);
     EXPECT_EQ(W().clientWidth, 120);
     EXPECT_EQ(W().clientHeight, 90);
     EXPECT_TRUE(LastDrawnIsAll(W(), 0x00FF00, 120, 90));
@@ -136,7 +136,7 @@ TEST_F(PlayerWindowTest, ProjectorIgnoresDropsAndCloseEndsIt) {
     app->isProjector = true;
     W().DropFiles({second});
     Pump();
-    EXPECT_EQ(app->MovieUrl(), first);
+    EXPECT_EQ(OpenedUrl(), first);
     W().SendCommand(kClose);
     EXPECT_FALSE(Pump());
     EXPECT_EQ(exitCode, 0);
@@ -159,7 +159,7 @@ TEST_F(PlayerWindowTest, OpenCommandsOpenWhatTheDialogsAnswer) {
     W().SendKey(WindowMessage::kKeyDown, 'O', kModControl);
     W().SendCommand(kOpenLocation);
     Pump();
-    EXPECT_EQ(app->MovieUrl(), a);
+    EXPECT_EQ(OpenedUrl(), a);
     ASSERT_EQ(W().asked.size(), 2u);
     EXPECT_EQ(W().asked[0].kind, "open");
     EXPECT_EQ(W().asked[1].kind, "location");
@@ -167,13 +167,13 @@ TEST_F(PlayerWindowTest, OpenCommandsOpenWhatTheDialogsAnswer) {
     W().fileAnswers.push_back(b);
     W().SendCommand(kOpenFile);
     Pump();
-    EXPECT_EQ(app->MovieUrl(), b);
+    EXPECT_EQ(OpenedUrl(), b);
     EXPECT_EQ(W().clientWidth, 64);
 
     W().locationAnswers.push_back("file://" + a);
     W().SendKey(WindowMessage::kKeyDown, 'L', kModControl);
     Pump();
-    EXPECT_EQ(app->MovieUrl(), "file://" + a);
+    EXPECT_EQ(OpenedUrl(), "file://" + a);
     EXPECT_EQ(Main()->GetStatus(), Movie::kStatusOk);
     EXPECT_TRUE(Messages().empty());
 }

@@ -37,6 +37,8 @@ protected:
     std::string WriteColourMovie(const std::string& name, int32_t width, int32_t height, uint8_t r, uint8_t g,
                                  uint8_t b, int frames = 1);
     Movie* Main() const { return app->MainMovie(); }
+    // The player's URL text as it was opened.
+    std::string OpenedUrl() const { return app->MovieUrl(); }
     // Whether a movie is open (its header read).
     bool HasMovie() const { return Main() && Main()->IsMovieHeaderParsed(); }
     // The message texts the window was asked to show.

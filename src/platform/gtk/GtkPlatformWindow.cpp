@@ -200,7 +200,9 @@ void GtkPlatformWindow::ProcessEvents() {
 
 void GtkPlatformWindow::Wake(void* user) {
     GtkPlatformWindow* self = static_cast<GtkPlatformWindow*>(user);
-    if (!self->pumpScheduled.exchange(true)) g_idle_add(Pump, self);
+    // The player's messages go at the priority of the window system's own events, so
+    // that redraws and timeouts cannot hold them back.
+    if (!self->pumpScheduled.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, Pump, self, nullptr);
 }
 
 gboolean GtkPlatformWindow::Pump(gpointer user) {
@@ -364,10 +366,18 @@ uint32_t GtkPlatformWindow::BackingPixel(int32_t x, int32_t y) {
 
 bool GtkPlatformWindow::CaptureClient(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
     GetClientSize(width, height);
-    if (!backing || *width <= 0 || *height <= 0) return false;
+    if (!backing || *width <= 0 || *height <= 0 || *width > cairo_image_surface_get_width(backing) ||
+        *height > cairo_image_surface_get_height(backing)) {
+        return false;
+    }
+    cairo_surface_flush(backing);
+    const uint8_t* data = cairo_image_surface_get_data(backing);
+    const size_t stride = size_t(cairo_image_surface_get_stride(backing));
     pixels->resize(size_t(*width) * size_t(*height));
     for (int32_t y = 0; y < *height; y++) {
-        for (int32_t x = 0; x < *width; x++) (*pixels)[size_t(y) * size_t(*width) + size_t(x)] = BackingPixel(x, y);
+        uint32_t* out = &(*pixels)[size_t(y) * size_t(*width)];
+        std::memcpy(out, data + size_t(y) * stride, size_t(*width) * 4);
+        for (int32_t x = 0; x < *width; x++) out[x] &= 0xFFFFFF;
     }
     return true;
 }

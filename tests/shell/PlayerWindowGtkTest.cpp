@@ -1,0 +1,309 @@
+// The program in a real window (a virtual X server in CI): the first frame it shows is
+// the render tool's picture byte for byte, a dropped movie and one chosen through File >
+// Open replace the first, Ctrl+Q and closing the window end it with 0, and what is not a
+// movie gets a message. Skipped only when no display can be opened.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/OsServices.h"
+#include "platform/TimerHost.h"
+#include "platform/gtk/GtkPlatformWindow.h"
+#include "shell/PlayerApplication.h"
+#include "shell/PlayerCommands.h"
+#include "support/PlayerFixtures.h"
+#include "support/ShapeWriter.h"
+
+namespace {
+
+// A PNG of 8-bit RGBA rows without filters, as the render tool writes them; each pixel
+// as 0xRRGGBB (the stage is opaque). False for anything else.
+bool ReadToolPng(const std::string& path, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> file;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) file.insert(file.end(), buffer, buffer + n);
+    std::fclose(f);
+    auto be32 = [&](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    if (file.size() < 33 || file[1] != 'P' || file[2] != 'N' || file[3] != 'G') return false;
+    std::vector<uint8_t> packed;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = be32(at);
+        if (length > file.size() - at - 12) return false;
+        const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        if (type == "IHDR") {
+            *width = be32(at + 8);
+            *height = be32(at + 12);
+            if (file[at + 16] != 8 || file[at + 17] != 6 || *width > 8192 || *height > 8192) return false;
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), &file[at + 8], &file[at + 8] + length);
+        }
+        at += 12 + length;
+    }
+    const size_t rowBytes = size_t(*width) * 4 + 1;
+    std::vector<uint8_t> raw(rowBytes * *height);
+    uLongf rawSize = uLongf(raw.size());
+    if (uncompress(raw.data(), &rawSize, packed.data(), uLong(packed.size())) != Z_OK || rawSize != raw.size())
+        return false;
+    pixels->clear();
+    for (uint32_t y = 0; y < *height; y++) {
+        const uint8_t* row = &raw[y * rowBytes];
+        if (row[0] != 0) return false;
+        for (uint32_t x = 0; x < *width; x++) {
+            const uint8_t* p = row + 1 + x * 4;
+            pixels->push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    }
+    return true;
+}
+
+class PlayerWindowGtkTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";
+    }
+
+    // Runs the program with the argument; `step` is called every 20 ms inside the loop
+    // until it answers true (then the window is closed) or 20 s have gone by. Answers the
+    // loop's exit code.
+    int32_t Run(const std::string& argument, std::function<bool(PlayerApplication&)> step) {
+        // A window runs one loop: each run has its own.
+        windowHolder = std::make_unique<GtkPlatformWindow>();
+        windowHolder->dialogAnswers = &answers;
+        OsServices os(folder);
+        PlayerApplication app(window(), os, ThreadTimerHost::Shared(), ThreadTimerHost::Shared());
+        if (!app.InitInstance(argument)) {
+            ADD_FAILURE() << "no window";
+            return -1;
+        }
+        struct Driver {
+            PlayerApplication* app;
+            std::function<bool(PlayerApplication&)> step;
+            int rounds = 0;
+            bool done = false;
+        } driver{&app, std::move(step)};
+        // Below the window's own work, so the driver never holds the player back.
+        guint source = g_timeout_add_full(
+            G_PRIORITY_LOW, 20,
+            [](gpointer user) -> gboolean {
+                Driver* d = static_cast<Driver*>(user);
+                if (d->done) return G_SOURCE_REMOVE;
+                if (d->step(*d->app) || ++d->rounds > 1000) {
+                    d->done = true;
+                    d->app->DestroyFrameWindow();
+                    return G_SOURCE_REMOVE;
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            &driver, nullptr);
+        const int32_t code = app.RunMessageLoop();
+        if (!driver.done) g_source_remove(source);
+        EXPECT_LE(driver.rounds, 1000) << "timed out";
+        return code;
+    }
+
+    // Whether the window shows w x h pixels all of the colour.
+    bool Shows(int32_t w, int32_t h, uint32_t rgb) {
+        std::vector<uint32_t> pixels;
+        int32_t cw, ch;
+        if (!window().CaptureClient(&pixels, &cw, &ch) || cw != w || ch != h) return false;
+        for (uint32_t p : pixels)
+            if (p != rgb) return false;
+        return true;
+    }
+
+    std::string ColourMovie(const std::string& name, int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
+        MovieWriter m(9);
+        m.SetFrameRect(0, w * 20, 0, h * 20).SetFrameRate(10);
+        m.BackgroundColor(r, g, b);
+        m.ShowFrame();
+        m.End();
+        return WriteMovie(m, name);
+    }
+
+    GtkPlatformWindow& window() { return *windowHolder; }
+
+    std::unique_ptr<GtkPlatformWindow> windowHolder;
+    GtkPlatformWindow::DialogAnswers answers;
+};
+
+// Shapes that stay where they are placed (sprites would go on playing in the window):
+// a radial gradient ball with an outline and a turned bar with a linear gradient.
+MovieWriter StillShapes() {
+    MovieWriter w;
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    w.BackgroundColor(0xF4, 0xF0, 0xE6);
+    ShapeWriter ball(32);
+    int ballFill = ball.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(-1100, -1100, 1100, 1100),
+                                                    {{0, 0xFFFFFFFF}, {90, 0xFFFF8040}, {255, 0xFF901000}}, 0, -90));
+    LineStyle outline;
+    outline.width = 60;
+    outline.argb = 0xFF401000;
+    ball.Fill1(ballFill).Line(ball.AddLine(outline)).Ellipse(0, 0, 1000, 1000);
+    w.Tag(32, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
+    ShapeWriter bar(32);
+    int barFill = bar.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400),
+                                                  {{0, 0xFF2050D0}, {128, 0xFF60E0F0}, {255, 0xFF2050D0}}));
+    bar.Fill1(barFill).Rect(-1600, -400, 1600, 400);
+    w.Tag(32, bar.ShapeTagBody(2, Rect::FromPoints(-1600, -400, 1600, 400)));
+    w.PlaceObject(1, 1, Matrix::Fixed(65536, 0, 0, 65536, 2513, 2277));
+    w.PlaceObject(2, 2, Matrix::Fixed(56756, 32768, -32768, 56756, 7000, 5100));
+    w.ShowFrame();
+    w.End();
+    return w;
+}
+
+TEST_F(PlayerWindowGtkTest, FirstFrameIsTheRenderToolsPicture) {
+    const std::string movie = WriteMovie(StillShapes(), "still.qvx");
+    const std::string command = std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 1 --quality high --out '" +
+                                folder + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<uint32_t> expected;
+    uint32_t ew = 0, eh = 0;
+    ASSERT_TRUE(ReadToolPng(folder + "/frame-1.png", &expected, &ew, &eh));
+
+    std::vector<uint32_t> shown;
+    int32_t sw = 0, sh = 0;
+    const int32_t code = Run(movie, [&](PlayerApplication&) {
+        return window().CaptureClient(&shown, &sw, &sh) && sw == int32_t(ew) && sh == int32_t(eh) && shown == expected;
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(sw, int32_t(ew));
+    ASSERT_EQ(sh, int32_t(eh));
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.size(); i++) differing += shown[i] != expected[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(answers.messages.empty());
+}
+
+TEST_F(PlayerWindowGtkTest, DroppedMovieReplacesTheFirst) {
+    const std::string first = ColourMovie("red.qvx", 400, 300, 0xFF, 0, 0);
+    const std::string second = ColourMovie("green.qvx", 360, 240, 0, 0xFF, 0);
+    int phase = 0;
+    bool replaced = false;
+    const int32_t code = Run(first, [&](PlayerApplication& app) {
+        if (phase == 0 && Shows(400, 300, 0xFF0000)) {
+            // A drop as the window reports it.
+            Message drop;
+            drop.id = WindowMessage::kDropFiles;
+            drop.paths = {second};
+            app.Window().Queue().PostMessage(drop);
+            phase = 1;
+        }
+        replaced = phase == 1 && Shows(360, 240, 0x00FF00);
+        return replaced;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(phase, 1);
+    EXPECT_TRUE(replaced);
+}
+
+TEST_F(PlayerWindowGtkTest, FileOpenOpensTheChosenMovie) {
+    const std::string movie = ColourMovie("blue.qvx", 380, 260, 0, 0, 0xFF);
+    answers.files.push_back(movie);
+    bool activated = false;
+    bool opened = false;
+    const int32_t code = Run("", [&](PlayerApplication&) {
+        if (!activated) activated = window().ActivateMenuItem(PlayerCommand::kOpenFile);
+        opened = activated && Shows(380, 260, 0x0000FF);
+        return opened;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(answers.files.empty());
+    EXPECT_TRUE(opened);
+}
+
+// Ctrl+Q through the window's accelerators, and the window system's close button: the
+// loop ends by itself with 0 (the driver does not close the window).
+TEST_F(PlayerWindowGtkTest, QuitKeyAndClosingTheWindowExitWithZero) {
+    const std::string movie = ColourMovie("m.qvx", 120, 80, 0x40, 0x40, 0x40);
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Q" : "close");
+        GtkPlatformWindow own;
+        OsServices os(folder);
+        PlayerApplication app(own, os, ThreadTimerHost::Shared(), ThreadTimerHost::Shared());
+        ASSERT_TRUE(app.InitInstance(movie));
+        struct Ask {
+            GtkPlatformWindow* window;
+            bool byKey;
+            bool sent = false;
+        } ask{&own, byKey};
+        guint source = g_timeout_add(
+            100,
+            [](gpointer user) -> gboolean {
+                Ask* a = static_cast<Ask*>(user);
+                GtkWidget* top = a->window->TopLevel();
+                if (!top || !gtk_widget_get_window(top)) return G_SOURCE_CONTINUE;
+                a->sent = true;
+                if (!a->byKey) {
+                    gtk_window_close(GTK_WINDOW(top));
+                    return G_SOURCE_REMOVE;
+                }
+                GdkDisplay* display = gtk_widget_get_display(top);
+                GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+                e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+                e->key.send_event = TRUE;
+                e->key.time = GDK_CURRENT_TIME;
+                e->key.state = GDK_CONTROL_MASK;
+                e->key.keyval = GDK_KEY_q;
+                GdkKeymapKey* keys = nullptr;
+                gint count = 0;
+                if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_q, &keys, &count) &&
+                    count > 0)
+                    e->key.hardware_keycode = guint16(keys[0].keycode);
+                g_free(keys);
+                if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+                gtk_main_do_event(e);
+                gdk_event_free(e);
+                return G_SOURCE_REMOVE;
+            },
+            &ask);
+        // A loop that does not end fails the test by its time limit rather than hanging.
+        guint guard = g_timeout_add(20000, [](gpointer a) -> gboolean {
+            static_cast<PlayerApplication*>(a)->DestroyFrameWindow();
+            ADD_FAILURE() << "the loop did not end";
+            return G_SOURCE_REMOVE;
+        }, &app);
+        EXPECT_EQ(app.RunMessageLoop(), 0);
+        g_source_remove(guard);
+        if (!ask.sent) g_source_remove(source);
+        EXPECT_TRUE(ask.sent);
+    }
+}
+
+TEST_F(PlayerWindowGtkTest, WhatIsNotAMovieGetsAMessageAndNoCrash) {
+    const std::string sub = folder + "/sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0777), 0);
+    const std::string text = folder + "/notes.txt";
+    FILE* f = std::fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("plain words", f);
+    std::fclose(f);
+    struct Case {
+        std::string argument;
+        const char* phrase;
+    };
+    for (const Case& c : {Case{folder + "/missing.qvx", "no such file"}, Case{sub, "is a folder"},
+                          Case{text, "is not a QVX movie"}}) {
+        SCOPED_TRACE(c.argument);
+        answers.messages.clear();
+        EXPECT_EQ(Run(c.argument, [](PlayerApplication&) { return true; }), 0);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_NE(answers.messages[0].find(c.phrase), std::string::npos) << answers.messages[0];
+    }
+}
+
+}  // namespace
