@@ -122,6 +122,26 @@ public:
     void InvalidateSubtree(PlacedObject* object);
     RenderTarget* stageTarget = nullptr;
 
+    // The view transform (SceneView.cpp): movie twips to raster units of the stage for a
+    // window (pixels; empty: the frame's own size), log2 of the raster scale and the
+    // mode word (scale mode in bits 0-3, alignment bits 0x10 left, 0x20 right, 0x40
+    // top, 0x80 bottom). True when the view changed: then the stage is dirty and the
+    // root invalidated.
+    static constexpr uint32_t kViewScaleModeMask = 0x0F;
+    static constexpr uint32_t kViewAlignLeft = 0x10;
+    static constexpr uint32_t kViewAlignRight = 0x20;
+    static constexpr uint32_t kViewAlignTop = 0x40;
+    static constexpr uint32_t kViewAlignBottom = 0x80;
+    bool SetViewTransform(const Rect& frame, const Rect& window, int32_t scaleShift, uint32_t mode, bool floatMatrices);
+    // The view matrix divided by the raster scale (twips to pixels).
+    Matrix ScaleDownMatrix() const;
+    Matrix viewMatrix;
+    int32_t viewScale = 1;
+    uint32_t rasterModeWord = 0;
+    bool viewLocked = false;
+    bool smoothingOff = false;
+    bool thirdModeBit = false;
+
     PlacedObject root;
     bool redraw = false;
     bool bitmapCachingUsed = false;
