@@ -10,6 +10,7 @@
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "player/ClipTreeMovie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/TargetPath.h"
 #include "player/ValueConversion.h"
@@ -17,25 +18,10 @@
 
 namespace {
 
-MovieWriter Sprite(int version, const std::vector<std::pair<uint16_t, std::string>>& children) {
-    MovieWriter inner(version);
-    uint16_t depth = 1;
-    for (const auto& [id, name] : children) {
-        PlaceSpec place;
-        place.flags = 0x2 | 0x20;
-        place.depth = depth++;
-        place.id = id;
-        place.name = name;
-        inner.Place(place);
-    }
-    inner.ShowFrame();
-    return inner;
-}
-
 std::vector<uint8_t> MovieBytes() {
     MovieWriter w(7);
-    w.DefineSprite(2, Sprite(7, {}));
-    w.DefineSprite(1, Sprite(7, {{2, "b"}, {2, "c"}}));
+    w.DefineSprite(2, SpriteWithChildren(7, {}));
+    w.DefineSprite(1, SpriteWithChildren(7, {{2, "b"}, {2, "c"}}));
     PlaceSpec place;
     place.flags = 0x2 | 0x20;
     place.id = 1;

@@ -13,6 +13,7 @@
 #include "player/ActionObject.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/ScriptString.h"
+#include "player/ClipTreeMovie.h"
 #include "support/MovieWriter.h"
 
 class ScriptPlayerTest : public ::testing::Test {
@@ -81,19 +82,3 @@ protected:
     HeadlessMoviePlayer player;
     ScriptRules rules;
 };
-
-// A sprite definition whose one frame places the named children (sprite ids at depths 1..).
-inline MovieWriter SpriteWithChildren(int version, const std::vector<std::pair<uint16_t, std::string>>& children) {
-    MovieWriter inner(version);
-    uint16_t depth = 1;
-    for (const auto& [id, name] : children) {
-        PlaceSpec place;
-        place.flags = 0x2 | 0x20;
-        place.depth = depth++;
-        place.id = id;
-        place.name = name;
-        inner.Place(place);
-    }
-    inner.ShowFrame();
-    return inner;
-}
