@@ -344,13 +344,18 @@ void CallMethod(MoviePlayer& player, ActionRun& run, bool construct) {
         player.PushValue(ScriptValue());
         return;
     }
-    bool callSelf = name.IsUndefined() || (name.IsString() && name.GetString()->IsEmpty());
-    if (callSelf && (Version(run) >= 7 || !name.IsUndefined())) {
-        R::CallValue(player, run, target, nullptr, count, construct);
-        return;
-    }
-    ScriptValue method = R::GetMember(player, object, Interned(player, run, name));
-    R::CallValue(player, run, method, construct ? nullptr : object, count, construct);
+    // From version 7 an undefined name calls the object itself (the empty name).
+    ScriptValue method;
+    Movie* rules = player.engine.rulesMovie;
+    if (name.IsUndefined() && rules && rules->GetVersion() >= 7)
+        method = ScriptValue::FromWord(player.interns.EmptyValue());
+    else
+        method.SetInternedStringObject(Interned(player, run, name));
+    ScriptValue self;
+    self.SetObject(object);
+    Timeline* calling = player.ClipOf(object);
+    player.CallFunction(self, calling ? calling : R::ActionTarget(run), method, count, construct, nullptr, nullptr,
+                        false);
 }
 
 }  // namespace
@@ -452,7 +457,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
     case 0x66: {
         ScriptValue b = Pop(player), a = Pop(player);
-        FinishComparison(player, run, SameType(a, b) ? EqualsResult(player, a, b) : 0);
+        FinishComparison(player, run, SameType(a, b) && player.StrictEquals(a, b) ? 1 : 0);
         return;
     }
     case 0x10:
@@ -468,19 +473,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         return;
     case 0x54: {
         ScriptValue ctor = Pop(player), object = Pop(player);
-        int result = 0;
-        ActionObject* cls = ctor.ResolveObject();
-        ActionObject* o = object.ResolveObject();
-        if (cls && o) {
-            ScriptValue proto = GetMember(player, cls, InternTable::StringOf(player.interns.InternText("prototype", 6)));
-            ActionObject* p = o->GetPrototype();
-            for (uint32_t depth = 0; p && depth < ActionObject::kMaxChain; ++depth, p = p->GetPrototype())
-                if (p == proto.ResolveObject()) {
-                    result = 1;
-                    break;
-                }
-        }
-        FinishComparison(player, run, result);
+        FinishComparison(player, run, player.IsInstanceOf(object, ctor) ? 1 : 0);
         return;
     }
     case 0x13: case 0x29: case 0x68: {
@@ -582,7 +575,11 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         MakeObject(player, run);
         return;
     case 0x44:
-        PushInterned(player, run, TypeNameOf(Pop(player)));
+    {
+        ScriptValue name;
+        name.SetInternedStringObject(player.TypeName(Pop(player)));
+        player.PushValue(name);
+    }
         return;
     case 0x45: {
         ScriptValue v = Pop(player);
@@ -604,8 +601,9 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case 0x40: {
         ScriptValue name = Pop(player);
         int32_t count = Int32Of(player, Pop(player));
-        ScriptValue function = GetVariable(player, run, Interned(player, run, name));
-        CallValue(player, run, function, nullptr, count, code == 0x40);
+        ScriptValue nameValue;
+        nameValue.SetInternedStringObject(Interned(player, run, name));
+        player.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == 0x40, nullptr, nullptr, false);
         return;
     }
     case 0x52:

@@ -16,7 +16,7 @@ class MoviePlayer;
 class ScriptString;
 class Timeline;
 
-// Action codes the interpreter treats specially outside their handlers.
+// Action codes the interpreter looks at outside their own handlers.
 enum ActionCode : uint8_t {
     kActionEnd = 0x00,
     kActionLogicalNot = 0x12,
@@ -117,7 +117,6 @@ struct ActionRunner {
     static ScriptValue PrimitiveOf(MoviePlayer& player, const ScriptValue& v, int hint);
     static int EqualsResult(MoviePlayer& player, const ScriptValue& a, const ScriptValue& b);
     static int LessResult(MoviePlayer& player, const ScriptValue& a, const ScriptValue& b);
-    static const char* TypeNameOf(const ScriptValue& v);
     static ActionObject* GlobalObject(MoviePlayer& player);
     static ActionObject* NewPlainObject(MoviePlayer& player);
     // An array of the values in order (with its "length"); null when memory runs out.

@@ -1,6 +1,8 @@
-// Variables, members and calls as the action handlers reach them: the scope chain of the
-// running frame, own and inherited properties, and the call of function values.
+// Variables, members and calls as the action handlers reach them, through the player's
+// variable, member and call operations with the running frame's target.
 
+#include "foundation/StringBuffer.h"
+#include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
@@ -8,48 +10,23 @@
 
 namespace {
 
-bool CaseSensitiveNames(MoviePlayer& player) {
-    Movie* rules = player.engine.rulesMovie;
-    return (rules ? rules->GetVersion() : player.GetScriptVersion()) >= 7;
-}
-
-// The property of the object or its prototype chain, or null.
-PropertyEntry* FindInherited(MoviePlayer& player, ActionObject* object, ScriptString* name) {
-    bool exact = CaseSensitiveNames(player);
-    for (uint32_t depth = 0; object && depth < ActionObject::kMaxChain; ++depth) {
-        if (PropertyEntry* entry = object->FindSlot(name, exact)) return entry;
-        object = object->GetPrototype();
-    }
-    return nullptr;
-}
+// The name's text for the player's variable operations (FreeText), or null.
+char* NameText(ScriptString* name) { return name && !name->IsEmpty() ? name->NewTextCopy() : nullptr; }
 
 }  // namespace
 
-ActionObject* ActionRunner::GlobalObject(MoviePlayer& player) {
-    ActionObject*& global = player.engine.fallbackGlobal;
-    if (!global) global = ActionObject::New(&player.collector, ActionObject::kIndexedCapacity);
-    return global;
-}
+ActionObject* ActionRunner::GlobalObject(MoviePlayer& player) { return player.GetGlobalObject(true); }
 
-ActionObject* ActionRunner::ClipObjectOf(MoviePlayer& player, Timeline* clip) {
-    (void)player;
-    (void)clip;
-    // Clips get script objects from the player's script host; until one is attached,
-    // timeline code has no clip object in its scope chain.
-    return nullptr;
-}
+ActionObject* ActionRunner::ClipObjectOf(MoviePlayer& player, Timeline* clip) { return player.GetClipObject(clip); }
 
 std::string ActionRunner::ClipPathOf(MoviePlayer& player, Timeline* clip) {
-    (void)player;
-    (void)clip;
-    return std::string();
+    StringBuffer path;
+    if (!clip || !player.GetTargetPath(path, clip, '.', false) || !path.Text()) return std::string();
+    return path.Text();
 }
 
 bool ActionRunner::IsLiveTimeline(MoviePlayer& player, const Timeline* clip) {
-    if (!clip) return false;
-    for (Movie* level : Levels(player))
-        if (level == clip) return true;
-    return ClipObjectOf(player, const_cast<Timeline*>(clip)) != nullptr;
+    return clip && player.ObjectHost().IsLiveTimeline(clip);
 }
 
 ScriptValue ActionRunner::RootClipValue(MoviePlayer& player, Timeline* clip) {
@@ -78,31 +55,23 @@ bool ActionRunner::IsFunctionFrame(const MoviePlayer& player, const ScriptFrame*
 }
 
 ScriptValue ActionRunner::GetMember(MoviePlayer& player, ActionObject* object, ScriptString* name) {
-    PropertyEntry* entry = FindInherited(player, object, name);
-    return entry ? entry->value.Effective() : ScriptValue();
+    ScriptValue out;
+    if (object && name) player.GetMember(object, name, &out, 0, nullptr);
+    return out;
 }
 
 ScriptValue ActionRunner::GetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name) {
-    for (ScopeNode* node = run.frame->ScopeChain(); node; node = node->Next())
-        if (PropertyEntry* entry = FindInherited(player, node->Object(), name)) return entry->value.Effective();
-    return ScriptValue();
+    ScriptValue out;
+    char* text = NameText(name);
+    if (text) player.GetVariable(ActionTarget(run), text, &out, nullptr, nullptr);
+    FreeText(text);
+    return out;
 }
 
 void ActionRunner::SetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
-    ScriptFrame* frame = run.frame;
-    bool exact = CaseSensitiveNames(player);
-    for (ScopeNode* node = frame->ScopeChain(); node; node = node->Next()) {
-        if (node->Object() && node->Object()->FindSlot(name, exact)) {
-            node->Object()->SetProperty(name, v, 0);
-            return;
-        }
-    }
-    // A new variable: on the function's local object, else on the target clip (the
-    // global object while clips have no script objects).
-    ActionObject* holder = IsFunctionFrame(player, frame) ? frame->LocalObject() : nullptr;
-    if (!holder) holder = ClipObjectOf(player, ActionTarget(run));
-    if (!holder) holder = GlobalObject(player);
-    if (holder) holder->SetProperty(name, v, 0);
+    char* text = NameText(name);
+    if (text) player.SetVariable(ActionTarget(run), text, v);
+    FreeText(text);
 }
 
 void ActionRunner::DefineLocal(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
@@ -120,32 +89,15 @@ void ActionRunner::DropArguments(MoviePlayer& player, int32_t count) {
 
 void ActionRunner::CallValue(MoviePlayer& player, ActionRun& run, const ScriptValue& function,
                              ActionObject* thisObject, int32_t count, bool construct) {
+    ScriptValue self;
+    if (thisObject) self.SetObject(thisObject);
     ActionObject* object = function.ResolveObject();
-    ScriptFunction* script = ScriptFunction::AsScriptFunction(object);
-    if (!script) {
+    if (!object) {
         DropArguments(player, count);
         player.PushValue(ScriptValue());
         return;
     }
-    ScriptValue self;
-    if (construct) {
-        // The new object's prototype link and constructor, as the call operation makes them.
-        ActionObject* made = NewPlainObject(player);
-        if (!made) {
-            DropArguments(player, count);
-            player.PushValue(ScriptValue());
-            return;
-        }
-        ScriptValue prototype = GetMember(player, script, InternTable::StringOf(player.interns.InternText("prototype", 6)));
-        if (!prototype.IsUndefined()) made->SetProto(prototype, 3);
-        ScriptValue ctor;
-        ctor.SetObjectPointer(script);
-        made->SetProperty(NameOf(player, "constructor"), ctor, 3);
-        made->SetProperty(NameOf(player, "__constructor__"), ctor, 3);
-        self.SetObjectPointer(made);
-    } else if (thisObject) {
-        self.SetObject(thisObject);
-    }
-    Timeline* calling = thisObject ? thisObject->GetTimeline() : nullptr;
-    CallScriptFunction(player, script, self, calling ? calling : ActionTarget(run), count, construct);
+    Timeline* calling = thisObject ? player.ClipOf(thisObject) : nullptr;
+    player.CallFunctionAndFlush(self, calling ? calling : ActionTarget(run), ScriptValue(), count, construct, object,
+                                nullptr, false);
 }

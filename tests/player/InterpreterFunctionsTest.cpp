@@ -57,6 +57,13 @@ const TraceCase kFunctionCases[] = {
      "DefineFunction C () {\n Push \"this\"\n GetVariable\n Push \"k\" 42\n SetMember\n Push 7\n Return\n}\n"
      "Push 0 \"C\"\nNewObject\nDuplicate\nTypeOf\nTrace\nPush \"k\"\nGetMember\nTrace",
      {"object", "42"}},
+    {"ConstructedObjectIsInstance",
+     "DefineFunction C () {\n}\nPush 0 \"C\"\nNewObject\nPush \"C\"\nGetVariable\nInstanceOf\nTrace", {"true"}},
+    {"MethodsComeThroughThePrototype",
+     "DefineFunction C () {\n}\nPush \"C\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"hi\"\n"
+     "DefineFunction () {\n Push \"hello\"\n Return\n}\nSetMember\nPush 0 \"C\"\nNewObject\nStoreRegister r1\nPop\n"
+     "Push 0 r1 \"hi\"\nCallMethod\nTrace",
+     {"hello"}},
     {"FunctionSeesItsConstantPool",
      "DefineConstants \"inner\"\nDefineFunction f () {\n Push c0\n Return\n}\nPush 0 \"f\"\nCallFunction\nTrace",
      {"inner"}},

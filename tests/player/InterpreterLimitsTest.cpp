@@ -66,8 +66,10 @@ TEST_F(InterpreterTest, SlowScriptStopAnswerAborts) {
     Run(kEndlessLoop);
     EXPECT_EQ(player.slowScriptQuestions, 1);
     EXPECT_TRUE(player.IsAborting());
-    // Traces are actions 2, 5, 8, ...; the question comes after action 65,536.
-    EXPECT_EQ(player.traces.size(), (65536u - 2) / 3 + 1);
+    // Each trace is a millisecond: the question waited for the 15 s limit, and came at
+    // the first check after it (every 65,536 actions, three per trace).
+    EXPECT_GT(player.traces.size(), 15000u);
+    EXPECT_LE(player.traces.size(), 65536u / 3 + 1);
 }
 
 TEST_F(InterpreterTest, SlowScriptContinueAsksAgainAfterAFullLimit) {
