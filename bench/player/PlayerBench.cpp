@@ -46,6 +46,10 @@ void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
             HeadlessMoviePlayer player(550, 400);
             player.drawsStage = true;
             player.Open(path.c_str(), true);
+            if (!player.MainMovie() || !player.IsTimingActive()) {
+                state.SkipWithError("the movie did not open");
+                break;
+            }
             // The clock jumps to each frame's due time: every tick advances one frame.
             for (int frame = 0; frame < 1000; frame++) {
                 player.Tick(true);
