@@ -7,9 +7,19 @@
 ValueStack::ValueStack(GarbageCollector* collector, OutOfMemoryFlag* flag)
     : RootRange(collector, nullptr, 0), outOfMemory(flag) {}
 
-ValueStack::~ValueStack() {
+ValueStack::~ValueStack() { Release(); }
+
+void ValueStack::Release() {
     Clear();
-    if (values) ::operator delete(reinterpret_cast<uint32_t*>(values) - 1);
+    if (values) {
+        // The word before the first value holds the block's capacity.
+        const uint32_t blockCapacity = reinterpret_cast<uint32_t*>(values)[-1];
+        for (uint32_t i = 0; i < blockCapacity; ++i) values[i].word = 0;
+        ::operator delete(reinterpret_cast<uint32_t*>(values) - 1);
+    }
+    values = nullptr;
+    count = 0;
+    capacity = 0;
 }
 
 bool ValueStack::Grow(uint32_t newCapacity) {

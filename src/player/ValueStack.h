@@ -21,6 +21,9 @@ public:
     void Pop(ScriptValue* out);
     void Drop();
     bool Grow(uint32_t newCapacity);
+    // Empties the root range, clears every entry of the block, frees it and leaves the
+    // stack with no capacity (it grows again on the next push).
+    void Release();
 
     // Growth beyond this fails as an allocation would (tests of the failure path).
     void SetCapacityLimit(uint32_t entries) { capacityLimit = entries; }

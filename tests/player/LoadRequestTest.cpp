@@ -6,6 +6,7 @@
 #include "foundation/CountedObject.h"
 #include "player/LoadRequest.h"
 #include "player/UrlStream.h"
+#include "player/ValueStack.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -135,6 +136,39 @@ TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) 
     player.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b", "later"}));
     EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+}
+
+TEST_F(LoadRequests, RequestsWaitForTheNextFrameThatIsDue) {
+    RecordingPlayer player;
+    player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
+    player.Tick(true);  // frame 1 was due at once; the next is due 83 ms later
+    player.QueueLoadRequest(NewRequest(player, "a", nullptr));
+    struct Step {
+        uint32_t advance;
+        size_t handled;
+    } steps[] = {{8, 0}, {40, 0}, {30, 0}, {6, 1}, {8, 1}};
+    for (const Step& step : steps) {
+        clock.Advance(step.advance);
+        player.Tick(true);
+        EXPECT_EQ(player.handled.size(), step.handled) << "after " << clock.Milliseconds() - 1000 << " ms";
+    }
+}
+
+TEST_F(LoadRequests, ValueStackReleaseEmptiesItsBlockAndGrowsAgain) {
+    HeadlessMoviePlayer player;
+    ValueStack stack(&player.collector, &player.outOfMemory);
+    ScriptValue value;
+    value.SetBoolean(1);
+    for (int i = 0; i < 3; i++) stack.Push(value);
+    ASSERT_NE(stack.Start(), nullptr);
+    stack.Release();
+    EXPECT_EQ(stack.Count(), 0u);
+    EXPECT_EQ(stack.Capacity(), 0u);
+    EXPECT_EQ(stack.Start(), nullptr);
+    stack.Push(value);
+    EXPECT_EQ(stack.Count(), 1u);
+    EXPECT_EQ(stack.Capacity(), ValueStack::kFirstCapacity);
+    EXPECT_EQ(stack.Top().word, value.word);
 }
 
 TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
