@@ -13,7 +13,9 @@
 #include "player/PropertyEntry.h"
 #include "player/ValueStack.h"
 #include "support/ActionDisassembler.h"
+#include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
+#include "support/PlayerFixtures.h"
 
 namespace {
 
@@ -271,6 +273,108 @@ TEST_F(GlobalObjectTest, PlacedClipsGetTheirClassAndItsConstructorOnce) {
         clip.character = nullptr;
         clip.timeline = nullptr;
     }
+}
+
+TEST_F(GlobalObjectTest, TheLibraryBindsTheInstallersAndTheListenerHelpers) {
+    ActionObject* global = Global();
+    struct Case {
+        const char* name;
+        NativeDispatcher dispatcher;
+        uint32_t method;
+    } natives[] = {
+        {"VLinstallNatives", NativeInstallerDispatcher, 0},
+        {"VLinstallAccessors", NativeInstallerDispatcher, 1},
+        {"VLsetAttributes", NativeAttributeDispatcher, 0},
+    };
+    for (const Case& c : natives) {
+        ActionObject* f = OwnObject(global, c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->GetNativeHandler(), c.dispatcher) << c.name;
+        EXPECT_EQ(f->GetNativeData(), c.method) << c.name;
+        EXPECT_NE(AttributesOf(global, c.name) & kAttrDontEnum, 0u) << c.name;
+    }
+    ActionObject* broadcaster = OwnObject(global, "VLbroadcaster");
+    ASSERT_NE(broadcaster, nullptr);
+    for (const char* helper : {"initialize", "addListener", "removeListener", "broadcastMessage"}) {
+        ActionObject* f = OwnObject(broadcaster, helper);
+        ASSERT_NE(f, nullptr) << helper;
+        EXPECT_TRUE(f->IsFunction()) << helper;
+        EXPECT_NE(AttributesOf(broadcaster, helper) & kAttrDontEnum, 0u) << helper;
+    }
+    EXPECT_FALSE(player.IsAbortRequested());
+}
+
+// A player whose tick runs the queued actions through the interpreter.
+class RunningPlayer : public HeadlessMoviePlayer {
+public:
+    using HeadlessMoviePlayer::RunActions;
+    void RunActions() override { MoviePlayer::RunActions(0); }
+};
+
+using LibraryScriptTest = PlayerTest;
+
+TEST_F(LibraryScriptTest, ListenersHearBroadcastsUntilRemoved) {
+    const char* script = R"(PushValues "o" 0
+MakeObject
+SetVariable
+PushValues "l" 0
+MakeObject
+SetVariable
+PushValues "o"
+GetVariable
+PushValues 1 "_global"
+GetVariable
+PushValues "VLbroadcaster"
+GetMember
+PushValues "initialize"
+CallMethod
+Pop
+PushValues "l"
+GetVariable
+PushValues 1 "o"
+GetVariable
+PushValues "addListener"
+CallMethod
+Pop
+PushValues "l"
+GetVariable
+PushValues "onPing"
+DefineFunction (a, b) {
+    PushValues "a"
+    GetVariable
+    PushValues "b"
+    GetVariable
+    Add
+    Trace
+}
+SetMember
+PushValues 2 1 "onPing" 3 "o"
+GetVariable
+PushValues "broadcastMessage"
+CallMethod
+Pop
+PushValues "l"
+GetVariable
+PushValues 1 "o"
+GetVariable
+PushValues "removeListener"
+CallMethod
+Trace
+PushValues 5 4 "onPing" 3 "o"
+GetVariable
+PushValues "broadcastMessage"
+CallMethod
+Pop
+End
+)";
+    MovieWriter w(7);
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().End();
+    RunningPlayer player;
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunFor(clock, 200);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"3", "true"}));
+    EXPECT_FALSE(player.IsAbortRequested());
 }
 
 TEST(LibraryMovie, IsACompressedMovieWhoseFirstFrameHoldsItsCode) {
