@@ -88,6 +88,20 @@ public:
     // its partner recache when that one has an active bitmap cache.
     void PropagateChanged();
 
+    // Display properties (DisplayProperties.cpp). A whole new matrix; the cached scale,
+    // rotation and skew angles follow it unless the object's movie is older than 9.
+    void SetMatrix(const Matrix& m);
+    // The cached values from the current matrix (after placement and timeline moves);
+    // a flipped matrix shows as a turn of about 180 degrees, never as a negative scale.
+    void SyncScaleRotation(bool floatMatrices);
+    // Property 2 x scale, 3 y scale (percent), 8 width, 9 height (pixels), 10 rotation
+    // (degrees): the cached values change and the matrix is rebuilt from them. Callers
+    // invalidate.
+    void SetScaleRotationProperty(int32_t index, double value, bool floatMatrices);
+    // Makes `mask` the mask of this object, or removes the mask (null); false for the
+    // object itself.
+    bool SetMask(PlacedObject* mask);
+
     // The stage update (StageRegions.cpp). Flags only the dirty-region pass carries
     // down: an invisible ancestor, a mask or clip layer above.
     static constexpr uint32_t kPassHidden = 0x20000;

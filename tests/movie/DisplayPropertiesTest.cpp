@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/PlacedObject.h"
+#include "support/MovieWriter.h"
+#include "support/ShapeScene.h"
 
 namespace {
 
@@ -140,6 +143,166 @@ TEST(DisplayProperties, LocalAndGlobalConversionRoundTrip) {
     GlobalToLocal(leaf, &top, nullptr, &s);
     EXPECT_EQ(s.x, 33);
     EXPECT_EQ(s.y, 44);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Matrix, scale and rotation writes ----------------------------------------------------
+
+struct SetMatrixCase {
+    const char* name;
+    Matrix m;
+    double xScale, yScale, rotation;
+};
+
+TEST(DisplayPropertyWrites, SetMatrixCachesScaleAndRotation) {
+    const std::vector<SetMatrixCase> cases = {
+        {"identity", Matrix(), 100, 100, 0},
+        {"mirrored by the shortcut", Matrix::Fixed(-0x10000, 0, 0, 0x10000, 0, 0), -100, 100, 0},
+        {"the y shortcut", Matrix::Fixed(0x10000, 0, 0, 0x30000, 0, 0), 100, 300, 0},
+        // The general path: the flip goes to y, the turn is half a circle.
+        {"mirrored and stretched", Matrix::Fixed(-0x10000, 0, 0, 0x20000, 0, 0), 100, -200, 180},
+        {"turned a quarter", Matrix::Fixed(0, 0x20000, -0x10000, 0, 0, 0), 200, 100, 90},
+    };
+    for (const SetMatrixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedObject o;
+        o.SetMatrix(c.m);
+        EXPECT_TRUE(o.matrix.IsFloat());
+        EXPECT_NEAR(o.matrix.GetA(), Matrix(c.m).GetA(), 1e-6);
+        EXPECT_DOUBLE_EQ(o.xScale, c.xScale);
+        EXPECT_DOUBLE_EQ(o.yScale, c.yScale);
+        EXPECT_NEAR(o.rotation, c.rotation, 1e-9);
+    }
+}
+
+TEST(DisplayPropertyWrites, SyncNeverFlipsAScale) {
+    for (bool floatForm : {false, true}) {
+        PlacedObject o;
+        o.matrix = Matrix::Fixed(-0x10000, 0, 0, 0x20000, 0, 0);
+        o.SyncScaleRotation(floatForm);
+        EXPECT_DOUBLE_EQ(o.xScale, 100) << floatForm;
+        EXPECT_DOUBLE_EQ(o.yScale, 200);
+        EXPECT_NEAR(std::fabs(o.rotation), 180, 0.01);
+        EXPECT_EQ(o.matrix.IsFloat(), floatForm);
+    }
+}
+
+TEST(DisplayPropertyWrites, XScaleOf200DoublesTheMatrixAndReadsBackExactly) {
+    for (bool floatForm : {false, true}) {
+        SCOPED_TRACE(floatForm);
+        PlacedObject o;
+        o.flags = PlacedObject::kVisible;
+        o.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 300, 400);
+        o.SyncScaleRotation(floatForm);
+        o.SetScaleRotationProperty(kPropXScale, 200, floatForm);
+        if (floatForm) {
+            EXPECT_EQ(o.matrix.GetA(), 2.0);
+        } else {
+            EXPECT_EQ(o.matrix.a, 131072);
+        }
+        EXPECT_DOUBLE_EQ(o.matrix.GetD(), 1.0);
+        EXPECT_EQ(o.matrix.tx, 300);
+        EXPECT_EQ(o.matrix.ty, 400);
+        EXPECT_EQ(GetDisplayProperty(&o, kPropXScale, false, floatForm), 200);
+    }
+}
+
+TEST(DisplayPropertyWrites, WidthAndHeightScaleTheShapeAndZeroWidthStaysZero) {
+    Definition shape(nullptr, 1, kKindShape, 2);
+    shape.bounds = Rect::FromPoints(0, 0, 400, 200);  // 20 x 10 pixels
+    PlacedObject o;
+    o.character = &shape;
+    o.matrix = Matrix();
+    o.SyncScaleRotation(false);
+    o.SetScaleRotationProperty(kPropWidth, 50, false);
+    EXPECT_DOUBLE_EQ(o.xScale, 250);
+    EXPECT_DOUBLE_EQ(o.yScale, 100);
+    EXPECT_NEAR(GetDisplayProperty(&o, kPropWidth, false, false), 50, 0.01);
+    o.SetScaleRotationProperty(kPropHeight, 5, false);
+    EXPECT_DOUBLE_EQ(o.yScale, 50);
+    EXPECT_NEAR(GetDisplayProperty(&o, kPropHeight, false, false), 5, 0.01);
+    EXPECT_NEAR(GetDisplayProperty(&o, kPropWidth, false, false), 50, 0.01);
+
+    Definition flat(nullptr, 2, kKindShape, 2);
+    flat.bounds = Rect::FromPoints(0, 0, 0, 200);
+    PlacedObject line;
+    line.character = &flat;
+    line.matrix = Matrix();
+    line.SyncScaleRotation(false);
+    line.SetScaleRotationProperty(kPropWidth, 30, false);
+    EXPECT_EQ(line.xScale, 0);  // no division by the zero width
+    EXPECT_EQ(line.matrix.a, 0);
+    EXPECT_DOUBLE_EQ(line.yScale, 100);
+}
+
+TEST(DisplayPropertyWrites, EditTextWidthNeverTouchesTheMatrix) {
+    Definition text(nullptr, 3, kKindEditText, 37);
+    text.bounds = Rect::FromPoints(0, 0, 400, 200);
+    PlacedObject o;
+    o.character = &text;
+    o.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 20, 0);
+    o.SyncScaleRotation(false);
+    o.SetScaleRotationProperty(kPropWidth, 80, false);
+    EXPECT_EQ(o.matrix.a, 0x10000);
+    EXPECT_DOUBLE_EQ(o.xScale, 100);
+    // A negative width only rebuilds the matrix from the cached values.
+    o.xScale = 300;
+    o.SetScaleRotationProperty(kPropWidth, -1, false);
+    EXPECT_EQ(o.matrix.a, 0x30000);
+}
+
+TEST(DisplayPropertyWrites, SetMaskPairsObjectsAndRefusesItself) {
+    Tree t;
+    PlacedObject* a = t.child;
+    PlacedObject* b = new PlacedObject;
+    PlacedObject* c = new PlacedObject;
+    b->parent = c->parent = &t.root;
+    a->nextSibling = b;
+    b->nextSibling = c;
+    b->SetClipDepth(5);
+    EXPECT_FALSE(a->SetMask(a));
+    EXPECT_EQ(a->Extra().maskPartner, nullptr);
+    ASSERT_TRUE(a->SetMask(b));
+    EXPECT_EQ(a->Extra().maskPartner, b);
+    EXPECT_EQ(b->Extra().maskPartner, a);
+    EXPECT_TRUE(b->flags & PlacedObject::kIsMask);
+    EXPECT_EQ(b->Extra().clipDepth, 0);
+    EXPECT_TRUE(b->flags & PlacedObject::kChanged);
+    // The mask moves to another object: the first loses it.
+    ASSERT_TRUE(c->SetMask(b));
+    EXPECT_EQ(a->Extra().maskPartner, nullptr);
+    EXPECT_EQ(b->Extra().maskPartner, c);
+    // Removing the mask frees it.
+    ASSERT_TRUE(c->SetMask(nullptr));
+    EXPECT_EQ(c->Extra().maskPartner, nullptr);
+    EXPECT_FALSE(b->flags & PlacedObject::kIsMask);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayPropertyWrites, SetMatrixInAnOlderMovieKeepsTheCachedValues) {
+    for (int version : {8, 9}) {
+        MovieWriter w(version);
+        w.SetFrameRect(0, 2000, 0, 2000);
+        MovieWriter inner;
+        inner.ShowFrame().End();
+        w.DefineSprite(1, inner);
+        w.PlaceObject(1, 1, Matrix());
+        w.ShowFrame().End();
+        PlayedMovie m(w, 100, 100, 1);
+        m.StepTo(1);
+        PlacedObject* sprite = m.movie.GetOwnObject()->ChildAtDepth(1);
+        ASSERT_NE(sprite, nullptr);
+        sprite->xScale = 100;
+        sprite->SetMatrix(Matrix::Fixed(0x30000, 0, 0, 0x10000, 0, 0));
+        EXPECT_DOUBLE_EQ(sprite->matrix.GetA(), 3.0) << version;
+        EXPECT_DOUBLE_EQ(sprite->xScale, version >= 9 ? 300 : 100) << version;
+    }
 }
 
 }  // namespace
