@@ -26,6 +26,15 @@ std::string WriteTemp(const std::vector<uint8_t>& bytes, const char* name) {
     return path;
 }
 
+// A headless player that draws its stage, on a test clock installed for its life.
+struct BenchPlayer {
+    BenchPlayer() : previous(PlayerClock::Install(&clock)) { player.drawsStage = true; }
+    ~BenchPlayer() { PlayerClock::Install(previous); }
+    TestPlayerClock clock{1000};
+    PlayerClock* previous;
+    HeadlessMoviePlayer player{550, 400};
+};
+
 double PeakResidentMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -40,25 +49,20 @@ void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
     }
     int64_t ticks = 0;
     for (auto _ : state) {
-        TestPlayerClock clock(1000);
-        PlayerClock* previous = PlayerClock::Install(&clock);
-        {
-            HeadlessMoviePlayer player(550, 400);
-            player.drawsStage = true;
-            player.Open(path.c_str(), true);
-            if (!player.MainMovie() || !player.IsTimingActive()) {
-                state.SkipWithError("the movie did not open");
-                break;
-            }
-            // The clock jumps to each frame's due time: every tick advances one frame.
-            for (int frame = 0; frame < 1000; frame++) {
-                player.Tick(true);
-                clock.Advance(uint32_t(player.MainMovie()->GetFrameInterval()) + 1);
-                ticks++;
-            }
-            benchmark::DoNotOptimize(player.MainMovie()->GetCurrentFrame());
+        BenchPlayer bench;
+        HeadlessMoviePlayer& player = bench.player;
+        player.Open(path.c_str(), true);
+        if (!player.MainMovie() || !player.IsTimingActive()) {
+            state.SkipWithError("the movie did not open");
+            break;
         }
-        PlayerClock::Install(previous);
+        // The clock jumps to each frame's due time: every tick advances one frame.
+        for (int frame = 0; frame < 1000; frame++) {
+            player.Tick(true);
+            bench.clock.Advance(uint32_t(player.MainMovie()->GetFrameInterval()) + 1);
+            ticks++;
+        }
+        benchmark::DoNotOptimize(player.MainMovie()->GetCurrentFrame());
     }
     state.counters["ticks_per_s"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = PeakResidentMegabytes();
@@ -72,16 +76,10 @@ void BM_PlayerOpenToFirstFrame20MB(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        TestPlayerClock clock(1000);
-        PlayerClock* previous = PlayerClock::Install(&clock);
-        {
-            HeadlessMoviePlayer player(550, 400);
-            player.drawsStage = true;
-            player.Open(path.c_str(), true);
-            player.UpdateScreen();
-            benchmark::DoNotOptimize(player.StageBitmap());
-        }
-        PlayerClock::Install(previous);
+        BenchPlayer bench;
+        bench.player.Open(path.c_str(), true);
+        bench.player.UpdateScreen();
+        benchmark::DoNotOptimize(bench.player.StageBitmap());
     }
     state.counters["peak_rss_MB"] = PeakResidentMegabytes();
     remove(path.c_str());

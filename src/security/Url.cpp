@@ -114,34 +114,28 @@ void Url::Parse() {
         text = prefixed;
         t = text.Text();
     }
+    // The network schemes with their kinds and default ports.
+    static const struct {
+        const char* prefix;
+        int32_t kind;
+        int32_t port;
+    } kSchemes[] = {{"http://", kHttp, kDefaultPort}, {"https://", kHttp, kHttpsPort}, {"rtmp://", kRtmp, kNoPort},
+                    {"rtmpt://", kRtmp, kNoPort},    {"rtmps://", kRtmp, kNoPort},  {"ftp://", kFtp, kDefaultPort}};
     if (const char* rest = MatchPrefixNoCase(t, "file://")) {
         kind = kLocalFile;
         ParseLocalFile(rest);
-    } else if (const char* http = MatchPrefixNoCase(t, "http://")) {
-        kind = kHttp;
-        ParseNetwork(http);
-    } else if (const char* https = MatchPrefixNoCase(t, "https://")) {
-        kind = kHttp;
-        port = kHttpsPort;
-        ParseNetwork(https);
-    } else if (const char* rtmp = MatchPrefixNoCase(t, "rtmp://")) {
-        kind = kRtmp;
-        port = kNoPort;
-        ParseNetwork(rtmp);
-    } else if (const char* rtmpt = MatchPrefixNoCase(t, "rtmpt://")) {
-        kind = kRtmp;
-        port = kNoPort;
-        ParseNetwork(rtmpt);
-    } else if (const char* rtmps = MatchPrefixNoCase(t, "rtmps://")) {
-        kind = kRtmp;
-        port = kNoPort;
-        ParseNetwork(rtmps);
-    } else if (const char* ftp = MatchPrefixNoCase(t, "ftp://")) {
-        kind = kFtp;
-        ParseNetwork(ftp);
     } else {
+        const char* after = nullptr;
+        for (const auto& scheme : kSchemes) {
+            if ((after = MatchPrefixNoCase(t, scheme.prefix))) {
+                kind = scheme.kind;
+                port = scheme.port;
+                ParseNetwork(after);
+                break;
+            }
+        }
         // No known scheme: the kind stays as it was.
-        path.Assign(t);
+        if (!after) path.Assign(t);
     }
     if (kind == kLocalFile) DetectShare();
 }
