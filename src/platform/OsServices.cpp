@@ -383,7 +383,7 @@ bool OsServices::GetFullPath(const std::string& path, std::string* out) {
 bool OsServices::RunProgram(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash ? slash : 1);
-    return SpawnProcess({path}, folder) > 0;
+    return SpawnDetachedProcess({path}, folder) > 0;
 }
 
 static std::string RegistryKey(int32_t root, const std::string& key, const char* valueName) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "foundation/TruncateDouble.h"
 #include "platform/Clock.h"
@@ -361,6 +362,12 @@ int32_t SpawnProcess(const std::vector<std::string>& argv, const std::string& fo
                  : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? int32_t(pid) : -1;
+}
+
+int32_t SpawnDetachedProcess(const std::vector<std::string>& argv, const std::string& folder) {
+    const int32_t pid = SpawnProcess(argv, folder);
+    if (pid > 0) std::thread([pid] { waitpid(pid_t(pid), nullptr, 0); }).detach();
+    return pid;
 }
 
 int32_t WaitProcess(int32_t pid, uint32_t timeoutMs) {

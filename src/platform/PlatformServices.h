@@ -84,3 +84,6 @@ int32_t SpawnProcess(const std::vector<std::string>& argv, const std::string& fo
 // end in time or cannot be waited for. A process left running is reaped later by the
 // caller or the system.
 int32_t WaitProcess(int32_t pid, uint32_t timeoutMs);
+// Starts a program nobody waits for: it is collected when it ends, so no finished child
+// stays behind. The process id, or -1.
+int32_t SpawnDetachedProcess(const std::vector<std::string>& argv, const std::string& folder = std::string());

@@ -1,10 +1,7 @@
 #include "shell/WindowsMoviePlayer.h"
 
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cstring>
-#include <thread>
 
 #include "platform/CodePage.h"
 #include "platform/OsServices.h"
@@ -65,12 +62,7 @@ constexpr const char* kOpenCommand = "xdg-open \"%1\"";
 }  // namespace
 
 int32_t ProcessLauncher::Start(const std::vector<std::string>& argv) {
-    const int32_t pid = SpawnProcess(argv);
-    if (pid > 0) {
-        std::thread reaper([pid] { waitpid(pid_t(pid), nullptr, 0); });
-        reaper.detach();
-    }
-    return pid;
+    return SpawnDetachedProcess(argv);
 }
 
 std::vector<std::string> BuildShellCommandArgs(const std::string& commandTemplate, const std::string& address) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/PlatformServices.h"
 #include "platform/TempFolder.h"
@@ -194,6 +195,29 @@ TEST(SpawnProcess, ArgumentsReachTheProgramUntouchedByAShell) {
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(WaitProcess(sleeper, 10), -1);
     EXPECT_EQ(WaitProcess(sleeper, 5000), 0);
+}
+
+// The state letter of /proc/<pid>/stat, or 0 when the process is gone altogether.
+static char ProcessState(int32_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char line[512] = {};
+    size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    const char* close = std::strrchr(line, ')');
+    return n && close && close[1] == ' ' ? close[2] : 0;
+}
+
+TEST(SpawnDetachedProcess, AFinishedProgramLeavesNoZombie) {
+    int32_t pid = SpawnDetachedProcess({"true"});
+    ASSERT_GT(pid, 0);
+    char state = 'R';
+    for (int i = 0; i < 500 && state; i++) {
+        state = ProcessState(pid);
+        if (state) SleepMilliseconds(10);
+    }
+    EXPECT_EQ(state, 0) << "the child is still listed, state " << state;
+    EXPECT_EQ(SpawnDetachedProcess({"/nonexistent/program"}), -1);
 }
 
 TEST(IsInputLeadByte, OnlyWithAMultiByteSystemCodePage) {
