@@ -12,9 +12,6 @@ class ActionObject;
 class MoviePlayer;
 class Timeline;
 
-// The number of a value as natives read it (ToNumber).
-double NativeNumberOf(const ScriptValue& value);
-
 struct NativeCall {
     MoviePlayer* player = nullptr;
     Timeline* callingClip = nullptr;  // resolves relative target paths
@@ -30,9 +27,11 @@ struct NativeCall {
     double ArgNumber(int32_t i, double absent) const;
     // The number truncated toward zero to 32 bits.
     int32_t ArgInt(int32_t i, int32_t absent) const;
-    // A new general-heap text (delete[]) of the argument, or null when it gives none.
+    // The argument's text by the player's conversion (FreeText); null when it was not given
+    // or memory ran out.
     char* NewArgText(int32_t i) const;
-    // The object the argument refers to (clip references resolved), or null.
+    // The argument converted to an object (clip references resolved, primitives wrapped);
+    // null for undefined, null and a missing argument.
     ActionObject* ArgObject(int32_t i) const;
     ActionObject* ThisObject() const { return thisValue.ResolveObject(); }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "builtins1/NativeCall.h"
+#include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/PropertyEntry.h"
@@ -104,6 +105,11 @@ void NativeInstallerDispatcher(NativeCall& call) {
     if (call.methodIndex == 0 || accessors) {
         ForEachListedName(list, [&](char* name) {
             uint32_t flags = TakeVersionDigit(name);
+            // An empty name takes its index but names nothing.
+            if (!*name) {
+                index += accessors ? 2 : 1;
+                return;
+            }
             if (accessors) {
                 ScriptValue getter, setter;
                 MakeDispatcherFunction(call.player, nativeId, index, false, &getter);
@@ -122,7 +128,7 @@ void NativeInstallerDispatcher(NativeCall& call) {
             }
         });
     }
-    delete[] list;
+    FreeText(list);
 }
 
 void NativeAttributeDispatcher(NativeCall& call) {
@@ -150,5 +156,5 @@ void NativeAttributeDispatcher(NativeCall& call) {
     ForEachListedName(list, [&](char* name) {
         if (PropertyEntry* entry = object->FindSlotByText(name)) ChangeAttributes(object, entry, set, clear);
     });
-    delete[] list;
+    FreeText(list);
 }

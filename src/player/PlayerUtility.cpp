@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "builtins1/NativeCall.h"
 #include "foundation/Matrix.h"
 #include "foundation/NumberText.h"
 #include "foundation/Point.h"
@@ -25,16 +24,16 @@ constexpr int32_t kTwipsPerPixel = 20;
 int32_t TruncatedInt(double number) { return DoubleToInt32(TruncateToInteger(number)); }
 
 // The number under an own property of the object; false when it is missing.
-bool ReadNumber(ActionObject* object, const char* name, double* out) {
+bool ReadNumber(MoviePlayer& player, ActionObject* object, const char* name, double* out) {
     PropertyEntry* entry = object->FindSlotByText(name);
     if (!entry) return false;
-    *out = NativeNumberOf(entry->value);
+    *out = player.ToNumber(entry->value);
     return true;
 }
 
-bool ReadInt(ActionObject* object, const char* name, int32_t* out) {
+bool ReadInt(MoviePlayer& player, ActionObject* object, const char* name, int32_t* out) {
     double number = 0;
-    if (!ReadNumber(object, name, &number)) return false;
+    if (!ReadNumber(player, object, name, &number)) return false;
     *out = TruncatedInt(number);
     return true;
 }
@@ -64,11 +63,11 @@ bool IsTextFieldEvent(int32_t eventIndex) { return eventIndex == kEventChanged |
 
 bool MoviePlayer::RectFromObject(const ScriptValue& value, Rect* out) {
     ActionObject* object = ObjectOf(value);
-    if (!object || !ReadInt(object, "x", &out->xmin) || !ReadInt(object, "y", &out->ymin)) return false;
+    if (!object || !ReadInt(*this, object, "x", &out->xmin) || !ReadInt(*this, object, "y", &out->ymin)) return false;
     double width = 0, height = 0;
-    if (!ReadNumber(object, "width", &width)) return false;
+    if (!ReadNumber(*this, object, "width", &width)) return false;
     out->xmax = TruncatedInt(width + out->xmin);
-    if (!ReadNumber(object, "height", &height)) return false;
+    if (!ReadNumber(*this, object, "height", &height)) return false;
     out->ymax = TruncatedInt(height + out->ymin);
     return true;
 }
@@ -78,24 +77,24 @@ bool MoviePlayer::MatrixFromObject(const ScriptValue& value, Matrix* out) {
     ActionObject* object = ObjectOf(value);
     if (!object) return false;
     double number = 0;
-    if (!ReadNumber(object, "a", &number)) return false;
+    if (!ReadNumber(*this, object, "a", &number)) return false;
     out->SetA(number);
-    if (!ReadNumber(object, "b", &number)) return false;
+    if (!ReadNumber(*this, object, "b", &number)) return false;
     out->SetB(number);
-    if (!ReadNumber(object, "c", &number)) return false;
+    if (!ReadNumber(*this, object, "c", &number)) return false;
     out->SetC(number);
-    if (!ReadNumber(object, "d", &number)) return false;
+    if (!ReadNumber(*this, object, "d", &number)) return false;
     out->SetD(number);
-    if (!ReadNumber(object, "tx", &number)) return false;
+    if (!ReadNumber(*this, object, "tx", &number)) return false;
     out->tx = TruncatedInt(number * kTwipsPerPixel);
-    if (!ReadNumber(object, "ty", &number)) return false;
+    if (!ReadNumber(*this, object, "ty", &number)) return false;
     out->ty = TruncatedInt(number * kTwipsPerPixel);
     return true;
 }
 
 bool MoviePlayer::PointFromObject(const ScriptValue& value, Point* out) {
     ActionObject* object = ObjectOf(value);
-    return object && ReadInt(object, "x", &out->x) && ReadInt(object, "y", &out->y);
+    return object && ReadInt(*this, object, "x", &out->x) && ReadInt(*this, object, "y", &out->y);
 }
 
 bool MoviePlayer::ColorTransformFromObject(const ScriptValue& value, double out[8]) {

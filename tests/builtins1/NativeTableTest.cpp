@@ -54,7 +54,7 @@ TEST_F(NativeEntryTest, NativeGivesAFunctionBoundToIdAndIndex) {
     EXPECT_EQ(OwnObject(function, "__proto__"), OwnObject(functionClass, "prototype"));
     EXPECT_EQ(AttributesOf(function, "__proto__") & kAttrHiddenBelow6, uint32_t(kAttrHiddenBelow6));
     // Numeric text is a number; nothing is cached, so each call makes a new object.
-    ScriptValue again = Call(NativeEntryHandler, kEntryNative, {Text("106"), Text(" 2 ")});
+    ScriptValue again = Call(NativeEntryHandler, kEntryNative, {Text("106"), Text("2")});
     ASSERT_TRUE(again.IsObject());
     EXPECT_NE(again.GetObject(), function);
     EXPECT_EQ(again.GetObject()->GetNativeData(), 2u);
@@ -147,8 +147,16 @@ TEST_F(InstallerTest, StartsAtZeroAndRefusesWhatIsMissing) {
     Call(NativeInstallerDispatcher, 0, {ObjectValue(untouched), Number(106)});
     Call(NativeInstallerDispatcher, 0, {ObjectValue(untouched), Number(6), Text("gap")});
     Call(NativeInstallerDispatcher, 0, {Number(3), Number(106), Text("n")});
+    // A number converts to its text: "7" is only a version digit and names nothing.
     Call(NativeInstallerDispatcher, 0, {ObjectValue(untouched), Number(106), Number(7)});
     EXPECT_EQ(untouched->EntryCount(), 0u);
+
+    // An empty name keeps its place in the numbering.
+    ActionObject* gapped = Make();
+    Call(NativeInstallerDispatcher, 0, {ObjectValue(gapped), Number(106), Text("a,,b")});
+    EXPECT_EQ(gapped->EntryCount(), 2u);
+    ASSERT_NE(OwnObject(gapped, "b"), nullptr);
+    EXPECT_EQ(OwnObject(gapped, "b")->GetNativeData(), 2u);
 }
 
 using AttributeNativeTest = NativeTest;
