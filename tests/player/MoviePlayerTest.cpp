@@ -144,3 +144,24 @@ TEST_F(MoviePlayerBadInput, DamagedFilesNeverStartTiming) {
 }
 
 }  // namespace
+
+namespace {
+
+using MoviePlayerShares = PlayerTest;
+
+TEST_F(MoviePlayerShares, FilesOnAnotherMachinesShareAreNeverReadAsLocalFiles) {
+    // The share's path names a file that exists here: reading it would be wrong.
+    std::string path = WriteMovie(PlainMovie(3, 12));
+    for (const std::string& url : {"file:////8.8.8.8" + path, "file:////files.example.com" + path}) {
+        HeadlessMoviePlayer player;
+        player.Open(url.c_str(), true);
+        EXPECT_EQ(player.GetMovieUrl().kind, Url::kRemoteShare) << url;
+        EXPECT_EQ(player.MainMovie()->GetLoaded(), 0) << url;
+        EXPECT_FALSE(player.IsTimingActive()) << url;
+    }
+    HeadlessMoviePlayer local;
+    local.Open(("file://" + path).c_str(), true);
+    EXPECT_TRUE(local.IsTimingActive());
+}
+
+}  // namespace
