@@ -209,10 +209,7 @@ TEST(BitmapFillInMovies, PixelForPixelPlacementShowsTheBitmapAndRepeatsIt) {
     }
 }
 
-const struct {
-    int32_t quality;
-    uint64_t hash;
-} kBitmapFillGoldens[] = {
+const QualityGolden kBitmapFillGoldens[] = {
 #include "BitmapFillGoldens.inc"
 };
 
@@ -275,17 +272,7 @@ TEST(BitmapFillInMovies, FillsOfEveryKindGolden) {
         ASSERT_TRUE(m.Draw());
         // Every bitmap drew something of its own (not the white stage or the empty paint).
         for (int i = 0; i < 4; i++) EXPECT_NE(m.Pixel(10 + i * 80, 95), 0xFFFFFFFFu) << i;
-        uint64_t golden = 0;
-        for (auto& g : kBitmapFillGoldens) {
-            if (g.quality == quality) golden = g.hash;
-        }
-        std::string name = "bitmap-fills-q" + std::to_string(quality);
-        if (!golden) {
-            ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << m.scene.Hash() << " in "
-                          << m.scene.WritePng(name, 3);
-            continue;
-        }
-        EXPECT_SCENE_HASH(m.scene, name, golden);
+        ExpectQualityGolden(m.scene, "bitmap-fills-q" + std::to_string(quality), kBitmapFillGoldens, quality);
     }
     ForcePlainForms(false);
 }

@@ -195,10 +195,7 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
 
 namespace {
 
-const struct {
-    int32_t quality;
-    uint64_t hash;
-} kBlendGoldens[] = {
+const QualityGolden kBlendGoldens[] = {
 #include "DisplayBlendGoldens.inc"
 };
 
@@ -236,17 +233,7 @@ TEST(DisplayRender, EveryBlendModeOverBands) {
         PlayedMovie m(w, 280, 80, quality);
         m.StepTo(1);
         ASSERT_TRUE(m.Draw());
-        uint64_t golden = 0;
-        for (auto& g : kBlendGoldens) {
-            if (g.quality == quality) golden = g.hash;
-        }
-        std::string name = "blend-modes-q" + std::to_string(quality);
-        if (!golden) {
-            ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << m.scene.Hash() << " in "
-                          << m.scene.WritePng(name, 3);
-            continue;
-        }
-        EXPECT_SCENE_HASH(m.scene, name, golden);
+        ExpectQualityGolden(m.scene, "blend-modes-q" + std::to_string(quality), kBlendGoldens, quality);
     }
     ForcePlainForms(false);
 }
@@ -336,10 +323,7 @@ TEST(DisplayRender, MaskedObjectShowsOnlyInsideItsMask) {
 
 namespace {
 
-const struct {
-    int32_t quality;
-    uint64_t hash;
-} kTreeGoldens[] = {
+const QualityGolden kTreeGoldens[] = {
 #include "DisplayTreeGoldens.inc"
 };
 
@@ -404,17 +388,7 @@ TEST(DisplayRender, NestedSpritesMasksAndClipLayersGolden) {
         mask->flags |= PlacedObject::kIsMask;
         ASSERT_TRUE(m.Draw());
         EXPECT_EQ(m.Pixel(230, 20), 0xFFFFFFFFu);  // the gradient outside its mask
-        uint64_t golden = 0;
-        for (auto& g : kTreeGoldens) {
-            if (g.quality == quality) golden = g.hash;
-        }
-        std::string name = "display-tree-q" + std::to_string(quality);
-        if (!golden) {
-            ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << m.scene.Hash() << " in "
-                          << m.scene.WritePng(name, 3);
-            continue;
-        }
-        EXPECT_SCENE_HASH(m.scene, name, golden);
+        ExpectQualityGolden(m.scene, "display-tree-q" + std::to_string(quality), kTreeGoldens, quality);
     }
     ForcePlainForms(false);
 }

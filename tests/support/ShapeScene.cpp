@@ -1,5 +1,7 @@
 #include "support/ShapeScene.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
 #include "movie/DisplayRender.h"
@@ -83,4 +85,18 @@ bool PlayedMovie::Draw() {
 
 uint32_t PlayedMovie::Pixel(int32_t x, int32_t y) const {
     return reinterpret_cast<const uint32_t*>(scene.surface->bits + size_t(y) * size_t(scene.surface->rowBytes))[x];
+}
+
+void ExpectQualityGolden(const RenderScene& scene, const std::string& name, const QualityGolden* goldens,
+                         size_t count, int32_t quality, int32_t zoom) {
+    uint64_t golden = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (goldens[i].quality == quality) golden = goldens[i].hash;
+    }
+    if (!golden) {
+        ADD_FAILURE() << name << ": no golden hash; actual 0x" << std::hex << scene.Hash() << " in "
+                      << scene.WritePng(name, zoom);
+        return;
+    }
+    EXPECT_SCENE_HASH(scene, name, golden);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Shapes parsed from their records and added to a test scene of the render harness.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/ColorTransform.h"
@@ -52,3 +54,19 @@ public:
     RenderScene scene;
     int32_t shown = 0;
 };
+
+// The golden hash of a scene at one raster quality (1, 2 or 4).
+struct QualityGolden {
+    int32_t quality;
+    uint64_t hash;
+};
+
+// Checks the scene against the golden of its quality; without one the test fails with
+// the actual hash and writes the image (enlarged by `zoom`) to look at.
+void ExpectQualityGolden(const RenderScene& scene, const std::string& name, const QualityGolden* goldens,
+                         size_t count, int32_t quality, int32_t zoom = 3);
+template <size_t N>
+void ExpectQualityGolden(const RenderScene& scene, const std::string& name, const QualityGolden (&goldens)[N],
+                         int32_t quality) {
+    ExpectQualityGolden(scene, name, goldens, N, quality);
+}
