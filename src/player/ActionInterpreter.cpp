@@ -378,23 +378,22 @@ void MoviePlayer::CheckScriptTimeout() {
 
 namespace {
 
-// The player's interned names of the clip events, by event kind.
-constexpr const char* kEventHandlerNames[] = {
-    "onLoad",      "onEnterFrame", "onUnload",  "onMouseMove",      "onMouseDown", "onMouseUp",
-    "onKeyDown",   "onKeyUp",      "onData",    "onInitialize",     "onPress",     "onRelease",
-    "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut",
-};
+constexpr int32_t kChangedEvent = 19;
+constexpr int32_t kScrollerEvent = 20;
 
-// Calls the clip's handler for an event entry (its result is dropped).
+// Calls the clip's handler for an event entry; its result is dropped. The text-field
+// events go to listeners, which the text fields keep themselves.
 void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
-    if (event < 0 || event >= int32_t(sizeof(kEventHandlerNames) / sizeof(kEventHandlerNames[0]))) return;
+    if (event < 0 || event >= MoviePlayer::kClipEventNames || event == kChangedEvent || event == kScrollerEvent)
+        return;
+    ScriptValue name = ScriptValue::FromWord(
+        player.KnownNameValue(MoviePlayer::KnownName(MoviePlayer::kNameFirstClipEvent + event)));
     ActionObject* clip = ActionRunner::ClipObjectOf(player, run.entryTarget);
-    if (!clip) return;
-    ScriptString* name = InternTable::StringOf(player.interns.InternText(kEventHandlerNames[event], 6));
-    ScriptValue handler = ActionRunner::GetMember(player, clip, name);
-    if (handler.IsUndefined()) return;
+    if (!clip || !name.IsNonEmptyInternedString()) return;
+    ScriptValue self;
+    self.SetObject(clip);
     uint32_t depth = player.actionStack.Count();
-    ActionRunner::CallValue(player, run, handler, clip, 0, false);
+    player.CallFunctionAndFlush(self, run.entryTarget, name, 0, false, nullptr, nullptr, false);
     player.TruncateStack(depth);
 }
 
@@ -434,7 +433,10 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
         CallEventHandler(player, run, entry->event);
         if (player.abortRequest) return finish(EntryEnd::kAborted);
     }
-    if (!entry->code) return finish(EntryEnd::kDone);
+    if (!entry->code) {
+        if (frame->actions == &player.scene.constructQueue && entry->target) player.InitClipScriptObject(entry->target);
+        return finish(player.abortRequest ? EntryEnd::kAborted : EntryEnd::kDone);
+    }
 
     // Every read stays inside the entry's code: its given length, else the rest of the
     // movie data that holds it. Code outside every movie without a length does not run.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
@@ -266,21 +267,6 @@ void Timeline0(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
 }
 
-void SetTarget(MoviePlayer& player, ActionRun& run, const std::string& path) {
-    ScriptFrame* frame = run.frame;
-    if (path.empty()) {
-        frame->targetOverride = 0;
-        frame->currentTarget = nullptr;
-        return;
-    }
-    frame->targetOverride = 1;
-    frame->currentTarget = nullptr;
-    // Paths resolve to clips through their script objects; a path that names nothing
-    // leaves no target, so that timeline actions do nothing.
-    ScriptValue object = R::GetVariable(player, run, InternTable::StringOf(player.interns.InternText(path.c_str(), Version(run))));
-    frame->currentTarget = object.GetDisplayObject();
-}
-
 void MakeArray(MoviePlayer& player) {
     double n = TruncateToInteger(R::NumberOf(player, R::Pop(player)));
     if (!(n >= 0)) {
@@ -358,6 +344,40 @@ void CallMethod(MoviePlayer& player, ActionRun& run, bool construct) {
                         false);
 }
 
+void ImplementsOp(MoviePlayer& player) {
+    ActionObject* ctor = R::ObjectOf(player, R::Pop(player));
+    double n = TruncateToInteger(R::NumberOf(player, R::Pop(player)));
+    ActionObject* prototype = ctor ? R::GetMember(player, ctor, R::NameOf(player, "prototype")).ResolveObject() : nullptr;
+    if (!ctor || !(n > 0) || !prototype) return;
+    int32_t count = n > double(player.actionStack.Count()) ? int32_t(player.actionStack.Count()) : int32_t(n);
+    // Collected in a rooted block: the interfaces' prototypes have no other holder here.
+    std::vector<ActionObject*> list;
+    list.reserve(size_t(count));
+    RootRange listRoot(&player.collector, nullptr, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        ActionObject* face = R::ObjectOf(player, R::Pop(player));
+        ActionObject* faceProto = face ? R::GetMember(player, face, R::NameOf(player, "prototype")).ResolveObject() : nullptr;
+        if (faceProto) list.push_back(faceProto);
+        listRoot.Set(list.data(), list.size() * sizeof(ActionObject*));
+    }
+    prototype->SetInterfaces(list.data(), uint32_t(list.size()));
+}
+
+void ExtendsOp(MoviePlayer& player) {
+    ActionObject* superclass = R::ObjectOf(player, R::Pop(player));
+    ActionObject* subclass = R::ObjectOf(player, R::Pop(player));
+    ActionObject* made = R::NewPlainObject(player);
+    if (!made || !superclass || !subclass) return;
+    ScriptValue superPrototype = R::GetMember(player, superclass, R::NameOf(player, "prototype"));
+    if (!superPrototype.IsUndefined()) made->SetProto(superPrototype, 1 | 2);
+    ScriptValue superValue;
+    superValue.SetObjectPointer(superclass);
+    made->SetProperty(R::NameOf(player, "__constructor__"), superValue, 0x81);
+    ScriptValue madeValue;
+    madeValue.SetObjectPointer(made);
+    subclass->SetProperty(R::NameOf(player, "prototype"), madeValue, 3);
+}
+
 }  // namespace
 
 void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
@@ -365,23 +385,9 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case 0x04: case 0x05: case 0x06: case 0x07: case 0x81: case 0x8C: case 0x8A:
         Timeline0(player, run, code);
         return;
-    case 0x8D: {  // WaitForFrameByValue: the frame value is resolved against the target
-        OperandReader in = run.Operand();
-        in.U8();
-        Pop(player);
-        return;
-    }
-    case 0x8B: {
-        OperandReader in = run.Operand();
-        const char* path = in.Text();
-        if (in.HasError())
-            run.stop = true;
-        else
-            SetTarget(player, run, path);
-        return;
-    }
-    case 0x20:
-        SetTarget(player, run, TextOf(player, run, Pop(player)));
+    case 0x8B: case 0x20: case 0x9F: case 0x8D: case 0x22: case 0x23: case 0x24: case 0x25: case 0x08:
+    case 0x83: case 0x9A:
+        ExecuteClipAction(player, run, code);
         return;
     case 0x96:
         PushValues(player, run);
@@ -591,6 +597,23 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
             PushText(player, run, path);
         return;
     }
+    case 0x2B: {  // CastOp
+        ScriptValue object = Pop(player), ctor = Pop(player);
+        if (player.IsInstanceOf(object, ctor)) {
+            player.PushValue(object);
+        } else {
+            ScriptValue null;
+            null.SetNull();
+            player.PushValue(null);
+        }
+        return;
+    }
+    case 0x2C:
+        ImplementsOp(player);
+        return;
+    case 0x69:
+        ExtendsOp(player);
+        return;
     case 0x26: {
         // Undefined is not converted; the trace hook sees its name.
         ScriptValue v = Pop(player);

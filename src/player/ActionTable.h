@@ -99,6 +99,10 @@ struct ActionRunner {
     // The shared ending of the comparisons: result 1, 0 or -1 (undefined).
     static void FinishComparison(MoviePlayer& player, ActionRun& run, int result);
 
+    // ---- clips, frames by value and URL requests (ActionClips.cpp) ----
+    static void ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_t code);
+    static void SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path);
+
     // ---- value helpers (ActionValues.cpp) ----
     static ScriptHeap Heap(MoviePlayer& player);
     // The interned name of a text (names the interpreter itself stores and reads).

@@ -1,0 +1,172 @@
+// Actions on timelines and clips that take their target from the stack or a path:
+// frame navigation by value, SetTarget, clip properties, duplication and removal, and
+// the URL requests.
+
+#include <cstring>
+#include <strings.h>
+
+#include "foundation/NumberText.h"
+#include "foundation/StringBuffer.h"
+#include "player/ActionObject.h"
+#include "player/ActionTable.h"
+#include "player/LoadRequest.h"
+#include "player/MoviePlayer.h"
+
+namespace {
+
+using R = ActionRunner;
+
+constexpr int32_t kScriptDepthStart = 16384;
+constexpr int32_t kScriptDepthEndBelow9 = 1064960;
+constexpr int32_t kScriptDepthEnd = 2130706416;
+
+// The clip a path text names from the target (the target itself for an empty text).
+Timeline* ClipAt(MoviePlayer& player, const ActionRun& run, const std::string& path) {
+    Timeline* target = R::ActionTarget(run);
+    if (path.empty()) return target;
+    return target ? player.ResolveTargetClip(target, path.c_str(), nullptr) : nullptr;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    return text && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The request for the URL and window texts; a print URL's target becomes the clip's
+// slash path.
+void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url, const char* window, uint32_t flags) {
+    std::string target = window ? window : "";
+    if (StartsWithNoCase(url, "Print:") || StartsWithNoCase(url, "PrintAsBitmap:")) {
+        Timeline* clip = ClipAt(player, run, target);
+        StringBuffer path;
+        if (clip && player.GetTargetPath(path, clip, '/', false) && path.Text()) target = path.Text();
+    }
+    auto* request = new (std::nothrow) LoadRequest(&player.collector);
+    if (!request) {
+        player.outOfMemory.Raise();
+        return;
+    }
+    if (!request->SetUrl(url ? url : "") || !request->SetTarget(target.c_str())) {
+        delete request;
+        player.outOfMemory.Raise();
+        return;
+    }
+    request->fields.flags = flags;
+    player.QueueLoadRequest(request);
+}
+
+}  // namespace
+
+void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_t code) {
+    OperandReader in = run.Operand();
+    switch (code) {
+    case 0x8B: {  // SetTarget
+        const char* path = in.Text();
+        if (in.HasError()) {
+            run.stop = true;
+            return;
+        }
+        SetTargetPath(player, run, path);
+        return;
+    }
+    case 0x20:
+        SetTargetPath(player, run, TextOf(player, run, Pop(player)));
+        return;
+    case 0x9F: {  // GoToFrameByValue
+        uint8_t flags = in.U8();
+        int32_t bias = (flags & 2) ? in.U16() : 0;
+        std::string text = TextOf(player, run, Pop(player));
+        if (in.HasError()) {
+            run.stop = true;
+            return;
+        }
+        int32_t frame = -1;
+        Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
+        if (!clip || frame < 0) return;
+        clip->GotoAndStop(frame + bias);
+        if (flags & 1) clip->Play(true);
+        return;
+    }
+    case 0x8D: {  // WaitForFrameByValue
+        uint8_t skip = in.U8();
+        std::string text = TextOf(player, run, Pop(player));
+        int32_t frame = -1;
+        Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
+        Movie* movie = clip ? clip->GetMovie() : nullptr;
+        if (!in.HasError() && movie && frame >= 0 && movie->GetFramesLoaded() < frame) run.skipCount = skip;
+        return;
+    }
+    case 0x22: {  // GetClipProperty
+        ScriptValue index = Pop(player), path = Pop(player);
+        double n = TruncateToInteger(NumberOf(player, index));
+        Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
+        ScriptValue out;
+        if (clip && n >= 0 && n < 0x7FFFFFFF) player.GetClipProperty(clip, int32_t(n), &out);
+        player.PushValue(out);
+        return;
+    }
+    case 0x23: {  // SetClipProperty
+        ScriptValue value = Pop(player), index = Pop(player), path = Pop(player);
+        double n = TruncateToInteger(NumberOf(player, index));
+        Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
+        if (clip && n >= 0 && n < 0x7FFFFFFF) player.SetClipProperty(clip, int32_t(n), value);
+        return;
+    }
+    case 0x24: {  // DuplicateClip
+        ScriptValue depth = Pop(player), name = Pop(player), path = Pop(player);
+        int32_t newDepth = Int32Of(player, depth);
+        std::string newName = TextOf(player, run, name);
+        Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
+        if (!clip || newDepth < 0) return;
+        PlacedObject* own = clip->GetOwnObject();
+        Timeline* parent = own && own->parent ? own->parent->OwnTimeline() : nullptr;
+        if (parent) parent->DuplicateClip(clip, newName.c_str(), newDepth, nullptr);
+        return;
+    }
+    case 0x25: {  // RemoveClip: only clips that scripts placed
+        Timeline* clip = ClipAt(player, run, TextOf(player, run, Pop(player)));
+        PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
+        int32_t end = run.frame->scriptVersion < 9 ? kScriptDepthEndBelow9 : kScriptDepthEnd;
+        if (own && own->depth >= kScriptDepthStart && own->depth < end) player.UnloadClip(own);
+        return;
+    }
+    case 0x08: {  // ToggleQuality
+        player.SetAutoQuality(false);
+        player.SetQuality(player.GetQuality() == MoviePlayer::kQualityHigh ? MoviePlayer::kQualityLow
+                                                                           : MoviePlayer::kQualityHigh);
+        return;
+    }
+    case 0x83: {  // GetUrl
+        const char* url = in.Text();
+        const char* window = in.Text();
+        if (in.HasError()) {
+            run.stop = true;
+            return;
+        }
+        QueueUrlRequest(player, run, url, window, 0);
+        return;
+    }
+    case 0x9A: {  // GetUrlByValue
+        uint8_t flags = in.U8();
+        std::string window = TextOf(player, run, Pop(player));
+        std::string url = TextOf(player, run, Pop(player));
+        if (in.HasError()) {
+            run.stop = true;
+            return;
+        }
+        QueueUrlRequest(player, run, url.c_str(), window.c_str(), flags);
+        return;
+    }
+    }
+}
+
+void ActionRunner::SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path) {
+    ScriptFrame* frame = run.frame;
+    if (path.empty()) {
+        frame->targetOverride = 0;
+        frame->currentTarget = nullptr;
+        return;
+    }
+    // A path that names nothing leaves no target: timeline actions then do nothing.
+    frame->targetOverride = 1;
+    frame->currentTarget = run.entryTarget ? player.ResolveTargetClip(run.entryTarget, path.c_str(), nullptr) : nullptr;
+}

@@ -1,0 +1,73 @@
+// Timeline actions of the first frame's script on the main movie: navigation, play and
+// stop, SetTarget, clip properties by number and the target path of a clip.
+
+#include <gtest/gtest.h>
+
+#include "InterpreterTestSupport.h"
+
+namespace {
+
+struct TimelineCase {
+    const char* name;
+    const char* source;
+    int32_t frame;  // the main timeline's frame afterwards (0 first)
+    std::vector<std::string> traces = {};
+};
+std::ostream& operator<<(std::ostream& out, const TimelineCase& c) { return out << c.name; }
+
+class TimelineActionTest : public InterpreterTest, public ::testing::WithParamInterface<TimelineCase> {
+protected:
+    // Five frames; frame 3 (0 first) is labelled "three".
+    void RunOnFiveFrames(const std::string& source) {
+        MovieWriter w(9);
+        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+        w.DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame();
+        w.ShowFrame().ShowFrame().FrameLabel("three").ShowFrame().ShowFrame().End();
+        player.Open(WriteMovie(w).c_str(), true);
+        player.RunActions(0);
+    }
+};
+
+TEST_P(TimelineActionTest, MovesTheTarget) {
+    const TimelineCase& c = GetParam();
+    RunOnFiveFrames(c.source);
+    ASSERT_NE(player.MainMovie(), nullptr);
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), c.frame);
+    EXPECT_EQ(player.traces, c.traces);
+    EXPECT_FALSE(player.IsAborting());
+}
+
+const TimelineCase kTimelineCases[] = {
+    {"GoToFrame", "GoToFrame 3", 3},
+    {"NextFrame", "NextFrame", 1},
+    {"PreviousFrameStopsAtZero", "PreviousFrame", 0},
+    {"GoToLabel", "GoToLabel \"three\"", 3},
+    {"GoToMissingLabelDoesNothing", "GoToLabel \"nowhere\"", 0},
+    {"CurrentFrameIsOneBased", "GoToFrame 2\nPush \"\" 4\nGetClipProperty\nTrace", 2, {"3"}},
+    {"TotalFrames", "Push \"\" 5\nGetClipProperty\nTrace", 0, {"5"}},
+    {"ClipPropertyOfNothing", "Push \"nowhere\" 5\nGetClipProperty\nTrace", 0, {"undefined"}},
+    {"SetTargetToNothingDisablesTimelineActions", "SetTarget \"nowhere\"\nGoToFrame 3\nSetTarget \"\"\nNextFrame", 1},
+    {"SetTargetByValueToNothing", "Push \"nowhere\"\nSetTargetByValue\nGoToFrame 3", 0},
+    {"RootPath", "Push \"_root\"\nGetVariable\nTargetPathOf\nTrace", 0, {"_level0"}},
+    {"TargetPathOfNonClip", "Push 5\nTargetPathOf\nTrace", 0, {"undefined"}},
+    {"GoToFrameByValueAndPlay", "Push 3\nGoToFrameByValue Play\nPush \"\" 4\nGetClipProperty\nTrace", 2, {"3"}},
+};
+INSTANTIATE_TEST_SUITE_P(Interpreter, TimelineActionTest, ::testing::ValuesIn(kTimelineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimelineActionTest, StopAndPlaySetThePlayingFlag) {
+    RunOnFiveFrames("Stop");
+    EXPECT_FALSE(player.MainMovie()->GetFlags() & Timeline::kPlaying);
+    player.traces.clear();
+    QueueRaw(ActionAssembler::AssembleOrDie("Play"));
+    player.RunActions(0);
+    // Raw code has no target timeline: Play does nothing there.
+    EXPECT_FALSE(player.MainMovie()->GetFlags() & Timeline::kPlaying);
+}
+
+TEST_F(TimelineActionTest, PlayRestartsTheTimeline) {
+    RunOnFiveFrames("Stop\nPlay");
+    EXPECT_TRUE(player.MainMovie()->GetFlags() & (Timeline::kPlaying | Timeline::kPlayRequested));
+}
+
+}  // namespace
