@@ -369,6 +369,10 @@ public:
     const char* GetQualityName() const;
     // True when the running code, else the main movie, follows the version-8 rules.
     bool UsesFloatMatrices() const;
+    // A variable's value as a new text (FreeText), or null when there is no such variable:
+    // by path from the base clip, or by name among the base clip's members.
+    char* GetVariableText(const char* path, Timeline* base);
+    char* GetVariableTextByName(Timeline* base, const char* name);
     void FreeOffscreenBitmap();
     int32_t nativeNesting = 0;
     std::unique_ptr<GlobalObjectState, void (*)(GlobalObjectState*)> globalState{nullptr, &DeleteGlobalObjectState};

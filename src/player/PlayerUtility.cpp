@@ -175,3 +175,19 @@ bool MoviePlayer::UsesFloatMatrices() const {
     const Movie* main = MainMovie();
     return main && main->UsesVersion8Rules();
 }
+
+char* MoviePlayer::GetVariableText(const char* path, Timeline* base) {
+    ScriptValue value;
+    if (!path || !GetVariable(base, path, &value, nullptr, nullptr)) return nullptr;
+    return ValueToCString(value);
+}
+
+char* MoviePlayer::GetVariableTextByName(Timeline* base, const char* name) {
+    if (!name) return nullptr;
+    int version = base ? base->Version() : GetScriptVersion();
+    ScriptString* interned = InternTable::StringOf(interns.InternText(name, version));
+    ActionObject* clipObject = base ? GetClipObject(base) : nullptr;
+    ScriptValue value;
+    if (!clipObject || !GetMember(clipObject, interned, &value, 0, nullptr)) return nullptr;
+    return ValueToCString(value);
+}

@@ -5,7 +5,10 @@
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
 #include "player/PlayerUtility.h"
+#include "foundation/TextHelpers.h"
+#include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
+#include "support/PlayerFixtures.h"
 
 namespace {
 
@@ -187,6 +190,51 @@ TEST_F(FloatMatrixTest, MatricesTakeTheFloatFormFromVersion8OfTheMainMovie) {
         EXPECT_EQ(m.IsFloat(), version >= 8) << version;
         EXPECT_EQ(m.GetB(), 1) << version;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A player whose tick runs the queued actions through the interpreter.
+class ActingPlayer : public HeadlessMoviePlayer {
+public:
+    using HeadlessMoviePlayer::RunActions;
+    void RunActions() override { MoviePlayer::RunActions(0); }
+};
+
+using VariableTextTest = PlayerTest;
+
+TEST_F(VariableTextTest, VariablesAsTextByPathAndByName) {
+    MovieWriter w(7);
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    w.DoAction(ActionAssembler::AssembleOrDie("PushValues \"greeting\" \"hello\"\nSetVariable\n"
+                                              "PushValues \"count\" 42\nSetVariable\nStop\nEnd\n"))
+        .ShowFrame()
+        .End();
+    ActingPlayer player;
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunFor(clock, 200);
+    Movie* main = player.MainMovie();
+    ASSERT_NE(main, nullptr);
+    struct Case {
+        const char* path;
+        const char* text;  // null: no such variable
+    } cases[] = {
+        {"greeting", "hello"}, {"count", "42"}, {"_root.greeting", "hello"}, {"/:count", "42"}, {"missing", nullptr},
+    };
+    for (const Case& c : cases) {
+        char* text = player.GetVariableText(c.path, main);
+        if (c.text)
+            EXPECT_STREQ(text, c.text) << c.path;
+        else
+            EXPECT_EQ(text, nullptr) << c.path;
+        FreeText(text);
+    }
+    char* byName = player.GetVariableTextByName(main, "count");
+    EXPECT_STREQ(byName, "42");
+    FreeText(byName);
+    EXPECT_EQ(player.GetVariableTextByName(main, "_root.greeting"), nullptr);
 }
 
 }  // namespace
