@@ -386,3 +386,16 @@ ScriptFunction* MoviePlayer::NewScriptFunction() {
     function->SetSecondaryContext(secondaryContext);
     return function;
 }
+
+// Embedding parameters.
+
+const char* MoviePlayer::GetScriptAccessText() const {
+    static const char* const kTexts[] = {"", "always", "never", "sameDomain"};
+    return scriptAccessMode >= 0 && scriptAccessMode < 4 ? kTexts[scriptAccessMode] : "";
+}
+
+const char* MoviePlayer::GetNetworkingModeText() const {
+    static const char* const kTexts[] = {"all", "internal", "none"};
+    // An unknown mode is read as the most restrictive one.
+    return networkingMode >= 0 && networkingMode < 3 ? kTexts[networkingMode] : "none";
+}

@@ -258,6 +258,18 @@ public:
     virtual void StreamData(UrlStream& stream, const uint8_t* data, int32_t length);
     virtual void StreamComplete(UrlStream& stream);
     virtual bool StreamClosed(UrlStream& stream);
+    // What the shell's embedding parameters allow: script access (0 unset, 1 "always",
+    // 2 "never", 3 "sameDomain"), networking (0 "all", 1 "internal", 2 "none") and
+    // full screen.
+    void SetScriptAccessMode(int32_t mode) { scriptAccessMode = mode; }
+    int32_t GetScriptAccessMode() const { return scriptAccessMode; }
+    // The empty text when unset (or out of range).
+    const char* GetScriptAccessText() const;
+    void SetNetworkingMode(int32_t mode) { networkingMode = mode; }
+    int32_t GetNetworkingMode() const { return networkingMode; }
+    const char* GetNetworkingModeText() const;
+    void SetFullScreenAllowed(bool allowed) { fullScreenAllowed = allowed; }
+    bool IsFullScreenAllowed() const { return fullScreenAllowed; }
     // An import source's movie, freed with the levels.
     Movie* NewImportMovie();
     int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
@@ -601,6 +613,9 @@ private:
     // Reads a local file into a level movie block by block, as its stream delivers it.
     bool LoadLocalFile(Movie* movie, const Url& url);
     void InternKnownNames();
+    int32_t scriptAccessMode = 0;
+    int32_t networkingMode = 0;
+    bool fullScreenAllowed = false;
     // "$version" on the level's script object.
     void SetVersionVariable(Movie* level);
     bool hasBaseUrl = false;

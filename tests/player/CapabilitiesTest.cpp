@@ -264,3 +264,25 @@ TEST(KnownNames, ClipEventNamesAreFoundByTheirInternedString) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmbeddingModes, TextsOfTheScriptAccessAndNetworkingModes) {
+    HeadlessMoviePlayer player;
+    EXPECT_STREQ(player.GetScriptAccessText(), "");
+    EXPECT_STREQ(player.GetNetworkingModeText(), "all");
+    EXPECT_FALSE(player.IsFullScreenAllowed());
+    const char* const access[] = {"", "always", "never", "sameDomain", "", ""};
+    const int32_t accessModes[] = {0, 1, 2, 3, 4, -1};
+    for (int i = 0; i < 6; i++) {
+        player.SetScriptAccessMode(accessModes[i]);
+        EXPECT_STREQ(player.GetScriptAccessText(), access[i]) << accessModes[i];
+    }
+    const char* const networking[] = {"all", "internal", "none", "none"};
+    for (int32_t mode = 0; mode < 4; mode++) {
+        player.SetNetworkingMode(mode);
+        EXPECT_STREQ(player.GetNetworkingModeText(), networking[mode]) << mode;
+    }
+}
+
+}  // namespace
