@@ -536,6 +536,9 @@ public:
     bool GetMemberByText(ActionObject* object, const char* text, ScriptValue* out);
     bool GetVariable(Timeline* base, const char* name, ScriptValue* out, ScriptValue* thisOut, ActionObject** owner);
     void SetVariable(Timeline* base, const char* name, const ScriptValue& value);
+    // The same by a name string: one without '/', ':' or '.' is looked up as it is.
+    bool GetVariable(Timeline* base, ScriptString* name, ScriptValue* out, ScriptValue* thisOut, ActionObject** owner);
+    void SetVariable(Timeline* base, ScriptString* name, const ScriptValue& value);
     void SetVariableText(Timeline* clip, const char* name, const char* text);
     bool DeleteVariable(Timeline* base, const char* name);
     // Clip properties by number (ClipProperties.cpp).
@@ -687,6 +690,11 @@ private:
     bool ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,
                          const ScriptRules& rules, bool* found);
     bool HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive);
+    bool LookupVariable(Timeline* base, ScriptString* member, const char* target, ScriptValue* out,
+                        ScriptValue* thisOut, ActionObject** owner);
+    void StoreVariable(Timeline* base, ScriptString* member, const char* target, const ScriptValue& value);
+    bool HasPathCharacters(ScriptString* name);
+    ScriptString* InternedForm(ScriptString* name);
     bool IsDeadClipObject(ActionObject* object);
     bool CallAndGetMethodResult(ActionObject* object, const char* name, ScriptValue* out);
     ActionObject* WrapPrimitive(const ScriptValue& value);

@@ -136,8 +136,9 @@ ActionObject* PlayerScriptHost::ClipObjectOf(Timeline* timeline) {
 }
 
 Timeline* PlayerScriptHost::ClipOfObject(const ActionObject* object) {
-    // Only clip objects are kept here; every other object answers at once.
-    if (!dynamic_cast<const ClipObject*>(object)) return nullptr;
+    // Only clip objects are kept here (they answer a timeline); every other object answers
+    // at once.
+    if (!object->GetTimeline()) return nullptr;
     for (size_t i = 0; i < clips.size(); ++i) {
         if (clips[i].object != object) continue;
         if (EntryIsCurrent(clips[i])) return clips[i].timeline;

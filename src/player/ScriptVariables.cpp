@@ -57,7 +57,8 @@ void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out) {
 }
 
 bool MoviePlayer::IsDeadClipObject(ActionObject* object) {
-    return object && dynamic_cast<ClipObject*>(object) && !ClipOf(object);
+    // Only clip objects answer a timeline; a gone clip's no longer resolves.
+    return object && object->GetTimeline() && !ClipOf(object);
 }
 
 bool MoviePlayer::GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
@@ -252,23 +253,55 @@ bool MoviePlayer::GetVariable(Timeline* base, const char* name, ScriptValue* out
             }
         }
     }
-    ScopeList scopes;
-    BuildScopeList(base, scopes);
     const char* separator = FindVariableSeparator(name, rules);
     ScriptString* member = Intern(separator ? separator + 1 : name);
     char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
-    bool found = false;
-    for (int32_t i = 0; i < scopes.count && !found; ++i) {
+    bool found = LookupVariable(base, member, target, out, thisOut, owner);
+    FreeText(target);
+    return found;
+}
+
+bool MoviePlayer::GetVariable(Timeline* base, ScriptString* name, ScriptValue* out, ScriptValue* thisOut,
+                              ActionObject** owner) {
+    if (!name) return false;
+    if (HasPathCharacters(name)) {
+        char* text = name->NewTextCopy();
+        bool found = GetVariable(base, text ? text : "", out, thisOut, owner);
+        FreeText(text);
+        return found;
+    }
+    return LookupVariable(base, InternedForm(name), nullptr, out, thisOut, owner);
+}
+
+bool MoviePlayer::LookupVariable(Timeline* base, ScriptString* member, const char* target, ScriptValue* out,
+                                 ScriptValue* thisOut, ActionObject** owner) {
+    ScriptRules rules = CurrentScriptRules();
+    ScopeList scopes;
+    BuildScopeList(base, scopes);
+    for (int32_t i = 0; i < scopes.count; ++i) {
         ActionObject* scope = scopes.entries[i];
         if (!scope) continue;
         if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
         if (!scope) continue;
         if (thisOut) thisOut->SetObject(scope);
-        found = rules.CaseSensitive() ? GetMemberExact(scope, member, out, 0, owner)
-                                      : LookupMember(scope, member, out, 0, owner, false);
+        bool found = rules.CaseSensitive() ? GetMemberExact(scope, member, out, 0, owner)
+                                           : LookupMember(scope, member, out, 0, owner, false);
+        if (found) return true;
     }
-    FreeText(target);
-    return found;
+    return false;
+}
+
+bool MoviePlayer::HasPathCharacters(ScriptString* name) {
+    const char16_t* units = name->GetUnits();
+    if (!units) return false;
+    for (const char16_t* u = units; *u; ++u)
+        if (*u == u'/' || *u == u':' || *u == u'.') return true;
+    return false;
+}
+
+ScriptString* MoviePlayer::InternedForm(ScriptString* name) {
+    // Only interned strings link to their lowercase form.
+    return name->LowercaseLink() ? name : InternTable::StringOf(interns.InternString(name));
 }
 
 bool MoviePlayer::HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive) {
@@ -287,34 +320,47 @@ bool MoviePlayer::HasInheritedSetter(ActionObject* object, ScriptString* name, b
 
 void MoviePlayer::SetVariable(Timeline* base, const char* name, const ScriptValue& value) {
     if (!name) return;
-    ScriptRules rules = CurrentScriptRules();
-    bool caseSensitive = rules.CaseSensitive();
+    const char* separator = FindVariableSeparator(name, CurrentScriptRules());
+    ScriptString* member = Intern(separator ? separator + 1 : name);
+    char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
+    StoreVariable(base, member, target, value);
+    FreeText(target);
+}
+
+void MoviePlayer::SetVariable(Timeline* base, ScriptString* name, const ScriptValue& value) {
+    if (!name) return;
+    if (HasPathCharacters(name)) {
+        char* text = name->NewTextCopy();
+        SetVariable(base, text ? text : "", value);
+        FreeText(text);
+        return;
+    }
+    StoreVariable(base, InternedForm(name), nullptr, value);
+}
+
+void MoviePlayer::StoreVariable(Timeline* base, ScriptString* member, const char* target, const ScriptValue& value) {
+    bool caseSensitive = CurrentScriptRules().CaseSensitive();
     ScopeList scopes;
     BuildScopeList(base, scopes);
-    const char* separator = FindVariableSeparator(name, rules);
-    const char* memberText = separator ? separator + 1 : name;
-    ScriptString* member = Intern(memberText);
-    char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
     for (int32_t i = 0; i < scopes.count; ++i) {
         ActionObject* scope = scopes.entries[i];
         if (!scope) continue;
         if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
         if (!scope || !ActionObject::CanAccess(&objectHost, scope, 1)) continue;
         if (Timeline* clip = ClipOf(scope)) {
-            int32_t index = ClipPropertyIndexOf(memberText, caseSensitive);
+            int32_t index = PropertyIndexOf(member);
             if (index >= 0) {
                 SetClipProperty(clip, index, value);
-                break;
+                return;
             }
         }
         bool nearEnd = i >= scopes.count - 2;
         if (nearEnd || scope->FindSlot(member, caseSensitive) || HasInheritedSetter(scope, member, caseSensitive)) {
             scope->SetProperty(member, value, 0);
-            break;
+            return;
         }
-        if (IsAbortRequested()) break;
+        if (IsAbortRequested()) return;
     }
-    FreeText(target);
 }
 
 void MoviePlayer::SetVariableText(Timeline* clip, const char* name, const char* text) {

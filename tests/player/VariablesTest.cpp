@@ -7,6 +7,7 @@
 #include "player/MoviePlayer.h"
 #include "player/ScriptTestPlayer.h"
 #include "player/ScriptVariables.h"
+#include "support/ActionAssembler.h"
 
 namespace {
 
@@ -58,6 +59,23 @@ TEST_F(Variables, NamesWithTargetPaths) {
     EXPECT_EQ(Text(Read(b, "d")), "dee");
     EXPECT_NE(ObjectOf(b)->FindSlotByText("d"), nullptr);
     EXPECT_EQ(ObjectOf(root)->FindSlotByText("d"), nullptr);
+}
+
+TEST_F(Variables, NameStringsWithAndWithoutPaths) {
+    LoadClips(6);
+    ObjectOf(b)->SetPropertyByText("c", Number(5), 0);
+    ScriptValue v;
+    ASSERT_TRUE(player.GetVariable(root, player.Intern("/a/b:c"), &v, nullptr, nullptr));
+    EXPECT_EQ(v.GetNumber(), 5);
+    player.SetVariable(b, player.Intern("plain"), Number(6));
+    ASSERT_TRUE(player.GetVariable(b, player.Intern("plain"), &v, nullptr, nullptr));
+    EXPECT_EQ(v.GetNumber(), 6);
+    // A string that is not interned finds the same variable.
+    ScriptValue notInterned = String("plain");
+    ASSERT_TRUE(player.GetVariable(b, notInterned.GetString(), &v, nullptr, nullptr));
+    EXPECT_EQ(v.GetNumber(), 6);
+    player.SetVariable(root, player.Intern("a._y"), Number(2));
+    EXPECT_EQ(a->GetOwnObject()->matrix.ty, 40);
 }
 
 TEST_F(Variables, CaseRuleByVersion) {
@@ -211,6 +229,54 @@ TEST_F(Variables, ScopeListWithoutRunningCode) {
     SetVersion(4);
     player.BuildScopeList(a, scopes);
     EXPECT_EQ(scopes.count, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What a script on the main timeline traces, in a fresh player whose level 0 holds clip
+// "a" with child "b".
+std::vector<std::string> RunOnTimeline(const std::string& source, int version) {
+    MovieWriter w(version);
+    w.DefineSprite(2, SpriteWithChildren(version, {}));
+    w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}}));
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;
+    place.id = 1;
+    place.name = "a";
+    w.Place(place).DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame().ShowFrame().End();
+    std::vector<uint8_t> bytes = w.Finish();
+    HeadlessMoviePlayer player;
+    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.MainMovie()->GotoFrame(0, false);
+    player.RunActions(0);
+    return player.traces;
+}
+
+TEST(ScriptVariables, PathsAndClipPropertiesFromTimelineCode) {
+    struct Case {
+        const char* source;
+        int version;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        {"Push \"/a/b:v\" 5\nSetVariable\nPush \"/a/b:v\"\nGetVariable\nTrace", 5, {"5"}},
+        {"Push \"_root.a.b.w\" 6\nSetVariable\nPush \"a.b.w\"\nGetVariable\nTrace", 6, {"6"}},
+        {"Push \"a\"\nGetVariable\nTrace", 6, {"_root.a"}},
+        {"Push \"a._x\" 10.06\nSetVariable\nPush \"a._x\"\nGetVariable\nTrace", 6, {"10.05"}},
+        {"Push \"/a/b:_name\"\nGetVariable\nTrace", 5, {"b"}},
+        // An undeclared name assigned in a function lands on the timeline, not on _global.
+        {"DefineFunction f () {\n Push \"fresh\" 4\n SetVariable\n}\nPush 0 \"f\"\nCallFunction\nPop\n"
+         "Push \"_global\"\nGetVariable\nPush \"fresh\"\nGetMember\nTrace\nPush \"fresh\"\nGetVariable\nTrace",
+         7, {"undefined", "4"}},
+        {"Push \"_global\"\nGetVariable\nPush \"g\" 8\nSetMember\nPush \"g\"\nGetVariable\nTrace", 6, {"8"}},
+        {"Push \"_level0.a.b\"\nGetVariable\nPush \"/a/b\"\nGetVariable\nEquals\nTrace", 6, {"true"}},
+        {"Push \"Foo\" 1\nSetVariable\nPush \"foo\"\nGetVariable\nTrace", 6, {"1"}},
+        {"Push \"Foo\" 1\nSetVariable\nPush \"foo\"\nGetVariable\nTrace", 7, {"undefined"}},
+        {"Push \"a\"\nGetVariable\nTypeOf\nTrace", 6, {"movieclip"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunOnTimeline(c.source, c.version), c.traces) << c.source;
 }
 
 }  // namespace
