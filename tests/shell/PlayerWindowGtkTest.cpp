@@ -79,6 +79,10 @@ protected:
     // until it answers true (then the window is closed) or 20 s have gone by. Answers the
     // loop's exit code.
     int32_t Run(const std::string& argument, std::function<bool(PlayerApplication&)> step) {
+        return Run(argument, false, std::move(step));
+    }
+    // With `hold`, the movie stays at the frame it opened at.
+    int32_t Run(const std::string& argument, bool hold, std::function<bool(PlayerApplication&)> step) {
         // A window runs one loop: each run has its own.
         windowHolder = std::make_unique<GtkPlatformWindow>();
         windowHolder->dialogAnswers = &answers;
@@ -88,6 +92,7 @@ protected:
             ADD_FAILURE() << "no window";
             return -1;
         }
+        app.SetPaused(hold);
         struct Driver {
             PlayerApplication* app;
             std::function<bool(PlayerApplication&)> step;
@@ -139,34 +144,10 @@ protected:
     GtkPlatformWindow::DialogAnswers answers;
 };
 
-// Shapes that stay where they are placed (sprites would go on playing in the window):
-// a radial gradient ball with an outline and a turned bar with a linear gradient.
-MovieWriter StillShapes() {
-    MovieWriter w;
-    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-    w.BackgroundColor(0xF4, 0xF0, 0xE6);
-    ShapeWriter ball(32);
-    int ballFill = ball.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(-1100, -1100, 1100, 1100),
-                                                    {{0, 0xFFFFFFFF}, {90, 0xFFFF8040}, {255, 0xFF901000}}, 0, -90));
-    LineStyle outline;
-    outline.width = 60;
-    outline.argb = 0xFF401000;
-    ball.Fill1(ballFill).Line(ball.AddLine(outline)).Ellipse(0, 0, 1000, 1000);
-    w.Tag(32, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
-    ShapeWriter bar(32);
-    int barFill = bar.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400),
-                                                  {{0, 0xFF2050D0}, {128, 0xFF60E0F0}, {255, 0xFF2050D0}}));
-    bar.Fill1(barFill).Rect(-1600, -400, 1600, 400);
-    w.Tag(32, bar.ShapeTagBody(2, Rect::FromPoints(-1600, -400, 1600, 400)));
-    w.PlaceObject(1, 1, Matrix::Fixed(65536, 0, 0, 65536, 2513, 2277));
-    w.PlaceObject(2, 2, Matrix::Fixed(56756, 32768, -32768, 56756, 7000, 5100));
-    w.ShowFrame();
-    w.End();
-    return w;
-}
-
 TEST_F(PlayerWindowGtkTest, FirstFrameIsTheRenderToolsPicture) {
-    const std::string movie = WriteMovie(StillShapes(), "still.qvx");
+    MovieWriter w;
+    WriteShapesDemo(w, 12);
+    const std::string movie = WriteMovie(w, "demo.qvx");
     const std::string command = std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 1 --quality high --out '" +
                                 folder + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -176,7 +157,8 @@ TEST_F(PlayerWindowGtkTest, FirstFrameIsTheRenderToolsPicture) {
 
     std::vector<uint32_t> shown;
     int32_t sw = 0, sh = 0;
-    const int32_t code = Run(movie, [&](PlayerApplication&) {
+    // Held at the first frame (its sprites would go on playing) while the window paints.
+    const int32_t code = Run(movie, true, [&](PlayerApplication&) {
         return window().CaptureClient(&shown, &sw, &sh) && sw == int32_t(ew) && sh == int32_t(eh) && shown == expected;
     });
     EXPECT_EQ(code, 0);
