@@ -20,6 +20,16 @@ MoviePlayer::MoviePlayer() : scene(this) {
     if (!main) SetAbortFlag();
     InternKnownNames();
     SetVersionVariable(main);
+    ResetStageRootTransform();
+}
+
+void MoviePlayer::ResetStageRootTransform() {
+    // _rotation 0, _xscale and _yscale 100: an identity matrix and its cached values.
+    PlacedObject& root = scene.root;
+    root.matrix = Matrix();
+    root.rotation = 0;
+    root.skewX = root.skewY = 0;
+    root.xScale = root.yScale = 100;
 }
 
 MoviePlayer::~MoviePlayer() {
@@ -180,7 +190,7 @@ void MoviePlayer::Reset() {
     DeliverRequestCompletions(true);
     ClearSceneQueues();
     if (!shuttingDown) {
-        scene.root.matrix = Matrix();
+        ResetStageRootTransform();
         scene.unloadsPending = false;
     }
     scene.root.DestroyChildren();

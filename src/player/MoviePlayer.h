@@ -616,6 +616,7 @@ private:
     // Reads a local file into a level movie block by block, as its stream delivers it.
     bool LoadLocalFile(Movie* movie, const Url& url);
     void InternKnownNames();
+    void ResetStageRootTransform();
     int32_t scriptAccessMode = 0;
     int32_t networkingMode = 0;
     bool fullScreenAllowed = false;
