@@ -207,3 +207,33 @@ TEST_F(LevelVersion, EveryLevelReadsThePlayerVersionAgainAfterAReset) {
 }
 
 }  // namespace
+
+namespace {
+
+using StageRootReset = PlayerTest;
+
+TEST_F(StageRootReset, OpeningAMovieTurnsAndScalesTheStageRootBack) {
+    HeadlessMoviePlayer player;
+    PlacedObject& root = player.scene.root;
+    EXPECT_EQ(root.xScale, 100);
+    EXPECT_EQ(root.yScale, 100);
+    player.Open(WriteMovie(PlainMovie(3, 12), "a.qvx").c_str(), true);
+    player.GetOrCreateLevel(2, false, false);
+    struct Change {
+        int32_t index;  // _xscale, _yscale, _rotation
+        double value;
+    } changes[] = {{2, 50}, {3, 250}, {10, 45}};
+    for (const Change& c : changes) player.SetNumericClipProperty(&root, c.index, c.value);
+    ASSERT_NE(root.rotation, 0);
+    player.Open(WriteMovie(PlainMovie(3, 12), "b.qvx").c_str(), true);
+    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(root.rotation, 0);
+    EXPECT_EQ(root.xScale, 100);
+    EXPECT_EQ(root.yScale, 100);
+    Point out;
+    root.matrix.TransformPoint(Point{2000, 1000}, &out);
+    EXPECT_EQ(out.x, 2000);
+    EXPECT_EQ(out.y, 1000);
+}
+
+}  // namespace
