@@ -144,12 +144,6 @@ return a[100000])",
     "item99999",
 };
 
-// Runs what the tick queued through the interpreter, whatever the base tick does with it.
-class ScriptBenchPlayer : public HeadlessMoviePlayer {
-public:
-    using HeadlessMoviePlayer::RunActions;
-    void RunActions() override { MoviePlayer::RunActions(0); }
-};
 
 // The movie of a workload, written once to a temporary file.
 std::string MovieFile(const Workload& w) {
@@ -169,7 +163,7 @@ void RunPlayer(benchmark::State& state, const Workload& w) {
     TestPlayerClock clock(1000);
     PlayerClock* previous = PlayerClock::Install(&clock);
     for (auto _ : state) {
-        ScriptBenchPlayer player;
+        HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
         // The first tick that comes due runs the first frame's actions.
         for (int tick = 0; tick < 1000 && player.traces.empty() && !player.IsAbortRequested(); ++tick)

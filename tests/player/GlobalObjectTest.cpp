@@ -304,12 +304,6 @@ TEST_F(GlobalObjectTest, TheLibraryBindsTheInstallersAndTheListenerHelpers) {
     EXPECT_FALSE(player.IsAbortRequested());
 }
 
-// A player whose tick runs the queued actions through the interpreter.
-class RunningPlayer : public HeadlessMoviePlayer {
-public:
-    using HeadlessMoviePlayer::RunActions;
-    void RunActions() override { MoviePlayer::RunActions(0); }
-};
 
 using LibraryScriptTest = PlayerTest;
 
@@ -370,7 +364,7 @@ End
     MovieWriter w(7);
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
     w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().End();
-    RunningPlayer player;
+    HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     player.RunFor(clock, 200);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"3", "true"}));

@@ -196,12 +196,6 @@ TEST_F(FloatMatrixTest, MatricesTakeTheFloatFormFromVersion8OfTheMainMovie) {
 
 namespace {
 
-// A player whose tick runs the queued actions through the interpreter.
-class ActingPlayer : public HeadlessMoviePlayer {
-public:
-    using HeadlessMoviePlayer::RunActions;
-    void RunActions() override { MoviePlayer::RunActions(0); }
-};
 
 using VariableTextTest = PlayerTest;
 
@@ -212,7 +206,7 @@ TEST_F(VariableTextTest, VariablesAsTextByPathAndByName) {
                                               "PushValues \"count\" 42\nSetVariable\nStop\nEnd\n"))
         .ShowFrame()
         .End();
-    ActingPlayer player;
+    HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     player.RunFor(clock, 200);
     Movie* main = player.MainMovie();
