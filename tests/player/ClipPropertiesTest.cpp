@@ -205,3 +205,26 @@ TEST_F(ClipProps, TabStopsOfClipsByTabIndexAndTabEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipProps, OldRulesRescaleAndTurnTheMatrixItself) {
+    SetVersion(4);
+    Set(kClipPropXScale, Number(200));
+    EXPECT_EQ(own->matrix.a, 131072);
+    EXPECT_EQ(own->matrix.b, 0);
+    EXPECT_EQ(own->matrix.d, 65536) << "the other column keeps its length";
+    // A change within the tolerance of 16 (1/4096 of the unit) leaves the matrix alone.
+    Matrix before = own->matrix;
+    Set(kClipPropXScale, Number(200.01));
+    EXPECT_EQ(own->matrix.a, before.a);
+    Set(kClipPropRotation, Number(90));
+    EXPECT_NEAR(own->matrix.a, 0, 2);
+    EXPECT_NEAR(own->matrix.b, 131072, 2);
+    EXPECT_NEAR(own->matrix.c, -65536, 2) << "the skew between the columns is kept";
+    EXPECT_NEAR(own->matrix.d, 0, 2);
+    EXPECT_NEAR(Get(kClipPropRotation).GetNumber(), 90, 0.01);
+    EXPECT_NEAR(Get(kClipPropXScale).GetNumber(), 200, 0.01);
+}
+
+}  // namespace
