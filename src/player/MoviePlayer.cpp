@@ -109,6 +109,9 @@ Movie* MoviePlayer::GetOrCreateLevel(int32_t level, bool keepContent, bool force
         movie = NewLevelMovie(level);
     }
     SetVersionVariable(movie);
+    // The level's script object belongs to the context that asked for it.
+    if (currentContext)
+        if (ActionObject* object = GetClipObject(movie)) object->SetSecurityContext(currentContext);
     return movie;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CountedObject.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "support/PlayerFixtures.h"
@@ -204,6 +205,17 @@ TEST_F(LevelVersion, EveryLevelReadsThePlayerVersionAgainAfterAReset) {
     // A level made again for new content reads it afresh.
     EXPECT_EQ(player.GetOrCreateLevel(3, false, false), three);
     EXPECT_EQ(VersionOf(player, three), "WIN 9,0,45,0");
+}
+
+TEST_F(LevelVersion, ALevelMadeWhileAContextRunsTakesThatContext) {
+    HeadlessMoviePlayer player;
+    Movie* before = player.GetOrCreateLevel(1, false, false);
+    EXPECT_EQ(player.GetClipObject(before)->GetSecurityContext(), nullptr);
+    // A stand-in context: any collected record serves, only its address counts.
+    auto* context = reinterpret_cast<SecurityContext*>(new (&player.collector) CountedObject());
+    player.currentContext = context;
+    Movie* level = player.GetOrCreateLevel(4, false, false);
+    EXPECT_EQ(player.GetClipObject(level)->GetSecurityContext(), context);
 }
 
 }  // namespace
