@@ -1,5 +1,8 @@
 #include "shell/PlayerWindowProc.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/FpuStateGuard.h"
 #include "movie/RequestRegistry.h"
 #include "player/MoviePlayer.h"
@@ -50,6 +53,17 @@ KeyboardState PlayerWindowProc::KeyboardOf(const Message& message, bool keyDown)
     state.numLockOn = (message.modifiers & kModNumLock) != 0;
     state.keyDown = keyDown;
     return state;
+}
+
+bool PlayerWindowProc::IsKeyDown(uint32_t virtualKey) const {
+    return hasFocus && virtualKey < 256 && keysDown[virtualKey];
+}
+
+bool PlayerWindowProc::IsKeyToggled(uint32_t virtualKey) const {
+    if (!hasFocus) return false;
+    if (virtualKey == KeyCodes::kCapsLock) return (lockModifiers & kModCapsLock) != 0;
+    if (virtualKey == KeyCodes::kNumLock) return (lockModifiers & kModNumLock) != 0;
+    return false;
 }
 
 void PlayerWindowProc::RunTick() {
@@ -134,12 +148,17 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     case WindowMessage::kSetFocus:
     case WindowMessage::kKillFocus:
-        player.HandleActivate(m.id == WindowMessage::kSetFocus, true);
+        hasFocus = m.id == WindowMessage::kSetFocus;
+        // Keys released while another window had the focus send no key up here.
+        if (!hasFocus) std::fill(std::begin(keysDown), std::end(keysDown), false);
+        player.HandleActivate(hasFocus, true);
         return PassOn(m);
     case WindowMessage::kPaint:
         player.PaintRect(PixelRect{m.x, m.y, m.x + m.width, m.y + m.height});
         return PassOn(m);
     case WindowMessage::kKeyDown: {
+        if (m.wParam < 256) keysDown[m.wParam] = true;
+        lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
         KeyEvent event = TranslateKey(m.wParam, true, KeyboardOf(m, true));
         player.HandleKeyDown(event);
         // Cursor and editing keys also edit a focused text field.
@@ -147,6 +166,8 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     }
     case WindowMessage::kKeyUp:
+        if (m.wParam < 256) keysDown[m.wParam] = false;
+        lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
         player.HandleKeyUp(TranslateKey(m.wParam, true, KeyboardOf(m, false)));
         return PassOn(m);
     case WindowMessage::kChar: {

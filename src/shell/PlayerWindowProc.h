@@ -38,6 +38,12 @@ public:
     // Sets the window's menu bar items from the player's menu state.
     void UpdateMenuStates();
 
+    // The keyboard as the key natives see it: false unless the window has the focus;
+    // then whether the key is down (as the key messages told), or whether caps lock or
+    // num lock is on.
+    bool IsKeyDown(uint32_t virtualKey) const;
+    bool IsKeyToggled(uint32_t virtualKey) const;
+
     // Every key reaches the player; no accelerator or undo command (host command).
     bool trapAllKeys = false;
     // The system's wheel-scroll lines (-1 page scrolling, 0 unknown).
@@ -59,4 +65,7 @@ private:
     WindowHandler* previous = nullptr;
     WindowTimers windowTimers;
     FrameTimer frameTimer;
+    bool hasFocus = false;
+    bool keysDown[256] = {};
+    uint32_t lockModifiers = 0;  // kModCapsLock and kModNumLock of the last key message
 };

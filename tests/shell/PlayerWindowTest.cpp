@@ -323,6 +323,38 @@ TEST_F(PlayerWindowTest, KeysReachThePlayerTranslated) {
     EXPECT_EQ(app->Input().keyBalance, 1);
 }
 
+TEST_F(PlayerWindowTest, KeyStatesCountOnlyWhileTheWindowHasTheFocus) {
+    Start("");
+    const PlayerWindowProc& proc = app->WindowProc();
+    auto focus = [&](bool in) {
+        Message m;
+        m.id = in ? WindowMessage::kSetFocus : WindowMessage::kKillFocus;
+        W().Queue().PostMessage(m);
+        Pump();
+    };
+    W().SendKey(WindowMessage::kKeyDown, 'K', kModCapsLock);
+    Pump();
+    EXPECT_FALSE(proc.IsKeyDown('K'));  // no focus yet
+    focus(true);
+    EXPECT_TRUE(app->Input().windowActive);
+    EXPECT_TRUE(proc.IsKeyDown('K'));
+    EXPECT_TRUE(proc.IsKeyToggled(KeyCodes::kCapsLock));
+    EXPECT_FALSE(proc.IsKeyToggled(KeyCodes::kNumLock));
+    EXPECT_FALSE(proc.IsKeyDown('J'));
+    W().SendKey(WindowMessage::kKeyUp, 'K', 0);
+    Pump();
+    EXPECT_FALSE(proc.IsKeyDown('K'));
+    EXPECT_FALSE(proc.IsKeyToggled(KeyCodes::kCapsLock));
+    W().SendKey(WindowMessage::kKeyDown, 'M', kModNumLock);
+    Pump();
+    focus(false);
+    EXPECT_FALSE(app->Input().windowActive);
+    focus(true);
+    // Its key up went to another window.
+    EXPECT_FALSE(proc.IsKeyDown('M'));
+    EXPECT_TRUE(proc.IsKeyToggled(KeyCodes::kNumLock));
+}
+
 TEST_F(PlayerWindowTest, KeyUpWithoutKeyDownCountsOnlyBeforeVersion8) {
     for (int version : {7, 8}) {
         SCOPED_TRACE(version);
