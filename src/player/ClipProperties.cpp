@@ -6,7 +6,6 @@
 #include <cstring>
 #include <numbers>
 
-#include "foundation/FixedMath.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
@@ -48,44 +47,6 @@ int16_t ClampToInt16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767
 
 bool IsLevelRoot(const PlacedObject* own, const SceneRoot& scene) {
     return own->timeline && own->timeline->IsMovieRoot() && own->parent == &scene.root;
-}
-
-// The cached scales, rotation and skew angles as a matrix (translation kept).
-void RebuildFromCachedValues(PlacedObject* object, bool floatForm) {
-    int32_t sx = TruncSaturated(object->xScale * 0.01 * 65536);
-    int32_t sy = TruncSaturated(object->yScale * 0.01 * 65536);
-    int32_t r = TruncSaturated(object->rotation * 65536);
-    int32_t s = int32_t(uint32_t(r) - uint32_t(object->skewX) + uint32_t(object->skewY));
-    int32_t a = FixedMul(sx, FixedCos(r, 16, 16));
-    int32_t b = FixedMul(sx, FixedSin(r, 16, 16));
-    int32_t c = -FixedMul(sy, FixedSin(s, 16, 16));
-    int32_t d = FixedMul(sy, FixedCos(s, 16, 16));
-    Matrix& m = object->matrix;
-    if (floatForm) {
-        m.form = Matrix::kFloatForm;
-        m.a = Matrix::FloatToWord(float(a / 65536.0));
-        m.b = Matrix::FloatToWord(float(b / 65536.0));
-        m.c = Matrix::FloatToWord(float(c / 65536.0));
-        m.d = Matrix::FloatToWord(float(d / 65536.0));
-    } else {
-        m.form = Matrix::kFixedForm;
-        m.a = a;
-        m.b = b;
-        m.c = c;
-        m.d = d;
-    }
-}
-
-double WidthOf(const PlacedObject* object) {
-    Rect r;
-    ComputeDisplayBounds(object, &r);
-    return r.IsEmpty() ? 0 : (r.xmax - r.xmin) * 0.05;
-}
-
-double HeightOf(const PlacedObject* object) {
-    Rect r;
-    ComputeDisplayBounds(object, &r);
-    return r.IsEmpty() ? 0 : (r.ymax - r.ymin) * 0.05;
 }
 
 }  // namespace
@@ -328,10 +289,9 @@ void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, do
                     m.SetC(na);
                     m.SetD(nb);
                 }
-                UpdateCachedTransform(object);
+                object->SyncScaleRotation(floatForm);
             } else {
-                (index == kClipPropXScale ? object->xScale : object->yScale) = number;
-                RebuildFromCachedValues(object, floatForm);
+                object->SetScaleRotationProperty(index, number, floatForm);
             }
             break;
         case kClipPropAlpha: {
@@ -350,25 +310,10 @@ void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, do
             break;
         }
         case kClipPropWidth:
-        case kClipPropHeight: {
+        case kClipPropHeight:
             if (number < 0) return;
-            double w0 = WidthOf(object);
-            double h0 = HeightOf(object);
-            object->xScale = object->yScale = 100;
-            RebuildFromCachedValues(object, floatForm);
-            double w1 = WidthOf(object);
-            double h1 = HeightOf(object);
-            // An object without width or height collapses instead of dividing by zero.
-            if (index == kClipPropWidth) {
-                object->xScale = w1 != 0 ? number / w1 * 100 : 0;
-                object->yScale = h1 != 0 ? h0 / h1 * 100 : 0;
-            } else {
-                object->xScale = w1 != 0 ? w0 / w1 * 100 : 0;
-                object->yScale = h1 != 0 ? number / h1 * 100 : 0;
-            }
-            RebuildFromCachedValues(object, floatForm);
+            object->SetScaleRotationProperty(index, number, floatForm);
             break;
-        }
         case kClipPropRotation:
             if (oldRules) {
                 double a = m.GetA(), b = m.GetB(), c = m.GetC(), d = m.GetD();
@@ -386,10 +331,9 @@ void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, do
                     std::fabs(rotated.GetC() - c) <= tolerance && std::fabs(rotated.GetD() - d) <= tolerance)
                     return;
                 m = rotated;
-                UpdateCachedTransform(object);
+                object->SyncScaleRotation(floatForm);
             } else {
-                object->rotation = number;
-                RebuildFromCachedValues(object, floatForm);
+                object->SetScaleRotationProperty(index, number, floatForm);
             }
             break;
         case kClipPropHighQuality:
