@@ -165,3 +165,37 @@ TEST_F(MoviePlayerShares, FilesOnAnotherMachinesShareAreNeverReadAsLocalFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+using MoviePlayerUrlText = PlayerTest;
+
+TEST_F(MoviePlayerUrlText, OldMoviesSeeTheirUrlInTheSystemCodePageAndTheFileStillOpens) {
+    const std::string cafe = "caf\xc3\xa9";  // UTF-8, as the file system names it
+    struct Case {
+        int firstVersion;   // the movie playing before (0: none)
+        int secondVersion;  // the movie opened by its non-ASCII name
+        const char* path;   // what scripts see after the name's folder
+        uint8_t converted;
+    } cases[] = {
+        {0, 9, "caf\xc3\xa9.qvx", 0},
+        {0, 5, "caf\xe9.qvx", 1},
+        // Already in the system code page before the open: the file is opened by its
+        // real name all the same.
+        {5, 5, "caf\xe9.qvx", 0},
+        {5, 9, "caf\xc3\xa9.qvx", 1},
+    };
+    for (const Case& c : cases) {
+        HeadlessMoviePlayer player;
+        if (c.firstVersion) player.Open(WriteMovie(PlainMovie(2, 12, c.firstVersion), "first.qvx").c_str(), true);
+        std::string path = WriteMovie(PlainMovie(2, 12, c.secondVersion), cafe + ".qvx");
+        player.Open(path.c_str(), true);
+        SCOPED_TRACE(std::to_string(c.firstVersion) + " then " + std::to_string(c.secondVersion));
+        EXPECT_TRUE(player.IsTimingActive());
+        EXPECT_EQ(player.MainMovie()->GetVersion(), c.secondVersion);
+        EXPECT_EQ(std::string(player.GetMovieUrl().path.Text()), folder + "/" + c.path);
+        EXPECT_EQ(player.GetMovieUrl().converted, c.converted);
+    }
+}
+
+}  // namespace
