@@ -548,24 +548,35 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         ScriptValue value = Pop(player), name = Pop(player), object = Pop(player);
         ActionObject* o = ObjectOf(player, object);
         ScriptString* n = Interned(player, run, name);
-        if (o && n && !n->IsEmpty()) o->SetProperty(n, value, 0);
+        if (!o || !n || n->IsEmpty()) return;
+        // A clip's object takes clip property names as its clip properties.
+        if (Timeline* clip = player.ClipOf(o)) {
+            int32_t index = player.PropertyIndexOf(n);
+            if (index >= 0) {
+                player.SetClipProperty(clip, index, value);
+                return;
+            }
+        }
+        o->SetProperty(n, value, 0);
         return;
     }
     case 0x3A: {
         ScriptValue name = Pop(player), object = Pop(player);
+        ScriptString* n = Interned(player, run, name);
         ActionObject* o = ObjectOf(player, object);
-        PushBoolean(player, o && o->DeleteProperty(Interned(player, run, name)));
+        Movie* rules = player.engine.rulesMovie;
+        bool below7 = (rules ? rules->GetVersion() : player.GetScriptVersion()) < 7;
+        if (o)
+            PushBoolean(player, o->DeleteProperty(n));
+        else if (below7)
+            PushBoolean(player, DeleteVariableNamed(player, run, n));
+        else
+            PushBoolean(player, false);
         return;
     }
-    case 0x3B: {
-        ScriptString* name = Interned(player, run, Pop(player));
-        bool deleted = false;
-        for (ScopeNode* node = run.frame->ScopeChain(); node && !deleted; node = node->Next())
-            if (node->Object() && node->Object()->FindSlot(name, Version(run) >= 7))
-                deleted = node->Object()->DeleteProperty(name);
-        PushBoolean(player, deleted);
+    case 0x3B:
+        PushBoolean(player, DeleteVariableNamed(player, run, Interned(player, run, Pop(player))));
         return;
-    }
     case 0x46: {
         ScriptString* name = Interned(player, run, Pop(player));
         Enumerate(player, GetVariable(player, run, name));

@@ -131,6 +131,7 @@ struct ActionRunner {
     static bool IsFunctionFrame(const MoviePlayer& player, const ScriptFrame* frame);
     static ScriptValue GetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name);
     static void SetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v);
+    static bool DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name);
     static void DefineLocal(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v);
     static ScriptValue GetMember(MoviePlayer& player, ActionObject* object, ScriptString* name);
     // Calls a function value with count arguments from the stack; the result is pushed.

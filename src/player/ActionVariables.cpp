@@ -74,6 +74,15 @@ void ActionRunner::SetVariable(MoviePlayer& player, ActionRun& run, ScriptString
     FreeText(text);
 }
 
+bool ActionRunner::DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name) {
+    char* text = NameText(name);
+    // Deletion starts from level 0's root when there is no target.
+    Timeline* base = ActionTarget(run) ? ActionTarget(run) : player.MainMovie();
+    bool deleted = text && player.DeleteVariable(base, text);
+    FreeText(text);
+    return deleted;
+}
+
 void ActionRunner::DefineLocal(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
     ActionObject* local = run.frame->LocalObject();
     if (IsFunctionFrame(player, run.frame) && local) {

@@ -146,6 +146,11 @@ const TraceCase kObjectCases[] = {
                      "GetMember\nTrace",
      {"true", "undefined"}},
     {"VariablesRoundTrip", "Push \"v\" 4\nSetVariable\nPush \"v\"\nGetVariable\nTrace", {"4"}},
+    {"DeleteVariable", "Push \"v\" 4\nSetVariable\nPush \"v\"\nDeleteVariable\nTrace\nPush \"v\"\nGetVariable\nTrace",
+     {"true", "undefined"}},
+    {"DeleteMemberOfNothingFrom7", "Push undefined \"k\"\nDeleteMember\nTrace", {"false"}},
+    {"SetMemberOfClipPropertyWritesTheProperty",
+     "Push \"_root\"\nGetVariable\nPush \"_x\" 40\nSetMember\nPush \"\" 0\nGetClipProperty\nTrace", {"40"}},
     {"EnumerateEndsWithUndefined",
      "Push \"a\" 1 1\nMakeObject\nEnumerateValue\nTrace\nTrace", {"a", "undefined"}},
 };
@@ -167,5 +172,10 @@ const TraceCase kFlowCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ControlFlow, ActionTraceTest, ::testing::ValuesIn(kFlowCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InterpreterTest, GetTimerCountsFromThePlayersStart) {
+    clock.Advance(250);
+    EXPECT_EQ(Run("GetTimer\nTrace"), (std::vector<std::string>{"250"}));
+}
 
 }  // namespace

@@ -170,6 +170,17 @@ TEST_F(InterpreterTest, WithBlocksStopAtSixteenScopes) {
     for (size_t i = 0; i < entered; ++i) EXPECT_EQ(traces[i], std::to_string(i + 1));
 }
 
+// A named function of timeline code is a variable of the timeline, so a later entry
+// (with fresh locals) still finds it.
+class NamedFunctionVersionTest : public InterpreterTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NamedFunctionVersionTest, NamedFunctionOfTimelineCodeOutlivesItsEntry) {
+    EXPECT_EQ(RunScripts({"DefineFunction f () {\n Push 3\n Return\n}", "Push 0 \"f\"\nCallFunction\nTrace"},
+                         GetParam()),
+              (std::vector<std::string>{"3"}));
+}
+INSTANTIATE_TEST_SUITE_P(Interpreter, NamedFunctionVersionTest, ::testing::Values(5, 6, 9));
+
 TEST_F(InterpreterTest, UncaughtThrowLetsTheNextEntryRun) {
     EXPECT_EQ(RunScripts({"Push \"first\"\nTrace\nPush 1\nThrow\nPush \"lost\"\nTrace", "Push \"second\"\nTrace"}),
               (std::vector<std::string>{"first", "second"}));
