@@ -14,6 +14,7 @@
 #include "player/HeadlessMoviePlayer.h"
 #include "player/ScriptString.h"
 #include "player/ClipTreeMovie.h"
+#include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
 
 class ScriptPlayerTest : public ::testing::Test {
@@ -82,3 +83,22 @@ protected:
     HeadlessMoviePlayer player;
     ScriptRules rules;
 };
+
+// What a script on the main timeline traces, in a fresh player whose level 0 holds clip
+// "a" with child "b".
+inline std::vector<std::string> RunOnTimeline(const std::string& source, int version) {
+    MovieWriter w(version);
+    w.DefineSprite(2, SpriteWithChildren(version, {}));
+    w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}}));
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;
+    place.id = 1;
+    place.name = "a";
+    w.Place(place).DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame().ShowFrame().End();
+    std::vector<uint8_t> bytes = w.Finish();
+    HeadlessMoviePlayer player;
+    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.MainMovie()->GotoFrame(0, false);
+    player.RunActions(0);
+    return player.traces;
+}

@@ -265,4 +265,28 @@ TEST_F(Conversions, ScriptStringsFollowTheLegacyRuleOfTheRunningCode) {
     EXPECT_EQ(same.Get(), modern.Get());
 }
 
+TEST(ScriptConversions, ScriptsSeeTheConversionsOfTheirVersion) {
+    struct Case {
+        const char* source;
+        int version;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        {"Push \"0x1F\"\nToNumber\nTrace", 6, {"31"}},
+        {"Push \"0x1F\"\nToNumber\nTrace", 5, {"NaN"}},
+        {"Push \"012\"\nToNumber\nTrace", 6, {"10"}},
+        {"Push \"012\"\nToNumber\nTrace", 5, {"12"}},
+        {"Push \"10\" \"9\"\nLess\nTrace", 6, {"true"}},
+        {"Push \"10\" 9\nLess\nTrace", 6, {"false"}},
+        {"Push \"0\"\nLogicalNot\nTrace", 6, {"true"}},
+        {"Push \"0\"\nLogicalNot\nTrace", 7, {"false"}},
+        {"Push undefined\nToString\nTrace", 6, {""}},
+        {"Push undefined\nToString\nTrace", 7, {"undefined"}},
+        {"Push null undefined\nEquals\nTrace", 6, {"true"}},
+        {"Push 1 \"1\"\nStrictEquals\nTrace", 6, {"false"}},
+        {"Push \"a\"\nGetVariable\nTypeOf\nTrace", 6, {"movieclip"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunOnTimeline(c.source, c.version), c.traces) << c.source << " v" << c.version;
+}
+
 }  // namespace

@@ -7,7 +7,6 @@
 #include "player/MoviePlayer.h"
 #include "player/ScriptTestPlayer.h"
 #include "player/ScriptVariables.h"
-#include "support/ActionAssembler.h"
 
 namespace {
 
@@ -234,25 +233,6 @@ TEST_F(Variables, ScopeListWithoutRunningCode) {
 }  // namespace
 
 namespace {
-
-// What a script on the main timeline traces, in a fresh player whose level 0 holds clip
-// "a" with child "b".
-std::vector<std::string> RunOnTimeline(const std::string& source, int version) {
-    MovieWriter w(version);
-    w.DefineSprite(2, SpriteWithChildren(version, {}));
-    w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}}));
-    PlaceSpec place;
-    place.flags = 0x2 | 0x20;
-    place.id = 1;
-    place.name = "a";
-    w.Place(place).DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame().ShowFrame().End();
-    std::vector<uint8_t> bytes = w.Finish();
-    HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
-    player.RunActions(0);
-    return player.traces;
-}
 
 TEST(ScriptVariables, PathsAndClipPropertiesFromTimelineCode) {
     struct Case {
