@@ -22,6 +22,7 @@ void DisplayFrame::Release() {
         FreeRasterPaintList(t.paints);
     }
     targets.clear();
+    added.clear();
     shapesAdded = 0;
     aborted = false;
 }
@@ -149,9 +150,30 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
             if (p->kind == RasterPaint::kClip) clip = p;
         }
     }
-    if (rasterizer) rasterizer->AddShape(target.edges, target.paints, clipChain, &layers);
+    if (rasterizer) {
+        AddedShape shape{target.edges, target.paints, clipChain, nullptr};
+        if (layers.count > 0) {
+            // The rasteriser changes the stack it is given: the replay starts from this copy.
+            shape.layers.reset(new (std::nothrow) RasterLayerStack);
+            if (!shape.layers || !shape.layers->CopyFrom(layers)) shape.layers.reset();
+        }
+        added.push_back(std::move(shape));
+        rasterizer->AddShape(target.edges, target.paints, clipChain, &layers);
+    }
     shapesAdded++;
     return clip;
+}
+
+void DisplayFrame::Replay() {
+    for (AddedShape& shape : added) {
+        if (!shape.layers) {
+            rasterizer->AddShape(shape.edges, shape.paints, shape.clipChain, nullptr);
+            continue;
+        }
+        RasterLayerStack copy;
+        copy.CopyFrom(*shape.layers);
+        rasterizer->AddShape(shape.edges, shape.paints, shape.clipChain, &copy);
+    }
 }
 
 bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
@@ -199,10 +221,18 @@ bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix
             region->rects[region->count++] = clipped;
     }
     stage->ClearDirty();
+    // The tree is built once, for the first rectangle; the others replay its shapes.
     bool drawn = true;
+    DisplayFrame frame(host, rasterizer);
     for (int32_t i = 0; i < region->count && drawn; i++) {
         rasterizer->SetTarget(surface, &region->rects[i], 0);
-        drawn = RenderDisplayFrame(root, backgroundRgb, view, rasterizer, host);
+        rasterizer->Reset();
+        rasterizer->PaintBackground(backgroundRgb);
+        if (i == 0) frame.AddTree(root, view);
+        else frame.Replay();
+        drawn = !frame.aborted;
+        if (drawn) rasterizer->PaintRows();
+        rasterizer->Reset();
     }
     rasterizer->SetTarget(surface, nullptr, 0);
     if (previous->empty()) previous->push_back(DisplayRecord());

@@ -6,6 +6,7 @@
 // objects are never cached as bitmaps yet.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/ColorTransform.h"
@@ -40,6 +41,10 @@ public:
     void AddTree(PlacedObject* root, const Matrix& view);
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
+    // Adds every shape built by AddTree again, in the same order with the same clip
+    // chains and blend layers, to the rasteriser after its Reset: the next rectangle of
+    // one frame is painted without building its edges again.
+    void Replay();
     // Corrupt shape data was met: the caller stops the frame's drawing.
     bool aborted = false;
     int32_t shapesAdded = 0;
@@ -54,10 +59,19 @@ private:
     RasterPaint* AddShapeOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                             RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
 
+    // One shape as it went to the rasteriser: the blend layers as they stood before.
+    struct AddedShape {
+        EdgeRecord* edges;
+        RasterPaint* paints;
+        RasterPaint* clipChain;
+        std::unique_ptr<RasterLayerStack> layers;
+    };
+
     RasterHost* host;
     Rasterizer* rasterizer;
     EdgePool pool;
     std::vector<ShapeTarget> targets;
+    std::vector<AddedShape> added;
     RasterPaint* lastClip = nullptr;
     PlacedObject* treeRoot = nullptr;
     Matrix treeView;

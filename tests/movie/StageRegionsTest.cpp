@@ -215,3 +215,118 @@ TEST(StageUpdate, MovedStrokedShapeLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blend layers, a clip layer, a bitmap and gradients moving over frames: a scene whose
+// frames redraw several rectangles each.
+MovieWriter BusyScene() {
+    MovieWriter w;
+    w.SetFrameRect(0, 6000, 0, 3000);
+    ShapeWriter bands(32);
+    const uint32_t colours[3] = {0xFF000000, 0xFFFFFFFF, 0xFF40C040};
+    for (int i = 0; i < 3; i++) bands.Fill1(bands.AddFill(FillStyle::Solid(colours[i]))).Rect(0, i * 1000, 6000, i * 1000 + 1000);
+    w.Tag(32, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 6000, 3000)));
+    w.Tag(32, Square(0xFFE02020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
+    w.Tag(32, Square(0xA02040E0, 600).ShapeTagBody(3, Rect::FromPoints(0, 0, 600, 600)));
+    std::vector<uint32_t> pixels;
+    for (uint32_t i = 0; i < 64; i++) pixels.push_back(0xFF000000u | (i * 4) << 16 | (255 - i * 4) << 8 | (i * 29 & 0xFF));
+    w.Tag(36, BitmapWriter::Lossless(36, 4, 5, 8, 8, {}, pixels));
+    ShapeWriter card(32);
+    card.Fill1(card.AddFill(FillStyle::Bitmap(0x40, 4, Matrix::Fixed(60 << 16, 0, 0, 60 << 16, 0, 0)))).Rect(0, 0, 480, 480);
+    w.Tag(32, card.ShapeTagBody(5, Rect::FromPoints(0, 0, 480, 480)));
+    ShapeWriter lens(32);
+    lens.Fill1(lens.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 400, 300);
+    w.Tag(32, lens.ShapeTagBody(6, Rect::FromPoints(-400, -300, 400, 300)));
+    MovieWriter pair;
+    pair.PlaceObject(2, 1, Matrix()).PlaceObject(3, 2, At(300, 300)).ShowFrame().End();
+    w.DefineSprite(10, pair);
+    MovieWriter clipped;
+    PlaceSpec clip;
+    clip.flags = 0x02 | 0x04 | 0x40;
+    clip.id = 6;
+    clip.depth = 1;
+    clip.clipDepth = 2;
+    clip.matrix = At(300, 300);
+    clipped.Place(clip);
+    clipped.PlaceObject(5, 2, Matrix()).ShowFrame().End();
+    w.DefineSprite(11, clipped);
+    w.PlaceObject(1, 1, Matrix());
+    for (int f = 0; f < 6; f++) {
+        const bool first = f == 0;
+        for (int k = 0; k < 3; k++) {
+            PlaceSpec p;
+            p.third = true;
+            p.flags = (first ? 0x02 | 0x200 : 0x01) | 0x04;
+            p.id = 10;
+            p.depth = uint16_t(2 + k);
+            p.blendMode = uint8_t(k == 0 ? 3 : k == 1 ? 7 : 2);
+            p.matrix = At(400 + k * 1800 + f * 150, 200 + f * 230);
+            w.Place(p);
+        }
+        PlaceSpec moving;
+        moving.flags = (first ? 0x02 : 0x01) | 0x04;
+        moving.id = 11;
+        moving.depth = 6;
+        moving.matrix = At(4800 - f * 500, 1800 - f * 200);
+        w.Place(moving);
+        w.ShowFrame();
+    }
+    w.End();
+    return w;
+}
+
+// Every frame drawn by the stage update equals the same frame drawn whole, and the
+// later frames redraw less than the stage.
+TEST(StageUpdate, EveryFrameOfBusyScenesMatchesAFullRender) {
+    struct Scene {
+        const char* name;
+        MovieWriter (*make)();
+        int32_t frames, width, height;
+    };
+    const Scene scenes[] = {
+        {"busy", BusyScene, 6, 300, 150},
+        {"demo",
+         [] {
+             MovieWriter w;
+             WriteShapesDemo(w, 12);
+             return w;
+         },
+         12, 275, 200},
+    };
+    for (const Scene& scene : scenes) {
+        const MovieWriter movie = scene.make();
+        struct {
+            const char* name;
+            const MovieWriter& movie;
+            int32_t frames, width, height;
+        } s{scene.name, movie, scene.frames, scene.width, scene.height};
+        for (int32_t quality : {1, 4}) {
+            for (bool plain : {true, false}) {
+                ForcePlainForms(plain);
+                PlayedMovie incremental(s.movie, s.width, s.height, quality);
+                std::vector<DisplayRecord> previous;
+                for (int32_t frame = 1; frame <= s.frames; frame++) {
+                    DirtyRegion region;
+                    incremental.StepTo(frame);
+                    ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, incremental.View(),
+                                                   incremental.scene.rasterizer.get(), &incremental.scene.host,
+                                                   &previous, &region));
+                    ASSERT_LE(region.count, DirtyRegion::kMaxRects);
+                    if (frame > 1) {
+                        EXPECT_LT(region.Area(), int64_t(s.width) * s.height) << s.name << " frame " << frame;
+                    }
+                    PlayedMovie full(s.movie, s.width, s.height, quality);
+                    full.StepTo(frame);
+                    ASSERT_TRUE(full.Draw());
+                    ASSERT_TRUE(SurfacesEqual(*incremental.scene.surface, *full.scene.surface,
+                                              std::string(s.name) + "-f" + std::to_string(frame) + "-q" +
+                                                  std::to_string(quality) + (plain ? "" : "-sse")));
+                }
+            }
+        }
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
