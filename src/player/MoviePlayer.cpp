@@ -43,6 +43,8 @@ MoviePlayer::~MoviePlayer() {
     scene.root.DestroyChildren();
     for (Movie* m : levels) delete m;
     levels.clear();
+    for (Movie* m : auxiliaryMovies) delete m;
+    auxiliaryMovies.clear();
     FreeDeferredBlocks();
     delete stageDraw;
     stageDraw = nullptr;

@@ -310,6 +310,18 @@ TEST_F(LoadRequests, ClosedBufferedStreamGivesItsDataToANewMovie) {
     EXPECT_EQ(player.AuxiliaryMovieCount(), 0);
 }
 
+TEST_F(LoadRequests, AuxiliaryMoviesGoWithThePlayer) {
+    // The leak checker of the sanitizer build watches this one: no reset runs first.
+    HeadlessMoviePlayer player;
+    std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
+    UrlStream stream;
+    stream.flags = UrlStream::kBuffered;
+    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.StreamClosed(stream);
+    ASSERT_NE(player.NewImportMovie(), nullptr);
+    EXPECT_EQ(player.AuxiliaryMovieCount(), 2);
+}
+
 TEST_F(LoadRequests, StreamIntoAMovieTellsItOfTheClose) {
     HeadlessMoviePlayer player;
     Movie* one = player.GetOrCreateLevel(1, false, false);
