@@ -109,7 +109,8 @@ void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
         return;
     }
     const int32_t level = LevelOfTarget(request.Target());
-    if (level < 0) return;
+    // The reserved level names the global object: nothing loads into it.
+    if (level < 0 || level == kGlobalLevel) return;
     Url url;
     ResolveUrlInto(url, text);
     if (url.kind != Url::kLocalFile) return;

@@ -178,13 +178,17 @@ TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
     player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2"));
     player.QueueLoadRequest(NewRequest(player, "second.qvx", "_levelx"));
     player.QueueLoadRequest(NewRequest(player, "absent.qvx", "_level3"));
+    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level15999"));
+    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2130706429"));  // refused level
     player.ProcessLoadRequests(false);
     Movie* two = player.FindLevel(2);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->GetFrameCount(), 3);
     EXPECT_EQ(two->GetUrl(), "file://" + folder + "/second.qvx");
-    // A missing file still gets its (empty) level; a bad level name none.
+    // A missing file still gets its (empty) level; a bad level name, the reserved level
+    // and a refused one none.
     ASSERT_NE(player.FindLevel(3), nullptr);
+    EXPECT_EQ(player.FindLevel(MoviePlayer::kGlobalLevel), nullptr);
     EXPECT_EQ(player.FindLevel(3)->GetLoaded(), 0);
     EXPECT_EQ(player.LevelCount(), 3);
 }
