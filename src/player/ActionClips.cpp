@@ -10,6 +10,7 @@
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/LoadRequest.h"
+#include "movie/TagReader.h"
 #include "player/MoviePlayer.h"
 
 namespace {
@@ -157,6 +158,54 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         return;
     }
     }
+}
+
+void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
+    std::string text = TextOf(player, run, Pop(player));
+    if (player.scene.frameCount >= RecursionLimit(player)) {
+        player.SetAbortFlag();
+        return;
+    }
+    int32_t frame = -1;
+    Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
+    if (!clip || frame < 0) return;
+    auto* called = new (std::nothrow) ScriptFrame(&player, &player.collector);
+    ActionFifo* list = new (std::nothrow) ActionFifo;
+    if (!called || !list) {
+        delete called;
+        delete list;
+        player.outOfMemory.Raise();
+        return;
+    }
+    called->actions = list;
+    // The clip's tags from its start: frames are counted by their show-frame tags, and
+    // the action tags of the requested frame are queued in order.
+    TagReader reader = clip->reader;
+    Movie* movie = clip->GetMovie();
+    reader.position = clip->IsMovieRoot() && movie ? movie->GetFirstTagPosition() : 0;
+    reader.tagEnd = TagReader::kNoTagEnd;
+    reader.error = 0;
+    int32_t available = clip->Available();
+    for (int32_t shown = 0;;) {
+        int code = reader.ReadTagHeader(available);
+        if (code == kTagBad) {
+            player.SetAbortFlag();
+            break;
+        }
+        if (code == kTagNotArrived || code == 0) break;
+        if (code == Movie::kShowFrameTag && shown++ == frame) break;
+        if (code == 12 && shown == frame)
+            list->Add(reader.data + reader.position, clip->GetBaseOffset() + reader.position, clip,
+                      ActionFifoEntry::kNoEvent, nullptr, nullptr, reader.tagEnd - reader.position);
+        reader.position = reader.tagEnd;
+        reader.tagEnd = TagReader::kNoTagEnd;
+    }
+    if (player.abortRequest || !list->head) {
+        delete called;
+        return;
+    }
+    called->scriptVersion = uint8_t(clip->Version());
+    player.PushScriptFrame(called);
 }
 
 void ActionRunner::SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path) {

@@ -662,6 +662,9 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         if (code == 0x99 || BooleanOf(player, Pop(player))) Jump(run, offset);
         return;
     }
+    case 0x9E:
+        CallFrame(player, run);
+        return;
     case 0x8F:
         TryBlock(player, run);
         return;

@@ -101,6 +101,9 @@ struct ActionRunner {
 
     // ---- clips, frames by value and URL requests (ActionClips.cpp) ----
     static void ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_t code);
+    // Pushes a frame with the action tags of a frame of a timeline (the calling entry
+    // waits for it).
+    static void CallFrame(MoviePlayer& player, ActionRun& run);
     static void SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path);
 
     // ---- value helpers (ActionValues.cpp) ----

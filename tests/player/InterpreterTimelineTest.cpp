@@ -70,4 +70,23 @@ TEST_F(TimelineActionTest, PlayRestartsTheTimeline) {
     EXPECT_TRUE(player.MainMovie()->GetFlags() & (Timeline::kPlaying | Timeline::kPlayRequested));
 }
 
+// The second frame's two action tags run as a subroutine of the first frame's script.
+TEST_F(InterpreterTest, CallFrameRunsThatFramesActionsAndReturns) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    w.DoAction(ActionAssembler::AssembleOrDie("Push 2\nCallFrame\nPush \"back\"\nTrace")).ShowFrame();
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"called\"\nTrace"));
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"twice\"\nTrace")).ShowFrame();
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"third frame\"\nTrace")).ShowFrame().End();
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"called", "twice", "back"}));
+    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_EQ(player.TopScriptFrame(), nullptr);
+}
+
+TEST_F(InterpreterTest, CallFrameOfAMissingFrameContinues) {
+    EXPECT_EQ(Run("Push 40\nCallFrame\nPush \"next\"\nTrace"), (std::vector<std::string>{"next"}));
+}
+
 }  // namespace
