@@ -142,6 +142,23 @@ public:
     bool smoothingOff = false;
     bool thirdModeBit = false;
 
+    // The stage's dirty areas (StageRegions.cpp), in raster units, grown by two pixels.
+    void InvalidateRect(const Rect& rect);
+    void InvalidateAll();
+    // After a stage resize: the bounds again, all of it dirty, the root invalidated.
+    void ResizeStage();
+    // The redraw regions a debugging view shows (pixels): kept until cleared.
+    void AddRedrawRegion(const Rect& pixels);
+    void ClearRedrawRegions() { redrawRegionCount = 0; }
+    // The pending stage rectangles joined to the list, merged and made disjoint; answers
+    // how many rectangles were copied out (at most four).
+    int32_t CollectRedrawRegions(Rect* out);
+    // The scale at which filters of stage objects are computed (pixels per movie pixel).
+    void GetFilterScale(double* sx, double* sy) const;
+    int32_t redrawRegionAreas[4] = {};
+    Rect redrawRegionRects[4];
+    int32_t redrawRegionCount = 0;
+
     PlacedObject root;
     bool redraw = false;
     bool bitmapCachingUsed = false;

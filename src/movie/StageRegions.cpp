@@ -101,3 +101,47 @@ void SceneRoot::InvalidateSubtree(PlacedObject* object) {
     if (object->flags & PlacedObject::kBoundsDrawn) stageTarget->AddDirtyRect(object->bounds, true);
     for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) InvalidateSubtree(c);
 }
+
+void SceneRoot::InvalidateRect(const Rect& rect) {
+    if (RenderTarget* stage = StageTarget()) stage->AddDirtyRect(rect, true);
+}
+
+void SceneRoot::InvalidateAll() {
+    if (RenderTarget* stage = StageTarget()) stage->AddDirtyRect(stage->bounds, true);
+}
+
+void SceneRoot::ResizeStage() {
+    if (RenderTarget* stage = StageTarget()) {
+        stage->UpdateBounds();
+        stage->AddDirtyRect(stage->bounds, true);
+    }
+    root.Invalidate(PlacedObject::kChanged);
+}
+
+void SceneRoot::AddRedrawRegion(const Rect& pixels) {
+    if (redrawRegionCount >= RenderTarget::kMaxDirty)
+        RenderTarget::MergeDirtyRects(true, &redrawRegionCount, redrawRegionRects, redrawRegionAreas);
+    redrawRegionRects[redrawRegionCount] = pixels;
+    redrawRegionAreas[redrawRegionCount] = DirtyArea(pixels);
+    redrawRegionCount++;
+}
+
+int32_t SceneRoot::CollectRedrawRegions(Rect* out) {
+    // The rectangles pending on the stage; the marks of the tree stay for the stage
+    // update, which runs the dirty-region pass with the view it draws with.
+    if (RenderTarget* stage = stageTarget) {
+        for (int32_t i = 0; i < stage->dirtyCount; i++) AddRedrawRegion(stage->ToPixels(stage->dirtyRects[i]));
+    }
+    RenderTarget::FinishDirtyRects(redrawRegionCount, redrawRegionRects, redrawRegionAreas, &redrawRegionCount);
+    for (int32_t i = 0; i < redrawRegionCount; i++) out[i] = redrawRegionRects[i];
+    return redrawRegionCount;
+}
+
+void SceneRoot::GetFilterScale(double* sx, double* sy) const {
+    const Matrix m = ScaleDownMatrix();
+    *sx = m.GetA() * 20;
+    *sy = m.GetD() * 20;
+    const bool suspended = stageTarget && stageTarget->trackingSuspended;
+    auto near1 = [](double v) { return v >= 0.9999 && v <= 1.0001; };
+    if (suspended && (!near1(*sx) || !near1(*sy))) *sx = *sy = 1.0;
+}

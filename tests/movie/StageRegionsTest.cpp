@@ -330,3 +330,57 @@ TEST(StageUpdate, EveryFrameOfBusyScenesMatchesAFullRender) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneRedrawRegions, KeptUntilClearedAndMergedBeyondFour) {
+    SceneRoot scene;
+    Rect out[4];
+    for (int32_t i = 0; i < 5; i++) scene.AddRedrawRegion(Rect{i * 20, i * 20 + 10, 0, 10});
+    // The fifth forced a merge of the cheapest pair: the first two.
+    ASSERT_EQ(scene.redrawRegionCount, 4);
+    EXPECT_EQ(scene.redrawRegionRects[0], (Rect{0, 30, 0, 10}));
+    EXPECT_EQ(scene.CollectRedrawRegions(out), 4);
+    EXPECT_EQ(scene.CollectRedrawRegions(out), 4);  // collecting does not empty the list
+    scene.ClearRedrawRegions();
+    EXPECT_EQ(scene.CollectRedrawRegions(out), 0);
+    // Overlapping regions come out disjoint.
+    scene.AddRedrawRegion(Rect{0, 40, 0, 20});
+    scene.AddRedrawRegion(Rect{30, 60, 10, 30});
+    ASSERT_EQ(scene.CollectRedrawRegions(out), 2);
+    EXPECT_FALSE(out[0].xmin < out[1].xmax && out[1].xmin < out[0].xmax && out[0].ymin < out[1].ymax &&
+                 out[1].ymin < out[0].ymax);
+}
+
+TEST(SceneRedrawRegions, PendingStageRectanglesAreIncludedInPixels) {
+    RenderScene surface(100, 50, DibSurface::kArgb32, 1);
+    SceneRoot scene;
+    RenderTarget* stage = scene.StageTarget();
+    ASSERT_NE(stage, nullptr);
+    stage->rasterizer.scale = 4;
+    stage->SetTarget(surface.surface.get());
+    stage->ClearDirty();
+    scene.InvalidateRect(Rect{80, 120, 40, 80});  // raster units at scale 4, grown by 8
+    Rect out[4];
+    ASSERT_EQ(scene.CollectRedrawRegions(out), 1);
+    EXPECT_EQ(out[0], (Rect{18, 32, 8, 22}));
+    stage->SetTarget(nullptr);
+}
+
+TEST(SceneFilterScale, FollowsTheViewUnlessTrackingIsSuspended) {
+    SceneRoot scene;
+    scene.SetViewTransform(Rect{0, 11000, 0, 8000}, Rect{0, 1100, 0, 800}, 2, 0, true);
+    double sx = 0, sy = 0;
+    scene.GetFilterScale(&sx, &sy);
+    EXPECT_NEAR(sx, 2.0, 1e-6);
+    EXPECT_NEAR(sy, 2.0, 1e-6);
+    scene.StageTarget()->trackingSuspended = true;
+    scene.GetFilterScale(&sx, &sy);
+    EXPECT_EQ(sx, 1.0);
+    EXPECT_EQ(sy, 1.0);
+    scene.SetViewTransform(Rect{0, 11000, 0, 8000}, Rect{0, 550, 0, 400}, 2, 0, true);
+    scene.GetFilterScale(&sx, &sy);
+    EXPECT_NEAR(sx, 1.0, 1e-4);
+}
+
+}  // namespace
