@@ -79,10 +79,15 @@ void PlayerApplication::DestroyFrameWindow() {
 }
 
 void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
-    // What the stage bitmap holds there goes to the window at once.
+    if (rect.IsEmpty()) return;
+    // During a paint the stage bitmap is up to date there and goes to the window at
+    // once; otherwise the window is asked for a paint, which draws the stage first.
     const DibSurface* stage = StageBitmap();
-    if (!stage || rect.IsEmpty()) return;
-    window.DrawSurface(*stage, rect.left, rect.top, rect.Width(), rect.Height());
+    if (windowProc.Painting()) {
+        if (stage) window.DrawSurface(*stage, rect.left, rect.top, rect.Width(), rect.Height());
+    } else {
+        window.Invalidate(rect.left, rect.top, rect.Width(), rect.Height());
+    }
 }
 
 void PlayerApplication::ShowMessage(const std::string& text) {
@@ -103,9 +108,19 @@ void PlayerApplication::FitWindowToStage() {
     if (cw != w || ch != h) window.SetClientSize(int32_t(w), int32_t(h));
 }
 
+void PlayerApplication::InvalidateStage() {
+    // The scene root's own form of this is to come; its steps: a colour a script set
+    // (priority above 1) stays, else the stage goes back to opaque white, all of it dirty.
+    if (scene.backgroundPriority > 1) return;
+    scene.backgroundColor = 0xFFFFFFFF;
+    scene.backgroundPriority = 0;
+    scene.redraw = true;
+}
+
 void PlayerApplication::OpenMovie(const std::string& location) {
     if (location.empty()) return;
     FpuStateGuard guard;
+    InvalidateStage();
     const std::string path = UrlStream::LocalPathOf(location);
     struct stat info;
     if (!path.empty() && stat(path.c_str(), &info) != 0) {
@@ -123,6 +138,7 @@ void PlayerApplication::OpenMovie(const std::string& location) {
         ShowMessage("The movie \"" + location + "\" cannot be opened: only movies on this computer can be played.");
     } else if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) {
         Reset();
+        InvalidateStage();
         FillWindowColor(255, 255, 255);
         ShowMessage("\"" + location + "\" is not a QVX movie, or it is damaged.");
     } else {
@@ -179,6 +195,7 @@ void PlayerApplication::RunFrameCommand(uint32_t id) {
             DestroyFrameWindow();
         } else {
             Reset();
+            InvalidateStage();
             FillWindowColor(255, 255, 255);
             windowProc.UpdateMenuStates();
             UpdateFileMenu();

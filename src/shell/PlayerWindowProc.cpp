@@ -154,7 +154,9 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         player.HandleActivate(hasFocus, true);
         return PassOn(m);
     case WindowMessage::kPaint:
+        painting = true;
         player.PaintRect(PixelRect{m.x, m.y, m.x + m.width, m.y + m.height});
+        painting = false;
         return PassOn(m);
     case WindowMessage::kKeyDown: {
         if (m.wParam < 256) keysDown[m.wParam] = true;

@@ -35,6 +35,9 @@ public:
     void PauseFrameTimer() { frameTimer.Pause(); }
     void ResumeFrameTimer() { frameTimer.Resume(); }
 
+    // True while a paint message is being handled (the window takes pixels at once).
+    bool Painting() const { return painting; }
+
     // Sets the window's menu bar items from the player's menu state.
     void UpdateMenuStates();
 
@@ -65,6 +68,7 @@ private:
     WindowHandler* previous = nullptr;
     WindowTimers windowTimers;
     FrameTimer frameTimer;
+    bool painting = false;
     bool hasFocus = false;
     bool keysDown[256] = {};
     uint32_t lockModifiers = 0;  // kModCapsLock and kModNumLock of the last key message

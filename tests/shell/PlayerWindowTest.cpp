@@ -129,6 +129,21 @@ TEST_F(PlayerWindowTest, DroppedMovieReplacesTheFirst) {
     EXPECT_TRUE(LastDrawnIsAll(W(), 0x00FF00, 120, 90));
 }
 
+// A movie without a stage colour of its own after one with a colour shows white.
+TEST_F(PlayerWindowTest, NextMovieDoesNotKeepTheStageColourOfTheLast) {
+    const std::string coloured = WriteColourMovie("red.qvx", 100, 100, 0xFF, 0, 0);
+    MovieWriter plain(9);
+    plain.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+    plain.ShowFrame();
+    plain.End();
+    const std::string uncoloured = WriteMovie(plain, "plain.qvx");
+    Start(coloured);
+    EXPECT_TRUE(LastDrawnIsAll(W(), 0xFF0000, 100, 100));
+    W().DropFiles({uncoloured});
+    Pump();
+    EXPECT_TRUE(LastDrawnIsAll(W(), 0xFFFFFF, 100, 100));
+}
+
 TEST_F(PlayerWindowTest, ProjectorIgnoresDropsAndCloseEndsIt) {
     const std::string first = WriteColourMovie("first.qvx", 200, 150, 0xFF, 0, 0);
     const std::string second = WriteColourMovie("second.qvx", 120, 90, 0, 0xFF, 0);
@@ -144,6 +159,7 @@ TEST_F(PlayerWindowTest, ProjectorIgnoresDropsAndCloseEndsIt) {
 
 TEST_F(PlayerWindowTest, CloseLeavesTheWindowOpenEmptyAndWhite) {
     Start(WriteColourMovie("m.qvx", 100, 80, 0, 0, 0));
+    EXPECT_TRUE(LastDrawnIsAll(W(), 0x000000, 100, 80));
     W().SendCommand(kClose);
     EXPECT_TRUE(Pump());
     EXPECT_TRUE(W().created);
@@ -212,6 +228,34 @@ TEST_F(PlayerWindowTest, ViewAndControlCommandsReachThePlayer) {
         EXPECT_TRUE(c.holds(*app));
         app.reset();
     }
+}
+
+// A red square in the top-left quarter of a blue stage: zooming in at the square shows
+// only red, showing all again the whole stage, each drawn by the paint that follows.
+TEST_F(PlayerWindowTest, ViewCommandsRedrawTheWindow) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 4000, 0, 4000).SetFrameRate(10);
+    w.BackgroundColor(0, 0, 0xFF);
+    w.RectangleShape(1, Rect{0, 2000, 0, 2000}, 0xFF, 0, 0);
+    w.PlaceObject(1, 1, Matrix());
+    w.ShowFrame();
+    w.End();
+    Start(WriteMovie(w, "quarter.qvx"));
+    auto count = [&](uint32_t rgb) {
+        size_t n = 0;
+        for (uint32_t p : W().drawn.back().pixels) n += (p & 0xFFFFFF) == rgb;
+        return n;
+    };
+    ASSERT_FALSE(W().drawn.empty());
+    EXPECT_EQ(count(0xFF0000), 100u * 100u);
+    W().popupAnswers.push_back(kZoomInAtPoint);
+    W().SendMouse(WindowMessage::kRightButtonDown, 50, 50);
+    Pump();
+    EXPECT_TRUE(LastDrawnIsAll(W(), 0xFF0000, 200, 200));
+    W().SendCommand(kShowAll);
+    Pump();
+    EXPECT_EQ(count(0xFF0000), 100u * 100u);
+    EXPECT_EQ(count(0x0000FF), 200u * 200u - 100u * 100u);
 }
 
 TEST_F(PlayerWindowTest, PlayAndLoopCommandsToggleTheMainTimeline) {
