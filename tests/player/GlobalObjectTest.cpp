@@ -371,6 +371,46 @@ End
     EXPECT_FALSE(player.IsAbortRequested());
 }
 
+TEST_F(LibraryScriptTest, ARegisteredSymbolsConstructorRunsOnceBeforeTheClipsFirstFrame) {
+    const char* defineClass = R"(PushValues "_global"
+GetVariable
+PushValues "Ctor"
+DefineFunction () {
+    PushValues "constructed"
+    Trace
+}
+SetMember
+End
+)";
+    MovieWriter sprite(7);
+    sprite.DoAction(ActionAssembler::AssembleOrDie("PushValues \"sprite frame\"\nTrace\nEnd\n")).ShowFrame();
+    MovieWriter w(7);
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    w.DefineSprite(1, sprite).Export({{1, "Sym"}});
+    // Empty frames give the test time to register the class before the clip comes.
+    w.DoAction(ActionAssembler::AssembleOrDie(defineClass)).ShowFrame().ShowFrame().ShowFrame();
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;  // character and name
+    place.id = 1;
+    place.name = "clip";
+    w.Place(place).DoAction(ActionAssembler::AssembleOrDie("Stop\nEnd\n")).ShowFrame().End();
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(w).c_str(), true);
+    // The first frame defines the class; it is registered before the second places the clip.
+    for (int i = 0; i < 100 && !player.GetGlobalObject(false); ++i)
+        player.RunFor(clock, player.timerPeriod ? player.timerPeriod : 1);
+    ActionObject* global = player.GetGlobalObject(false);
+    ASSERT_NE(global, nullptr);
+    ASSERT_LT(player.MainMovie()->GetCurrentFrame(), 2);
+    PropertyEntry* ctor = global->FindSlotByText("Ctor");
+    ASSERT_NE(ctor, nullptr);
+    ASSERT_TRUE(ctor->value.IsObject());
+    player.RegisterClass(InternTable::StringOf(player.interns.InternText("Sym", 7)), ctor->value.GetObject());
+    player.traces.clear();
+    player.RunFor(clock, 500);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"constructed", "sprite frame"}));
+}
+
 TEST(LibraryMovie, IsACompressedMovieWhoseFirstFrameHoldsItsCode) {
     Movie movie;
     movie.ReceiveData(kLibraryMovie, int32_t(kLibraryMovieSize));
