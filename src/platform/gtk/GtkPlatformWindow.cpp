@@ -709,20 +709,41 @@ bool GtkPlatformWindow::ChooseFileToSave(const std::string& title, const std::st
     return RunChooser(dialog, outPath);
 }
 
+// The location dialog's Open button is there only while the field holds text.
+static void OnLocationChanged(GtkEditable* entry, gpointer dialog) {
+    gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT,
+                                      gtk_entry_get_text_length(GTK_ENTRY(entry)) > 0);
+}
+
 bool GtkPlatformWindow::AskLocation(const std::string& title, const std::string& prompt, std::string* outText) {
     if (dialogAnswers) return TakeAnswer(dialogAnswers->locations, outText);
     if (!InitDisplay()) return false;
+    constexpr gint kBrowse = 1;
     GtkWidget* dialog = gtk_dialog_new_with_buttons(title.c_str(), window ? GTK_WINDOW(window) : nullptr,
-                                                    GTK_DIALOG_MODAL, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
-                                                    GTK_RESPONSE_ACCEPT, nullptr);
+                                                    GTK_DIALOG_MODAL, "_Browse...", kBrowse, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
     gtk_container_add(GTK_CONTAINER(content), gtk_label_new(prompt.c_str()));
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_container_add(GTK_CONTAINER(content), entry);
+    g_signal_connect(entry, "changed", G_CALLBACK(OnLocationChanged), dialog);
+    gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT, FALSE);
     gtk_widget_show_all(dialog);
-    bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_grab_focus(entry);
+    gint response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == kBrowse) {
+        // A chosen file replaces the text, and Open takes the focus.
+        std::string path;
+        if (ChooseFileToOpen("Open a movie", {FileFilter{"QVX movies", "*.qvx"}, FileFilter{"All files", "*"}}, &path)) {
+            gtk_entry_set_text(GTK_ENTRY(entry), path.c_str());
+            if (GtkWidget* open = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT))
+                gtk_widget_grab_focus(open);
+        }
+    }
+    bool ok = response == GTK_RESPONSE_ACCEPT;
     if (ok) *outText = gtk_entry_get_text(GTK_ENTRY(entry));
     gtk_widget_destroy(dialog);
     return ok && !outText->empty();
