@@ -102,6 +102,15 @@ public:
     // object itself.
     bool SetMask(PlacedObject* mask);
 
+    // Transforms to the stage (StageRegions.cpp), through the scene's view matrix. The
+    // matrix and colour transform from the parent's space to raster units of the stage
+    // (the parent applied first, the root object's own matrix never).
+    Matrix GetAncestorMatrix(ColorTransform* colour, bool floatMatrices) const;
+    // The object's own space to stage twips.
+    Matrix GetConcatenatedMatrix(bool floatMatrices) const;
+    // The children's area in stage pixels, 0,0,0,0 when there is none.
+    Rect GetPixelBounds(bool floatMatrices) const;
+
     // The stage update (StageRegions.cpp). Flags only the dirty-region pass carries
     // down: an invisible ancestor, a mask or clip layer above.
     static constexpr uint32_t kPassHidden = 0x20000;

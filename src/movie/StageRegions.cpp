@@ -7,6 +7,7 @@
 #include <new>
 
 #include "movie/Definition.h"
+#include "movie/DisplayProperties.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "render/Interpolation.h"
@@ -144,4 +145,54 @@ void SceneRoot::GetFilterScale(double* sx, double* sy) const {
     const bool suspended = stageTarget && stageTarget->trackingSuspended;
     auto near1 = [](double v) { return v >= 0.9999 && v <= 1.0001; };
     if (suspended && (!near1(*sx) || !near1(*sy))) *sx = *sy = 1.0;
+}
+
+// ---- Transforms to the stage ----------------------------------------------------------------
+
+Matrix PlacedObject::GetAncestorMatrix(ColorTransform* colour, bool floatMatrices) const {
+    Matrix result;
+    result.SetIdentityForm(floatMatrices);
+    ColorTransform cx;
+    const PlacedObject* top = scene ? &scene->root : nullptr;
+    for (const PlacedObject* o = parent; o && o != top; o = o->parent) {
+        Matrix own = o->matrix, sum = result;
+        Matrix::Concat(sum, own, &result);
+        ColorTransform outer = o->Extra().colorTransform;
+        outer.Concat(cx);
+        cx = outer;
+    }
+    if (scene) {
+        Matrix view = scene->viewMatrix, sum = result;
+        Matrix::Concat(sum, view, &result);
+    }
+    if (colour) *colour = cx;
+    return result;
+}
+
+Matrix PlacedObject::GetConcatenatedMatrix(bool floatMatrices) const {
+    Matrix own = matrix, ancestors = GetAncestorMatrix(nullptr, floatMatrices), m;
+    Matrix::Concat(own, ancestors, &m);
+    const int32_t s = scene && scene->viewScale > 0 ? scene->viewScale : 1;
+    const double k = 20.0 / s;
+    Matrix out;
+    out.SetFromDoubles(m.GetA() * k, m.GetB() * k, m.GetC() * k, m.GetD() * k, int32_t(int64_t(m.tx) * 20 / s),
+                       int32_t(int64_t(m.ty) * 20 / s));
+    return out;
+}
+
+Rect PlacedObject::GetPixelBounds(bool floatMatrices) const {
+    Matrix own = matrix, ancestors = GetAncestorMatrix(nullptr, floatMatrices), m;
+    Matrix::Concat(own, ancestors, &m);
+    Rect local;
+    for (const PlacedObject* c = firstChild; c; c = c->nextSibling) {
+        Rect child;
+        ComputeDisplayBounds(c, &child);
+        Rect::Union(local, child, &local);
+    }
+    Rect raster;
+    m.TransformRect(local, &raster);
+    if (raster.IsEmpty()) return Rect{0, 0, 0, 0};
+    const int32_t s = scene && scene->viewScale > 0 ? scene->viewScale : 1;
+    const int32_t x = raster.xmin / s, y = raster.ymin / s;
+    return Rect{x, x + (raster.xmax - raster.xmin + s - 1) / s, y, y + (raster.ymax - raster.ymin + s - 1) / s};
 }

@@ -384,3 +384,69 @@ TEST(SceneFilterScale, FollowsTheViewUnlessTrackingIsSuspended) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip at (100, 40) twips scaled twice inside a sprite at (1000, 0) twips, on a stage
+// viewed at raster scale 4 (4/20 raster units a twip).
+struct StageTree {
+    StageTree() {
+        scene.SetViewTransform(Rect{0, 4000, 0, 2000}, Rect{0, 200, 0, 100}, 2, 0, false);
+        sprite = new PlacedObject;
+        sprite->scene = &scene;
+        sprite->parent = &scene.root;
+        scene.root.firstChild = sprite;
+        sprite->matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 1000, 0);
+        clip = new PlacedObject;
+        clip->scene = &scene;
+        clip->parent = sprite;
+        sprite->firstChild = clip;
+        clip->matrix = Matrix::Fixed(0x20000, 0, 0, 0x20000, 100, 40);
+    }
+    SceneRoot scene;
+    PlacedObject* sprite;
+    PlacedObject* clip;
+};
+
+TEST(StageTransforms, ConcatenatedMatrixIsInTwipsWhateverTheRasterScale) {
+    StageTree t;
+    ASSERT_EQ(t.scene.viewScale, 4);
+    Matrix m = t.clip->GetConcatenatedMatrix(false);
+    EXPECT_NEAR(m.GetA(), 2.0, 1e-3);
+    EXPECT_EQ(m.tx, 1100);
+    EXPECT_EQ(m.ty, 40);
+    Matrix top = t.sprite->GetConcatenatedMatrix(false);
+    EXPECT_EQ(top.tx, 1000);  // the root object's own matrix is not used
+    EXPECT_NEAR(top.GetA(), 1.0, 1e-3);
+}
+
+TEST(StageTransforms, AncestorColourTransformsCombine) {
+    StageTree t;
+    ColorTransform half;
+    half.alphaMultiplier = 128;
+    half.UpdateFlags();
+    t.sprite->SetColorTransform(half);
+    ColorTransform cx;
+    t.clip->GetAncestorMatrix(&cx, false);
+    EXPECT_EQ(cx.alphaMultiplier, 128);
+    t.sprite->GetAncestorMatrix(&cx, false);
+    EXPECT_EQ(cx.flags, 0);
+}
+
+TEST(StageTransforms, PixelBoundsOfAnEmptyClipAreZero) {
+    StageTree t;
+    EXPECT_EQ(t.clip->GetPixelBounds(false), (Rect{0, 0, 0, 0}));
+    Definition shape(nullptr, 1, kKindShape, 2);
+    shape.bounds = Rect::FromPoints(0, 0, 200, 100);
+    PlacedObject* child = new PlacedObject;
+    child->scene = &t.scene;
+    child->parent = t.clip;
+    child->character = &shape;
+    child->matrix = Matrix();
+    t.clip->firstChild = child;
+    // 200 x 100 twips doubled, at (1100, 40) twips: pixels 55..75 x 2..12.
+    EXPECT_EQ(t.clip->GetPixelBounds(false), (Rect{55, 75, 2, 12}));
+    child->character = nullptr;
+}
+
+}  // namespace
