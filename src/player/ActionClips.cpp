@@ -169,15 +169,9 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
     int32_t frame = -1;
     Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
     if (!clip || frame < 0) return;
-    auto* called = new (std::nothrow) ScriptFrame(&player, &player.collector);
-    ActionFifo* list = new (std::nothrow) ActionFifo;
-    if (!called || !list) {
-        delete called;
-        delete list;
-        player.outOfMemory.Raise();
-        return;
-    }
-    called->actions = list;
+    ScriptFrame* called = NewCallFrame(player);
+    if (!called) return;
+    ActionFifo* list = called->actions;
     // The clip's tags from its start: frames are counted by their show-frame tags, and
     // the action tags of the requested frame are queued in order.
     TagReader reader = clip->reader;

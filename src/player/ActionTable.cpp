@@ -370,12 +370,8 @@ void ExtendsOp(MoviePlayer& player) {
     if (!made || !superclass || !subclass) return;
     ScriptValue superPrototype = R::GetMember(player, superclass, R::NameOf(player, "prototype"));
     if (!superPrototype.IsUndefined()) made->SetProto(superPrototype, 1 | 2);
-    ScriptValue superValue;
-    superValue.SetObjectPointer(superclass);
-    made->SetProperty(R::NameOf(player, "__constructor__"), superValue, 0x81);
-    ScriptValue madeValue;
-    madeValue.SetObjectPointer(made);
-    subclass->SetProperty(R::NameOf(player, "prototype"), madeValue, 3);
+    R::StoreObject(player, made, "__constructor__", superclass, 0x81);
+    R::StoreObject(player, subclass, "prototype", made, 3);
 }
 
 }  // namespace

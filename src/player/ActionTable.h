@@ -127,6 +127,11 @@ struct ActionRunner {
     static ActionObject* GlobalObject(MoviePlayer& player);
     static ActionObject* NewPlainObject(MoviePlayer& player);
     // An array of the values in order (with its "length"); null when memory runs out.
+    // Stores an object value under a name the interpreter knows.
+    static void StoreObject(MoviePlayer& player, ActionObject* holder, const char* name, ActionObject* object,
+                            uint32_t attributes);
+    // A frame with an action list of its own (calls, frame calls); null when memory runs out.
+    static ScriptFrame* NewCallFrame(MoviePlayer& player);
     static void SetArrayElement(MoviePlayer& player, ActionObject* array, int32_t index, const ScriptValue& v);
     static ActionObject* NewArrayOf(MoviePlayer& player, const ScriptValue* values, int32_t count, int32_t length);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
@@ -106,4 +107,24 @@ ActionObject* ActionRunner::NewArrayOf(MoviePlayer& player, const ScriptValue* v
     array->SetProperty(InternTable::StringOf(player.interns.InternText("length", 6)), n, kAttrDontEnum);
     array->SetKind(ActionObject::kKindArray);
     return array;
+}
+
+void ActionRunner::StoreObject(MoviePlayer& player, ActionObject* holder, const char* name, ActionObject* object,
+                               uint32_t attributes) {
+    ScriptValue v;
+    v.SetObjectPointer(object);
+    holder->SetProperty(NameOf(player, name), v, attributes);
+}
+
+ScriptFrame* ActionRunner::NewCallFrame(MoviePlayer& player) {
+    auto* frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
+    ActionFifo* list = new (std::nothrow) ActionFifo;
+    if (!frame || !list) {
+        delete frame;
+        delete list;
+        player.outOfMemory.Raise();
+        return nullptr;
+    }
+    frame->actions = list;
+    return frame;
 }

@@ -116,16 +116,12 @@ ScriptValue GlobalClassMember(MoviePlayer& player, const char* className, const 
 
 // Links a new function with its prototype object and classes.
 void LinkFunction(MoviePlayer& player, ScriptFunction* function, ActionObject* prototype) {
-    ScriptValue self;
-    self.SetObjectPointer(function);
     ScriptValue functionClass = GlobalClassMember(player, "Function", "prototype");
     if (!functionClass.IsUndefined()) function->SetProto(functionClass, 0x83);
     ScriptValue objectPrototype = GlobalClassMember(player, "Object", "prototype");
     if (!objectPrototype.IsUndefined()) prototype->SetProto(objectPrototype, 3);
-    prototype->SetProperty(ActionRunner::NameOf(player, "constructor"), self, 3);
-    ScriptValue proto;
-    proto.SetObjectPointer(prototype);
-    function->SetProperty(ActionRunner::NameOf(player, "prototype"), proto, 3);
+    ActionRunner::StoreObject(player, prototype, "constructor", function, 3);
+    ActionRunner::StoreObject(player, function, "prototype", prototype, 3);
 }
 
 }  // namespace
@@ -229,15 +225,9 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         target = ActionRunner::IsLiveTimeline(player, function->definingClip) ? function->definingClip : callingClip;
     }
 
-    auto* frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
-    ActionFifo* list = new (std::nothrow) ActionFifo;
-    if (!frame || !list) {
-        delete frame;
-        delete list;
-        player.outOfMemory.Raise();
-        return fail();
-    }
-    frame->actions = list;
+    ScriptFrame* frame = ActionRunner::NewCallFrame(player);
+    if (!frame) return fail();
+    ActionFifo* list = frame->actions;
     frame->scriptVersion = uint8_t(version);
     frame->callKind = construct ? ScriptFrame::kCallConstructor : ScriptFrame::kCallFunction;
     frame->needsLocalObject = function->needsLocalObject;
