@@ -80,17 +80,39 @@ bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline) const {
     return TreeHoldsTimeline(&player.scene.root, timeline, 0);
 }
 
-bool PlayerScriptHost::EntryIsCurrent(const ClipEntry& entry) const {
-    if (!IsLiveTimeline(entry.timeline)) return false;
-    // A level keeps its object across new content; a clip's timeline must still be the
-    // one the object was made for, not a new one at the same address.
-    if (entry.timeline->IsMovieRoot()) return true;
-    return entry.timeline->GetOwnObject() == entry.own && entry.own && entry.own->serial == entry.serial;
+PlayerClipObject* PlayerClipObject::New(PlayerScriptHost& host, Timeline* timeline, uint32_t capacity) {
+    GarbageCollector* collector = host.Collector();
+    if (!collector || !timeline) return nullptr;
+    PlayerClipObject* object = new (collector) PlayerClipObject;
+    if (object && !object->Init(capacity)) {
+        delete object;
+        object = nullptr;
+    }
+    if (!object) {
+        host.ReportOutOfMemory();
+        return nullptr;
+    }
+    object->host = &host;
+    object->timeline = timeline;
+    object->own = timeline->GetOwnObject();
+    object->serial = object->own ? object->own->serial : 0;
+    return object;
 }
 
+bool PlayerClipObject::IsCurrent() const {
+    // A detached object has no timeline; an attached one is kept by a living host.
+    if (!timeline || !host->IsLiveTimeline(timeline)) return false;
+    // A level keeps its object across new content; a clip's timeline must still be the
+    // one the object was made for, not a new one at the same address.
+    if (timeline->IsMovieRoot()) return true;
+    return own && timeline->GetOwnObject() == own && own->serial == serial;
+}
+
+Timeline* PlayerClipObject::GetTimeline() const { return IsCurrent() ? timeline : nullptr; }
+
 void PlayerScriptHost::DropEntry(size_t index) {
-    ActionObject* object = clips[index].object;
-    if (ClipObject* clipObject = dynamic_cast<ClipObject*>(object)) clipObject->DetachTimeline();
+    PlayerClipObject* object = clips[index];
+    object->Detach();
     clips.erase(clips.begin() + long(index));
     UpdateRoot();
     CountedSlot::Release(&object);
@@ -100,12 +122,12 @@ void PlayerScriptHost::UpdateRoot() {
     if (clips.empty())
         clipsRoot.Clear();
     else
-        clipsRoot.Set(clips.data(), clips.size() * sizeof(ClipEntry));
+        clipsRoot.Set(clips.data(), clips.size() * sizeof(PlayerClipObject*));
 }
 
 void PlayerScriptHost::PruneClipObjects() {
     for (size_t i = clips.size(); i-- > 0;)
-        if (!EntryIsCurrent(clips[i])) DropEntry(i);
+        if (!clips[i]->IsCurrent()) DropEntry(i);
 }
 
 void PlayerScriptHost::ReleaseClipObjects() {
@@ -114,8 +136,8 @@ void PlayerScriptHost::ReleaseClipObjects() {
 
 ActionObject* PlayerScriptHost::ExistingClipObject(Timeline* timeline) {
     for (size_t i = 0; i < clips.size(); ++i) {
-        if (clips[i].timeline != timeline) continue;
-        if (EntryIsCurrent(clips[i])) return clips[i].object;
+        if (clips[i]->RecordedTimeline() != timeline) continue;
+        if (clips[i]->IsCurrent()) return clips[i];
         DropEntry(i);
         return nullptr;
     }
@@ -125,28 +147,16 @@ ActionObject* PlayerScriptHost::ExistingClipObject(Timeline* timeline) {
 ActionObject* PlayerScriptHost::ClipObjectOf(Timeline* timeline) {
     if (ActionObject* existing = ExistingClipObject(timeline)) return existing;
     if (!IsLiveTimeline(timeline)) return nullptr;
-    ClipObject* object = ClipObject::New(Collector(), timeline, ActionObject::kMinCapacity);
+    PlayerClipObject* object = PlayerClipObject::New(*this, timeline, ActionObject::kMinCapacity);
     if (!object) return nullptr;
-    PlacedObject* own = timeline->GetOwnObject();
-    ClipEntry entry{nullptr, timeline, own, own ? own->serial : 0};
-    CountedSlot::Assign(&entry.object, static_cast<ActionObject*>(object));
-    clips.push_back(entry);
+    PlayerClipObject* slot = nullptr;
+    CountedSlot::Assign(&slot, object);
+    clips.push_back(slot);
     UpdateRoot();
     return object;
 }
 
-Timeline* PlayerScriptHost::ClipOfObject(const ActionObject* object) {
-    // Only clip objects are kept here (they answer a timeline); every other object answers
-    // at once.
-    if (!object->GetTimeline()) return nullptr;
-    for (size_t i = 0; i < clips.size(); ++i) {
-        if (clips[i].object != object) continue;
-        if (EntryIsCurrent(clips[i])) return clips[i].timeline;
-        DropEntry(i);
-        return nullptr;
-    }
-    return nullptr;
-}
+Timeline* PlayerScriptHost::ClipOfObject(const ActionObject* object) { return object ? object->GetTimeline() : nullptr; }
 
 ScriptRules MoviePlayer::CurrentScriptRules() const {
     if (rulesOverride) return *rulesOverride;

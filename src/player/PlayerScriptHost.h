@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/GarbageCollector.h"
+#include "player/ActionObject.h"
 #include "player/ScriptObjectHost.h"
 
 class ActionObject;
@@ -18,6 +19,27 @@ class Timeline;
 struct NativeCall;
 struct ScopeList;
 struct ScriptFrame;
+
+// The script object of a clip. Its timeline query answers only while the clip is in the
+// player's scene (and is still the clip the object was made for), so no holder of the
+// object ever reaches a timeline that has gone.
+class PlayerClipObject : public ActionObject {
+public:
+    // An object the host keeps (the host detaches it before it goes).
+    static PlayerClipObject* New(class PlayerScriptHost& host, Timeline* timeline, uint32_t capacity);
+    Timeline* GetTimeline() const override;
+    // The timeline as recorded, without the check (null once dropped).
+    Timeline* RecordedTimeline() const { return timeline; }
+    bool IsCurrent() const;
+    void Detach() { timeline = nullptr; }
+
+private:
+    PlayerClipObject() = default;
+    class PlayerScriptHost* host = nullptr;
+    Timeline* timeline = nullptr;
+    PlacedObject* own = nullptr;
+    uint64_t serial = 0;
+};
 
 class PlayerScriptHost : public ScriptObjectHost {
 public:
@@ -45,17 +67,10 @@ public:
     size_t ClipObjectCount() const { return clips.size(); }
 
 private:
-    struct ClipEntry {
-        ActionObject* object;  // counted
-        Timeline* timeline;
-        PlacedObject* own;
-        uint64_t serial;
-    };
-    bool EntryIsCurrent(const ClipEntry& entry) const;
     void DropEntry(size_t index);
     void UpdateRoot();
 
     MoviePlayer& player;
-    std::vector<ClipEntry> clips;
+    std::vector<PlayerClipObject*> clips;  // counted
     RootRange clipsRoot;
 };

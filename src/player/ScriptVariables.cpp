@@ -57,8 +57,8 @@ void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out) {
 }
 
 bool MoviePlayer::IsDeadClipObject(ActionObject* object) {
-    // Only clip objects answer a timeline; a gone clip's no longer resolves.
-    return object && object->GetTimeline() && !ClipOf(object);
+    // A clip's object whose clip has gone answers no timeline any more.
+    return object && dynamic_cast<PlayerClipObject*>(object) && !object->GetTimeline();
 }
 
 bool MoviePlayer::GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,

@@ -220,11 +220,21 @@ TEST_F(TargetPaths, ObjectsOfGoneClipsNoLongerResolve) {
     ActionObject* bObject = player.GetClipObject(b);
     ASSERT_NE(bObject, nullptr);
     EXPECT_EQ(player.GetClipObject(b), bObject) << "one object per clip";
+    ScriptValue held;
+    held.SetObject(bObject);
+    ASSERT_EQ(held.GetDisplayObject(), b);
     player.scene.RemoveAtDepth(a->GetOwnObject(), 1);
-    EXPECT_EQ(player.ClipOf(bObject), nullptr);
-    EXPECT_EQ(Resolve("/a/b"), nullptr);
-    player.ObjectHost().PruneClipObjects();
+    // Whoever holds the object or a reference to it finds no timeline, never the freed one.
     EXPECT_EQ(bObject->GetTimeline(), nullptr);
+    EXPECT_EQ(held.GetDisplayObject(), nullptr);
+    EXPECT_EQ(player.ClipOf(bObject), nullptr);
+    EXPECT_EQ(player.ClipOfValue(held), nullptr);
+    EXPECT_EQ(Resolve("/a/b"), nullptr);
+    EXPECT_EQ(Text(held), "");
+    size_t before = player.ObjectHost().ClipObjectCount();
+    player.ObjectHost().PruneClipObjects();
+    EXPECT_LT(player.ObjectHost().ClipObjectCount(), before);
+    EXPECT_NE(player.GetClipObject(a), nullptr) << "clips still in the scene keep their objects";
 }
 
 }  // namespace
