@@ -152,9 +152,37 @@ TEST_F(PlayerWindowTest, ProjectorIgnoresDropsAndCloseEndsIt) {
     W().DropFiles({second});
     Pump();
     EXPECT_EQ(OpenedUrl(), first);
+    // Opening the file menu greys what a projector cannot do.
+    Message select;
+    select.id = WindowMessage::kMenuSelect;
+    W().Queue().PostMessage(select);
+    Pump();
+    EXPECT_FALSE(W().FindMenuItem(kOpenFile)->enabled);
+    EXPECT_FALSE(W().FindMenuItem(kOpenLocation)->enabled);
+    EXPECT_FALSE(W().FindMenuItem(kClose)->enabled);
+    EXPECT_TRUE(W().FindMenuItem(kExit)->enabled);
     W().SendCommand(kClose);
     EXPECT_FALSE(Pump());
     EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(PlayerWindowTest, CloseIsGreyedUntilTheWholeMovieIsIn) {
+    // The file ends after its first frames: the rest never arrives.
+    MovieWriter w = PlainMovie(40, 10);
+    std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_GT(bytes.size(), 60u);
+    const std::string path = folder + "/cut.qvx";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size() - 30, f);
+    std::fclose(f);
+    Start(path);
+    ASSERT_TRUE(HasMovie());
+    ASSERT_LT(Main()->GetFramesLoaded(), Main()->GetFrameCount());
+    EXPECT_FALSE(W().FindMenuItem(kClose)->enabled);
+    Restart();
+    Start(WriteMovie(PlainMovie(40, 10), "whole.qvx"));
+    EXPECT_TRUE(W().FindMenuItem(kClose)->enabled);
 }
 
 TEST_F(PlayerWindowTest, CloseLeavesTheWindowOpenEmptyAndWhite) {
