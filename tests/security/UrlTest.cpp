@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "foundation/TextHelpers.h"
@@ -14,6 +15,9 @@ struct ParseCase {
     const char* path;
     int32_t port;
 };
+
+// Cases show as their texts in test lists.
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class UrlParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -169,6 +173,10 @@ struct ResolveCase {
     const char* relative;
     const char* result;
 };
+
+void PrintTo(const ResolveCase& c, std::ostream* out) {
+    *out << '"' << c.relative << "\" against \"" << (c.base ? c.base : "(none)") << '"';
+}
 
 class UrlResolve : public ::testing::TestWithParam<ResolveCase> {};
 
