@@ -313,6 +313,19 @@ void MoviePlayer::FillCapabilities(const ScriptValue& value) {
     object->SetBooleanProperty("localFileReadDisable", capabilities.localFileReadDisabled != 0, 0);
     object->SetBooleanProperty("windowlessDisable", capabilities.windowlessDisabled != 0, 0);
     object->SetBooleanProperty("hasTLS", capabilities.tlsAvailable != 0, 0);
+
+    // The machine's own properties come from the platform, when there is one.
+    PlatformCapabilities platform;
+    if (!FillPlatformCapabilities(platform, GetScriptVersion())) return;
+    object->SetStringPropertyByText("manufacturer", platform.manufacturer.c_str(), 0);
+    object->SetNumberProperty("screenResolutionX", platform.screenResolutionX, 0);
+    object->SetNumberProperty("screenResolutionY", platform.screenResolutionY, 0);
+    object->SetNumberProperty("screenDPI", platform.screenDpi, 0);
+    object->SetStringPropertyByText("screenColor", platform.screenColor.c_str(), 0);
+    object->SetNumberProperty("pixelAspectRatio", platform.pixelAspectRatio, 0);
+    object->SetStringPropertyByText("os", platform.os.c_str(), 0);
+    object->SetStringPropertyByText("language", platform.language.c_str(), 0);
+    object->SetBooleanProperty("hasIME", platform.hasIme, 0);
 }
 
 // ---- listener broadcasts ----

@@ -169,6 +169,8 @@ TEST_F(GlobalObjectTest, CapabilitiesObjectGetsThePlayersAnswers) {
     EXPECT_TRUE(Own(caps, "hasAudio").GetBoolean());
     EXPECT_FALSE(Own(caps, "isDebugger").GetBoolean());
     EXPECT_TRUE(Own(caps, "hasTLS").IsBoolean());
+    // Without a platform the machine's properties stay unset.
+    EXPECT_EQ(caps->FindSlotByText("manufacturer"), nullptr);
     ActionObject* untouched = Make();
     ScriptValue number = Number(3);
     player.FillCapabilities(number);
@@ -409,6 +411,54 @@ End
     player.traces.clear();
     player.RunFor(clock, 500);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"constructed", "sprite frame"}));
+}
+
+// A platform that answers the machine's properties.
+class PlatformPlayer : public HeadlessMoviePlayer {
+public:
+    bool FillPlatformCapabilities(PlatformCapabilities& out, int32_t) override {
+        out.manufacturer = "Ormic Windows";
+        out.screenResolutionX = 1920;
+        out.screenResolutionY = 1080;
+        out.os = "Linux 6";
+        out.language = "en";
+        out.hasIme = true;
+        return true;
+    }
+};
+
+TEST(CapabilitiesObject, ThePlatformAddsTheMachinesProperties) {
+    PlatformPlayer player;
+    ContextTestHost host(player.strings, player.interns);
+    ActionObject* caps = player.NewScriptObject(0);
+    ASSERT_NE(caps, nullptr);
+    ScriptValue value;
+    value.SetObjectPointer(caps);
+    player.FillCapabilities(value);
+    auto text = [&](const char* name) {
+        PropertyEntry* e = caps->FindSlotByText(name);
+        if (!e || !e->value.IsString()) return std::string("<none>");
+        char* t = e->value.GetString()->NewUtf8Copy();
+        std::string s = t ? t : "";
+        FreeText(t);
+        return s;
+    };
+    auto number = [&](const char* name) {
+        PropertyEntry* e = caps->FindSlotByText(name);
+        return e ? e->value.GetNumber() : -1.0;
+    };
+    EXPECT_EQ(text("manufacturer"), "Ormic Windows");
+    EXPECT_EQ(text("os"), "Linux 6");
+    EXPECT_EQ(text("language"), "en");
+    EXPECT_EQ(text("screenColor"), "color");
+    EXPECT_EQ(number("screenResolutionX"), 1920);
+    EXPECT_EQ(number("screenResolutionY"), 1080);
+    EXPECT_EQ(number("screenDPI"), 72);
+    EXPECT_EQ(number("pixelAspectRatio"), 1);
+    PropertyEntry* ime = caps->FindSlotByText("hasIME");
+    ASSERT_NE(ime, nullptr);
+    EXPECT_TRUE(ime->value.GetBoolean());
+    EXPECT_EQ(text("playerType"), "StandAlone");
 }
 
 TEST(LibraryMovie, IsACompressedMovieWhoseFirstFrameHoldsItsCode) {
