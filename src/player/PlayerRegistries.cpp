@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/TextHelpers.h"
+#include "player/ActionObject.h"
 #include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
 #include "player/UrlStream.h"
@@ -136,6 +137,9 @@ void MoviePlayer::DeliverRequestCompletions(bool cancel) {
 
 PlacedObject* MoviePlayer::GetRootOfContext(bool fallBack, SecurityContext* context) {
     if (!context) context = secondaryContext;
+    // Else the context of the scope movie's script object.
+    if (!context && engine.rulesMovie)
+        if (ActionObject* object = GetClipObject(engine.rulesMovie)) context = object->GetSecurityContext();
     if (context)
         if (PlacedObject* root = RootOfContext(context)) return root;
     Movie* main = MainMovie();

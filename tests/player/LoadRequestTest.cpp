@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/CountedObject.h"
@@ -351,6 +352,45 @@ TEST_F(LoadRequests, RootOfContextFallsBackToTheMainMovie) {
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), nullptr);
     ASSERT_NE(player.MainMovie()->GetOwnObject(), nullptr);
     EXPECT_EQ(player.GetRootOfContext(true, nullptr), player.MainMovie()->GetOwnObject());
+}
+
+}  // namespace
+
+namespace {
+
+// A player whose contexts name roots: each stand-in context has its own root object.
+class ContextRootPlayer : public HeadlessMoviePlayer {
+public:
+    PlacedObject* RootOfContext(SecurityContext* context) override {
+        for (auto& entry : roots)
+            if (entry.first == context) return entry.second;
+        return nullptr;
+    }
+    std::vector<std::pair<SecurityContext*, PlacedObject*>> roots;
+};
+
+TEST_F(LoadRequests, RootOfContextTakesTheGivenTheSecondaryOrTheScopeMoviesContext) {
+    ContextRootPlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    auto context = [&] { return reinterpret_cast<SecurityContext*>(new (&player.collector) CountedObject()); };
+    SecurityContext* given = context();
+    SecurityContext* secondary = context();
+    SecurityContext* scope = context();
+    SecurityContext* rootless = context();
+    PlacedObject givenRoot, secondaryRoot, scopeRoot;
+    player.roots = {{given, &givenRoot}, {secondary, &secondaryRoot}, {scope, &scopeRoot}};
+    // The scope movie is a level made while its context ran.
+    player.currentContext = scope;
+    player.engine.rulesMovie = player.GetOrCreateLevel(1, false, false);
+    player.currentContext = nullptr;
+    EXPECT_EQ(player.GetRootOfContext(false, given), &givenRoot);
+    EXPECT_EQ(player.GetRootOfContext(false, nullptr), &scopeRoot);
+    player.secondaryContext = secondary;
+    EXPECT_EQ(player.GetRootOfContext(false, nullptr), &secondaryRoot);
+    // A context without a root falls back to the main movie's, when asked.
+    EXPECT_EQ(player.GetRootOfContext(false, rootless), nullptr);
+    EXPECT_EQ(player.GetRootOfContext(true, rootless), player.MainMovie()->GetOwnObject());
+    player.engine.rulesMovie = nullptr;
 }
 
 }  // namespace
