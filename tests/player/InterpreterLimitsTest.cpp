@@ -189,4 +189,15 @@ TEST_F(InterpreterTest, NestedRunWithoutANewFrameDoesNotReenterTheRunningEntry) 
     EXPECT_FALSE(player.IsAborting());
 }
 
+// A purge of the unreferenced set (objects without counts) spares what scripts hold on
+// the action stack and in registers: the purge happens in the middle of the script.
+TEST_F(InterpreterTest, PurgeSparesObjectsOnTheStackAndInRegisters) {
+    player.traceHook = [&](const std::string& text) {
+        if (text == "purge") player.collector.Unreferenced().Purge();
+    };
+    EXPECT_EQ(Run("Push \"k\" 5 1\nMakeObject\nPush \"j\" 6 1\nMakeObject\nStoreRegister r1\nPop\nPush \"purge\"\n"
+                  "Trace\nPush \"k\"\nGetMember\nTrace\nPush r1 \"j\"\nGetMember\nTrace"),
+              (std::vector<std::string>{"purge", "5", "6"}));
+}
+
 }  // namespace
