@@ -237,4 +237,25 @@ TEST_F(TargetPaths, ObjectsOfGoneClipsNoLongerResolve) {
     EXPECT_NE(player.GetClipObject(a), nullptr) << "clips still in the scene keep their objects";
 }
 
+TEST_F(TargetPaths, CodeOnAnotherLevelNamesItsOwnRootAsRoot) {
+    LoadLevels(6);
+    MovieWriter scripted(6);
+    scripted.DefineSprite(2, SpriteWithChildren(6, {}));
+    scripted.DefineSprite(1, SpriteWithChildren(6, {{2, "b"}}));
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;
+    place.id = 1;
+    place.name = "a";
+    scripted.Place(place)
+        .DoAction(ActionAssembler::AssembleOrDie(
+            "Push \"a.b\"\nGetVariable\nTrace\nPush \"_level0.a\"\nGetVariable\nTrace\n"
+            "Push \"_root\"\nGetVariable\nTrace"))
+        .ShowFrame()
+        .End();
+    player.SetRunningScriptRules(nullptr);
+    ASSERT_NE(Load(2, scripted), nullptr);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"_root.a.b", "_level0.a", "_level2"}));
+}
+
 }  // namespace
