@@ -110,6 +110,8 @@ public:
     virtual void SetMenuBar(const std::vector<MenuItem>& menus) = 0;
     virtual void SetMenuItemState(uint32_t commandId, bool enabled, bool checked) = 0;
     virtual void SetMenuItemText(uint32_t commandId, const std::string& text) = 0;
+    // Off: the menu bar's accelerators do nothing and their keys reach the handler.
+    virtual void SetAcceleratorsEnabled(bool enabled) = 0;
     // A popup at the pointer; the chosen command id or 0.
     virtual uint32_t TrackPopupMenu(const std::vector<MenuItem>& items, int32_t x, int32_t y) = 0;
 

@@ -199,7 +199,7 @@ void TestWindow::SendMouse(uint32_t message, int32_t x, int32_t y, uint32_t modi
 
 void TestWindow::SendKey(uint32_t message, uint32_t code, uint32_t modifiers) {
     // An accelerator turns a key press into its command, as the menu bar would.
-    if (message == WindowMessage::kKeyDown) {
+    if (message == WindowMessage::kKeyDown && acceleratorsEnabled) {
         if (uint32_t id = AcceleratorCommand(code, modifiers)) {
             SendCommand(id);
             return;

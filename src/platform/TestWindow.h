@@ -46,6 +46,7 @@ public:
     void SetMenuBar(const std::vector<MenuItem>& menus) override { menuBar = menus; }
     void SetMenuItemState(uint32_t commandId, bool enabled, bool checked) override;
     void SetMenuItemText(uint32_t commandId, const std::string& text) override;
+    void SetAcceleratorsEnabled(bool enabled) override { acceleratorsEnabled = enabled; }
     uint32_t TrackPopupMenu(const std::vector<MenuItem>& items, int32_t x, int32_t y) override;
     MessageBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption,
                                     MessageBoxKind kind) override;
@@ -78,6 +79,7 @@ public:
     bool shown = false;
     bool acceptsDrops = false;
     bool fullScreen = false;
+    bool acceleratorsEnabled = true;
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     int32_t monitorWidth = 1024;

@@ -70,6 +70,11 @@ void PlayerApplication::AttachWindow(bool attach) {
     }
 }
 
+void PlayerApplication::SetTrapAllKeys(bool trap) {
+    windowProc.trapAllKeys = trap;
+    window.SetAcceleratorsEnabled(!trap);
+}
+
 void PlayerApplication::DestroyFrameWindow() {
     if (!windowExists) return;
     windowExists = false;

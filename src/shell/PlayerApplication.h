@@ -41,6 +41,10 @@ public:
     // Attaches the player window procedure to the window (and starts the frame timing),
     // or detaches it (and stops the timer).
     void AttachWindow(bool attach);
+    // Every key to the player, no accelerator and no undo command (the host command
+    // "trapallkeys").
+    void SetTrapAllKeys(bool trap);
+    bool TrapsAllKeys() const { return windowProc.trapAllKeys; }
     // Destroying the frame window ends the message loop with exit code 0.
     void DestroyFrameWindow();
 

@@ -395,6 +395,24 @@ TEST_F(PlayerWindowTest, KeysReachThePlayerTranslated) {
     EXPECT_EQ(app->Input().keyBalance, 1);
 }
 
+// Trapping all keys turns the accelerators off: Ctrl+Q reaches the movie as a key and
+// the program goes on; Escape reaches it either way.
+TEST_F(PlayerWindowTest, TrappedKeysReachThePlayerInsteadOfTheMenu) {
+    Start(WriteColourMovie("m.qvx", 100, 100, 5, 5, 5));
+    app->SetTrapAllKeys(true);
+    W().SendKey(WindowMessage::kKeyDown, 'Q', kModControl);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(app->Input().lastKeyCode, 'q');  // the letter without shift
+    W().SendKey(WindowMessage::kKeyDown, KeyCodes::kEscape);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(app->Input().lastKeyCode, PlayerKey::kEscape);
+    app->SetTrapAllKeys(false);
+    W().SendKey(WindowMessage::kKeyDown, KeyCodes::kEscape);
+    W().SendKey(WindowMessage::kKeyDown, 'Q', kModControl);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(exitCode, 0);
+}
+
 TEST_F(PlayerWindowTest, KeyStatesCountOnlyWhileTheWindowHasTheFocus) {
     Start("");
     const PlayerWindowProc& proc = app->WindowProc();

@@ -264,6 +264,7 @@ void GtkPlatformWindow::Destroy() {
     gtk_widget_destroy(window);
     window = box = menuBar = area = nullptr;
     dropsConnected = false;
+    acceleratorsOn = true;
     menuItems.clear();
     if (accelerators) g_object_unref(accelerators);
     accelerators = nullptr;
@@ -616,6 +617,15 @@ void GtkPlatformWindow::SetMenuItemState(uint32_t commandId, bool enabled, bool 
 void GtkPlatformWindow::SetMenuItemText(uint32_t commandId, const std::string& text) {
     auto it = menuItems.find(commandId);
     if (it != menuItems.end()) gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), MnemonicText(text).c_str());
+}
+
+void GtkPlatformWindow::SetAcceleratorsEnabled(bool enabled) {
+    if (!window || !accelerators || enabled == acceleratorsOn) return;
+    acceleratorsOn = enabled;
+    if (enabled)
+        gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+    else
+        gtk_window_remove_accel_group(GTK_WINDOW(window), accelerators);
 }
 
 static void EndPopupLoop(GtkMenuShell*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }

@@ -56,6 +56,7 @@ public:
     void SetMenuBar(const std::vector<MenuItem>& menus) override;
     void SetMenuItemState(uint32_t commandId, bool enabled, bool checked) override;
     void SetMenuItemText(uint32_t commandId, const std::string& text) override;
+    void SetAcceleratorsEnabled(bool enabled) override;
     uint32_t TrackPopupMenu(const std::vector<MenuItem>& items, int32_t x, int32_t y) override;
     MessageBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption,
                                     MessageBoxKind kind) override;
@@ -125,6 +126,7 @@ private:
     bool dropsConnected = false;
     bool updatingMenu = false;
     bool fullScreen = false;
+    bool acceleratorsOn = true;
     bool quitSeen = false;
     int32_t exitCode = 0;
     uint32_t popupChoice = 0;
