@@ -23,80 +23,83 @@
 
 namespace {
 
-void RenderEveryFrame(benchmark::State& state, int32_t width, int32_t height) {
-    std::vector<uint8_t> bytes = BenchShapesMovie();
-    DibSurface surface(nullptr, width, height, DibSurface::kArgb32, nullptr, 0);
-    Rasterizer rasterizer(DefaultRasterHost());
-    rasterizer.SetTarget(&surface, nullptr, 4);
-    double fit = std::min(width / 550.0, height / 400.0);
-    int32_t k = int32_t(std::lround(fit * 4 / 20 * 65536));
-    Matrix view = Matrix::Fixed(k, 0, 0, k, int32_t(std::lround((width - 550 * fit) / 2 * 4)),
-                                int32_t(std::lround((height - 400 * fit) / 2 * 4)));
-    double rasterSeconds = 0, totalSeconds = 0;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        Movie movie;
-        movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
-        SceneRoot scene;
-        movie.AttachToScene(&scene);
-        auto start = std::chrono::steady_clock::now();
-        for (int f = 0; f < kBenchShapesFrames; f++) {
-            if (f == 0) movie.GotoFrame(0, false);
-            else scene.StepFrames();
-            scene.frameQueue.Clear();
-            rasterizer.Reset();
-            rasterizer.PaintBackground(0xF0F0F0);
-            DisplayFrame frame(DefaultRasterHost(), &rasterizer);
-            frame.AddTree(&scene.root, view);
-            auto paint = std::chrono::steady_clock::now();
-            rasterizer.PaintRows();
-            rasterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - paint).count();
-            rasterizer.Reset();
-            frames++;
-        }
-        totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(surface.bits[0]);
-        movie.ReleaseContent();
-        movie.AttachToScene(nullptr);
+// The generated movie played frame by frame into a surface of the size at raster scale
+// 4, the view fitting the stage; `draw` paints each frame and answers nothing.
+class StagePlayback {
+public:
+    StagePlayback(int32_t width, int32_t height)
+        : bytes(BenchShapesMovie()), surface(nullptr, width, height, DibSurface::kArgb32, nullptr, 0),
+          rasterizer(DefaultRasterHost()) {
+        rasterizer.SetTarget(&surface, nullptr, 4);
+        double fit = std::min(width / 550.0, height / 400.0);
+        int32_t k = int32_t(std::lround(fit * 4 / 20 * 65536));
+        view = Matrix::Fixed(k, 0, 0, k, int32_t(std::lround((width - 550 * fit) / 2 * 4)),
+                             int32_t(std::lround((height - 400 * fit) / 2 * 4)));
     }
-    state.counters["fps"] = totalSeconds > 0 ? double(frames) / totalSeconds : 0;
-    state.counters["raster_share"] = totalSeconds > 0 ? rasterSeconds / totalSeconds : 0;
+
+    // Every frame of the movie for each iteration; answers frames per second.
+    template <typename Draw>
+    double Run(benchmark::State& state, Draw draw) {
+        double totalSeconds = 0;
+        int64_t frames = 0;
+        for (auto _ : state) {
+            Movie movie;
+            movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
+            SceneRoot scene;
+            movie.AttachToScene(&scene);
+            std::vector<DisplayRecord> drawn;
+            auto start = std::chrono::steady_clock::now();
+            for (int f = 0; f < kBenchShapesFrames; f++) {
+                if (f == 0) movie.GotoFrame(0, false);
+                else scene.StepFrames();
+                scene.frameQueue.Clear();
+                draw(scene, drawn);
+                frames++;
+            }
+            totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(surface.bits[0]);
+            movie.ReleaseContent();
+            movie.AttachToScene(nullptr);
+        }
+        this->frames = frames;
+        return totalSeconds > 0 ? double(frames) / totalSeconds : 0;
+    }
+
+    std::vector<uint8_t> bytes;
+    DibSurface surface;
+    Rasterizer rasterizer;
+    Matrix view;
+    int64_t frames = 0;
+};
+
+void RenderEveryFrame(benchmark::State& state, int32_t width, int32_t height) {
+    StagePlayback p(width, height);
+    double rasterSeconds = 0;
+    const double fps = p.Run(state, [&](SceneRoot& scene, std::vector<DisplayRecord>&) {
+        p.rasterizer.Reset();
+        p.rasterizer.PaintBackground(0xF0F0F0);
+        DisplayFrame frame(DefaultRasterHost(), &p.rasterizer);
+        frame.AddTree(&scene.root, p.view);
+        auto paint = std::chrono::steady_clock::now();
+        p.rasterizer.PaintRows();
+        rasterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - paint).count();
+        p.rasterizer.Reset();
+    });
+    state.counters["fps"] = fps;
+    // Of the whole time of the frames, stepping included.
+    state.counters["raster_share"] = fps > 0 ? rasterSeconds / (double(p.frames) / fps) : 0;
 }
 
 void UpdateEveryFrame(benchmark::State& state, int32_t width, int32_t height) {
-    std::vector<uint8_t> bytes = BenchShapesMovie();
-    DibSurface surface(nullptr, width, height, DibSurface::kArgb32, nullptr, 0);
-    Rasterizer rasterizer(DefaultRasterHost());
-    rasterizer.SetTarget(&surface, nullptr, 4);
-    double fit = std::min(width / 550.0, height / 400.0);
-    int32_t k = int32_t(std::lround(fit * 4 / 20 * 65536));
-    Matrix view = Matrix::Fixed(k, 0, 0, k, int32_t(std::lround((width - 550 * fit) / 2 * 4)),
-                                int32_t(std::lround((height - 400 * fit) / 2 * 4)));
-    double totalSeconds = 0, redrawn = 0;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        Movie movie;
-        movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
-        SceneRoot scene;
-        movie.AttachToScene(&scene);
-        std::vector<DisplayRecord> drawn;
-        auto start = std::chrono::steady_clock::now();
-        for (int f = 0; f < kBenchShapesFrames; f++) {
-            if (f == 0) movie.GotoFrame(0, false);
-            else scene.StepFrames();
-            scene.frameQueue.Clear();
-            DirtyRegion region;
-            RenderChangedRects(&scene.root, 0xF0F0F0, view, &rasterizer, DefaultRasterHost(), &drawn, &region);
-            redrawn += double(region.Area()) / (double(width) * height);
-            frames++;
-        }
-        totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(surface.bits[0]);
-        movie.ReleaseContent();
-        movie.AttachToScene(nullptr);
-    }
-    state.counters["fps"] = totalSeconds > 0 ? double(frames) / totalSeconds : 0;
-    state.counters["redrawn_share"] = frames > 0 ? redrawn / double(frames) : 0;
+    StagePlayback p(width, height);
+    double redrawn = 0;
+    const double fps = p.Run(state, [&](SceneRoot& scene, std::vector<DisplayRecord>& drawn) {
+        DirtyRegion region;
+        RenderChangedRects(&scene.root, 0xF0F0F0, p.view, &p.rasterizer, DefaultRasterHost(), &drawn, &region);
+        redrawn += double(region.Area()) / (double(width) * height);
+    });
+    state.counters["fps"] = fps;
+    state.counters["redrawn_share"] = p.frames > 0 ? redrawn / double(p.frames) : 0;
 }
 
 void BM_StageFrames550x400(benchmark::State& state) { RenderEveryFrame(state, 550, 400); }
