@@ -11,6 +11,7 @@
 #include "player/ScriptFunction.h"
 #include "player/StageDraw.h"
 #include "player/UrlStream.h"
+#include "render/RenderTarget.h"
 
 MoviePlayer::MoviePlayer() : scene(this) {
     random.seed = PlayerClock::Current().Milliseconds() | 1;
@@ -413,4 +414,12 @@ const char* MoviePlayer::GetNetworkingModeText() const {
     static const char* const kTexts[] = {"all", "internal", "none"};
     // An unknown mode is read as the most restrictive one.
     return networkingMode >= 0 && networkingMode < 3 ? kTexts[networkingMode] : "none";
+}
+
+void MoviePlayer::InvalidateRedrawRegions() {
+    Rect regions[RenderTarget::kMaxDirty];
+    const int32_t count = scene.CollectRedrawRegions(regions);
+    for (int32_t i = 0; i < count; i++)
+        InvalidateWindowRect(PixelRect{regions[i].xmin, regions[i].ymin, regions[i].xmax, regions[i].ymax});
+    scene.ClearRedrawRegions();
 }

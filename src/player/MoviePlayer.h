@@ -270,6 +270,9 @@ public:
     const char* GetNetworkingModeText() const;
     void SetFullScreenAllowed(bool allowed) { fullScreenAllowed = allowed; }
     bool IsFullScreenAllowed() const { return fullScreenAllowed; }
+    // The window is asked to repaint the collected redraw regions (at most four), which
+    // are then cleared.
+    virtual void InvalidateRedrawRegions();
     // An import source's movie, freed with the levels.
     Movie* NewImportMovie();
     int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -283,6 +286,25 @@ TEST(EmbeddingModes, TextsOfTheScriptAccessAndNetworkingModes) {
         player.SetNetworkingMode(mode);
         EXPECT_STREQ(player.GetNetworkingModeText(), networking[mode]) << mode;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RedrawRegions, TheWindowRepaintsEachCollectedRegionOnce) {
+    HeadlessMoviePlayer player;
+    player.scene.AddRedrawRegion(Rect::FromPoints(10, 20, 30, 40));
+    player.scene.AddRedrawRegion(Rect::FromPoints(100, 100, 150, 120));
+    player.InvalidateRedrawRegions();
+    ASSERT_EQ(player.shownRects.size(), 2u);
+    std::vector<std::vector<int32_t>> shown;
+    for (const PixelRect& r : player.shownRects) shown.push_back({r.left, r.top, r.right, r.bottom});
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{10, 20, 30, 40}, {100, 100, 150, 120}}));
+    // They were cleared: nothing more to repaint.
+    player.InvalidateRedrawRegions();
+    EXPECT_EQ(player.shownRects.size(), 2u);
 }
 
 }  // namespace
