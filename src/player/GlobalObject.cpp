@@ -46,7 +46,7 @@ GlobalObjectState::~GlobalObjectState() {
         if (e.classes) {
             for (uint32_t i = 0; i < e.classes->Capacity(); ++i) {
                 const PropertyTable::Slot& slot = e.classes->SlotAt(i);
-                if (slot.key > PropertyTable::kDeletedKey)
+                if (slot.key > PropertyTable::kDeletedKey && slot.value)
                     CountedObject::DropReference(reinterpret_cast<CountedObject*>(uintptr_t(slot.value)));
             }
         }
