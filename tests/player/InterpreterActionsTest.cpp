@@ -168,6 +168,10 @@ const TraceCase kFlowCases[] = {
     {"EndCodeStopsBeforeTagEnd", "Push \"a\"\nTrace\nEnd\nPush \"b\"\nTrace", {"a"}},
     // An action's length decides where the next one starts, whatever its handler read.
     {"LongerOperandIsSkipped", "Action 0x87 length 4 01 AA BB CC\nPush \"after\"\nTrace", {"after"}},
+    // A complete file counts as all frames loaded; a frame beyond them skips actions.
+    {"WaitForFrameSkipsWhileNotLoaded", "WaitForFrame 20000 1\nPush \"skipped\"\nTrace\nPush \"ran\"\nTrace",
+     {"undefined", "ran"}},
+    {"WaitForLoadedFrameSkipsNothing", "WaitForFrame 0 1\nPush \"kept\"\nTrace", {"kept"}},
     {"UnknownCodesDoNothing", "Action 0x7F\nAction 0xA5 01 02\nAction 0x02\nPush \"ok\"\nTrace", {"ok"}},
 };
 INSTANTIATE_TEST_SUITE_P(ControlFlow, ActionTraceTest, ::testing::ValuesIn(kFlowCases),
