@@ -191,7 +191,11 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         }
         // The caret blinks with the text fields; until then its timer only passes.
         return PassOn(m);
-    case WindowMessage::kMouseMove: player.HandleMouseMove(m.x, m.y, false); return 0;
+    case WindowMessage::kMouseMove:
+        // Back over the window after the player saw the mouse leave.
+        if (player.Input().mouseState < 0 && player.IsTimingActive()) player.HandleMouseLeave(false);
+        player.HandleMouseMove(m.x, m.y, false);
+        return 0;
     case WindowMessage::kLeftButtonDown: player.HandleMouseDown(m.x, m.y); return 0;
     case WindowMessage::kLeftButtonDoubleClick:
         // The window reported the press of the second click already.

@@ -482,6 +482,14 @@ TEST_F(PlayerWindowTest, MouseLeavingWithoutAMessageIsNoticedByTheTick) {
     RunFor(50);
     EXPECT_EQ(app->Input().mouseState, -1);
     EXPECT_EQ(W().cursor, CursorKind::Arrow);  // the cursor was applied again
+    // Coming back is noticed by the first move.
+    W().cursor = CursorKind::Hidden;
+    W().pointerX = 40;
+    W().SendMouse(WindowMessage::kMouseMove, 40, 10);
+    Pump();
+    EXPECT_EQ(app->Input().mouseState, 0);
+    EXPECT_EQ(app->Input().mouseX, 40);
+    EXPECT_EQ(W().cursor, CursorKind::Arrow);
 }
 
 // Worker records are freed whether their request exists or not, and records that never
