@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -305,6 +309,65 @@ TEST(RedrawRegions, TheWindowRepaintsEachCollectedRegionOnce) {
     // They were cleared: nothing more to repaint.
     player.InvalidateRedrawRegions();
     EXPECT_EQ(player.shownRects.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A helper service that answers one exchange as told.
+struct HelperPeer {
+    enum Mode { kReply, kSilent, kCloseMidway };
+    explicit HelperPeer(Mode m) : mode(m) {
+        thread = std::thread([this] {
+            int fd = accept(listener.fd, nullptr, nullptr);
+            if (fd < 0) return;
+            char c;
+            while (recv(fd, &c, 1, 0) == 1 && c) received += c;
+            if (mode == kReply) send(fd, "po\0ng", 5, MSG_NOSIGNAL);  // the zero byte ends the reply
+            if (mode == kCloseMidway) send(fd, "half", 4, MSG_NOSIGNAL);
+            if (mode == kSilent) {
+                // Holds the connection open until the test is done with it.
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            close(fd);
+        });
+    }
+    ~HelperPeer() { Finish(); }
+    // Lets a silent peer go and waits for it.
+    void Finish() {
+        done = true;
+        if (thread.joinable()) thread.join();
+    }
+    Listener listener;
+    Mode mode;
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+TEST(KeyedConnections, ExchangeEndsAtTheZeroByteAndNeverWaitsPastItsLimit) {
+    struct Case {
+        HelperPeer::Mode mode;
+        bool ok;
+        const char* reply;
+    } cases[] = {{HelperPeer::kReply, true, "po"}, {HelperPeer::kSilent, false, ""}, {HelperPeer::kCloseMidway, false, ""}};
+    for (const Case& c : cases) {
+        HelperPeer peer(c.mode);
+        ASSERT_GT(peer.listener.port, 0);
+        LocalHelperConnection connection;
+        ASSERT_TRUE(connection.Connect("127.0.0.1", peer.listener.port));
+        std::string reply = "stale";
+        EXPECT_EQ(connection.Exchange("ping", 200, &reply), c.ok) << c.mode;
+        EXPECT_EQ(reply, c.reply) << c.mode;
+        connection.Close();
+        peer.Finish();
+        EXPECT_EQ(peer.received, "ping") << c.mode;
+    }
+    LocalHelperConnection unconnected;
+    std::string reply = "stale";
+    EXPECT_FALSE(unconnected.Exchange("ping", 10, &reply));
+    EXPECT_EQ(reply, "");
 }
 
 }  // namespace
