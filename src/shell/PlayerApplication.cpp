@@ -96,7 +96,6 @@ void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
 }
 
 void PlayerApplication::ShowMessage(const std::string& text) {
-    lastMessage = text;
     window.ShowMessageBox(text, kTitle, MessageBoxKind::Ok);
 }
 
@@ -125,7 +124,6 @@ void PlayerApplication::InvalidateStage() {
 void PlayerApplication::OpenMovie(const std::string& location) {
     if (location.empty()) return;
     FpuStateGuard guard;
-    InvalidateStage();
     const std::string path = UrlStream::LocalPathOf(location);
     struct stat info;
     if (!path.empty() && stat(path.c_str(), &info) != 0) {
@@ -136,6 +134,7 @@ void PlayerApplication::OpenMovie(const std::string& location) {
         ShowMessage("\"" + location + "\" is a folder, not a movie.");
         return;
     }
+    InvalidateStage();
     Open(location.c_str(), true);
     Movie* main = MainMovie();
     if (path.empty()) {

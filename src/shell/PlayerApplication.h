@@ -51,8 +51,6 @@ public:
     intptr_t FrameWindowProc(const Message& message);
     PlayerWindowProc& WindowProc() { return windowProc; }
     PlatformWindow& Window() { return window; }
-    // The last message the shell showed the user (for tests and the log).
-    const std::string& LastMessage() const { return lastMessage; }
 
     // The player's timer and window operations.
     int StartFrameTimer(uint32_t tickMs, uint32_t caretMs) override { return windowProc.StartFrameTimer(tickMs, caretMs); }
@@ -78,7 +76,6 @@ private:
     PlayerWindowProc windowProc;
     bool attached = false;
     bool windowExists = false;
-    std::string lastMessage;
 };
 
 // The program: the application over that window, the argument opened, the message loop

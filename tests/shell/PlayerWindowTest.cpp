@@ -96,6 +96,20 @@ TEST_F(PlayerWindowTest, WhatIsNotAMovieGetsAMessageAndAnEmptyWindow) {
     }
 }
 
+TEST_F(PlayerWindowTest, MissingMovieLeavesThePlayingOneAsItWas) {
+    const std::string red = WriteColourMovie("red.qvx", 100, 100, 0xFF, 0, 0, 5);
+    Start(red);
+    W().locationAnswers.push_back(folder + "/gone.qvx");
+    W().SendCommand(kOpenLocation);
+    Pump();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(OpenedUrl(), red);
+    EXPECT_TRUE(app->IsTimingActive());
+    W().Invalidate(0, 0, 100, 100);
+    Pump();
+    EXPECT_TRUE(LastDrawnIsAll(W(), 0xFF0000, 100, 100));
+}
+
 TEST_F(PlayerWindowTest, QuitAcceleratorAndClosingTheWindowEndTheLoopWithZero) {
     const std::string path = WriteColourMovie("m.qvx", 100, 100, 9, 9, 9);
     for (int way = 0; way < 3; way++) {
