@@ -120,8 +120,10 @@ public:
     // overhang of strokes padded for the matrix.
     void ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect* out) const;
     // The dirty-region pass: the old and new areas of every changed object (and of
-    // everything under it) go to the target; the marks are cleared.
-    void CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, class RenderTarget* target);
+    // everything under it) go to the target; the marks are cleared. `gridArea` is the
+    // area of a gridded ancestor, which every object below it takes as its own.
+    void CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, class RenderTarget* target,
+                             const Rect* gridArea = nullptr);
     bool IsWithin(const PlacedObject* other) const;
     // The file version of the movie behind the object's timeline; 9 without one.
     int32_t GetFileVersion() const;

@@ -68,19 +68,33 @@ void PlacedObject::ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect
     if (d->kind == kKindEditText) out->Outset(scale);
 }
 
-void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, RenderTarget* target) {
+void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, RenderTarget* target,
+                                       const Rect* gridArea) {
     uint32_t pass = inherited;
     if (pass == 0 && !(flags & (kChanged | kDescendantChanged | kTextRelayout))) return;
     Matrix own = matrix, outer = parentMatrix, m;
     Matrix::Concat(own, outer, &m);
     // No bitmap caches are drawn yet, so every object is handled as uncached.
     pass |= flags & (kChanged | kBlendChangedWhileCached | kTextRelayout);
+    // Under a scaling grid a change of one descendant moves the cells of all, and shapes
+    // are drawn distorted: the whole subtree is redrawn, each object over the area of
+    // the grid's content (which the distortion keeps).
+    Rect ownGridArea;
+    if (!Extra().scalingGrid.IsEmpty()) {
+        if (flags & kDescendantChanged) pass |= kChanged;
+        Rect local;
+        ComputeContentBounds(this, &local);
+        m.TransformRect(local, &ownGridArea);
+        ownGridArea.Outset(target->Scale());
+        gridArea = &ownGridArea;
+    }
     if (pass & (kChanged | kTextRelayout)) {
         if (flags & kBoundsDrawn) {
             target->AddDirtyRect(bounds, true);
             flags &= ~kBoundsDrawn;
         }
-        ComputeTransformedBounds(m, target->Scale(), &bounds);
+        if (gridArea) bounds = *gridArea;
+        else ComputeTransformedBounds(m, target->Scale(), &bounds);
         if ((flags & kIsMask) || Extra().clipDepth) pass |= kPassMaskOrClip;
         if (!(flags & kVisible) && !(pass & kPassMaskOrClip)) pass |= kPassHidden;
         if (!(pass & kPassHidden)) target->AddDirtyRect(bounds, true);
@@ -89,7 +103,7 @@ void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inhe
         flags &= ~(kDescendantChanged | kBlendChangedWhileCached);
     }
     for (PlacedObject* child = firstChild; child; child = child->nextSibling)
-        child->CollectDirtyRegions(m, pass, target);
+        child->CollectDirtyRegions(m, pass, target, gridArea);
 }
 
 RenderTarget* SceneRoot::StageTarget() {

@@ -450,3 +450,46 @@ TEST(StageTransforms, PixelBoundsOfAnEmptyClipAreZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite with a scaling grid, stretched: when one of its shapes moves, the grid's
+// bounds change and every shape of the sprite is drawn elsewhere.
+TEST(StageUpdate, MovingAShapeInsideAGriddedSpriteRedrawsTheSprite) {
+    ForcePlainForms(true);
+    MovieWriter w;
+    w.SetFrameRect(0, 10000, 0, 3000);
+    ShapeWriter s(32);
+    const uint32_t colours[3] = {0xFFE02020, 0xFF20A020, 0xFF2020E0};
+    for (int i = 0; i < 3; i++) s.Fill1(s.AddFill(FillStyle::Solid(colours[i]))).Rect(i * 1000, 0, i * 1000 + 1000, 3000);
+    w.Tag(32, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
+    w.Tag(32, Square(0xFF202020, 400).ShapeTagBody(2, Rect::FromPoints(0, 0, 400, 400)));
+    MovieWriter inner;
+    inner.PlaceObject(1, 1, Matrix()).PlaceObject(2, 2, At(1300, 1300)).ShowFrame();
+    inner.MoveObject(2, At(2900, 1300)).ShowFrame().End();  // past the right edge: the bounds grow
+    w.DefineSprite(3, inner);
+    TagWriter grid;
+    grid.WriteU16(3);
+    MovieWriter::WriteRect(grid, Rect::FromPoints(1000, 1000, 2000, 2000));
+    w.Tag(78, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
+    w.PlaceObject(3, 1, Matrix::Fixed(3 << 16, 0, 0, 0x10000, 0, 0));
+    w.ShowFrame().ShowFrame().End();
+    for (int32_t quality : {1, 4}) {
+        PlayedMovie incremental(w, 500, 150, quality), full(w, 500, 150, quality);
+        std::vector<DisplayRecord> previous;
+        DirtyRegion region;
+        for (int32_t frame = 1; frame <= 2; frame++) {
+            incremental.StepTo(frame);
+            ASSERT_TRUE(RenderChangedRects(&incremental.root.root, 0xFFFFFF, incremental.View(),
+                                           incremental.scene.rasterizer.get(), &incremental.scene.host, &previous,
+                                           &region));
+        }
+        full.StepTo(2);
+        ASSERT_TRUE(full.Draw());
+        EXPECT_TRUE(SurfacesEqual(*incremental.scene.surface, *full.scene.surface,
+                                  "grid-move-q" + std::to_string(quality)));
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
