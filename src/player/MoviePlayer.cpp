@@ -38,6 +38,11 @@ MoviePlayer::~MoviePlayer() {
     while (!keyed.empty()) RemoveKeyedObject(keyed.back().key);
     ProcessLoadRequests(true);
     completedRequests.Clear();
+    // No worker may reach this player's requests any more.
+    if (requests) {
+        requests->CloseAllOf(this);
+        requests->PurgeFinished();
+    }
     network.Reset();
     media.Reset();
     ClearSceneQueues();

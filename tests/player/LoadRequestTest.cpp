@@ -262,6 +262,23 @@ TEST_F(LoadRequests, CompletionsAreDeliveredOnceForLiveRequestsAndCancelledByRes
     registry.PurgeFinished();
 }
 
+TEST_F(LoadRequests, PlayerDestructionClosesItsRequestsOnly) {
+    RequestRegistry registry;
+    int32_t mine = 0;
+    auto* other = new CompletionNode(registry, nullptr);
+    {
+        HeadlessMoviePlayer player;
+        player.requests = &registry;
+        mine = (new CompletionNode(registry, &player))->id;
+    }
+    // The player's request is closed and gone; the other one stays.
+    EXPECT_EQ(registry.FindById(mine), nullptr);
+    EXPECT_EQ(registry.FindClosedById(mine), nullptr);
+    EXPECT_EQ(registry.FindById(other->id), other);
+    registry.MarkAllClosed();
+    registry.PurgeFinished();
+}
+
 // A load stream that records what the player hands it.
 class RecordingLoadStream : public LoadStream {
 public:
