@@ -210,6 +210,23 @@ ScriptFrame* NewQueueFrame(MoviePlayer& player, ActionFifo* queue) {
     return frame;
 }
 
+// Unlinks and frees a finished entry. Code that ran may have moved entries of its list
+// (imports hand a timeline's entries over); an entry no longer in the list belongs to
+// the list that took it.
+void RemoveEntry(ActionFifo& list, ActionFifoEntry* entry) {
+    if (list.head == entry) {
+        delete list.TakeFirst();
+        return;
+    }
+    for (ActionFifoEntry* previous = list.head; previous; previous = previous->next) {
+        if (previous->next != entry) continue;
+        previous->next = entry->next;
+        if (list.tail == entry) list.tail = previous;
+        delete entry;
+        return;
+    }
+}
+
 }  // namespace
 
 Movie* ActionRunner::MovieHolding(MoviePlayer& player, const uint8_t* code, Movie* first) {
@@ -275,8 +292,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
                 player.DropValue();
                 how = EntryEnd::kDone;
             }
-            frame->actions->TakeFirst();
-            delete entry;
+            RemoveEntry(*frame->actions, entry);
             frame->SetScopeChain(nullptr);
             frame->ClearTryList();
             if (frame->IsTimelineCode()) {
@@ -288,7 +304,6 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
                 frame->SetLocalObject(nullptr);
                 frame->SetFunction(nullptr);
                 frame->boundTarget = nullptr;
-                frame->SetConstantPool(nullptr);
                 how = EntryEnd::kDone;
             }
             if (how == EntryEnd::kReturned || how == EntryEnd::kThrown) break;

@@ -70,8 +70,6 @@ struct ActionRun {
     bool returned = false;  // a return completed
 
     OperandReader Operand() const { return OperandReader(operand, operandEnd); }
-    // A position inside the entry's code (the end itself counts: the entry ends there).
-    bool Contains(const uint8_t* p) const { return p >= codeStart && p <= codeEnd; }
 };
 
 struct ActionRunner {

@@ -188,11 +188,11 @@ TEST_F(InterpreterTest, UncaughtThrowLetsTheNextEntryRun) {
     EXPECT_EQ(player.exceptionStack.Count(), 0u);
 }
 
-TEST_F(InterpreterTest, EntriesOfTimelineCodeGetFreshLocals) {
-    EXPECT_EQ(RunScripts({"DefineConstants \"mine\"\nPush \"t\" c0\nSetVariable", "Push 1 c0\nTrace\nPush \"t\"\n"
-                                                                                   "GetVariable\nTrace"}),
-              (std::vector<std::string>{"1", "mine"}))
-        << "the second entry has no constant pool of the first, but sees its variable";
+// Timeline code has no locals of its own: DefineLocalValue writes the timeline's variable.
+TEST_F(InterpreterTest, EntriesOfTimelineCodeShareTheFramesPoolAndTheTimelinesVariables) {
+    EXPECT_EQ(RunScripts({"DefineConstants \"mine\"\nPush \"t\" c0\nSetVariable\nPush \"tmp\" 1\nDefineLocalValue",
+                          "Push c0\nTrace\nPush \"t\"\nGetVariable\nTrace\nPush \"tmp\"\nGetVariable\nTrace"}),
+              (std::vector<std::string>{"mine", "mine", "1"}));
 }
 
 }  // namespace
