@@ -116,7 +116,9 @@ public:
     MoviePlayerHooks& Player() const;
 
     // The stage update (StageRegions.cpp): the stage's dirty rectangles, made on first
-    // use (null when memory runs out), and the areas of objects that go away.
+    // use (null when memory runs out), and the areas of objects that go away. The stage
+    // update attaches the surface it draws into; whoever destroys that surface while the
+    // scene lives detaches it first (SetTarget(nullptr)).
     RenderTarget* StageTarget();
     // Adds where the object and its descendants were drawn.
     void InvalidateSubtree(PlacedObject* object);
