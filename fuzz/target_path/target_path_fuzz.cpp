@@ -20,13 +20,7 @@ namespace {
 
 std::vector<uint8_t> MovieBytes() {
     MovieWriter w(7);
-    w.DefineSprite(2, SpriteWithChildren(7, {}));
-    w.DefineSprite(1, SpriteWithChildren(7, {{2, "b"}, {2, "c"}}));
-    PlaceSpec place;
-    place.flags = 0x2 | 0x20;
-    place.id = 1;
-    place.name = "a";
-    w.Place(place).FrameLabel("here").ShowFrame().End();
+    PlaceClipA(w, 7, {"b", "c"}).FrameLabel("here").ShowFrame().End();
     return w.Finish();
 }
 

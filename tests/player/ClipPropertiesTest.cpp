@@ -60,12 +60,7 @@ protected:
         SetVersion(6);
         MovieWriter w(6);
         w.SetFrameCount(3);
-        w.DefineSprite(1, SpriteWithChildren(6, {}));
-        PlaceSpec place;
-        place.flags = 0x2 | 0x20;
-        place.id = 1;
-        place.name = "a";
-        w.Place(place).ShowFrame().ShowFrame().ShowFrame().End();
+        PlaceClipA(w, 6, {}).ShowFrame().ShowFrame().ShowFrame().End();
         ASSERT_NE(Load(0, w), nullptr);
         a = player.ResolveTargetClip(nullptr, "/a", nullptr);
         ASSERT_NE(a, nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // Movies of named clips for the tests of paths and variables: a sprite definition whose
-// one frame places the named children.
+// one frame places the named children, and clip "a" placed with its children.
 
 #include <string>
 #include <utility>
@@ -22,4 +22,18 @@ inline MovieWriter SpriteWithChildren(int version, const std::vector<std::pair<u
     }
     inner.ShowFrame();
     return inner;
+}
+
+// Defines an empty sprite (id 2) and sprite 1 holding copies of it under the names, and
+// places sprite 1 as "a" at depth 1; the caller ends the frame.
+inline MovieWriter& PlaceClipA(MovieWriter& w, int version, const std::vector<std::string>& childNames) {
+    std::vector<std::pair<uint16_t, std::string>> children;
+    for (const std::string& name : childNames) children.emplace_back(2, name);
+    w.DefineSprite(2, SpriteWithChildren(version, {}));
+    w.DefineSprite(1, SpriteWithChildren(version, children));
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;
+    place.id = 1;
+    place.name = "a";
+    return w.Place(place);
 }

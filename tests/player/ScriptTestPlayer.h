@@ -88,13 +88,7 @@ protected:
 // "a" with child "b".
 inline std::vector<std::string> RunOnTimeline(const std::string& source, int version) {
     MovieWriter w(version);
-    w.DefineSprite(2, SpriteWithChildren(version, {}));
-    w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}}));
-    PlaceSpec place;
-    place.flags = 0x2 | 0x20;
-    place.id = 1;
-    place.name = "a";
-    w.Place(place).DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame().ShowFrame().End();
+    PlaceClipA(w, version, {"b"}).DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame().ShowFrame().End();
     std::vector<uint8_t> bytes = w.Finish();
     HeadlessMoviePlayer player;
     player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));

@@ -64,13 +64,7 @@ class TargetPaths : public ScriptPlayerTest {
 protected:
     MovieWriter TwoClips(int version) {
         MovieWriter w(version);
-        w.DefineSprite(2, SpriteWithChildren(version, {}));
-        w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}}));
-        PlaceSpec place;
-        place.flags = 0x2 | 0x20;
-        place.id = 1;
-        place.name = "a";
-        w.Place(place).ShowFrame().End();
+        PlaceClipA(w, version, {"b"}).ShowFrame().End();
         return w;
     }
     void LoadLevels(int version) {
@@ -240,13 +234,7 @@ TEST_F(TargetPaths, ObjectsOfGoneClipsNoLongerResolve) {
 TEST_F(TargetPaths, CodeOnAnotherLevelNamesItsOwnRootAsRoot) {
     LoadLevels(6);
     MovieWriter scripted(6);
-    scripted.DefineSprite(2, SpriteWithChildren(6, {}));
-    scripted.DefineSprite(1, SpriteWithChildren(6, {{2, "b"}}));
-    PlaceSpec place;
-    place.flags = 0x2 | 0x20;
-    place.id = 1;
-    place.name = "a";
-    scripted.Place(place)
+    PlaceClipA(scripted, 6, {"b"})
         .DoAction(ActionAssembler::AssembleOrDie(
             "Push \"a.b\"\nGetVariable\nTrace\nPush \"_level0.a\"\nGetVariable\nTrace\n"
             "Push \"_root\"\nGetVariable\nTrace"))

@@ -16,13 +16,7 @@ protected:
     void LoadClips(int version) {
         SetVersion(version);
         MovieWriter w(version);
-        w.DefineSprite(2, SpriteWithChildren(version, {}));
-        w.DefineSprite(1, SpriteWithChildren(version, {{2, "b"}, {2, "_x"}, {2, "foo"}}));
-        PlaceSpec place;
-        place.flags = 0x2 | 0x20;
-        place.id = 1;
-        place.name = "a";
-        w.Place(place).ShowFrame().End();
+        PlaceClipA(w, version, {"b", "_x", "foo"}).ShowFrame().End();
         ASSERT_NE(Load(0, w), nullptr);
         root = player.MainMovie();
         a = player.ResolveTargetClip(nullptr, "/a", nullptr);
