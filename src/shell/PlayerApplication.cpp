@@ -26,6 +26,7 @@ PlayerApplication::PlayerApplication(PlatformWindow& window, OsServices& os, Tim
     : StandaloneMoviePlayer(&window, &os),
       window(window),
       windowProc(*this, window, multimediaTimers, windowTimerHost) {
+    windowProc.SetContextMenuItems(this);
     SetQuality(kQualityHigh);
     gApplication = this;
 }

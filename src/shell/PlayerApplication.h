@@ -14,7 +14,7 @@
 class OsServices;
 class TimerHost;
 
-class PlayerApplication final : public StandaloneMoviePlayer, private WindowHandler {
+class PlayerApplication final : public StandaloneMoviePlayer, private WindowHandler, private ContextMenuItems {
 public:
     static constexpr int32_t kDefaultClientWidth = 550;
     static constexpr int32_t kDefaultClientHeight = 400;
@@ -60,9 +60,13 @@ public:
     bool isProjector = false;
     bool fullScreen = false;
     bool menuShown = true;
+    // The movie's own context-menu items, as the core gives them for the menu.
+    std::vector<CustomMenuItem> customMenuItems;
 
 private:
     intptr_t HandleMessage(const Message& message) override { return FrameWindowProc(message); }
+    void InsertInto(std::vector<MenuItem>& menu) override { InsertCustomMenuItems(menu, customMenuItems); }
+    bool Run(int32_t position) override { return RunCustomMenuItem(customMenuItems, position); }
     void RunFrameCommand(uint32_t commandId);
     void UpdateFileMenu();
     void ShowMessage(const std::string& text);

@@ -88,6 +88,7 @@ void PlayerWindowProc::UpdateMenuStates() {
 void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
     player.SetCursorVisible(true);
     std::vector<MenuItem> items = PlayerContextMenu();
+    if (customItems) customItems->InsertInto(items);
     MenuState state;
     player.UpdateMenuState(state);
     ApplyMenuState(items, state);
@@ -134,7 +135,12 @@ bool PlayerWindowProc::RunCommand(uint32_t id) {
     case kEditCut: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kCut), 0); return false;
     case kEditPaste: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kPaste), 0); return false;
     case kEditSelectAll: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kSelectAll), 0); return false;
-    default: return false;
+    default:
+        if (id >= kCustomFirst && id <= kCustomLast) {
+            if (customItems) customItems->Run(int32_t(id - kCustomFirst));
+            return true;
+        }
+        return false;
     }
     UpdateMenuStates();
     return true;

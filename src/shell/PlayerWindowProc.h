@@ -15,6 +15,15 @@
 
 class MoviePlayer;
 
+// The movie's own context-menu items: put at the top of the context menu, and run when
+// chosen (commands 20059 to 20088 by position).
+class ContextMenuItems {
+public:
+    virtual ~ContextMenuItems() = default;
+    virtual void InsertInto(std::vector<MenuItem>& menu) = 0;
+    virtual bool Run(int32_t position) = 0;
+};
+
 class PlayerWindowProc final : public WindowHandler {
 public:
     PlayerWindowProc(MoviePlayer& player, PlatformWindow& window, TimerHost& multimediaTimers,
@@ -25,6 +34,7 @@ public:
 
     // The procedure the window had before: what this one passes on goes there.
     void SetPrevious(WindowHandler* handler) { previous = handler; }
+    void SetContextMenuItems(ContextMenuItems* items) { customItems = items; }
     intptr_t HandleMessage(const Message& message) override;
 
     // StartFrameTimer and StopFrameTimer of the player.
@@ -66,6 +76,7 @@ private:
     MoviePlayer& player;
     PlatformWindow& window;
     WindowHandler* previous = nullptr;
+    ContextMenuItems* customItems = nullptr;
     WindowTimers windowTimers;
     FrameTimer frameTimer;
     bool painting = false;

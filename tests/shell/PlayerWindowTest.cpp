@@ -361,6 +361,30 @@ TEST_F(PlayerWindowTest, ContextMenuShowsTheStatesAndRunsTheChoiceAtTheClick) {
     EXPECT_EQ((zoom.ymin + zoom.ymax) / 2, 2800);
 }
 
+// The movie's own items head the context menu; choosing one runs its callback.
+TEST_F(PlayerWindowTest, MoviesOwnContextItemsComeFirstAndRunWhenChosen) {
+    Start(WriteColourMovie("m.qvx", 100, 100, 5, 5, 5));
+    static int runs[2];
+    runs[0] = runs[1] = 0;
+    for (int i = 0; i < 2; i++) {
+        CustomMenuItem item;
+        item.caption = i == 0 ? "Say hello" : "Say goodbye";
+        item.callback = [](void* menuObject, void*) { runs[menuObject ? 1 : 0]++; };
+        item.menuObject = i == 0 ? nullptr : &runs;
+        app->customMenuItems.push_back(item);
+    }
+    W().popupAnswers.push_back(kCustomFirst + 1);
+    W().SendMouse(WindowMessage::kRightButtonDown, 10, 10);
+    Pump();
+    ASSERT_EQ(W().popups.size(), 1u);
+    ASSERT_GE(W().popups[0].size(), 3u);
+    EXPECT_EQ(W().popups[0][0].text, "Say hello");
+    EXPECT_EQ(W().popups[0][0].commandId, kCustomFirst);
+    EXPECT_EQ(W().popups[0][1].commandId, kCustomFirst + 1);
+    EXPECT_EQ(runs[0], 0);
+    EXPECT_EQ(runs[1], 1);
+}
+
 // The tick runs from the multimedia timer's posted message, or from window timer 1 when
 // that timer cannot be had; both advance the movie alike.
 TEST_F(PlayerWindowTest, TicksAdvanceFramesWithOrWithoutTheMultimediaTimer) {
