@@ -265,6 +265,35 @@ TEST_F(Conversions, ScriptStringsFollowTheLegacyRuleOfTheRunningCode) {
     EXPECT_EQ(same.Get(), modern.Get());
 }
 
+TEST_F(Conversions, InstancesByPrototypeChainAndInterfaces) {
+    SetVersion(7);
+    ActionObject* base = NewObject();
+    ActionObject* derived = NewObject();
+    derived->SetProto(ObjectValue(base), 0);
+    ActionObject* instance = NewObject();
+    instance->SetProto(ObjectValue(derived), 0);
+    ActionObject* baseClass = NewObject();
+    baseClass->SetPropertyByText("prototype", ObjectValue(base), 0);
+    ActionObject* derivedClass = NewObject();
+    derivedClass->SetPropertyByText("prototype", ObjectValue(derived), 0);
+    EXPECT_TRUE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(baseClass)));
+    EXPECT_TRUE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(derivedClass)));
+    EXPECT_FALSE(player.IsInstanceOf(ObjectValue(base), ObjectValue(derivedClass)));
+    EXPECT_FALSE(player.IsInstanceOf(ObjectValue(derived), ObjectValue(derivedClass))) << "the chain starts above";
+    // An interface the prototype implements, and the interface that one extends.
+    ActionObject* outer = NewObject();
+    ActionObject* inner = NewObject();
+    ActionObject* innerList[] = {inner};
+    ASSERT_TRUE(outer->SetInterfaces(innerList, 1));
+    ActionObject* outerList[] = {outer};
+    ASSERT_TRUE(derived->SetInterfaces(outerList, 1));
+    ActionObject* innerClass = NewObject();
+    innerClass->SetPropertyByText("prototype", ObjectValue(inner), 0);
+    EXPECT_TRUE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(innerClass)));
+    EXPECT_FALSE(player.IsInstanceOf(Number(1), ObjectValue(innerClass)));
+    EXPECT_FALSE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(NewObject())));
+}
+
 TEST(ScriptConversions, ScriptsSeeTheConversionsOfTheirVersion) {
     struct Case {
         const char* source;
