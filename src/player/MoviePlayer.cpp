@@ -336,7 +336,10 @@ PlacedObject* FindFirstButton(PlacedObject* object) {
 
 void MoviePlayer::RebuildCapabilitiesText() {
     PlayerCapabilities capabilities;
-    capabilities.BuildServerText(nullptr, capabilitiesText);
+    std::string machine;
+    const Movie* main = MainMovie();
+    FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : 9);
+    capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
 }
 
 void MoviePlayer::GetWindowName(std::string& out, const char* targetName) {

@@ -47,6 +47,19 @@ TEST(Capabilities, PlayerRebuildsItsText) {
     EXPECT_NE(player.CapabilitiesText().find("&PT=StandAlone&"), std::string::npos);
 }
 
+// A platform that answers its part of the text for the version it is asked about.
+class PlatformPartPlayer : public HeadlessMoviePlayer {
+public:
+    void FormatPlatformCapabilities(std::string& out, int32_t) override { out = "&M=Test Maker&OS=Some OS"; }
+};
+
+TEST(Capabilities, PlayerTextCarriesThePlatformPartEscaped) {
+    PlatformPartPlayer player;
+    player.RebuildCapabilitiesText();
+    EXPECT_NE(player.CapabilitiesText().find("%2C0&M=Test%20Maker&OS=Some%20OS&PT="), std::string::npos)
+        << player.CapabilitiesText();
+}
+
 TEST(PlayerTargets, WindowNamesAreKeptPerTargetWithoutCase) {
     HeadlessMoviePlayer player;
     std::string a, b, c;
