@@ -7,6 +7,7 @@
 #include "platform/OsServices.h"
 #include "platform/TimerHost.h"
 #include "player/UrlStream.h"
+#include "security/CoreGlobals.h"
 #include "shell/CommandLine.h"
 #include "shell/PlayerCommands.h"
 
@@ -223,14 +224,25 @@ intptr_t PlayerApplication::FrameWindowProc(const Message& m) {
     }
 }
 
+void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector) {
+    globals.Acquire();
+    if (isProjector) return;
+    if (LocalTrustFlags* flags = globals.GetTrustFlags()) {
+        flags->Set(1);
+        flags->isFixed = 1;
+    }
+}
+
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {
+    CoreGlobals globals;
+    PreparePlayerGlobals(globals, false);
     OsServices os;
     ThreadTimerHost& timers = ThreadTimerHost::Shared();
     int32_t exitCode = 0;
     {
         PlayerApplication application(window, os, timers, timers);
-        if (!application.InitInstance(argument)) return 0;
-        exitCode = application.RunMessageLoop();
+        if (application.InitInstance(argument)) exitCode = application.RunMessageLoop();
     }
+    globals.Release();
     return exitCode;
 }

@@ -82,6 +82,13 @@ private:
     bool windowExists = false;
 };
 
+class CoreGlobals;
+
+// The process's shared record for the program's run: acquired (the platform set up) and,
+// for a program that is not a projector, local content kept in the local sandboxes, a
+// choice no movie can change afterwards.
+void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector);
+
 // The program: the application over that window, the argument opened, the message loop
 // run; answers the exit code (0 after the window closed or Quit).
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument);

@@ -1,10 +1,13 @@
-// The program's argument: quotes, URLs against paths, paths made absolute.
+// The program's argument (quotes, URLs against paths, paths made absolute) and the
+// shared record it prepares.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "platform/OsServices.h"
+#include "security/CoreGlobals.h"
+#include "shell/PlayerApplication.h"
 #include "shell/CommandLine.h"
 
 namespace {
@@ -48,6 +51,25 @@ TEST(CommandLine, PathsBecomeAbsoluteAndUrlsStayAsGiven) {
                           Case{"/abs/m.qvx", "/abs/m.qvx"}, Case{"ab:/y", "ab:/y"},
                           Case{"http://h/a b.qvx", "http://h/a b.qvx"}, Case{"", ""}}) {
         EXPECT_EQ(MovieLocationOf(c.argument, os), c.expected) << c.argument;
+    }
+}
+
+// The program keeps local movies in the local sandboxes, and no movie can change that;
+// a projector leaves the choice open.
+TEST(PlayerStartup, FixesLocalSandboxesUnlessAProjector) {
+    for (bool projector : {false, true}) {
+        SCOPED_TRACE(projector);
+        CoreGlobals globals;
+        LocalTrustFlags* flags = globals.GetTrustFlags();
+        ASSERT_NE(flags, nullptr);
+        flags->Set(0);
+        PreparePlayerGlobals(globals, projector);
+        EXPECT_EQ(globals.UseCount(), 1);
+        EXPECT_EQ(flags->enforceLocalSandbox, projector ? 0 : 1);
+        EXPECT_EQ(flags->isFixed, projector ? 0 : 1);
+        flags->Set(0);
+        EXPECT_EQ(flags->enforceLocalSandbox, projector ? 0 : 1);  // fixed only for the program
+        globals.Release();
     }
 }
 
