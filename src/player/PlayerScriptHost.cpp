@@ -128,6 +128,7 @@ void PlayerScriptHost::UpdateRoot() {
 void PlayerScriptHost::PruneClipObjects() {
     for (size_t i = clips.size(); i-- > 0;)
         if (!clips[i]->IsCurrent()) DropEntry(i);
+    prunedAt = clips.size();
 }
 
 void PlayerScriptHost::ReleaseClipObjects() {
@@ -147,6 +148,9 @@ ActionObject* PlayerScriptHost::ExistingClipObject(Timeline* timeline) {
 ActionObject* PlayerScriptHost::ClipObjectOf(Timeline* timeline) {
     if (ActionObject* existing = ExistingClipObject(timeline)) return existing;
     if (!IsLiveTimeline(timeline)) return nullptr;
+    // The objects of gone clips are let go now and then, so that they can die and old
+    // references find a clip placed again under the same path.
+    if (clips.size() >= prunedAt + kPruneInterval) PruneClipObjects();
     PlayerClipObject* object = PlayerClipObject::New(*this, timeline, ActionObject::kMinCapacity);
     if (!object) return nullptr;
     PlayerClipObject* slot = nullptr;

@@ -43,6 +43,9 @@ private:
 
 class PlayerScriptHost : public ScriptObjectHost {
 public:
+    // New clip objects between two prunings of the objects of gone clips.
+    static constexpr size_t kPruneInterval = 64;
+
     explicit PlayerScriptHost(MoviePlayer& player);
     ~PlayerScriptHost() override;
 
@@ -72,5 +75,6 @@ private:
 
     MoviePlayer& player;
     std::vector<PlayerClipObject*> clips;  // counted
+    size_t prunedAt = 0;  // the count after the last pruning
     RootRange clipsRoot;
 };

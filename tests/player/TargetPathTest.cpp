@@ -246,4 +246,28 @@ TEST_F(TargetPaths, CodeOnAnotherLevelNamesItsOwnRootAsRoot) {
     EXPECT_EQ(player.traces, (std::vector<std::string>{"_root.a.b", "_level0.a", "_level2"}));
 }
 
+TEST_F(TargetPaths, OldReferencesFindAClipPlacedAgainUnderTheSamePath) {
+    LoadLevels(6);
+    ScriptValue held;
+    held.SetObject(player.GetClipObject(b));
+    ASSERT_TRUE(held.IsClip());
+    PlacedObject* parent = a->GetOwnObject();
+    player.scene.RemoveAtDepth(parent, 1);
+    PlacementData data;
+    data.flags = PlacementData::kCharacter | PlacementData::kName;
+    data.character = root->GetMovie()->FindDefinition(2);
+    ASSERT_NE(data.character, nullptr);
+    data.depth = 1;
+    data.hasName = true;
+    data.name = "b";
+    data.version = 6;
+    ASSERT_NE(player.scene.PlaceObject(parent, data), nullptr);
+    Timeline* again = Resolve("/a/b");
+    ASSERT_NE(again, nullptr);
+    // Once the old object has been let go and collected, the reference finds the new clip.
+    player.ObjectHost().PruneClipObjects();
+    player.collector.Collect();
+    EXPECT_EQ(player.ClipOfValue(held), again);
+}
+
 }  // namespace
