@@ -270,4 +270,24 @@ TEST_F(TargetPaths, OldReferencesFindAClipPlacedAgainUnderTheSamePath) {
     EXPECT_EQ(player.ClipOfValue(held), again);
 }
 
+TEST_F(TargetPaths, LongSegmentsAreCutInto127CharacterPieces) {
+    SetVersion(6);
+    std::string first(kMaxPathSegment, 'x');
+    MovieWriter w(6);
+    w.DefineSprite(3, SpriteWithChildren(6, {}));
+    w.DefineSprite(2, SpriteWithChildren(6, {{3, "yz"}}));
+    w.DefineSprite(1, SpriteWithChildren(6, {{2, first}}));
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;
+    place.id = 1;
+    place.name = "a";
+    w.Place(place).ShowFrame().End();
+    ASSERT_NE(Load(0, w), nullptr);
+    root = player.MainMovie();
+    Timeline* inner = Resolve(("a/" + first + "/yz").c_str());
+    ASSERT_NE(inner, nullptr);
+    // One run of 129 characters is read as the 127-character child, then "yz".
+    EXPECT_EQ(Resolve(("a/" + first + "yz").c_str()), inner);
+}
+
 }  // namespace
