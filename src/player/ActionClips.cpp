@@ -7,7 +7,10 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
+#include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
+#include "player/PropertyEntry.h"
+#include "player/TargetPath.h"
 #include "player/ActionTable.h"
 #include "player/LoadRequest.h"
 #include "movie/TagReader.h"
@@ -34,7 +37,8 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 // The request for the URL and window texts; a print URL's target becomes the clip's
 // slash path.
-void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url, const char* window, uint32_t flags) {
+void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url, const char* window, uint32_t flags,
+                     const std::string& body = std::string()) {
     std::string target = window ? window : "";
     if (StartsWithNoCase(url, "Print:") || StartsWithNoCase(url, "PrintAsBitmap:")) {
         Timeline* clip = ClipAt(player, run, target);
@@ -46,13 +50,74 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
         player.outOfMemory.Raise();
         return;
     }
-    if (!request->SetUrl(url ? url : "") || !request->SetTarget(target.c_str())) {
+    if (!request->SetUrl(url ? url : "") || !request->SetTarget(target.c_str()) ||
+        (!body.empty() && !request->SetPostData(reinterpret_cast<const uint8_t*>(body.data()), int32_t(body.size())))) {
         delete request;
         player.outOfMemory.Raise();
         return;
     }
     request->fields.flags = flags;
     player.QueueLoadRequest(request);
+}
+
+// The enumerable variables of the clip's object as name=value pairs joined by '&'.
+std::string EncodedVariables(MoviePlayer& player, const ActionRun& run, Timeline* clip) {
+    StringBuffer out;
+    ActionObject* object = clip ? player.GetClipObject(clip) : nullptr;
+    if (!object) return std::string();
+    PropertyIterator entries(object, false);
+    bool first = true;
+    while (PropertyEntry* entry = entries.NextEntry()) {
+        ScriptString* name = entry->Name();
+        if (!name || (entry->Attributes() & kAttrDontEnum) || entry->value.Effective().IsObject()) continue;
+        char* nameText = name->NewTextCopy();
+        std::string value = R::TextOf(player, run, entry->value.Effective());
+        if (!first) out.Append("&");
+        first = false;
+        out.AppendUrlEncoded(nameText ? nameText : "", run.frame->scriptVersion, true, false);
+        out.Append("=");
+        out.AppendUrlEncoded(value.c_str(), run.frame->scriptVersion, true, false);
+        FreeText(nameText);
+    }
+    return out.Text() ? out.Text() : "";
+}
+
+// A "mailto" URL (after leading blanks and control characters, any case, with a colon).
+bool IsMailUrl(const char* url) {
+    while (*url && uint8_t(*url) <= ' ') ++url;
+    return StartsWithNoCase(url, "mailto") && std::strchr(url, ':');
+}
+
+// GetUrlByValue: the method in the low flags, a clip load (0x40) or a variables load
+// (0x80) into a target resolved from the target timeline.
+void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std::string window, uint8_t flags) {
+    uint32_t method = flags & ~0xC0u;
+    Timeline* target = R::ActionTarget(run);
+    if (flags & 0x40) {
+        int32_t level = ParseLevelName(window.c_str(), false, run.frame->scriptVersion >= 7);
+        Movie* movie = target ? target->GetMovie() : nullptr;
+        if (level < 0 && window == "/" && (!movie || movie->GetLevelDepth() <= 0)) {
+            window = "_level0";
+        } else if (level < 0) {
+            Timeline* clip = window == "/" ? target : ClipAt(player, run, window);
+            StringBuffer path;
+            if (!clip || !player.GetTargetPath(path, clip, '/', false) || !path.Text()) return;
+            window = path.Text();
+        }
+    }
+    std::string body;
+    if ((method == LoadRequest::kMethodGet || method == LoadRequest::kMethodPost) && !IsMailUrl(url.c_str())) {
+        std::string variables = EncodedVariables(player, run, target);
+        if (method == LoadRequest::kMethodGet && !variables.empty()) {
+            url += url.find('?') == std::string::npos ? "?" : "&";
+            url += variables;
+        } else if (method == LoadRequest::kMethodPost) {
+            body = variables;
+        }
+    }
+    uint32_t requestFlags = method | (flags & 0x40 ? LoadRequest::kTargetIsClipPath : 0) |
+                            (flags & 0x80 ? LoadRequest::kDataLoad : 0);
+    QueueUrlRequest(player, run, url.c_str(), window.c_str(), requestFlags, body);
 }
 
 }  // namespace
@@ -154,7 +219,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
             run.stop = true;
             return;
         }
-        QueueUrlRequest(player, run, url.c_str(), window.c_str(), flags);
+        UrlByValue(player, run, url, window, flags);
         return;
     }
     }

@@ -8,8 +8,25 @@
 #include <vector>
 
 #include "player/HeadlessMoviePlayer.h"
+#include "player/LoadRequest.h"
 #include "support/ActionAssembler.h"
 #include "support/PlayerFixtures.h"
+
+// A headless player that keeps what the URL requests asked for instead of loading.
+class ScriptTestPlayer : public HeadlessMoviePlayer {
+public:
+    struct Request {
+        std::string url, target, body;
+        uint32_t flags;
+    };
+    void HandleLoadRequest(LoadRequest& request) override {
+        std::string body(reinterpret_cast<const char*>(request.PostData() ? request.PostData() : reinterpret_cast<const uint8_t*>("")),
+                         size_t(request.PostData() ? request.PostLength() : 0));
+        requests.push_back({request.Url() ? request.Url() : "", request.Target() ? request.Target() : "", body,
+                            request.fields.flags});
+    }
+    std::vector<Request> requests;
+};
 
 class InterpreterTest : public PlayerTest {
 protected:
@@ -33,7 +50,7 @@ protected:
                                     int32_t(code.size()));
     }
 
-    HeadlessMoviePlayer player;
+    ScriptTestPlayer player;
     std::vector<std::unique_ptr<uint8_t[]>> buffers;
 };
 

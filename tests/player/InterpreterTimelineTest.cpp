@@ -70,6 +70,55 @@ TEST_F(TimelineActionTest, PlayRestartsTheTimeline) {
     EXPECT_TRUE(player.MainMovie()->GetFlags() & (Timeline::kPlaying | Timeline::kPlayRequested));
 }
 
+struct UrlCase {
+    const char* name;
+    const char* source;
+    std::string url, target, body;
+    uint32_t flags;
+};
+std::ostream& operator<<(std::ostream& out, const UrlCase& c) { return out << c.name; }
+
+class UrlActionTest : public InterpreterTest, public ::testing::WithParamInterface<UrlCase> {};
+
+TEST_P(UrlActionTest, QueuesTheRequest) {
+    const UrlCase& c = GetParam();
+    Run(c.source);
+    player.ProcessLoadRequests(false);
+    ASSERT_EQ(player.requests.size(), 1u);
+    EXPECT_EQ(player.requests[0].url, c.url);
+    EXPECT_EQ(player.requests[0].target, c.target);
+    EXPECT_EQ(player.requests[0].body, c.body);
+    EXPECT_EQ(player.requests[0].flags & 0xFFu, c.flags);
+}
+
+// Level 0's root always holds the player's version.
+const std::string kVersionPair = "%24version=WIN+9%2C0%2C45%2C0";
+
+const UrlCase kUrlCases[] = {
+    {"GetUrl", "GetUrl \"http://a/b\" \"_blank\"", "http://a/b", "_blank", "", 0},
+    {"GetUrlByValueWithoutVariables", "Push \"http://a/\" \"_self\"\nGetUrlByValue 0", "http://a/", "_self", "", 0},
+    {"GetSendsTheTimelinesVariables",
+     "Push \"n\" \"a b\"\nSetVariable\nPush \"http://a/x\" \"\"\nGetUrlByValue Get", "http://a/x?" + kVersionPair + "&n=a+b", "", "", 1},
+    {"GetAddsToAQuery", "Push \"n\" 1\nSetVariable\nPush \"http://a/x?q=2\" \"\"\nGetUrlByValue Get",
+     "http://a/x?q=2&" + kVersionPair + "&n=1", "", "", 1},
+    {"PostSendsThemAsBody", "Push \"n\" 1\nSetVariable\nPush \"http://a/x\" \"\"\nGetUrlByValue Post", "http://a/x",
+     "", kVersionPair + "&n=1", 2},
+    {"MailUrlsCarryNoVariables", "Push \"n\" 1\nSetVariable\nPush \"  mailto:x@y\" \"\"\nGetUrlByValue Get",
+     "  mailto:x@y", "", "", 1},
+    {"LoadIntoLevel", "Push \"m.qvx\" \"_level2\"\nGetUrlByValue LoadClip", "m.qvx", "_level2", "",
+     LoadRequest::kTargetIsClipPath},
+    {"LoadIntoRootOfLevel0", "Push \"m.qvx\" \"/\"\nGetUrlByValue LoadClip", "m.qvx", "_level0", "",
+     LoadRequest::kTargetIsClipPath},
+};
+INSTANTIATE_TEST_SUITE_P(Interpreter, UrlActionTest, ::testing::ValuesIn(kUrlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InterpreterTest, LoadIntoAMissingClipIsDropped) {
+    Run("Push \"m.qvx\" \"nowhere\"\nGetUrlByValue LoadClip");
+    player.ProcessLoadRequests(false);
+    EXPECT_TRUE(player.requests.empty());
+}
+
 // The second frame's two action tags run as a subroutine of the first frame's script.
 TEST_F(InterpreterTest, CallFrameRunsThatFramesActionsAndReturns) {
     MovieWriter w(9);
