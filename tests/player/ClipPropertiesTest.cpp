@@ -223,3 +223,25 @@ TEST_F(ClipProps, OldRulesRescaleAndTurnTheMatrixItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptClipProperties, ReadAndWrittenByNumberFromScripts) {
+    struct Case {
+        const char* source;
+        int version;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        {"Push \"a/b\" 13\nGetClipProperty\nTrace", 6, {"b"}},
+        {"Push \"/a\" 11\nGetClipProperty\nTrace", 5, {"/a"}},
+        {"Push \"a\" 0 10.06\nSetClipProperty\nPush \"a\" 0\nGetClipProperty\nTrace", 6, {"10.05"}},
+        {"Push \"a\" 6 50\nSetClipProperty\nPush \"a\" 6\nGetClipProperty\nTrace", 6, {"50"}},
+        {"Push \"a\" 19 \"autohigh\"\nSetClipProperty\nPush \"a\" 19\nGetClipProperty\nTrace", 6, {"HIGH"}},
+        {"Push \"a\" 4\nGetClipProperty\nTrace", 6, {"1"}},
+        {"Push \"nowhere\" 0\nGetClipProperty\nTrace", 6, {"undefined"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunOnTimeline(c.source, c.version), c.traces) << c.source;
+}
+
+}  // namespace
