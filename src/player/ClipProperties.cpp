@@ -217,6 +217,9 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
         case kClipPropUrl:
             return;
         case kClipPropName: {
+            // Running frames bound to the clip bind it again (under its new name).
+            for (ScriptFrame* frame = scene.topFrame; frame; frame = frame->previous)
+                if (frame->boundTarget == clip) frame->boundTarget = nullptr;
             ScriptString* name = ToInternedName(value);
             char* text = name ? name->NewTextCopy() : nullptr;
             own->name = text ? text : "";

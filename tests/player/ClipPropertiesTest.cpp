@@ -5,6 +5,7 @@
 #include "foundation/StringBuffer.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
+#include "player/ActionInterpreter.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptTestPlayer.h"
@@ -133,6 +134,15 @@ TEST_F(ClipProps, FramesPathsAndNames) {
     ScriptValue rootFrames;
     player.GetClipProperty(player.MainMovie(), kClipPropFramesLoaded, &rootFrames);
     EXPECT_EQ(rootFrames.GetNumber(), 3);
+}
+
+TEST_F(ClipProps, RenamingMakesRunningFramesBindTheClipAgain) {
+    auto* frame = new ScriptFrame(&player, &player.collector);
+    frame->boundTarget = a;
+    player.PushScriptFrame(frame);
+    Set(kClipPropName, String("other"));
+    EXPECT_EQ(frame->boundTarget, nullptr);
+    player.PopScriptFrame();
 }
 
 TEST_F(ClipProps, QualityByNameAndNumber) {
