@@ -67,6 +67,8 @@ protected:
         if (child == 0) {
             // Core input events, so that the keys this test sends are read.
             setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+            // Its settings go to the test's folder, not the user's.
+            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
             execl(QVX_PLAYER_PATH, QVX_PLAYER_PATH, movie.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
