@@ -102,7 +102,9 @@ bool PropertyTable::Rebuild() {
     if (!fresh) return false;
     Slot* old = slots;
     uint32_t oldCapacity = capacity;
-    slots = fresh;
+    // Through the barrier: a marking that already passed this table must still reach
+    // the fresh storage, or the sweep frees it under the table.
+    gc->StoreWithBarrier(&slots, fresh);
     capacity = newCapacity;
     used = deleted = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
@@ -219,7 +221,7 @@ bool PropertyIndex::Rebuild(const PropertyEntry* entries, bool) {
     if (!fresh) return false;
     int32_t* old = slots;
     uint32_t oldCapacity = capacity;
-    slots = fresh;
+    gc->StoreWithBarrier(&slots, fresh);  // as in PropertyTable::Rebuild
     capacity = newCapacity;
     Empty();
     for (uint32_t i = 0; i < oldCapacity; ++i) {

@@ -170,3 +170,46 @@ TEST_F(NameTableTest, IndexFindsEntriesByTheirStoredNames) {
     index->Empty();
     EXPECT_FALSE(index->Find(entries, Name("P8"), nullptr, true));
 }
+
+// A rebuild during incremental marking hangs fresh slot storage on a table the marking
+// has already passed; the storage must still be marked, or the sweep takes it while the
+// table uses it (and the next collection hands it out again).
+TEST_F(NameTableTest, TablesGrownDuringIncrementalMarkingKeepTheirSlots) {
+    constexpr int kNames = 40;
+    gc.SetStackScanning(false);
+    PropertyEntry* entries = new PropertyEntry[kNames]();
+    RootRange nameRoots(&gc, entries, kNames * sizeof(PropertyEntry));
+    for (int i = 0; i < kNames; ++i)
+        entries[i].nameWord = uint32_t(reinterpret_cast<uintptr_t>(Name("grown" + std::to_string(i))));
+    void** roots = new void*[2]();
+    RootRange tableRoots(&gc, roots, 2 * sizeof(void*));
+    auto* index = PropertyIndex::New(&gc, 8);
+    auto* table = PropertyTable::New(&gc, 8);
+    ASSERT_TRUE(index && table);
+    roots[0] = index;
+    roots[1] = table;
+
+    gc.SetStepEntryLimit(1);
+    gc.StartIncrementalMarking();
+    while (gc.IsMarking() && !(gc.IsMarked(index) && gc.IsMarked(table))) gc.IncrementalStep();
+    ASSERT_TRUE(gc.IsMarking());
+    for (int i = 0; i < kNames; ++i) {
+        ASSERT_TRUE(index->Insert(entries, i, true));
+        ASSERT_TRUE(table->Insert(entries[i].Name(), 8u * (i + 1), true));
+    }
+    ASSERT_GE(index->Capacity(), 64u);  // rebuilt while marking ran
+    while (gc.IsMarking()) gc.IncrementalStep();
+    // Clearing the marks sweeps what the last marking left unmarked.
+    gc.Collect();
+
+    for (int i = 0; i < kNames; ++i) {
+        int32_t found = -1;
+        EXPECT_TRUE(index->Find(entries, entries[i].Name(), &found, true)) << i;
+        EXPECT_EQ(found, i);
+        uint32_t value = 0;
+        EXPECT_TRUE(table->Lookup(entries[i].Name(), &value, true)) << i;
+        EXPECT_EQ(value, 8u * (i + 1));
+    }
+    delete[] roots;
+    delete[] entries;
+}
