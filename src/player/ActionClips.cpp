@@ -108,6 +108,10 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
     std::string body;
     if ((method == LoadRequest::kMethodGet || method == LoadRequest::kMethodPost) && !IsMailUrl(url.c_str())) {
         std::string variables = EncodedVariables(player, run, target);
+        size_t host = url.find("://");
+        if (method == LoadRequest::kMethodGet && host != std::string::npos &&
+            url.find_first_of("/?#", host + 3) == std::string::npos)
+            url += "/";
         if (method == LoadRequest::kMethodGet && !variables.empty()) {
             url += url.find('?') == std::string::npos ? "?" : "&";
             url += variables;

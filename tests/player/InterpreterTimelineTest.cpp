@@ -101,6 +101,7 @@ const UrlCase kUrlCases[] = {
      "Push \"n\" \"a b\"\nSetVariable\nPush \"http://a/x\" \"\"\nGetUrlByValue Get", "http://a/x?" + kVersionPair + "&n=a+b", "", "", 1},
     {"GetAddsToAQuery", "Push \"n\" 1\nSetVariable\nPush \"http://a/x?q=2\" \"\"\nGetUrlByValue Get",
      "http://a/x?q=2&" + kVersionPair + "&n=1", "", "", 1},
+    {"GetGivesAHostItsPath", "Push \"http://a\" \"\"\nGetUrlByValue Get", "http://a/?" + kVersionPair, "", "", 1},
     {"PostSendsThemAsBody", "Push \"n\" 1\nSetVariable\nPush \"http://a/x\" \"\"\nGetUrlByValue Post", "http://a/x",
      "", kVersionPair + "&n=1", 2},
     {"MailUrlsCarryNoVariables", "Push \"n\" 1\nSetVariable\nPush \"  mailto:x@y\" \"\"\nGetUrlByValue Get",
