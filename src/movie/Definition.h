@@ -31,6 +31,7 @@ enum DefinitionKind : int32_t {
 
 // Ids of records made without a tag.
 constexpr uint16_t kIdLoadedRoot = 0xfffe;
+constexpr uint16_t kIdMovieClip = 0xfffd;
 constexpr uint16_t kIdUnloadedClip = 0xfffc;
 constexpr uint16_t kIdEmptySprite = 0xfffa;
 constexpr uint16_t kIdEditText = 0xfff9;

@@ -114,6 +114,9 @@ public:
     // Takes ownership; a previous loader is deleted and the told flag cleared.
     void SetScriptLoader(ScriptLoader* loader);
     void SetLoaderDisplayObject(void* displayObject) { loaderDisplayObject = displayObject; }
+    // A movie its loader owns: no level or player list holds it.
+    void SetLoaderOwned(bool owned) { loaderOwned = owned; }
+    bool IsLoaderOwned() const { return loaderOwned; }
     void SetSecurityContext(SecurityContext* context) { securityContext = context; }
     // The version reported while the header is not in (the parent movie's, 9 without).
     void SetInheritedVersion(int32_t v) { inheritedVersion = v; }
@@ -210,6 +213,10 @@ public:
     // The four held action lists (init, construct, frame, priority) of a pending import.
     ActionFifo heldActions[4];
 
+    // The filter list of the clip this movie was loaded into, copied: the replaced
+    // clip's bytes may go with it.
+    std::vector<uint8_t> keptFilters;
+
     // The shared JPEG tables tag, kept for the bitmap decoder.
     const uint8_t* jpegTables = nullptr;
     int32_t jpegTablesLength = 0;
@@ -265,6 +272,7 @@ private:
     int32_t expectedLength = -1;
     int32_t levelDepth = 0;
     bool keepsRawBytes = false;
+    bool loaderOwned = false;
 
     LoaderObject* loaderObject = nullptr;
     std::unique_ptr<ScriptLoader> scriptLoader;

@@ -38,6 +38,12 @@ PlacedObject::~PlacedObject() {
     if (timeline && timeline->ownObject == this) {
         if (timeline->IsMovieRoot()) {
             timeline->ownObject = nullptr;
+            // A movie loaded into a clip goes with the clip (a level's movie stays with
+            // its player). Its content clear finds no object left to remove.
+            if ((flags & kOwnsMovie) && character && character->kind == kKindMovieClip) {
+                delete timeline->GetMovie();
+                if (!(flags & kOwnsDefinition)) character = nullptr;
+            }
         } else {
             delete timeline;
         }

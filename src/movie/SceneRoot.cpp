@@ -39,9 +39,22 @@ SceneRoot::~SceneRoot() {
 MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : gNoScenePlayer; }
 
 void SceneRoot::SetBackgroundColor(uint32_t rgba, int32_t priority) {
-    if (priority < backgroundPriority) return;
-    backgroundColor = rgba;
+    // Equal priority loses: the first background tag of a movie stays until the stage
+    // is invalidated.
+    if (priority <= backgroundPriority) return;
+    if (rgba != backgroundColor) {
+        backgroundColor = rgba;
+        InvalidateAll();
+        redraw = true;
+    }
     backgroundPriority = priority;
+}
+
+void SceneRoot::InvalidateStage() {
+    if (backgroundPriority > 1) return;
+    backgroundColor = 0xFFFFFFFF;
+    backgroundPriority = 0;
+    InvalidateAll();
     redraw = true;
 }
 
@@ -170,6 +183,9 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
             if (p->character == character || levels >= kMaxNesting) return nullptr;
     }
 
+    // A whole movie shows under one object only.
+    if (character->kind == kKindMovieClip && movie && movie->ownObject) return nullptr;
+
     PlacedObject* object = new (std::nothrow) PlacedObject;
     if (!object) return nullptr;
     object->scene = this;
@@ -219,13 +235,21 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     if (kind == kKindSprite && (character->sprite.state & Definition::kSpriteCacheBits))
         object->SetCache(object->Extra().cacheEnabled != 0, nullptr, 0, false);
     if (kind == kKindSprite || (kind == kKindMovieClip && movie)) {
-        own = new (std::nothrow) Timeline(movie);
+        // A whole movie loaded into a clip is its own timeline: the record's owner is
+        // that movie, which this object then owns.
+        const bool wholeMovie = kind == kKindMovieClip;
+        own = wholeMovie ? static_cast<Timeline*>(movie) : new (std::nothrow) Timeline(movie);
         if (!own) {
             Destroy(object);
             return nullptr;
         }
         own->AttachToScene(this);
-        own->BindSprite(character, object, data.depth);
+        if (wholeMovie) {
+            own->ownObject = object;
+            own->depth = data.depth;
+        } else {
+            own->BindSprite(character, object, data.depth);
+        }
         object->timeline = own;
         if ((data.flags & PlacementData::kClipActions) && data.clipActions) {
             own->clipActions.AddBlock(data.clipActions, data.clipActionsLength, data.baseOffset, data.version,
