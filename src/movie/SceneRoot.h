@@ -93,7 +93,12 @@ public:
     // is left in the queues (called after the queued actions ran).
     void FinishPendingUnloads();
 
+    // A colour of higher priority than the stored one replaces it (the background tag
+    // passes 1); a new colour makes the whole stage dirty.
     void SetBackgroundColor(uint32_t rgba, int32_t priority);
+    // Back to opaque white at priority 0 unless a colour above the tags' priority is
+    // set; the whole stage dirty. A newly opened movie's first background tag then wins.
+    void InvalidateStage();
     uint32_t GetBackgroundColor() const { return backgroundColor; }
 
     // Timelines stepped by the frame tick, in registration order.
