@@ -7,13 +7,17 @@
 
 #include "platform/Clock.h"
 #include "player/FinishedSound.h"
+#include "player/GlobalObject.h"
 #include "player/LocalHelperConnection.h"
 #include "player/ScriptFunction.h"
 #include "player/StageDraw.h"
 #include "player/UrlStream.h"
 #include "render/RenderTarget.h"
+#include "security/CoreGlobals.h"
 
-MoviePlayer::MoviePlayer() : scene(this) {
+MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
+    coreGlobals = globals ? globals : CoreGlobals::Current();
+    if (coreGlobals) coreGlobals->Acquire();
     random.seed = PlayerClock::Current().Milliseconds() | 1;
     startTime = PlayerClock::Current().Milliseconds();
     zoomRect.SetEmpty();
@@ -60,6 +64,14 @@ MoviePlayer::~MoviePlayer() {
         finishedSounds = sound->next;
         sound->Release();
     }
+    ClearExternalCallRecords();
+    for (CollectedList& list : collectedLists) list.Free();
+    stringTable.Clear();
+    cacheTable.Clear();
+    if (globalState) globalState->hostCallbacks = nullptr;
+    // Last: the globals may tear the platform part down.
+    if (coreGlobals) coreGlobals->Release();
+    coreGlobals = nullptr;
 }
 
 uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }
@@ -191,6 +203,9 @@ bool MoviePlayer::CheckAbort() {
 
 void MoviePlayer::Reset() {
     resetting = true;
+    // The host callbacks belong to the movie that made them; the collector takes the
+    // record back.
+    if (globalState) globalState->hostCallbacks = nullptr;
     network.Reset();
     media.Reset();
     if (requests) {
@@ -203,8 +218,11 @@ void MoviePlayer::Reset() {
     if (!shuttingDown) {
         ResetStageRootTransform();
         scene.unloadsPending = false;
+        // The next movie's first background tag sets the colour again.
+        scene.InvalidateStage();
     }
     scene.root.DestroyChildren();
+    for (CollectedList& list : collectedLists) list.Clear();
     ClearLevels();
     zoomRect.SetEmpty();
     timingActive = false;
@@ -213,6 +231,7 @@ void MoviePlayer::Reset() {
     outOfMemory.Clear();
     if (!shuttingDown) UpdateViewScale(2);
     SetVersionVariable(MainMovie());
+    stringTable.Clear();
     resetting = false;
 }
 
@@ -430,4 +449,91 @@ void MoviePlayer::InvalidateRedrawRegions() {
     for (int32_t i = 0; i < count; i++)
         InvalidateWindowRect(PixelRect{regions[i].xmin, regions[i].ymin, regions[i].xmax, regions[i].ymax});
     scene.ClearRedrawRegions();
+}
+
+// Loader movies and movies loaded into clips.
+
+Movie* MoviePlayer::NewLoaderMovie(const char* url) {
+    Movie* movie = NewStreamMovie(url);
+    if (movie) movie->SetLoaderOwned(true);
+    return movie;
+}
+
+Movie* MoviePlayer::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
+    if (!clip || !clip->parent || clip->parent == &scene.root || !clip->parent->OwnTimeline()) return nullptr;
+    PlacedObject* parent = clip->parent;
+    // A clip moved to a script depth stands for the placement of its own depth.
+    PlacedObject* old = clip;
+    if (clip->depth < 0)
+        if (PlacedObject* placed = parent->ChildAtDepth(clip->depth)) old = placed;
+
+    MovieServices services;
+    services.player = this;
+    Movie* movie = new (std::nothrow) Movie(services);
+    if (!movie) return nullptr;
+    if (url) movie->SetUrl(url);
+    Definition* character = new (std::nothrow) Definition(movie, kIdMovieClip, kKindMovieClip, kTagCodeNone);
+    if (!character) {
+        delete movie;
+        return nullptr;
+    }
+    // The placed object owns the record and, through it, the movie.
+    character->flags = Definition::kFlagOwnedByObject;
+    if (old->character) {
+        character->bounds = old->character->bounds;
+        character->edgeBounds = old->character->edgeBounds;
+    }
+
+    PlacementData data;
+    data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kColorTransform;
+    data.character = character;
+    data.depth = old->depth;
+    data.matrix = old->matrix;
+    data.colorTransform = old->Extra().colorTransform;
+    if (old->hasName) {
+        data.hasName = true;
+        data.name = old->name;
+        data.flags |= PlacementData::kName;
+    }
+    data.version = old->placeVersion;
+    const bool visible = (old->flags & PlacedObject::kVisible) != 0;
+    const PlacedObjectExtra& extra = old->Extra();
+    if (GetScriptVersion() > 8 && extra.hasCache) {
+        data.flags |= PlacementData::kCacheAsBitmap;
+        data.cacheAsBitmap = extra.cacheEnabled;
+        if (extra.filters && extra.filtersLength > 0) {
+            movie->keptFilters.assign(extra.filters, extra.filters + extra.filtersLength);
+            data.flags |= PlacementData::kFilters;
+            data.filters = movie->keptFilters.data();
+            data.filtersLength = extra.filtersLength;
+        }
+    }
+
+    // The old clip gives up its depth first: the placement does not replace an object
+    // of a newer movie. A clip kept for its unload handlers moves to a depth of its own
+    // (one already below 0 stays, and then the placement is refused). Nothing of the
+    // old clip is read after this.
+    scene.RemoveAtDepth(parent, old->depth);
+    PlacedObject* root = scene.PlaceObject(parent, data);
+    if (!root) {
+        delete character;
+        delete movie;
+        return nullptr;
+    }
+    if (!visible) root->flags &= ~PlacedObject::kVisible;
+    return movie;
+}
+
+// The host bridge's call records.
+
+void MoviePlayer::ClearExternalCallRecords() { SetExternalCallRecords(nullptr); }
+
+void MoviePlayer::SetExternalCallRecords(ExternalCallRecord* list) {
+    // Setting the held list again keeps it.
+    if (list == externalCalls) return;
+    while (ExternalCallRecord* record = externalCalls) {
+        externalCalls = record->next;
+        delete record;
+    }
+    externalCalls = list;
 }
