@@ -209,3 +209,29 @@ TEST_F(ActionObjectTest, StoresDuringIncrementalMarkingKeepTheirValues) {
         EXPECT_EQ(e->value.GetObject()->EntryCapacity(), 4u) << i;
     }
 }
+
+// The index of an object that marking has already passed grows under new properties:
+// its fresh slot storage must survive the collection with the object.
+TEST_F(ActionObjectTest, IndexGrownAfterMarkingPassedItKeepsFindingProperties) {
+    constexpr int kFirst = 8, kAll = 64;
+    auto name = [&](int i) { return N(("p" + std::to_string(i)).c_str()); };
+    ActionObject* holder = Make(kFirst);
+    RootRange root(&gc, &holder, sizeof holder);
+    for (int i = 0; i < kFirst; ++i) ASSERT_NE(holder->SetProperty(name(i), Int(i), 0), nullptr);
+    ASSERT_NE(holder->Index(), nullptr);
+    const uint32_t firstCapacity = holder->Index()->Capacity();
+
+    gc.SetStackScanning(false);
+    gc.SetStepEntryLimit(1);
+    gc.StartIncrementalMarking();
+    while (gc.IsMarking() && !gc.IsMarked(holder->Index())) gc.IncrementalStep();
+    ASSERT_TRUE(gc.IsMarking());
+    for (int i = kFirst; i < kAll; ++i) ASSERT_NE(holder->SetProperty(name(i), Int(i), 0), nullptr);
+    ASSERT_NE(holder->Index(), nullptr);
+    ASSERT_GT(holder->Index()->Capacity(), firstCapacity);
+    while (gc.IsMarking()) gc.IncrementalStep();
+    gc.Collect();  // sweeps whatever the marking left unmarked
+    gc.SetStackScanning(true);
+
+    for (int i = 0; i < kAll; ++i) EXPECT_EQ(IntOf(holder, ("p" + std::to_string(i)).c_str()), i);
+}
