@@ -1,26 +1,32 @@
 // qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
-//            [--dirty]
+//            [--dirty] [--trace]
 //
-// Plays the main timeline of a movie headless (no scripts run) to each frame asked for
-// (1 is the first) and writes DIR/frame-N.png: 32-bit RGBA, the stage size times S. With
-// --dirty each frame repaints only what changed since the frame written before it, and
-// the rectangles it redrew are printed.
+// Plays a movie in a headless player on a clock of its own, its scripts running, to each
+// frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
+// DIR/frame-N.png: 32-bit RGBA, the stage size times S. With --dirty each frame repaints
+// only what changed since the frame written before it, and the rectangles it redrew are
+// printed. With --trace every text the movie traces on the way is printed as
+// "trace: TEXT", in the order traced.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "PngWriter.h"
+#include "foundation/FpuStateGuard.h"
 #include "movie/DisplayRender.h"
 #include "movie/Movie.h"
-#include "movie/SceneRoot.h"
+#include "platform/Clock.h"
 #include "platform/DibSurface.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "player/StageDraw.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
 #include "render/StageUpdate.h"
@@ -30,19 +36,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
-                 "[--scale S] [--dirty]\n");
+                 "[--scale S] [--dirty] [--trace]\n");
     return 1;
-}
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 // Straight RGBA from premultiplied 0xAARRGGBB pixels.
@@ -63,55 +58,18 @@ std::vector<uint8_t> SurfaceRgba(const DibSurface& s) {
     return out;
 }
 
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const char* path = nullptr;
-    std::string outDir;
-    std::vector<long> frames;
-    int32_t quality = 4;
-    double scale = 1;
-    bool dirty = false;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || n < 1 || n > 1000000) return Usage();
-            frames.push_back(n);
-        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            outDir = argv[++i];
-        } else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
-            std::string q = argv[++i];
-            quality = q == "low" ? 1 : q == "medium" ? 2 : q == "high" ? 4 : 0;
-            if (!quality) return Usage();
-        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            scale = std::strtod(argv[++i], &end);
-            if (!end || *end || !(scale > 0) || scale > 16) return Usage();
-        } else if (std::strcmp(argv[i], "--dirty") == 0) {
-            dirty = true;
-        } else if (argv[i][0] == '-' || path) {
-            return Usage();
-        } else {
-            path = argv[i];
-        }
-    }
-    if (!path || frames.empty() || outDir.empty()) return Usage();
-    std::sort(frames.begin(), frames.end());
-
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, &file)) {
-        std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
-    Movie movie;
-    movie.ReceiveData(file.data(), int32_t(file.size()));
-    if (!movie.IsMovieHeaderParsed() || movie.GetStatus() != 0) {
+// Plays the movie to each frame in `frames` (sorted) and writes their pictures.
+int Render(TestPlayerClock& clock, const char* path, const std::vector<long>& frames, const std::string& outDir,
+           int32_t quality, double scale, bool dirty, bool trace) {
+    HeadlessMoviePlayer player;
+    if (trace) player.traceHook = [](const std::string& text) { std::printf("trace: %s\n", text.c_str()); };
+    player.Open(path, true);
+    Movie* main = player.MainMovie();
+    if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != 0) {
         std::fprintf(stderr, "qvx-render: %s is not a movie\n", path);
         return 2;
     }
-    const Rect& stage = movie.GetFrameRect();
+    const Rect& stage = main->GetFrameRect();
     int64_t width = std::llround((int64_t(stage.xmax) - stage.xmin) / 20.0 * scale);
     int64_t height = std::llround((int64_t(stage.ymax) - stage.ymin) / 20.0 * scale);
     if (width < 1 || height < 1 || width > 8192 || height > 8192) {
@@ -131,23 +89,24 @@ int main(int argc, char** argv) {
     Matrix view = Matrix::Fixed(fixedK, 0, 0, fixedK, int32_t(std::lround(-stage.xmin * k)),
                                 int32_t(std::lround(-stage.ymin * k)));
 
-    SceneRoot scene;
-    movie.AttachToScene(&scene);
+    player.SetClientSize(int32_t(width), int32_t(height));
+    // The first frame is in place after the opening; its actions run before it shows.
+    player.RunActions();
+    const uint32_t interval = uint32_t(std::ceil(main->GetFrameInterval()));
     int status = 0;
-    long shown = 0;
+    long shown = 1;
     std::vector<DisplayRecord> previous;
     for (long target : frames) {
-        while (shown < target) {
-            scene.StepWithoutScripts(movie);
-            shown++;
+        for (; shown < target; shown++) {
+            clock.Advance(interval);
+            player.Tick(true);
         }
-        uint32_t bg = scene.GetBackgroundColor();
-        uint32_t rgb = (bg & 0xFF) << 16 | (bg & 0xFF00) | (bg >> 16 & 0xFF);
-        if (!(bg >> 24)) rgb = 0xFFFFFF;
+        const uint32_t rgb = StageBackgroundRgb(player.scene.GetBackgroundColor());
         bool drawn;
         if (dirty) {
             DirtyRegion region;
-            drawn = RenderChangedRects(&scene.root, rgb, view, &rasterizer, DefaultRasterHost(), &previous, &region);
+            drawn = RenderChangedRects(&player.scene.root, rgb, view, &rasterizer, DefaultRasterHost(), &previous,
+                                       &region);
             std::printf("frame %ld dirty", target);
             for (int32_t r = 0; r < region.count; r++) {
                 const Rect& d = region.rects[r];
@@ -155,7 +114,7 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         } else {
-            drawn = RenderDisplayFrame(&scene.root, rgb, view, &rasterizer, DefaultRasterHost());
+            drawn = RenderDisplayFrame(&player.scene.root, rgb, view, &rasterizer, DefaultRasterHost());
         }
         if (!drawn) {
             std::fprintf(stderr, "qvx-render: frame %ld: corrupt shape data stopped the drawing\n", target);
@@ -169,7 +128,61 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", out.c_str());
     }
-    movie.ReleaseContent();
-    movie.AttachToScene(nullptr);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    std::string outDir;
+    std::vector<long> frames;
+    int32_t quality = 4;
+    double scale = 1;
+    bool dirty = false, trace = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 1000000) return Usage();
+            frames.push_back(n);
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            outDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
+            std::string q = argv[++i];
+            quality = q == "low" ? 1 : q == "medium" ? 2 : q == "high" ? 4 : 0;
+            if (!quality) return Usage();
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            scale = std::strtod(argv[++i], &end);
+            if (!end || *end || !(scale > 0) || scale > 16) return Usage();
+        } else if (std::strcmp(argv[i], "--dirty") == 0) {
+            dirty = true;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
+        } else if (argv[i][0] == '-' || path) {
+            return Usage();
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path || frames.empty() || outDir.empty()) return Usage();
+    std::sort(frames.begin(), frames.end());
+
+    // The player opens files by absolute path.
+    char absolute[PATH_MAX];
+    FILE* readable = ::realpath(path, absolute) ? std::fopen(absolute, "rb") : nullptr;
+    if (!readable) {
+        std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    std::fclose(readable);
+
+    FpuStateGuard fpu;
+    // The frames follow one another on this clock alone, so a run is repeatable.
+    TestPlayerClock clock(0);
+    PlayerClock* systemClock = PlayerClock::Install(&clock);
+    int status = Render(clock, absolute, frames, outDir, quality, scale, dirty, trace);
+    PlayerClock::Install(systemClock);
     return status;
 }
