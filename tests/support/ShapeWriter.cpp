@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 
+#include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
 
 namespace {
@@ -433,9 +436,50 @@ void PlaceOrMove(MovieWriter& w, bool first, uint16_t id, uint16_t depth, const 
     w.Place(p);
 }
 
+// The demo's script. The first frame starts the count and defines `step`; every frame
+// calls it once, so frame N traces "counter N" and shows the marker at that x.
+const char kDemoFirstFrameScript[] = R"(
+PushValues "counter" 0
+SetVariable
+DefineFunction step () {
+  PushValues "counter" "counter"
+  GetVariable
+  Increment
+  SetVariable
+  PushValues "counter " "counter"
+  GetVariable
+  StringConcat
+  Trace
+  ; marker._x = start + counter * step (property 0 is _x)
+  PushValues "marker" 0 START "counter"
+  GetVariable
+  PushValues STEP
+  Multiply
+  NumericAdd
+  SetClipProperty
+}
+)";
+
+// The first frame's script with the marker's start and step put in.
+std::string DemoFirstFrameScript() {
+    std::string text = kDemoFirstFrameScript;
+    auto put = [&text](const char* name, int value) {
+        text.replace(text.find(name), std::strlen(name), std::to_string(value));
+    };
+    put("START", kDemoMarkerStartX);
+    put("STEP", kDemoMarkerStepX);
+    return text;
+}
+
+const char kDemoStepScript[] = R"(
+PushValues 0 "step"
+CallFunction
+Pop
+)";
+
 }  // namespace
 
-void WriteShapesDemo(MovieWriter& w, int frames) {
+void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
     w.BackgroundColor(0xF4, 0xF0, 0xE6);
     // 1: a radial ball with a dark outline.
@@ -511,6 +555,23 @@ void WriteShapesDemo(MovieWriter& w, int frames) {
         .Rect(-640, -640, 640, 640);
     w.Tag(32, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
 
+    std::vector<uint8_t> firstScript, stepScript;
+    if (scripted) {
+        // 8: a round marker; 11: a clip holding it, placed as "marker" along the top edge.
+        ShapeWriter dot(32);
+        LineStyle ring;
+        ring.width = 40;
+        ring.argb = 0xFF0D3A33;
+        dot.Fill1(dot.AddFill(FillStyle::Solid(0xFF20A080))).Line(dot.AddLine(ring)).Ellipse(0, 0, 240, 240);
+        w.Tag(32, dot.ShapeTagBody(8, Rect::FromPoints(-260, -260, 260, 260)));
+        MovieWriter marker;
+        PlaceOrMove(marker, true, 8, 1, Placement(0, 0));
+        marker.ShowFrame().End();
+        w.DefineSprite(11, marker, 1);
+        firstScript = ActionAssembler::AssembleOrDie(DemoFirstFrameScript() + kDemoStepScript);
+        stepScript = ActionAssembler::AssembleOrDie(kDemoStepScript);
+    }
+
     for (int f = 0; f < frames; f++) {
         double t = frames > 1 ? double(f) / (frames - 1) : 0;
         bool first = f == 0;
@@ -519,6 +580,18 @@ void WriteShapesDemo(MovieWriter& w, int frames) {
         PlaceOrMove(w, first, 10, 2, Placement(2200 + t * 6000, 2000, 0, 0.9));
         PlaceOrMove(w, first, 3, 3, Placement(8600, 5600), int32_t(std::lround(t * 65535)));
         PlaceOrMove(w, first, 1, 4, Placement(1200 + t * 8000, 6000 - std::sin(t * 3.14159265358979323846) * 4000));
+        if (scripted) {
+            if (first) {
+                PlaceSpec p;
+                p.flags = 0x02 | 0x04 | 0x20;
+                p.id = 11;
+                p.depth = 6;
+                p.matrix = Placement(kDemoMarkerStartX * 20, kDemoMarkerY * 20);
+                p.name = "marker";
+                w.Place(p);
+            }
+            w.DoAction(first ? firstScript : stepScript);
+        }
         w.ShowFrame();
     }
     w.End();

@@ -164,4 +164,12 @@ class MovieWriter;
 // The shapes demo: gradient and stroked shapes moving and turning, a morph running
 // through its ratios, a sprite whose clip layer masks a moving stripe pattern and a
 // turning card filled with a bitmap, over `frames` frames on a 550 x 400 stage.
-void WriteShapesDemo(MovieWriter& movie, int frames);
+// `scripted` adds a round clip named "marker" near the top edge (centre y kDemoMarkerY
+// pixels) and a script: a function defined in the first frame and called once a frame
+// counts the frames, traces "counter N" and sets the marker's _x to
+// kDemoMarkerStartX + N * kDemoMarkerStepX pixels.
+constexpr int kDemoMarkerStartX = 40;
+constexpr int kDemoMarkerStepX = 18;
+constexpr int kDemoMarkerY = 18;
+constexpr int kDemoMarkerRadius = 12;  // pixels, the outline included
+void WriteShapesDemo(MovieWriter& movie, int frames, bool scripted = false);

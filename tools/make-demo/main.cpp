@@ -1,6 +1,7 @@
 // make-demo [--frames N] [--compressed] [--version V] OUT.qvx
 // Writes the demo movie: gradient and stroked shapes moving and turning, a morph, a
-// masked sprite and a bitmap-filled card.
+// masked sprite and a bitmap-filled card; from version 5 on (functions came with it) also
+// a marker along the top edge that a script moves one step a frame, tracing its count.
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
 
     MovieWriter w{int(version)};
     w.SetCompressed(compressed);
-    WriteShapesDemo(w, int(frames));
+    WriteShapesDemo(w, int(frames), version >= 5);
     w.End();
     if (!w.WriteFile(out)) {
         std::fprintf(stderr, "make-demo: cannot write %s\n", out);
