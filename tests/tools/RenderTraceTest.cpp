@@ -119,6 +119,39 @@ const SilentCase kSilentCases[] = {
 INSTANTIATE_TEST_SUITE_P(RenderTool, SilentRenderTest, ::testing::ValuesIn(kSilentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What one frame's script traces, as the tool prints it.
+struct TraceTextCase {
+    const char* name;
+    const char* source;
+    const char* expected;  // the trace lines before the frame's file
+};
+std::ostream& operator<<(std::ostream& out, const TraceTextCase& c) { return out << c.name; }
+
+class TraceTextTest : public ::testing::TestWithParam<TraceTextCase> {};
+
+TEST_P(TraceTextTest, PrintsOneLineATrace) {
+    const TraceTextCase& c = GetParam();
+    const std::string dir = OutputFolder(std::string("qvx-render-text-") + c.name);
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.DoAction(ActionAssembler::AssembleOrDie(c.source)).ShowFrame().End();
+    const std::string movie = dir + "/traces.qvx";
+    ASSERT_TRUE(w.WriteFile(movie));
+    int status = -1;
+    EXPECT_EQ(Render(movie, dir, {1}, "--quality low --trace", &status), c.expected + dir + "/frame-1.png\n");
+    EXPECT_EQ(status, 0);
+}
+
+const TraceTextCase kTraceTextCases[] = {
+    {"InTheOrderTraced", "Push \"one\"\nTrace\nPush \"two\"\nTrace", "trace: one\ntrace: two\n"},
+    {"EmptyText", "Push \"\"\nTrace", "trace: \n"},
+    {"NumberAsText", "Push 2.5\nTrace", "trace: 2.5\n"},
+    // A line break in the text would make it two lines of output.
+    {"LineBreaksAndBackslashEscaped", "Push \"a\\nb\\r\\\\c\"\nTrace", "trace: a\\nb\\r\\\\c\n"},
+};
+INSTANTIATE_TEST_SUITE_P(RenderTool, TraceTextTest, ::testing::ValuesIn(kTraceTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The marker's fill colour (0xRRGGBB) as the demo writes it.
 constexpr uint32_t kMarkerFill = 0x20A080;
 
@@ -172,6 +205,30 @@ TEST(RenderTool, DemoOfAnOldVersionHasNoMarker) {
     ASSERT_EQ(status, 0);
     int first = 0, last = 0;
     EXPECT_FALSE(MarkerColumns(dir + "/frame-3.png", &first, &last));
+}
+
+// A clip moved by a script is redrawn where it was and where it is: the frames drawn by
+// their changes are the full pictures.
+TEST(RenderTool, DirtyFramesOfTheScriptedDemoAreTheFullPictures) {
+    const std::string full = OutputFolder("qvx-render-scripted-full");
+    const std::string dirty = OutputFolder("qvx-render-scripted-dirty");
+    const std::string movie = MakeDemo(full, 24);
+    ASSERT_FALSE(movie.empty());
+    const std::vector<int> frames = {1, 2, 3, 9};
+    int status = -1;
+    Render(movie, full, frames, "--quality medium", &status);
+    ASSERT_EQ(status, 0);
+    Render(movie, dirty, frames, "--quality medium --dirty", &status);
+    ASSERT_EQ(status, 0);
+    for (int frame : frames) {
+        SCOPED_TRACE(frame);
+        const std::string name = "/frame-" + std::to_string(frame) + ".png";
+        std::vector<uint32_t> expected, shown;
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(ReadToolPng(full + name, &expected, &width, &height));
+        ASSERT_TRUE(ReadToolPng(dirty + name, &shown, &width, &height));
+        EXPECT_TRUE(shown == expected);
+    }
 }
 
 TEST(RenderTool, ReplayedFramesAreTheSamePictures) {

@@ -6,7 +6,7 @@
 // DIR/frame-N.png: 32-bit RGBA, the stage size times S. With --dirty each frame repaints
 // only what changed since the frame written before it, and the rectangles it redrew are
 // printed. With --trace every text the movie traces on the way is printed as
-// "trace: TEXT", in the order traced.
+// "trace: TEXT", in the order traced, one line each (\n, \r and \\ within it escaped).
 
 #include <algorithm>
 #include <cerrno>
@@ -58,11 +58,27 @@ std::vector<uint8_t> SurfaceRgba(const DibSurface& s) {
     return out;
 }
 
+// One line a traced text: line breaks in it and the backslash are written as escapes.
+void PrintTrace(const std::string& text) {
+    std::string line = "trace: ";
+    for (char c : text) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else if (c == '\\')
+            line += "\\\\";
+        else
+            line += c;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
 // Plays the movie to each frame in `frames` (sorted) and writes their pictures.
 int Render(TestPlayerClock& clock, const char* path, const std::vector<long>& frames, const std::string& outDir,
            int32_t quality, double scale, bool dirty, bool trace) {
     HeadlessMoviePlayer player;
-    if (trace) player.traceHook = [](const std::string& text) { std::printf("trace: %s\n", text.c_str()); };
+    if (trace) player.traceHook = PrintTrace;
     player.Open(path, true);
     Movie* main = player.MainMovie();
     if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != 0) {
