@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/GarbageCollector.h"
+#include "foundation/HashTable.h"
 #include "foundation/NumberText.h"
 #include "foundation/PendingList.h"
 #include "foundation/Rect.h"
@@ -27,6 +28,7 @@
 #include "render/StageUpdate.h"
 #include "security/Url.h"
 
+class CoreGlobals;
 class DibSurface;
 class FinishedSound;
 class LoadRequest;
@@ -100,7 +102,8 @@ public:
     static constexpr const char* kVersionText = "WIN 9,0,45,0";
     static constexpr const char* kQuitCommand = "QXCommand:quit";
 
-    MoviePlayer();
+    // Holds the core globals (the current ones when none are given) for its life.
+    explicit MoviePlayer(CoreGlobals* globals = nullptr);
     ~MoviePlayer() override;
     MoviePlayer(const MoviePlayer&) = delete;
     MoviePlayer& operator=(const MoviePlayer&) = delete;
@@ -591,6 +594,28 @@ public:
     int LessThan(const ScriptValue& a, const ScriptValue& b);
     bool IsInstanceOf(const ScriptValue& object, const ScriptValue& classValue);
 
+    // The player core's loader movies, tables and lists.
+    // A movie for a loader, which owns it: its URL set, and marked as the loader's.
+    Movie* NewLoaderMovie(const char* url);
+    // Replaces the clip by the root of a new movie for the URL, at the clip's depth and
+    // with its matrix, name, visibility and colour; the new movie, or null when the clip
+    // has no timeline parent (levels load through their own path) or memory runs out.
+    Movie* LoadMovieIntoClip(PlacedObject* clip, const char* url);
+    // The host bridge's pending calls: the player frees them; setting a list frees the
+    // old one (unless it is the same list).
+    void ClearExternalCallRecords();
+    void SetExternalCallRecords(ExternalCallRecord* list);
+    ExternalCallRecord* ExternalCallRecords() const { return externalCalls; }
+    CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
+    // Tables other subsystems keep here: the cache table and the string table (emptied
+    // by every reset).
+    HashTable cacheTable{15, 0};
+    StringKeyHashTable stringTable{15, StringKeyHashTable::kOwnsKeys};
+    // The four collected lists, emptied by every reset.
+    static constexpr int kCollectedLists = 4;
+    CollectedList collectedLists[kCollectedLists] = {CollectedList(&collector), CollectedList(&collector),
+                                                     CollectedList(&collector), CollectedList(&collector)};
+
 protected:
     // Hands the opened file's bytes to level 0 and starts timing on the first frame.
     void DeliverToLevelZero(const uint8_t* bytes, int32_t count);
@@ -709,4 +734,8 @@ private:
     const ScriptRules* rulesOverride = nullptr;
     bool lockRootOverride = false;
     bool focusRectEnabled = true;
+
+    // The player core's loader movies, tables and lists.
+    CoreGlobals* coreGlobals = nullptr;
+    ExternalCallRecord* externalCalls = nullptr;
 };

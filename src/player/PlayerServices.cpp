@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "foundation/TextHelpers.h"
+
 namespace {
 
 void AppendEscaped(std::string& out, const char* text, bool commas) {
@@ -80,4 +82,41 @@ std::string MakeWindowName(uint32_t value) {
         name += kDigits[byte & 15];
     }
     return name;
+}
+
+CollectedList::CollectedList(GarbageCollector* collector) : root(collector, nullptr, 0) {
+    items.reserve(kInitialCapacity);
+}
+
+void CollectedList::Append(void* item) {
+    items.push_back(item);
+    Rooted();
+}
+
+bool CollectedList::Remove(void* item) {
+    for (size_t i = 0; i < items.size(); i++) {
+        if (items[i] != item) continue;
+        items.erase(items.begin() + ptrdiff_t(i));
+        Rooted();
+        return true;
+    }
+    return false;
+}
+
+void CollectedList::Clear() {
+    items.clear();
+    Rooted();
+}
+
+void CollectedList::Free() {
+    std::vector<void*>().swap(items);
+    Rooted();
+}
+
+ExternalCallRecord::~ExternalCallRecord() {
+    for (ScriptValue& value : values) value.Release();
+    FreeText(name);
+    FreeText(text);
+    name = text = nullptr;
+    root.Clear();
 }

@@ -4,8 +4,13 @@
 #include <vector>
 
 #include "foundation/CountedObject.h"
+#include "foundation/GarbageCollector.h"
+#include "foundation/PageHeap.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
+#include "player/GlobalObject.h"
+#include "player/PlayerUtility.h"
+#include "security/CoreGlobals.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -246,6 +251,262 @@ TEST_F(StageRootReset, OpeningAMovieTurnsAndScalesTheStageRootBack) {
     root.matrix.TransformPoint(Point{2000, 1000}, &out);
     EXPECT_EQ(out.x, 2000);
     EXPECT_EQ(out.y, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// A version-9 movie that places sprite 1 as "holder" at depth 3, moved to (200, 300)
+// twips; the player has it open at its first frame.
+class ClipLoad : public PlayerTest {
+protected:
+    ClipLoad() {
+        MovieWriter w(9);
+        w.SetFrameRect(0, 11000, 0, 8000);
+        MovieWriter inner(9);
+        inner.ShowFrame();
+        w.DefineSprite(1, inner);
+        PlaceSpec place;
+        place.flags = 0x2 | 0x4 | 0x20;
+        place.depth = 3;
+        place.id = 1;
+        place.matrix.tx = 200;
+        place.matrix.ty = 300;
+        place.name = "holder";
+        w.Place(place).ShowFrame().End();
+        player.Open(WriteMovie(w).c_str(), true);
+        root = player.MainMovie()->GetOwnObject();
+        holder = root ? root->ChildAtDepth(3) : nullptr;
+    }
+
+    // A loaded movie of one frame showing a rectangle at depth 1.
+    static std::vector<uint8_t> LoadedFile() {
+        MovieWriter w(9);
+        w.SetFrameRect(0, 2000, 0, 2000);
+        w.RectangleShape(1, Rect{0, 0, 400, 400}, 255, 0, 0);
+        w.PlaceObject(1, 1, Matrix()).ShowFrame().End();
+        return w.Finish();
+    }
+
+    HeadlessMoviePlayer player;
+    PlacedObject* root = nullptr;
+    PlacedObject* holder = nullptr;
+};
+
+TEST_F(ClipLoad, TheNewMovieTakesTheClipsPlaceAndPlaysThere) {
+    ASSERT_NE(holder, nullptr);
+    Movie* movie = player.LoadMovieIntoClip(holder, "file:///tmp/loaded.qvx");
+    ASSERT_NE(movie, nullptr);
+    PlacedObject* placed = root->ChildAtDepth(3);
+    ASSERT_NE(placed, nullptr);
+    // The clip is the movie's own timeline, under the old name and matrix.
+    EXPECT_EQ(placed->OwnTimeline(), static_cast<Timeline*>(movie));
+    EXPECT_EQ(movie->GetOwnObject(), placed);
+    ASSERT_NE(placed->character, nullptr);
+    EXPECT_EQ(placed->character->kind, kKindMovieClip);
+    EXPECT_EQ(placed->character->id, kIdMovieClip);
+    EXPECT_EQ(placed->name, "holder");
+    EXPECT_EQ(placed->matrix.tx, 200);
+    EXPECT_EQ(placed->matrix.ty, 300);
+    EXPECT_EQ(movie->GetUrl(), "file:///tmp/loaded.qvx");
+    EXPECT_EQ(player.LevelCount(), 1);
+
+    // Its data arrives and its first frame shows inside the clip.
+    std::vector<uint8_t> file = LoadedFile();
+    movie->ReceiveData(file.data(), int32_t(file.size()));
+    movie->GotoFrame(0, false);
+    ASSERT_NE(placed->ChildAtDepth(1), nullptr);
+    EXPECT_EQ(placed->ChildAtDepth(1)->Kind(), kKindShape);
+    // The main movie still finds the clip by its name.
+    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/holder", nullptr), static_cast<Timeline*>(movie));
+}
+
+TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {
+    ASSERT_NE(holder, nullptr);
+    std::vector<uint8_t> file = LoadedFile();
+    Movie* first = player.LoadMovieIntoClip(holder, "a.qvx");
+    ASSERT_NE(first, nullptr);
+    first->ReceiveData(file.data(), int32_t(file.size()));
+    first->GotoFrame(0, false);
+    // Loading into the clip that shows a movie frees that movie with its clip.
+    MovieLifeHandle* firstLife = first->GetLifeHandle();
+    ASSERT_NE(firstLife, nullptr);
+    firstLife->count++;
+    Movie* second = player.LoadMovieIntoClip(first->GetOwnObject(), "b.qvx");
+    EXPECT_EQ(firstLife->movie, nullptr);
+    MovieLifeHandle::Release(firstLife);
+    ASSERT_NE(second, nullptr);
+    MovieLifeHandle* secondLife = second->GetLifeHandle();
+    ASSERT_NE(secondLife, nullptr);
+    secondLife->count++;
+    EXPECT_EQ(root->ChildAtDepth(3)->OwnTimeline(), static_cast<Timeline*>(second));
+    EXPECT_EQ(root->ChildAtDepth(3)->name, "holder");
+    second->ReceiveData(file.data(), int32_t(file.size()));
+    second->GotoFrame(0, false);
+    player.Tick(false);
+    // Opening a movie again clears the stage with the clip and its movie.
+    player.Reset();
+    EXPECT_EQ(player.MainMovie()->GetOwnObject(), nullptr);
+    EXPECT_EQ(secondLife->movie, nullptr);
+    MovieLifeHandle::Release(secondLife);
+}
+
+TEST_F(ClipLoad, VisibilityColourAndCacheCarryOver) {
+    ASSERT_NE(holder, nullptr);
+    ColorTransform tint;
+    tint.redMultiplier = 128;
+    tint.flags = ColorTransform::kHasMultipliers;
+    holder->SetColorTransform(tint);
+    holder->flags &= ~PlacedObject::kVisible;
+    std::vector<uint8_t> filters = {1, 2, 3, 4, 5};
+    holder->SetCache(true, filters.data(), int32_t(filters.size()), true);
+    Movie* movie = player.LoadMovieIntoClip(holder, "c.qvx");
+    ASSERT_NE(movie, nullptr);
+    // The bytes the old clip pointed at may go with it: the new clip keeps a copy.
+    filters.assign(5, 0xEE);
+    PlacedObject* placed = root->ChildAtDepth(3);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->flags & PlacedObject::kVisible, 0u);
+    EXPECT_EQ(placed->Extra().colorTransform.redMultiplier, 128);
+    EXPECT_EQ(placed->Extra().colorTransform.greenMultiplier, 256);
+    EXPECT_TRUE(placed->Extra().hasCache);
+    EXPECT_TRUE(placed->Extra().cacheEnabled);
+    ASSERT_EQ(placed->Extra().filtersLength, 5);
+    EXPECT_EQ(std::vector<uint8_t>(placed->Extra().filters, placed->Extra().filters + 5),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ClipLoad, LevelRootsAndLooseObjectsAreNotLoadedIntoAsClips) {
+    ASSERT_NE(root, nullptr);
+    PlacedObject loose;
+    struct Case {
+        const char* what;
+        PlacedObject* clip;
+    } cases[] = {{"none", nullptr}, {"a level's root", root}, {"an object without a parent", &loose}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(player.LoadMovieIntoClip(c.clip, "x.qvx"), nullptr) << c.what;
+        EXPECT_EQ(player.MainMovie()->GetOwnObject(), root) << c.what;
+        EXPECT_NE(root->ChildAtDepth(3), nullptr) << c.what;
+    }
+}
+
+TEST_F(ClipLoad, ALoaderMovieIsMarkedAsItsLoadersAndNoLevel) {
+    Movie* movie = player.NewLoaderMovie("http://host/a.qvx");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->IsLoaderOwned());
+    EXPECT_EQ(movie->GetUrl(), "http://host/a.qvx");
+    EXPECT_EQ(player.LevelCount(), 1);
+    Movie* stream = player.NewStreamMovie("d.txt");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(stream->IsLoaderOwned());
+    delete movie;
+    delete stream;
+}
+
+}  // namespace
+
+namespace {
+
+using PlayerTables = PlayerTest;
+
+ExternalCallRecord* NewCall(MoviePlayer& player, const char* name, ExternalCallRecord* next) {
+    auto* record = new ExternalCallRecord(&player.collector);
+    record->name = DuplicateText(name);
+    record->text = DuplicateText("<arguments/>");
+    record->next = next;
+    return record;
+}
+
+TEST_F(PlayerTables, ExternalCallRecordsAreFreedWhenReplacedButNotWhenSetAgain) {
+    HeadlessMoviePlayer player;
+    ExternalCallRecord* first = NewCall(player, "a", NewCall(player, "b", nullptr));
+    player.SetExternalCallRecords(first);
+    // The same list again must stay alive (the sanitizer build catches a use after free).
+    player.SetExternalCallRecords(first);
+    ASSERT_EQ(player.ExternalCallRecords(), first);
+    EXPECT_STREQ(player.ExternalCallRecords()->next->name, "b");
+    ExternalCallRecord* second = NewCall(player, "c", nullptr);
+    player.SetExternalCallRecords(second);
+    EXPECT_EQ(player.ExternalCallRecords(), second);
+    player.ClearExternalCallRecords();
+    EXPECT_EQ(player.ExternalCallRecords(), nullptr);
+    // Records still held at destruction are freed with the player.
+    player.SetExternalCallRecords(NewCall(player, "d", nullptr));
+}
+
+TEST_F(PlayerTables, AResetEmptiesTheListsTheStringTableAndTheHostCallbacks) {
+    HeadlessMoviePlayer player;
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    int marker = 0;
+    for (CollectedList& list : player.collectedLists) list.Append(&marker);
+    ASSERT_TRUE(player.stringTable.Insert(DuplicateText("key"), 1));
+    HostCallbackTable* callbacks = player.GetHostCallbackTable();
+    ASSERT_NE(callbacks, nullptr);
+    callbacks->count = 5;
+    player.Reset();
+    for (CollectedList& list : player.collectedLists) EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(player.stringTable.Count(), 0u);
+    HostCallbackTable* fresh = player.GetHostCallbackTable();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->count, 0u) << "the reset freed the old table";
+    EXPECT_EQ(fresh->owner, &player);
+}
+
+struct Finalized : CollectedObject {
+    explicit Finalized(int* counter) : destroyed(counter) {}
+    ~Finalized() override { ++*destroyed; }
+    int* destroyed;
+};
+
+uint64_t FrozenClock() { return 0; }
+
+TEST(CollectedLists, ListedObjectsSurviveACollectionAndUnlistedOnesDoNot) {
+    PageHeap pages(256, FrozenClock);
+    GarbageCollector gc(&pages);
+    gc.SetClock(FrozenClock);
+    // Only the list may keep the objects.
+    gc.SetStackScanning(false);
+    int keptGone = 0, droppedGone = 0, removedGone = 0;
+    CollectedList list(&gc);
+    list.Append(new (&gc) Finalized(&keptGone));
+    Finalized* removed = new (&gc) Finalized(&removedGone);
+    list.Append(removed);
+    new (&gc) Finalized(&droppedGone);
+    EXPECT_TRUE(list.Remove(removed));
+    EXPECT_FALSE(list.Remove(removed));
+    EXPECT_EQ(list.Count(), 1u);
+    gc.Collect();
+    EXPECT_EQ(keptGone, 0);
+    EXPECT_EQ(removedGone, 1);
+    EXPECT_EQ(droppedGone, 1);
+    list.Clear();
+    gc.Collect();
+    EXPECT_EQ(keptGone, 1);
+}
+
+TEST(CoreGlobalsUse, APlayerHoldsTheGlobalsItWasGivenForItsLife) {
+    CoreGlobals globals;
+    {
+        HeadlessMoviePlayer player;  // no globals given and none current
+        EXPECT_EQ(player.GetCoreGlobals(), nullptr);
+    }
+    globals.Acquire();
+    {
+        MoviePlayer first(&globals);
+        EXPECT_EQ(globals.UseCount(), 2);
+        {
+            // Without an argument the current globals serve.
+            HeadlessMoviePlayer second;
+            EXPECT_EQ(second.GetCoreGlobals(), &globals);
+            EXPECT_EQ(globals.UseCount(), 3);
+        }
+        EXPECT_EQ(globals.UseCount(), 2);
+    }
+    EXPECT_EQ(globals.UseCount(), 1);
+    EXPECT_TRUE(globals.IsPlatformSetUp());
+    globals.Release();
+    EXPECT_FALSE(globals.IsPlatformSetUp());
 }
 
 }  // namespace
