@@ -48,6 +48,7 @@ struct TraceCase {
     int movieFrames;
     std::vector<int> frames;
     const char* expected;  // the output, "DIR" standing for the folder
+    int version = 9;
 };
 std::ostream& operator<<(std::ostream& out, const TraceCase& c) { return out << c.name; }
 
@@ -56,7 +57,7 @@ class DemoTraceTest : public ::testing::TestWithParam<TraceCase> {};
 TEST_P(DemoTraceTest, PrintsTheCounterOfEveryFramePlayed) {
     const TraceCase& c = GetParam();
     const std::string dir = OutputFolder(std::string("qvx-render-trace-") + c.name);
-    const std::string movie = MakeDemo(dir, c.movieFrames);
+    const std::string movie = MakeDemo(dir, c.movieFrames, c.version);
     ASSERT_FALSE(movie.empty());
     int status = -1;
     const std::string out = Render(movie, dir, c.frames, "--quality low --scale 0.25 --trace", &status);
@@ -77,6 +78,12 @@ const TraceCase kTraceCases[] = {
      3,
      {5},
      "trace: counter 1\ntrace: counter 2\ntrace: counter 3\ntrace: counter 1\ntrace: counter 2\nDIR/frame-5.png\n"},
+    // Below version 6 a frame tick runs the queued actions only after the frame advanced.
+    {"FirstVersionWithFunctions",
+     24,
+     {1, 3},
+     "trace: counter 1\nDIR/frame-1.png\ntrace: counter 2\ntrace: counter 3\nDIR/frame-3.png\n",
+     5},
 };
 INSTANTIATE_TEST_SUITE_P(RenderTool, DemoTraceTest, ::testing::ValuesIn(kTraceCases),
                          [](const auto& info) { return std::string(info.param.name); });
