@@ -3,6 +3,7 @@
 // prototype limit, and deletion.
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
+#include "player/ActionInterpreter.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptTestPlayer.h"
@@ -198,6 +199,42 @@ TEST_F(Variables, AssignmentLandsOnTheEntryWithThePropertyOrNearTheEnd) {
     EXPECT_EQ(a->GetOwnObject()->matrix.tx, 30);
     player.SetVariableText(a, "t", "text");
     EXPECT_EQ(Text(Read(a, "t")), "text");
+}
+
+int setterCalls = 0;
+void CountSetter(NativeCall&) { ++setterCalls; }
+
+TEST_F(Variables, AssignmentInAScopeChainStopsAtAnInheritedSetterOrTheTimeline) {
+    LoadClips(7);
+    ActionObject* withSetter = NewObject();
+    ActionObject* proto = NewObject();
+    ActionObject* getter = NewObject();
+    getter->SetNativeHandler(CountingGetter);
+    ActionObject* setter = NewObject();
+    setter->SetNativeHandler(CountSetter);
+    ASSERT_TRUE(proto->AddAccessor(player.Intern("guarded"), ObjectValue(getter), ObjectValue(setter), 0));
+    withSetter->SetProto(ObjectValue(proto), 0);
+    ActionObject* middle = NewObject();
+    ActionObject* outer = NewObject();
+    auto* frame = new ScriptFrame(&player, &player.collector);
+    ScopeNode* chain = ScopeNode::Push(&player.collector, nullptr, outer);
+    chain = ScopeNode::Push(&player.collector, chain, middle);
+    chain = ScopeNode::Push(&player.collector, chain, withSetter);
+    frame->SetScopeChain(chain);
+    player.PushScriptFrame(frame);
+
+    ScopeList scopes;
+    player.BuildScopeList(a, scopes);
+    ASSERT_EQ(scopes.count, 3);
+    EXPECT_EQ(scopes.entries[1], ObjectOf(a)) << "the timeline stands before the last entry";
+    setterCalls = 0;
+    player.SetVariable(a, "guarded", Number(1));
+    EXPECT_EQ(setterCalls, 1) << "the first entry inherits a setter for the name";
+    player.SetVariable(a, "plain", Number(2));
+    EXPECT_EQ(withSetter->FindSlotByText("plain"), nullptr);
+    EXPECT_NE(ObjectOf(a)->FindSlotByText("plain"), nullptr);
+    EXPECT_EQ(outer->FindSlotByText("plain"), nullptr);
+    player.PopScriptFrame();
 }
 
 TEST_F(Variables, DeletionRemovesOnlyOwnProperties) {
