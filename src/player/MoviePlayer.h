@@ -61,7 +61,8 @@ struct PixelRect {
     bool IsEmpty() const { return right <= left || bottom <= top; }
 };
 
-// Twips to window pixels: pixel = offset + twips x scale, per axis.
+// Twips to window pixels: pixel = offset + twips x scale, per axis (the scene root's
+// view transform divided by its raster scale).
 struct ViewTransform {
     double scaleX = 1.0 / 20;
     double scaleY = 1.0 / 20;
@@ -77,10 +78,6 @@ struct DispatchItem {
 
 // Depth first, the first object (the given one included) whose character is a button.
 PlacedObject* FindFirstButton(PlacedObject* object);
-
-// The view transform for a frame (twips) shown in a client rectangle (pixels) by the
-// view mode word. The scene root's own form replaces this once it exists.
-ViewTransform ComputeViewTransform(const Rect& frame, const PixelRect& client, uint32_t viewMode, int quality);
 
 class MoviePlayer : public MoviePlayerHooks {
 public:

@@ -5,43 +5,22 @@
 
 #include "player/MoviePlayer.h"
 
-ViewTransform ComputeViewTransform(const Rect& frame, const PixelRect& client, uint32_t viewMode, int quality) {
+namespace {
+
+// The player's pixel form of the scene root's view: twips to window pixels.
+ViewTransform PixelView(const SceneRoot& scene) {
     ViewTransform v;
-    v.antiAliasShift = quality;
-    if (frame.IsEmpty()) return v;
-    const double fw = double(frame.xmax) - frame.xmin;
-    const double fh = double(frame.ymax) - frame.ymin;
-    const double cw = client.Width();
-    const double ch = client.Height();
-    uint32_t mode = viewMode & MoviePlayer::kScaleModeMask;
-    if (mode != MoviePlayer::kNoScale && (fw <= 0 || fh <= 0 || cw <= 0 || ch <= 0)) mode = MoviePlayer::kNoScale;
-    switch (mode) {
-    case 0:  // show all
-        v.scaleX = v.scaleY = std::min(cw / fw, ch / fh);
-        break;
-    case 1:  // no border
-        v.scaleX = v.scaleY = std::max(cw / fw, ch / fh);
-        break;
-    case 2:  // exact fit
-        v.scaleX = cw / fw;
-        v.scaleY = ch / fh;
-        break;
-    default:  // no scale: one pixel per 20 twips
-        v.scaleX = v.scaleY = 1.0 / 20;
-        break;
-    }
-    const double shownW = fw * v.scaleX;
-    const double shownH = fh * v.scaleY;
-    double x = (viewMode & MoviePlayer::kAlignLeft)    ? 0
-               : (viewMode & MoviePlayer::kAlignRight) ? cw - shownW
-                                                       : std::trunc((cw - shownW) / 2);
-    double y = (viewMode & MoviePlayer::kAlignTop)      ? 0
-               : (viewMode & MoviePlayer::kAlignBottom) ? ch - shownH
-                                                        : std::trunc((ch - shownH) / 2);
-    v.offsetX = client.left + x - frame.xmin * v.scaleX;
-    v.offsetY = client.top + y - frame.ymin * v.scaleY;
+    const int32_t s = scene.viewScale > 0 ? scene.viewScale : 1;
+    const Matrix& m = scene.viewMatrix;
+    v.scaleX = m.GetA() / s;
+    v.scaleY = m.GetD() / s;
+    v.offsetX = double(m.tx) / s;
+    v.offsetY = double(m.ty) / s;
+    v.antiAliasShift = s == 4 ? 2 : s == 2 ? 1 : 0;
     return v;
 }
+
+}  // namespace
 
 void MoviePlayer::UpdateViewScale(int redraw) {
     CheckStageResize();
@@ -50,7 +29,9 @@ void MoviePlayer::UpdateViewScale(int redraw) {
     Movie* main = MainMovie();
     Rect frame = main ? main->GetFrameRect() : Rect();
     if (!zoomRect.IsEmpty() && (viewMode & kScaleModeMask) != kNoScale) frame = zoomRect;
-    view = ComputeViewTransform(frame, client, viewMode, quality);
+    const Rect window = Rect::Of(client.left, client.right, client.top, client.bottom);
+    scene.SetViewTransform(frame, window, quality, viewMode, UsesFloatMatrices());
+    view = PixelView(scene);
     if (redraw == 1) UpdateScreen();
     if (redraw == 2) InvalidateWindowRect(client);
 }
@@ -96,17 +77,20 @@ void MoviePlayer::ShowAll() {
 void MoviePlayer::Zoom(int32_t factor, const Point* windowPoint) {
     PixelRect client;
     GetClientRect(client);
-    if (view.scaleX <= 0 || view.scaleY <= 0) return;
-    // Window pixels to movie twips.
-    auto toX = [&](double px) { return int32_t(std::trunc((px - view.offsetX) / view.scaleX)); };
-    auto toY = [&](double py) { return int32_t(std::trunc((py - view.offsetY) / view.scaleY)); };
-    Rect visible = Rect::Of(toX(client.left), toX(client.right), toY(client.top), toY(client.bottom));
+    // Window pixels to movie twips: the inverse of the view in pixels.
+    Matrix toMovie;
+    if (!Matrix::Invert(scene.ScaleDownMatrix(), &toMovie, scene.viewMatrix.IsFloat())) return;
+    Rect visible;
+    toMovie.TransformRect(Rect::Of(client.left, client.right, client.top, client.bottom), &visible);
+    if (visible.IsEmpty()) return;
     int64_t w = int64_t(visible.xmax) - visible.xmin;
     int64_t h = int64_t(visible.ymax) - visible.ymin;
     int32_t cx, cy;
     if (windowPoint) {
-        cx = toX(windowPoint->x);
-        cy = toY(windowPoint->y);
+        Point c;
+        toMovie.TransformPoint(*windowPoint, &c);
+        cx = c.x;
+        cy = c.y;
     } else {
         cx = int32_t((int64_t(visible.xmin) + visible.xmax) / 2);
         cy = int32_t((int64_t(visible.ymin) + visible.ymax) / 2);

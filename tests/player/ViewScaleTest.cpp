@@ -4,8 +4,7 @@
 
 namespace {
 
-// The movie is 550 x 400 pixels (11000 x 8000 twips).
-const Rect kFrame = Rect::Of(0, 11000, 0, 8000);
+// The movies are 550 x 400 pixels (11000 x 8000 twips).
 
 struct ScaleCase {
     uint32_t mode;
@@ -13,7 +12,13 @@ struct ScaleCase {
     double scaleX, scaleY, offsetX, offsetY;
 };
 
-TEST(ViewScale, ScaleModesAndAlignments) {
+using ViewScalePlayer = PlayerTest;
+
+// The view's scales are the scene root's float or 16.16 matrix entries divided by the
+// raster scale: within one 16.16 step of the quotients. The offsets are whole pixels.
+constexpr double kScaleTolerance = 1.0 / 65536;
+
+TEST_F(ViewScalePlayer, ScaleModesAndAlignments) {
     const ScaleCase cases[] = {
         {0, 550, 400, 0.05, 0.05, 0, 0},                              // show all, same size
         {0, 1100, 400, 0.05, 0.05, 275, 0},                           // show all, centred
@@ -29,29 +34,61 @@ TEST(ViewScale, ScaleModesAndAlignments) {
         {3 | 0x10 | 0x40, 1100, 800, 0.05, 0.05, 0, 0},               // no scale, top left
         {3 | 0x20 | 0x80, 1100, 800, 0.05, 0.05, 550, 400},           // no scale, bottom right
     };
-    for (const ScaleCase& c : cases) {
-        ViewTransform v = ComputeViewTransform(kFrame, PixelRect{0, 0, c.width, c.height}, c.mode, 2);
-        SCOPED_TRACE(testing::Message() << "mode " << std::hex << c.mode << std::dec << " " << c.width << "x" << c.height);
-        EXPECT_DOUBLE_EQ(v.scaleX, c.scaleX);
-        EXPECT_DOUBLE_EQ(v.scaleY, c.scaleY);
-        EXPECT_DOUBLE_EQ(v.offsetX, c.offsetX);
-        EXPECT_DOUBLE_EQ(v.offsetY, c.offsetY);
+    // Both number forms of the view: 16.16 for version 7, floats from version 8.
+    for (int version : {7, 9}) {
+        HeadlessMoviePlayer player;
+        player.Open(WriteMovie(PlainMovie(2, 12, version)).c_str(), true);
+        for (const ScaleCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " mode " << std::hex << c.mode << std::dec
+                                            << " " << c.width << "x" << c.height);
+            player.SetClientSize(c.width, c.height);
+            player.SetViewMode(c.mode);
+            player.UpdateViewScale(0);
+            const ViewTransform& v = player.GetViewTransform();
+            EXPECT_NEAR(v.scaleX, c.scaleX, kScaleTolerance);
+            EXPECT_NEAR(v.scaleY, c.scaleY, kScaleTolerance);
+            EXPECT_DOUBLE_EQ(v.offsetX, c.offsetX);
+            EXPECT_DOUBLE_EQ(v.offsetY, c.offsetY);
+            EXPECT_EQ(v.antiAliasShift, 2);
+        }
     }
 }
 
-TEST(ViewScale, FrameOffsetIsTakenOut) {
-    ViewTransform v = ComputeViewTransform(Rect::Of(2000, 13000, 1000, 9000), PixelRect{0, 0, 550, 400}, 0, 2);
-    EXPECT_DOUBLE_EQ(v.offsetX + 2000 * v.scaleX, 0);
-    EXPECT_DOUBLE_EQ(v.offsetY + 1000 * v.scaleY, 0);
+TEST_F(ViewScalePlayer, FrameOffsetIsTakenOut) {
+    HeadlessMoviePlayer player;
+    MovieWriter w = PlainMovie(2, 12);
+    w.SetFrameRect(2000, 13000, 1000, 9000);
+    player.Open(WriteMovie(w).c_str(), true);
+    const ViewTransform& v = player.GetViewTransform();
+    EXPECT_NEAR(v.offsetX + 2000 * v.scaleX, 0, 1e-4);
+    EXPECT_NEAR(v.offsetY + 1000 * v.scaleY, 0, 1e-4);
 }
 
-TEST(ViewScale, EmptyWindowFallsBackToOnePixelPerTwentyTwips) {
-    ViewTransform v = ComputeViewTransform(kFrame, PixelRect{0, 0, 0, 0}, 0, 2);
-    EXPECT_DOUBLE_EQ(v.scaleX, 0.05);
-    EXPECT_DOUBLE_EQ(v.scaleY, 0.05);
+TEST_F(ViewScalePlayer, EmptyWindowFallsBackToOnePixelPerTwentyTwips) {
+    HeadlessMoviePlayer player(0, 0);
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    const ViewTransform& v = player.GetViewTransform();
+    EXPECT_NEAR(v.scaleX, 0.05, kScaleTolerance);
+    EXPECT_NEAR(v.scaleY, 0.05, kScaleTolerance);
 }
 
-using ViewScalePlayer = PlayerTest;
+TEST_F(ViewScalePlayer, EveryQualityKeepsTheTranslationOnWholePixels) {
+    // Centred without scaling in an odd window: the centre falls between raster units.
+    HeadlessMoviePlayer player(551, 401);
+    player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
+    player.SetViewMode(3);
+    for (int quality : {0, 1, 2}) {
+        SCOPED_TRACE(quality);
+        player.SetQuality(quality);
+        const ViewTransform& v = player.GetViewTransform();
+        EXPECT_EQ(v.antiAliasShift, quality);
+        EXPECT_EQ(player.scene.viewScale, 1 << quality);
+        EXPECT_EQ(player.scene.viewMatrix.tx % (1 << quality), 0);
+        EXPECT_EQ(player.scene.viewMatrix.ty % (1 << quality), 0);
+        EXPECT_NEAR(v.scaleX, 0.05, kScaleTolerance);
+    }
+}
+
 
 TEST_F(ViewScalePlayer, NoScaleResizeBroadcastsOncePerSizeChange) {
     HeadlessMoviePlayer player;
@@ -136,9 +173,9 @@ TEST_F(ViewScalePlayer, ZoomedViewMapsTheZoomRectOntoTheWindow) {
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     player.SetZoomRect(5500, 4000, 5500, 4000);
     const ViewTransform& v = player.GetViewTransform();
-    EXPECT_DOUBLE_EQ(v.scaleX, 0.1);
-    EXPECT_DOUBLE_EQ(v.offsetX + 2750 * v.scaleX, 0);
-    EXPECT_DOUBLE_EQ(v.offsetY + 2000 * v.scaleY, 0);
+    EXPECT_NEAR(v.scaleX, 0.1, kScaleTolerance);
+    EXPECT_NEAR(v.offsetX + 2750 * v.scaleX, 0, 1e-4);
+    EXPECT_NEAR(v.offsetY + 2000 * v.scaleY, 0, 1e-4);
 }
 
 }  // namespace
