@@ -314,9 +314,15 @@ void MakeObject(MoviePlayer& player, ActionRun& run) {
     player.PushValue(result);
 }
 
-// Pushes the end marker, then the enumerable names of the value.
-void Enumerate(MoviePlayer& player, const ScriptValue& value) {
+// Pushes the end marker, then the names of a clip's named children (in child-list
+// order) and the enumerable names of the value's object.
+void Enumerate(MoviePlayer& player, const ActionRun& run, const ScriptValue& value) {
     player.PushValue(ScriptValue());
+    if (Timeline* clip = player.ClipOfValue(value)) {
+        PlacedObject* own = clip->GetOwnObject();
+        for (PlacedObject* child = own ? own->firstChild : nullptr; child; child = child->nextSibling)
+            if (!child->name.empty()) R::PushInterned(player, run, child->name.c_str());
+    }
     if (ActionObject* object = value.ResolveObject()) object->Enumerate(player.actionStack);
 }
 
@@ -575,11 +581,11 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         return;
     case 0x46: {
         ScriptString* name = Interned(player, run, Pop(player));
-        Enumerate(player, GetVariable(player, run, name));
+        Enumerate(player, run, GetVariable(player, run, name));
         return;
     }
     case 0x55:
-        Enumerate(player, Pop(player));
+        Enumerate(player, run, Pop(player));
         return;
     case 0x42:
         MakeArray(player);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "InterpreterTestSupport.h"
 
 namespace {
@@ -118,6 +120,34 @@ TEST_F(InterpreterTest, LoadIntoAMissingClipIsDropped) {
     Run("Push \"m.qvx\" \"nowhere\"\nGetUrlByValue LoadClip");
     player.ProcessLoadRequests(false);
     EXPECT_TRUE(player.requests.empty());
+}
+
+// Enumerating a clip pushes its named children first, then its object's variables; the
+// script pops them in the other order.
+TEST_F(InterpreterTest, EnumerateClipGivesChildrenThenVariables) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 11000, 0, 8000);
+    MovieWriter inner(9);
+    inner.ShowFrame();
+    w.DefineSprite(1, inner);
+    for (uint16_t depth : {3, 5}) {
+        PlaceSpec place;
+        place.flags = 0x2 | 0x20;
+        place.depth = depth;
+        place.id = 1;
+        place.name = depth == 3 ? "first" : "second";
+        w.Place(place);
+    }
+    w.DoAction(ActionAssembler::AssembleOrDie("Push \"v\" 1\nSetVariable\nPush \"_root\"\nEnumerateVariable\n"
+                                              "loop: StoreRegister r1\nPush undefined\nStrictEquals\nIfTrue done\n"
+                                              "Push r1\nTrace\nJump loop\ndone:"));
+    w.ShowFrame().End();
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunActions(0);
+    ASSERT_GE(player.traces.size(), 3u);
+    EXPECT_EQ(player.traces[player.traces.size() - 2], "second");
+    EXPECT_EQ(player.traces.back(), "first");
+    EXPECT_NE(std::find(player.traces.begin(), player.traces.end(), "v"), player.traces.end());
 }
 
 // The second frame's two action tags run as a subroutine of the first frame's script.
