@@ -1,6 +1,8 @@
 #include "foundation/GarbageCollector.h"
 
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <pthread.h>
@@ -118,6 +120,8 @@ GarbageCollector::GarbageCollector(PageHeap* heap)
     creationTime = Now();
     ownerThread = static_cast<unsigned long>(pthread_self());
     stepTicks = PerformanceFrequency() * kStepBudgetMs / 1000;
+    markingCheckPrints = getenv("QVX_CHECK_MARKING") != nullptr;
+    markingCheck = markingCheckPrints;
     weakCapacity = 32;
     weakTable = new (std::nothrow) uintptr_t[weakCapacity]();
     markCapacity = 512;
@@ -934,12 +938,53 @@ void GarbageCollector::FinishIncrementalMarking() {
     uint64_t t0 = Now();
     ScanRoots();
     ScanStack();
+    if (markingCheck) markingMisses += CountMarkingMisses();
     collecting = true;
     Finish(false);
     collecting = false;
     SetMarking(false);
     markingTime += Now() - t0;
     lastMarkingTime = Now();
+}
+
+// ---- the marking check ----
+
+uint32_t GarbageCollector::MissesInObject(uintptr_t start, uint32_t size) {
+    uint32_t misses = 0;
+    for (uintptr_t p = start; p + 4 <= start + size; p += 4) {
+        uintptr_t v = *reinterpret_cast<const uintptr_t*>(p) & ~uintptr_t(7);
+        if (v < lowest || v >= highest || !IsUnmarkedObject(reinterpret_cast<void*>(v))) continue;
+        ++misses;
+        if (markingCheckPrints)
+            fprintf(stderr, "marking missed %#lx (word +%lu of the marked object %#lx, %u bytes)\n",
+                    static_cast<unsigned long>(v), static_cast<unsigned long>(p - start),
+                    static_cast<unsigned long>(start), size);
+    }
+    return misses;
+}
+
+uint32_t GarbageCollector::CountMarkingMisses() {
+    uint32_t misses = 0;
+    for (auto& kind : allocators) {
+        for (SizeClassAllocator* a : kind) {
+            if (!a->holdsPointers) continue;
+            for (SmallPage* page = a->first; page; page = page->next) {
+                // Free items may carry a mark from a sweep; their links are no references.
+                bool isFree[kObjectBytes / 8] = {};
+                for (void* item = page->freeHead; item; item = *static_cast<void**>(item))
+                    isFree[IndexOf(page, reinterpret_cast<uintptr_t>(item))] = true;
+                uintptr_t limit = page->bump ? page->bump : page->firstObject + a->itemsPerPage * a->itemSize;
+                for (uint32_t k = 0; page->firstObject + (k + 1) * a->itemSize <= limit; ++k) {
+                    if (isFree[k] || !(GetNibble(page, k) & kMarked)) continue;
+                    misses += MissesInObject(page->firstObject + k * a->itemSize, a->itemSize);
+                }
+            }
+        }
+    }
+    for (LargeHeader* h = largeObjects; h; h = h->next)
+        if ((h->flags & kMarked) && (h->flags & kLargePointers))
+            misses += MissesInObject(reinterpret_cast<uintptr_t>(h) + kLargeHeaderSize, h->size);
+    return misses;
 }
 
 bool GarbageCollector::OnOwnerThread() const {

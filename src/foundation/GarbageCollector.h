@@ -202,6 +202,13 @@ public:
     void SetStackScanning(bool on) { stackScanning = on; }
     // The mark stack grows no further than this (as if memory ran out; for tests).
     void SetMarkStackLimit(uint32_t entries) { markStackLimit = entries; }
+    // Checking an incremental marking: after its last drain every word of a marked object
+    // that names an object start must name a marked one; a word that does not is a store
+    // that bypassed the write barrier, and the sweep would free what it names. On for
+    // tests, or in every collector of a process run with QVX_CHECK_MARKING set (which
+    // also prints each miss).
+    void SetMarkingCheck(bool on) { markingCheck = on; }
+    uint32_t MarkingMisses() const { return markingMisses; }
     // The counter the time gates read.
     void SetClock(CounterSource source) { clock = source; }
 
@@ -283,6 +290,8 @@ private:
     void Finish(bool destroying);
     void FinalizeObject(void* object, bool finalize, bool weak);
     void AbandonMarking();
+    uint32_t CountMarkingMisses();
+    uint32_t MissesInObject(uintptr_t start, uint32_t size);
     void SetMarking(bool on);
 
     bool WeakInsert(uintptr_t key, WeakCell* cell);
@@ -343,6 +352,10 @@ private:
     bool stackScanning = true;
     uint32_t stepEntryLimit = 0;
     uint32_t markStackLimit = 0xFFFFFFFFu / sizeof(MarkEntry);
+    // The marking check.
+    bool markingCheck = false;
+    bool markingCheckPrints = false;
+    uint32_t markingMisses = 0;
     CounterSource clock = PerformanceCounter;
     uint8_t classOfSize[kLargestSmall / 8];
     GarbageCollector* nextCollector = nullptr;

@@ -414,3 +414,33 @@ TEST_F(CollectorTest, OnlyTheOwnerThreadCollects) {
 }
 
 }  // namespace
+
+// The marking check counts a reference that reached an already marked object without
+// the barrier (the sweep would free what it names), and nothing for the same store made
+// through the barrier.
+TEST_F(CollectorTest, MarkingCheckCountsStoresThatBypassedTheBarrier) {
+    struct Case {
+        bool throughBarrier;
+        uint32_t misses;
+    } cases[] = {{true, 0}, {false, 1}};
+    for (const Case& c : cases) {
+        Roots roots(&gc, 1);
+        gc.SetStackScanning(false);
+        gc.SetMarkingCheck(true);
+        auto* container = new (&gc) Finalized(&destroyed);
+        roots.slots[0] = reinterpret_cast<uintptr_t>(container);
+        gc.SetStepEntryLimit(1);
+        gc.StartIncrementalMarking();
+        while (gc.IsMarking() && !gc.IsMarked(container)) gc.IncrementalStep();
+        ASSERT_TRUE(gc.IsMarking());
+        auto* fresh = new (&gc) Finalized(&destroyed);  // made during the marking: unmarked
+        const uint32_t before = gc.MarkingMisses();
+        if (c.throughBarrier) gc.StoreWithBarrier(&container->next, fresh);
+        else container->next = fresh;
+        fresh = nullptr;
+        while (gc.IsMarking()) gc.IncrementalStep();
+        EXPECT_EQ(gc.MarkingMisses() - before, c.misses) << c.throughBarrier;
+        container->next = nullptr;
+        gc.Collect();
+    }
+}
