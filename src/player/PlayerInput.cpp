@@ -4,7 +4,9 @@
 // button, the window's activation) and apply the cursor.
 
 #include <algorithm>
+#include <new>
 
+#include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
 #include "shell/KeyTranslation.h"
 
@@ -117,9 +119,14 @@ void MoviePlayer::GotoRootFrame(int32_t frame) {
 
 void MoviePlayer::QueueLinkRequest(const char* url, const char* target, bool newWindow) {
     if (!url || !*url) return;
-    LinkRequest request;
-    request.url = url;
-    request.target = target ? target : "";
-    request.newWindow = newWindow;
-    linkRequests.push_back(std::move(request));
+    // A link goes where any URL request goes: into the load-request queue.
+    const char* window = newWindow ? "_blank" : target && *target ? target : "_self";
+    LoadRequest* request = new (std::nothrow) LoadRequest(&collector);
+    if (!request || !request->SetUrl(url) || !request->SetTarget(window)) {
+        delete request;
+        outOfMemory.Raise();
+        return;
+    }
+    request->fields.context = currentContext;
+    QueueLoadRequest(request);
 }

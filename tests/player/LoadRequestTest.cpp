@@ -122,6 +122,41 @@ public:
     bool queueFromInside = false;
 };
 
+// Keeps the URL and target of each handled request.
+class LinkRecordingPlayer : public HeadlessMoviePlayer {
+public:
+    void HandleLoadRequest(LoadRequest& request) override {
+        handled.emplace_back(request.Url(), request.Target() ? request.Target() : "(none)");
+    }
+    std::vector<std::pair<std::string, std::string>> handled;
+};
+
+TEST_F(LoadRequests, LinkCommandsQueueRequestsForTheirWindow) {
+    LinkRecordingPlayer player;
+    struct Case {
+        const char* url;
+        const char* target;
+        bool newWindow;
+        const char* window;  // null: nothing queued
+    } cases[] = {
+        {"http://a/", "frame2", false, "frame2"},
+        {"http://b/", "frame2", true, "_blank"},
+        {"http://c/", "", false, "_self"},
+        {"http://d/", nullptr, false, "_self"},
+        {"", "frame2", false, nullptr},
+        {nullptr, nullptr, true, nullptr},
+    };
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const Case& c : cases) {
+        player.QueueLinkRequest(c.url, c.target, c.newWindow);
+        if (c.window) expected.emplace_back(c.url, c.window);
+    }
+    EXPECT_EQ(player.QueuedLoadRequestCount(), int32_t(expected.size()));
+    player.ProcessLoadRequests(false);
+    EXPECT_EQ(player.handled, expected);
+    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+}
+
 TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) {
     RecordingPlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
