@@ -10,6 +10,7 @@
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
+#include "sound/MovieSoundHooks.h"
 
 int ActionRunner::PeekCode(const ActionRun& run, const uint8_t* p) {
     if (p < run.codeStart || p >= run.codeEnd) return -1;
@@ -241,6 +242,7 @@ void Timeline0(MoviePlayer& player, ActionRun& run, uint8_t code) {
         break;
     case 0x07:
         target->flags &= uint16_t(~(Timeline::kPlaying | Timeline::kPlayRequested));
+        target->Sound().StopStreamSound(*target);
         break;
     case 0x81: {
         uint16_t frame = in.U16();
