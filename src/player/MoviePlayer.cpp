@@ -82,9 +82,7 @@ int MoviePlayer::GetScriptVersion() const {
 }
 
 Movie* MoviePlayer::NewLevelMovie(int32_t level) {
-    MovieServices services;
-    services.player = this;
-    Movie* movie = new (std::nothrow) Movie(services);
+    Movie* movie = NewStreamMovie(nullptr);
     if (!movie) return nullptr;
     movie->SetLevelDepth(level);
     movie->AttachToScene(&scene);
@@ -467,11 +465,8 @@ Movie* MoviePlayer::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
     if (clip->depth < 0)
         if (PlacedObject* placed = parent->ChildAtDepth(clip->depth)) old = placed;
 
-    MovieServices services;
-    services.player = this;
-    Movie* movie = new (std::nothrow) Movie(services);
+    Movie* movie = NewStreamMovie(url);
     if (!movie) return nullptr;
-    if (url) movie->SetUrl(url);
     Definition* character = new (std::nothrow) Definition(movie, kIdMovieClip, kKindMovieClip, kTagCodeNone);
     if (!character) {
         delete movie;
