@@ -110,6 +110,24 @@ void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
         return;
     }
     const int32_t level = LevelOfTarget(request.Target());
+    const uint32_t flags = request.fields.flags;
+    if (level < 0 && (flags & LoadRequest::kTargetIsClipPath) && !(flags & LoadRequest::kDataLoad)) {
+        // A movie for a clip: the clip the path names from the context's root takes the
+        // new movie's root in its place; an empty URL only unloads the clip.
+        PlacedObject* base = GetRootOfContext(true, request.fields.context);
+        Timeline* clip = ResolveTargetClip(base ? base->OwnTimeline() : nullptr, request.Target(), nullptr);
+        PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
+        if (!object) return;
+        if (!*text) {
+            UnloadClip(object);
+            return;
+        }
+        Url url;
+        ResolveUrlInto(url, text);
+        if (url.kind != Url::kLocalFile) return;
+        if (Movie* movie = LoadMovieIntoClip(object, url.Text())) LoadLocalFile(movie, url);
+        return;
+    }
     // The reserved level names the global object: nothing loads into it.
     if (level < 0 || level == kGlobalLevel) return;
     Url url;

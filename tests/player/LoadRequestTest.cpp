@@ -229,6 +229,56 @@ TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
     EXPECT_EQ(player.LevelCount(), 3);
 }
 
+TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
+    HeadlessMoviePlayer player;
+    MovieWriter main(9);
+    main.SetFrameRect(0, 11000, 0, 8000);
+    MovieWriter empty(9);
+    empty.ShowFrame();
+    main.DefineSprite(1, empty);
+    for (const char* name : {"holder", "other"}) {
+        PlaceSpec place;
+        place.flags = 0x2 | 0x20;
+        place.depth = name[0] == 'h' ? 1 : 2;
+        place.id = 1;
+        place.name = name;
+        main.Place(place);
+    }
+    // One frame: a loop back would place the unloaded clip again.
+    main.ShowFrame().End();
+    player.Open(WriteMovie(main, "main.qvx").c_str(), true);
+    MovieWriter child(9);
+    child.SetFrameRect(0, 2000, 0, 2000);
+    child.RectangleShape(1, Rect{0, 0, 400, 400}, 0, 255, 0);
+    child.PlaceObject(1, 1, Matrix()).ShowFrame().End();
+    WriteMovie(child, "child.qvx");
+    PlacedObject* root = player.MainMovie()->GetOwnObject();
+    ASSERT_NE(root, nullptr);
+    PlacedObject* other = root->ChildAtDepth(2);
+    ASSERT_NE(other, nullptr);
+
+    const uint32_t clipLoad = LoadRequest::kMethodGet | LoadRequest::kTargetIsClipPath;
+    player.QueueLoadRequest(NewRequest(player, "child.qvx", "/holder", clipLoad));
+    player.QueueLoadRequest(NewRequest(player, "child.qvx", "/absent", clipLoad));  // no such clip: nothing
+    player.QueueLoadRequest(NewRequest(player, "", "/other", clipLoad));             // unloads the clip
+    player.ProcessLoadRequests(false);
+    player.RunFor(clock, 200);
+
+    PlacedObject* holder = root->ChildAtDepth(1);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->name, "holder");
+    ASSERT_NE(holder->character, nullptr);
+    EXPECT_EQ(holder->character->kind, kKindMovieClip);
+    Timeline* own = holder->OwnTimeline();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->GetMovie(), nullptr);
+    EXPECT_EQ(own->GetMovie()->GetUrl(), "file://" + folder + "/child.qvx");
+    ASSERT_NE(holder->ChildAtDepth(1), nullptr) << "the loaded movie's first frame shows in the clip";
+    EXPECT_EQ(holder->ChildAtDepth(1)->Kind(), kKindShape);
+    EXPECT_EQ(root->ChildAtDepth(2), nullptr);
+    EXPECT_EQ(player.LevelCount(), 1);
+}
+
 TEST_F(LoadRequests, HostCommandsGoToTheShell) {
     HeadlessMoviePlayer player;
     player.QueueLoadRequest(NewRequest(player, "QXCommand:fullscreen", "true"));
