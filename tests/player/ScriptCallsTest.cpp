@@ -183,3 +183,24 @@ TEST_F(Calls, ArgumentsObjectOfAFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptCalls, MethodsOfClipsAndCallsOfWhatIsNoFunction) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        {"DefineFunction f () {\n Push \"this\"\n GetVariable\n Return\n}\n"
+         "Push \"a\"\nGetVariable\nPush \"m\" \"f\"\nGetVariable\nSetMember\n"
+         "Push 0 \"a\"\nGetVariable\nPush \"m\"\nCallMethod\nTrace",
+         {"_root.a"}},
+        {"Push 1 2 \"a\"\nGetVariable\nPush \"nothing\"\nCallMethod\nTrace\nPush \"after\"\nTrace",
+         {"undefined", "after"}},
+        {"Push 5 1 \"notDefined\"\nCallFunction\nTrace", {"undefined"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunOnTimeline(c.source, 7), c.traces) << c.source;
+}
+
+}  // namespace
