@@ -12,6 +12,54 @@
 #include "render/RenderTarget.h"
 #include "render/StageUpdate.h"
 
+// What an object's cached edges were built for: any difference builds them again.
+struct EdgeCache {
+    EdgePool pool;
+    ShapeTarget shape;
+    const Definition* character = nullptr;
+    uint16_t ratio = 0;
+    uint8_t forceSmoothing = 0;
+    Matrix matrix;
+    ColorTransform color;
+    const Rasterizer* rasterizer = nullptr;
+    const RasterHost* host = nullptr;
+    int32_t scale = 0;
+    uint32_t qualityFlags = 0;
+
+    EdgeCache() { shape.pool = &pool; }
+    ~EdgeCache() { FreeRasterPaintList(shape.paints); }  // the pool takes the edges
+    void Empty() {
+        FreeEdgeList(&pool, shape.edges);
+        FreeRasterPaintList(shape.paints);
+        shape.edges = nullptr;
+        shape.paints = nullptr;
+    }
+
+    bool BuiltFor(const PlacedObject& o, const Matrix& m, const ColorTransform& c, const Rasterizer* r,
+                  const RasterHost* h) const {
+        return character == o.character && ratio == o.Extra().ratio &&
+               forceSmoothing == o.Extra().forceSmoothing && m.form == matrix.form && m.a == matrix.a &&
+               m.b == matrix.b && m.c == matrix.c && m.d == matrix.d && m.tx == matrix.tx && m.ty == matrix.ty &&
+               ColorTransform::Equals(c, color) && r == rasterizer && h == host && (!r || (r->scale == scale &&
+               r->qualityFlags == qualityFlags));
+    }
+};
+
+void PlacedObject::FreeRenderCache() {
+    delete edgeCache;
+    edgeCache = nullptr;
+}
+
+void SceneRoot::FreeCachedEdges() {
+    std::vector<PlacedObject*> stack{&root};
+    while (!stack.empty()) {
+        PlacedObject* o = stack.back();
+        stack.pop_back();
+        o->FreeRenderCache();
+        for (PlacedObject* c = o->firstChild; c; c = c->nextSibling) stack.push_back(c);
+    }
+}
+
 DisplayFrame::DisplayFrame(RasterHost* h, Rasterizer* r) : host(h ? h : DefaultRasterHost()), rasterizer(r) {}
 
 DisplayFrame::~DisplayFrame() { Release(); }
@@ -24,6 +72,7 @@ void DisplayFrame::Release() {
     targets.clear();
     added.clear();
     shapesAdded = 0;
+    shapesBuilt = 0;
     aborted = false;
 }
 
@@ -114,33 +163,72 @@ void DisplayFrame::AddChildren(PlacedObject* parent, const Matrix& matrix, const
     }
 }
 
+void DisplayFrame::BuildShape(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, bool asClip,
+                              const ScaleGridState* grid, ShapeTarget* target) {
+    const Definition* d = object->character;
+    shapesBuilt++;
+    ShapeParser parser(host, rasterizer, d->data, d->dataLength, matrix);
+    parser.SetOptionsForTag(d->tagCode);
+    parser.colorTransform = color;
+    parser.clipLayer = asClip;
+    parser.forceSmoothing = object->Extra().forceSmoothing != 0;
+    parser.target = target;
+    parser.nineSlice = grid;
+    UseMovieBitmaps(&parser, d);
+    if (d->kind == kKindMorphShape) {
+        parser.ratio = object->Extra().ratio;
+        parser.BuildMorphEdges();
+    } else {
+        parser.BuildShapeEdges(true, false);  // a clip layer drops its strokes itself
+    }
+    if (parser.HasError()) {
+        // Corrupt shape data stops the frame's drawing and the scripts.
+        aborted = true;
+        host->SetAbortFlag();
+    }
+}
+
 RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                                       RasterPaint* clipChain, bool asClip, const ScaleGridState* grid) {
     const Definition* d = object->character;
-    ShapeTarget target;
-    target.pool = &pool;
-    {
-        ShapeParser parser(host, rasterizer, d->data, d->dataLength, matrix);
-        parser.SetOptionsForTag(d->tagCode);
-        parser.colorTransform = color;
-        parser.clipLayer = asClip;
-        parser.forceSmoothing = object->Extra().forceSmoothing != 0;
-        parser.target = &target;
-        parser.nineSlice = grid;
-        UseMovieBitmaps(&parser, d);
-        if (d->kind == kKindMorphShape) {
-            parser.ratio = object->Extra().ratio;
-            parser.BuildMorphEdges();
+    // Shapes drawn as themselves keep their edges between frames; clip shapes take the
+    // paint of their layer and nine-sliced ones the cells of their ancestors, so those
+    // are built for the frame.
+    const bool cacheable = !asClip && !grid && object->scene;
+    EdgeCache* cache = object->edgeCache;
+    bool kept = cache && cacheable && cache->BuiltFor(*object, matrix, color, rasterizer, host);
+    if (cache && !kept) {
+        if (cacheable) {
+            // Built again in the same record: its pool keeps its memory.
+            cache->Empty();
         } else {
-            parser.BuildShapeEdges(true, false);  // a clip layer drops its strokes itself
-        }
-        if (parser.HasError()) {
-            // Corrupt shape data stops the frame's drawing and the scripts.
-            aborted = true;
-            host->SetAbortFlag();
+            object->FreeRenderCache();
+            cache = nullptr;
         }
     }
-    targets.push_back(target);
+    ShapeTarget target;
+    target.pool = &pool;
+    if (kept) {
+        target = cache->shape;
+    } else if (cacheable && (cache || (cache = new (std::nothrow) EdgeCache) != nullptr)) {
+        target = cache->shape;
+        cache->character = d;
+        cache->ratio = object->Extra().ratio;
+        cache->forceSmoothing = object->Extra().forceSmoothing;
+        cache->matrix = matrix;
+        cache->color = color;
+        cache->rasterizer = rasterizer;
+        cache->host = host;
+        cache->scale = rasterizer ? rasterizer->scale : 0;
+        cache->qualityFlags = rasterizer ? rasterizer->qualityFlags : 0;
+        object->edgeCache = cache;
+        BuildShape(object, matrix, color, asClip, grid, &target);
+        cache->shape = target;
+        if (aborted) object->FreeRenderCache();  // a shape cut short is not kept
+    } else {
+        BuildShape(object, matrix, color, asClip, grid, &target);
+        targets.push_back(target);
+    }
     if (aborted) return nullptr;
     // Drawn: the dirty-region pass adds this area when the object changes or goes.
     object->flags |= PlacedObject::kBoundsDrawn;

@@ -1,9 +1,11 @@
 #pragma once
 // Draws a display tree into a rasteriser: every visible shape and morph shape with its
 // ancestors' matrices and colour transforms, sprites through their children, clip layers
-// gating the siblings up to their clip depth, and objects masked by another object. Edges
-// and paints are built for one frame and kept by the frame until it has been painted;
-// objects are never cached as bitmaps yet.
+// gating the siblings up to their clip depth, and objects masked by another object. The
+// edges and paints of a shape drawn as itself stay with its object between frames until
+// its matrix, colour, ratio, character or rasteriser changes or it is marked changed;
+// clip and nine-sliced shapes are built for one frame. Objects are never cached as
+// bitmaps yet.
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,8 @@ public:
     // Corrupt shape data was met: the caller stops the frame's drawing.
     bool aborted = false;
     int32_t shapesAdded = 0;
+    // Shapes parsed for this frame (the others came from their objects' kept edges).
+    int32_t shapesBuilt = 0;
 
 private:
     // `grid` is the nine-slice state an ancestor passes down (null without).
@@ -55,7 +59,11 @@ private:
                    RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
     void AddChildren(PlacedObject* parent, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain,
                      const ScaleGridState* grid);
-    // Builds and adds one shape; answers its clip paint when built as a clip.
+    // Parses the object's shape into the target's pool and lists.
+    void BuildShape(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, bool asClip,
+                    const ScaleGridState* grid, ShapeTarget* target);
+    // Builds (or takes from the object's edge cache) and adds one shape; answers its
+    // clip paint when built as a clip.
     RasterPaint* AddShapeOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                             RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
 

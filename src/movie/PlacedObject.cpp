@@ -32,6 +32,7 @@ PlacedObject::~PlacedObject() {
         }
     }
     DestroyChildren();
+    FreeRenderCache();
     Movie* movie = character ? character->owner : nullptr;
     if (Extra().textField && movie) movie->Text().DestroyTextField(Extra().textField);
     if (Extra().videoDecoder && movie) movie->Video().ReleaseDecoderState(Extra().videoDecoder);
@@ -132,6 +133,8 @@ void PlacedObject::Invalidate(uint32_t bits, int32_t* relayoutResult) {
     // result is 0.
     if (relayoutResult && !Extra().textField) *relayoutResult = 0;
     if (scene) scene->redraw = true;
+    // A changed object builds its edges again (its character's content may differ).
+    if (bits & kChanged) FreeRenderCache();
     flags |= bits;
     PropagateChanged();
 }

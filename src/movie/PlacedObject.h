@@ -11,6 +11,7 @@
 #include "foundation/Rect.h"
 
 struct Definition;
+struct EdgeCache;
 class SceneRoot;
 class Timeline;
 
@@ -150,6 +151,12 @@ public:
     SceneRoot* GetSceneRoot() const { return scene; }
 
     static constexpr uint32_t kBlendChangedWhileCached = 0x40000;
+
+    // The edges and paints of the object's own content as the render walk last built
+    // them (DisplayRender.cpp), kept between frames while nothing they depend on
+    // changed; freed by a change mark, by the scene root and with the object.
+    EdgeCache* edgeCache = nullptr;
+    void FreeRenderCache();
 
     uint64_t serial;  // tells a new object from an old one at a reused address
     PlacedObject* parent = nullptr;

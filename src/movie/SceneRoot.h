@@ -115,6 +115,8 @@ public:
     // Sends a clip event to every registered timeline (the player's broadcast, without
     // running what was queued); 1 when anything was queued.
     int BroadcastClipEvent(uint32_t event);
+    // Frees the edges and paints every object of the tree keeps between frames.
+    void FreeCachedEdges();
     // Forgets an object that goes away (tracking records, pending lists).
     void ForgetObject(PlacedObject* object) { (void)object; }
 

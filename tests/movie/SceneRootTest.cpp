@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "movie/DisplayRender.h"
 #include "movie/SceneRoot.h"
 #include "platform/DibSurface.h"
 #include "render/RenderTarget.h"
 #include "support/PlayerFixtures.h"
+#include "support/RenderHarness.h"
+#include "support/ShapeScene.h"
+#include "support/ShapeWriter.h"
 
 namespace {
 
@@ -87,6 +91,102 @@ TEST_F(SceneBackgroundPlayer, ASecondMovieGetsItsOwnColourAndALaterTagChangesNot
 
     player.Open(WriteMovie(ColouredMovie(0x40, 0x50, 0x60, false), "second.qvx").c_str(), true);
     EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff605040u);
+}
+
+// Two squares on a 100 x 50 stage, the second inside a sprite: shape 1 at depth 1,
+// sprite 3 (holding shape 2) at depth 2.
+MovieWriter TwoSquares() {
+    MovieWriter w;
+    w.SetFrameRect(0, 2000, 0, 1000);
+    for (uint16_t id : {1, 2}) {
+        ShapeWriter s(32);
+        s.Fill1(s.AddFill(FillStyle::Solid(id == 1 ? 0xFF2040C0 : 0xFFC04020))).Rect(0, 0, 300, 300);
+        w.Tag(32, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
+    }
+    MovieWriter inner;
+    inner.PlaceObject(2, 1, Matrix()).ShowFrame().End();
+    w.DefineSprite(3, inner);
+    w.PlaceObject(1, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 100, 100));
+    w.PlaceObject(3, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 1000, 100));
+    w.ShowFrame().End();
+    return w;
+}
+
+class EdgeCacheTest : public ::testing::Test {
+public:
+    void SetUp() override { movie.StepTo(1); }
+    // Adds the tree to the scene's rasteriser; answers how many shapes were parsed.
+    int32_t Builds(Rasterizer* rasterizer = nullptr) {
+        DisplayFrame frame(&movie.scene.host, rasterizer ? rasterizer : movie.scene.rasterizer.get());
+        frame.AddTree(&movie.root.root, movie.View());
+        int32_t built = frame.shapesBuilt;
+        frame.Release();
+        movie.scene.rasterizer->Reset();
+        return built;
+    }
+    PlacedObject* Square() { return movie.movie.GetOwnObject()->ChildAtDepth(1); }
+    PlacedObject* Sprite() { return movie.movie.GetOwnObject()->ChildAtDepth(2); }
+
+    PlayedMovie movie{TwoSquares(), 100, 50, 1};
+};
+
+TEST_F(EdgeCacheTest, UnchangedShapesAreNotParsedAgainAndEveryChangeParsesTheShapesItAffects) {
+    struct Change {
+        const char* name;
+        void (*apply)(EdgeCacheTest&);
+        int32_t expectBuilds;
+    };
+    const Change changes[] = {
+        {"nothing", [](EdgeCacheTest&) {}, 0},
+        {"own matrix", [](EdgeCacheTest& t) { t.Square()->matrix.tx += 20; }, 1},
+        {"parent matrix moves the child", [](EdgeCacheTest& t) { t.Sprite()->matrix.ty += 20; }, 1},
+        {"parent colour reaches the child",
+         [](EdgeCacheTest& t) {
+             ColorTransform cx;
+             cx.redMultiplier = 128;
+             cx.UpdateFlags();
+             t.Sprite()->SetColorTransform(cx);
+         },
+         1},
+        {"ratio", [](EdgeCacheTest& t) { t.Square()->SetRatio(7); }, 1},
+        {"character", [](EdgeCacheTest& t) { t.Square()->character = t.Sprite()->firstChild->character; }, 1},
+        {"change mark", [](EdgeCacheTest& t) { t.Square()->Invalidate(PlacedObject::kChanged); }, 1},
+        {"descendant mark only", [](EdgeCacheTest& t) { t.Sprite()->Invalidate(PlacedObject::kDescendantChanged); },
+         0},
+        {"scene frees every cache", [](EdgeCacheTest& t) { t.movie.root.FreeCachedEdges(); }, 2},
+    };
+    ASSERT_EQ(Builds(), 2);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(*this);
+        EXPECT_EQ(Builds(), c.expectBuilds);
+        EXPECT_EQ(Builds(), 0);  // and kept again afterwards
+    }
+}
+
+TEST_F(EdgeCacheTest, AnotherRasteriserBuildsItsOwnEdges) {
+    ASSERT_EQ(Builds(), 2);
+    RenderScene other(100, 50, DibSurface::kArgb32, 4);
+    EXPECT_EQ(Builds(other.rasterizer.get()), 2);
+    EXPECT_EQ(Builds(), 2);
+}
+
+TEST_F(EdgeCacheTest, FramesDrawnFromKeptEdgesEqualFreshOnes) {
+    ASSERT_TRUE(movie.Draw());
+    ColorTransform cx;
+    cx.greenMultiplier = 64;
+    cx.UpdateFlags();
+    Sprite()->SetColorTransform(cx);
+    Square()->matrix.tx += 140;
+    ASSERT_TRUE(movie.Draw());  // the square and the sprite's child from new edges
+    ASSERT_TRUE(movie.Draw());  // both from kept edges
+
+    PlayedMovie fresh(TwoSquares(), 100, 50, 1);
+    fresh.StepTo(1);
+    fresh.movie.GetOwnObject()->ChildAtDepth(2)->SetColorTransform(cx);
+    fresh.movie.GetOwnObject()->ChildAtDepth(1)->matrix.tx += 140;
+    ASSERT_TRUE(fresh.Draw());
+    EXPECT_TRUE(SurfacesEqual(*movie.scene.surface, *fresh.scene.surface, "kept-edges"));
 }
 
 }  // namespace
