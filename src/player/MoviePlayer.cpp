@@ -181,6 +181,9 @@ void MoviePlayer::ClearLevels() {
 
 void MoviePlayer::ClearSceneQueues() {
     scene.DropQueuedActions();
+    // An abort disabled the queues until the player is reset: this is that reset.
+    for (ActionFifo* queue : {&scene.initQueue, &scene.constructQueue, &scene.frameQueue, &scene.priorityQueue})
+        queue->disabled = false;
 }
 
 void MoviePlayer::RunActions() {

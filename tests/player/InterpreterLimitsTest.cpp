@@ -31,6 +31,14 @@ TEST_F(InterpreterTest, AfterAnAbortNoFurtherActionsRun) {
     EXPECT_TRUE(player.traces.empty());
 }
 
+TEST_F(InterpreterTest, TheNextMovieRunsItsScriptsAfterAnAbort) {
+    Run(kEndlessRecursion);
+    ASSERT_TRUE(player.IsAborting());
+    player.traces.clear();
+    EXPECT_EQ(Run("Push \"next movie\"\nTrace"), (std::vector<std::string>{"next movie"}));
+    EXPECT_FALSE(player.IsAborting());
+}
+
 TEST_F(InterpreterTest, RecursionLimitFromTheMovie) {
     // A lower limit from the script-limits setting stops recursion earlier, still as an abort.
     player.SetScriptLimits(10, 15000);
