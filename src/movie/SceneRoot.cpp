@@ -219,7 +219,7 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     if (!data.hasName &&
         (kind == kKindSprite || kind == kKindMovieClip || kind == kKindButton || (version >= 6 && kind == kKindEditText) ||
          secondEngine)) {
-        object->name = "instance" + std::to_string(++instanceCounter);
+        object->name = "instance" + std::to_string(NextInstanceNumber());
         object->hasName = true;
         object->flags |= PlacedObject::kNameMadeUp;
     } else if (data.hasName) {
@@ -504,4 +504,40 @@ void SceneRoot::MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldList
         RemoveObject(object, d);
     }
     for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) ConstructObject(c);
+}
+
+void SceneRoot::SwapDepths(PlacedObject* parent1, int32_t depth1, PlacedObject* parent2, int32_t depth2) {
+    if (!parent1 || !parent2 || depth1 == depth2) return;
+    PlacedObject* first = parent1->ChildAtDepth(depth1);
+    if (!first) return;
+    PlacedObject* second = parent2->ChildAtDepth(depth2);
+    auto moveTo = [this](PlacedObject* object, PlacedObject* parent, int32_t depth) {
+        object->Invalidate(PlacedObject::kChanged);
+        Unlink(object);
+        object->depth = depth;
+        LinkByDepth(parent, object, false);
+        object->scene = this;
+        if (Timeline* own = object->OwnTimeline())
+            own->depth = depth;
+        else
+            object->timeline = parent->timeline;
+        object->flags |= PlacedObject::kScriptChanged | PlacedObject::kBlendChangedWhileCached;
+        object->Invalidate(PlacedObject::kChanged);
+    };
+    // Both leave their lists first, so neither finds the other at its new depth.
+    if (second) Unlink(second);
+    moveTo(first, parent2, depth2);
+    if (second) moveTo(second, parent1, depth1);
+    parent1->flags |= PlacedObject::kChildListChanged;
+    parent2->flags |= PlacedObject::kChildListChanged;
+}
+
+bool SceneRoot::TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorTransform& c1, const ColorTransform& c2) {
+    Matrix a = m1, b = m2;
+    if (a.form != b.form) {
+        a.ToFloat();
+        b.ToFloat();
+    }
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
+           ColorTransform::Equals(c1, c2);
 }

@@ -117,6 +117,15 @@ public:
     int BroadcastClipEvent(uint32_t event);
     // Frees the edges and paints every object of the tree keeps between frames.
     void FreeCachedEdges();
+    // The number of the next unnamed instance ("instance" + number), from 1.
+    int32_t NextInstanceNumber() { return ++instanceCounter; }
+    // Exchanges the objects at depth1 of parent1 and depth2 of parent2, or moves the
+    // first to depth2 of parent2 when nothing is there; nothing without the first or a
+    // parent, or for equal depths. Moved objects count as changed by a script.
+    void SwapDepths(PlacedObject* parent1, int32_t depth1, PlacedObject* parent2, int32_t depth2);
+    // Whether two placements look alike: the matrices compared exactly in one number
+    // form, and the colour transforms.
+    static bool TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorTransform& c1, const ColorTransform& c2);
     // Forgets an object that goes away (tracking records, pending lists).
     void ForgetObject(PlacedObject* object) { (void)object; }
 

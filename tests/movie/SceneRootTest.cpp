@@ -190,3 +190,98 @@ TEST_F(EdgeCacheTest, FramesDrawnFromKeptEdgesEqualFreshOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parent with plain children at the given depths (no characters: only the list).
+struct DepthList {
+    explicit DepthList(std::initializer_list<int32_t> depths) {
+        for (int32_t d : depths) {
+            PlacedObject* o = new PlacedObject;
+            o->scene = &scene;
+            o->depth = d;
+            o->flags = PlacedObject::kVisible;
+            scene.LinkByDepth(&scene.root, o, true);
+        }
+    }
+    std::vector<int32_t> Depths() const {
+        std::vector<int32_t> out;
+        for (PlacedObject* c = scene.root.firstChild; c; c = c->nextSibling) out.push_back(c->depth);
+        return out;
+    }
+    SceneRoot scene;
+};
+
+TEST(SceneSwapDepths, ExchangesOrMovesAndKeepsTheListSorted) {
+    struct Case {
+        const char* name;
+        int32_t depth1, depth2;
+        std::vector<int32_t> expectDepths;
+        int32_t movedNowAt;  // where the object from depth1 ends up (-1000: untouched)
+    };
+    const Case cases[] = {
+        {"exchange", 1, 5, {1, 3, 5}, 5},
+        {"to an empty depth above", 1, 9, {3, 5, 9}, 9},
+        {"to an empty depth between", 5, 2, {1, 2, 3}, 2},
+        {"nothing at depth1", 4, 5, {1, 3, 5}, -1000},
+        {"equal depths", 3, 3, {1, 3, 5}, -1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthList list{1, 3, 5};
+        PlacedObject* first = list.scene.root.ChildAtDepth(c.depth1);
+        PlacedObject* second = list.scene.root.ChildAtDepth(c.depth2);
+        list.scene.SwapDepths(&list.scene.root, c.depth1, &list.scene.root, c.depth2);
+        EXPECT_EQ(list.Depths(), c.expectDepths);
+        if (c.movedNowAt == -1000) {
+            if (first) {
+                EXPECT_FALSE(first->flags & PlacedObject::kScriptChanged);
+            }
+            continue;
+        }
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->depth, c.movedNowAt);
+        EXPECT_EQ(list.scene.root.ChildAtDepth(c.movedNowAt), first);
+        EXPECT_TRUE(first->flags & PlacedObject::kScriptChanged);
+        EXPECT_TRUE(first->flags & PlacedObject::kChanged);
+        if (second) {
+            EXPECT_EQ(second->depth, c.depth1);
+            EXPECT_TRUE(second->flags & PlacedObject::kScriptChanged);
+        }
+    }
+}
+
+TEST(SceneSwapDepths, MovesBetweenParents) {
+    DepthList list{1, 2};
+    PlacedObject* a = list.scene.root.ChildAtDepth(1);
+    PlacedObject* b = list.scene.root.ChildAtDepth(2);
+    PlacedObject* child = new PlacedObject;
+    child->scene = &list.scene;
+    child->depth = 7;
+    list.scene.LinkByDepth(b, child, true);
+    list.scene.SwapDepths(b, 7, a, 4);
+    EXPECT_EQ(b->firstChild, nullptr);
+    EXPECT_EQ(a->ChildAtDepth(4), child);
+    EXPECT_EQ(child->parent, a);
+    EXPECT_TRUE(a->flags & PlacedObject::kChildListChanged);
+    EXPECT_TRUE(b->flags & PlacedObject::kChildListChanged);
+}
+
+TEST(SceneTransforms, EqualOnlyWhenBothMatrixAndColourAgreeInOneNumberForm) {
+    const Matrix fixedHalf = Matrix::Fixed(0x8000, 0, 0, 0x8000, 10, 20);
+    Matrix floatHalf;
+    floatHalf.SetScaleFloat(0.5f, 0.5f);
+    floatHalf.tx = 10;
+    floatHalf.ty = 20;
+    ColorTransform plain, tinted;
+    tinted.redMultiplier = 10;
+    tinted.UpdateFlags();
+    Matrix moved = fixedHalf;
+    moved.tx = 11;
+    EXPECT_TRUE(SceneRoot::TransformsEqual(fixedHalf, fixedHalf, plain, plain));
+    EXPECT_TRUE(SceneRoot::TransformsEqual(fixedHalf, floatHalf, plain, plain));
+    EXPECT_FALSE(SceneRoot::TransformsEqual(fixedHalf, moved, plain, plain));
+    EXPECT_FALSE(SceneRoot::TransformsEqual(fixedHalf, fixedHalf, plain, tinted));
+}
+
+}  // namespace
