@@ -10,9 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/PlayerFixtures.h"
 
@@ -45,11 +49,16 @@ Window FindWindowOf(Display* display, Window parent, pid_t pid, Atom pidAtom) {
     return found;
 }
 
+// Windows of other tests come and go while this one walks the tree: their errors are
+// not this test's (Xlib's own handler would end the process).
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 class PlayerProcessTest : public PlayerTest {
 protected:
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         if (!display) GTEST_SKIP() << "no display";
+        XSetErrorHandler(IgnoreXErrors);
     }
     void TearDown() override {
         if (child > 0) {
@@ -63,13 +72,25 @@ protected:
     Window StartPlayer() {
         MovieWriter w = PlainMovie(3, 12);
         const std::string movie = WriteMovie(w, "plain.qvx");
+        // The environment is made before the fork: the child only execs. Core input
+        // events, so that the keys this test sends are read; the settings go to the
+        // test's folder, not the user's.
+        std::vector<std::string> env = {"GDK_CORE_DEVICE_EVENTS=1", "XDG_CONFIG_HOME=" + folder};
+        for (const char* name : {"DISPLAY", "HOME", "PATH", "ASAN_OPTIONS", "XAUTHORITY"})
+            if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(QVX_PLAYER_PATH), const_cast<char*>(movie.c_str()), nullptr};
         child = fork();
         if (child == 0) {
-            // Core input events, so that the keys this test sends are read.
-            setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-            // Its settings go to the test's folder, not the user's.
-            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-            execl(QVX_PLAYER_PATH, QVX_PLAYER_PATH, movie.c_str(), static_cast<char*>(nullptr));
+            // An orphan must not hold the test runner's output open.
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execve(QVX_PLAYER_PATH, argv, envp.data());
             _exit(127);
         }
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
@@ -84,9 +105,15 @@ protected:
         return 0;
     }
 
-    // The program's exit status, or -1 when it did not end within 20 s by itself.
-    int WaitForExit() {
+    // Sends the events (again each second: the first ones may come before the program
+    // reads its window's input) until the program ends; its exit status, or -1 when it
+    // did not end within 20 s.
+    int SendUntilExit(const std::function<void()>& send) {
         for (int i = 0; i < 400; i++) {
+            if (i % 20 == 0) {
+                send();
+                XFlush(display);
+            }
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child) {
                 child = 0;
@@ -111,9 +138,7 @@ TEST_F(PlayerProcessTest, ClosingTheWindowEndsTheProgramWithZero) {
     e.xclient.format = 32;
     e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &e);
-    XFlush(display);
-    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(SendUntilExit([&] { XSendEvent(display, window, False, NoEventMask, &e); }), 0);
 }
 
 TEST_F(PlayerProcessTest, CtrlQEndsTheProgramWithZero) {
@@ -128,11 +153,13 @@ TEST_F(PlayerProcessTest, CtrlQEndsTheProgramWithZero) {
     e.xkey.state = ControlMask;
     e.xkey.keycode = XKeysymToKeycode(display, XK_q);
     e.xkey.same_screen = True;
-    XSendEvent(display, window, True, KeyPressMask, &e);
-    e.xkey.type = KeyRelease;
-    XSendEvent(display, window, True, KeyReleaseMask, &e);
-    XFlush(display);
-    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(SendUntilExit([&] {
+                  e.xkey.type = KeyPress;
+                  XSendEvent(display, window, True, KeyPressMask, &e);
+                  e.xkey.type = KeyRelease;
+                  XSendEvent(display, window, True, KeyReleaseMask, &e);
+              }),
+              0);
 }
 
 }  // namespace
