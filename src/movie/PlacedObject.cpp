@@ -6,6 +6,7 @@
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
+#include "player/MoviePlayerHooks.h"
 #include "text/MovieTextHooks.h"
 #include "video/MovieVideoHooks.h"
 
@@ -42,7 +43,8 @@ PlacedObject::~PlacedObject() {
             // A movie loaded into a clip goes with the clip (a level's movie stays with
             // its player). Its content clear finds no object left to remove.
             if ((flags & kOwnsMovie) && character && character->kind == kKindMovieClip) {
-                delete timeline->GetMovie();
+                Movie* owned = timeline->GetMovie();
+                if (!owned->Player().DeferMovieDelete(*owned)) delete owned;
                 if (!(flags & kOwnsDefinition)) character = nullptr;
             }
         } else {

@@ -166,6 +166,21 @@ void MoviePlayer::DeferFree(void* block) {
 void MoviePlayer::FreeDeferredBlocks() {
     for (void* block : deferredBlocks) free(block);
     deferredBlocks.clear();
+    // Taken whole: a movie's deletion may defer nothing more, but the list stays sound.
+    std::vector<Movie*> movies;
+    movies.swap(deferredMovies);
+    for (Movie* movie : movies) delete movie;
+}
+
+bool MoviePlayer::DeferMovieDelete(Movie& movie) {
+    if (nesting == 0) return false;
+    // Out of the scene: no queued action of it runs and no tick steps it.
+    if (SceneRoot* at = movie.GetScene()) {
+        at->RemoveActionsOf(&movie);
+        movie.AttachToScene(nullptr);
+    }
+    deferredMovies.push_back(&movie);
+    return true;
 }
 
 void MoviePlayer::ClearLevels() {

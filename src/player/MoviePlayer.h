@@ -604,6 +604,10 @@ public:
     void SetExternalCallRecords(ExternalCallRecord* list);
     ExternalCallRecord* ExternalCallRecords() const { return externalCalls; }
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
+    // While action code runs, a clip's movie that went leaves the scene and is deleted
+    // with the deferred blocks.
+    bool DeferMovieDelete(Movie& movie) override;
+    size_t DeferredMovieCount() const { return deferredMovies.size(); }
     // Tables other subsystems keep here: the cache table and the string table (emptied
     // by every reset).
     HashTable cacheTable{15, 0};
@@ -735,4 +739,5 @@ private:
     // The player core's loader movies, tables and lists.
     CoreGlobals* coreGlobals = nullptr;
     ExternalCallRecord* externalCalls = nullptr;
+    std::vector<Movie*> deferredMovies;
 };

@@ -127,4 +127,10 @@ public:
         (void)source;
         return 0;
     }
+    // A movie whose clip went while scripts may still read its buffer: true when the
+    // player keeps it until they finished (then it deletes it), false to delete it now.
+    virtual bool DeferMovieDelete(Movie& movie) {
+        (void)movie;
+        return false;
+    }
 };

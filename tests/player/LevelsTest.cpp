@@ -8,6 +8,7 @@
 #include "foundation/PageHeap.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
+#include "player/ActionTable.h"
 #include "player/GlobalObject.h"
 #include "player/PlayerUtility.h"
 #include "security/CoreGlobals.h"
@@ -350,6 +351,31 @@ TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {
     EXPECT_EQ(player.MainMovie()->GetOwnObject(), nullptr);
     EXPECT_EQ(secondLife->movie, nullptr);
     MovieLifeHandle::Release(secondLife);
+}
+
+TEST_F(ClipLoad, AClipThatGoesWhileScriptsRunKeepsItsMovieUntilTheyFinished) {
+    ASSERT_NE(holder, nullptr);
+    Movie* movie = player.LoadMovieIntoClip(holder, "e.qvx");
+    ASSERT_NE(movie, nullptr);
+    std::vector<uint8_t> file = LoadedFile();
+    movie->ReceiveData(file.data(), int32_t(file.size()));
+    movie->GotoFrame(0, false);
+    MovieLifeHandle* life = movie->GetLifeHandle();
+    ASSERT_NE(life, nullptr);
+    life->count++;
+    // A script of the loaded movie removes its own clip: the code it runs stays readable.
+    ActionRunner::Nesting(player)++;
+    player.UnloadClip(movie->GetOwnObject());
+    EXPECT_EQ(root->ChildAtDepth(3), nullptr);
+    ASSERT_EQ(life->movie, movie);
+    EXPECT_NE(movie->GetData(), nullptr);
+    EXPECT_EQ(movie->GetScene(), nullptr) << "out of the scene, so no tick steps it";
+    EXPECT_EQ(player.DeferredMovieCount(), 1u);
+    ActionRunner::Nesting(player)--;
+    player.FreeDeferredBlocks();
+    EXPECT_EQ(life->movie, nullptr);
+    EXPECT_EQ(player.DeferredMovieCount(), 0u);
+    MovieLifeHandle::Release(life);
 }
 
 TEST_F(ClipLoad, VisibilityColourAndCacheCarryOver) {
