@@ -114,15 +114,6 @@ void PlayerApplication::FitWindowToStage() {
     if (cw != w || ch != h) window.SetClientSize(int32_t(w), int32_t(h));
 }
 
-void PlayerApplication::InvalidateStage() {
-    // The scene root's own form of this is to come; its steps: a colour a script set
-    // (priority above 1) stays, else the stage goes back to opaque white, all of it dirty.
-    if (scene.backgroundPriority > 1) return;
-    scene.backgroundColor = 0xFFFFFFFF;
-    scene.backgroundPriority = 0;
-    scene.redraw = true;
-}
-
 void PlayerApplication::OpenMovie(const std::string& location) {
     if (location.empty()) return;
     FpuStateGuard guard;
@@ -136,7 +127,8 @@ void PlayerApplication::OpenMovie(const std::string& location) {
         ShowMessage("\"" + location + "\" is a folder, not a movie.");
         return;
     }
-    InvalidateStage();
+    // The last movie's stage colour goes (a script's stays), as the shell opens a movie.
+    scene.InvalidateStage();
     Open(location.c_str(), true);
     Movie* main = MainMovie();
     if (path.empty()) {
@@ -144,7 +136,6 @@ void PlayerApplication::OpenMovie(const std::string& location) {
         ShowMessage("The movie \"" + location + "\" cannot be opened: only movies on this computer can be played.");
     } else if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) {
         Reset();
-        InvalidateStage();
         FillWindowColor(255, 255, 255);
         ShowMessage("\"" + location + "\" is not a QVX movie, or it is damaged.");
     } else {
@@ -201,7 +192,6 @@ void PlayerApplication::RunFrameCommand(uint32_t id) {
             DestroyFrameWindow();
         } else {
             Reset();
-            InvalidateStage();
             FillWindowColor(255, 255, 255);
             windowProc.UpdateMenuStates();
             UpdateFileMenu();

@@ -70,9 +70,6 @@ private:
     void RunFrameCommand(uint32_t commandId);
     void UpdateFileMenu();
     void ShowMessage(const std::string& text);
-    // Before a movie opens from the shell and after Close: the stage colour of the last
-    // movie goes, so what the window shows next is white or the new movie's.
-    void InvalidateStage();
     // Sizes the window to the main movie's stage once its header is read.
     void FitWindowToStage();
 
