@@ -541,3 +541,18 @@ bool SceneRoot::TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorT
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
            ColorTransform::Equals(c1, c2);
 }
+
+void SceneRoot::DetachChild(PlacedObject* object) {
+    PlacedObject* parent = object ? object->parent : nullptr;
+    if (!parent) return;
+    PlacedObject* c = parent->firstChild;
+    while (c && c != object) c = c->nextSibling;
+    if (!c) return;
+    object->Invalidate(PlacedObject::kChanged);
+    object->flags |= PlacedObject::kScriptChanged;
+    object->depth = kOutOfTimelineDepth;
+    Unlink(object);
+    InvalidateSubtree(object);
+    ForgetObject(object);
+    redraw = true;
+}

@@ -117,6 +117,11 @@ public:
     int BroadcastClipEvent(uint32_t event);
     // Frees the edges and paints every object of the tree keeps between frames.
     void FreeCachedEdges();
+    // Takes an object out of its parent's list for the second engine (the object lives
+    // on, at depth -61440, changed by a script); the areas it and its descendants were
+    // drawn in become dirty. Nothing when it has no parent or is not in its parent's
+    // list. The second engine's removal events are its caller's to send.
+    void DetachChild(PlacedObject* object);
     // The number of the next unnamed instance ("instance" + number), from 1.
     int32_t NextInstanceNumber() { return ++instanceCounter; }
     // Exchanges the objects at depth1 of parent1 and depth2 of parent2, or moves the

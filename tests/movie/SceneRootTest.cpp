@@ -285,3 +285,39 @@ TEST(SceneTransforms, EqualOnlyWhenBothMatrixAndColourAgreeInOneNumberForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneDetach, TheObjectLeavesItsParentAliveAndWhereItWasDrawnIsDirty) {
+    TrackedScene t;
+    PlacedObject* parent = new PlacedObject;
+    parent->scene = &t.scene;
+    parent->depth = 1;
+    t.scene.LinkByDepth(&t.scene.root, parent, true);
+    PlacedObject* child = new PlacedObject;
+    child->scene = &t.scene;
+    child->depth = 3;
+    t.scene.LinkByDepth(parent, child, true);
+    child->bounds = Rect{40, 60, 40, 60};
+    child->flags |= PlacedObject::kBoundsDrawn;
+    parent->flags &= ~PlacedObject::kChildListChanged;
+
+    t.scene.DetachChild(child);
+    EXPECT_EQ(parent->firstChild, nullptr);
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_EQ(child->nextSibling, nullptr);
+    EXPECT_EQ(child->depth, SceneRoot::kOutOfTimelineDepth);
+    EXPECT_TRUE(child->flags & PlacedObject::kScriptChanged);
+    EXPECT_TRUE(parent->flags & PlacedObject::kChildListChanged);
+    RenderTarget* stage = t.scene.StageTarget();
+    ASSERT_EQ(stage->dirtyCount, 1);
+    EXPECT_TRUE(stage->dirtyRects[0].ContainsRect(Rect{40, 60, 40, 60}));
+
+    // A second detach finds no parent and changes nothing.
+    stage->ClearDirty();
+    t.scene.DetachChild(child);
+    EXPECT_EQ(stage->dirtyCount, 0);
+    delete child;
+}
+
+}  // namespace
