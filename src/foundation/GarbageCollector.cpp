@@ -955,6 +955,8 @@ uint32_t GarbageCollector::MissesInObject(uintptr_t start, uint32_t size) {
         uintptr_t v = *reinterpret_cast<const uintptr_t*>(p) & ~uintptr_t(7);
         if (v < lowest || v >= highest || !IsUnmarkedObject(reinterpret_cast<void*>(v))) continue;
         ++misses;
+        // Kept, so that the run goes on to report instead of freeing storage in use.
+        QueueForMarking(nullptr, reinterpret_cast<void*>(v));
         if (markingCheckPrints)
             fprintf(stderr, "marking missed %#lx (word +%lu of the marked object %#lx, %u bytes)\n",
                     static_cast<unsigned long>(v), static_cast<unsigned long>(p - start),
@@ -984,6 +986,7 @@ uint32_t GarbageCollector::CountMarkingMisses() {
     for (LargeHeader* h = largeObjects; h; h = h->next)
         if ((h->flags & kMarked) && (h->flags & kLargePointers))
             misses += MissesInObject(reinterpret_cast<uintptr_t>(h) + kLargeHeaderSize, h->size);
+    if (misses) Drain();
     return misses;
 }
 

@@ -204,9 +204,9 @@ public:
     void SetMarkStackLimit(uint32_t entries) { markStackLimit = entries; }
     // Checking an incremental marking: after its last drain every word of a marked object
     // that names an object start must name a marked one; a word that does not is a store
-    // that bypassed the write barrier, and the sweep would free what it names. On for
-    // tests, or in every collector of a process run with QVX_CHECK_MARKING set (which
-    // also prints each miss).
+    // that bypassed the write barrier, and the sweep would free what it names (the check
+    // keeps it instead). On for tests, or in every collector of a process run with
+    // QVX_CHECK_MARKING set (which also prints each miss).
     void SetMarkingCheck(bool on) { markingCheck = on; }
     uint32_t MarkingMisses() const { return markingMisses; }
     // The counter the time gates read.
