@@ -44,6 +44,10 @@ void* CountedObject::operator new(size_t size, GarbageCollector* collector, size
     return collector->Allocate(size + extra, kFlags);
 }
 
+void CountedObject::operator delete(void* object) noexcept {
+    CollectedObject::operator delete(object);
+}
+
 void CountedSlot::Release(CountedObject** slot) {
     CountedObject* old = *slot;
     *slot = nullptr;

@@ -37,7 +37,8 @@ public:
     // new (collector) T(...): counted, scanned, finalized memory; null when none is left.
     static void* operator new(size_t size, GarbageCollector* collector, size_t extra = 0) noexcept;
     static void operator delete(void*, GarbageCollector*, size_t) noexcept {}
-    using CollectedObject::operator delete;
+    // Declared here, not taken over, so each allocation pairs with its own class's release.
+    static void operator delete(void* object) noexcept;
 
     // The count word of the object at an address, read as plain memory (the object
     // may be dead; its count word is 0 then).

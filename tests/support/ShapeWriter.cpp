@@ -720,7 +720,10 @@ SplitJpeg JpegSplit(int32_t width, int32_t height, int components, const std::ve
 }
 
 std::vector<uint8_t> JpegBody(uint16_t id, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out = {uint8_t(id), uint8_t(id >> 8)};
+    std::vector<uint8_t> out;
+    out.reserve(2 + data.size());
+    out.push_back(uint8_t(id));
+    out.push_back(uint8_t(id >> 8));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
@@ -728,8 +731,9 @@ std::vector<uint8_t> JpegBody(uint16_t id, const std::vector<uint8_t>& data) {
 std::vector<uint8_t> JpegWithAlphaBody(uint16_t id, const std::vector<uint8_t>& jpeg,
                                        const std::vector<uint8_t>& alpha) {
     uint32_t n = uint32_t(jpeg.size());
-    std::vector<uint8_t> out = {uint8_t(id), uint8_t(id >> 8), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
-                                uint8_t(n >> 24)};
+    std::vector<uint8_t> out;
+    out.reserve(6 + jpeg.size());
+    for (uint32_t b : {uint32_t(id), uint32_t(id) >> 8, n, n >> 8, n >> 16, n >> 24}) out.push_back(uint8_t(b));
     out.insert(out.end(), jpeg.begin(), jpeg.end());
     std::vector<uint8_t> packed = Deflate(alpha);
     out.insert(out.end(), packed.begin(), packed.end());
