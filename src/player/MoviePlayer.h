@@ -292,11 +292,6 @@ public:
     const std::vector<DispatchItem*>& DispatchItems() const { return dispatchItems; }
 
     // The window's input, cursor and view entries (PlayerInput.cpp).
-    struct LinkRequest {
-        std::string url;
-        std::string target;
-        bool newWindow = false;
-    };
     struct InputState {
         int32_t mouseX = 0;  // client pixels as the window gave them
         int32_t mouseY = 0;
@@ -330,7 +325,6 @@ public:
     void GotoRootFrame(int32_t frame);
     // The context menu's link commands; nothing for an empty URL.
     void QueueLinkRequest(const char* url, const char* target, bool newWindow);
-    const std::vector<LinkRequest>& LinkRequests() const { return linkRequests; }
     const InputState& Input() const { return input; }
 
     // What a movie asks of its player.
@@ -708,9 +702,8 @@ private:
     // Rectangles of the bitmap redrawn but not yet shown in the window.
     DirtyRegion unshown;
 
-    // The window's input state and the link requests the load processing takes.
+    // The window's input state.
     InputState input;
-    std::vector<LinkRequest> linkRequests;
 
     // Target paths, variables, clip properties, calls and value conversions.
     bool LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags, ActionObject** owner,
