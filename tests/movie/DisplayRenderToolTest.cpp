@@ -13,21 +13,11 @@
 #include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeWriter.h"
+#include "support/ToolRun.h"
 
 #if defined(QVX_RENDER_PATH)
 
 namespace {
-
-int RunTool(const std::string& command, std::string* out = nullptr) {
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return -1;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        if (out) out->append(buffer, n);
-    int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Width and height from a PNG's header; false when it is not one.
 bool PngSize(const std::string& path, uint32_t* w, uint32_t* h) {

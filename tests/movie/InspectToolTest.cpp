@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/MovieWriter.h"
+#include "support/ToolRun.h"
 
 #if defined(QVX_INSPECT_PATH) && defined(QVX_MAKE_DEMO_PATH)
 
@@ -28,20 +29,14 @@ struct ToolRun {
 };
 
 // Runs a tool of the build with fixed arguments (the paths are our own).
-ToolRun RunTool(const std::string& command) {
+ToolRun RunCaptured(const std::string& command) {
     ToolRun r;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = RunTool(command, &r.out);
     return r;
 }
 
 ToolRun Inspect(const std::string& file, long blockSize) {
-    return RunTool(std::string(QVX_INSPECT_PATH) + " --block-size " + std::to_string(blockSize) + " --header --tags '" +
+    return RunCaptured(std::string(QVX_INSPECT_PATH) + " --block-size " + std::to_string(blockSize) + " --header --tags '" +
                    file + "'");
 }
 
@@ -67,8 +62,8 @@ protected:
     static void SetUpTestSuite() {
         plain = new std::string(TempPath("demo-plain.qvx"));
         packed = new std::string(TempPath("demo-packed.qvx"));
-        ASSERT_EQ(RunTool(std::string(QVX_MAKE_DEMO_PATH) + " --frames 16000 '" + *plain + "'").exitCode, 0);
-        ASSERT_EQ(RunTool(std::string(QVX_MAKE_DEMO_PATH) + " --frames 16000 --compressed '" + *packed + "'").exitCode, 0);
+        ASSERT_EQ(RunCaptured(std::string(QVX_MAKE_DEMO_PATH) + " --frames 16000 '" + *plain + "'").exitCode, 0);
+        ASSERT_EQ(RunCaptured(std::string(QVX_MAKE_DEMO_PATH) + " --frames 16000 --compressed '" + *packed + "'").exitCode, 0);
     }
     static void TearDownTestSuite() {
         std::remove(plain->c_str());
@@ -207,7 +202,7 @@ MovieWriter NestedSpritesMovie(bool compressed) {
 }
 
 ToolRun InspectFrames(const std::string& file, long blockSize) {
-    return RunTool(std::string(QVX_INSPECT_PATH) + " --block-size " + std::to_string(blockSize) +
+    return RunCaptured(std::string(QVX_INSPECT_PATH) + " --block-size " + std::to_string(blockSize) +
                    " --frames 12 --dict '" + file + "'");
 }
 
