@@ -80,6 +80,23 @@ public:
     virtual void Set(Format format, const std::string& bytes) = 0;
 };
 
+// A rectangle in screen pixels (right and bottom outside).
+struct ScreenRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// The window's style bits: shown, a title bar, a sizing border.
+namespace WindowStyle {
+constexpr uint32_t kVisible = 1, kCaption = 2, kSizingBorder = 4;
+}
+
 class PlatformWindow {
 public:
     virtual ~PlatformWindow() = default;
@@ -130,6 +147,19 @@ public:
     virtual bool IsFullScreen() = 0;
     // The size of the monitor that shows the window (the primary one before it is shown).
     virtual void GetMonitorSize(int32_t* width, int32_t* height) = 0;
+    // Window geometry for full screen and sizing: the outer rectangle (frame and menu bar
+    // in it) and the client area, both in screen pixels. Moving sets the outer rectangle.
+    virtual ScreenRect GetWindowRect() = 0;
+    virtual ScreenRect GetClientScreenRect() = 0;
+    virtual void MoveWindow(const ScreenRect& rect) = 0;
+    // The style keeps the outer rectangle; the client area follows the frame.
+    virtual uint32_t GetStyle() = 0;
+    virtual void SetStyle(uint32_t style) = 0;
+    // Hiding the menu bar keeps the outer rectangle (the client area grows).
+    virtual void ShowMenuBar(bool show) = 0;
+    virtual bool IsMenuBarShown() = 0;
+    // Every monitor's rectangle, the primary one first; never empty once the display is up.
+    virtual std::vector<ScreenRect> MonitorRects() = 0;
     // The pointer in client pixels; false when it is outside the window.
     virtual bool GetPointer(int32_t* x, int32_t* y) = 0;
 

@@ -1,5 +1,6 @@
 #include "platform/TestWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/DibSurface.h"
@@ -47,6 +48,62 @@ void TestWindow::SetClientSize(int32_t width, int32_t height) {
     m.width = width;
     m.height = height;
     queue.PostMessage(m);
+}
+
+int32_t TestWindow::TopFrame(int32_t clientW) const {
+    int32_t top = Border();
+    if (style & WindowStyle::kCaption) top += captionHeight;
+    if (menuBarShown && !menuBar.empty()) top += clientW < menuWrapWidth ? 2 * menuLineHeight : menuLineHeight;
+    return top;
+}
+
+ScreenRect TestWindow::GetWindowRect() {
+    const int32_t border = Border();
+    return ScreenRect{windowLeft, windowTop, windowLeft + clientWidth + 2 * border,
+                      windowTop + TopFrame(clientWidth) + clientHeight + border};
+}
+
+ScreenRect TestWindow::GetClientScreenRect() {
+    const int32_t left = windowLeft + Border();
+    const int32_t top = windowTop + TopFrame(clientWidth);
+    return ScreenRect{left, top, left + clientWidth, top + clientHeight};
+}
+
+void TestWindow::FitClientTo(const ScreenRect& outer) {
+    windowLeft = outer.left;
+    windowTop = outer.top;
+    const int32_t w = std::max(0, outer.Width() - 2 * Border());
+    const int32_t h = std::max(0, outer.Height() - TopFrame(w) - Border());
+    if (w == clientWidth && h == clientHeight) return;
+    clientWidth = w;
+    clientHeight = h;
+    Message m;
+    m.id = WindowMessage::kSize;
+    m.width = w;
+    m.height = h;
+    queue.PostMessage(m);
+}
+
+void TestWindow::MoveWindow(const ScreenRect& rect) {
+    moves++;
+    FitClientTo(rect);
+}
+
+void TestWindow::SetStyle(uint32_t newStyle) {
+    const ScreenRect outer = GetWindowRect();
+    style = newStyle;
+    FitClientTo(outer);
+}
+
+void TestWindow::ShowMenuBar(bool show) {
+    const ScreenRect outer = GetWindowRect();
+    menuBarShown = show;
+    FitClientTo(outer);
+}
+
+std::vector<ScreenRect> TestWindow::MonitorRects() {
+    if (!monitors.empty()) return monitors;
+    return {ScreenRect{0, 0, monitorWidth, monitorHeight}};
 }
 
 void TestWindow::GetClientSize(int32_t* width, int32_t* height) {

@@ -35,7 +35,10 @@ public:
 
     int32_t RunMessageLoop() override;
     bool Create(const std::string& title, int32_t clientWidth, int32_t clientHeight) override;
-    void Show() override { shown = true; }
+    void Show() override {
+        shown = true;
+        style |= WindowStyle::kVisible;
+    }
     void Destroy() override { created = false; }
     void SetTitle(const std::string& text) override { title = text; }
     void SetClientSize(int32_t width, int32_t height) override;
@@ -62,6 +65,14 @@ public:
     void GetMonitorSize(int32_t* width, int32_t* height) override;
     bool GetPointer(int32_t* x, int32_t* y) override;
     ClipboardBackend& Clipboard() override { return clipboard; }
+    ScreenRect GetWindowRect() override;
+    ScreenRect GetClientScreenRect() override;
+    void MoveWindow(const ScreenRect& rect) override;
+    uint32_t GetStyle() override { return style; }
+    void SetStyle(uint32_t newStyle) override;
+    void ShowMenuBar(bool show) override;
+    bool IsMenuBarShown() override { return menuBarShown; }
+    std::vector<ScreenRect> MonitorRects() override;
 
     // Input as the window system would deliver it.
     void SendCommand(uint32_t commandId);
@@ -85,6 +96,19 @@ public:
     int32_t monitorWidth = 1024;
     int32_t monitorHeight = 768;
     CursorKind cursor = CursorKind::Arrow;
+    // Geometry: the window's outer top-left corner, its style and frame measures. The
+    // menu bar wraps to two lines while the client area is narrower than menuWrapWidth.
+    int32_t windowLeft = 100;
+    int32_t windowTop = 80;
+    uint32_t style = WindowStyle::kCaption | WindowStyle::kSizingBorder;
+    bool menuBarShown = true;
+    int32_t borderSize = 4;
+    int32_t captionHeight = 22;
+    int32_t menuLineHeight = 20;
+    int32_t menuWrapWidth = 0;
+    // Monitors, primary first; empty means one monitor of monitorWidth x monitorHeight at 0,0.
+    std::vector<ScreenRect> monitors;
+    int32_t moves = 0;
     std::vector<MenuItem> menuBar;
     std::vector<Drawn> drawn;
     std::vector<Asked> asked;
@@ -99,5 +123,10 @@ public:
     int32_t pointerY = -1;
 
 private:
+    int32_t Border() const { return (style & WindowStyle::kSizingBorder) ? borderSize : 0; }
+    int32_t TopFrame(int32_t clientW) const;
+    // The client size the outer rectangle leaves, posted as a size message when it changed.
+    void FitClientTo(const ScreenRect& outer);
+
     MemoryClipboard clipboard;
 };

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "foundation/FpuStateGuard.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
@@ -108,10 +110,8 @@ void PlayerApplication::FitWindowToStage() {
     const int64_t w = (int64_t(frame.xmax) - frame.xmin) / 20;
     const int64_t h = (int64_t(frame.ymax) - frame.ymin) / 20;
     // A stage no monitor could show keeps the window as it is.
-    if (w < 1 || h < 1 || w > 8192 || h > 8192 || fullScreen) return;
-    int32_t cw, ch;
-    window.GetClientSize(&cw, &ch);
-    if (cw != w || ch != h) window.SetClientSize(int32_t(w), int32_t(h));
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) return;
+    SetClientSize(int32_t(w), int32_t(h));
 }
 
 void PlayerApplication::OpenMovie(const std::string& location) {
@@ -179,14 +179,8 @@ void PlayerApplication::RunFrameCommand(uint32_t id) {
     case kExit: DestroyFrameWindow(); break;
     case kAbout:
     case kContextAbout: window.ShowAbout("About Kibra Player", kAboutText); break;
-    case kFullScreen:
-        fullScreen = !fullScreen;
-        window.SetFullScreen(fullScreen);
-        break;
-    case kLeaveFullScreen:
-        fullScreen = false;
-        window.SetFullScreen(false);
-        break;
+    case kFullScreen: SetFullScreen(!fullScreen); break;
+    case kLeaveFullScreen: SetFullScreen(false); break;
     case kClose:
         if (isProjector) {
             DestroyFrameWindow();
@@ -235,4 +229,114 @@ int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {
     }
     globals.Release();
     return exitCode;
+}
+
+namespace {
+
+int64_t IntersectionArea(const ScreenRect& a, const ScreenRect& b) {
+    const int64_t w = int64_t(std::min(a.right, b.right)) - std::max(a.left, b.left);
+    const int64_t h = int64_t(std::min(a.bottom, b.bottom)) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+}  // namespace
+
+bool PlayerApplication::FindMonitorRect() {
+    const std::vector<ScreenRect> monitors = window.MonitorRects();
+    if (monitors.empty()) return false;
+    int64_t best = 0;
+    if (monitors.size() > 1) {
+        for (const ScreenRect& monitor : monitors) {
+            const int64_t area = IntersectionArea(monitor, savedClientRect);
+            if (area > best) {
+                best = area;
+                monitorRect = monitor;
+            }
+        }
+    }
+    // One monitor, or a window that none of them shows: the primary one.
+    if (monitorRect.IsEmpty()) monitorRect = monitors.front();
+    return !monitorRect.IsEmpty();
+}
+
+void PlayerApplication::ShowMenuBar(bool show) {
+    if (!windowExists) return;
+    if (!show) {
+        if (!savedMenu) {
+            savedMenu = true;
+            window.ShowMenuBar(false);
+        }
+        if (fullScreen) menuShown = false;
+        return;
+    }
+    // A full-screen window has no caption for the menu: it comes back when full screen ends.
+    if (fullScreen) {
+        menuShown = true;
+        return;
+    }
+    if (savedMenu) {
+        savedMenu = false;
+        window.ShowMenuBar(true);
+    }
+}
+
+void PlayerApplication::SetFullScreen(bool on) {
+    if (!windowExists || fullScreen == on) return;
+    if (on) {
+        savedStyle = window.GetStyle();
+        savedWindowRect = window.GetWindowRect();
+        savedClientRect = window.GetClientScreenRect();
+        window.SetStyle(savedStyle & WindowStyle::kVisible);
+        menuShown = !savedMenu;
+        ShowMenuBar(false);
+        monitorRect = ScreenRect();
+        if (FindMonitorRect()) window.MoveWindow(monitorRect);
+        window.SetFullScreen(true);
+        resizedForFullScreen = true;
+        fullScreen = true;
+    } else {
+        window.SetFullScreen(false);
+        window.SetStyle((savedStyle & ~WindowStyle::kVisible) | (window.GetStyle() & WindowStyle::kVisible));
+        // Out of full screen first, so that showing the menu puts it back at once.
+        fullScreen = false;
+        ShowMenuBar(menuShown);
+        window.MoveWindow(savedWindowRect);
+        if (resizedForFullScreen) {
+            // The menu bar may take another height than before: the client area is what counts.
+            int32_t w, h;
+            window.GetClientSize(&w, &h);
+            if (w != savedClientRect.Width() || h != savedClientRect.Height())
+                window.SetClientSize(savedClientRect.Width(), savedClientRect.Height());
+            resizedForFullScreen = false;
+        }
+        int32_t w, h;
+        window.GetClientSize(&w, &h);
+        window.Invalidate(0, 0, w, h);
+    }
+    UpdateViewScale(2);
+}
+
+void PlayerApplication::SetClientSize(int32_t width, int32_t height) {
+    if (!windowExists || width < 1 || height < 1) return;
+    if (fullScreen) {
+        savedWindowRect.right += width - savedClientRect.Width();
+        savedWindowRect.bottom += height - savedClientRect.Height();
+        savedClientRect.right = savedClientRect.left + width;
+        savedClientRect.bottom = savedClientRect.top + height;
+        resizedForFullScreen = true;
+        return;
+    }
+    int32_t w, h;
+    window.GetClientSize(&w, &h);
+    // The window layer sizes the client area itself, whatever its frame and menu bar take.
+    if (w != width || h != height) window.SetClientSize(width, height);
+}
+
+void SetApplicationFullScreen(bool on) {
+    if (PlayerApplication* app = PlayerApplication::Current()) app->SetFullScreen(on);
+}
+
+bool IsApplicationFullScreen() {
+    PlayerApplication* app = PlayerApplication::Current();
+    return app && app->fullScreen;
 }

@@ -57,8 +57,28 @@ public:
     int StopFrameTimer() override { return windowProc.StopFrameTimer(); }
     void InvalidateWindowRect(const PixelRect& rect) override;
 
+    // Full screen and window sizing. Entering saves the style and both rectangles and fills
+    // the monitor that shows most of the client area; leaving gives back exactly the
+    // client area saved (nothing happens when the request is the current state).
+    void SetFullScreen(bool on);
+    // Off: the menu bar is held off the window. In full screen only the wish to show it
+    // is kept, for when full screen ends.
+    void ShowMenuBar(bool show);
+    // Sizes the window so its client area is width x height; in full screen the saved
+    // rectangles change instead, so leaving full screen gives that size.
+    void SetClientSize(int32_t width, int32_t height);
+    // Fills monitorRect; false when no monitor is known (the window stays put).
+    bool FindMonitorRect();
+
     bool isProjector = false;
     bool fullScreen = false;
+    ScreenRect savedWindowRect;
+    ScreenRect savedClientRect;
+    ScreenRect monitorRect;
+    bool resizedForFullScreen = false;
+    uint32_t savedStyle = 0;
+    // The menu bar is off the window (the window's menu is kept for when it comes back).
+    bool savedMenu = false;
     bool menuShown = true;
     // The movie's own context-menu items, as the core gives them for the menu.
     std::vector<CustomMenuItem> customMenuItems;
@@ -78,6 +98,11 @@ private:
     bool attached = false;
     bool windowExists = false;
 };
+
+// Full screen of the process's application, for the stage natives; nothing (and false)
+// without one.
+void SetApplicationFullScreen(bool on);
+bool IsApplicationFullScreen();
 
 class CoreGlobals;
 

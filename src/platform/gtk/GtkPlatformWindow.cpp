@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkPlatformWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Encodings.h"
@@ -787,8 +788,83 @@ void GtkPlatformWindow::SetFullScreen(bool on) {
     if (!window) return;
     if (on) gtk_window_fullscreen(GTK_WINDOW(window));
     else gtk_window_unfullscreen(GTK_WINDOW(window));
-    if (menuBar) gtk_widget_set_visible(menuBar, !on);
+    // The application hides and restores the menu bar itself (ShowMenuBar).
     fullScreen = on;
+}
+
+ScreenRect GtkPlatformWindow::GetWindowRect() {
+    if (!window) return ScreenRect();
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    GdkRectangle r;
+    if (gdk) {
+        gdk_window_get_frame_extents(gdk, &r);
+    } else {
+        gtk_window_get_position(GTK_WINDOW(window), &r.x, &r.y);
+        gtk_window_get_size(GTK_WINDOW(window), &r.width, &r.height);
+    }
+    return ScreenRect{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+ScreenRect GtkPlatformWindow::GetClientScreenRect() {
+    if (!area) return ScreenRect();
+    int32_t w, h;
+    GetClientSize(&w, &h);
+    gint x = 0, y = 0;
+    if (GdkWindow* gdk = gtk_widget_get_window(area)) gdk_window_get_origin(gdk, &x, &y);
+    return ScreenRect{x, y, x + w, y + h};
+}
+
+void GtkPlatformWindow::MoveWindow(const ScreenRect& rect) {
+    if (!window || rect.IsEmpty()) return;
+    // The toolkit sizes the window without its decorations: take off what they add now.
+    const ScreenRect outer = GetWindowRect();
+    gint w, h;
+    gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+    const int32_t extraW = std::max(0, outer.Width() - w), extraH = std::max(0, outer.Height() - h);
+    if (area) gtk_widget_set_size_request(area, 1, 1);
+    gtk_window_move(GTK_WINDOW(window), rect.left, rect.top);
+    gtk_window_resize(GTK_WINDOW(window), std::max(1, rect.Width() - extraW), std::max(1, rect.Height() - extraH));
+    ProcessEvents();
+}
+
+uint32_t GtkPlatformWindow::GetStyle() {
+    if (!window) return 0;
+    uint32_t style = 0;
+    if (gtk_widget_get_visible(window)) style |= WindowStyle::kVisible;
+    if (gtk_window_get_decorated(GTK_WINDOW(window))) style |= WindowStyle::kCaption;
+    if (gtk_window_get_resizable(GTK_WINDOW(window))) style |= WindowStyle::kSizingBorder;
+    return style;
+}
+
+void GtkPlatformWindow::SetStyle(uint32_t style) {
+    if (!window) return;
+    gtk_window_set_decorated(GTK_WINDOW(window), (style & WindowStyle::kCaption) != 0);
+    gtk_window_set_resizable(GTK_WINDOW(window), (style & WindowStyle::kSizingBorder) != 0);
+    gtk_widget_set_visible(window, (style & WindowStyle::kVisible) != 0);
+}
+
+void GtkPlatformWindow::ShowMenuBar(bool show) {
+    if (menuBar) gtk_widget_set_visible(menuBar, show);
+}
+
+std::vector<ScreenRect> GtkPlatformWindow::MonitorRects() {
+    std::vector<ScreenRect> rects;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return rects;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < count; i++) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            // The primary one first (the first one when none is marked primary).
+            const bool first = primary ? monitor == primary : i == 0;
+            if (!monitor || first != (pass == 0)) continue;
+            GdkRectangle r;
+            gdk_monitor_get_geometry(monitor, &r);
+            rects.push_back(ScreenRect{r.x, r.y, r.x + r.width, r.y + r.height});
+        }
+    }
+    return rects;
 }
 
 void GtkPlatformWindow::GetMonitorSize(int32_t* width, int32_t* height) {

@@ -70,6 +70,14 @@ public:
     void SetFullScreen(bool on) override;
     bool IsFullScreen() override { return fullScreen; }
     void GetMonitorSize(int32_t* width, int32_t* height) override;
+    ScreenRect GetWindowRect() override;
+    ScreenRect GetClientScreenRect() override;
+    void MoveWindow(const ScreenRect& rect) override;
+    uint32_t GetStyle() override;
+    void SetStyle(uint32_t style) override;
+    void ShowMenuBar(bool show) override;
+    bool IsMenuBarShown() override { return menuBar && gtk_widget_get_visible(menuBar); }
+    std::vector<ScreenRect> MonitorRects() override;
     bool GetPointer(int32_t* x, int32_t* y) override;
     ClipboardBackend& Clipboard() override { return clipboard; }
 

@@ -1,0 +1,248 @@
+// Full screen and window sizing of the program over the recording window: the geometry
+// saved on entering and given back on leaving, the monitor chosen, the menu bar, and
+// sizing the client area while in full screen.
+
+#include <gtest/gtest.h>
+
+#include "shell/PlayerCommands.h"
+#include "ShellFixtures.h"
+
+namespace {
+
+using namespace PlayerCommand;
+
+constexpr ScreenRect kPrimary{0, 0, 1024, 768};
+constexpr ScreenRect kSecond{1024, 0, 2944, 1080};
+
+// What leaving full screen must give back.
+struct Geometry {
+    ScreenRect window;
+    ScreenRect client;
+    uint32_t style;
+    bool menuBarShown;
+};
+
+class FullScreenTest : public ShellTest {
+protected:
+    Geometry Now() {
+        return Geometry{W().GetWindowRect(), W().GetClientScreenRect(), W().GetStyle(), W().IsMenuBarShown()};
+    }
+    void ExpectGeometry(const Geometry& want) {
+        const Geometry now = Now();
+        EXPECT_EQ(now.window, want.window);
+        EXPECT_EQ(now.client, want.client);
+        EXPECT_EQ(now.style, want.style);
+        EXPECT_EQ(now.menuBarShown, want.menuBarShown);
+    }
+    void ExpectFillsMonitor(const ScreenRect& monitor) {
+        EXPECT_TRUE(app->fullScreen);
+        EXPECT_TRUE(W().fullScreen);
+        EXPECT_EQ(W().GetWindowRect(), monitor);
+        // No caption, no border, no menu bar: the client area is the whole monitor.
+        EXPECT_EQ(W().GetClientScreenRect(), monitor);
+        EXPECT_EQ(W().GetStyle(), WindowStyle::kVisible);
+        EXPECT_FALSE(W().IsMenuBarShown());
+    }
+};
+
+struct RoundTripCase {
+    const char* name;
+    bool menuHiddenBefore;
+    uint32_t leaveCommand;
+};
+
+TEST_F(FullScreenTest, EnteringAndLeavingTwiceGivesBackTheFirstGeometry) {
+    const RoundTripCase cases[] = {
+        {"menu shown, toggled off", false, kFullScreen},
+        {"menu shown, left by command", false, kLeaveFullScreen},
+        {"menu hidden first, toggled off", true, kFullScreen},
+        {"menu hidden first, left by command", true, kLeaveFullScreen},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Start("");
+        if (c.menuHiddenBefore) app->ShowMenuBar(false);
+        Pump();
+        const Geometry first = Now();
+        ASSERT_EQ(first.menuBarShown, !c.menuHiddenBefore);
+        ASSERT_NE(first.window, kPrimary);
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            W().SendCommand(kFullScreen);
+            Pump();
+            ExpectFillsMonitor(kPrimary);
+            W().SendCommand(c.leaveCommand);
+            Pump();
+            EXPECT_FALSE(app->fullScreen);
+            EXPECT_FALSE(W().fullScreen);
+            ExpectGeometry(first);
+        }
+    }
+}
+
+TEST_F(FullScreenTest, AskingAgainInFullScreenKeepsTheGeometrySavedFirst) {
+    Start("");
+    const Geometry first = Now();
+    EXPECT_FALSE(IsApplicationFullScreen());
+    SetApplicationFullScreen(true);
+    EXPECT_TRUE(IsApplicationFullScreen());
+    const int32_t moves = W().moves;
+    // Each of these would save the full-screen rectangles over the window's own.
+    app->SetFullScreen(true);
+    SetApplicationFullScreen(true);
+    W().SendCommand(kLeaveFullScreen);  // leaves
+    Pump();
+    EXPECT_FALSE(IsApplicationFullScreen());
+    EXPECT_GT(W().moves, moves);
+    ExpectGeometry(first);
+    // Leaving again moves nothing.
+    const int32_t after = W().moves;
+    SetApplicationFullScreen(false);
+    W().SendCommand(kLeaveFullScreen);
+    Pump();
+    EXPECT_EQ(W().moves, after);
+    ExpectGeometry(first);
+}
+
+TEST_F(FullScreenTest, WithoutAnApplicationFullScreenIsOff) {
+    SetApplicationFullScreen(true);
+    EXPECT_FALSE(IsApplicationFullScreen());
+    EXPECT_FALSE(W().fullScreen);
+}
+
+struct MonitorCase {
+    const char* name;
+    std::vector<ScreenRect> monitors;
+    int32_t left, top;  // the window's corner before full screen
+    ScreenRect expected;
+};
+
+TEST_F(FullScreenTest, GoesToTheMonitorThatShowsMostOfTheWindow) {
+    const MonitorCase cases[] = {
+        {"one monitor", {kPrimary}, 100, 80, kPrimary},
+        {"all on the first", {kPrimary, kSecond}, 100, 80, kPrimary},
+        {"all on the second", {kPrimary, kSecond}, 1500, 200, kSecond},
+        {"mostly on the second", {kPrimary, kSecond}, 800, 100, kSecond},
+        {"mostly on the first", {kPrimary, kSecond}, 600, 100, kPrimary},
+        {"the window's monitor listed second", {kSecond, kPrimary}, 100, 80, kPrimary},
+        {"on no monitor: the primary", {kPrimary, kSecond}, 5000, 5000, kPrimary},
+        {"a monitor left of the primary", {kPrimary, ScreenRect{-1280, 0, 0, 1024}}, -900, 300,
+         ScreenRect{-1280, 0, 0, 1024}},
+    };
+    for (const MonitorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        W().monitors = c.monitors;
+        W().windowLeft = c.left;
+        W().windowTop = c.top;
+        Start("");
+        const Geometry first = Now();
+        W().SendCommand(kFullScreen);
+        Pump();
+        EXPECT_EQ(app->monitorRect, c.expected);
+        ExpectFillsMonitor(c.expected);
+        W().SendCommand(kFullScreen);
+        Pump();
+        ExpectGeometry(first);
+    }
+}
+
+struct SizeCase {
+    const char* name;
+    int32_t width, height;
+    int32_t menuWrapWidth;  // narrower client areas have a two-line menu bar
+};
+
+TEST_F(FullScreenTest, SizingInFullScreenTakesEffectOnLeaving) {
+    const SizeCase cases[] = {
+        {"smaller", 320, 240, 0},
+        {"larger", 800, 600, 0},
+        {"narrow enough to wrap the menu bar", 320, 240, 400},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        W().menuWrapWidth = c.menuWrapWidth;
+        Start("");
+        const Geometry first = Now();
+        ASSERT_EQ(first.client.Width(), PlayerApplication::kDefaultClientWidth);
+        W().SendCommand(kFullScreen);
+        Pump();
+        app->SetClientSize(c.width, c.height);
+        Pump();
+        ExpectFillsMonitor(kPrimary);
+        W().SendCommand(kFullScreen);
+        Pump();
+        EXPECT_EQ(W().clientWidth, c.width);
+        EXPECT_EQ(W().clientHeight, c.height);
+        // The window keeps its place.
+        EXPECT_EQ(W().GetWindowRect().left, first.window.left);
+        EXPECT_EQ(W().GetWindowRect().top, first.window.top);
+        EXPECT_EQ(W().GetClientScreenRect().left, first.client.left);
+        EXPECT_TRUE(W().IsMenuBarShown());
+    }
+}
+
+TEST_F(FullScreenTest, AMovieOpenedInFullScreenSizesTheWindowForLater) {
+    const std::string path = WriteColourMovie("red.qvx", 300, 200, 0xC0, 0x10, 0x10);
+    Start("");
+    const Geometry first = Now();
+    W().SendCommand(kFullScreen);
+    Pump();
+    app->OpenMovie(path);
+    Pump();
+    ASSERT_TRUE(HasMovie());
+    ExpectFillsMonitor(kPrimary);
+    // The stage is shown all over the whole monitor: 1024 / 300 is the smaller ratio.
+    EXPECT_NEAR(app->GetViewTransform().scaleX * 20, 1024.0 / 300, 0.01);
+    ASSERT_FALSE(W().drawn.empty());
+    EXPECT_EQ(W().drawn.back().width, kPrimary.Width());
+    EXPECT_EQ(W().drawn.back().height, kPrimary.Height());
+    W().SendCommand(kFullScreen);
+    Pump();
+    EXPECT_EQ(W().GetClientScreenRect(), (ScreenRect{first.client.left, first.client.top, first.client.left + 300,
+                                                     first.client.top + 200}));
+    EXPECT_NEAR(app->GetViewTransform().scaleX * 20, 1.0, 0.01);
+    ASSERT_FALSE(W().drawn.empty());
+    EXPECT_EQ(W().drawn.back().width, 300);
+    EXPECT_EQ(W().drawn.back().height, 200);
+}
+
+struct MenuCase {
+    const char* name;
+    bool hiddenBefore;
+    int during;  // 0 nothing, 1 shown, 2 hidden while in full screen
+    bool shownAfter;
+};
+
+TEST_F(FullScreenTest, TheMenuBarAfterFullScreenIsTheLastOneAskedFor) {
+    const MenuCase cases[] = {
+        {"shown before", false, 0, true},
+        {"hidden before", true, 0, false},
+        {"shown before, hidden during", false, 2, false},
+        {"hidden before, shown during", true, 1, true},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Start("");
+        if (c.hiddenBefore) app->ShowMenuBar(false);
+        const ScreenRect client = W().GetClientScreenRect();
+        W().SendCommand(kFullScreen);
+        Pump();
+        if (c.during) app->ShowMenuBar(c.during == 1);
+        // No caption for it in full screen: it waits for the end.
+        ExpectFillsMonitor(kPrimary);
+        W().SendCommand(kFullScreen);
+        Pump();
+        EXPECT_EQ(W().IsMenuBarShown(), c.shownAfter);
+        EXPECT_EQ(W().GetClientScreenRect().Width(), client.Width());
+        EXPECT_EQ(W().GetClientScreenRect().Height(), client.Height());
+        // Outside full screen it follows at once.
+        app->ShowMenuBar(!c.shownAfter);
+        EXPECT_EQ(W().IsMenuBarShown(), !c.shownAfter);
+    }
+}
+
+}  // namespace
