@@ -93,9 +93,8 @@ ActionObject* ActionRunner::NewPlainObject(MoviePlayer& player) {
 }
 
 void ActionRunner::SetArrayElement(MoviePlayer& player, ActionObject* array, int32_t index, const ScriptValue& v) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", int(index));
-    array->SetProperty(InternTable::StringOf(player.interns.InternText(name, 6)), v, 0);
+    // Digit names intern to the same string whatever the version, so the cache serves.
+    array->SetProperty(player.InternInteger(index), v, 0);
 }
 
 ActionObject* ActionRunner::NewArrayOf(MoviePlayer& player, const ScriptValue* values, int32_t count, int32_t length) {

@@ -61,17 +61,15 @@ ScriptValue ActionRunner::GetMember(MoviePlayer& player, ActionObject* object, S
 }
 
 ScriptValue ActionRunner::GetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name) {
+    // The string itself, without a trip through text and the intern table; names with
+    // path characters still go the text way inside the player.
     ScriptValue out;
-    char* text = NameText(name);
-    if (text) player.GetVariable(ActionTarget(run), text, &out, nullptr, nullptr);
-    FreeText(text);
+    if (name && !name->IsEmpty()) player.GetVariable(ActionTarget(run), name, &out, nullptr, nullptr);
     return out;
 }
 
 void ActionRunner::SetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
-    char* text = NameText(name);
-    if (text) player.SetVariable(ActionTarget(run), text, v);
-    FreeText(text);
+    if (name && !name->IsEmpty()) player.SetVariable(ActionTarget(run), name, v);
 }
 
 bool ActionRunner::DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name) {
