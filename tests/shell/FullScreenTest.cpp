@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gtk/GtkPlatformWindow.h"
 #include "shell/PlayerCommands.h"
 #include "ShellFixtures.h"
 
@@ -243,6 +244,54 @@ TEST_F(FullScreenTest, TheMenuBarAfterFullScreenIsTheLastOneAskedFor) {
         app->ShowMenuBar(!c.shownAfter);
         EXPECT_EQ(W().IsMenuBarShown(), !c.shownAfter);
     }
+}
+
+// The same round trip in a real window (a virtual X server in CI; skipped without a
+// display): the window fills its monitor and comes back to the client size it had.
+TEST(FullScreenGtkTest, RoundTripInARealWindowGivesBackTheClientSize) {
+    if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";
+    GtkPlatformWindow window;
+    ASSERT_TRUE(window.Create("full screen", 320, 240));
+    window.SetMenuBar({MenuItem::Popup("&File", {MenuItem::Command("E&xit", kExit)})});
+    window.Show();
+    const std::vector<ScreenRect> monitors = window.MonitorRects();
+    ASSERT_FALSE(monitors.empty());
+    EXPECT_FALSE(monitors.front().IsEmpty());
+    EXPECT_TRUE(window.IsMenuBarShown());
+    EXPECT_NE(window.GetStyle() & WindowStyle::kVisible, 0u);
+    // Waits (at most 5 s) for the window system to reach the client size.
+    auto settlesAt = [&](int32_t w, int32_t h) {
+        int32_t cw = 0, ch = 0;
+        for (int i = 0; i < 250; i++) {
+            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+            window.GetClientSize(&cw, &ch);
+            if (cw == w && ch == h) return true;
+            g_usleep(20000);
+        }
+        ADD_FAILURE() << "client " << cw << " x " << ch << ", not " << w << " x " << h;
+        return false;
+    };
+    ASSERT_TRUE(settlesAt(320, 240));
+    const uint32_t style = window.GetStyle();
+
+    window.SetStyle(style & WindowStyle::kVisible);
+    window.ShowMenuBar(false);
+    EXPECT_FALSE(window.IsMenuBarShown());
+    EXPECT_EQ(window.GetStyle(), WindowStyle::kVisible);
+    const ScreenRect& monitor = monitors.front();
+    window.MoveWindow(monitor);
+    EXPECT_TRUE(settlesAt(monitor.Width(), monitor.Height()));
+
+    window.SetStyle(style);
+    window.ShowMenuBar(true);
+    EXPECT_TRUE(window.IsMenuBarShown());
+    EXPECT_EQ(window.GetStyle(), style);
+    window.SetClientSize(320, 240);
+    EXPECT_TRUE(settlesAt(320, 240));
+    const ScreenRect client = window.GetClientScreenRect();
+    EXPECT_EQ(client.Width(), 320);
+    EXPECT_EQ(client.Height(), 240);
+    window.Destroy();
 }
 
 }  // namespace

@@ -831,15 +831,16 @@ uint32_t GtkPlatformWindow::GetStyle() {
     if (!window) return 0;
     uint32_t style = 0;
     if (gtk_widget_get_visible(window)) style |= WindowStyle::kVisible;
-    if (gtk_window_get_decorated(GTK_WINDOW(window))) style |= WindowStyle::kCaption;
-    if (gtk_window_get_resizable(GTK_WINDOW(window))) style |= WindowStyle::kSizingBorder;
+    // The window manager draws caption and border together.
+    if (gtk_window_get_decorated(GTK_WINDOW(window))) style |= WindowStyle::kCaption | WindowStyle::kSizingBorder;
     return style;
 }
 
 void GtkPlatformWindow::SetStyle(uint32_t style) {
     if (!window) return;
+    // Only the decorations: a window made not resizable here would shrink to its request
+    // and could not fill a monitor.
     gtk_window_set_decorated(GTK_WINDOW(window), (style & WindowStyle::kCaption) != 0);
-    gtk_window_set_resizable(GTK_WINDOW(window), (style & WindowStyle::kSizingBorder) != 0);
     gtk_widget_set_visible(window, (style & WindowStyle::kVisible) != 0);
 }
 
