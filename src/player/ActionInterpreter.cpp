@@ -470,7 +470,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
                 if (ActionObject* clip = ClipObjectOf(player, target)) {
                     ScriptValue self;
                     self.SetObject(clip);
-                    local->SetProperty(ActionRunner::NameOf(player, "this"), self, 1);
+                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self, 1);
                 }
             }
             frame->boundTarget = target;

@@ -103,7 +103,7 @@ ActionObject* ActionRunner::NewArrayOf(MoviePlayer& player, const ScriptValue* v
     for (int32_t i = 0; i < count; ++i) SetArrayElement(player, array, i, values[i]);
     ScriptValue n;
     NewNumberValue(&n, length, Heap(player));
-    array->SetProperty(InternTable::StringOf(player.interns.InternText("length", 6)), n, kAttrDontEnum);
+    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameLength)), n, kAttrDontEnum);
     array->SetKind(ActionObject::kKindArray);
     return array;
 }

@@ -188,11 +188,11 @@ ActionObject* NewArgumentsObject(MoviePlayer& player, ScriptFrame* frame, Script
     if (!array) return nullptr;
     ScriptValue callee;
     callee.SetObjectPointer(function);
-    array->SetProperty(ActionRunner::NameOf(player, "callee"), callee, 3);
+    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCallee)), callee, 3);
     ScriptValue callerValue;
     callerValue.SetNull();
     if (caller && caller->Function()) callerValue.SetObjectPointer(caller->Function());
-    array->SetProperty(ActionRunner::NameOf(player, "caller"), callerValue, 3);
+    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCaller)), callerValue, 3);
     return array;
 }
 
@@ -278,16 +278,16 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         if (nextRegister < frame->registerCount) frame->registers[nextRegister] = v;
         nextRegister++;
     };
-    auto local3 = [&](const char* name, const ScriptValue& v) {
-        if (local) local->SetProperty(ActionRunner::NameOf(player, name), v, 3);
+    auto local3 = [&](MoviePlayer::KnownName name, const ScriptValue& v) {
+        if (local) local->SetProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3);
     };
-    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3("this", thisValue);
+    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
     ActionObject* argumentsObject = nullptr;
     if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments || local))
         argumentsObject = NewArgumentsObject(player, frame, function, caller);
     ScriptValue argumentsValue;
     argumentsValue.SetObjectPointer(argumentsObject);
-    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments))) local3("arguments", argumentsValue);
+    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments))) local3(MoviePlayer::kNameArguments, argumentsValue);
 
     // Parameters: a register when it has one below the register count, else a local.
     OperandReader params(layout.parameters, layout.body);
