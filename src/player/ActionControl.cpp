@@ -58,8 +58,9 @@ void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
                 run.stop = true;
                 return;
             }
-            PushText(player, run, text);
-            continue;
+            // Straight from the operand, without a std::string between.
+            v.SetStringObject(ScriptStringRef::FromText(player.strings, text, frame->scriptVersion).Get());
+            break;
         }
         case 1: {
             uint32_t bits = in.U32();

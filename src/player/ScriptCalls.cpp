@@ -38,9 +38,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
         functionValue.CopyConstruct(thisValue);
         thisValue.SetUndefined();
     } else if (thisValue.IsUndefined()) {
-        char* text = name.GetString()->NewTextCopy();
-        if (text) GetVariable(clip, text, &functionValue, &thisValue, nullptr);
-        FreeText(text);
+        GetVariable(clip, name.GetString(), &functionValue, &thisValue, nullptr);
     } else if (ActionObject* thisObject = ToObject(thisValue)) {
         LookupMember(thisObject, name.GetString(), &functionValue, 0, nullptr,
                      CurrentScriptRules().CaseSensitive());
