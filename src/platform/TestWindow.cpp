@@ -74,14 +74,7 @@ void TestWindow::FitClientTo(const ScreenRect& outer) {
     windowTop = outer.top;
     const int32_t w = std::max(0, outer.Width() - 2 * Border());
     const int32_t h = std::max(0, outer.Height() - TopFrame(w) - Border());
-    if (w == clientWidth && h == clientHeight) return;
-    clientWidth = w;
-    clientHeight = h;
-    Message m;
-    m.id = WindowMessage::kSize;
-    m.width = w;
-    m.height = h;
-    queue.PostMessage(m);
+    if (w != clientWidth || h != clientHeight) SetClientSize(w, h);
 }
 
 void TestWindow::MoveWindow(const ScreenRect& rect) {

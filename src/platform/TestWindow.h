@@ -125,7 +125,7 @@ public:
 private:
     int32_t Border() const { return (style & WindowStyle::kSizingBorder) ? borderSize : 0; }
     int32_t TopFrame(int32_t clientW) const;
-    // The client size the outer rectangle leaves, posted as a size message when it changed.
+    // The client size the outer rectangle leaves, set (and posted) when it changed.
     void FitClientTo(const ScreenRect& outer);
 
     MemoryClipboard clipboard;
