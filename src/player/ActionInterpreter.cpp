@@ -88,14 +88,22 @@ bool ScriptFrame::MakeRegisterFile(uint32_t count) {
 
 bool ScriptFrame::SetArguments(const ScriptValue* values, int32_t count) {
     if (count <= 0) return true;
-    auto* copy = static_cast<ScriptValue*>(std::malloc(size_t(count) * sizeof(ScriptValue)));
+    ScriptValue* copy = MakeArguments(count);
     if (!copy) return false;
     std::memcpy(copy, values, size_t(count) * sizeof(ScriptValue));
-    std::free(arguments);
-    arguments = copy;
-    argumentCount = count;
-    argumentsRoot.Set(copy, size_t(count) * sizeof(ScriptValue));
     return true;
+}
+
+ScriptValue* ScriptFrame::MakeArguments(int32_t count) {
+    if (count <= 0) return nullptr;
+    auto* file = static_cast<ScriptValue*>(std::malloc(size_t(count) * sizeof(ScriptValue)));
+    if (!file) return nullptr;
+    for (int32_t i = 0; i < count; ++i) file[i].word = ScriptValue::kUndefinedWord;
+    std::free(arguments);
+    arguments = file;
+    argumentCount = count;
+    argumentsRoot.Set(file, size_t(count) * sizeof(ScriptValue));
+    return file;
 }
 
 void ScriptFrame::ClearTryList() {

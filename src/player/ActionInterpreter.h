@@ -83,6 +83,9 @@ struct ScriptFrame {
     bool MakeRegisterFile(uint32_t count);
     // Copies of the argument values (argument 0 first); false when memory runs out.
     bool SetArguments(const ScriptValue* values, int32_t count);
+    // Room for count argument values, undefined and already rooted, for a caller that
+    // fills them itself; null when memory runs out or count is not positive.
+    ScriptValue* MakeArguments(int32_t count);
     // Frees the try records (innermost first).
     void ClearTryList();
 

@@ -238,16 +238,15 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     // Arguments: the first popped is argument 0; surplus values are dropped.
     int32_t available = int32_t(player.actionStack.Count());
     int32_t used = count < 0 ? 0 : (count > available ? available : count);
-    ScriptValue* values = used ? static_cast<ScriptValue*>(std::malloc(size_t(used) * sizeof(ScriptValue))) : nullptr;
+    // Popped straight into the frame's rooted copy.
+    ScriptValue* values = used ? frame->MakeArguments(used) : nullptr;
     if (used && !values) {
         delete frame;
         player.outOfMemory.Raise();
         return fail();
     }
     for (int32_t i = 0; i < used; ++i) values[i] = ActionRunner::Pop(player);
-    bool kept = frame->SetArguments(values, used);
-    std::free(values);
-    if (!kept || (layout.registerCount && !frame->MakeRegisterFile(layout.registerCount))) {
+    if (layout.registerCount && !frame->MakeRegisterFile(layout.registerCount)) {
         delete frame;
         player.outOfMemory.Raise();
         player.PushValue(ScriptValue());
