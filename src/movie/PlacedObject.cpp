@@ -24,6 +24,9 @@ PlacedObject::PlacedObject() : serial(gNextSerial++), extension(const_cast<Place
 }
 
 PlacedObject::~PlacedObject() {
+    // An object deleted without the scene's knowledge still leaves its list.
+    if (registration) registration->Remove(this);
+    if (scene && scene->trackedObject == this) scene->trackedObject = nullptr;
     if (Extra().maskPartner) {
         PlacedObject* partner = Extra().maskPartner;
         if (partner->Extra().maskPartner == this) {

@@ -178,6 +178,8 @@ public:
     Rect bounds;
     // The version governing the placement (the placing movie's).
     int32_t placeVersion = 0;
+    // The scene list the object is registered in (SceneRoot::RegisterObject), or null.
+    class PtrList* registration = nullptr;
     PlacedObject** childIndex = nullptr;
     int32_t childIndexCount = 0;
     int32_t childIndexCapacity = 0;

@@ -19,16 +19,11 @@ bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovie
 
 }  // namespace
 
-SceneRoot::SceneRoot(MoviePlayerHooks* p) : player(p) {
-    root.scene = this;
-    root.matrix = Matrix();
-    root.flags = PlacedObject::kVisible;
-}
+SceneRoot::SceneRoot(MoviePlayerHooks* p) : player(p) { CreateRootObject(); }
 
 SceneRoot::~SceneRoot() {
     root.DestroyChildren();
-    delete stageTarget;
-    stageTarget = nullptr;
+    Teardown();
     // Timelines that outlive the tree (movies) keep no link to it.
     std::vector<Timeline*> left;
     left.swap(timelines);
@@ -555,4 +550,65 @@ void SceneRoot::DetachChild(PlacedObject* object) {
     InvalidateSubtree(object);
     ForgetObject(object);
     redraw = true;
+}
+
+void SceneRoot::CreateRootObject() {
+    root.scene = this;
+    root.matrix = Matrix();
+    root.rotation = 0;
+    root.skewX = root.skewY = 0;
+    root.xScale = root.yScale = 100;
+    root.flags = PlacedObject::kVisible;
+    root.character = rootCharacter;
+    RenderTarget* target = StageTarget();
+    if (target == rootTarget) return;
+    if (target) target->AddRef();
+    if (rootTarget) rootTarget->Release();
+    rootTarget = target;
+}
+
+void SceneRoot::Teardown() {
+    if (root.character == rootCharacter) root.character = nullptr;
+    delete rootCharacter;
+    rootCharacter = nullptr;
+    PtrListIterator it(&objectList);
+    while (void* value = it.Next()) {
+        static_cast<PlacedObject*>(value)->registration = nullptr;
+        objectList.Remove(value);
+    }
+    it.Detach();
+    trackedObject = nullptr;
+    // The root's reference is the scene's own; a target nobody counted goes with it.
+    if (rootTarget) {
+        if (stageTarget == rootTarget) stageTarget = nullptr;
+        rootTarget->Release();
+        rootTarget = nullptr;
+    }
+    delete stageTarget;
+    stageTarget = nullptr;
+}
+
+Rasterizer* SceneRoot::SetRasterizer(Rasterizer* newRasterizer) {
+    Rasterizer* previous = rasterizer;
+    rasterizer = newRasterizer;
+    return previous;
+}
+
+bool SceneRoot::RegisterObject(PlacedObject* object) {
+    if (!object) return false;
+    if (object->registration == &objectList) return true;
+    if (object->registration) object->registration->Remove(object);
+    object->registration = nullptr;
+    if (!objectList.PushFront(object)) return false;
+    object->registration = &objectList;
+    return true;
+}
+
+void SceneRoot::ForgetObject(PlacedObject* object) {
+    if (!object) return;
+    if (trackedObject == object) trackedObject = nullptr;
+    if (object->registration) {
+        object->registration->Remove(object);
+        object->registration = nullptr;
+    }
 }

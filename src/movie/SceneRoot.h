@@ -8,12 +8,14 @@
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
+#include "foundation/PtrList.h"
 #include "movie/ActionFifo.h"
 #include "movie/PlacedObject.h"
 
 struct Definition;
 class Movie;
 class MoviePlayerHooks;
+class Rasterizer;
 class RenderTarget;
 class SecurityContext;
 class Timeline;
@@ -131,8 +133,27 @@ public:
     // Whether two placements look alike: the matrices compared exactly in one number
     // form, and the colour transforms.
     static bool TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorTransform& c1, const ColorTransform& c2);
-    // Forgets an object that goes away (tracking records, pending lists).
-    void ForgetObject(PlacedObject* object) { (void)object; }
+    // Forgets an object that goes away: it leaves the object list and stops being the
+    // tracked object.
+    void ForgetObject(PlacedObject* object);
+
+    // The scene's lifecycle (SceneRoot.cpp). The root object again: identity matrix,
+    // visible, scales 100, the root character, drawing into the stage target (one
+    // counted reference, kept across calls). Runs at set-up and at every movie reset.
+    void CreateRootObject();
+    // Frees the root character, ends every object's registration and releases the
+    // stage target. Runs once the player is done with the tree (again harmlessly).
+    void Teardown();
+    void SetPlayer(MoviePlayerHooks* newPlayer) { player = newPlayer; }
+    // Makes the rasteriser the scene's; answers the one it replaces.
+    Rasterizer* SetRasterizer(Rasterizer* newRasterizer);
+    // Objects that need to hear when the scene goes; false when no node could be made.
+    bool RegisterObject(PlacedObject* object);
+    PtrList objectList;
+    PlacedObject* trackedObject = nullptr;
+    Definition* rootCharacter = nullptr;  // owned
+    Rasterizer* rasterizer = nullptr;
+    RenderTarget* rootTarget = nullptr;  // the root's counted reference to the stage target
 
     MoviePlayerHooks& Player() const;
 

@@ -29,12 +29,8 @@ MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
 }
 
 void MoviePlayer::ResetStageRootTransform() {
-    // _rotation 0, _xscale and _yscale 100: an identity matrix and its cached values.
-    PlacedObject& root = scene.root;
-    root.matrix = Matrix();
-    root.rotation = 0;
-    root.skewX = root.skewY = 0;
-    root.xScale = root.yScale = 100;
+    // _rotation 0, _xscale and _yscale 100: the scene's root object made again.
+    scene.CreateRootObject();
 }
 
 MoviePlayer::~MoviePlayer() {
@@ -58,6 +54,7 @@ MoviePlayer::~MoviePlayer() {
     FreeDeferredBlocks();
     delete stageDraw;
     stageDraw = nullptr;
+    scene.Teardown();
     // Completions nobody will hear any more.
     std::lock_guard<std::mutex> hold(soundCompletionLock);
     while (FinishedSound* sound = finishedSounds) {

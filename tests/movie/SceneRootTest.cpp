@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "movie/Definition.h"
 #include "movie/DisplayRender.h"
 #include "movie/SceneRoot.h"
 #include "platform/DibSurface.h"
+#include "render/Rasterizer.h"
 #include "render/RenderTarget.h"
 #include "support/PlayerFixtures.h"
 #include "support/RenderHarness.h"
@@ -321,3 +323,137 @@ TEST(SceneDetach, TheObjectLeavesItsParentAliveAndWhereItWasDrawnIsDirty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The root as the timeline, scripts and placement leave it.
+void Disturb(PlacedObject& root) {
+    root.matrix.a = 3 << 16;
+    root.matrix.tx = 400;
+    root.rotation = 45;
+    root.skewX = root.skewY = 7;
+    root.xScale = root.yScale = 250;
+    root.flags = PlacedObject::kChanged | PlacedObject::kScriptChanged;
+    root.character = nullptr;
+}
+
+}  // namespace
+
+TEST(SceneLifecycle, CreateRootObjectRemakesTheRootAndHoldsOneStageReference) {
+    SceneRoot scene;
+    scene.rootCharacter = new Definition(nullptr, 0, kKindSprite, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Disturb(scene.root);
+        scene.CreateRootObject();
+        const PlacedObject& root = scene.root;
+        EXPECT_TRUE(SceneRoot::TransformsEqual(root.matrix, Matrix(), ColorTransform(), ColorTransform()));
+        EXPECT_EQ(root.flags, PlacedObject::kVisible);
+        EXPECT_EQ(root.xScale, 100);
+        EXPECT_EQ(root.yScale, 100);
+        EXPECT_EQ(root.rotation, 0);
+        EXPECT_EQ(root.skewX, 0);
+        EXPECT_EQ(root.character, scene.rootCharacter);
+        EXPECT_EQ(root.scene, &scene);
+        ASSERT_NE(scene.StageTarget(), nullptr);
+        EXPECT_EQ(scene.rootTarget, scene.StageTarget());
+        EXPECT_EQ(scene.StageTarget()->refCount, 1);  // not one more per call
+    }
+}
+
+TEST(SceneLifecycle, TeardownEndsEveryRegistrationFreesTheCharacterAndReleasesTheStage) {
+    SceneRoot scene;
+    scene.rootCharacter = new Definition(nullptr, 0, kKindSprite, 0);
+    scene.CreateRootObject();
+    PlacedObject objects[3];
+    for (PlacedObject& o : objects) ASSERT_TRUE(scene.RegisterObject(&o));
+    EXPECT_TRUE(scene.RegisterObject(&objects[1]));  // once only
+    scene.trackedObject = &objects[2];
+    // Someone else holding the stage target keeps it alive past the teardown.
+    RenderTarget* stage = scene.StageTarget();
+    stage->AddRef();
+
+    scene.Teardown();
+    for (PlacedObject& o : objects) EXPECT_EQ(o.registration, nullptr);
+    EXPECT_TRUE(scene.objectList.IsEmpty());
+    EXPECT_EQ(scene.trackedObject, nullptr);
+    EXPECT_EQ(scene.rootCharacter, nullptr);
+    EXPECT_EQ(scene.root.character, nullptr);
+    EXPECT_EQ(scene.rootTarget, nullptr);
+    EXPECT_EQ(scene.stageTarget, nullptr);
+    EXPECT_EQ(stage->refCount, 1);
+    stage->Release();
+    scene.Teardown();  // a second teardown (the scene's destructor) finds nothing to do
+}
+
+TEST(SceneLifecycle, ObjectsThatGoLeaveTheObjectList) {
+    struct Case {
+        const char* name;
+        bool throughTheScene;  // removed at its depth, else deleted by its owner
+    };
+    const Case cases[] = {{"removed at its depth", true}, {"deleted directly", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthList list{1, 2};
+        PlacedObject* gone = list.scene.root.ChildAtDepth(1);
+        PlacedObject* kept = list.scene.root.ChildAtDepth(2);
+        if (!c.throughTheScene) {
+            gone = new PlacedObject;  // outside the tree: nothing but its owner sees it go
+            gone->scene = &list.scene;
+        }
+        ASSERT_TRUE(list.scene.RegisterObject(gone));
+        ASSERT_TRUE(list.scene.RegisterObject(kept));
+        list.scene.trackedObject = gone;
+        // A walk of the list standing on the object that goes steps on to the next.
+        PtrListIterator walk(&list.scene.objectList);
+        ASSERT_EQ(walk.Next(), kept);
+        if (c.throughTheScene) {
+            list.scene.RemoveAtDepth(&list.scene.root, 1);
+        } else {
+            delete gone;
+        }
+        EXPECT_EQ(walk.Next(), nullptr);
+        EXPECT_EQ(list.scene.trackedObject, nullptr);
+        EXPECT_FALSE(list.scene.objectList.Contains(gone));
+        EXPECT_TRUE(list.scene.objectList.Contains(kept));
+    }
+}
+
+TEST(SceneLifecycle, ForgetObjectKeepsOthersTracked) {
+    SceneRoot scene;
+    PlacedObject a, b;
+    scene.RegisterObject(&a);
+    scene.RegisterObject(&b);
+    scene.trackedObject = &b;
+    scene.ForgetObject(&a);
+    EXPECT_EQ(a.registration, nullptr);
+    EXPECT_EQ(b.registration, &scene.objectList);
+    EXPECT_EQ(scene.trackedObject, &b);
+    scene.ForgetObject(&a);  // again: nothing
+    EXPECT_TRUE(scene.objectList.Contains(&b));
+}
+
+TEST(SceneLifecycle, SetRasterizerAnswersTheOneItReplaces) {
+    SceneRoot scene;
+    Rasterizer first, second;
+    EXPECT_EQ(scene.SetRasterizer(&first), nullptr);
+    EXPECT_EQ(scene.SetRasterizer(&second), &first);
+    EXPECT_EQ(scene.rasterizer, &second);
+}
+
+using SceneLifecyclePlayer = PlayerTest;
+
+TEST_F(SceneLifecyclePlayer, EachMovieStartsWithAFreshRootAndTheSameStageReference) {
+    HeadlessMoviePlayer player;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, false), "lifecycle.qvx").c_str(), true);
+        EXPECT_EQ(player.scene.root.xScale, 100);
+        EXPECT_TRUE(player.scene.root.flags & PlacedObject::kVisible);
+        EXPECT_EQ(player.scene.root.scene, &player.scene);
+        ASSERT_NE(player.scene.rootTarget, nullptr);
+        EXPECT_EQ(player.scene.rootTarget, player.scene.StageTarget());
+        EXPECT_EQ(player.scene.rootTarget->refCount, 1);
+        Disturb(player.scene.root);
+    }
+}
