@@ -457,3 +457,14 @@ TEST_F(SceneLifecyclePlayer, EachMovieStartsWithAFreshRootAndTheSameStageReferen
         Disturb(player.scene.root);
     }
 }
+
+TEST_F(SceneLifecyclePlayer, AnObjectRegisteredWithAPlayerOutlivesItSafely) {
+    PlacedObject survivor;
+    {
+        HeadlessMoviePlayer player;
+        player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, false), "outlived.qvx").c_str(), true);
+        ASSERT_TRUE(player.scene.RegisterObject(&survivor));
+    }
+    // Its own destructor, later, must not reach the gone scene's list.
+    EXPECT_EQ(survivor.registration, nullptr);
+}
