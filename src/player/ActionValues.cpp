@@ -100,10 +100,12 @@ void ActionRunner::SetArrayElement(MoviePlayer& player, ActionObject* array, int
 ActionObject* ActionRunner::NewArrayOf(MoviePlayer& player, const ScriptValue* values, int32_t count, int32_t length) {
     ActionObject* array = NewPlainObject(player);
     if (!array) return nullptr;
-    for (int32_t i = 0; i < count; ++i) SetArrayElement(player, array, i, values[i]);
+    // The array is new and has no prototype, so no inherited setter can take the stores.
+    for (int32_t i = 0; i < count; ++i) array->SetProperty(player.InternInteger(i), values[i], kStoreNoInheritedSetter);
     ScriptValue n;
     NewNumberValue(&n, length, Heap(player));
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameLength)), n, kAttrDontEnum);
+    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameLength)), n,
+                       uint32_t(kAttrDontEnum) | kStoreNoInheritedSetter);
     array->SetKind(ActionObject::kKindArray);
     return array;
 }

@@ -6,6 +6,7 @@
 
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
+#include "player/PropertyEntry.h"
 
 ScriptFunction* ScriptFunction::New(GarbageCollector* collector, const uint8_t* code, uint32_t length) {
     if (!collector || length > 0xFFFFu * 2 + 0x10000u) return nullptr;
@@ -188,11 +189,14 @@ ActionObject* NewArgumentsObject(MoviePlayer& player, ScriptFrame* frame, Script
     if (!array) return nullptr;
     ScriptValue callee;
     callee.SetObjectPointer(function);
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCallee)), callee, 3);
+    // The array is new and has no prototype, so no inherited setter can take the stores.
+    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCallee)), callee,
+                       3 | kStoreNoInheritedSetter);
     ScriptValue callerValue;
     callerValue.SetNull();
     if (caller && caller->Function()) callerValue.SetObjectPointer(caller->Function());
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCaller)), callerValue, 3);
+    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCaller)), callerValue,
+                       3 | kStoreNoInheritedSetter);
     return array;
 }
 
@@ -277,8 +281,9 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         if (nextRegister < frame->registerCount) frame->registers[nextRegister] = v;
         nextRegister++;
     };
+    // Stored while the local object is new and has no prototype: no setter to look for.
     auto local3 = [&](MoviePlayer::KnownName name, const ScriptValue& v) {
-        if (local) local->SetProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3);
+        if (local) local->SetProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3 | kStoreNoInheritedSetter);
     };
     if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
     ActionObject* argumentsObject = nullptr;
