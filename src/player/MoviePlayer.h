@@ -564,7 +564,6 @@ public:
     // runs out.
     ScriptString* Intern(const char* text);
     char* ValueToCString(const ScriptValue& value);
-    char* ValueToNewText(const ScriptValue& value) { return ValueToCString(value); }
     void AppendValueAsText(StringBuffer& buffer, const ScriptValue& value);
     void ValueToScriptString(ScriptStringRef* out, const ScriptValue& value);
     // A string value of the value's text.
@@ -577,7 +576,6 @@ public:
     ActionObject* ToObject(const ScriptValue& value);
     ScriptString* ToInternedName(const ScriptValue& value);
     ScriptString* InternInteger(int32_t n);
-    ScriptString* IndexToName(int32_t index) { return InternInteger(index); }
     ScriptString* InternNumber(double d);
     bool Equals(const ScriptValue& a, const ScriptValue& b);
     bool StrictEquals(const ScriptValue& a, const ScriptValue& b);
