@@ -7,6 +7,7 @@
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFunction.h"
 #include "player/TryRecord.h"
 
 // ---- constant pools and scope nodes ----
@@ -174,6 +175,7 @@ void MoviePlayer::PushScriptFrame(ScriptFrame* frame) {
 void MoviePlayer::PopScriptFrame() {
     ScriptFrame* frame = scene.topFrame;
     if (!frame) return;
+    KeepLazyArguments(*this, frame);
     scene.topFrame = frame->previous;
     scene.frameCount--;
     delete frame;
@@ -301,6 +303,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
                 how = EntryEnd::kDone;
             }
             RemoveEntry(*frame->actions, entry);
+            KeepLazyArguments(player, frame);
             frame->SetScopeChain(nullptr);
             frame->ClearTryList();
             if (frame->IsTimelineCode()) {

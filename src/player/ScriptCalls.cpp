@@ -168,14 +168,14 @@ bool MoviePlayer::BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out) {
     if (!array) return false;
     ScriptValue callee;
     callee.SetObject(frame->Function());
-    array->SetPropertyByText("callee", callee, kArgumentsLinkAttributes);
+    array->SetProperty(InternTable::StringOf(KnownNameValue(kNameCallee)), callee, kArgumentsLinkAttributes);
     ScriptValue caller;
     ActionObject* callerFunction = frame->previous ? frame->previous->Function() : nullptr;
     if (callerFunction)
         caller.SetObject(callerFunction);
     else
         caller.SetNull();
-    array->SetPropertyByText("caller", caller, kArgumentsLinkAttributes);
+    array->SetProperty(InternTable::StringOf(KnownNameValue(kNameCaller)), caller, kArgumentsLinkAttributes);
     for (int32_t i = 0; i < frame->argumentCount; ++i) array->PushElement(frame->arguments[i]);
     out->SetObject(array);
     return true;

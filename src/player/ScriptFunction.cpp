@@ -179,28 +179,43 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     SetVariable(player, run, interned, value);
 }
 
+
 namespace {
 
-// The arguments object: the values in order, "callee" the function, "caller" the calling
-// frame's function or null.
-ActionObject* NewArgumentsObject(MoviePlayer& player, ScriptFrame* frame, ScriptFunction* function,
-                                 ScriptFrame* caller) {
-    ActionObject* array = ActionRunner::NewArrayOf(player, frame->arguments, frame->argumentCount, frame->argumentCount);
-    if (!array) return nullptr;
-    ScriptValue callee;
-    callee.SetObjectPointer(function);
-    // The array is new and has no prototype, so no inherited setter can take the stores.
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCallee)), callee,
-                       3 | kStoreNoInheritedSetter);
-    ScriptValue callerValue;
-    callerValue.SetNull();
-    if (caller && caller->Function()) callerValue.SetObjectPointer(caller->Function());
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCaller)), callerValue,
-                       3 | kStoreNoInheritedSetter);
-    return array;
+ScriptFrame* FrameOfLocal(MoviePlayer& player, ActionObject* local) {
+    for (ScriptFrame* f = player.TopScriptFrame(); f; f = f->previous)
+        if (f->LocalObject() == local) return f;
+    return nullptr;
+}
+
+void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptFrame* frame,
+                    ScriptValue* out) {
+    out->SetUndefined();
+    if (frame) player.BuildArgumentsObject(frame, out);
+    // The local is new and prototype-free: no inherited setter can take the store.
+    local->SetProperty(name, *out, 3 | kStoreNoInheritedSetter);
 }
 
 }  // namespace
+
+void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptValue* out) {
+    StoreArguments(player, local, name, FrameOfLocal(player, local), out);
+}
+
+void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
+    ActionObject* local = frame->LocalObject();
+    if (!local || frame->callKind == ScriptFrame::kCallTimeline) return;
+    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
+    PropertyEntry* entry = local->FindSlot(name, true);
+    if (!entry || entry->value.word != kLazyArgumentsWord) return;
+    // Held only by the frame and its scope node, the local object goes with the frame.
+    bool captured = local->References() > 2;
+    for (ScopeNode* node = frame->ScopeChain(); node && !captured; node = node->Next())
+        if (node->Object() == local) captured = node->References() > 1;
+    if (!captured) return;
+    ScriptValue made;
+    StoreArguments(player, local, name, frame, &made);
+}
 
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
                         Timeline* callingClip, int32_t count, bool construct) {
@@ -237,7 +252,6 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     frame->needsLocalObject = function->needsLocalObject;
     frame->SetFunction(function);
     frame->SetConstantPool(function->Pool());
-    ScriptFrame* caller = player.TopScriptFrame();
 
     // Arguments: the first popped is argument 0; surplus values are dropped.
     int32_t available = int32_t(player.actionStack.Count());
@@ -286,12 +300,12 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         if (local) local->SetProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3 | kStoreNoInheritedSetter);
     };
     if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
-    ActionObject* argumentsObject = nullptr;
-    if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments || local))
-        argumentsObject = NewArgumentsObject(player, frame, function, caller);
+    // A preloaded arguments object is made now; the local one when first read.
     ScriptValue argumentsValue;
-    argumentsValue.SetObjectPointer(argumentsObject);
-    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments))) local3(MoviePlayer::kNameArguments, argumentsValue);
+    if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments))
+        player.BuildArgumentsObject(frame, &argumentsValue);
+    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments)))
+        local3(MoviePlayer::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
 
     // Parameters: a register when it has one below the register count, else a local.
     OperandReader params(layout.parameters, layout.body);

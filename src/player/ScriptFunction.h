@@ -11,6 +11,8 @@ class ConstantPool;
 class Movie;
 class MoviePlayer;
 class ScopeNode;
+class ScriptString;
+struct ScriptFrame;
 class Timeline;
 
 class ScriptFunction : public ActionObject {
@@ -56,6 +58,18 @@ private:
     ConstantPool* pool = nullptr;
     ScopeNode* scope = nullptr;  // counted
 };
+
+// The value a call's local "arguments" holds until it is first read: a special word no
+// script value has. Only local objects hold it, and no script can reach a local object
+// as a value, so it never leaves ReadLazyArguments.
+constexpr uint32_t kLazyArgumentsWord = 0x1A;
+
+// Builds the arguments object of the frame whose local object holds the lazy entry,
+// stores it there and gives it; undefined (stored too) when that frame has gone.
+void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptValue* out);
+// At a frame's end: a local object that outlives the frame (a function defined in it
+// holds its scope) gets its arguments object now, while the values are still there.
+void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame);
 
 // A script function's call: the frame is built from the function's code, arguments are
 // popped from the action stack (count of them, argument 0 first) and the body runs to

@@ -13,6 +13,7 @@
 #include "player/ActionObject.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFunction.h"
 #include "player/TargetPath.h"
 
 namespace {
@@ -79,6 +80,10 @@ bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, Scrip
                                 bool caseSensitive, const ScriptRules& rules) {
     PropertyEntry* entry = object->FindSlot(name, caseSensitive);
     if (!entry || !VisibleByVersion(entry->Attributes(), rules)) return false;
+    if (entry->value.word == kLazyArgumentsWord) {
+        ReadLazyArguments(*this, object, entry->Name(), out);
+        return true;
+    }
     AccessorRecord* accessor =
         (entry->Attributes() & kAttrHasAccessor) ? object->FindAccessor(name, caseSensitive) : nullptr;
     bool depthRule = rules.AtLeast(7);

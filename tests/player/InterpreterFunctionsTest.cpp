@@ -72,6 +72,27 @@ const TraceCase kFunctionCases[] = {
      "  GetVariable\n  Return\n }\n Return\n}\nPush 0 \"outer\"\nCallFunction\nStoreRegister r1\nPop\nPush 0 r1 undefined\n"
      "CallMethod\nTrace",
      {"captured"}},
+    // The local "arguments" is built when first read: one object for the whole call,
+    // replaced by a store, and still there for a closure once the call has ended.
+    {"ArgumentsReadTwiceIsOneObject",
+     "DefineFunction f () {\n Push \"arguments\"\n GetVariable\n Push \"k\" 4\n SetMember\n Push \"arguments\"\n"
+     " GetVariable\n Push \"k\"\n GetMember\n Push \"arguments\"\n GetVariable\n Push 0\n GetMember\n Add\n Return\n}\n"
+     "Push 6 1 \"f\"\nCallFunction\nTrace",
+     {"10"}},
+    {"ArgumentsStoreReplacesIt",
+     "DefineFunction f () {\n Push \"arguments\" 5\n SetVariable\n Push \"arguments\"\n GetVariable\n Return\n}\n"
+     "Push 1 1 \"f\"\nCallFunction\nTrace",
+     {"5"}},
+    {"ArgumentsCallerIsTheCallingFunction",
+     "DefineFunction g () {\n Push \"arguments\"\n GetVariable\n Push \"caller\"\n GetMember\n Push \"f\"\n"
+     " GetVariable\n StrictEquals\n Return\n}\nDefineFunction f () {\n Push 0 \"g\"\n CallFunction\n Return\n}\n"
+     "Push 0 \"f\"\nCallFunction\nTrace\nPush 0 \"g\"\nCallFunction\nTrace",
+     {"true", "false"}},
+    {"ClosureSeesOuterArgumentsAfterTheCall",
+     "DefineFunction outer () {\n DefineFunctionWithRegisters () registers 1 flags SuppressThis|SuppressArguments|"
+     "SuppressSuper {\n  Push \"arguments\"\n  GetVariable\n  Push 1\n  GetMember\n  Return\n }\n Return\n}\n"
+     "Push \"second\" \"first\" 2 \"outer\"\nCallFunction\nStoreRegister r1\nPop\nPush 0 r1 undefined\nCallMethod\nTrace",
+     {"second"}},
     // this in register 1, arguments in register 2, the parameter in register 3: no
     // local object is needed.
     {"RegisterFunctionPreloads",
