@@ -57,9 +57,10 @@ ScriptFrame::ScriptFrame(MoviePlayer* player, GarbageCollector* collector)
 
 ScriptFrame::~ScriptFrame() {
     if (localScope) {
-        delete actions;
-        std::free(arguments);
-        std::free(registers);
+        if (actions != &ownActions) delete actions;
+        ownActions.Clear();
+        FreeValues(arguments, argumentsInline);
+        FreeValues(registers, registersInline);
     }
     actions = nullptr;
     argumentsRoot.Clear();
@@ -76,14 +77,35 @@ void ScriptFrame::SetLocalObject(ActionObject* object) { CountedSlot::Assign(&he
 
 void ScriptFrame::SetFunction(ActionObject* function) { CountedSlot::Assign(&held.function, function); }
 
+ScriptValue* ScriptFrame::TakeValues(uint32_t count, bool* isInline) {
+    ScriptValue* values;
+    if (count <= kInlineValues - inlineUsed) {
+        // Inside the held range: rooted with it.
+        values = held.inlineValues + inlineUsed;
+        inlineUsed = uint8_t(inlineUsed + count);
+        *isInline = true;
+    } else {
+        values = static_cast<ScriptValue*>(std::malloc(size_t(count) * sizeof(ScriptValue)));
+        if (!values) return nullptr;
+        *isInline = false;
+    }
+    for (uint32_t i = 0; i < count; ++i) values[i].word = ScriptValue::kUndefinedWord;
+    return values;
+}
+
+void ScriptFrame::FreeValues(ScriptValue* values, bool isInline) {
+    if (!isInline) std::free(values);
+}
+
 bool ScriptFrame::MakeRegisterFile(uint32_t count) {
     if (registers || count == 0 || count > 255) return count == 0;
-    auto* file = static_cast<ScriptValue*>(std::malloc(count * sizeof(ScriptValue)));
+    bool isInline = false;
+    ScriptValue* file = TakeValues(count, &isInline);
     if (!file) return false;
-    for (uint32_t i = 0; i < count; ++i) file[i].word = ScriptValue::kUndefinedWord;
     registers = file;
+    registersInline = isInline;
     registerCount = uint8_t(count);
-    registersRoot.Set(file, count * sizeof(ScriptValue));
+    if (!isInline) registersRoot.Set(file, count * sizeof(ScriptValue));
     return true;
 }
 
@@ -97,13 +119,17 @@ bool ScriptFrame::SetArguments(const ScriptValue* values, int32_t count) {
 
 ScriptValue* ScriptFrame::MakeArguments(int32_t count) {
     if (count <= 0) return nullptr;
-    auto* file = static_cast<ScriptValue*>(std::malloc(size_t(count) * sizeof(ScriptValue)));
+    bool isInline = false;
+    ScriptValue* file = TakeValues(uint32_t(count), &isInline);
     if (!file) return nullptr;
-    for (int32_t i = 0; i < count; ++i) file[i].word = ScriptValue::kUndefinedWord;
-    std::free(arguments);
+    FreeValues(arguments, argumentsInline);
     arguments = file;
+    argumentsInline = isInline;
     argumentCount = count;
-    argumentsRoot.Set(file, size_t(count) * sizeof(ScriptValue));
+    if (isInline)
+        argumentsRoot.Clear();
+    else
+        argumentsRoot.Set(file, size_t(count) * sizeof(ScriptValue));
     return file;
 }
 

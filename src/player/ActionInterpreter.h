@@ -97,13 +97,15 @@ struct ScriptFrame {
 
     uint32_t kindWord = kKindWord;
     ScriptFrame* previous = nullptr;
-    // Owned when localScope is set; otherwise one of the scene root's queues.
+    // Owned when localScope is set (a call's own list is ownActions); otherwise one of
+    // the scene root's queues.
     ActionFifo* actions = nullptr;
+    ActionFifo ownActions;
     Timeline* currentTarget = nullptr;
     Timeline* boundTarget = nullptr;
     MoviePlayer* owner;
     TryRecord* tryList = nullptr;
-    ScriptValue* arguments = nullptr;  // general heap, argumentCount values
+    ScriptValue* arguments = nullptr;  // argumentCount values, inline or general heap
     int32_t argumentCount = 0;
     uint8_t oldRules = 0;
     uint8_t scriptVersion = 0;
@@ -113,16 +115,25 @@ struct ScriptFrame {
     uint8_t localScope = 1;
     uint8_t targetOverride = 0;
     uint8_t busy = 0;  // an entry of this frame is being run
-    ScriptValue* registers = nullptr;  // general heap, registerCount values
+    ScriptValue* registers = nullptr;  // registerCount values, inline or general heap
 
 private:
+    // Most calls keep their arguments and registers in the frame itself.
+    static constexpr uint32_t kInlineValues = 8;
+    ScriptValue* TakeValues(uint32_t count, bool* isInline);
+    void FreeValues(ScriptValue* values, bool isInline);
+
     // What the collector must see while the frame lives (one root range).
     struct Held {
         ActionObject* localObject = nullptr;  // counted
         ActionObject* function = nullptr;     // counted
         ConstantPool* pool = nullptr;
         ScopeNode* scope = nullptr;  // counted
+        ScriptValue inlineValues[kInlineValues];
     } held;
+    uint8_t inlineUsed = 0;
+    bool argumentsInline = false;
+    bool registersInline = false;
     RootRange heldRoot;
     RootRange argumentsRoot;
     RootRange registersRoot;

@@ -119,13 +119,10 @@ void ActionRunner::StoreObject(MoviePlayer& player, ActionObject* holder, const 
 
 ScriptFrame* ActionRunner::NewCallFrame(MoviePlayer& player) {
     auto* frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
-    ActionFifo* list = new (std::nothrow) ActionFifo;
-    if (!frame || !list) {
-        delete frame;
-        delete list;
+    if (!frame) {
         player.outOfMemory.Raise();
         return nullptr;
     }
-    frame->actions = list;
+    frame->actions = &frame->ownActions;
     return frame;
 }

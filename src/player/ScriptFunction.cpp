@@ -43,18 +43,18 @@ ScriptFunction* ScriptFunction::AsScriptFunction(ActionObject* object) {
 void ScriptFunction::SetScopeChain(ScopeNode* chain) { AssignScopeChain(&scope, chain); }
 
 namespace {
+FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withRegisters);
+}  // namespace
 
-// The layout of a function's code, read from its copy.
-struct FunctionCode {
-    uint16_t parameterCount = 0;
-    uint8_t registerCount = 0;
-    uint16_t flags = 0;
-    const uint8_t* parameters = nullptr;  // the first parameter's bytes
-    const uint8_t* body = nullptr;
-    uint16_t bodyLength = 0;
-    bool headerOk = false;  // every header field was inside the bytes
-    bool ok = false;        // and so is the body
-};
+const FunctionCode& ScriptFunction::Layout() {
+    if (layoutFlag != registerFlag) {
+        layout = ReadFunctionCode(code, codeLength, registerFlag != 0);
+        layoutFlag = registerFlag;
+    }
+    return layout;
+}
+
+namespace {
 
 FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withRegisters) {
     FunctionCode f;
@@ -160,8 +160,7 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     function->definingClip = run.entryTarget;
     function->version = frame->scriptVersion;
     if (withRegisters) {
-        FunctionCode copy = ReadFunctionCode(function->Code(), function->CodeLength(), true);
-        function->needsLocalObject = NeedsLocalObject(copy);
+        function->needsLocalObject = NeedsLocalObject(function->Layout());
     }
     LinkFunction(player, function, prototype);
     ScriptValue value;
@@ -231,7 +230,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         return fail();
     }
     bool registers = function->registerFlag != 0;
-    FunctionCode layout = ReadFunctionCode(function->Code(), function->CodeLength(), registers);
+    const FunctionCode& layout = function->Layout();
     if (!layout.ok) return fail();
     int version = function->version ? function->version : player.GetScriptVersion();
 

@@ -15,6 +15,18 @@ class ScriptString;
 struct ScriptFrame;
 class Timeline;
 
+// The layout of a function's code, read from its copy.
+struct FunctionCode {
+    uint16_t parameterCount = 0;
+    uint8_t registerCount = 0;
+    uint16_t flags = 0;
+    const uint8_t* parameters = nullptr;  // the first parameter's bytes
+    const uint8_t* body = nullptr;
+    uint16_t bodyLength = 0;
+    bool headerOk = false;  // every header field was inside the bytes
+    bool ok = false;        // and so is the body
+};
+
 class ScriptFunction : public ActionObject {
 public:
     // Register-function flags.
@@ -43,6 +55,8 @@ public:
     ConstantPool* Pool() const { return pool; }
     void SetPool(ConstantPool* p) { pool = p; }
     ScopeNode* ScopeChain() const { return scope; }
+    // Read once per register flag: calls need it every time.
+    const FunctionCode& Layout();
     void SetScopeChain(ScopeNode* chain);
 
     uint8_t registerFlag = 0;
@@ -57,6 +71,8 @@ private:
     uint32_t codeLength = 0;
     ConstantPool* pool = nullptr;
     ScopeNode* scope = nullptr;  // counted
+    FunctionCode layout;
+    uint8_t layoutFlag = 0xFF;  // the register flag the layout was read for
 };
 
 // The value a call's local "arguments" holds until it is first read: a special word no
