@@ -8,6 +8,7 @@
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
+#include "player/SuperValue.h"
 #include "player/TryRecord.h"
 
 // ---- constant pools and scope nodes ----
@@ -67,6 +68,7 @@ ScriptFrame::~ScriptFrame() {
     registersRoot.Clear();
     CountedSlot::Release(&held.scope);
     CountedSlot::Release(&held.function);
+    CountedSlot::Release(&held.superBase);
     CountedSlot::Release(&held.localObject);
     held.pool = nullptr;
     ClearTryList();
@@ -76,6 +78,11 @@ ScriptFrame::~ScriptFrame() {
 void ScriptFrame::SetLocalObject(ActionObject* object) { CountedSlot::Assign(&held.localObject, object); }
 
 void ScriptFrame::SetFunction(ActionObject* function) { CountedSlot::Assign(&held.function, function); }
+
+void ScriptFrame::SetSuperSource(ActionObject* base, uint32_t level) {
+    CountedSlot::Assign(&held.superBase, base);
+    superLevel = level;
+}
 
 ScriptValue* ScriptFrame::TakeValues(uint32_t count, bool* isInline) {
     ScriptValue* values;
@@ -202,6 +209,7 @@ void MoviePlayer::PopScriptFrame() {
     ScriptFrame* frame = scene.topFrame;
     if (!frame) return;
     KeepLazyArguments(*this, frame);
+    KeepLazySuper(*this, frame);
     scene.topFrame = frame->previous;
     scene.frameCount--;
     delete frame;
@@ -330,6 +338,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
             }
             RemoveEntry(*frame->actions, entry);
             KeepLazyArguments(player, frame);
+            KeepLazySuper(player, frame);
             frame->SetScopeChain(nullptr);
             frame->ClearTryList();
             if (frame->IsTimelineCode()) {
@@ -462,8 +471,11 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     Movie* savedCode = engine.codeMovie;
     int savedStringVersion = player.strings.ScriptVersion();
     engine.rulesMovie = targetMovie ? targetMovie : player.MainMovie();
-    engine.codeMovie = entry->code ? MovieHolding(player, entry->code, engine.rulesMovie) : nullptr;
-    if (!engine.codeMovie && entry->code) engine.codeMovie = MovieHolding(player, entry->code, targetMovie);
+    engine.codeMovie = nullptr;
+    if (entry->code && !frame->codeOutsideMovies) {
+        engine.codeMovie = MovieHolding(player, entry->code, engine.rulesMovie);
+        if (!engine.codeMovie) engine.codeMovie = MovieHolding(player, entry->code, targetMovie);
+    }
     frame->scriptVersion = uint8_t(version);
     frame->oldRules = version < 5 && frame->callKind == ScriptFrame::kCallTimeline;
     player.strings.SetScriptVersion(version);

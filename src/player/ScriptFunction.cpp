@@ -203,7 +203,7 @@ void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* n
 
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
     ActionObject* local = frame->LocalObject();
-    if (!local || frame->callKind == ScriptFrame::kCallTimeline) return;
+    if (!local || !frame->lazyArguments) return;
     ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
     PropertyEntry* entry = local->FindSlot(name, true);
     if (!entry || entry->value.word != kLazyArgumentsWord) return;
@@ -217,7 +217,7 @@ void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
 }
 
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct) {
+                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super) {
     auto fail = [&]() {
         ActionRunner::DropArguments(player, count);
         player.PushValue(ScriptValue());
@@ -246,6 +246,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     ScriptFrame* frame = ActionRunner::NewCallFrame(player);
     if (!frame) return fail();
     ActionFifo* list = frame->actions;
+    frame->codeOutsideMovies = 1;
     frame->scriptVersion = uint8_t(version);
     frame->callKind = construct ? ScriptFrame::kCallConstructor : ScriptFrame::kCallFunction;
     frame->needsLocalObject = function->needsLocalObject;
@@ -303,8 +304,10 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     ScriptValue argumentsValue;
     if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments))
         player.BuildArgumentsObject(frame, &argumentsValue);
-    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments)))
+    if (!(flags & (F::kPreloadArguments | F::kSuppressArguments)) && local) {
         local3(MoviePlayer::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
+        frame->lazyArguments = 1;
+    }
 
     // Parameters: a register when it has one below the register count, else a local.
     OperandReader params(layout.parameters, layout.body);
@@ -320,7 +323,17 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
 
     preload(F::kPreloadThis, thisValue);
     preload(F::kPreloadArguments, argumentsValue);
-    preload(F::kPreloadSuper, ScriptValue());
+    // super: made now for its register; the local one when first read.
+    ScriptValue superValue;
+    if (super.base && version >= 6 && !(flags & F::kSuppressSuper)) {
+        if (flags & F::kPreloadSuper) {
+            MakeSuperValue(player, super, &superValue);
+        } else if (local) {
+            frame->SetSuperSource(super.base, super.level);
+            local3(MoviePlayer::kNameSuper, ScriptValue::FromWord(kLazySuperWord));
+        }
+    }
+    preload(F::kPreloadSuper, superValue);
     ScriptValue root, parent, global;
     if (flags & F::kPreloadRoot) root = ActionRunner::RootClipValue(player, target);
     if (flags & F::kPreloadParent) parent = ActionRunner::ParentClipValue(player, target);
