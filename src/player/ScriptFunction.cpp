@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
@@ -37,7 +38,8 @@ ScriptFunction::~ScriptFunction() {
 
 ScriptFunction* ScriptFunction::AsScriptFunction(ActionObject* object) {
     if (!object || !object->IsFunction() || object->GetNativeHandler()) return nullptr;
-    return dynamic_cast<ScriptFunction*>(object);
+    // No class derives from this one: the exact type is enough, and cheaper to ask.
+    return typeid(*object) == typeid(ScriptFunction) ? static_cast<ScriptFunction*>(object) : nullptr;
 }
 
 void ScriptFunction::SetScopeChain(ScopeNode* chain) { AssignScopeChain(&scope, chain); }
@@ -204,20 +206,20 @@ void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* n
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
     ActionObject* local = frame->LocalObject();
     if (!local || !frame->lazyArguments) return;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
-    PropertyEntry* entry = local->FindSlot(name, true);
-    if (!entry || entry->value.word != kLazyArgumentsWord) return;
     // Held only by the frame and its scope node, the local object goes with the frame.
     bool captured = local->References() > 2;
     for (ScopeNode* node = frame->ScopeChain(); node && !captured; node = node->Next())
         if (node->Object() == local) captured = node->References() > 1;
     if (!captured) return;
+    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
+    PropertyEntry* entry = local->FindSlot(name, true);
+    if (!entry || entry->value.word != kLazyArgumentsWord) return;
     ScriptValue made;
     StoreArguments(player, local, name, frame, &made);
 }
 
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super) {
+                        Timeline* callingClip, int32_t count, bool construct) {
     auto fail = [&]() {
         ActionRunner::DropArguments(player, count);
         player.PushValue(ScriptValue());
@@ -323,17 +325,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
 
     preload(F::kPreloadThis, thisValue);
     preload(F::kPreloadArguments, argumentsValue);
-    // super: made now for its register; the local one when first read.
-    ScriptValue superValue;
-    if (super.base && version >= 6 && !(flags & F::kSuppressSuper)) {
-        if (flags & F::kPreloadSuper) {
-            MakeSuperValue(player, super, &superValue);
-        } else if (local) {
-            frame->SetSuperSource(super.base, super.level);
-            local3(MoviePlayer::kNameSuper, ScriptValue::FromWord(kLazySuperWord));
-        }
-    }
-    preload(F::kPreloadSuper, superValue);
+    preload(F::kPreloadSuper, ScriptValue());
     ScriptValue root, parent, global;
     if (flags & F::kPreloadRoot) root = ActionRunner::RootClipValue(player, target);
     if (flags & F::kPreloadParent) parent = ActionRunner::ParentClipValue(player, target);

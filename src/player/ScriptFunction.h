@@ -27,7 +27,7 @@ struct FunctionCode {
     bool ok = false;        // and so is the body
 };
 
-class ScriptFunction : public ActionObject {
+class ScriptFunction final : public ActionObject {
 public:
     // Register-function flags.
     enum Flag : uint16_t {
