@@ -530,7 +530,12 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     frame->busy = 1;
     for (;;) {
         run.action = run.next;
-        if (Bookkeeping(player, run, &end)) break;
+        // Try records, a pending return or throw, or a with block: the rare cases.
+        ScopeNode* scope = frame->ScopeChain();
+        if ((frame->tryList || engine.exceptionState != ScriptEngineState::kNoException ||
+             (scope && scope->HasBlockRange())) &&
+            Bookkeeping(player, run, &end))
+            break;
         engine.runningAction = run.action;
         if (player.abortRequest) {
             end = EntryEnd::kAborted;
