@@ -41,27 +41,11 @@ bool ValueStack::Grow(uint32_t newCapacity) {
     return true;
 }
 
-void ValueStack::Push(const ScriptValue& value) {
+void ValueStack::PushGrowing(const ScriptValue& value) {
     if (count + 1 > capacity && !Grow(capacity ? capacity * 2 : kFirstCapacity)) {
         // Keep what is there; the value is lost and the player stops the script.
         if (outOfMemory) outOfMemory->Raise();
         return;
     }
     values[count++] = value;
-}
-
-void ValueStack::Pop(ScriptValue* out) {
-    if (count == 0) {
-        out->word = ScriptValue::kUndefinedWord;
-        return;
-    }
-    --count;
-    *out = values[count];
-    values[count].word = ScriptValue::kUndefinedWord;
-}
-
-void ValueStack::Drop() {
-    if (count == 0) return;
-    --count;
-    values[count].word = ScriptValue::kUndefinedWord;
 }

@@ -17,9 +17,26 @@ public:
     ~ValueStack() override;
 
     // A push that cannot grow the stack drops the value and raises the flag.
-    void Push(const ScriptValue& value);
-    void Pop(ScriptValue* out);
-    void Drop();
+    void Push(const ScriptValue& value) {
+        if (count < capacity)
+            values[count++] = value;
+        else
+            PushGrowing(value);
+    }
+    void Pop(ScriptValue* out) {
+        if (count == 0) {
+            out->word = ScriptValue::kUndefinedWord;
+            return;
+        }
+        --count;
+        *out = values[count];
+        values[count].word = ScriptValue::kUndefinedWord;
+    }
+    void Drop() {
+        if (count == 0) return;
+        --count;
+        values[count].word = ScriptValue::kUndefinedWord;
+    }
     bool Grow(uint32_t newCapacity);
     // Empties the root range, clears every entry of the block, frees it and leaves the
     // stack with no capacity (it grows again on the next push).
@@ -34,6 +51,8 @@ public:
     ScriptValue& Top() { return values[count - 1]; }
 
 private:
+    void PushGrowing(const ScriptValue& value);
+
     uint32_t count = 0;
     uint32_t capacity = 0;
     ScriptValue* values = nullptr;
