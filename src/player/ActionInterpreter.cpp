@@ -49,9 +49,7 @@ void AssignScopeChain(ScopeNode** slot, ScopeNode* chain) { CountedSlot::Assign(
 
 ScriptFrame::ScriptFrame(MoviePlayer* player, GarbageCollector* collector)
     : owner(player),
-      heldRoot(collector, &held, sizeof(held)),
-      argumentsRoot(collector, nullptr, 0),
-      registersRoot(collector, nullptr, 0) {
+      heldRoot(collector, &held, sizeof(held)) {
     previous = player ? player->TopScriptFrame() : nullptr;
 }
 
@@ -63,8 +61,8 @@ ScriptFrame::~ScriptFrame() {
         FreeValues(registers, registersInline);
     }
     actions = nullptr;
-    argumentsRoot.Clear();
-    registersRoot.Clear();
+    argumentsRoot.reset();
+    registersRoot.reset();
     CountedSlot::Release(&held.scope);
     CountedSlot::Release(&held.function);
     CountedSlot::Release(&held.localObject);
@@ -105,7 +103,7 @@ bool ScriptFrame::MakeRegisterFile(uint32_t count) {
     registers = file;
     registersInline = isInline;
     registerCount = uint8_t(count);
-    if (!isInline) registersRoot.Set(file, count * sizeof(ScriptValue));
+    if (!isInline) registersRoot.emplace(heldRoot.Collector(), file, count * sizeof(ScriptValue));
     return true;
 }
 
@@ -127,9 +125,9 @@ ScriptValue* ScriptFrame::MakeArguments(int32_t count) {
     argumentsInline = isInline;
     argumentCount = count;
     if (isInline)
-        argumentsRoot.Clear();
+        argumentsRoot.reset();
     else
-        argumentsRoot.Set(file, size_t(count) * sizeof(ScriptValue));
+        argumentsRoot.emplace(heldRoot.Collector(), file, size_t(count) * sizeof(ScriptValue));
     return file;
 }
 

@@ -5,6 +5,7 @@
 // arguments and registers) are roots of the collector while the frame exists.
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
@@ -137,8 +138,9 @@ private:
     bool argumentsInline = false;
     bool registersInline = false;
     RootRange heldRoot;
-    RootRange argumentsRoot;
-    RootRange registersRoot;
+    // Only values that did not fit inline need ranges of their own.
+    std::optional<RootRange> argumentsRoot;
+    std::optional<RootRange> registersRoot;
 };
 
 // The player's collector hook: a purge of the unreferenced set spares what the running
