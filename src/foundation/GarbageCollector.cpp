@@ -29,9 +29,6 @@ constexpr uint16_t kClassSizes[GarbageCollector::kSizeClassCount] = {
     8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104,  112,  120,  128, 136, 144, 160, 168,
     176, 192, 208, 224, 248, 264, 288, 304, 336, 368, 400, 448, 504, 576, 672, 808, 1008, 1344, 1600, 1968};
 
-SpinLock collectorListLock;
-GarbageCollector* collectorList = nullptr;
-
 }  // namespace
 
 uintptr_t GarbageCollector::ThreadStackTop() {
@@ -52,6 +49,8 @@ uintptr_t GarbageCollector::ThreadStackTop() {
 uint32_t GarbageCollector::minimumHeapPages = 512;
 bool GarbageCollector::incrementalByDefault = true;
 uint32_t GarbageCollector::markingCollectors = 0;
+GarbageCollector* GarbageCollector::pageOwners[1u << (32 - kPageShift)] = {};
+static_assert((1u << GarbageCollector::kPageShift) == GarbageCollector::kPageSize, "one owner entry per page");
 
 struct GarbageCollector::SmallPage {
     GarbageCollector* collector;
@@ -137,9 +136,6 @@ GarbageCollector::GarbageCollector(PageHeap* heap)
         while (kClassSizes[c] < (i + 1) * 8) ++c;
         classOfSize[i] = uint8_t(c);
     }
-    SpinLockGuard guard(collectorListLock);
-    nextCollector = collectorList;
-    __atomic_store_n(&collectorList, this, __ATOMIC_RELEASE);
 }
 
 GarbageCollector::~GarbageCollector() {
@@ -166,20 +162,11 @@ GarbageCollector::~GarbageCollector() {
     if (pageMap) pageHeap->Free(pageMap);
     delete[] markStack;
     delete[] weakTable;
-    SpinLockGuard guard(collectorListLock);
-    for (GarbageCollector** at = &collectorList; *at; at = &(*at)->nextCollector) {
-        if (*at == this) {
-            *at = nextCollector;
-            break;
-        }
-    }
 }
 
-GarbageCollector* GarbageCollector::FromAddress(const void* address) {
-    // Collectors come and go on the main thread, the only one that asks: no lock here.
-    for (GarbageCollector* gc = __atomic_load_n(&collectorList, __ATOMIC_ACQUIRE); gc; gc = gc->nextCollector)
-        if (gc->OwnsAddress(address)) return gc;
-    return nullptr;
+void GarbageCollector::RecordPageOwner(uintptr_t address, uint32_t count, GarbageCollector* gc) {
+    for (uint32_t i = 0; i < count; ++i)
+        __atomic_store_n(&pageOwners[(address >> kPageShift) + i], gc, __ATOMIC_RELAXED);
 }
 
 // ---- page map ----
@@ -227,6 +214,7 @@ bool GarbageCollector::EnterPages(uintptr_t address, uint32_t count, PageKind ki
     }
     SetKind(address, kind);
     for (uint32_t i = 1; i < count; ++i) SetKind(address + uintptr_t(i) * kPage, kContinuationPage);
+    RecordPageOwner(address, count, this);
     return true;
 }
 
@@ -278,6 +266,7 @@ void* GarbageCollector::RequestPages(uint32_t pages, PageKind kind) {
 void GarbageCollector::ReturnPages(void* pages, uint32_t count) {
     uintptr_t a = reinterpret_cast<uintptr_t>(pages);
     for (uint32_t i = 0; i < count; ++i) SetKind(a + uintptr_t(i) * kPage, kNoPage);
+    RecordPageOwner(a, count, nullptr);
     pagesHeld -= count;
     if (!collecting) pagesTaken = pagesTaken > count ? pagesTaken - count : 0;
     pageHeap->Free(pages);

@@ -122,6 +122,7 @@ private:
 class GarbageCollector {
 public:
     static constexpr uint32_t kPageSize = 4096;
+    static constexpr uint32_t kPageShift = 12;
     static constexpr uint32_t kSizeClassCount = 40;
     static constexpr uint32_t kLargestSmall = 1968;
     static constexpr uint32_t kSmallHeaderSize = 48;
@@ -153,7 +154,9 @@ public:
     static void FreeCollected(void* object);
 
     // The collector whose pages hold an address, or null (any address is safe to ask).
-    static GarbageCollector* FromAddress(const void* address);
+    static GarbageCollector* FromAddress(const void* address) {
+        return __atomic_load_n(&pageOwners[reinterpret_cast<uintptr_t>(address) >> kPageShift], __ATOMIC_RELAXED);
+    }
 
     // The start of the object that contains an address of this collector, or null.
     void* FindObjectStart(const void* address) const;
@@ -258,6 +261,7 @@ private:
     bool EnterPages(uintptr_t address, uint32_t count, PageKind kind);
     PageKind KindOf(uintptr_t address) const;
     void SetKind(uintptr_t address, PageKind kind);
+    static void RecordPageOwner(uintptr_t address, uint32_t count, GarbageCollector* gc);
 
     SmallPage* NewSmallPage(SizeClassAllocator* allocator);
     uint32_t* AllocBitmapBlock(SizeClassAllocator* allocator);
@@ -358,10 +362,13 @@ private:
     uint32_t markingMisses = 0;
     CounterSource clock = PerformanceCounter;
     uint8_t classOfSize[kLargestSmall / 8];
-    GarbageCollector* nextCollector = nullptr;
     unsigned long ownerThread;
 
     static uint32_t markingCollectors;
+    // The owner of every 4 KB page of the address space that some collector holds,
+    // entered and cleared together with the page maps; zero-filled memory that the
+    // system maps only where it is written.
+    static GarbageCollector* pageOwners[1u << (32 - kPageShift)];
 };
 
 template <class T>

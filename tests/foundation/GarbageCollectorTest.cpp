@@ -78,6 +78,48 @@ TEST_F(CollectorTest, SizeClassAndLargeBoundaries) {
     EXPECT_EQ(gc.FindObjectStart(static_cast<char*>(twoLarge) + 4090), twoLarge);
 }
 
+// Every address of a held page, first or continuation, small or large, leads to the
+// collector that holds it, and to none once the page went back or the collector is gone.
+TEST_F(CollectorTest, EveryHeldPageLeadsToItsCollector) {
+    PageHeap otherPages(1024, FrozenClock);
+    auto* other = new GarbageCollector(&otherPages);
+    auto* mine = static_cast<char*>(gc.Allocate(40, kGcPointers));
+    auto* large = static_cast<char*>(gc.Allocate(3 * 4096, 0));  // four pages
+    auto* theirs = static_cast<char*>(other->Allocate(40, kGcPointers));
+    auto* theirsLarge = static_cast<char*>(other->Allocate(5000, 0));
+    int onStack = 0;
+    std::vector<char> outside(64);
+    struct Case {
+        const void* address;
+        GarbageCollector* owner;
+    } cases[] = {
+        {mine, &gc},
+        {mine + 39, &gc},
+        {large - 16, &gc},            // the large header
+        {large + 4096, &gc},          // a continuation page
+        {large + 3 * 4096 - 1, &gc},  // the last byte of the last page
+        {theirs, other},
+        {theirsLarge + 4500, other},
+        {&onStack, nullptr},
+        {outside.data(), nullptr},
+        {nullptr, nullptr},
+        {reinterpret_cast<void*>(~uintptr_t(0)), nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GarbageCollector::FromAddress(c.address), c.owner) << c.address;
+        EXPECT_EQ(gc.OwnsAddress(c.address), c.owner == &gc) << c.address;
+    }
+    gc.FreeObject(large);
+    for (uintptr_t offset : {uintptr_t(0), uintptr_t(4096), uintptr_t(3 * 4096 - 1)})
+        EXPECT_EQ(GarbageCollector::FromAddress(large + offset), nullptr) << offset;
+    GarbageCollector::FreeCollected(theirs);
+    EXPECT_EQ(GarbageCollector::FromAddress(theirsLarge), other);
+    delete other;
+    EXPECT_EQ(GarbageCollector::FromAddress(theirsLarge), nullptr);
+    EXPECT_EQ(GarbageCollector::FromAddress(theirs), nullptr);
+    EXPECT_EQ(GarbageCollector::FromAddress(mine), &gc);
+}
+
 TEST_F(CollectorTest, RootedObjectsSurviveAndOthersDie) {
     Roots roots(&gc, 4);
     gc.SetStackScanning(false);
