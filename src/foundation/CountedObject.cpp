@@ -24,21 +24,6 @@ CountedObject::~CountedObject() {
     countWord = 0;
 }
 
-void CountedObject::AddReference(CountedObject* object) {
-    uint32_t* word = CountWordAt(reinterpret_cast<uintptr_t>(object));
-    if (*word == 0 || (*word & kSticky)) return;
-    ++*word;
-    if ((*word & kCountMask) == kCountMask) *word |= kSticky;
-    else if (*word & kInSet) GarbageCollector::OfCollected(object)->Unreferenced().Remove(object);
-}
-
-void CountedObject::DropReference(CountedObject* object) {
-    uint32_t* word = CountWordAt(reinterpret_cast<uintptr_t>(object));
-    if (*word == 0 || (*word & kSticky) || (*word & kCountMask) == 1) return;
-    --*word;
-    if ((*word & kCountMask) == 1) GarbageCollector::OfCollected(object)->Unreferenced().Add(object);
-}
-
 void* CountedObject::operator new(size_t size, GarbageCollector* collector, size_t extra) noexcept {
     if (!collector || size > 0xFFFFFFFFu - extra) return nullptr;
     return collector->Allocate(size + extra, kFlags);
@@ -48,25 +33,7 @@ void CountedObject::operator delete(void* object) noexcept {
     CollectedObject::operator delete(object);
 }
 
-void CountedSlot::Release(CountedObject** slot) {
-    CountedObject* old = *slot;
-    *slot = nullptr;
-    if (reinterpret_cast<uintptr_t>(old) > 1) CountedObject::DropReference(old);
-}
-
-void CountedSlot::Assign(CountedObject** slot, CountedObject* object) {
-    CountedObject* old = *slot;
-    if (old == object) return;
-    bool counts = reinterpret_cast<uintptr_t>(object) > 1;
-    if (counts) CountedObject::AddReference(object);
-    if (GarbageCollector::AnyMarking() && counts) {
-        if (GarbageCollector* gc = GarbageCollector::FromAddress(slot)) {
-            gc->StoreWithBarrier(slot, object);
-        } else {
-            *slot = object;
-        }
-    } else {
-        *slot = object;
-    }
-    if (reinterpret_cast<uintptr_t>(old) > 1) CountedObject::DropReference(old);
+void CountedSlot::StoreWhileMarking(CountedObject** slot, CountedObject* object) {
+    if (GarbageCollector* gc = GarbageCollector::FromAddress(slot)) gc->StoreWithBarrier(slot, object);
+    else *slot = object;
 }

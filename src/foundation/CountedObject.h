@@ -63,4 +63,47 @@ struct CountedSlot {
     static void Assign(T** slot, T* object) {
         Assign(reinterpret_cast<CountedObject**>(slot), static_cast<CountedObject*>(object));
     }
+
+private:
+    // The store itself while some collector marks.
+    static void StoreWhileMarking(CountedObject** slot, CountedObject* object);
 };
+
+// Every script value store passes here: the common cases stay inline.
+
+inline void CountedObject::AddReference(CountedObject* object) {
+    uint32_t* word = CountWordAt(reinterpret_cast<uintptr_t>(object));
+    uint32_t value = *word;
+    if (value == 0 || (value & kSticky)) return;
+    ++value;
+    if ((value & kCountMask) == kCountMask) {
+        *word = value | kSticky;
+        return;
+    }
+    *word = value;
+    if (value & kInSet) GarbageCollector::OfCollected(object)->Unreferenced().Remove(object);
+}
+
+inline void CountedObject::DropReference(CountedObject* object) {
+    uint32_t* word = CountWordAt(reinterpret_cast<uintptr_t>(object));
+    uint32_t value = *word;
+    if (value == 0 || (value & kSticky) || (value & kCountMask) == 1) return;
+    *word = --value;
+    if ((value & kCountMask) == 1) GarbageCollector::OfCollected(object)->Unreferenced().Add(object);
+}
+
+inline void CountedSlot::Release(CountedObject** slot) {
+    CountedObject* old = *slot;
+    *slot = nullptr;
+    if (reinterpret_cast<uintptr_t>(old) > 1) CountedObject::DropReference(old);
+}
+
+inline void CountedSlot::Assign(CountedObject** slot, CountedObject* object) {
+    CountedObject* old = *slot;
+    if (old == object) return;
+    bool counts = reinterpret_cast<uintptr_t>(object) > 1;
+    if (counts) CountedObject::AddReference(object);
+    if (counts && GarbageCollector::AnyMarking()) StoreWhileMarking(slot, object);
+    else *slot = object;
+    if (reinterpret_cast<uintptr_t>(old) > 1) CountedObject::DropReference(old);
+}

@@ -220,6 +220,7 @@ namespace {
 struct Box : CollectedObject {
     Counted* held = nullptr;
     GcPointerField<Box> link;
+    Counted* slot = nullptr;  // stored through CountedSlot
 };
 
 TEST_F(CountedObjectTest, CountedStoreMovesCountsAndPassesTheBarrier) {
@@ -229,6 +230,7 @@ TEST_F(CountedObjectTest, CountedStoreMovesCountsAndPassesTheBarrier) {
     root[0] = new (&gc) Box;
     Make(0);
     Make(1);
+    Make(2);
     gc.SetStepEntryLimit(1);
     gc.StartIncrementalMarking();
     while (gc.IsMarking() && !gc.IsMarked(root[0])) gc.IncrementalStep();
@@ -243,10 +245,21 @@ TEST_F(CountedObjectTest, CountedStoreMovesCountsAndPassesTheBarrier) {
     Box* other = new (&gc) Box;
     root[0]->link.Set(other);
     other = nullptr;
+    // So does a counted slot inside a collected object; one outside is stored plainly.
+    CountedSlot::Assign(&root[0]->slot, objs[2]);
+    EXPECT_EQ(Refs(2), 1u);
+    Counted* outside = nullptr;
+    CountedSlot::Assign(&outside, objs[2]);
+    EXPECT_EQ(outside, objs[2]);
+    EXPECT_EQ(Refs(2), 2u);
+    CountedSlot::Release(&outside);
     Forget(1);
+    Forget(2);
     while (gc.IsMarking()) gc.IncrementalStep();
     EXPECT_TRUE(gc.IsMarked(root[0]->held));
     EXPECT_TRUE(gc.IsMarked(root[0]->link.Get()));
+    EXPECT_TRUE(gc.IsMarked(root[0]->slot));
+    EXPECT_EQ(root[0]->slot->References(), 1u);
     delete[] root;
 }
 
