@@ -8,6 +8,7 @@
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
+#include "player/SuperValue.h"
 #include "player/TryRecord.h"
 
 // ---- constant pools and scope nodes ----
@@ -65,6 +66,7 @@ ScriptFrame::~ScriptFrame() {
     registersRoot.reset();
     CountedSlot::Release(&held.scope);
     CountedSlot::Release(&held.function);
+    CountedSlot::Release(&held.superBase);
     CountedSlot::Release(&held.localObject);
     held.pool = nullptr;
     ClearTryList();
@@ -74,6 +76,11 @@ ScriptFrame::~ScriptFrame() {
 void ScriptFrame::SetLocalObject(ActionObject* object) { CountedSlot::Assign(&held.localObject, object); }
 
 void ScriptFrame::SetFunction(ActionObject* function) { CountedSlot::Assign(&held.function, function); }
+
+void ScriptFrame::SetSuperSource(ActionObject* base, uint32_t level) {
+    CountedSlot::Assign(&held.superBase, base);
+    superLevel = level;
+}
 
 ScriptValue* ScriptFrame::TakeValues(uint32_t count, bool* isInline) {
     ScriptValue* values;
@@ -200,6 +207,7 @@ void MoviePlayer::PopScriptFrame() {
     ScriptFrame* frame = scene.topFrame;
     if (!frame) return;
     KeepLazyArguments(*this, frame);
+    KeepLazySuper(*this, frame);
     scene.topFrame = frame->previous;
     scene.frameCount--;
     delete frame;
@@ -328,6 +336,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
             }
             RemoveEntry(*frame->actions, entry);
             KeepLazyArguments(player, frame);
+            KeepLazySuper(player, frame);
             frame->SetScopeChain(nullptr);
             frame->ClearTryList();
             if (frame->IsTimelineCode()) {

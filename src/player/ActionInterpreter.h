@@ -78,6 +78,8 @@ struct ScriptFrame {
     // Counted stores of the held references.
     void SetLocalObject(ActionObject* object);
     void SetFunction(ActionObject* function);
+    // The object and level the call's lazy local "super" is made for (SuperValue.h).
+    void SetSuperSource(ActionObject* base, uint32_t level);
     void SetConstantPool(ConstantPool* pool) { held.pool = pool; }
     void SetScopeChain(ScopeNode* chain) { AssignScopeChain(&held.scope, chain); }
     // A register file of count undefined values; false when memory runs out.
@@ -92,6 +94,7 @@ struct ScriptFrame {
 
     ActionObject* LocalObject() const { return held.localObject; }
     ActionObject* Function() const { return held.function; }
+    ActionObject* SuperBase() const { return held.superBase; }
     ConstantPool* Pool() const { return held.pool; }
     ScopeNode* ScopeChain() const { return held.scope; }
     bool IsTimelineCode() const { return callKind == kCallTimeline; }
@@ -119,6 +122,7 @@ struct ScriptFrame {
     uint8_t lazyArguments = 0;  // the local object was given a lazy "arguments"
     uint8_t codeOutsideMovies = 0;  // the code is a function's own copy
     ScriptValue* registers = nullptr;  // registerCount values, inline or general heap
+    uint32_t superLevel = 0;
 
 private:
     // Most calls keep their arguments and registers in the frame itself.
@@ -130,6 +134,7 @@ private:
     struct Held {
         ActionObject* localObject = nullptr;  // counted
         ActionObject* function = nullptr;     // counted
+        ActionObject* superBase = nullptr;    // counted
         ConstantPool* pool = nullptr;
         ScopeNode* scope = nullptr;  // counted
         ScriptValue inlineValues[kInlineValues];

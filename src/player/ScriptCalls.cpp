@@ -11,18 +11,7 @@
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
-
-namespace {
-
-// The object a super value finally stands for.
-ActionObject* Innermost(ActionObject* object) {
-    int32_t steps = 0;
-    while (object && object->Value().IsObject() && steps++ < int32_t(ActionObject::kMaxChain))
-        object = object->Value().GetObject();
-    return object;
-}
-
-}  // namespace
+#include "player/SuperValue.h"
 
 bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const ScriptValue& name, int32_t count,
                                bool constructor, ActionObject* function, ActionObject* owner, bool flag) {
@@ -31,6 +20,9 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
     thisValue.CopyConstruct(thisIn.Effective());
     ScriptValue functionValue;
     bool direct = function != nullptr;
+    // Where a read by name started: the level of this (past a super value's chain).
+    bool byName = false;
+    uint32_t start = 0;
     if (direct) {
         functionValue.SetObjectPointer(function);
     } else if (!name.IsNonEmptyInternedString()) {
@@ -39,9 +31,12 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
         thisValue.SetUndefined();
     } else if (thisValue.IsUndefined()) {
         GetVariable(clip, name.GetString(), &functionValue, &thisValue, nullptr);
+        byName = true;
     } else if (ActionObject* thisObject = ToObject(thisValue)) {
         LookupMember(thisObject, name.GetString(), &functionValue, 0, nullptr,
                      CurrentScriptRules().CaseSensitive());
+        byName = true;
+        if (SuperChainBase(thisObject, &start) != thisObject) start++;
     }
 
     bool limit = scene.frameCount >= maxNesting || nesting >= maxNesting || nativeNesting >= maxNesting;
@@ -53,19 +48,19 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
     }
     function = functionValue.GetObject();
 
-    // A super value calls the constructor of the class it stands for, on the same this.
+    // A super value calls the constructor of the class it stands for, on the same this;
+    // that constructor's own super is one level further up.
+    SuperSource super;
     bool superCall = false;
-    if (function->Value().IsObject()) {
-        ActionObject* referred = function->Value().GetObject();
-        ScriptValue superConstructor;
-        if (!GetMemberByText(referred, "__constructor__", &superConstructor) || !superConstructor.IsObject()) {
-            ActionObject* proto = referred->GetPrototype();
-            if (proto) GetMemberByText(proto, "__constructor__", &superConstructor);
-        }
-        if (superConstructor.IsObject()) {
-            function = superConstructor.GetObject();
+    uint32_t steps = 0;
+    ActionObject* superBase = SuperChainBase(function, &steps);
+    if (steps) {
+        if (ActionObject* superConstructor = SuperConstructor(*this, superBase, steps)) {
+            function = superConstructor;
             constructor = true;
             superCall = true;
+            thisValue.SetObject(superBase);
+            super = {superBase, steps + 1};
         }
     }
 
@@ -86,6 +81,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
         // Registered classes and a clip's init properties come with clip construction.
         (void)flag;
         thisValue.SetObjectPointer(made);
+        super = {made, 1};
     }
 
     if (count > int32_t(actionStack.Count())) count = int32_t(actionStack.Count());
@@ -101,7 +97,8 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
         call.argc = count;
         call.argv = args.data();
         call.constructorFlag = constructor ? 1 : 0;
-        ActionObject* thisObject = thisValue.IsObject() ? Innermost(thisValue.GetObject()) : nullptr;
+        uint32_t thisSteps = 0;
+        ActionObject* thisObject = thisValue.IsObject() ? SuperChainBase(thisValue.GetObject(), &thisSteps) : nullptr;
         if (thisObject)
             call.thisValue.SetObject(thisObject);
         else
@@ -115,7 +112,17 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
     }
     if (ScriptFunction* script = ScriptFunction::AsScriptFunction(function)) {
         // The interpreter runs the body at once and leaves the result on the stack.
-        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct);
+        // A this that is a super value stands for its innermost object.
+        uint32_t thisSteps = 0;
+        ActionObject* base = thisValue.IsObject() ? SuperChainBase(thisValue.GetObject(), &thisSteps) : nullptr;
+        if (thisSteps) thisValue.SetObject(base);
+        if (!super.base && CallMakesSuper(*this, script) && (base = thisValue.ResolveObject())) {
+            uint32_t level = byName ? FoundLevel(base, start, name.GetString(), function,
+                                                 CurrentScriptRules().CaseSensitive())
+                                    : 1;
+            super = {base, level};
+        }
+        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct, super);
         return false;
     }
     for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();

@@ -219,7 +219,7 @@ void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
 }
 
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct) {
+                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super) {
     auto fail = [&]() {
         ActionRunner::DropArguments(player, count);
         player.PushValue(ScriptValue());
@@ -325,7 +325,17 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
 
     preload(F::kPreloadThis, thisValue);
     preload(F::kPreloadArguments, argumentsValue);
-    preload(F::kPreloadSuper, ScriptValue());
+    // super: made now for its register; the local one when first read.
+    ScriptValue superValue;
+    if (super.base && version >= 6 && !(flags & F::kSuppressSuper)) {
+        if (flags & F::kPreloadSuper) {
+            MakeSuperValue(player, super, &superValue);
+        } else if (local) {
+            frame->SetSuperSource(super.base, super.level);
+            local3(MoviePlayer::kNameSuper, ScriptValue::FromWord(kLazySuperWord));
+        }
+    }
+    preload(F::kPreloadSuper, superValue);
     ScriptValue root, parent, global;
     if (flags & F::kPreloadRoot) root = ActionRunner::RootClipValue(player, target);
     if (flags & F::kPreloadParent) parent = ActionRunner::ParentClipValue(player, target);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/ActionObject.h"
+#include "player/SuperValue.h"
 
 class ConstantPool;
 class Movie;
@@ -91,6 +92,6 @@ void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame);
 // popped from the action stack (count of them, argument 0 first) and the body runs to
 // its end. The result is left on top of the action stack (for a constructor call, the
 // constructed object). False when the function could not be run (the result is then
-// undefined, the arguments consumed).
+// undefined, the arguments consumed). super gives the call's super value, when it has one.
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct);
+                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super = {});
