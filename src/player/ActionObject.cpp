@@ -39,7 +39,7 @@ bool IsFunctionValue(const ScriptValue& v) { return v.IsObject() && v.GetObject(
 
 bool StartsWithOn(ScriptString* name) {
     if (name->Length() < 2) return false;
-    const char16_t* units = name->GetUnits();
+    const char16_t* units = name->IsFlat() ? name->OwnUnits() : name->GetUnits();
     return units && units[0] == u'o' && units[1] == u'n';
 }
 
@@ -174,7 +174,8 @@ void ActionObject::ReleaseEntries() {
     for (uint32_t i = 0; i < entryCount; ++i) {
         PropertyEntry& e = entries[i];
         if (e.IsHole()) continue;
-        ScriptValueSlot::Assign(&e.value, ScriptValue{});
+        // Undefined needs no barrier: dropping the old value's reference is the store.
+        e.value.Release();
         FreeNow(e.Box(), freeNow);
         e.nameWord = 0;
     }
@@ -202,7 +203,7 @@ void ActionObject::ClearProperties() {
         CountedSlot::Release(&extras->remoteOwner);
         DropAccessorTable(true);
     }
-    flags &= ~kFlagAccessors;
+    flags &= ~(kFlagAccessors | kFlagProtoNamed);
     handlerMask = 0;
 }
 
@@ -335,7 +336,10 @@ void ActionObject::SetSecondaryContext(SecurityContext* context) { StorePointer(
 
 // ---- access and lookup ----
 
-ScriptObjectHost* ActionObject::Host() const { return ScriptObjectHost::OfObject(this); }
+// Every object lives on a collector's page, whose header names the collector.
+ScriptObjectHost* ActionObject::Host() const {
+    return ScriptObjectHost::OfCollector(GarbageCollector::OfCollected(this));
+}
 
 bool ActionObject::CanAccess(ScriptObjectHost* host, ActionObject* object, int accessKind) {
     if (!host || !object) return true;
@@ -501,23 +505,30 @@ PropertyEntry* ActionObject::AppendEntry(ScriptString* name, const ScriptValue& 
         attributes |= kAttrHasAccessor;  // watched before it existed
         flags |= kFlagAccessors;
     }
+    // Conservative: never cleared while the entry could still be there.
+    if (!host || name_table::SameLowerName(name, host->Name(host->CommonNames().proto))) flags |= kFlagProtoNamed;
     uint32_t n = entryCount;
     PropertyEntry* e = &entries[n];
+    GarbageCollector* gc = GarbageCollector::OfCollected(entries);
     e->value.word = 0;
-    StorePointer(&e->nameWord, reinterpret_cast<void*>(uintptr_t(WordOf(name))));
-    if (!SetAttributes(e, attributes & kAttributeMask)) {
-        e->nameWord = 0;
-        return nullptr;
+    gc->StoreWithBarrier(&e->nameWord, name);
+    attributes &= kAttributeMask;
+    if (attributes & ~PropertyEntry::kInlineAttrMask) {
+        if (!SetAttributes(e, attributes)) {
+            e->nameWord = 0;
+            return nullptr;
+        }
+    } else {
+        e->nameWord |= attributes;
     }
-    ScriptValueSlot::Assign(&e->value, initial);
+    ScriptValue::ReleaseInCollected(gc, entries, &e->value, initial);
     ++entryCount;
-    GarbageCollector* gc = GarbageCollector::FromAddress(this);
     if (index) {
         if (!index->Insert(entries, int32_t(n), true)) {
             delete index;
             index = nullptr;
         }
-    } else if (entryCount > kIndexAfter && gc) {
+    } else if (entryCount > kIndexAfter) {
         if (PropertyIndex* made = PropertyIndex::New(gc, entryCapacity)) {
             StorePointer(&index, made);
             RebuildIndex();
@@ -528,7 +539,9 @@ PropertyEntry* ActionObject::AppendEntry(ScriptString* name, const ScriptValue& 
 }
 
 void ActionObject::StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue) {
-    ScriptValueSlot::Assign(&entry->value, newValue);
+    if (entry->value.word == newValue.word) return;
+    // The entries are one collected block, the barrier's container; no search for it.
+    ScriptValue::ReleaseInCollected(GarbageCollector::OfCollected(entries), entries, &entry->value, newValue);
 }
 
 // ---- stores ----
@@ -596,7 +609,10 @@ bool ActionObject::RunCallbacks(ScriptObjectHost* host, ActionObject* holder, Sc
 
 void ActionObject::AfterStore(ScriptObjectHost* host, ScriptString* name, const ScriptValue& stored,
                               bool caseSensitive) {
-    if (!host) return;
+    // Only handler names ("on...") and the two names starting with "_" mean more.
+    if (!host || name->Length() < 2) return;
+    const char16_t* units = name->IsFlat() ? name->OwnUnits() : name->GetUnits();
+    if (!units || (units[0] != u'o' && units[0] != u'_')) return;
     const ScriptObjectHost::Names& names = host->CommonNames();
     if (StartsWithOn(name)) {
         int event = host->EventIndexOf(name);
@@ -623,6 +639,21 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
     ScriptObjectHost* host = Host();
     if (!name || !MayAccess(host)) return nullptr;
     bool cs = CaseRule(host);
+
+    // An own entry with neither accessor nor boxed attributes, whose attributes the store
+    // leaves as they are, takes the value in place: no script runs and no entry moves, so
+    // neither the value nor the object needs holding.
+    if (kind != kKindArray) {
+        PropertyEntry* entry = FindOwn(name, cs);
+        uint32_t added = storeFlags & kAttributeMask & ~kAttrHiddenFrom6;
+        if (entry && !entry->IsBoxed() && !(added & ~(entry->nameWord & PropertyEntry::kInlineAttrMask))) {
+            StoreEntryValue(entry, newValue);
+            if (host && GetTimeline()) host->ClipVariableChanged(this, name);
+            AfterStore(host, name, entry->value, cs);
+            return entry;
+        }
+    }
+
     HeldValue toStore(newValue);
     HeldObject self(this);
 
@@ -726,6 +757,7 @@ PropertyEntry* ActionObject::SetProto(const ScriptValue& proto, uint32_t storeFl
 ActionObject* ActionObject::GetPrototype() {
     ScriptObjectHost* host = Host();
     if (!host) return protoCache;
+    if (!(flags & kFlagProtoNamed)) return nullptr;
     PropertyEntry* e = FindOwn(host->Name(host->CommonNames().proto), CaseRule(host));
     if (!e || !e->value.IsObject()) return nullptr;
     ActionObject* proto = e->value.GetObject();

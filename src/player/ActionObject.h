@@ -68,7 +68,9 @@ public:
     };
     enum Flag : uint8_t {
         kFlagAccessors = 0x01,
+        kFlagProtoNamed = 0x02,  // an entry was named "__proto__" in some letter case
         kFlagResolve = 0x04,
+        kFlagClipObject = 0x08,  // the player's object of a clip
     };
 
     // A plain object with room for capacity entries; null when memory runs out.
@@ -123,6 +125,8 @@ public:
     PropertyEntry* FindSlot(ScriptString* name, bool caseSensitive);
     PropertyEntry* FindSlotCurrentCase(ScriptString* name);
     PropertyEntry* FindSlotByText(const char* name);
+    // FindSlot without the access question, for a caller that has asked it already.
+    PropertyEntry* FindOwn(ScriptString* name, bool caseSensitive);
     // Null when refused (access, read-only) or when memory ran out.
     PropertyEntry* SetProperty(ScriptString* name, const ScriptValue& value, uint32_t flags);
     PropertyEntry* SetPropertyByText(const char* name, const ScriptValue& value, uint32_t flags);
@@ -172,17 +176,12 @@ public:
 
     // ---- raw state ----
     const ScriptValue& Value() const { return value; }
-    // A super value's link: its value word refers to the object it stands for (counted).
-    void SetSuperTarget(ActionObject* object) {
-        ScriptValue v;
-        v.SetObjectPointer(object);
-        ScriptValueSlot::Assign(&value, v);
-    }
     uint32_t EntryCount() const { return entryCount; }
     uint32_t EntryCapacity() const { return entryCapacity; }
     PropertyEntry* EntryAt(uint32_t i) const { return &entries[i]; }
     const PropertyIndex* Index() const { return index; }
     uint8_t Flags() const { return flags; }
+    bool IsClipObject() const { return (flags & kFlagClipObject) != 0; }
     uint8_t GetKind() const { return kind; }
     void SetKind(uint8_t k) { kind = k; }
     uint32_t HandlerMask() const { return handlerMask; }
@@ -191,6 +190,7 @@ protected:
     ActionObject() = default;
     // The steps of construction after the object exists; false when memory runs out.
     bool Init(uint32_t capacity);
+    void MarkClipObject() { flags |= kFlagClipObject; }
 
 private:
     friend class PropertyIterator;
@@ -198,7 +198,6 @@ private:
     bool MayAccess(ScriptObjectHost* host);
     bool CaseRule(ScriptObjectHost* host) const;
     ScriptString* Intern(const char* text);
-    PropertyEntry* FindOwn(ScriptString* name, bool caseSensitive);
     PropertyEntry* AppendEntry(ScriptString* name, const ScriptValue& value, uint32_t attributes,
                                bool caseSensitive);
     bool MakeRoom();

@@ -704,8 +704,9 @@ private:
     InputState input;
 
     // Target paths, variables, clip properties, calls and value conversions.
+    // rules: the running rules when the caller has them already.
     bool LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags, ActionObject** owner,
-                      bool caseSensitive);
+                      bool caseSensitive, const ScriptRules* rules = nullptr);
     bool ReadOwnMember(ActionObject* object, ActionObject* asked, ScriptString* name, ScriptValue* out,
                        bool caseSensitive, const ScriptRules& rules);
     bool ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,

@@ -12,10 +12,7 @@ ScriptString* LowerOf(ScriptString* name) {
 
 uint32_t HashOf(ScriptString* name) { return uint32_t(reinterpret_cast<uintptr_t>(LowerOf(name))) >> 3; }
 
-bool NamesMatch(ScriptString* key, ScriptString* name, bool caseSensitive) {
-    if (key == name) return true;
-    return !caseSensitive && LowerOf(key) == LowerOf(name);
-}
+bool SameLowerName(ScriptString* key, ScriptString* name) { return LowerOf(key) == LowerOf(name); }
 
 uint32_t CapacityFor(uint32_t size) {
     uint32_t capacity = 2;

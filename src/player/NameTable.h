@@ -16,7 +16,11 @@ constexpr uint32_t kFirstStep = 7;
 // The lowercase link, or the name itself when it has none.
 ScriptString* LowerOf(ScriptString* name);
 uint32_t HashOf(ScriptString* name);
-bool NamesMatch(ScriptString* key, ScriptString* name, bool caseSensitive);
+// Names that differ only in letter case share their lowercase link.
+bool SameLowerName(ScriptString* key, ScriptString* name);
+inline bool NamesMatch(ScriptString* key, ScriptString* name, bool caseSensitive) {
+    return key == name || (!caseSensitive && SameLowerName(key, name));
+}
 uint32_t CapacityFor(uint32_t size);
 // Whether one more used slot needs a rebuild first.
 inline bool NeedsRebuild(uint32_t capacity, uint32_t used) { return uint64_t(capacity) * 4 <= uint64_t(used + 1) * 5; }

@@ -92,6 +92,7 @@ PlayerClipObject* PlayerClipObject::New(PlayerScriptHost& host, Timeline* timeli
         host.ReportOutOfMemory();
         return nullptr;
     }
+    object->MarkClipObject();
     object->host = &host;
     object->timeline = timeline;
     object->own = timeline->GetOwnObject();

@@ -14,7 +14,6 @@
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
-#include "player/SuperValue.h"
 #include "player/TargetPath.h"
 
 namespace {
@@ -60,12 +59,13 @@ void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out) {
 
 bool MoviePlayer::IsDeadClipObject(ActionObject* object) {
     // A clip's object whose clip has gone answers no timeline any more.
-    return object && dynamic_cast<PlayerClipObject*>(object) && !object->GetTimeline();
+    return object && object->IsClipObject() && !object->GetTimeline();
 }
 
 bool MoviePlayer::GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
                             ActionObject** owner) {
-    return LookupMember(object, name, out, flags, owner, CurrentScriptRules().CaseSensitive());
+    ScriptRules rules = CurrentScriptRules();
+    return LookupMember(object, name, out, flags, owner, rules.CaseSensitive(), &rules);
 }
 
 bool MoviePlayer::GetMemberExact(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
@@ -79,14 +79,11 @@ bool MoviePlayer::GetMemberByText(ActionObject* object, const char* text, Script
 
 bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, ScriptString* name, ScriptValue* out,
                                 bool caseSensitive, const ScriptRules& rules) {
-    PropertyEntry* entry = object->FindSlot(name, caseSensitive);
+    // The caller has asked whether the running context may access the object.
+    PropertyEntry* entry = object->FindOwn(name, caseSensitive);
     if (!entry || !VisibleByVersion(entry->Attributes(), rules)) return false;
     if (entry->value.word == kLazyArgumentsWord) {
         ReadLazyArguments(*this, object, entry->Name(), out);
-        return true;
-    }
-    if (entry->value.word == kLazySuperWord) {
-        ReadLazySuper(*this, object, entry->Name(), out);
         return true;
     }
     AccessorRecord* accessor =
@@ -184,9 +181,9 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
 }
 
 bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
-                               ActionObject** owner, bool caseSensitive) {
+                               ActionObject** owner, bool caseSensitive, const ScriptRules* known) {
     if (!object || !name) return false;
-    ScriptRules rules = CurrentScriptRules();
+    ScriptRules rules = known ? *known : CurrentScriptRules();
     ActionObject* asked = object;
     // A super object stands for the object its value refers to, one prototype further.
     int32_t steps = 0;
@@ -288,17 +285,19 @@ bool MoviePlayer::LookupVariable(Timeline* base, ScriptString* member, const cha
     ScriptRules rules = CurrentScriptRules();
     ScopeList scopes;
     BuildScopeList(base, scopes);
-    for (int32_t i = 0; i < scopes.count; ++i) {
+    // this is the scope that answered, or the last one asked.
+    ActionObject* asked = nullptr;
+    bool found = false;
+    for (int32_t i = 0; i < scopes.count && !found; ++i) {
         ActionObject* scope = scopes.entries[i];
         if (!scope) continue;
         if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
         if (!scope) continue;
-        if (thisOut) thisOut->SetObject(scope);
-        bool found = rules.CaseSensitive() ? GetMemberExact(scope, member, out, 0, owner)
-                                           : LookupMember(scope, member, out, 0, owner, false);
-        if (found) return true;
+        asked = scope;
+        found = LookupMember(scope, member, out, 0, owner, rules.CaseSensitive(), &rules);
     }
-    return false;
+    if (thisOut && asked) thisOut->SetObject(asked);
+    return found;
 }
 
 bool MoviePlayer::HasPathCharacters(ScriptString* name) {

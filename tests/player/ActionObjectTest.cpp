@@ -210,6 +210,47 @@ TEST_F(ActionObjectTest, StoresDuringIncrementalMarkingKeepTheirValues) {
     }
 }
 
+namespace {
+// Puts a fresh object, held only by the property, into each of the holder's entries.
+__attribute__((noinline)) void ReplaceDuringMarking(ActionObject* holder, ScriptObjectHost& host,
+                                                    GarbageCollector& gc, int count) {
+    for (int i = 0; i < count; ++i) {
+        ActionObject* child = ActionObject::New(&gc, 0);
+        ASSERT_NE(child, nullptr);
+        ScriptValue v;
+        v.SetObjectPointer(child);
+        std::string name = "r" + std::to_string(i);
+        ASSERT_NE(holder->SetProperty(InternTable::StringOf(host.Interns().InternText(name.c_str(), 7)), v, 0), nullptr);
+    }
+}
+}  // namespace
+
+// Marking has passed the holder and its entries when their values are replaced: the
+// new values must still be marked through the store's barrier.
+TEST_F(ActionObjectTest, ValuesReplacedAfterMarkingPassedTheEntriesSurvive) {
+    constexpr int kCount = 4;
+    ActionObject* holder = Make(kCount);
+    RootRange root(&gc, &holder, sizeof holder);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_NE(holder->SetProperty(N(("r" + std::to_string(i)).c_str()), Int(i), 0), nullptr);
+    gc.SetStackScanning(false);
+    gc.SetStepEntryLimit(1);
+    gc.StartIncrementalMarking();
+    while (gc.IsMarking() && !gc.IsMarked(holder->EntryAt(0))) gc.IncrementalStep();
+    ASSERT_TRUE(gc.IsMarking());
+    ReplaceDuringMarking(holder, host, gc, kCount);
+    while (gc.IsMarking()) gc.IncrementalStep();
+    gc.Collect();
+    gc.SetStackScanning(true);
+    for (int i = 0; i < kCount; ++i) {
+        PropertyEntry* e = holder->FindSlot(N(("r" + std::to_string(i)).c_str()), true);
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_TRUE(e->value.IsObject()) << i;
+        EXPECT_EQ(e->value.GetObject()->References(), 1u) << i;
+        EXPECT_EQ(e->value.GetObject()->EntryCapacity(), 4u) << i;
+    }
+}
+
 // The index of an object that marking has already passed grows under new properties:
 // its fresh slot storage must survive the collection with the object.
 TEST_F(ActionObjectTest, IndexGrownAfterMarkingPassedItKeepsFindingProperties) {

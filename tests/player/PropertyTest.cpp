@@ -34,6 +34,52 @@ TEST_F(PropertyTest, ReadOnlyRefusesStoresUnlessForced) {
     EXPECT_EQ(o->FindSlot(N("k"), true)->Attributes(), uint32_t(kAttrReadOnly));
 }
 
+// A second store into an existing property adds the attributes it carries; only a
+// store that adds none leaves the entry as it was.
+TEST_F(PropertyTest, StoresIntoAnExistingPropertyAddTheirAttributes) {
+    struct Case {
+        uint32_t first, second, expected;
+        bool boxed;
+    } cases[] = {
+        {0, 0, 0, false},
+        {kAttrDontEnum, 0, kAttrDontEnum, false},
+        {0, kAttrDontEnum, kAttrDontEnum, false},
+        {kAttrDontEnum, kAttrDontDelete, kAttrDontEnum | kAttrDontDelete, false},
+        {kAttrDontDelete, kAttrReadOnly, kAttrDontDelete | kAttrReadOnly, true},
+        {0, kAttrHiddenBelow7, kAttrHiddenBelow7, true},
+        {kAttrDontEnum, kAttrHiddenFrom6, kAttrDontEnum, false},
+    };
+    ActionObject* o = Make();
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "q" + std::to_string(n++);
+        ASSERT_NE(o->SetProperty(N(name.c_str()), Int(1), c.first), nullptr);
+        PropertyEntry* e = o->SetProperty(N(name.c_str()), Int(2), c.second);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->Attributes(), c.expected) << name;
+        EXPECT_EQ(e->IsBoxed(), c.boxed) << name;
+        EXPECT_EQ(IntOf(o, name.c_str()), 2) << name;
+    }
+}
+
+// Replacing a value moves the reference from the old object to the new one; storing
+// the value a property already holds changes no count.
+TEST_F(PropertyTest, ReplacingAValueMovesItsReference) {
+    ActionObject* o = Make();
+    ActionObject* a = Make();
+    ActionObject* b = Make();
+    o->SetProperty(N("v"), Obj(a), 0);
+    EXPECT_EQ(a->References(), 2u);
+    o->SetProperty(N("v"), Obj(a), 0);
+    EXPECT_EQ(a->References(), 2u);
+    o->SetProperty(N("v"), Obj(b), 0);
+    EXPECT_EQ(a->References(), 1u);
+    EXPECT_EQ(b->References(), 2u);
+    o->SetProperty(N("v"), Int(5), 0);
+    EXPECT_EQ(b->References(), 1u);
+    EXPECT_EQ(IntOf(o, "v"), 5);
+}
+
 TEST_F(PropertyTest, AttributesAboveBitOneLiveInABox) {
     struct Case {
         uint32_t attributes;
@@ -175,6 +221,22 @@ TEST_F(PropertyTest, PrototypeCacheFollowsStoresOfProto) {
     // SetProto keeps only the low byte of its flags.
     o->SetProto(Obj(p1), kAttrHiddenBelow7 | kAttrReadOnly);
     EXPECT_EQ(o->FindSlot(N("__proto__"), true)->Attributes(), uint32_t(kAttrDontEnum | kAttrDontDelete | kAttrReadOnly));
+}
+
+// The prototype is found under the case rule whatever letter case its entry was made
+// with, and again once an emptied object gets a new one.
+TEST_F(PropertyTest, PrototypeEntryOfAnyLetterCaseIsFound) {
+    ActionObject* proto = Make();
+    ActionObject* o = Make();
+    host.version = 6;
+    ASSERT_NE(o->SetProperty(N("__PROTO__"), Obj(proto), 0), nullptr);
+    EXPECT_EQ(o->GetPrototype(), proto);
+    host.version = 7;
+    EXPECT_EQ(o->GetPrototype(), nullptr);
+    o->ClearProperties();
+    EXPECT_EQ(o->GetPrototype(), nullptr);
+    ASSERT_NE(o->SetProto(Obj(proto), 0), nullptr);
+    EXPECT_EQ(o->GetPrototype(), proto);
 }
 
 TEST_F(PropertyTest, ProtoCycleEndsChainWalksWithTheAbortFlag) {
@@ -351,6 +413,13 @@ TEST_F(PropertyTest, SpecialNamesSetHandlerMaskAndResolveFlag) {
     EXPECT_TRUE(host.HandlersPresent());
     o->DeleteProperty(N("onPress"));
     EXPECT_EQ(o->HandlerMask(), 1u << 1);
+    // A store into the existing handler property keeps its bit.
+    o->SetProperty(N("onEnterFrame"), Obj(fn), 0);
+    EXPECT_EQ(o->HandlerMask(), 1u << 1);
+    o->SetProperty(N("__resolve"), Obj(fn), 0);
+    EXPECT_TRUE(o->Flags() & ActionObject::kFlagResolve);
+    o->SetProperty(N("__resolve"), Int(1), 0);
+    EXPECT_FALSE(o->Flags() & ActionObject::kFlagResolve);
     o->SetProperty(N("__resolve"), Obj(fn), 0);
     EXPECT_TRUE(o->Flags() & ActionObject::kFlagResolve);
     o->DeleteProperty(N("__resolve"));

@@ -291,3 +291,34 @@ TEST(ScriptVariables, PathsAndClipPropertiesFromTimelineCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A function made inside "with (a)" keeps a's object in its scope; once the timeline has
+// removed clip a, that scope entry is skipped and the name is found further out.
+TEST(ScriptVariables, ScopeOfAGoneClipIsSkipped) {
+    const int version = 6;
+    const char* first =
+        "Push \"v\" \"root\"\nSetVariable\n"
+        "Push \"a\"\nGetVariable\nPush \"v\" \"clip\"\nSetMember\n"
+        "Push \"a\"\nGetVariable\nWith {\n"
+        "  Push \"f\"\n"
+        "  DefineFunction \"\" () {\n    Push \"v\"\n    GetVariable\n    Trace\n  }\n"
+        "  SetVariable\n"
+        "}\n"
+        "Push 0 \"f\"\nCallFunction\nPop\n";
+    const char* second = "Push 0 \"f\"\nCallFunction\nPop\n";
+    MovieWriter w(version);
+    PlaceClipA(w, version, {}).DoAction(ActionAssembler::AssembleOrDie(first)).ShowFrame();
+    w.RemoveObject2(1).DoAction(ActionAssembler::AssembleOrDie(second)).ShowFrame().End();
+    std::vector<uint8_t> bytes = w.Finish();
+    HeadlessMoviePlayer player;
+    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.MainMovie()->GotoFrame(0, false);
+    player.RunActions(0);
+    player.MainMovie()->GotoFrame(1, false);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"clip", "root"}));
+}
+
+}  // namespace
