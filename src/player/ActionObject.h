@@ -176,6 +176,12 @@ public:
 
     // ---- raw state ----
     const ScriptValue& Value() const { return value; }
+    // A super value's link: its value word refers to the object it stands for (counted).
+    void SetSuperTarget(ActionObject* object) {
+        ScriptValue v;
+        v.SetObjectPointer(object);
+        ScriptValueSlot::Assign(&value, v);
+    }
     uint32_t EntryCount() const { return entryCount; }
     uint32_t EntryCapacity() const { return entryCapacity; }
     PropertyEntry* EntryAt(uint32_t i) const { return &entries[i]; }

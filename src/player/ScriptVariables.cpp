@@ -14,6 +14,7 @@
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
+#include "player/SuperValue.h"
 #include "player/TargetPath.h"
 
 namespace {
@@ -84,6 +85,10 @@ bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, Scrip
     if (!entry || !VisibleByVersion(entry->Attributes(), rules)) return false;
     if (entry->value.word == kLazyArgumentsWord) {
         ReadLazyArguments(*this, object, entry->Name(), out);
+        return true;
+    }
+    if (entry->value.word == kLazySuperWord) {
+        ReadLazySuper(*this, object, entry->Name(), out);
         return true;
     }
     AccessorRecord* accessor =
