@@ -92,8 +92,7 @@ TEST(LosslessBitmap, EveryFormatDecodesToItsPixels) {
 
 TEST(LosslessBitmap, StreamEndingInsideTheRowsLeavesTheRestZero) {
     // 4 x 4 opaque white, cut after the first row of the compressed stream's output.
-    std::vector<uint8_t> rows;
-    for (int i = 0; i < 4; i++) rows.insert(rows.end(), {0xFF, 0xFF, 0xFF, 0xFF});  // one row of 32-bit pixels
+    std::vector<uint8_t> rows(16, 0xFF);  // one row of four 32-bit pixels
     std::vector<uint8_t> body = BitmapWriter::LosslessHeader(1, 5, 4, 4, 0);
     std::vector<uint8_t> z = BitmapWriter::Deflate(rows);
     body.insert(body.end(), z.begin(), z.end());
