@@ -59,7 +59,7 @@ void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
                 return;
             }
             // Straight from the operand, without a std::string between.
-            v.SetStringObject(ScriptStringRef::FromText(player.strings, text, frame->scriptVersion).Get());
+            v.SetStringObject(player.interns.TextString(text, frame->scriptVersion));
             break;
         }
         case 1: {

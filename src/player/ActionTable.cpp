@@ -4,12 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/Encodings.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
+#include "player/ValueConversion.h"
 #include "sound/MovieSoundHooks.h"
 
 int ActionRunner::PeekCode(const ActionRun& run, const uint8_t* p) {
@@ -68,6 +70,94 @@ void PushUnits(MoviePlayer& player, const ActionRun& run, const std::u16string& 
     player.PushValue(v);
 }
 
+// One operand's text for a concatenation. Strings give their own units and numbers
+// their digits, with no string made between; other values convert through UnitsOf.
+struct TextPart {
+    ScriptString* string = nullptr;  // the operand itself, when it is a string
+    const char16_t* units = nullptr;
+    uint32_t length = 0;
+    char16_t digits[kNumberTextUnits + 12];
+    std::u16string converted;
+};
+
+void PartOf(MoviePlayer& player, const ActionRun& run, const ScriptValue& v, TextPart* part) {
+    switch (v.GetType()) {
+    case ScriptValue::kTypeString:
+    case ScriptValue::kTypeInterned:
+        if (ScriptString* s = v.GetString()) {
+            part->units = s->GetUnits();
+            if (!part->units) {
+                player.strings.ReportOutOfMemory();
+                part->units = u"";
+                return;
+            }
+            part->string = s;
+            part->length = s->Length();
+            return;
+        }
+        break;
+    case ScriptValue::kTypeInteger:
+        // Likely element indexes join by their cached names, which their stores use next.
+        if (v.GetInteger() >= 0 && v.GetInteger() <= IntegerNameCache::kLargestCached) {
+            ScriptString* name = player.InternInteger(v.GetInteger());
+            if (!name->IsEmpty()) {
+                part->string = name;
+                part->units = name->OwnUnits();
+                part->length = name->Length();
+                return;
+            }
+        }
+        IntToWideText(v.GetInteger(), part->digits, 10);
+        part->units = part->digits;
+        part->length = uint32_t(WideStrLen(part->digits));
+        return;
+    case ScriptValue::kTypeDouble:
+        part->length = uint32_t(NumberToTextWide(v.GetNumber(), part->digits, 0, 15));
+        part->units = part->digits;
+        return;
+    default:
+        break;
+    }
+    part->converted = UnitsOf(player, run, v);
+    part->units = part->converted.data();
+    part->length = uint32_t(part->converted.size());
+}
+
+// Appending links to the first string instead of copying it once it is this long.
+constexpr uint32_t kShortestLinkedPrefix = 32;
+
+// Pushes a's text followed by b's: a string of the running version's kind. A string
+// operand of that kind is linked to or returned rather than copied. With checkSoon, a
+// very long result brings the time-limit check forward to this action.
+void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, const TextPart& b, bool checkSoon) {
+    ScriptStringHost& host = player.strings;
+    bool legacy = Version(run) < 6;
+    uint32_t length = a.length + b.length;
+    ScriptString* joined;
+    if (uint64_t{a.length} + b.length > 0x7FFFFFFE) {
+        joined = nullptr;
+    } else if (!length) {
+        joined = host.EmptyString();
+    } else if (!a.length && b.string && b.string->IsLegacy() == legacy) {
+        joined = b.string;
+    } else if (!b.length && a.string && a.string->IsLegacy() == legacy) {
+        joined = a.string;
+    } else if (a.string && a.string->IsLegacy() == legacy && (b.string || a.length >= kShortestLinkedPrefix)) {
+        ScriptString* suffix = b.string ? b.string : ScriptString::New(host.Collector(), b.units, b.length, legacy);
+        joined = suffix ? ScriptString::NewAppended(host.Collector(), a.string, suffix) : nullptr;
+    } else {
+        joined = ScriptString::NewJoined(host.Collector(), a.units, a.length, b.units, b.length, legacy);
+    }
+    if (!joined) {
+        host.ReportOutOfMemory();
+        joined = host.EmptyString();
+    }
+    if (checkSoon && length > 65535) player.engine.actionCounter = 65535;
+    ScriptValue v;
+    v.SetStringObject(joined);
+    player.PushValue(v);
+}
+
 void Arithmetic(MoviePlayer& player, ActionRun& run, uint8_t code) {
     ScriptValue b = R::Pop(player), a = R::Pop(player);
     double y = R::NumberOf(player, b), x = R::NumberOf(player, a);
@@ -112,12 +202,10 @@ void Add(MoviePlayer& player, ActionRun& run) {
     int hint = Version(run) < 6 ? 1 : 0;
     ScriptValue pb = R::PrimitiveOf(player, b, hint), pa = R::PrimitiveOf(player, a, hint);
     if (pa.IsString() || pb.IsString()) {
-        std::u16string sb = UnitsOf(player, run, pb);
-        std::u16string sa = UnitsOf(player, run, pa);
-        sa += sb;
-        // A very long result brings the time-limit check forward to this action.
-        if (sa.size() > 65535) player.engine.actionCounter = 65535;
-        PushUnits(player, run, sa);
+        TextPart sa, sb;
+        PartOf(player, run, pb, &sb);
+        PartOf(player, run, pa, &sa);
+        PushJoined(player, run, sa, sb, true);
         return;
     }
     R::PushNumber(player, R::NumberOf(player, pa) + R::NumberOf(player, pb));
@@ -502,9 +590,10 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         return;
     case 0x21: {
         ScriptValue b = Pop(player), a = Pop(player);
-        std::u16string units = UnitsOf(player, run, a);
-        units += UnitsOf(player, run, b);
-        PushUnits(player, run, units);
+        TextPart sa, sb;
+        PartOf(player, run, a, &sa);
+        PartOf(player, run, b, &sb);
+        PushJoined(player, run, sa, sb, false);
         return;
     }
     case 0x32:

@@ -12,10 +12,24 @@
 namespace {
 
 constexpr uint32_t kLocalUnits = 256;
+// Longer texts of TextString are one-off messages more often than repeated names.
+constexpr uint32_t kLongestTextEntered = 128;
 
 uint32_t FilterOf(const char16_t* units) { return units[0] & InternTable::kFilterMask; }
 
+bool AnyAbove127(const char16_t* units) {
+    for (; *units; ++units) {
+        if (*units > 127) return true;
+    }
+    return false;
+}
+
 uint32_t* NewSlots(uint32_t count) { return new (std::nothrow) uint32_t[count](); }
+
+// One unit into the text hash (the shift down is arithmetic).
+int32_t HashStep(int32_t h, uint32_t unit) {
+    return (h >> 28) ^ static_cast<int32_t>(static_cast<uint32_t>(h) << 4) ^ static_cast<int32_t>(unit);
+}
 
 }  // namespace
 
@@ -32,9 +46,7 @@ InternTable::~InternTable() { delete[] slots; }
 
 uint32_t InternTable::HashUnits(const char16_t* units) {
     int32_t h = 0;
-    for (; *units; ++units) {
-        h = (h >> 28) ^ static_cast<int32_t>(static_cast<uint32_t>(h) << 4) ^ *units;
-    }
+    for (; *units; ++units) h = HashStep(h, *units);
     return static_cast<uint32_t>(h);
 }
 
@@ -48,10 +60,32 @@ bool InternTable::SlotMatches(uint32_t slot, const char16_t* units, uint32_t len
     return s->CompareUnits(units, legacy) == 0;
 }
 
-uint32_t InternTable::Probe(const char16_t* units, uint32_t hash, bool legacy) const {
-    uint32_t length = static_cast<uint32_t>(WideStrLen(units));
+bool InternTable::SlotMatchesAscii(uint32_t slot, const char* text, uint32_t length) {
+    if ((slot & kFilterMask) != (static_cast<uint8_t>(text[0]) & kFilterMask)) return false;
+    ScriptString* s = StringOf(slot);
+    if (s->Length() != length) return false;
+    // ASCII text equals a string's units under either legacy flag, and only when every
+    // unit is the same.
+    const char16_t* units = s->OwnUnits();
+    for (uint32_t i = length; i-- > 0;) {
+        if (units[i] != static_cast<uint8_t>(text[i])) return false;
+    }
+    return true;
+}
+
+uint32_t InternTable::StartIndex(uint32_t hash, uint32_t mask) {
+    // The text hash leaves short texts that differ in few bits (digit names differ in
+    // four bits a unit) crowded in the low bits: spread it before masking.
+    hash ^= hash >> 16;
+    hash *= 0x7FEB352Du;
+    hash ^= hash >> 15;
+    return hash & mask & 0x7FFFFFFF;
+}
+
+template <typename Matches>
+uint32_t InternTable::Probe(uint32_t hash, Matches matches) const {
     uint32_t mask = capacity - 1;
-    uint32_t index = hash & mask & 0x7FFFFFFF;
+    uint32_t index = StartIndex(hash, mask);
     uint32_t step = kFirstProbeStep;
     uint32_t firstDeleted = kNoSlot;
     for (uint32_t probes = 0; probes < capacity; ++probes) {
@@ -59,7 +93,7 @@ uint32_t InternTable::Probe(const char16_t* units, uint32_t hash, bool legacy) c
         if (slot == kSlotEmpty) return firstDeleted != kNoSlot ? firstDeleted : index;
         if (slot == kSlotDeleted) {
             if (firstDeleted == kNoSlot) firstDeleted = index;
-        } else if (SlotMatches(slot, units, length, legacy)) {
+        } else if (matches(slot)) {
             return index;
         }
         index = (index + step++) & mask;
@@ -67,10 +101,19 @@ uint32_t InternTable::Probe(const char16_t* units, uint32_t hash, bool legacy) c
     return firstDeleted;
 }
 
-uint32_t InternTable::InternFindSlot(const char16_t* units, uint32_t hash) {
+uint32_t InternTable::Probe(const char16_t* units, uint32_t hash, bool legacy) const {
+    uint32_t length = static_cast<uint32_t>(WideStrLen(units));
+    return Probe(hash, [&](uint32_t slot) { return SlotMatches(slot, units, length, legacy); });
+}
+
+void InternTable::MakeRoomForLookup() {
     if ((uint64_t{live} + deleted + 1) * 5 > uint64_t{capacity} * 4) {
         InternRehash(live * 2 > capacity ? capacity * 2 : capacity);
     }
+}
+
+uint32_t InternTable::InternFindSlot(const char16_t* units, uint32_t hash) {
+    MakeRoomForLookup();
     bool legacy = host.ScriptVersion() <= 5;
     uint32_t slot = Probe(units, hash, legacy);
     // The probe sequence missed every free slot: grow and look again.
@@ -87,7 +130,7 @@ bool InternTable::InternRehash(uint32_t newCapacity) {
         uint32_t slot = slots[i];
         if (slot <= kSlotDeleted) continue;
         // Flat already: only flat strings are entered.
-        uint32_t index = HashUnits(StringOf(slot)->OwnUnits()) & mask & 0x7FFFFFFF;
+        uint32_t index = StartIndex(HashUnits(StringOf(slot)->OwnUnits()), mask);
         uint32_t step = kFirstProbeStep;
         while (fresh[index] != kSlotEmpty) index = (index + step++) & mask;
         fresh[index] = slot;
@@ -104,6 +147,7 @@ uint32_t InternTable::InternInsert(ScriptString* string, uint32_t slot, bool isL
     if (slots[slot] == kSlotDeleted) --deleted;
     slots[slot] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(string)) | FilterOf(units);
     ++live;
+    string->interned = 1;
     int32_t value;
     if (ParseIntegerWide(units, &value, 10, true)) {
         // Without memory for the cache the string still works; names just parse again.
@@ -111,6 +155,7 @@ uint32_t InternTable::InternInsert(ScriptString* string, uint32_t slot, bool isL
     }
     if (isLowercaseForm) {
         string->lowercase.Set(string);
+        string->soleEntry = !AnyAbove127(units);
     } else {
         string->SetLowercaseLink(*this);
     }
@@ -141,6 +186,7 @@ uint32_t InternTable::InternUnits(const char16_t* units) { return Intern(units, 
 
 uint32_t InternTable::InternString(ScriptString* string) {
     if (!string || string->IsEmpty()) return EmptyValue();
+    if (string->IsSoleEntry()) return ValueOf(string);
     const char16_t* units = string->GetUnits();
     if (!units) {
         host.ReportOutOfMemory();
@@ -149,8 +195,34 @@ uint32_t InternTable::InternString(ScriptString* string) {
     return Intern(units, string, false);
 }
 
+uint32_t InternTable::InternAscii(const char* text, uint32_t length, uint32_t hash) {
+    MakeRoomForLookup();
+    auto matches = [&](uint32_t slot) { return SlotMatchesAscii(slot, text, length); };
+    uint32_t slot = Probe(hash, matches);
+    if (slot == kNoSlot && InternRehash(capacity * 2)) slot = Probe(hash, matches);
+    if (slot == kNoSlot) {
+        host.ReportOutOfMemory();
+        return EmptyValue();
+    }
+    if (slots[slot] > kSlotDeleted) return ValueOf(StringOf(slots[slot]));
+    ScriptString* string = ScriptString::NewAscii(host.Collector(), text, length, host.ScriptVersion() < 6);
+    if (!string) {
+        host.ReportOutOfMemory();
+        return EmptyValue();
+    }
+    return InternInsert(string, slot, false);
+}
+
 uint32_t InternTable::InternText(const char* text, int fileVersion) {
     if (!text || !*text) return EmptyValue();
+    // ASCII text widens to the same units under both rules (lead bytes are all above
+    // 127), so it is hashed and compared as bytes, and a string is made only when new.
+    int32_t h = 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    for (; *p && *p < 0x80; ++p) h = HashStep(h, *p);
+    if (!*p && p - reinterpret_cast<const uint8_t*>(text) < 0x7FFFFFFE)
+        return InternAscii(text, static_cast<uint32_t>(p - reinterpret_cast<const uint8_t*>(text)),
+                           static_cast<uint32_t>(h));
     size_t bytes = std::strlen(text);
     char16_t local[kLocalUnits];
     char16_t* buffer = bytes < kLocalUnits ? local : AllocUnits(bytes + 1);
@@ -170,6 +242,21 @@ uint32_t InternTable::InternText(const char* text, int fileVersion) {
     return value;
 }
 
+ScriptString* InternTable::TextString(const char* text, int fileVersion) {
+    if (!text || !*text) return host.EmptyString();
+    bool legacy = fileVersion <= 5;
+    // New entries take the running version's flag.
+    if (legacy == (host.ScriptVersion() <= 5)) {
+        uint32_t n = 0;
+        while (n < kLongestTextEntered && text[n] && static_cast<uint8_t>(text[n]) < 0x80) ++n;
+        if (!text[n]) {
+            ScriptString* s = StringOf(InternText(text, fileVersion));
+            if (s->IsEmpty() || s->IsLegacy() == legacy) return s;
+        }
+    }
+    return ScriptStringRef::FromText(host, text, fileVersion).Get();
+}
+
 void InternTable::InternSweep() {
     GarbageCollector* collector = host.Collector();
     for (uint32_t i = 0; i < capacity; ++i) {
@@ -186,12 +273,16 @@ void ScriptString::SetLowercaseLink(InternTable& table) {
     const char16_t* all = GetUnits();
     if (!all) return;
     bool lowerAscii = true;
+    bool ascii = true;
     for (const char16_t* p = all; *p; ++p) {
-        if (*p > 127 || FoldLower(static_cast<uint8_t>(*p)) != *p) {
-            lowerAscii = false;
+        if (*p > 127) {
+            lowerAscii = ascii = false;
             break;
         }
+        if (FoldLower(static_cast<uint8_t>(*p)) != *p) lowerAscii = false;
     }
+    // Set here, where the units are walked anyway, for every entered string.
+    soleEntry = ascii;
     if (lowerAscii) {
         lowercase.Set(this);
         return;

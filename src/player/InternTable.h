@@ -34,6 +34,10 @@ public:
     // With the running script's file version.
     uint32_t InternText(const char* text) { return InternText(text, host.ScriptVersion()); }
     uint32_t EmptyValue() const { return ValueOf(host.EmptyString()); }
+    // The string that ScriptStringRef::FromText makes of a text, found in the table when
+    // the text is short ASCII (and entered when new), so that repeated texts make no
+    // string. The entry serves only when its legacy flag is the version's.
+    ScriptString* TextString(const char* text, int fileVersion);
 
     static ScriptString* StringOf(uint32_t value) {
         return reinterpret_cast<ScriptString*>(static_cast<uintptr_t>(value & ~kFilterMask));
@@ -68,8 +72,16 @@ private:
     };
 
     bool SlotMatches(uint32_t slot, const char16_t* units, uint32_t length, bool legacy) const;
+    static bool SlotMatchesAscii(uint32_t slot, const char* text, uint32_t length);
+    template <typename Matches>
+    uint32_t Probe(uint32_t hash, Matches matches) const;
     uint32_t Probe(const char16_t* units, uint32_t hash, bool legacy) const;
+    // The first probe slot of a hash in a table of mask + 1 slots.
+    static uint32_t StartIndex(uint32_t hash, uint32_t mask);
+    // The rehash that a lookup makes first when the table is too full.
+    void MakeRoomForLookup();
     uint32_t Intern(const char16_t* units, ScriptString* existing, bool isLowercaseForm);
+    uint32_t InternAscii(const char* text, uint32_t length, uint32_t hash);
 
     ScriptStringHost& host;
     uint32_t* slots = nullptr;

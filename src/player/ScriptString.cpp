@@ -91,6 +91,33 @@ ScriptString* ScriptString::New(GarbageCollector* collector, const char16_t* sou
     return s && s->Init(source, count, isLegacy) ? s : nullptr;
 }
 
+ScriptString* ScriptString::NewJoined(GarbageCollector* collector, const char16_t* first, uint32_t firstLength,
+                                      const char16_t* second, uint32_t secondLength, bool isLegacy) {
+    if (uint64_t{firstLength} + secondLength > 0x7FFFFFFE) return nullptr;
+    ScriptString* s = new (collector) ScriptString();
+    if (!s) return nullptr;
+    char16_t* array = NewUnitArray(collector, firstLength + secondLength);
+    if (!array) return nullptr;
+    if (firstLength) std::memcpy(array, first, firstLength * sizeof(char16_t));
+    if (secondLength) std::memcpy(array + firstLength, second, secondLength * sizeof(char16_t));
+    s->units.Set(array);
+    s->length = firstLength + secondLength;
+    s->legacy = isLegacy;
+    return s;
+}
+
+ScriptString* ScriptString::NewAscii(GarbageCollector* collector, const char* text, uint32_t count, bool isLegacy) {
+    ScriptString* s = new (collector) ScriptString();
+    if (!s) return nullptr;
+    char16_t* array = NewUnitArray(collector, count);
+    if (!array) return nullptr;
+    for (uint32_t i = 0; i < count; ++i) array[i] = static_cast<uint8_t>(text[i]);
+    s->units.Set(array);
+    s->length = count;
+    s->legacy = isLegacy;
+    return s;
+}
+
 ScriptString* ScriptString::NewAppended(GarbageCollector* collector, ScriptString* prefixString,
                                         ScriptString* suffix) {
     ScriptString* s = new (collector) ScriptString();

@@ -50,6 +50,11 @@ class ScriptString : public CollectedObject {
 public:
     // New strings, or null when the collector has no memory left.
     static ScriptString* New(GarbageCollector* collector, const char16_t* units, uint32_t length, bool legacy);
+    // A flat string of two unit ranges, one after the other.
+    static ScriptString* NewJoined(GarbageCollector* collector, const char16_t* first, uint32_t firstLength,
+                                   const char16_t* second, uint32_t secondLength, bool legacy);
+    // From ASCII bytes, each byte one unit (the same under every version's rule).
+    static ScriptString* NewAscii(GarbageCollector* collector, const char* text, uint32_t length, bool legacy);
     static ScriptString* NewAppended(GarbageCollector* collector, ScriptString* prefix, ScriptString* suffix);
     static ScriptString* NewSubstring(GarbageCollector* collector, ScriptString* source, uint32_t start,
                                       uint32_t count);
@@ -78,6 +83,11 @@ public:
     char* NewTextCopy();
     char* NewUtf8Copy();
 
+    // Entered in its player's intern table (it stays there until it dies).
+    bool IsInterned() const { return interned != 0; }
+    // An entered string of ASCII units only: the one entry that its text finds under
+    // every version (only non-ASCII texts have an entry of each kind).
+    bool IsSoleEntry() const { return soleEntry != 0; }
     // Interned strings only: the cached integer value and the interned lowercase form.
     const int32_t* CachedInteger() const { return cachedInteger; }
     ScriptString* LowercaseLink() const { return lowercase.Get(); }
@@ -99,6 +109,8 @@ private:
     uint32_t length = 0;
     GcPointerField<ScriptString> lowercase;
     uint8_t legacy = 0;
+    uint8_t interned = 0;
+    uint8_t soleEntry = 0;
     GcPointerField<char16_t> units;
 };
 

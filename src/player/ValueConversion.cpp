@@ -89,13 +89,10 @@ ScriptString* MoviePlayer::Intern(const char* text) {
 
 ScriptString* MoviePlayer::InternInteger(int32_t n) {
     if (ScriptString* cached = integerNames.Find(n)) return cached;
-    char digits[16];
-    char* text = IntToNewText(n, 10);
-    if (!text) return InternTable::StringOf(interns.EmptyValue());
-    std::strncpy(digits, text, sizeof digits - 1);
-    digits[sizeof digits - 1] = 0;
-    FreeText(text);
-    ScriptString* name = Intern(digits);
+    // Digits are the same units under every version's text rule.
+    char16_t digits[36];
+    IntToWideText(n, digits, 10);
+    ScriptString* name = InternTable::StringOf(interns.InternUnits(digits));
     if (name != strings.EmptyString()) integerNames.Store(n, name);
     return name;
 }

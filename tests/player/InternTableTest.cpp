@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "foundation/GarbageCollector.h"
@@ -169,4 +171,113 @@ TEST(InternTableHash, ShiftsArithmetically) {
     int32_t expected = 0;
     for (const char16_t* p = longName; *p; ++p) expected = (expected >> 28) ^ static_cast<int32_t>(static_cast<uint32_t>(expected) << 4) ^ *p;
     EXPECT_EQ(InternTable::HashUnits(longName), static_cast<uint32_t>(expected));
+}
+
+TEST_F(InternTableTest, AsciiTextsFindTheirOwnEntryUnderEveryRule) {
+    // Same first and last units and lengths, differing inside; prefixes of each other.
+    const char* texts[] = {"abcd", "axcd", "abxd", "abc", "abcde", "a", "Abcd", "12", "21", "1", "120"};
+    uint32_t values[std::size(texts)];
+    static uint32_t held[std::size(texts)];
+    RootRange roots(&gc, held, sizeof held);
+    for (size_t i = 0; i < std::size(texts); ++i) held[i] = values[i] = table.InternText(texts[i], 6);
+    uint32_t live = table.LiveCount();
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        std::u16string units(texts[i], texts[i] + std::strlen(texts[i]));
+        EXPECT_EQ(table.InternText(texts[i], 5), values[i]) << texts[i];
+        EXPECT_EQ(table.InternUnits(units.c_str()), values[i]) << texts[i];
+        EXPECT_EQ(UnitsOf(InternTable::StringOf(values[i])), units);
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(values[i], values[j]) << texts[i] << " / " << texts[j];
+    }
+    EXPECT_EQ(table.LiveCount(), live);
+}
+
+TEST_F(InternTableTest, ManyDigitNamesStayDistinctAcrossGrowth) {
+    // Digit names differ in few hash bits; every one must still find only itself.
+    static uint32_t held[5000];
+    RootRange roots(&gc, held, sizeof held);
+    for (int i = 0; i < 5000; ++i) held[i] = table.InternText(std::to_string(i).c_str(), 6);
+    EXPECT_GE(table.Capacity(), 8192u);
+    for (int i = 0; i < 5000; ++i) {
+        ScriptString* s = InternTable::StringOf(held[i]);
+        ASSERT_EQ(table.InternText(std::to_string(i).c_str(), 6), held[i]) << i;
+        ASSERT_NE(s->CachedInteger(), nullptr) << i;
+        ASSERT_EQ(*s->CachedInteger(), i);
+    }
+}
+
+struct TextStringCase {
+    const char* name;
+    const char* text;
+    int fileVersion;
+    int runningVersion;
+    bool enteredFirstUnder6;  // the table already holds the text, made by version 6 code
+    bool fromTable;           // the answer is the table's entry
+};
+
+TEST_F(InternTableTest, TextStringsComeFromTheTableOnlyWhenTheirKindFits) {
+    SetSystemAnsiCodePage(kCodePageWestern);
+    const std::string longText(200, 'q');
+    const TextStringCase cases[] = {
+        {"NewShortAsciiIsEntered", "onPress", 6, 6, false, true},
+        {"HeldShortAsciiIsTheEntry", "onRelease", 7, 7, true, true},
+        {"OldCodeMakesItsOwnEntry", "_x", 5, 5, false, true},
+        {"AnEntryOfTheOtherKindIsNotUsed", "_y", 5, 5, true, false},
+        {"VersionNotTheRunningOne", "_alpha", 5, 6, false, false},
+        {"NonAsciiIsAlwaysNew", "caf\xC3\xA9", 6, 6, false, false},
+        {"LegacyNonAsciiIsAlwaysNew", "caf\xE9", 5, 5, false, false},
+        {"LongTextIsAlwaysNew", longText.c_str(), 6, 6, false, false},
+    };
+    static uint32_t held[std::size(cases)];
+    RootRange roots(&gc, held, sizeof held);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TextStringCase& c = cases[i];
+        host.SetScriptVersion(6);
+        if (c.enteredFirstUnder6) held[i] = table.InternText(c.text, 6);
+        host.SetScriptVersion(c.runningVersion);
+        ScriptString* first = table.TextString(c.text, c.fileVersion);
+        ScriptString* second = table.TextString(c.text, c.fileVersion);
+        ScriptStringRef made = ScriptStringRef::FromText(host, c.text, c.fileVersion);
+        // Whatever its source, the string is the one FromText makes.
+        EXPECT_EQ(UnitsOf(first), UnitsOf(made.Get())) << c.name;
+        EXPECT_EQ(first->IsLegacy(), made.Get()->IsLegacy()) << c.name;
+        EXPECT_EQ(first->IsInterned(), c.fromTable) << c.name;
+        EXPECT_EQ(first == second, c.fromTable) << c.name;
+        if (c.fromTable) {
+            uint32_t live = table.LiveCount();
+            EXPECT_EQ(table.InternText(c.text, c.fileVersion), InternTable::ValueOf(first)) << c.name;
+            EXPECT_EQ(table.LiveCount(), live) << c.name;
+        }
+    }
+    host.SetScriptVersion(6);
+    EXPECT_EQ(table.TextString("", 6), host.EmptyString());
+    EXPECT_EQ(table.TextString(nullptr, 6), host.EmptyString());
+}
+
+TEST_F(InternTableTest, InterningAStringAnswersTheEntryOfItsText) {
+    SetSystemAnsiCodePage(kCodePageWestern);
+    host.SetScriptVersion(6);
+    static uint32_t held[4];
+    RootRange roots(&gc, held, sizeof held);
+    held[0] = table.InternText("\xC3\xA9t\xC3\xA9", 6);
+    held[2] = table.InternText("plain", 6);
+    host.SetScriptVersion(5);
+    held[1] = table.InternText("\xE9t\xE9", 5);
+    held[3] = table.InternText("Older", 5);
+    ASSERT_NE(held[1], held[0]);
+    uint32_t live = table.LiveCount();
+    for (int version : {5, 6}) {
+        host.SetScriptVersion(version);
+        // An ASCII entry is the only entry of its text under every version.
+        EXPECT_EQ(table.InternString(InternTable::StringOf(held[2])), held[2]) << version;
+        EXPECT_EQ(table.InternString(InternTable::StringOf(held[3])), held[3]) << version;
+        // A copy that is no entry finds the entry, of either kind.
+        EXPECT_EQ(table.InternString(ScriptStringRef::FromText(host, "plain", version).Get()), held[2]) << version;
+        EXPECT_EQ(table.InternString(ScriptStringRef::FromText(host, "Older", 11 - version).Get()), held[3]) << version;
+    }
+    // Non-ASCII copies find the entry of the running kind.
+    host.SetScriptVersion(5);
+    EXPECT_EQ(table.InternString(ScriptStringRef::FromText(host, "\xE9t\xE9", 5).Get()), held[1]);
+    host.SetScriptVersion(6);
+    EXPECT_EQ(table.InternString(ScriptStringRef::FromText(host, "\xC3\xA9t\xC3\xA9", 6).Get()), held[0]);
+    EXPECT_EQ(table.LiveCount(), live);
 }

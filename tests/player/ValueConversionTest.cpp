@@ -1,5 +1,6 @@
 // Value conversions by version: text to number, values to text, booleans, names, the
 // comparisons, and objects through their toString and valueOf methods.
+#include <climits>
 #include <cmath>
 
 #include "player/ClipProperties.h"
@@ -136,6 +137,22 @@ TEST(IntegerNameCache, GrowsByAQuarterOnlyForTheNextIntegers) {
     EXPECT_EQ(cache.Capacity(), 125u);
     cache.Find(-1);
     EXPECT_EQ(cache.Capacity(), 125u);
+}
+
+TEST_F(Conversions, IntegerNamesAreTheirDecimalTextsInterned) {
+    // Within the cache, at its growth edges, beyond its largest entry and below zero.
+    const int32_t numbers[] = {0, 7, 99, 100, 124, 125, 99999, 999999, 1000000, -1, -268435456, INT32_MIN, INT32_MAX};
+    for (int version : {5, 6, 7}) {
+        SetVersion(version);
+        for (int32_t n : numbers) {
+            ScriptString* name = player.InternInteger(n);
+            EXPECT_EQ(Text(name), std::to_string(n)) << n;
+            EXPECT_EQ(name, player.Intern(std::to_string(n).c_str())) << n;
+            EXPECT_EQ(player.InternInteger(n), name) << n;
+            ASSERT_NE(name->CachedInteger(), nullptr) << n;
+            EXPECT_EQ(*name->CachedInteger(), n);
+        }
+    }
 }
 
 TEST_F(Conversions, IntegerNamesHeldElsewhereSurviveACollection) {
