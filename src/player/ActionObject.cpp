@@ -53,8 +53,14 @@ int32_t NumberToInt32(const ScriptValue& v) {
 // every other holder.
 struct HeldValue {
     ScriptValue v;
-    explicit HeldValue(const ScriptValue& from) { v.Assign(from); }
-    ~HeldValue() { v.Release(); }
+    // Integers and specials hold nothing.
+    explicit HeldValue(const ScriptValue& from) {
+        if (from.IsPointer()) v.Assign(from);
+        else v.word = from.word;
+    }
+    ~HeldValue() {
+        if (v.IsPointer()) v.Release();
+    }
     HeldValue(const HeldValue&) = delete;
     HeldValue& operator=(const HeldValue&) = delete;
 };
@@ -119,7 +125,7 @@ bool ActionObject::Init(uint32_t capacity) {
     if (!gc) return false;
     auto* array = static_cast<PropertyEntry*>(gc->AllocArray(capacity, sizeof(PropertyEntry), kGcPointers));
     if (!array) return false;
-    StorePointer(&entries, array);
+    gc->StoreWithBarrier(&entries, array);
     entryCapacity = capacity;
     if (capacity >= kIndexedCapacity) {
         PropertyIndex* made = PropertyIndex::New(gc, capacity);
@@ -133,13 +139,13 @@ ActionObject::~ActionObject() {
     GarbageCollector* gc = GarbageCollector::FromAddress(this);
     // Inside a collection the sweep takes the parts; elsewhere they go at once.
     bool freeNow = gc && !gc->IsCollecting();
-    ScriptObjectHost* host = ScriptObjectHost::OfCollector(gc);
     CountedSlot::Release(&protoCache);
     if (!extras) extras = &sharedEmptyExtras;
     bool own = HasOwnExtras();
     if (own && extras->nativeFinalizer) {
         NativeFinalizer finalizer = extras->nativeFinalizer;
         extras->nativeFinalizer = nullptr;
+        ScriptObjectHost* host = ScriptObjectHost::OfCollector(gc);
         if (host) host->EnterContext(securityContext);
         finalizer(this, extras->nativeData);
         if (host) host->LeaveContext();
@@ -165,7 +171,8 @@ ActionObject::~ActionObject() {
     handlerMask = 0;
     if (own) FreeNow(extras, freeNow);
     extras = &sharedEmptyExtras;
-    ScriptValueSlot::Assign(&value, ScriptValue{});
+    if (value.IsPointer()) value.Release();
+    else value.SetUndefined();
 }
 
 void ActionObject::ReleaseEntries() {
@@ -175,7 +182,8 @@ void ActionObject::ReleaseEntries() {
         PropertyEntry& e = entries[i];
         if (e.IsHole()) continue;
         // Undefined needs no barrier: dropping the old value's reference is the store.
-        e.value.Release();
+        if (e.value.IsPointer()) e.value.Release();
+        else e.value.SetUndefined();
         FreeNow(e.Box(), freeNow);
         e.nameWord = 0;
     }
@@ -364,10 +372,8 @@ ScriptString* ActionObject::Intern(const char* text) {
     return InternTable::StringOf(host->Interns().InternText(text, host->GetScriptVersion()));
 }
 
-PropertyEntry* ActionObject::FindOwn(ScriptString* name, bool caseSensitive) {
+PropertyEntry* ActionObject::FindOwnPast(ScriptString* name, bool caseSensitive) {
     if (!name) return nullptr;
-    if (lastHit && !lastHit->IsHole() && name_table::NamesMatch(lastHit->Name(), name, caseSensitive))
-        return lastHit;
     PropertyEntry* found = nullptr;
     if (index) {
         int32_t n = -1;
@@ -506,7 +512,8 @@ PropertyEntry* ActionObject::AppendEntry(ScriptString* name, const ScriptValue& 
         flags |= kFlagAccessors;
     }
     // Conservative: never cleared while the entry could still be there.
-    if (!host || name_table::SameLowerName(name, host->Name(host->CommonNames().proto))) flags |= kFlagProtoNamed;
+    auto lowerOf = [](ScriptString* s) { return s->LowercaseLink() ? s->LowercaseLink() : s; };
+    if (!host || lowerOf(host->Name(host->CommonNames().proto)) == lowerOf(name)) flags |= kFlagProtoNamed;
     uint32_t n = entryCount;
     PropertyEntry* e = &entries[n];
     GarbageCollector* gc = GarbageCollector::OfCollected(entries);
@@ -521,7 +528,8 @@ PropertyEntry* ActionObject::AppendEntry(ScriptString* name, const ScriptValue& 
     } else {
         e->nameWord |= attributes;
     }
-    ScriptValue::ReleaseInCollected(gc, entries, &e->value, initial);
+    if (initial.IsPointer()) ScriptValue::ReleaseInCollected(gc, entries, &e->value, initial);
+    else e->value.word = initial.word;
     ++entryCount;
     if (index) {
         if (!index->Insert(entries, int32_t(n), true)) {
@@ -540,6 +548,11 @@ PropertyEntry* ActionObject::AppendEntry(ScriptString* name, const ScriptValue& 
 
 void ActionObject::StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue) {
     if (entry->value.word == newValue.word) return;
+    // Integers and specials need neither counts nor the barrier.
+    if (!entry->value.IsPointer() && !newValue.IsPointer()) {
+        entry->value.word = newValue.word;
+        return;
+    }
     // The entries are one collected block, the barrier's container; no search for it.
     ScriptValue::ReleaseInCollected(GarbageCollector::OfCollected(entries), entries, &entry->value, newValue);
 }
@@ -643,8 +656,9 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
     // An own entry with neither accessor nor boxed attributes, whose attributes the store
     // leaves as they are, takes the value in place: no script runs and no entry moves, so
     // neither the value nor the object needs holding.
+    PropertyEntry* entry = nullptr;
     if (kind != kKindArray) {
-        PropertyEntry* entry = FindOwn(name, cs);
+        entry = FindOwn(name, cs);
         uint32_t added = storeFlags & kAttributeMask & ~kAttrHiddenFrom6;
         if (entry && !entry->IsBoxed() && !(added & ~(entry->nameWord & PropertyEntry::kInlineAttrMask))) {
             StoreEntryValue(entry, newValue);
@@ -666,7 +680,8 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
         if (element && *element >= 0 && *element >= GetLength()) SetLength(*element + 1);
     }
 
-    PropertyEntry* entry = FindOwn(name, cs);
+    // Only an array may have changed its entries since the look above.
+    if (kind == kKindArray) entry = FindOwn(name, cs);
     ActionObject* holder = this;
     bool inherited = false;
     if (!entry) {

@@ -126,7 +126,11 @@ public:
     PropertyEntry* FindSlotCurrentCase(ScriptString* name);
     PropertyEntry* FindSlotByText(const char* name);
     // FindSlot without the access question, for a caller that has asked it already.
-    PropertyEntry* FindOwn(ScriptString* name, bool caseSensitive);
+    PropertyEntry* FindOwn(ScriptString* name, bool caseSensitive) {
+        if (name && lastHit && !lastHit->IsHole() && name_table::NamesMatch(lastHit->Name(), name, caseSensitive))
+            return lastHit;
+        return FindOwnPast(name, caseSensitive);
+    }
     // Null when refused (access, read-only) or when memory ran out.
     PropertyEntry* SetProperty(ScriptString* name, const ScriptValue& value, uint32_t flags);
     PropertyEntry* SetPropertyByText(const char* name, const ScriptValue& value, uint32_t flags);
@@ -204,6 +208,8 @@ private:
     bool MayAccess(ScriptObjectHost* host);
     bool CaseRule(ScriptObjectHost* host) const;
     ScriptString* Intern(const char* text);
+    // FindOwn past the last hit: the index or the entries.
+    PropertyEntry* FindOwnPast(ScriptString* name, bool caseSensitive);
     PropertyEntry* AppendEntry(ScriptString* name, const ScriptValue& value, uint32_t attributes,
                                bool caseSensitive);
     bool MakeRoom();
