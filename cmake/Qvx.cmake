@@ -26,6 +26,7 @@ function(qvx_test sub)
   add_executable(tests_${sub} ${srcs})
   target_link_libraries(tests_${sub} PRIVATE qvx_test_support ${Q_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(tests_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set_property(TARGET tests_${sub} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
   gtest_discover_tests(tests_${sub} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1;QVX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
                TIMEOUT 300)

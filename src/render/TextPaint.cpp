@@ -93,7 +93,7 @@ int32_t TextPaint::AddGlyph(TextRecord* r, const TextGlyph& glyph, const uint32_
     if (r->glyphCount >= r->glyphCapacity) {
         // Both arrays grow together, or neither does.
         int32_t next = r->glyphCapacity ? r->glyphCapacity * 2 : 32;
-        if (next > (1 << 24)) return r->glyphCount;
+        if (next <= 0 || next > (1 << 24)) return r->glyphCount;
         TextGlyph* glyphs = new (std::nothrow) TextGlyph[next];
         TextRecord::YOrder* order = new (std::nothrow) TextRecord::YOrder[next];
         if (!glyphs || !order) {

@@ -377,7 +377,9 @@ private:
         for (uint32_t i = 0; i < count && !r.bad; ++i) {
             uint32_t reg = withRegisters ? r.U8() : 0;
             std::string param = r.Str();
-            params += (i ? ", " : "") + (reg ? "r" + std::to_string(reg) + "=" : std::string()) + Name(param);
+            if (i) params += ", ";
+            if (reg) params.append("r").append(std::to_string(reg)).append("=");
+            params += Name(param);
         }
         uint32_t bodySize = r.U16();
         if (depth >= kMaxBlockDepth || !r.Done() || end - next < bodySize) return 0;
