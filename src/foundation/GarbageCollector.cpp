@@ -49,7 +49,8 @@ uintptr_t GarbageCollector::ThreadStackTop() {
 uint32_t GarbageCollector::minimumHeapPages = 512;
 bool GarbageCollector::incrementalByDefault = true;
 uint32_t GarbageCollector::markingCollectors = 0;
-GarbageCollector* GarbageCollector::pageOwners[1u << (32 - kPageShift)] = {};
+uintptr_t GarbageCollector::pageOwners[1u << (32 - kPageShift)] = {};
+static_assert(alignof(GarbageCollector) >= 4, "two low bits of a collector's address for the page kind");
 static_assert((1u << GarbageCollector::kPageShift) == GarbageCollector::kPageSize, "one owner entry per page");
 
 struct GarbageCollector::SmallPage {
@@ -164,17 +165,20 @@ GarbageCollector::~GarbageCollector() {
     delete[] weakTable;
 }
 
-void GarbageCollector::RecordPageOwner(uintptr_t address, uint32_t count, GarbageCollector* gc) {
-    for (uint32_t i = 0; i < count; ++i)
-        __atomic_store_n(&pageOwners[(address >> kPageShift) + i], gc, __ATOMIC_RELAXED);
+void GarbageCollector::RecordPageOwner(uintptr_t address, uint32_t count, uintptr_t entry) {
+    uintptr_t* at = &pageOwners[address >> kPageShift];
+    __atomic_store_n(at, entry, __ATOMIC_RELAXED);
+    // The other pages of a run are continuation pages of a large object.
+    if (entry) entry = (entry & ~uintptr_t(3)) | kContinuationPage;
+    for (uint32_t i = 1; i < count; ++i) __atomic_store_n(at + i, entry, __ATOMIC_RELAXED);
 }
 
 // ---- page map ----
 
 GarbageCollector::PageKind GarbageCollector::KindOf(uintptr_t address) const {
-    if (address < lowest || address >= highest) return kNoPage;
-    uint32_t index = uint32_t((address - lowest) / kPage);
-    return PageKind((pageMap[index >> 2] >> ((index & 3) * 2)) & 3);
+    // The owner table holds the same kinds as the page map, in one load.
+    uintptr_t entry = __atomic_load_n(&pageOwners[address >> kPageShift], __ATOMIC_RELAXED);
+    return (entry & ~uintptr_t(3)) == reinterpret_cast<uintptr_t>(this) ? PageKind(entry & 3) : kNoPage;
 }
 
 void GarbageCollector::SetKind(uintptr_t address, PageKind kind) {
@@ -214,7 +218,7 @@ bool GarbageCollector::EnterPages(uintptr_t address, uint32_t count, PageKind ki
     }
     SetKind(address, kind);
     for (uint32_t i = 1; i < count; ++i) SetKind(address + uintptr_t(i) * kPage, kContinuationPage);
-    RecordPageOwner(address, count, this);
+    RecordPageOwner(address, count, reinterpret_cast<uintptr_t>(this) | kind);
     return true;
 }
 
@@ -266,7 +270,7 @@ void* GarbageCollector::RequestPages(uint32_t pages, PageKind kind) {
 void GarbageCollector::ReturnPages(void* pages, uint32_t count) {
     uintptr_t a = reinterpret_cast<uintptr_t>(pages);
     for (uint32_t i = 0; i < count; ++i) SetKind(a + uintptr_t(i) * kPage, kNoPage);
-    RecordPageOwner(a, count, nullptr);
+    RecordPageOwner(a, count, 0);
     pagesHeld -= count;
     if (!collecting) pagesTaken = pagesTaken > count ? pagesTaken - count : 0;
     pageHeap->Free(pages);
@@ -455,13 +459,14 @@ void* GarbageCollector::Allocate(size_t size, uint32_t flags, uint32_t) {
         item = page->freeHead;
         page->freeHead = *static_cast<void**>(item);
         *static_cast<void**>(item) = nullptr;
+        // Counted items keep old contents when freed; every caller gets zeros.
+        if (a->counted) memset(item, 0, a->itemSize);
     } else {
+        // Never handed out since the page came zeroed.
         item = reinterpret_cast<void*>(page->bump);
         page->bump += a->itemSize;
         if (page->bump >= reinterpret_cast<uintptr_t>(page) + kPage) page->bump = 0;
     }
-    // Counted items keep old contents when freed; every caller gets zeros.
-    if (a->counted) memset(item, 0, a->itemSize);
     uint32_t index = IndexOf(page, reinterpret_cast<uintptr_t>(item));
     ClearNibbleBits(page, index, 15);
     if (flags & kGcFinalize) SetNibbleBits(page, index, kFinalizeBit);
@@ -527,14 +532,18 @@ void* GarbageCollector::FindObjectStart(const void* address) const {
         }
         case kLargePage:
             return reinterpret_cast<void*>((a & ~uintptr_t(kPage - 1)) + kLargeHeaderSize);
-        case kContinuationPage: {
-            uintptr_t p = a & ~uintptr_t(kPage - 1);
-            while (KindOf(p) == kContinuationPage) p -= kPage;
-            return KindOf(p) == kLargePage ? reinterpret_cast<void*>(p + kLargeHeaderSize) : nullptr;
-        }
+        case kContinuationPage:
+            return ContinuationStart(a);
         default:
             return nullptr;
     }
+}
+
+// Out of line, so that the small-object case above needs no frame of its own.
+__attribute__((noinline)) void* GarbageCollector::ContinuationStart(uintptr_t address) const {
+    uintptr_t p = address & ~uintptr_t(kPage - 1);
+    while (KindOf(p) == kContinuationPage) p -= kPage;
+    return KindOf(p) == kLargePage ? reinterpret_cast<void*>(p + kLargeHeaderSize) : nullptr;
 }
 
 bool GarbageCollector::LocateObject(uintptr_t a, SmallPage** page, uint32_t* index, LargeHeader** large) const {
@@ -1173,48 +1182,6 @@ WeakCell* GarbageCollector::GetWeakCell(void* object) {
 }
 
 // ---- roots and hooks ----
-
-RootRange::RootRange(GarbageCollector* gc, const void* rangeStart, size_t rangeSize)
-    : collector(gc), start(reinterpret_cast<uintptr_t>(rangeStart)), size(rangeSize) {
-    Link();
-}
-
-RootRange::~RootRange() { Unlink(); }
-
-void RootRange::Link() {
-    if (linked || !collector) return;
-    SpinLockGuard guard(collector->rootsLock);
-    prev = nullptr;
-    next = collector->roots;
-    if (next) next->prev = this;
-    collector->roots = this;
-    linked = true;
-}
-
-void RootRange::Unlink() {
-    if (!linked) return;
-    SpinLockGuard guard(collector->rootsLock);
-    if (prev) prev->next = next;
-    else collector->roots = next;
-    if (next) next->prev = prev;
-    next = prev = nullptr;
-    linked = false;
-}
-
-void RootRange::Set(const void* rangeStart, size_t rangeSize) {
-    if (collector) {
-        SpinLockGuard guard(collector->rootsLock);
-        start = reinterpret_cast<uintptr_t>(rangeStart);
-        size = rangeSize;
-    }
-    Link();
-}
-
-void RootRange::Clear() {
-    Unlink();
-    start = 0;
-    size = 0;
-}
 
 CollectorHook::CollectorHook(GarbageCollector* gc) : collector(gc) {
     next = gc->hooks;

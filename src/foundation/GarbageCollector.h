@@ -155,7 +155,8 @@ public:
 
     // The collector whose pages hold an address, or null (any address is safe to ask).
     static GarbageCollector* FromAddress(const void* address) {
-        return __atomic_load_n(&pageOwners[reinterpret_cast<uintptr_t>(address) >> kPageShift], __ATOMIC_RELAXED);
+        uintptr_t entry = __atomic_load_n(&pageOwners[reinterpret_cast<uintptr_t>(address) >> kPageShift], __ATOMIC_RELAXED);
+        return reinterpret_cast<GarbageCollector*>(entry & ~uintptr_t(3));
     }
 
     // The start of the object that contains an address of this collector, or null.
@@ -261,7 +262,7 @@ private:
     bool EnterPages(uintptr_t address, uint32_t count, PageKind kind);
     PageKind KindOf(uintptr_t address) const;
     void SetKind(uintptr_t address, PageKind kind);
-    static void RecordPageOwner(uintptr_t address, uint32_t count, GarbageCollector* gc);
+    static void RecordPageOwner(uintptr_t address, uint32_t count, uintptr_t entry);
 
     SmallPage* NewSmallPage(SizeClassAllocator* allocator);
     uint32_t* AllocBitmapBlock(SizeClassAllocator* allocator);
@@ -278,6 +279,7 @@ private:
     void SetNibbleBits(SmallPage* page, uint32_t index, uint32_t bits);
     void ClearNibbleBits(SmallPage* page, uint32_t index, uint32_t bits);
     uint32_t IndexOf(SmallPage* page, uintptr_t address) const;
+    void* ContinuationStart(uintptr_t address) const;
     // Finds the page and index (or the large header) of an exact object start.
     bool LocateObject(uintptr_t address, SmallPage** page, uint32_t* index, LargeHeader** large) const;
 
@@ -365,11 +367,55 @@ private:
     unsigned long ownerThread;
 
     static uint32_t markingCollectors;
-    // The owner of every 4 KB page of the address space that some collector holds,
-    // entered and cleared together with the page maps; zero-filled memory that the
-    // system maps only where it is written.
-    static GarbageCollector* pageOwners[1u << (32 - kPageShift)];
+    // The owner of every 4 KB page of the address space that some collector holds, with
+    // the page's kind in the two low bits, entered and cleared together with the page
+    // maps; zero-filled memory that the system maps only where it is written.
+    static uintptr_t pageOwners[1u << (32 - kPageShift)];
 };
+
+// Several root ranges come and go with every script call: inline.
+
+inline RootRange::RootRange(GarbageCollector* gc, const void* rangeStart, size_t rangeSize)
+    : collector(gc), start(reinterpret_cast<uintptr_t>(rangeStart)), size(rangeSize) {
+    Link();
+}
+
+inline RootRange::~RootRange() { Unlink(); }
+
+inline void RootRange::Link() {
+    if (linked || !collector) return;
+    SpinLockGuard guard(collector->rootsLock);
+    prev = nullptr;
+    next = collector->roots;
+    if (next) next->prev = this;
+    collector->roots = this;
+    linked = true;
+}
+
+inline void RootRange::Unlink() {
+    if (!linked) return;
+    SpinLockGuard guard(collector->rootsLock);
+    if (prev) prev->next = next;
+    else collector->roots = next;
+    if (next) next->prev = prev;
+    next = prev = nullptr;
+    linked = false;
+}
+
+inline void RootRange::Set(const void* rangeStart, size_t rangeSize) {
+    if (collector) {
+        SpinLockGuard guard(collector->rootsLock);
+        start = reinterpret_cast<uintptr_t>(rangeStart);
+        size = rangeSize;
+    }
+    Link();
+}
+
+inline void RootRange::Clear() {
+    Unlink();
+    start = 0;
+    size = 0;
+}
 
 template <class T>
 void GcPointerField<T>::Set(T* newValue) {
