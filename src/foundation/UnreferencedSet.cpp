@@ -102,9 +102,11 @@ QVX_NO_ASAN __attribute__((noinline)) void UnreferencedSet::PinFrom(uintptr_t st
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (here < start) start = here;
     uintptr_t top = GarbageCollector::ThreadStackTop();
+    // Most stack words lie outside the collector's pages; those need no page lookup.
+    const uintptr_t low = collector->lowest, high = collector->highest;
     for (uintptr_t p = start & ~uintptr_t(3); p + 4 <= top; p += 4) {
         uintptr_t v = *reinterpret_cast<const volatile uintptr_t*>(p) & ~uintptr_t(7);
-        if (!v || !collector->IsCountedObjectStart(v)) continue;
+        if (v < low || v >= high || !collector->IsCountedObjectStart(v)) continue;
         uint32_t* word = CountedObject::CountWordAt(v);
         if (*word) *word |= CountedObject::kPinned;
     }
@@ -124,6 +126,7 @@ void UnreferencedSet::Purge() {
     purging = true;
     PinFromStack();
     readIndex = writeIndex = 0;
+    uint32_t destroyed = 0;
     for (CollectorHook* h = collector->hooks; h; h = h->next) h->PurgeStarting();
     while (freeHead) {
         uint32_t slot = freeHead - 1;
@@ -138,6 +141,7 @@ void UnreferencedSet::Purge() {
             object->countWord &= ~(CountedObject::kIndexMask | CountedObject::kInSet);
             table[slot] = 0;
             --count;
+            ++destroyed;
             for (CollectorHook* h = collector->hooks; h; h = h->next) h->ObjectAboutToBeDestroyed(object);
             object->~CountedObject();
             collector->FreeObject(object);
@@ -153,7 +157,11 @@ void UnreferencedSet::Purge() {
         }
     }
     end = writeIndex;
-    uint32_t next = count + kPurgeMargin;
+    // Each purge scans the whole stack: one that finds little to destroy is not
+    // repeated as soon.
+    if (destroyed * 4 < destroyed + writeIndex) margin = margin * 2 < kLargestMargin ? margin * 2 : kLargestMargin;
+    else margin = kPurgeMargin;
+    uint32_t next = count + margin;
     threshold = next < CapacitySlots() ? next : CapacitySlots();
     readIndex = writeIndex = 0;
     for (CollectorHook* h = collector->hooks; h; h = h->next) h->PurgeFinished();

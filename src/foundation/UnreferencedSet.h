@@ -12,6 +12,9 @@ public:
     static constexpr uint32_t kMaxSlots = 1u << 20;   // what the count word can index
     static constexpr uint32_t kInitialPages = 4;
     static constexpr uint32_t kPurgeMargin = 2048;
+    // A purge that destroys less than a quarter of what it walks doubles the margin
+    // before the next one, up to this; one that destroys more goes back to kPurgeMargin.
+    static constexpr uint32_t kLargestMargin = 32 * kPurgeMargin;
     static constexpr uint32_t kSlotsPerPage = 1024;
 
     explicit UnreferencedSet(GarbageCollector* collector);
@@ -45,6 +48,7 @@ private:
     uint32_t writeIndex = 0;
     uint32_t count = 0;
     uint32_t threshold = kPurgeMargin;
+    uint32_t margin = kPurgeMargin;
     bool purging = false;
     uint32_t slotLimit = kMaxSlots;
 };

@@ -199,6 +199,49 @@ struct RecordingHook : CollectorHook {
     std::string events;
 };
 
+struct PurgeCounter : CollectorHook {
+    using CollectorHook::CollectorHook;
+    void PurgeStarting() override { ++purges; }
+    int purges = 0;
+};
+
+// Purges that the additions start, while each new object is dropped at once.
+__attribute__((noinline)) int PurgesForGarbage(CountedObjectTest* test, PurgeCounter& hook, int objects) {
+    const int before = hook.purges;
+    for (int i = 0; i < objects; ++i) {
+        test->Make(0);
+        test->Forget(0);
+    }
+    return hook.purges - before;
+}
+
+// The same while every new object stays named on the stack, so purges destroy nothing.
+__attribute__((noinline)) int PurgesForSurvivors(GarbageCollector& gc, PurgeCounter& hook, int* destroyed) {
+    constexpr int kHeld = 40000;
+    Counted* held[kHeld];
+    const int before = hook.purges;
+    for (Counted*& h : held) h = new (&gc) Counted(destroyed);
+    const int purges = hook.purges - before;
+    for (Counted*& h : held) h = nullptr;
+    return purges;
+}
+
+// A purge scans the whole stack, so one that finds little to destroy is not repeated as
+// soon; once purges destroy most of the set again they come every margin additions.
+TEST_F(CountedObjectTest, PurgesThatDestroyLittleComeLessOften) {
+    PurgeCounter hook(&gc);
+    const int garbage = PurgesForGarbage(this, hook, 40000);
+    EXPECT_GE(garbage, 40000 / int(UnreferencedSet::kPurgeMargin) - 1);
+    // With one margin for every purge these would be more than the garbage's.
+    EXPECT_LT(PurgesForSurvivors(gc, hook, &destroyed), garbage);
+    Purge();
+    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+    EXPECT_NEAR(PurgesForGarbage(this, hook, 40000), garbage, 1);
+    Purge();
+    EXPECT_EQ(destroyed, 3 * 40000);
+    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+}
+
 TEST_F(CountedObjectTest, HooksSeePurgeAndCollectionPhases) {
     RecordingHook hook(&gc);
     Make(0);
