@@ -147,7 +147,9 @@ void ScriptValue::ReleaseInCollected(GarbageCollector* collector, void* containe
 void ScriptValueSlot::Assign(ScriptValue* slot, const ScriptValue& value) {
     if (slot->Effective().word == value.Effective().word && slot->word == value.word) return;
     if (GarbageCollector* gc = GarbageCollector::FromAddress(slot)) {
-        ScriptValue::ReleaseInCollected(gc, gc->FindObjectStart(slot), slot, value);
+        // The barrier finds the containing object from the slot itself, and only while
+        // the collector marks: the search is long inside a large object.
+        ScriptValue::ReleaseInCollected(gc, slot, slot, value);
         return;
     }
     slot->Assign(value);

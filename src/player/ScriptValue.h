@@ -141,6 +141,7 @@ struct ScriptValue {
     void AttachCellInCollected(const ScriptValue& value, const ScriptHeap& heap);
 
     // Stores into a slot inside a collected container: counts and the marking barrier.
+    // The container may be given by any address inside it.
     static void ReleaseInCollected(GarbageCollector* collector, void* container, ScriptValue* slot,
                                    const ScriptValue& value);
     // Undefined through ScriptValueSlot::Assign, then 0 (for destructors).
