@@ -378,6 +378,17 @@ PropertyEntry* ActionObject::FindOwnPast(ScriptString* name, bool caseSensitive)
     if (index) {
         int32_t n = -1;
         if (index->Find(entries, name, &n, caseSensitive)) found = &entries[n];
+    } else if (caseSensitive) {
+        // The very same string: an unboxed name word holds its address.
+        uint32_t wanted = WordOf(name);
+        for (uint32_t i = 0; i < entryCount; ++i) {
+            PropertyEntry& e = entries[i];
+            uint32_t word = e.nameWord;
+            if ((word & PropertyEntry::kBoxedBit) ? e.Name() == name : (word & ~7u) == wanted) {
+                found = &e;
+                break;
+            }
+        }
     } else {
         for (uint32_t i = 0; i < entryCount; ++i) {
             PropertyEntry& e = entries[i];

@@ -526,7 +526,8 @@ public:
     Timeline* ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame);
     void SetLockRootOverride(bool on) { lockRootOverride = on; }
     // Variables and members (ScriptVariables.cpp).
-    void BuildScopeList(Timeline* base, ScopeList& out);
+    // rules: the running rules when the caller has them already.
+    void BuildScopeList(Timeline* base, ScopeList& out, const ScriptRules* rules = nullptr);
     bool GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags, ActionObject** owner);
     bool GetMemberExact(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
                         ActionObject** owner);

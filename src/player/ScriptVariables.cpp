@@ -33,11 +33,12 @@ char* NameText(ScriptString* name) { return name ? name->NewTextCopy() : nullptr
 
 }  // namespace
 
-void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out) {
-    out = ScopeList();
+void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out, const ScriptRules* known) {
+    out.count = 0;
+    out.entries[0] = nullptr;
     if (!base) base = MainMovie();
     ActionObject* baseObject = base ? GetClipObject(base) : nullptr;
-    ScriptRules rules = CurrentScriptRules();
+    ScriptRules rules = known ? *known : CurrentScriptRules();
     ScriptFrame* frame = scene.topFrame;
     if (rules.OldRules()) {
         if (baseObject) out.Append(baseObject);
@@ -213,7 +214,9 @@ bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptV
             SetAbortFlag();
             return false;
         }
-        bool access = ActionObject::CanAccess(&objectHost, o, 1);
+        // No running context, or the object's own one, needs no question.
+        SecurityContext* running = objectHost.RunningContext();
+        bool access = !running || o->GetSecurityContext() == running || ActionObject::CanAccess(&objectHost, o, 1);
         if (access && ReadOwnMember(o, asked, name, out, caseSensitive, rules)) return true;
         if (owner && rules.AtLeast(7)) *owner = o;
         Timeline* clip = rules.OldRules() ? nullptr : ClipOf(o);
@@ -289,7 +292,7 @@ bool MoviePlayer::LookupVariable(Timeline* base, ScriptString* member, const cha
                                  ScriptValue* thisOut, ActionObject** owner) {
     ScriptRules rules = CurrentScriptRules();
     ScopeList scopes;
-    BuildScopeList(base, scopes);
+    BuildScopeList(base, scopes, &rules);
     // this is the scope that answered, or the last one asked.
     ActionObject* asked = nullptr;
     bool found = false;
@@ -353,9 +356,10 @@ void MoviePlayer::SetVariable(Timeline* base, ScriptString* name, const ScriptVa
 }
 
 void MoviePlayer::StoreVariable(Timeline* base, ScriptString* member, const char* target, const ScriptValue& value) {
-    bool caseSensitive = CurrentScriptRules().CaseSensitive();
+    ScriptRules rules = CurrentScriptRules();
+    bool caseSensitive = rules.CaseSensitive();
     ScopeList scopes;
-    BuildScopeList(base, scopes);
+    BuildScopeList(base, scopes, &rules);
     for (int32_t i = 0; i < scopes.count; ++i) {
         ActionObject* scope = scopes.entries[i];
         if (!scope) continue;
@@ -388,7 +392,7 @@ bool MoviePlayer::DeleteVariable(Timeline* base, const char* name) {
     if (!name) return false;
     ScriptRules rules = CurrentScriptRules();
     ScopeList scopes;
-    BuildScopeList(base, scopes);
+    BuildScopeList(base, scopes, &rules);
     const char* separator = FindVariableSeparator(name, rules);
     ScriptString* member = Intern(separator ? separator + 1 : name);
     char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
