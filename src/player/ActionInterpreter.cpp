@@ -535,23 +535,27 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     EntryEnd end = EntryEnd::kDone;
     run.next = entry->position ? entry->position : entry->code;
     frame->busy = 1;
-    for (;;) {
-        run.action = run.next;
+    const uint8_t* const codeStart = run.codeStart;
+    const uint8_t* const codeEnd = run.codeEnd;
+    // Setting up the entry may have stopped the scripts (memory ran out).
+    if (player.abortRequest) end = EntryEnd::kAborted;
+    while (end == EntryEnd::kDone) {
+        const uint8_t* pos = run.next;
+        run.action = pos;
         // Try records, a pending return or throw, or a with block: the rare cases.
         ScopeNode* scope = frame->ScopeChain();
-        if ((frame->tryList || engine.exceptionState != ScriptEngineState::kNoException ||
-             (scope && scope->HasBlockRange())) &&
-            Bookkeeping(player, run, &end))
-            break;
-        engine.runningAction = run.action;
-        if (player.abortRequest) {
-            end = EntryEnd::kAborted;
-            break;
+        if (frame->tryList || engine.exceptionState != ScriptEngineState::kNoException ||
+            (scope && scope->HasBlockRange())) {
+            if (Bookkeeping(player, run, &end)) break;
+            pos = run.action;
+            if (player.abortRequest) {
+                end = EntryEnd::kAborted;
+                break;
+            }
         }
-        const uint8_t* pos = run.action;
-        if (pos == run.codeEnd) break;
-        if (pos < run.codeStart || pos > run.codeEnd) {
-            end = EntryEnd::kStopped;
+        engine.runningAction = pos;
+        if (pos >= codeEnd || pos < codeStart) {
+            if (pos != codeEnd) end = EntryEnd::kStopped;
             break;
         }
         uint8_t code = *pos;
@@ -559,13 +563,13 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
         const uint8_t* operand = pos + 1;
         const uint8_t* after = pos + 1;
         if (code >= 0x80) {
-            if (run.codeEnd - pos < 3) {
+            if (codeEnd - pos < 3) {
                 end = EntryEnd::kStopped;
                 break;
             }
             uint32_t length = uint32_t(pos[1]) | uint32_t(pos[2]) << 8;
             operand = pos + 3;
-            if (uint32_t(run.codeEnd - operand) < length) {
+            if (uint32_t(codeEnd - operand) < length) {
                 end = EntryEnd::kStopped;
                 break;
             }
@@ -587,12 +591,8 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
             end = EntryEnd::kAborted;
             break;
         }
-        if (run.returned) {
-            end = EntryEnd::kReturned;
-            break;
-        }
-        if (run.stop) {
-            end = EntryEnd::kStopped;
+        if (run.returned | run.stop) {
+            end = run.returned ? EntryEnd::kReturned : EntryEnd::kStopped;
             break;
         }
     }
