@@ -37,28 +37,7 @@ void BoxDouble(ScriptValue* out, double d, const ScriptHeap& heap) {
 
 }  // namespace
 
-const ScriptValue& ScriptValue::Effective() const {
-    if (Tag() == kTagCell && word > 7) return GetCell()->realValue;
-    return *this;
-}
-
-uint32_t ScriptValue::GetType() const {
-    uint32_t w = Effective().word;
-    uint32_t tag = w & 7;
-    return tag == kTagSpecial ? (w & 0x1F) : tag;
-}
-
-double ScriptValue::GetNumber() const {
-    uint32_t w = Effective().word;
-    switch (w & 7) {
-        case kTagInteger:
-            return double(int32_t(w) >> 3);
-        case kTagDouble:
-            return *reinterpret_cast<const double*>(uintptr_t(w & ~7u));
-        default:
-            return 0;
-    }
-}
+const ScriptValue& ScriptValue::CellValue() const { return GetCell()->realValue; }
 
 CountedObject* ScriptValue::GetCounted() const { return CountedOf(word); }
 

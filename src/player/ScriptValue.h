@@ -65,8 +65,13 @@ struct ScriptValue {
     // Readers: all but Tag and the raw pointer read through a cell.
     uint32_t Tag() const { return word & 7; }
     bool IsPointer() const { return word > 7 && Tag() != kTagInteger && Tag() != kTagSpecial; }
-    const ScriptValue& Effective() const;
-    uint32_t GetType() const;
+    // Inline: every action reads types; only a cell takes the call.
+    const ScriptValue& Effective() const { return Tag() == kTagCell && word > 7 ? CellValue() : *this; }
+    uint32_t GetType() const {
+        uint32_t w = Effective().word;
+        uint32_t tag = w & 7;
+        return tag == kTagSpecial ? (w & 0x1F) : tag;
+    }
     bool IsNumber() const { return GetType() <= kTypeDouble; }
     bool IsString() const { return GetType() == kTypeString || GetType() == kTypeInterned; }
     bool IsInternedString() const { return GetType() == kTypeInterned; }
@@ -78,7 +83,12 @@ struct ScriptValue {
     bool IsClip() const { return GetType() == kTypeClip; }
 
     // The number of a number value, without conversion (0 for any other value).
-    double GetNumber() const;
+    double GetNumber() const {
+        uint32_t w = Effective().word;
+        if ((w & 7) == kTagInteger) return double(int32_t(w) >> 3);
+        if ((w & 7) == kTagDouble) return *reinterpret_cast<const double*>(uintptr_t(w & ~7u));
+        return 0;
+    }
     int32_t GetInteger() const { return int32_t(Effective().word) >> 3; }
     bool GetBoolean() const { return (Effective().word & 0x20) != 0; }
     void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~7u)); }
@@ -87,6 +97,8 @@ struct ScriptValue {
     ActionObject* GetObject() const { return reinterpret_cast<ActionObject*>(Effective().GetObjectPointer()); }
     TargetRef* GetClipRef() const { return reinterpret_cast<TargetRef*>(Effective().GetObjectPointer()); }
     ValueCell* GetCell() const { return Tag() == kTagCell ? reinterpret_cast<ValueCell*>(GetObjectPointer()) : nullptr; }
+    // The real value of the cell this value holds.
+    const ScriptValue& CellValue() const;
     // The counted object of tags 6 and 7, else null.
     CountedObject* GetCounted() const;
     // A cell's second value; undefined for every other value.
