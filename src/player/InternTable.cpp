@@ -248,9 +248,11 @@ ScriptString* InternTable::TextString(const char* text, int fileVersion) {
     // New entries take the running version's flag.
     if (legacy == (host.ScriptVersion() <= 5)) {
         uint32_t n = 0;
-        while (n < kLongestTextEntered && text[n] && static_cast<uint8_t>(text[n]) < 0x80) ++n;
+        int32_t h = 0;
+        for (; n < kLongestTextEntered && text[n] && static_cast<uint8_t>(text[n]) < 0x80; ++n)
+            h = HashStep(h, static_cast<uint8_t>(text[n]));
         if (!text[n]) {
-            ScriptString* s = StringOf(InternText(text, fileVersion));
+            ScriptString* s = StringOf(InternAscii(text, n, static_cast<uint32_t>(h)));
             if (s->IsEmpty() || s->IsLegacy() == legacy) return s;
         }
     }
