@@ -717,7 +717,7 @@ void GarbageCollector::WriteValue(void* container, uint32_t* slot, uint32_t valu
 
 // ---- marking ----
 
-void GarbageCollector::PushMark(uintptr_t address, uint32_t size) {
+void GarbageCollector::PushMarkGrowing(uintptr_t address, uint32_t size) {
     if (markCount == markCapacity) {
         uint32_t grown = markCapacity ? markCapacity * 2 : 512;
         auto* fresh = grown <= markStackLimit ? new (std::nothrow) MarkEntry[grown] : nullptr;

@@ -286,7 +286,12 @@ private:
     void ChangeObjectBits(uintptr_t object, uint32_t set, uint32_t clear);
 
     void ScanRange(uintptr_t start, size_t size, int depth = 0);
-    void PushMark(uintptr_t address, uint32_t size);
+    // Once per object that marking reaches: the room check inline, growing the stack not.
+    void PushMark(uintptr_t address, uint32_t size) {
+        if (markCount < markCapacity) markStack[markCount++] = MarkEntry{address, size};
+        else PushMarkGrowing(address, size);
+    }
+    void PushMarkGrowing(uintptr_t address, uint32_t size);
     void Drain();
     void RescanQueued();
     void ScanRoots();
