@@ -207,7 +207,7 @@ void MoviePlayer::PopScriptFrame() {
     ScriptFrame* frame = scene.topFrame;
     if (!frame) return;
     KeepLazyArguments(*this, frame);
-    KeepLazySuper(*this, frame);
+    if (frame->SuperBase()) KeepLazySuper(*this, frame);
     scene.topFrame = frame->previous;
     scene.frameCount--;
     delete frame;
@@ -336,7 +336,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
             }
             RemoveEntry(*frame->actions, entry);
             KeepLazyArguments(player, frame);
-            KeepLazySuper(player, frame);
+            if (frame->SuperBase()) KeepLazySuper(player, frame);
             frame->SetScopeChain(nullptr);
             frame->ClearTryList();
             if (frame->IsTimelineCode()) {

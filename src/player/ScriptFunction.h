@@ -62,6 +62,7 @@ public:
 
     uint8_t registerFlag = 0;
     uint8_t needsLocalObject = 1;
+    uint8_t superUse = 0;  // CallMakesSuper's answer once known: 1 no, 2 yes
     Movie* movie = nullptr;
     Timeline* definingClip = nullptr;
     int32_t version = 0;

@@ -8,7 +8,7 @@
 #include "player/ScriptFunction.h"
 #include "player/ScriptVariables.h"
 
-ActionObject* SuperChainBase(ActionObject* object, uint32_t* steps) {
+ActionObject* SuperChainBaseOfLink(ActionObject* object, uint32_t* steps) {
     uint32_t n = 0;
     while (object && object->Value().IsObject() && n < uint32_t(kMaxPrototypeSteps)) {
         object = object->Value().GetObject();
@@ -18,14 +18,60 @@ ActionObject* SuperChainBase(ActionObject* object, uint32_t* steps) {
     return object;
 }
 
-bool CallMakesSuper(MoviePlayer& player, ScriptFunction* function) {
-    if (!function) return false;
-    int version = function->version ? function->version : player.GetScriptVersion();
+namespace {
+
+// Whether the units hold the name super in any letter case.
+template <class Unit>
+bool HoldsSuper(const Unit* units, uint32_t length) {
+    static const char kName[] = "super";
+    for (uint32_t i = 0; i + 5 <= length; ++i) {
+        uint32_t k = 0;
+        while (k < 5 && (uint32_t(units[i + k]) | 0x20) == uint32_t(kName[k])) ++k;
+        if (k == 5) return true;
+    }
+    return false;
+}
+
+// Whether the code can name super: the name, in any letter case, among its bytes (inline
+// texts and pools defined in the body, nested functions included) or in the constant
+// pool the function was defined with. Reading it through a name made at run time is the
+// one way past this, and no compiler makes one.
+bool CodeNamesSuper(ScriptFunction* function) {
+    if (HoldsSuper(function->Code(), function->CodeLength())) return true;
+    if (ConstantPool* pool = function->Pool()) {
+        for (uint32_t p = 0; p < pool->Count(); ++p) {
+            const ScriptValue& v = pool->At(p);
+            if (!v.IsString()) continue;
+            ScriptString* text = v.GetString();
+            const char16_t* units = text->GetUnits();
+            if (units && HoldsSuper(units, text->Length())) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+bool DecideSuper(int version, ScriptFunction* function) {
     if (version < 6) return false;
     const FunctionCode& layout = function->Layout();
     if (!layout.ok || (layout.flags & ScriptFunction::kSuppressSuper)) return false;
-    // Without the preload bit the value is a local variable, so it needs the local object.
-    return (layout.flags & ScriptFunction::kPreloadSuper) || function->needsLocalObject;
+    if (layout.flags & ScriptFunction::kPreloadSuper) return true;
+    // The local variable needs the local object, and code that names it.
+    return function->needsLocalObject && CodeNamesSuper(function);
+}
+
+}  // namespace
+
+bool CallMakesSuper(MoviePlayer& player, ScriptFunction* function) {
+    if (!function) return false;
+    if (function->superUse) return function->superUse == 2;
+    // Code, pool, flags and a version of its own never change: one answer serves every call.
+    bool makes = DecideSuper(function->version ? function->version : player.GetScriptVersion(), function);
+    if (function->version) function->superUse = makes ? 2 : 1;
+    return makes;
 }
 
 uint32_t FoundLevel(ActionObject* base, uint32_t start, ScriptString* name, ActionObject* function,
@@ -88,14 +134,14 @@ void ReadLazySuper(MoviePlayer& player, ActionObject* local, ScriptString* name,
 void KeepLazySuper(MoviePlayer& player, ScriptFrame* frame) {
     ActionObject* local = frame->LocalObject();
     if (!local || !frame->SuperBase()) return;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper));
-    PropertyEntry* entry = local->FindSlot(name, true);
-    if (!entry || entry->value.word != kLazySuperWord) return;
     // Held only by the frame and its scope node, the local object goes with the frame.
     bool captured = local->References() > 2;
     for (ScopeNode* node = frame->ScopeChain(); node && !captured; node = node->Next())
         if (node->Object() == local) captured = node->References() > 1;
     if (!captured) return;
+    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper));
+    PropertyEntry* entry = local->FindSlot(name, true);
+    if (!entry || entry->value.word != kLazySuperWord) return;
     ScriptValue made;
     StoreSuper(player, local, name, frame, &made);
 }

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-class ActionObject;
+#include "player/ActionObject.h"
+
 class MoviePlayer;
 class ScriptFunction;
 class ScriptString;
@@ -26,12 +27,18 @@ struct SuperSource {
 };
 
 // The innermost object of a super chain, with the number of chain objects before it in
-// steps (0 when the object is no super value).
-ActionObject* SuperChainBase(ActionObject* object, uint32_t* steps);
+// steps (0 when the object is no super value). Every call asks, so the common answer is inline.
+ActionObject* SuperChainBaseOfLink(ActionObject* object, uint32_t* steps);
+inline ActionObject* SuperChainBase(ActionObject* object, uint32_t* steps) {
+    *steps = 0;
+    if (!object || !object->Value().IsPointer()) return object;
+    return SuperChainBaseOfLink(object, steps);
+}
 
 // Whether a call of the function has a super value to make: code of version 6 and
-// later whose flags neither suppress it nor leave it without a place (a register or a
-// local variable).
+// later whose flags neither suppress it nor leave it without a place (a register, or a
+// local variable of code that names super: a call of code that never names it has
+// nothing to read it with, and is spared the lookup and the store).
 bool CallMakesSuper(MoviePlayer& player, ScriptFunction* function);
 
 // The level at which a member read from base's start-th prototype found the function

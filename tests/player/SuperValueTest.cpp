@@ -106,6 +106,17 @@ const SuperCase kCases[] = {
                 "DefineFunctionWithRegisters () registers 3 flags PreloadThis|PreloadSuper|SuppressArguments") +
          NewInto("C") + TraceCall("reg"),
      {"R>B>A"}},
+    // The name may come from the pool the method was defined with, or in another letter
+    // case where names ignore case.
+    {"SuperNamedThroughTheDefiningPool",
+     kThreeLevels + "DefineConstants \"super\" \"who\"\n" +
+         Method("C", "pooled", " Push \"P>\" 0 c0\n GetVariable\n Push c1\n CallMethod\n Add\n Return\n") +
+         NewInto("C") + TraceCall("pooled"),
+     {"P>B>A"}},
+    {"SuperNamedInCapitalsInVersion6",
+     kThreeLevels + Method("C", "loud", " Push \"L>\" 0 \"SUPER\"\n GetVariable\n Push \"who\"\n CallMethod\n Add\n Return\n") +
+         NewInto("C") + TraceCall("loud"),
+     {"L>B>A"}, 6},
     {"SuppressedSuperIsNoVariable",
      kThreeLevels +
          Method("C", "none", " Push \"super\"\n GetVariable\n TypeOf\n Return\n",
