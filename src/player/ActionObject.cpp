@@ -1,6 +1,5 @@
 #include "player/ActionObject.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -982,9 +981,10 @@ int32_t ActionObject::GetLength() {
 
 namespace {
 ScriptString* ElementName(ScriptObjectHost* host, int32_t elementIndex) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", int(elementIndex));
-    return InternTable::StringOf(host->Interns().InternText(text, host->GetScriptVersion()));
+    // Digits are the same units under every version's text rule.
+    char16_t digits[36];
+    IntToWideText(elementIndex, digits, 10);
+    return InternTable::StringOf(host->Interns().InternUnits(digits));
 }
 }  // namespace
 
