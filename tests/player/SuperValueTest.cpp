@@ -144,4 +144,32 @@ const SuperCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Classes, SuperValueTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Super chains made and kept while the collector marks: each "gc" trace ends the running
+// marking and starts the next, so the links are stored into objects already marked.
+TEST_F(InterpreterTest, SuperValuesLiveThroughMarkings) {
+    player.collector.SetMarkingCheck(true);
+    player.traceHook = [&](const std::string& text) {
+        if (text != "gc") return;
+        player.collector.FinishIncrementalMarking();
+        player.collector.StartIncrementalMarking();
+    };
+    const std::string gc = " Push \"gc\"\n Trace\n";
+    Run(kThreeLevels +
+        Method("C", "late", " Push \"super\"\n GetVariable\n Pop\n" + gc + PrefixSuper("L>", "who")) +
+        Method("B", "make",
+               " DefineFunctionWithRegisters () flags SuppressThis|SuppressArguments|SuppressSuper {\n" +
+                   PrefixSuper("K>", "who") + " }\n Return\n") +
+        NewInto("C") + TraceCall("late") +
+        "Push 0 r1 \"make\"\nCallMethod\nStoreRegister r2\nPop\nPush \"gc\"\nTrace\nPush \"gc\"\nTrace\n"
+        "Push 0 r2 undefined\nCallMethod\nTrace\n");
+    player.collector.FinishIncrementalMarking();
+    EXPECT_GT(player.collector.Collections(), 0u);
+    EXPECT_EQ(player.collector.MarkingMisses(), 0u);
+    std::vector<std::string> results;
+    for (const std::string& t : player.traces)
+        if (t != "gc") results.push_back(t);
+    EXPECT_EQ(results, (std::vector<std::string>{"L>B>A", "K>A"}));
+    EXPECT_FALSE(player.IsAborting());
+}
+
 }  // namespace
