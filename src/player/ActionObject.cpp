@@ -673,7 +673,8 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
         if (entry && !entry->IsBoxed() && !(added & ~(entry->nameWord & PropertyEntry::kInlineAttrMask))) {
             StoreEntryValue(entry, newValue);
             if (host && GetTimeline()) host->ClipVariableChanged(this, name);
-            AfterStore(host, name, entry->value, cs);
+            // No special name is shorter than two units.
+            if (name->Length() >= 2) AfterStore(host, name, entry->value, cs);
             return entry;
         }
     }

@@ -309,7 +309,7 @@ bool MoviePlayer::LookupVariable(Timeline* base, ScriptString* member, const cha
 }
 
 bool MoviePlayer::HasPathCharacters(ScriptString* name) {
-    const char16_t* units = name->GetUnits();
+    const char16_t* units = name->IsFlat() ? name->OwnUnits() : name->GetUnits();
     if (!units) return false;
     for (const char16_t* u = units; *u; ++u)
         if (*u == u'/' || *u == u':' || *u == u'.') return true;
