@@ -546,7 +546,9 @@ __attribute__((noinline)) void* GarbageCollector::ContinuationStart(uintptr_t ad
     return KindOf(p) == kLargePage ? reinterpret_cast<void*>(p + kLargeHeaderSize) : nullptr;
 }
 
-bool GarbageCollector::LocateObject(uintptr_t a, SmallPage** page, uint32_t* index, LargeHeader** large) const {
+// Inline everywhere: its callers run once per object and keep its results in registers.
+__attribute__((always_inline)) inline bool GarbageCollector::LocateObject(uintptr_t a, SmallPage** page, uint32_t* index,
+                                                                         LargeHeader** large) const {
     PageKind kind = KindOf(a);
     if (kind == kSmallPage) {
         auto* p = reinterpret_cast<SmallPage*>(a & ~uintptr_t(kPage - 1));
