@@ -743,6 +743,12 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
     return entry;
 }
 
+PropertyEntry* ActionObject::AddNewProperty(ScriptString* name, const ScriptValue& value, uint32_t attributes) {
+    ScriptObjectHost* host = Host();
+    if (!name || !MayAccess(host)) return nullptr;
+    return AppendEntry(name, value, attributes, CaseRule(host));
+}
+
 PropertyEntry* ActionObject::SetPropertyByText(const char* name, const ScriptValue& v, uint32_t storeFlags) {
     return SetProperty(Intern(name), v, storeFlags);
 }

@@ -133,6 +133,9 @@ public:
     }
     // Null when refused (access, read-only) or when memory ran out.
     PropertyEntry* SetProperty(ScriptString* name, const ScriptValue& value, uint32_t flags);
+    // A property a new plain object cannot have yet, under a name no store treats
+    // specially: appended without the searches of a store. Null when memory runs out.
+    PropertyEntry* AddNewProperty(ScriptString* name, const ScriptValue& value, uint32_t attributes);
     PropertyEntry* SetPropertyByText(const char* name, const ScriptValue& value, uint32_t flags);
     PropertyEntry* SetStringProperty(ScriptString* name, const char* text, uint32_t flags);
     PropertyEntry* SetStringPropertyByText(const char* name, const char* text, uint32_t flags);

@@ -297,9 +297,10 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         if (nextRegister < frame->registerCount) frame->registers[nextRegister] = v;
         nextRegister++;
     };
-    // Stored while the local object is new and has no prototype: no setter to look for.
+    // "this" and "arguments" go into the new local object before anything else can: no
+    // entry, setter or watch to look for.
     auto local3 = [&](MoviePlayer::KnownName name, const ScriptValue& v) {
-        if (local) local->SetProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3 | kStoreNoInheritedSetter);
+        if (local) local->AddNewProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3);
     };
     if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
     // A preloaded arguments object is made now; the local one when first read.
@@ -332,7 +333,9 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
             MakeSuperValue(player, super, &superValue);
         } else if (local) {
             frame->SetSuperSource(super.base, super.level);
-            local3(MoviePlayer::kNameSuper, ScriptValue::FromWord(kLazySuperWord));
+            // After the parameters, one of which may have the name.
+            local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper)),
+                               ScriptValue::FromWord(kLazySuperWord), 3 | kStoreNoInheritedSetter);
         }
     }
     preload(F::kPreloadSuper, superValue);
