@@ -39,6 +39,7 @@ Timeline::Timeline(Movie* owner) : clipActions(this), movie(owner) {
 }
 
 Timeline::~Timeline() {
+    if (watcher) watcher->TimelineGone(this);
     if (scene) {
         scene->RemoveActionsOf(this);
         scene->UnregisterTimeline(this);

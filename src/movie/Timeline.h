@@ -37,6 +37,15 @@ struct SceneTable {
 // flag) on a bad position.
 int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& player);
 
+// Told as a timeline goes, so that whoever keeps its address never reads it afterwards.
+class TimelineWatcher {
+public:
+    virtual void TimelineGone(Timeline* timeline) = 0;
+
+protected:
+    ~TimelineWatcher() = default;
+};
+
 class Timeline {
 public:
     static constexpr uint16_t kLoop = 0x01;
@@ -107,6 +116,8 @@ public:
     int32_t depth = 0;
     // The removal pass queued this clip's unload event already.
     bool unloadQueued = false;
+    // At most one; told from the destructor.
+    TimelineWatcher* watcher = nullptr;
 
 protected:
     void HandOverCode();

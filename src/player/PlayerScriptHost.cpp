@@ -14,9 +14,11 @@
 
 namespace {
 
+// Display trees are far shallower than this; the bound keeps a damaged one finite.
+constexpr int32_t kMaxTreeLevel = 4097;
+
 bool TreeHoldsTimeline(const PlacedObject* object, const Timeline* timeline, int32_t depth) {
-    // Display trees are far shallower than this; the bound keeps a damaged one finite.
-    if (depth > 4096) return false;
+    if (depth >= kMaxTreeLevel) return false;
     for (const PlacedObject* child = object->firstChild; child; child = child->nextSibling) {
         if (child->timeline == timeline && timeline->GetOwnObject() == child) return true;
         if (TreeHoldsTimeline(child, timeline, depth + 1)) return true;
@@ -72,12 +74,39 @@ ActionObject* PlayerScriptHost::ResolveTargetPath(const char* path) {
 
 bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline) const {
     if (!timeline) return false;
+    if (IsLevel(timeline)) return true;
+    return TreeHoldsTimeline(&player.scene.root, timeline, 0);
+}
+
+bool PlayerScriptHost::IsLevel(const Timeline* timeline) const {
     for (int32_t i = 0; i < player.LevelCount(); ++i) {
         // Levels are the movies the player holds, whether or not their root is placed.
         Movie* level = player.LevelAt(i);
         if (level && static_cast<const Timeline*>(level) == timeline) return true;
     }
-    return TreeHoldsTimeline(&player.scene.root, timeline, 0);
+    return false;
+}
+
+bool PlayerScriptHost::IsLiveExistingTimeline(const Timeline* timeline) const {
+    if (!timeline) return false;
+    if (IsLevel(timeline)) return true;
+    // The scene holds the timeline only through its own object, which names it back.
+    const PlacedObject* own = timeline->GetOwnObject();
+    if (!own || own->timeline != timeline) return false;
+    const PlacedObject* root = &player.scene.root;
+    if (own == root) return false;
+    // Each step must be a child the parent lists (children set aside while a frame is
+    // rebuilt keep their parent link), within the depth the downward walk reaches.
+    int32_t level = 0;
+    for (const PlacedObject* object = own; object != root;) {
+        const PlacedObject* parent = object->parent;
+        if (!parent || ++level > kMaxTreeLevel) return false;
+        const PlacedObject* child = parent->firstChild;
+        while (child && child != object) child = child->nextSibling;
+        if (!child) return false;
+        object = parent;
+    }
+    return true;
 }
 
 PlayerClipObject* PlayerClipObject::New(PlayerScriptHost& host, Timeline* timeline, uint32_t capacity) {
@@ -97,12 +126,28 @@ PlayerClipObject* PlayerClipObject::New(PlayerScriptHost& host, Timeline* timeli
     object->timeline = timeline;
     object->own = timeline->GetOwnObject();
     object->serial = object->own ? object->own->serial : 0;
+    // The host keeps one object per timeline; should another still watch it, that one
+    // lets go first, so that it too never keeps a freed address.
+    if (timeline->watcher) timeline->watcher->TimelineGone(timeline);
+    timeline->watcher = object;
     return object;
 }
 
+void PlayerClipObject::Detach() {
+    if (timeline && timeline->watcher == this) timeline->watcher = nullptr;
+    timeline = nullptr;
+}
+
+void PlayerClipObject::TimelineGone(Timeline* gone) {
+    if (gone != timeline) return;
+    gone->watcher = nullptr;
+    timeline = nullptr;
+}
+
 bool PlayerClipObject::IsCurrent() const {
-    // A detached object has no timeline; an attached one is kept by a living host.
-    if (!timeline || !host->IsLiveTimeline(timeline)) return false;
+    // A detached object has no timeline; an attached one is kept by a living host, and
+    // its timeline exists (it would have been told otherwise).
+    if (!timeline || !host->IsLiveExistingTimeline(timeline)) return false;
     // A level keeps its object across new content; a clip's timeline must still be the
     // one the object was made for, not a new one at the same address.
     if (timeline->IsMovieRoot()) return true;

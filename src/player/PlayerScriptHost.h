@@ -9,6 +9,7 @@
 
 #include "foundation/GarbageCollector.h"
 #include "player/ActionObject.h"
+#include "movie/Timeline.h"
 #include "player/ScriptObjectHost.h"
 
 class ActionObject;
@@ -22,8 +23,9 @@ struct ScriptFrame;
 
 // The script object of a clip. Its timeline query answers only while the clip is in the
 // player's scene (and is still the clip the object was made for), so no holder of the
-// object ever reaches a timeline that has gone.
-class PlayerClipObject : public ActionObject {
+// object ever reaches a timeline that has gone. It watches its timeline, so the address it
+// keeps is never one of a freed timeline: the check reads the clip and its ancestors only.
+class PlayerClipObject : public ActionObject, public TimelineWatcher {
 public:
     // An object the host keeps (the host detaches it before it goes).
     static PlayerClipObject* New(class PlayerScriptHost& host, Timeline* timeline, uint32_t capacity);
@@ -31,10 +33,12 @@ public:
     // The timeline as recorded, without the check (null once dropped).
     Timeline* RecordedTimeline() const { return timeline; }
     bool IsCurrent() const;
-    void Detach() { timeline = nullptr; }
+    void Detach();
+    void TimelineGone(Timeline* gone) override;
 
 private:
     PlayerClipObject() = default;
+    ~PlayerClipObject() override { Detach(); }
     class PlayerScriptHost* host = nullptr;
     Timeline* timeline = nullptr;
     PlacedObject* own = nullptr;
@@ -62,8 +66,11 @@ public:
     ActionObject* ExistingClipObject(Timeline* timeline);
     // The live clip whose object this is, else null (also for objects of no clip).
     Timeline* ClipOfObject(const ActionObject* object);
-    // Whether the timeline belongs to the player's scene now.
+    // Whether the timeline belongs to the player's scene now. Safe for the address of a
+    // freed timeline: it compares addresses and reads only what the scene holds.
     bool IsLiveTimeline(const Timeline* timeline) const;
+    // The same answer for a timeline known to exist: found from its own object upwards.
+    bool IsLiveExistingTimeline(const Timeline* timeline) const;
     // Drops the objects of clips that are gone (their objects forget the timeline).
     void PruneClipObjects();
     void ReleaseClipObjects();
@@ -72,6 +79,7 @@ public:
 private:
     void DropEntry(size_t index);
     void UpdateRoot();
+    bool IsLevel(const Timeline* timeline) const;
 
     MoviePlayer& player;
     std::vector<PlayerClipObject*> clips;  // counted

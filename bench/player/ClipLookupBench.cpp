@@ -1,0 +1,66 @@
+// Variable reads from a script's clip nested among a few hundred display objects: every
+// read builds the scope list, which asks the clip's script object whether its clip is
+// still in the scene.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "movie/Movie.h"
+#include "player/ClipTreeMovie.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "player/ScriptString.h"
+#include "support/MovieWriter.h"
+
+namespace {
+
+// Level 0: 30 clips of 10 children each at depths 1..30, then "a" holding "b" holding "c".
+std::vector<uint8_t> CrowdMovie() {
+    const int version = 6;
+    MovieWriter w(version);
+    w.DefineSprite(2, SpriteWithChildren(version, {}));
+    std::vector<std::pair<uint16_t, std::string>> children;
+    for (int i = 0; i < 10; ++i) children.emplace_back(2, "k" + std::to_string(i));
+    w.DefineSprite(3, SpriteWithChildren(version, children));
+    w.DefineSprite(4, SpriteWithChildren(version, {{2, "c"}}));
+    w.DefineSprite(5, SpriteWithChildren(version, {{4, "b"}}));
+    for (int i = 0; i < 31; ++i) {
+        PlaceSpec place;
+        place.flags = 0x2 | 0x20;
+        place.depth = uint16_t(i + 1);
+        place.id = i < 30 ? 3 : 5;
+        place.name = i < 30 ? "g" + std::to_string(i) : "a";
+        w.Place(place);
+    }
+    w.ShowFrame().End();
+    return w.Finish();
+}
+
+void BM_VariableReadInNestedClip(benchmark::State& state) {
+    HeadlessMoviePlayer player;
+    std::vector<uint8_t> bytes = CrowdMovie();
+    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.MainMovie()->GotoFrame(0, false);
+    Timeline* clip = player.ResolveTargetClip(nullptr, "/a/b/c", nullptr);
+    if (!clip) {
+        state.SkipWithError("clip c was not placed");
+        return;
+    }
+    ScriptString* name = player.Intern("v");
+    ScriptValue value;
+    value.SetBoolean(true);
+    player.SetVariable(clip, name, value);
+    for (auto _ : state) {
+        ScriptValue read;
+        if (!player.GetVariable(clip, name, &read, nullptr, nullptr) || !read.IsBoolean()) {
+            state.SkipWithError("the variable was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(read);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_VariableReadInNestedClip);
