@@ -31,6 +31,26 @@ bool VisibleByVersion(uint32_t attributes, const ScriptRules& rules) {
 // The 8-bit text of an interned name (FreeText), or null for the empty name.
 char* NameText(ScriptString* name) { return name ? name->NewTextCopy() : nullptr; }
 
+// A clip member name as 8-bit text. Units 1..127 are their own bytes under either
+// encoding, so a short name of them is copied to the caller's buffer and nothing is
+// allocated; any other name takes the text copy in *heap (FreeText). Null: no name.
+constexpr uint32_t kClipNameBuffer = 64;
+const char* ClipNameText(ScriptString* name, char (&buffer)[kClipNameBuffer], char** heap) {
+    *heap = nullptr;
+    if (!name || name->IsEmpty()) return nullptr;
+    const char16_t* units = name->Length() < kClipNameBuffer ? name->GetUnits() : nullptr;
+    if (units) {
+        uint32_t i = 0;
+        for (; i < name->Length() && units[i] && units[i] < 0x80; ++i) buffer[i] = char(units[i]);
+        if (i == name->Length()) {
+            buffer[i] = 0;
+            return buffer;
+        }
+    }
+    *heap = NameText(name);
+    return *heap;
+}
+
 }  // namespace
 
 void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out, const ScriptRules* known) {
@@ -125,9 +145,16 @@ bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, Scrip
 bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,
                                   const ScriptRules& rules, bool* found) {
     *found = false;
-    char* text = NameText(name);
-    if (!text) return false;
     PlacedObject* own = clip->GetOwnObject();
+    // Without children only names starting with '_' can be clip members.
+    if (!own || !own->firstChild) {
+        const char16_t* units = name && !name->IsEmpty() ? name->GetUnits() : nullptr;
+        if (units && units[0] && units[0] < 0x80 && units[0] != '_') return false;
+    }
+    char buffer[kClipNameBuffer];
+    char* heap;
+    const char* text = ClipNameText(name, buffer, &heap);
+    if (!text) return false;
     if (text[0] == '_') {
         if (rules.AtLeast(6) && TextEquals(text, "_global", caseSensitive)) {
             out->SetObject(GetGlobalObject(true));
@@ -151,7 +178,7 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
             *found = true;
         }
     }
-    if (!*found) {
+    if (!*found && text[0] == '_') {
         int32_t level = ParseLevelName(text, false, caseSensitive);
         if (level >= 0) {
             Movie* movie = level < kFirstRefusedLevel ? FindLevel(level) : nullptr;
@@ -182,7 +209,7 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
             }
         }
     }
-    FreeText(text);
+    FreeText(heap);
     return *found;
 }
 

@@ -14,10 +14,10 @@ namespace {
 // Level 0 holds clip "a" with children "b" and "_x".
 class Variables : public ScriptPlayerTest {
 protected:
-    void LoadClips(int version) {
+    void LoadClips(int version, const std::vector<std::string>& children = {"b", "_x", "foo"}) {
         SetVersion(version);
         MovieWriter w(version);
-        PlaceClipA(w, version, {"b", "_x", "foo"}).ShowFrame().End();
+        PlaceClipA(w, version, children).ShowFrame().End();
         ASSERT_NE(Load(0, w), nullptr);
         root = player.MainMovie();
         a = player.ResolveTargetClip(nullptr, "/a", nullptr);
@@ -115,6 +115,71 @@ TEST_F(Variables, ReservedNamesOfAClip) {
     EXPECT_FALSE(player.GetMemberByText(ObjectOf(b), "_level7", &v));
     ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_global", &v));
     EXPECT_EQ(v.ResolveObject(), player.GetGlobalObject(false));
+}
+
+// Every kind of clip member read from clip a, by version: the specials and level names
+// keep their case only from version 7, "_global" exists from version 6, and names too
+// long or not ASCII are compared like any other.
+TEST_F(Variables, ClipMemberNamesByVersion) {
+    enum Want { kMissing, kGlobal, kRoot, kNumber, kChildB, kChildKid, kChildWide, kChildLong };
+    const std::string wide = "\xC3\xA9t\xC3\xA9";
+    const std::string longName(70, 'q');
+    const std::string longUpper(70, 'Q');
+    struct Case {
+        std::string name;
+        Want want[3];  // versions 5, 6, 7
+    };
+    const Case cases[] = {
+        {"_global", {kMissing, kGlobal, kGlobal}},
+        {"_GLOBAL", {kMissing, kGlobal, kMissing}},
+        {"_parent", {kRoot, kRoot, kRoot}},
+        {"_Parent", {kRoot, kRoot, kMissing}},
+        {"_root", {kRoot, kRoot, kRoot}},
+        {"_ROOT", {kRoot, kRoot, kMissing}},
+        {"_level0", {kRoot, kRoot, kRoot}},
+        {"_LEVEL0", {kRoot, kRoot, kMissing}},
+        {"_level7", {kMissing, kMissing, kMissing}},
+        {"_x", {kNumber, kNumber, kNumber}},
+        // In version 7 "_X" is no clip property, and the child "_x" differs in case.
+        {"_X", {kNumber, kNumber, kMissing}},
+        {"b", {kChildB, kChildB, kChildB}},
+        {"B", {kChildB, kChildB, kMissing}},
+        {"Kid", {kChildKid, kChildKid, kChildKid}},
+        {"kID", {kChildKid, kChildKid, kMissing}},
+        {wide, {kChildWide, kChildWide, kChildWide}},
+        {"\xC3\xA9t", {kMissing, kMissing, kMissing}},
+        {longName, {kChildLong, kChildLong, kChildLong}},
+        {longUpper, {kChildLong, kChildLong, kMissing}},
+        {"nothing", {kMissing, kMissing, kMissing}},
+        {"_nothing", {kMissing, kMissing, kMissing}},
+    };
+    const int versions[] = {5, 6, 7};
+    for (int v = 0; v < 3; ++v) {
+        LoadClips(versions[v], {"b", "_x", "Kid", wide, longName});
+        // Names are made as running code of that version makes them.
+        player.strings.SetScriptVersion(versions[v]);
+        ActionObject* expected[] = {nullptr,
+                                    player.GetGlobalObject(false),
+                                    ObjectOf(root),
+                                    nullptr,
+                                    ObjectOf(b),
+                                    ObjectOf(player.ResolveTargetClip(nullptr, "/a/Kid", nullptr)),
+                                    ObjectOf(player.ResolveTargetClip(nullptr, ("/a/" + wide).c_str(), nullptr)),
+                                    ObjectOf(player.ResolveTargetClip(nullptr, ("/a/" + longName).c_str(), nullptr))};
+        for (const Case& c : cases) {
+            Want want = c.want[v];
+            ScriptValue value;
+            bool got = player.GetMemberByText(ObjectOf(a), c.name.c_str(), &value);
+            EXPECT_EQ(got, want != kMissing) << c.name << " in version " << versions[v];
+            if (!got) continue;
+            if (want == kNumber) {
+                EXPECT_TRUE(value.IsNumber()) << c.name << " in version " << versions[v];
+            } else {
+                ASSERT_NE(expected[want], nullptr) << c.name;
+                EXPECT_EQ(value.ResolveObject(), expected[want]) << c.name << " in version " << versions[v];
+            }
+        }
+    }
 }
 
 TEST_F(Variables, PropertiesHiddenFromOtherVersions) {
