@@ -18,7 +18,7 @@ constexpr uint32_t kPage = GarbageCollector::kPageSize;
 constexpr uint32_t kObjectBytes = kPage - GarbageCollector::kSmallHeaderSize;  // 4048
 constexpr uint32_t kMarked = 1, kQueued = 2, kFinalizeBit = 4, kWeakBit = 8;
 constexpr uint32_t kLargePointers = 16, kLargeCounted = 32;
-constexpr uint32_t kMapSpan = 16384;     // page map bounds are multiples of 16 KB
+constexpr uint32_t kMapSpan = 16384;     // the page span's bounds are multiples of 16 KB
 constexpr uint32_t kBatch = 32;          // mark-stack entries between clock reads
 constexpr uintptr_t kTombstone = 1;      // removed weak-table key
 constexpr int kMaxInlineDepth = 16;
@@ -160,7 +160,6 @@ GarbageCollector::~GarbageCollector() {
         pageHeap->Free(reinterpret_cast<void*>(page));
     }
     while (largeObjects) FreeLarge(largeObjects);
-    if (pageMap) pageHeap->Free(pageMap);
     delete[] markStack;
     delete[] weakTable;
 }
@@ -173,22 +172,16 @@ void GarbageCollector::RecordPageOwner(uintptr_t address, uint32_t count, uintpt
     for (uint32_t i = 1; i < count; ++i) __atomic_store_n(at + i, entry, __ATOMIC_RELAXED);
 }
 
-// ---- page map ----
+// ---- page kinds ----
 
 GarbageCollector::PageKind GarbageCollector::KindOf(uintptr_t address) const {
-    // The owner table holds the same kinds as the page map, in one load.
+    // The process-wide owner table names each page's collector and kind in one word.
     uintptr_t entry = __atomic_load_n(&pageOwners[address >> kPageShift], __ATOMIC_RELAXED);
     return (entry & ~uintptr_t(3)) == reinterpret_cast<uintptr_t>(this) ? PageKind(entry & 3) : kNoPage;
 }
 
-void GarbageCollector::SetKind(uintptr_t address, PageKind kind) {
-    uint32_t index = uint32_t((address - lowest) / kPage);
-    uint8_t& byte = pageMap[index >> 2];
-    uint32_t shift = (index & 3) * 2;
-    byte = uint8_t((byte & ~(3u << shift)) | (uint32_t(kind) << shift));
-}
-
 bool GarbageCollector::EnterPages(uintptr_t address, uint32_t count, PageKind kind) {
+    // The span of the collector's pages, for the quick range tests of scans.
     uintptr_t end = address + uintptr_t(count) * kPage;
     if (address < lowest || end > highest) {
         uintptr_t newLow = address & ~uintptr_t(kMapSpan - 1);
@@ -197,27 +190,9 @@ bool GarbageCollector::EnterPages(uintptr_t address, uint32_t count, PageKind ki
             if (lowest < newLow) newLow = lowest;
             if (highest > newHigh64) newHigh64 = highest;
         }
-        uintptr_t newHigh = newHigh64 > 0xFFFFF000u ? 0xFFFFF000u : uintptr_t(newHigh64);
-        uint32_t newBytes = uint32_t((newHigh - newLow) / kPage / 4);
-        uint32_t oldBytes = lowest < highest ? uint32_t((highest - lowest) / kPage / 4) : 0;
-        uint32_t offset = lowest < highest ? uint32_t((lowest - newLow) / kPage / 4) : 0;
-        uint32_t neededPages = (newBytes + kPage - 1) / kPage;
-        if (neededPages > pageMapPages) {
-            auto* fresh = static_cast<uint8_t*>(pageHeap->Alloc(neededPages, true, true));
-            if (!fresh) return false;
-            if (oldBytes) memcpy(fresh + offset, pageMap, oldBytes);
-            if (pageMap) pageHeap->Free(pageMap);
-            pageMap = fresh;
-            pageMapPages = neededPages;
-        } else if (offset) {
-            memmove(pageMap + offset, pageMap, oldBytes);
-            memset(pageMap, 0, offset);
-        }
         lowest = newLow;
-        highest = newHigh;
+        highest = newHigh64 > 0xFFFFF000u ? 0xFFFFF000u : uintptr_t(newHigh64);
     }
-    SetKind(address, kind);
-    for (uint32_t i = 1; i < count; ++i) SetKind(address + uintptr_t(i) * kPage, kContinuationPage);
     RecordPageOwner(address, count, reinterpret_cast<uintptr_t>(this) | kind);
     return true;
 }
@@ -269,7 +244,6 @@ void* GarbageCollector::RequestPages(uint32_t pages, PageKind kind) {
 
 void GarbageCollector::ReturnPages(void* pages, uint32_t count) {
     uintptr_t a = reinterpret_cast<uintptr_t>(pages);
-    for (uint32_t i = 0; i < count; ++i) SetKind(a + uintptr_t(i) * kPage, kNoPage);
     RecordPageOwner(a, count, 0);
     pagesHeld -= count;
     if (!collecting) pagesTaken = pagesTaken > count ? pagesTaken - count : 0;

@@ -261,7 +261,6 @@ private:
     void ReturnPages(void* pages, uint32_t count);
     bool EnterPages(uintptr_t address, uint32_t count, PageKind kind);
     PageKind KindOf(uintptr_t address) const;
-    void SetKind(uintptr_t address, PageKind kind);
     static void RecordPageOwner(uintptr_t address, uint32_t count, uintptr_t entry);
 
     SmallPage* NewSmallPage(SizeClassAllocator* allocator);
@@ -346,8 +345,6 @@ private:
     MoviePlayer* owner = nullptr;
     uintptr_t lowest = 0xFFFFFFFF;
     uintptr_t highest = 0;
-    uint8_t* pageMap = nullptr;
-    uint32_t pageMapPages = 0;
     uint32_t pagesHeld = 0;
     SizeClassAllocator* allocators[3][kSizeClassCount] = {};
     LargeHeader* largeObjects = nullptr;
@@ -373,8 +370,9 @@ private:
 
     static uint32_t markingCollectors;
     // The owner of every 4 KB page of the address space that some collector holds, with
-    // the page's kind in the two low bits, entered and cleared together with the page
-    // maps; zero-filled memory that the system maps only where it is written.
+    // the page's kind in the two low bits, entered when the collector takes pages and
+    // cleared when it returns them; zero-filled memory that the system maps only where it
+    // is written.
     static uintptr_t pageOwners[1u << (32 - kPageShift)];
 };
 
