@@ -37,6 +37,7 @@ std::vector<uint8_t> CrowdMovie() {
     return w.Finish();
 }
 
+// With state.range(0) = 1, scripts have already made the objects of all the other clips.
 void BM_VariableReadInNestedClip(benchmark::State& state) {
     HeadlessMoviePlayer player;
     std::vector<uint8_t> bytes = CrowdMovie();
@@ -46,6 +47,12 @@ void BM_VariableReadInNestedClip(benchmark::State& state) {
     if (!clip) {
         state.SkipWithError("clip c was not placed");
         return;
+    }
+    for (int i = 0; state.range(0) && i < 30; ++i) {
+        std::string group = "/g" + std::to_string(i);
+        player.GetClipObject(player.ResolveTargetClip(nullptr, group.c_str(), nullptr));
+        for (int k = 0; k < 10; ++k)
+            player.GetClipObject(player.ResolveTargetClip(nullptr, (group + "/k" + std::to_string(k)).c_str(), nullptr));
     }
     ScriptString* name = player.Intern("v");
     ScriptValue value;
@@ -63,4 +70,4 @@ void BM_VariableReadInNestedClip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VariableReadInNestedClip);
+BENCHMARK(BM_VariableReadInNestedClip)->Arg(0)->Arg(1);
