@@ -183,12 +183,6 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
 
 namespace {
 
-ScriptFrame* FrameOfLocal(MoviePlayer& player, ActionObject* local) {
-    for (ScriptFrame* f = player.TopScriptFrame(); f; f = f->previous)
-        if (f->LocalObject() == local) return f;
-    return nullptr;
-}
-
 void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptFrame* frame,
                     ScriptValue* out) {
     out->SetUndefined();
@@ -199,18 +193,28 @@ void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name
 
 }  // namespace
 
+ScriptFrame* FrameOfLocal(MoviePlayer& player, ActionObject* local) {
+    for (ScriptFrame* f = player.TopScriptFrame(); f; f = f->previous)
+        if (f->LocalObject() == local) return f;
+    return nullptr;
+}
+
+bool LocalOutlivesFrame(ScriptFrame* frame) {
+    ActionObject* local = frame->LocalObject();
+    // Held only by the frame and its scope node, the local object goes with the frame.
+    if (local->References() > 2) return true;
+    for (ScopeNode* node = frame->ScopeChain(); node; node = node->Next())
+        if (node->Object() == local) return node->References() > 1;
+    return false;
+}
+
 void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptValue* out) {
     StoreArguments(player, local, name, FrameOfLocal(player, local), out);
 }
 
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
     ActionObject* local = frame->LocalObject();
-    if (!local || !frame->lazyArguments) return;
-    // Held only by the frame and its scope node, the local object goes with the frame.
-    bool captured = local->References() > 2;
-    for (ScopeNode* node = frame->ScopeChain(); node && !captured; node = node->Next())
-        if (node->Object() == local) captured = node->References() > 1;
-    if (!captured) return;
+    if (!local || !frame->lazyArguments || !LocalOutlivesFrame(frame)) return;
     ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
     PropertyEntry* entry = local->FindSlot(name, true);
     if (!entry || entry->value.word != kLazyArgumentsWord) return;

@@ -89,6 +89,12 @@ void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* n
 // holds its scope) gets its arguments object now, while the values are still there.
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame);
 
+// What the lazy locals ("arguments", "super") share: the running frame whose local object
+// this is (null once it has ended), and whether something beyond the frame (a function
+// defined in it) holds the frame's local object.
+ScriptFrame* FrameOfLocal(MoviePlayer& player, ActionObject* local);
+bool LocalOutlivesFrame(ScriptFrame* frame);
+
 // A script function's call: the frame is built from the function's code, arguments are
 // popped from the action stack (count of them, argument 0 first) and the body runs to
 // its end. The result is left on top of the action stack (for a constructor call, the

@@ -126,19 +126,12 @@ void StoreSuper(MoviePlayer& player, ActionObject* local, ScriptString* name, Sc
 }  // namespace
 
 void ReadLazySuper(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptValue* out) {
-    ScriptFrame* frame = player.TopScriptFrame();
-    while (frame && frame->LocalObject() != local) frame = frame->previous;
-    StoreSuper(player, local, name, frame, out);
+    StoreSuper(player, local, name, FrameOfLocal(player, local), out);
 }
 
 void KeepLazySuper(MoviePlayer& player, ScriptFrame* frame) {
     ActionObject* local = frame->LocalObject();
-    if (!local || !frame->SuperBase()) return;
-    // Held only by the frame and its scope node, the local object goes with the frame.
-    bool captured = local->References() > 2;
-    for (ScopeNode* node = frame->ScopeChain(); node && !captured; node = node->Next())
-        if (node->Object() == local) captured = node->References() > 1;
-    if (!captured) return;
+    if (!local || !frame->SuperBase() || !LocalOutlivesFrame(frame)) return;
     ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper));
     PropertyEntry* entry = local->FindSlot(name, true);
     if (!entry || entry->value.word != kLazySuperWord) return;
