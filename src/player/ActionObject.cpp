@@ -57,9 +57,7 @@ struct HeldValue {
         if (from.IsPointer()) v.Assign(from);
         else v.word = from.word;
     }
-    ~HeldValue() {
-        if (v.IsPointer()) v.Release();
-    }
+    ~HeldValue() { v.Release(); }
     HeldValue(const HeldValue&) = delete;
     HeldValue& operator=(const HeldValue&) = delete;
 };
@@ -170,8 +168,7 @@ ActionObject::~ActionObject() {
     handlerMask = 0;
     if (own) FreeNow(extras, freeNow);
     extras = &sharedEmptyExtras;
-    if (value.IsPointer()) value.Release();
-    else value.SetUndefined();
+    value.Release();
 }
 
 void ActionObject::ReleaseEntries() {
@@ -181,8 +178,7 @@ void ActionObject::ReleaseEntries() {
         PropertyEntry& e = entries[i];
         if (e.IsHole()) continue;
         // Undefined needs no barrier: dropping the old value's reference is the store.
-        if (e.value.IsPointer()) e.value.Release();
-        else e.value.SetUndefined();
+        e.value.Release();
         FreeNow(e.Box(), freeNow);
         e.nameWord = 0;
     }

@@ -31,6 +31,17 @@ int32_t HashStep(int32_t h, uint32_t unit) {
     return (h >> 28) ^ static_cast<int32_t>(static_cast<uint32_t>(h) << 4) ^ static_cast<int32_t>(unit);
 }
 
+// The text hash of an ASCII text of fewer than limit bytes, and its length; false when the
+// text is longer or holds a byte above 127.
+bool HashAscii(const char* text, uint32_t limit, uint32_t* length, uint32_t* hash) {
+    int32_t h = 0;
+    uint32_t n = 0;
+    for (; n < limit && text[n] && static_cast<uint8_t>(text[n]) < 0x80; ++n) h = HashStep(h, static_cast<uint8_t>(text[n]));
+    *length = n;
+    *hash = static_cast<uint32_t>(h);
+    return !text[n];
+}
+
 }  // namespace
 
 InternTable::InternTable(ScriptStringHost& host) : host(host), hook(host.Collector(), this) {
@@ -217,12 +228,8 @@ uint32_t InternTable::InternText(const char* text, int fileVersion) {
     if (!text || !*text) return EmptyValue();
     // ASCII text widens to the same units under both rules (lead bytes are all above
     // 127), so it is hashed and compared as bytes, and a string is made only when new.
-    int32_t h = 0;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    for (; *p && *p < 0x80; ++p) h = HashStep(h, *p);
-    if (!*p && p - reinterpret_cast<const uint8_t*>(text) < 0x7FFFFFFE)
-        return InternAscii(text, static_cast<uint32_t>(p - reinterpret_cast<const uint8_t*>(text)),
-                           static_cast<uint32_t>(h));
+    uint32_t length, hash;
+    if (HashAscii(text, 0x7FFFFFFE, &length, &hash)) return InternAscii(text, length, hash);
     size_t bytes = std::strlen(text);
     char16_t local[kLocalUnits];
     char16_t* buffer = bytes < kLocalUnits ? local : AllocUnits(bytes + 1);
@@ -247,12 +254,9 @@ ScriptString* InternTable::TextString(const char* text, int fileVersion) {
     bool legacy = fileVersion <= 5;
     // New entries take the running version's flag.
     if (legacy == (host.ScriptVersion() <= 5)) {
-        uint32_t n = 0;
-        int32_t h = 0;
-        for (; n < kLongestTextEntered && text[n] && static_cast<uint8_t>(text[n]) < 0x80; ++n)
-            h = HashStep(h, static_cast<uint8_t>(text[n]));
-        if (!text[n]) {
-            ScriptString* s = StringOf(InternAscii(text, n, static_cast<uint32_t>(h)));
+        uint32_t length, hash;
+        if (HashAscii(text, kLongestTextEntered, &length, &hash)) {
+            ScriptString* s = StringOf(InternAscii(text, length, hash));
             if (s->IsEmpty() || s->IsLegacy() == legacy) return s;
         }
     }

@@ -45,18 +45,6 @@ ScriptFunction* ScriptFunction::AsScriptFunction(ActionObject* object) {
 void ScriptFunction::SetScopeChain(ScopeNode* chain) { AssignScopeChain(&scope, chain); }
 
 namespace {
-FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withRegisters);
-}  // namespace
-
-const FunctionCode& ScriptFunction::Layout() {
-    if (layoutFlag != registerFlag) {
-        layout = ReadFunctionCode(code, codeLength, registerFlag != 0);
-        layoutFlag = registerFlag;
-    }
-    return layout;
-}
-
-namespace {
 
 FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withRegisters) {
     FunctionCode f;
@@ -77,6 +65,18 @@ FunctionCode ReadFunctionCode(const uint8_t* code, uint32_t length, bool withReg
     f.ok = f.headerOk && uint32_t(code + length - f.body) >= f.bodyLength;
     return f;
 }
+
+}  // namespace
+
+const FunctionCode& ScriptFunction::Layout() {
+    if (layoutFlag != registerFlag) {
+        layout = ReadFunctionCode(code, codeLength, registerFlag != 0);
+        layoutFlag = registerFlag;
+    }
+    return layout;
+}
+
+namespace {
 
 // Whether frames of a register function need a local object.
 bool NeedsLocalObject(const FunctionCode& f) {
@@ -180,7 +180,6 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     SetVariable(player, run, interned, value);
 }
 
-
 namespace {
 
 void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptFrame* frame,
@@ -199,6 +198,13 @@ ScriptFrame* FrameOfLocal(MoviePlayer& player, ActionObject* local) {
     return nullptr;
 }
 
+bool LazyLocalWaits(ScriptFrame* frame, ScriptString* name, uint32_t marker) {
+    ActionObject* local = frame->LocalObject();
+    if (!local || !LocalOutlivesFrame(frame)) return false;
+    PropertyEntry* entry = local->FindSlot(name, true);
+    return entry && entry->value.word == marker;
+}
+
 bool LocalOutlivesFrame(ScriptFrame* frame) {
     ActionObject* local = frame->LocalObject();
     // Held only by the frame and its scope node, the local object goes with the frame.
@@ -213,13 +219,11 @@ void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* n
 }
 
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
-    ActionObject* local = frame->LocalObject();
-    if (!local || !frame->lazyArguments || !LocalOutlivesFrame(frame)) return;
+    if (!frame->lazyArguments) return;
     ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
-    PropertyEntry* entry = local->FindSlot(name, true);
-    if (!entry || entry->value.word != kLazyArgumentsWord) return;
+    if (!LazyLocalWaits(frame, name, kLazyArgumentsWord)) return;
     ScriptValue made;
-    StoreArguments(player, local, name, frame, &made);
+    StoreArguments(player, frame->LocalObject(), name, frame, &made);
 }
 
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,

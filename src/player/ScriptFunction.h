@@ -94,6 +94,9 @@ void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame);
 // defined in it) holds the frame's local object.
 ScriptFrame* FrameOfLocal(MoviePlayer& player, ActionObject* local);
 bool LocalOutlivesFrame(ScriptFrame* frame);
+// Whether the frame's local object outlives it and its entry under the name still holds
+// the marker of a lazy local.
+bool LazyLocalWaits(ScriptFrame* frame, ScriptString* name, uint32_t marker);
 
 // A script function's call: the frame is built from the function's code, arguments are
 // popped from the action stack (count of them, argument 0 first) and the body runs to

@@ -46,7 +46,7 @@ ScriptValue ScriptValue::GetPairSecondary() const {
     return ScriptValue{};
 }
 
-void ScriptValue::Release() {
+void ScriptValue::ReleasePointer() {
     if (CountedObject* counted = CountedOf(word)) CountedObject::DropReference(counted);
     word = kUndefinedWord;
 }

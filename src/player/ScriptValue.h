@@ -126,8 +126,15 @@ struct ScriptValue {
     void AssignObjectPointer(ActionObject* object);
     void CopyConstruct(const ScriptValue& other) { word = other.word; }
     void Assign(const ScriptValue& other);
-    // Drops a reference of tags 6 and 7; the slot becomes undefined.
-    void Release();
+    // Drops a reference of tags 6 and 7; the slot becomes undefined. Integers and specials
+    // hold nothing: no call for them.
+    void Release() {
+        if (IsPointer())
+            ReleasePointer();
+        else
+            word = kUndefinedWord;
+    }
+    void ReleasePointer();
 
     // With the object model. SetObject: null, or an object the running context may not
     // access, gives undefined; a clip's object gives its target reference tagged 3;

@@ -219,15 +219,11 @@ bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptV
     ScriptRules rules = known ? *known : CurrentScriptRules();
     ActionObject* asked = object;
     // A super object stands for the object its value refers to, one prototype further.
-    int32_t steps = 0;
-    ActionObject* inner = object;
-    while (inner->Value().IsObject() && steps < kMaxPrototypeSteps) {
-        inner = inner->Value().GetObject();
-        ++steps;
-    }
+    uint32_t steps = 0;
+    ActionObject* inner = SuperChainBase(object, &steps);
     if (steps) {
         ActionObject* start = inner;
-        for (int32_t i = 0; i <= steps && start; ++i) start = start->GetPrototype();
+        for (uint32_t i = 0; i <= steps && start; ++i) start = start->GetPrototype();
         if (!start) return false;
         object = start;
         asked = inner;

@@ -50,10 +50,6 @@ bool CodeNamesSuper(ScriptFunction* function) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 bool DecideSuper(int version, ScriptFunction* function) {
     if (version < 6) return false;
     const FunctionCode& layout = function->Layout();
@@ -130,11 +126,9 @@ void ReadLazySuper(MoviePlayer& player, ActionObject* local, ScriptString* name,
 }
 
 void KeepLazySuper(MoviePlayer& player, ScriptFrame* frame) {
-    ActionObject* local = frame->LocalObject();
-    if (!local || !frame->SuperBase() || !LocalOutlivesFrame(frame)) return;
+    if (!frame->SuperBase()) return;
     ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper));
-    PropertyEntry* entry = local->FindSlot(name, true);
-    if (!entry || entry->value.word != kLazySuperWord) return;
+    if (!LazyLocalWaits(frame, name, kLazySuperWord)) return;
     ScriptValue made;
-    StoreSuper(player, local, name, frame, &made);
+    StoreSuper(player, frame->LocalObject(), name, frame, &made);
 }
