@@ -279,6 +279,27 @@ int32_t Movie::MovieHeaderBytesNeeded() const {
     return kHeaderSize + rectBytes + 4;  // the rectangle, the frame rate and the frame count
 }
 
+const char* MovieHeaderFault(const Movie& movie) {
+    switch (movie.GetStatus()) {
+    case Movie::kStatusOk:
+        break;
+    case Movie::kStatusBadHeader:
+        return "is not a movie (bad file header)";
+    case Movie::kStatusNoMemory:
+        return "is too large to load";
+    case Movie::kStatusInflateFailed:
+        return "has corrupt compressed data";
+    default:
+        return "could not be loaded";
+    }
+    if (movie.GetHeaderBytesCollected() < Movie::kHeaderSize) return "ends within its 8-byte file header";
+    // A stated length this short ends the file here too: the header was read from zeros.
+    if (movie.GetLoaded() < movie.MovieHeaderBytesNeeded()) return "ends within its movie header";
+    // The receiver reads the header together with the start of the first tag.
+    if (!movie.IsMovieHeaderParsed()) return "is cut short or corrupt at its first tag";
+    return nullptr;
+}
+
 void Movie::ProcessLoadedData() {
     if (!data || keepsRawBytes) return;
     if (!movieHeaderParsed && (loaded >= MovieHeaderBytesNeeded() || IsComplete())) {

@@ -134,6 +134,8 @@ public:
     bool IsCompressed() const { return headerCollected >= 1 && headerBytes[0] == 'C'; }
     bool IsFileHeaderChecked() const { return fileHeaderChecked; }
     bool IsMovieHeaderParsed() const { return movieHeaderParsed; }
+    // The bytes up to the end of the movie header, as far as those present tell.
+    int32_t MovieHeaderBytesNeeded() const;
     const Rect& GetFrameRect() const { return frameRect; }
     double GetFrameRate() const { return frameRate; }
     double GetFrameInterval() const { return frameInterval; }
@@ -242,7 +244,6 @@ private:
     void MakeSecurityContext();
     bool RefusesLocalLoad(SecurityContext* context);
     bool IsComplete() const { return totalLength >= 0 && loaded >= totalLength; }
-    int32_t MovieHeaderBytesNeeded() const;
 
     MovieServices services;
     MovieLoadOrigin loadOrigin;
@@ -292,3 +293,7 @@ private:
     bool started = false;
     MovieLifeHandle* lifeHandle = nullptr;
 };
+
+// Why the bytes a movie received hold no whole movie header, as words for a message
+// ("ends within its movie header"); null when they hold one.
+const char* MovieHeaderFault(const Movie& movie);

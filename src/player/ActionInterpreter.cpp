@@ -223,13 +223,16 @@ bool MoviePlayer::IsScriptVersion6OrLater() const {
 
 // ---- running ----
 
-uint32_t ActionRunner::Now(MoviePlayer& player) { return player.Now() & PlayerClock::kMask; }
+uint32_t ActionRunner::Now(MoviePlayer& player) {
+    return (player.scriptClock ? player.scriptClock->Milliseconds() : player.Now()) & PlayerClock::kMask;
+}
 
 int32_t ActionRunner::RecursionLimit(const MoviePlayer& player) {
     return player.maxNesting > 0 ? player.maxNesting : MoviePlayer::kDefaultMaxNesting;
 }
 
 int32_t ActionRunner::TimeoutMs(const MoviePlayer& player) {
+    if (player.scriptStuckTimeoutMs > 0) return player.scriptStuckTimeoutMs;
     int32_t limit = player.scriptTimeoutMs > 0 ? player.scriptTimeoutMs : MoviePlayer::kDefaultScriptTimeoutMs;
     return limit > ScriptEngineState::kMaxScriptTimeoutMs ? ScriptEngineState::kMaxScriptTimeoutMs : limit;
 }

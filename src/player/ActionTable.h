@@ -79,6 +79,7 @@ struct ActionRunner {
     static EntryEnd RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry);
     static void EndFrame(MoviePlayer& player, EntryEnd how);
     static void Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNested);
+    // The clock of the script time limit.
     static uint32_t Now(MoviePlayer& player);
     static int32_t RecursionLimit(const MoviePlayer& player);
     static int32_t TimeoutMs(const MoviePlayer& player);

@@ -34,6 +34,7 @@ class FinishedSound;
 class LoadRequest;
 class ScriptFunction;
 class LocalHelperConnection;
+class PlayerClock;
 class UrlStream;
 struct PrintContext;
 class StageDraw;
@@ -336,6 +337,11 @@ public:
         maxNesting = maxRecursion;
         scriptTimeoutMs = timeoutMs;
     }
+    // The administrator's script time limit in ms (0: none); it replaces the movie's.
+    void SetScriptStuckTimeout(int32_t ms) { scriptStuckTimeoutMs = ms; }
+    // The clock that times a running script (null: the player clock), for a host whose
+    // player clock stands still while scripts run.
+    void SetScriptClock(PlayerClock* clock) { scriptClock = clock; }
     Movie* FindLevel(int32_t level) const override;
 
     // Owned parts.
@@ -674,6 +680,8 @@ private:
     bool shuttingDown = false;
     int32_t maxNesting = kDefaultMaxNesting;
     int32_t scriptTimeoutMs = kDefaultScriptTimeoutMs;
+    int32_t scriptStuckTimeoutMs = 0;
+    PlayerClock* scriptClock = nullptr;
 
     int quality = kQualityHigh;
     bool autoQuality = false;

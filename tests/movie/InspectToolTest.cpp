@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/MovieWriter.h"
@@ -85,7 +86,8 @@ TEST_F(InspectTool, CompleteDemoLoadsAllFramesWhateverTheBlocksAndForm) {
     ASSERT_EQ(reference.exitCode, 0);
     EXPECT_EQ(Field(reference.out, "signature"), "XVQ");
     EXPECT_EQ(Field(reference.out, "loaded"), Field(reference.out, "file-length"));
-    EXPECT_EQ(Field(reference.out, "frames-loaded"), "16000");
+    // The count that means "the whole file is in" says so after it.
+    EXPECT_EQ(Field(reference.out, "frames-loaded"), "16000 (all loaded)");
     EXPECT_EQ(Field(reference.out, "frame-count"), "16000");
     EXPECT_EQ(Field(reference.out, "status"), "0");
     EXPECT_EQ(Field(reference.out, "frame-rate"), "24");
@@ -102,20 +104,60 @@ TEST_F(InspectTool, CompleteDemoLoadsAllFramesWhateverTheBlocksAndForm) {
     EXPECT_EQ(Field(Inspect(*packed, 7).out, "signature"), "CVQ");
 }
 
-TEST_F(InspectTool, TagListEndsWithTheEndTag) {
-    ToolRun r = Inspect(*plain, 4096);
-    std::istringstream in(r.out);
-    std::string line, last;
-    int showFrames = 0;
+// The tag rows after the header, each {code, name}; the first line of the list is the
+// row that names the columns.
+struct TagRows {
+    std::string columns;
+    std::vector<std::pair<int, std::string>> rows;
+};
+
+TagRows ReadTagRows(const std::string& out) {
+    TagRows list;
+    std::istringstream in(out);
+    std::string line;
     while (std::getline(in, line)) {
         if (line.find(':') != std::string::npos) continue;
-        int offset, code, length;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &offset, &code, &length), 3) << line;
-        if (code == 1) showFrames++;
-        last = line;
+        if (list.columns.empty()) {
+            list.columns = line;
+            continue;
+        }
+        int offset = 0, code = 0, length = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %n", &offset, &code, &length, &end) != 3 || end == 0) {
+            ADD_FAILURE() << "not a tag row: " << line;
+            break;
+        }
+        list.rows.emplace_back(code, line.substr(size_t(end)));
     }
+    return list;
+}
+
+TEST_F(InspectTool, TagListEndsWithTheEndTag) {
+    ToolRun r = Inspect(*plain, 4096);
+    const TagRows list = ReadTagRows(r.out);
+    ASSERT_FALSE(list.rows.empty());
+    int showFrames = 0;
+    for (const auto& [code, name] : list.rows) showFrames += code == 1;
     EXPECT_EQ(showFrames, 16000);
-    EXPECT_NE(last.find(" 0 0"), std::string::npos) << last;
+    EXPECT_EQ(list.rows.back(), (std::pair<int, std::string>(0, "end")));
+}
+
+TEST(InspectToolTags, RowsNameTheirCodesUnderAHeaderRow) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000);
+    w.FileAttributes(0).BackgroundColor(1, 2, 3).RectangleShape(1, Rect::Of(0, 200, 0, 200), 200, 0, 0);
+    w.PlaceObject(1, 1, Matrix()).DoAction(Bytes({0})).Tag(200, {}).ShowFrame().End();
+    const std::string file = TempPath("named-tags.qvx");
+    ASSERT_TRUE(w.WriteFile(file));
+    ToolRun r = Inspect(file, 65536);
+    std::remove(file.c_str());
+    EXPECT_EQ(r.exitCode, 0);
+    const TagRows list = ReadTagRows(r.out);
+    EXPECT_EQ(list.columns, "    offset code     length  name");
+    // A code without a name shows "-".
+    const std::vector<std::pair<int, std::string>> expected = {
+        {69, "file attributes"}, {9, "background colour"}, {2, "shape"}, {26, "place 2"},
+        {12, "do action"},       {200, "-"},               {1, "show frame"}, {0, "end"}};
+    EXPECT_EQ(list.rows, expected);
 }
 
 TEST_F(InspectTool, TruncatedFileCountsItsCompleteFrames) {
@@ -133,6 +175,7 @@ TEST_F(InspectTool, TruncatedFileCountsItsCompleteFrames) {
     int frames = std::atoi(Field(r.out, "frames-loaded").c_str());
     EXPECT_GT(frames, 7000);
     EXPECT_LT(frames, 9000);
+    EXPECT_EQ(Field(r.out, "frames-loaded"), std::to_string(frames)) << "a count of frames has no note";
 }
 
 TEST(InspectToolFailures, BadMovieStillPrintsAndExitsTwo) {

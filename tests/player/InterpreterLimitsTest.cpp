@@ -103,6 +103,56 @@ TEST_F(InterpreterTest, ShortScriptsAskNothing) {
     EXPECT_FALSE(player.IsAborting());
 }
 
+// The script time limit on a clock of its own, which moves while the player clock stands
+// still (as a render tool's does), and the limits that set it: the movie's script-limits
+// tag, and the administrator's limit that replaces it.
+class SteppingClock final : public PlayerClock {
+public:
+    static constexpr uint32_t kStep = 250;
+    uint32_t Milliseconds() override { return now += kStep; }
+    uint32_t now = 0;
+};
+
+struct ScriptLimitCase {
+    const char* name;
+    int tagSeconds;           // the movie's script-limits tag, 0 for none
+    int32_t administratorMs;  // 0 for none
+    uint32_t limitMs;         // the limit that applies
+};
+std::ostream& operator<<(std::ostream& out, const ScriptLimitCase& c) { return out << c.name; }
+
+class ScriptClockTest : public InterpreterTest, public ::testing::WithParamInterface<ScriptLimitCase> {};
+
+TEST_P(ScriptClockTest, QuestionComesAtTheFirstCheckPastTheLimit) {
+    const ScriptLimitCase& c = GetParam();
+    SteppingClock scriptClock;
+    player.SetScriptClock(&scriptClock);
+    player.SetScriptStuckTimeout(c.administratorMs);
+    player.stopSlowScript = true;
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    if (c.tagSeconds) w.Tag(65, Bytes({0, 1, c.tagSeconds, 0}));
+    w.DoAction(ActionAssembler::AssembleOrDie("loop: Jump loop")).ShowFrame().End();
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunActions(0);
+    EXPECT_EQ(player.slowScriptQuestions, 1);
+    EXPECT_TRUE(player.IsAborting());
+    // The script clock was read when the script started, then at each check.
+    const uint32_t elapsed = scriptClock.now - SteppingClock::kStep;
+    EXPECT_GT(elapsed, c.limitMs);
+    EXPECT_LE(elapsed, c.limitMs + SteppingClock::kStep);
+}
+
+const ScriptLimitCase kScriptLimitCases[] = {
+    {"PlayerDefault", 0, 0, 15000},
+    {"MovieTag", 2, 0, 2000},
+    {"AdministratorReplacesALongerMovieLimit", 60, 1000, 1000},
+    {"AdministratorReplacesAShorterMovieLimit", 2, 5000, 5000},
+    {"AdministratorReplacesTheDefault", 0, 500, 500},
+};
+INSTANTIATE_TEST_SUITE_P(InterpreterLimits, ScriptClockTest, ::testing::ValuesIn(kScriptLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Crafted code: each ends its own entry without reading past it; the entry after it
 // still runs. The bytes sit in a buffer of their exact size.
 struct CraftedCase {

@@ -1,9 +1,11 @@
 #include "support/ToolRun.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 bool ReadToolPng(const std::string& path, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -52,13 +54,38 @@ bool ReadToolPng(const std::string& path, std::vector<uint32_t>* pixels, uint32_
     return true;
 }
 
-int RunTool(const std::string& command, std::string* out) {
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return -1;
+namespace {
+
+void AppendFile(FILE* f, std::string* out) {
     char buffer[256];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         if (out) out->append(buffer, n);
+}
+
+// `redirect` says where the command's error stream goes.
+int RunRedirected(const std::string& command, const std::string& redirect, std::string* out) {
+    FILE* p = ::popen((command + " 2>" + redirect).c_str(), "r");
+    if (!p) return -1;
+    AppendFile(p, out);
     const int status = ::pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunTool(const std::string& command, std::string* out) { return RunRedirected(command, "/dev/null", out); }
+
+int RunToolWithErrors(const std::string& command, std::string* out, std::string* errors) {
+    char path[] = "/tmp/qvx-tool-errors-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return -1;
+    ::close(fd);
+    const int status = RunRedirected(command, std::string("'") + path + "'", out);
+    if (FILE* f = std::fopen(path, "rb")) {
+        AppendFile(f, errors);
+        std::fclose(f);
+    }
+    ::unlink(path);
+    return status;
 }

@@ -12,3 +12,5 @@ bool ReadToolPng(const std::string& path, std::vector<uint32_t>* pixels, uint32_
 // Runs the shell command (its errors discarded); answers its exit status (-1 when it
 // did not exit) and appends what it printed to `out`.
 int RunTool(const std::string& command, std::string* out = nullptr);
+// The same, with what it printed on its error stream appended to `errors`.
+int RunToolWithErrors(const std::string& command, std::string* out, std::string* errors);

@@ -2,8 +2,6 @@
 // frame, and the scripted demo's marker stands where its counter puts it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,16 +12,11 @@
 #include "support/RenderHarness.h"
 #include "support/ShapeWriter.h"
 #include "support/ToolRun.h"
+#include "tools/ToolTests.h"
 
 #if defined(QVX_RENDER_PATH) && defined(QVX_MAKE_DEMO_PATH)
 
 namespace {
-
-std::string OutputFolder(const std::string& name) {
-    std::string dir = TestOutputFolder() + "/" + name;
-    mkdir(dir.c_str(), 0777);
-    return dir;
-}
 
 // The demo as make-demo writes it, `frames` frames long, in the folder.
 std::string MakeDemo(const std::string& dir, int frames, int version = 9) {
@@ -56,7 +49,7 @@ class DemoTraceTest : public ::testing::TestWithParam<TraceCase> {};
 
 TEST_P(DemoTraceTest, PrintsTheCounterOfEveryFramePlayed) {
     const TraceCase& c = GetParam();
-    const std::string dir = OutputFolder(std::string("qvx-render-trace-") + c.name);
+    const std::string dir = ToolTestFolder(std::string("qvx-render-trace-") + c.name);
     const std::string movie = MakeDemo(dir, c.movieFrames, c.version);
     ASSERT_FALSE(movie.empty());
     int status = -1;
@@ -100,7 +93,7 @@ class SilentRenderTest : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(SilentRenderTest, PrintsOnlyTheFramesWritten) {
     const SilentCase& c = GetParam();
-    const std::string dir = OutputFolder(std::string("qvx-render-silent-") + c.name);
+    const std::string dir = ToolTestFolder(std::string("qvx-render-silent-") + c.name);
     std::string movie;
     if (c.scriptedDemo) {
         movie = MakeDemo(dir, 12);
@@ -138,7 +131,7 @@ class TraceTextTest : public ::testing::TestWithParam<TraceTextCase> {};
 
 TEST_P(TraceTextTest, PrintsOneLineATrace) {
     const TraceTextCase& c = GetParam();
-    const std::string dir = OutputFolder(std::string("qvx-render-text-") + c.name);
+    const std::string dir = ToolTestFolder(std::string("qvx-render-text-") + c.name);
     MovieWriter w(9);
     w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
     w.DoAction(ActionAssembler::AssembleOrDie(c.source)).ShowFrame().End();
@@ -153,8 +146,12 @@ const TraceTextCase kTraceTextCases[] = {
     {"InTheOrderTraced", "Push \"one\"\nTrace\nPush \"two\"\nTrace", "trace: one\ntrace: two\n"},
     {"EmptyText", "Push \"\"\nTrace", "trace: \n"},
     {"NumberAsText", "Push 2.5\nTrace", "trace: 2.5\n"},
-    // A line break in the text would make it two lines of output.
-    {"LineBreaksAndBackslashEscaped", "Push \"a\\nb\\r\\\\c\"\nTrace", "trace: a\\nb\\r\\\\c\n"},
+    // A line break in the text would make it two lines of output; a backslash shows as
+    // it is, doubled only where it would read as the start of an escape.
+    {"LineBreaksEscaped", R"(Push "a\nb\r\\c")" "\nTrace", R"(trace: a\nb\r\c)" "\n"},
+    {"BackslashesAsTheyAre", R"(Push "C:\\dir\\\\x\\")" "\nTrace", R"(trace: C:\dir\\x\)" "\n"},
+    {"BackslashBeforeTheLetterOfAnEscapeDoubled", R"(Push "\\n and \\r")" "\nTrace", R"(trace: \\n and \\r)" "\n"},
+    {"BackslashesBeforeALineBreakDoubled", R"(Push "a\\\nb\\\\n")" "\nTrace", R"(trace: a\\\nb\\\\n)" "\n"},
 };
 INSTANTIATE_TEST_SUITE_P(RenderTool, TraceTextTest, ::testing::ValuesIn(kTraceTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -182,7 +179,7 @@ bool MarkerColumns(const std::string& png, int* first, int* last) {
 }
 
 TEST(RenderTool, DemoMarkerStandsWhereItsCounterSays) {
-    const std::string dir = OutputFolder("qvx-render-marker");
+    const std::string dir = ToolTestFolder("qvx-render-marker");
     const std::string movie = MakeDemo(dir, 24);
     ASSERT_FALSE(movie.empty());
     int status = -1;
@@ -204,7 +201,7 @@ TEST(RenderTool, DemoMarkerStandsWhereItsCounterSays) {
 
 // Before version 5 the demo has no script, so nothing is traced and no marker drawn.
 TEST(RenderTool, DemoOfAnOldVersionHasNoMarker) {
-    const std::string dir = OutputFolder("qvx-render-old-demo");
+    const std::string dir = ToolTestFolder("qvx-render-old-demo");
     const std::string movie = MakeDemo(dir, 12, 4);
     ASSERT_FALSE(movie.empty());
     int status = -1;
@@ -217,8 +214,8 @@ TEST(RenderTool, DemoOfAnOldVersionHasNoMarker) {
 // A clip moved by a script is redrawn where it was and where it is: the frames drawn by
 // their changes are the full pictures.
 TEST(RenderTool, DirtyFramesOfTheScriptedDemoAreTheFullPictures) {
-    const std::string full = OutputFolder("qvx-render-scripted-full");
-    const std::string dirty = OutputFolder("qvx-render-scripted-dirty");
+    const std::string full = ToolTestFolder("qvx-render-scripted-full");
+    const std::string dirty = ToolTestFolder("qvx-render-scripted-dirty");
     const std::string movie = MakeDemo(full, 24);
     ASSERT_FALSE(movie.empty());
     const std::vector<int> frames = {1, 2, 3, 9};
@@ -239,7 +236,7 @@ TEST(RenderTool, DirtyFramesOfTheScriptedDemoAreTheFullPictures) {
 }
 
 TEST(RenderTool, ReplayedFramesAreTheSamePictures) {
-    const std::string dir = OutputFolder("qvx-render-replay");
+    const std::string dir = ToolTestFolder("qvx-render-replay");
     const std::string movie = MakeDemo(dir, 24);
     ASSERT_FALSE(movie.empty());
     std::vector<uint32_t> runs[2];

@@ -2,6 +2,10 @@
 // Feeds a movie file to the receiver in blocks and prints what it made of it: the
 // header, the tags, the dictionary, and the display tree and action queues after each
 // of N frames of the main timeline.
+//
+// Exits 0 when the file holds a movie header (a file cut short after it is shown as far
+// as it goes), 1 for a usage error or an unreadable file, and 2 with a message when the
+// receiver refused the file or the file ends within its header.
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +18,7 @@
 
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
+#include "movie/TagTable.h"
 
 namespace {
 
@@ -50,19 +55,25 @@ void PrintHeader(const Movie& movie) {
     std::printf("frame-interval-ms: %.3f\n", parsed ? movie.GetFrameInterval() : 0.0);
     std::printf("frame-count: %d\n", parsed ? movie.GetFrameCount() : 0);
     std::printf("loaded: %d\n", movie.GetLoaded());
-    std::printf("frames-loaded: %d\n", movie.GetFramesLoaded());
+    if (movie.GetFramesLoaded() == Movie::kFramesComplete)
+        std::printf("frames-loaded: %d (all loaded)\n", movie.GetFramesLoaded());
+    else
+        std::printf("frames-loaded: %d\n", movie.GetFramesLoaded());
     std::printf("status: %d\n", movie.GetStatus());
 }
 
-// The tags of the main timeline, up to its end tag or the first one not present.
+// The tags of the main timeline, up to its end tag or the first one not present: where
+// each starts, its code, the length of its body and its name.
 void PrintTags(const Movie& movie) {
     if (!movie.IsMovieHeaderParsed()) return;
     TagReader r;
     r.Init(movie.GetData(), movie.GetFirstTagPosition(), movie.GetTotalLength());
+    std::printf("%10s %4s %10s  %s\n", "offset", "code", "length", "name");
     for (;;) {
         int code = r.ReadTagHeader(movie.GetLoaded());
         if (code < 0) break;
-        std::printf("%d %d %d\n", r.tagStart, code, r.tagEnd - r.position);
+        const char* name = TagNameOf(code);
+        std::printf("%10d %4d %10d  %s\n", r.tagStart, code, r.tagEnd - r.position, name ? name : "-");
         if (code == 0) break;
         r.position = r.tagEnd;
     }
@@ -195,6 +206,8 @@ int main(int argc, char** argv) {
         size_t n = file.size() - at < size_t(blockSize) ? file.size() - at : size_t(blockSize);
         movie.ReceiveData(file.data() + at, int32_t(n));
     }
+    // Judged before the frames run, which may empty the movie.
+    const char* fault = MovieHeaderFault(movie);
     if (header) PrintHeader(movie);
     if (tags) PrintTags(movie);
     if (frames || dict) {
@@ -208,6 +221,10 @@ int main(int argc, char** argv) {
         if (dict) PrintDictionary(movie);
         movie.ReleaseContent();
         movie.AttachToScene(nullptr);
+    }
+    if (fault) {
+        std::fprintf(stderr, "qvx-inspect: %s %s\n", path, fault);
+        return 2;
     }
     return movie.GetStatus() == 0 ? 0 : 2;
 }

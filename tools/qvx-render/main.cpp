@@ -1,12 +1,21 @@
 // qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
-//            [--dirty] [--trace]
+//            [--dirty] [--trace] [--script-limit SECONDS]
 //
 // Plays a movie in a headless player on a clock of its own, its scripts running, to each
 // frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
-// DIR/frame-N.png: 32-bit RGBA, the stage size times S. With --dirty each frame repaints
-// only what changed since the frame written before it, and the rectangles it redrew are
-// printed. With --trace every text the movie traces on the way is printed as
-// "trace: TEXT", in the order traced, one line each (\n, \r and \\ within it escaped).
+// DIR/frame-N.png: 32-bit RGBA, the stage size times S. DIR and its parents are made
+// when missing. With --dirty each frame repaints only what changed since the frame
+// written before it, and the rectangles it redrew are printed. With --trace every text
+// the movie traces on the way is printed as "trace: TEXT" as it is traced, one line
+// each (see PrintTrace for the escapes).
+//
+// A script that runs longer than the script time limit is stopped, and so is the movie:
+// the limit is the movie's own (15 seconds unless its script-limits tag says otherwise),
+// or SECONDS (at most 60) when given, measured on the real clock.
+//
+// Exits 0 when every frame was written; 1 for a usage error, an unreadable file or an
+// output that cannot be written; 2 when the file is no movie, ends before its first
+// frame, its drawing stopped at corrupt shape data or a script was stopped.
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +25,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "PngWriter.h"
@@ -36,9 +47,28 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
-                 "[--scale S] [--dirty] [--trace]\n");
+                 "[--scale S] [--dirty] [--trace] [--script-limit SECONDS]\n"
+                 "  --out DIR               made, with its parents, when missing\n"
+                 "  --trace                 prints each traced text as \"trace: TEXT\"; a line break shows as \\n,\n"
+                 "                          a carriage return as \\r, and the backslashes right before an n, an r\n"
+                 "                          or a line break are doubled\n"
+                 "  --script-limit SECONDS  stops a script, and the movie, after that long (at most 60); without\n"
+                 "                          it the movie's own limit, 15 unless its script-limits tag sets one\n");
     return 1;
 }
+
+// The longest --script-limit: the longest limit a movie may set itself.
+constexpr double kMaxScriptLimitSeconds = ScriptEngineState::kMaxScriptTimeoutMs / 1000.0;
+
+struct Options {
+    std::vector<long> frames;  // sorted
+    std::string outDir;
+    int32_t quality = 4;
+    double scale = 1;
+    bool dirty = false;
+    bool trace = false;
+    int32_t scriptLimitMs = 0;  // 0: the movie's
+};
 
 // Straight RGBA from premultiplied 0xAARRGGBB pixels.
 std::vector<uint8_t> SurfaceRgba(const DibSurface& s) {
@@ -58,31 +88,78 @@ std::vector<uint8_t> SurfaceRgba(const DibSurface& s) {
     return out;
 }
 
-// One line a traced text: line breaks in it and the backslash are written as escapes.
+// A traced text as one line, flushed at once so that a script that then runs away has
+// shown it. A line feed or carriage return becomes \n or \r; every other character
+// stands as it is, a backslash too, except that the backslashes right before an "n", an
+// "r" or a line break are doubled, so that the line reads back without doubt.
 void PrintTrace(const std::string& text) {
     std::string line = "trace: ";
-    for (char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '\\') {
+            size_t end = text.find_first_not_of('\\', at);
+            if (end == std::string::npos) end = text.size();
+            const char next = end < text.size() ? text[end] : 0;
+            const bool beforeEscape = next == 'n' || next == 'r' || next == '\n' || next == '\r';
+            line.append((end - at) * (beforeEscape ? 2 : 1), '\\');
+            at = end;
+            continue;
+        }
         if (c == '\n')
             line += "\\n";
         else if (c == '\r')
             line += "\\r";
-        else if (c == '\\')
-            line += "\\\\";
         else
             line += c;
+        at++;
     }
-    std::printf("%s\n", line.c_str());
+    line += '\n';
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Makes the folder and its parents; false, with a message naming it, when it cannot be.
+bool MakeOutputFolder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!error && std::filesystem::is_directory(dir, error)) return true;
+    std::fprintf(stderr, "qvx-render: cannot make the folder %s: %s\n", dir.c_str(),
+                 error ? error.message().c_str() : "a file of that name is in the way");
+    return false;
+}
+
+// Why the opened file cannot be played to a frame; null when it can.
+const char* OpenFault(const Movie* main) {
+    if (!main) return "could not be opened";
+    if (const char* fault = MovieHeaderFault(*main)) return fault;
+    if (main->GetFramesLoaded() == 0) return "ends before its first frame";
+    return nullptr;
+}
+
+// True, with a message, once the player stopped a script at the time limit (it stops
+// the movie with it).
+bool ScriptStopped(const HeadlessMoviePlayer& player, long frame) {
+    if (player.slowScriptQuestions == 0) return false;
+    std::fprintf(stderr, "qvx-render: frame %ld: a script ran longer than the script time limit and was stopped\n",
+                 frame);
+    return true;
 }
 
 // Plays the movie to each frame in `frames` (sorted) and writes their pictures.
-int Render(TestPlayerClock& clock, const char* path, const std::vector<long>& frames, const std::string& outDir,
-           int32_t quality, double scale, bool dirty, bool trace) {
+int Render(TestPlayerClock& clock, const char* path, const Options& options) {
+    const double scale = options.scale;
+    const int32_t quality = options.quality;
     HeadlessMoviePlayer player;
-    if (trace) player.traceHook = PrintTrace;
+    if (options.trace) player.traceHook = PrintTrace;
+    // Scripts are timed on the real clock, which moves while they run.
+    SystemPlayerClock scriptClock;
+    player.SetScriptClock(&scriptClock);
+    player.SetScriptStuckTimeout(options.scriptLimitMs);
+    player.stopSlowScript = true;
     player.Open(path, true);
     Movie* main = player.MainMovie();
-    if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != 0) {
-        std::fprintf(stderr, "qvx-render: %s is not a movie\n", path);
+    if (const char* fault = OpenFault(main)) {
+        std::fprintf(stderr, "qvx-render: %s %s\n", path, fault);
         return 2;
     }
     const Rect& stage = main->GetFrameRect();
@@ -108,18 +185,20 @@ int Render(TestPlayerClock& clock, const char* path, const std::vector<long>& fr
     player.SetClientSize(int32_t(width), int32_t(height));
     // The first frame is in place after the opening; its actions run before it shows.
     player.RunActions();
+    if (ScriptStopped(player, 1)) return 2;
     const uint32_t interval = uint32_t(std::ceil(main->GetFrameInterval()));
     int status = 0;
     long shown = 1;
     std::vector<DisplayRecord> previous;
-    for (long target : frames) {
+    for (long target : options.frames) {
         for (; shown < target; shown++) {
             clock.Advance(interval);
             player.Tick(true);
+            if (ScriptStopped(player, shown + 1)) return 2;
         }
         const uint32_t rgb = StageBackgroundRgb(player.scene.GetBackgroundColor());
         bool drawn;
-        if (dirty) {
+        if (options.dirty) {
             DirtyRegion region;
             drawn = RenderChangedRects(&player.scene.root, rgb, view, &rasterizer, DefaultRasterHost(), &previous,
                                        &region);
@@ -136,7 +215,7 @@ int Render(TestPlayerClock& clock, const char* path, const std::vector<long>& fr
             std::fprintf(stderr, "qvx-render: frame %ld: corrupt shape data stopped the drawing\n", target);
             status = 2;
         }
-        std::string out = outDir + "/frame-" + std::to_string(target) + ".png";
+        std::string out = options.outDir + "/frame-" + std::to_string(target) + ".png";
         if (!WritePngRgba(out, surface.width, surface.height, SurfaceRgba(surface))) {
             std::fprintf(stderr, "qvx-render: cannot write %s\n", out.c_str());
             status = 1;
@@ -151,39 +230,40 @@ int Render(TestPlayerClock& clock, const char* path, const std::vector<long>& fr
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
-    std::string outDir;
-    std::vector<long> frames;
-    int32_t quality = 4;
-    double scale = 1;
-    bool dirty = false, trace = false;
+    Options options;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
             char* end = nullptr;
             long n = std::strtol(argv[++i], &end, 10);
             if (!end || *end || n < 1 || n > 1000000) return Usage();
-            frames.push_back(n);
+            options.frames.push_back(n);
         } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            outDir = argv[++i];
+            options.outDir = argv[++i];
         } else if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
             std::string q = argv[++i];
-            quality = q == "low" ? 1 : q == "medium" ? 2 : q == "high" ? 4 : 0;
-            if (!quality) return Usage();
+            options.quality = q == "low" ? 1 : q == "medium" ? 2 : q == "high" ? 4 : 0;
+            if (!options.quality) return Usage();
         } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
             char* end = nullptr;
-            scale = std::strtod(argv[++i], &end);
-            if (!end || *end || !(scale > 0) || scale > 16) return Usage();
+            options.scale = std::strtod(argv[++i], &end);
+            if (!end || *end || !(options.scale > 0) || options.scale > 16) return Usage();
         } else if (std::strcmp(argv[i], "--dirty") == 0) {
-            dirty = true;
+            options.dirty = true;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
-            trace = true;
+            options.trace = true;
+        } else if (std::strcmp(argv[i], "--script-limit") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            double seconds = std::strtod(argv[++i], &end);
+            if (!end || *end || !(seconds > 0) || seconds > kMaxScriptLimitSeconds) return Usage();
+            options.scriptLimitMs = std::max<int32_t>(1, int32_t(std::lround(seconds * 1000)));
         } else if (argv[i][0] == '-' || path) {
             return Usage();
         } else {
             path = argv[i];
         }
     }
-    if (!path || frames.empty() || outDir.empty()) return Usage();
-    std::sort(frames.begin(), frames.end());
+    if (!path || options.frames.empty() || options.outDir.empty()) return Usage();
+    std::sort(options.frames.begin(), options.frames.end());
 
     // The player opens files by absolute path.
     char absolute[PATH_MAX];
@@ -193,12 +273,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fclose(readable);
+    if (!MakeOutputFolder(options.outDir)) return 1;
 
     FpuStateGuard fpu;
     // The frames follow one another on this clock alone, so a run is repeatable.
     TestPlayerClock clock(0);
     PlayerClock* systemClock = PlayerClock::Install(&clock);
-    int status = Render(clock, absolute, frames, outDir, quality, scale, dirty, trace);
+    int status = Render(clock, absolute, options);
     PlayerClock::Install(systemClock);
     return status;
 }
