@@ -19,8 +19,12 @@ namespace {
 
 PlayerApplication* gApplication = nullptr;
 
-constexpr const char* kAboutText =
-    "Kibra Player 9.0.45\n\nPlays QVX movies: vector shapes, bitmaps, text and sound arranged in frames.";
+constexpr const char* kAboutDescription =
+    "Plays QVX movies: vector shapes, bitmaps, text and sound arranged in frames.";
+
+std::string AboutText() {
+    return std::string(ProgramIdentity::kName) + " " + ProgramIdentity::kVersion + "\n\n" + kAboutDescription;
+}
 
 }  // namespace
 
@@ -178,7 +182,7 @@ void PlayerApplication::RunFrameCommand(uint32_t id) {
     }
     case kExit: DestroyFrameWindow(); break;
     case kAbout:
-    case kContextAbout: window.ShowAbout("About Kibra Player", kAboutText); break;
+    case kContextAbout: window.ShowAbout(std::string("About ") + kTitle, AboutText()); break;
     case kFullScreen: SetFullScreen(!fullScreen); break;
     case kLeaveFullScreen: SetFullScreen(false); break;
     case kClose:

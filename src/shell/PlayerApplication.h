@@ -9,6 +9,7 @@
 
 #include "platform/PlatformWindow.h"
 #include "shell/PlayerWindowProc.h"
+#include "shell/ProgramIdentity.h"
 #include "shell/StandaloneMoviePlayer.h"
 
 class OsServices;
@@ -18,7 +19,7 @@ class PlayerApplication final : public StandaloneMoviePlayer, private WindowHand
 public:
     static constexpr int32_t kDefaultClientWidth = 550;
     static constexpr int32_t kDefaultClientHeight = 400;
-    static constexpr const char* kTitle = "Kibra Player";
+    static constexpr const char* kTitle = ProgramIdentity::kName;
 
     PlayerApplication(PlatformWindow& window, OsServices& os, TimerHost& multimediaTimers,
                       TimerHost& windowTimerHost);
