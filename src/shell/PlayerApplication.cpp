@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "foundation/FpuStateGuard.h"
 #include "platform/DibSurface.h"
@@ -54,7 +55,12 @@ bool PlayerApplication::InitInstance(const std::string& argument) {
     FpuStateGuard guard;
     // Shown before the movie opens, so that a message about it has its window.
     window.Show();
-    if (!argument.empty()) OpenMovie(MovieLocationOf(argument, *GetOsServices()));
+    if (!argument.empty()) {
+        // Started from a terminal or a script, the caller learns why the movie did not open.
+        messagesToStderr = true;
+        OpenMovie(MovieLocationOf(argument, *GetOsServices()));
+        messagesToStderr = false;
+    }
     windowProc.UpdateMenuStates();
     UpdateFileMenu();
     return true;
@@ -104,6 +110,8 @@ void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
 }
 
 void PlayerApplication::ShowMessage(const std::string& text) {
+    // Before the box, which waits for the user.
+    if (messagesToStderr) std::fprintf(stderr, "%s: %s\n", ProgramIdentity::kCommand, text.c_str());
     window.ShowMessageBox(text, kTitle, MessageBoxKind::Ok);
 }
 

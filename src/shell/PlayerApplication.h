@@ -98,6 +98,8 @@ private:
     PlayerWindowProc windowProc;
     bool attached = false;
     bool windowExists = false;
+    // The messages about the command line's movie also go to stderr.
+    bool messagesToStderr = false;
 };
 
 // Full screen of the process's application, for the stage natives; nothing (and false)
