@@ -8,6 +8,7 @@
 #include "foundation/FpuStateGuard.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
+#include "platform/RegistryStore.h"
 #include "platform/TimerHost.h"
 #include "player/UrlStream.h"
 #include "security/CoreGlobals.h"
@@ -232,7 +233,20 @@ void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector) {
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {
     CoreGlobals globals;
     PreparePlayerGlobals(globals, false);
-    OsServices os;
+    // The settings store writes through OS services of its own, with the same checks.
+    OsServices settingsFiles;
+    const std::string root = settingsFiles.SettingsRoot();
+    // A settings folder the player may not write in is not read either (it starts empty).
+    const bool usable = !root.empty() && settingsFiles.EnsureFolder(root);
+    if (root.empty()) {
+        std::fprintf(stderr, "%s: the settings are not kept: neither XDG_CONFIG_HOME nor HOME names a folder\n",
+                     ProgramIdentity::kCommand);
+    } else if (!usable) {
+        std::fprintf(stderr, "%s: the settings are not kept: %s is not a folder the player may write in\n",
+                     ProgramIdentity::kCommand, root.c_str());
+    }
+    FileRegistryStore settings(usable ? root + "/" + FileRegistryStore::kFileName : std::string(), settingsFiles);
+    OsServices os(std::string(), &settings);
     ThreadTimerHost& timers = ThreadTimerHost::Shared();
     int32_t exitCode = 0;
     {

@@ -114,6 +114,7 @@ class CoreGlobals;
 // choice no movie can change afterwards.
 void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector);
 
-// The program: the application over that window, the argument opened, the message loop
-// run; answers the exit code (0 after the window closed or Quit).
+// The program: the settings store read from the settings root (made when missing), the
+// application over that window, the argument opened, the message loop run; answers the
+// exit code (0 after the window closed or Quit).
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument);
