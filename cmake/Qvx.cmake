@@ -15,10 +15,15 @@ function(qvx_library sub)
   endif()
 endfunction()
 
-# qvx_test(<subsystem> [DEPS libs...]): the test program tests_<subsystem> from every
-# .cpp under tests/<subsystem>/, run by CTest one test at a time.
+# What the window system's libraries print when the program misuses them or the machine
+# lacks a part they need (a missing icon loader, a bad argument): the window tests fail on it.
+set(QVX_WINDOW_WARNINGS "(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL)")
+
+# qvx_test(<subsystem> [DEPS libs...] [FAIL_ON_OUTPUT regex]): the test program
+# tests_<subsystem> from every .cpp under tests/<subsystem>/, run by CTest one test at a
+# time; with FAIL_ON_OUTPUT a test whose output (stderr too) matches the regex fails.
 function(qvx_test sub)
-  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "FAIL_ON_OUTPUT" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*.cpp)
   if(NOT srcs)
     return()
@@ -27,9 +32,16 @@ function(qvx_test sub)
   target_link_libraries(tests_${sub} PRIVATE qvx_test_support ${Q_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(tests_${sub} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set_property(TARGET tests_${sub} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
+  set(fail_on)
+  if(Q_FAIL_ON_OUTPUT)
+    set(fail_on FAIL_REGULAR_EXPRESSION "${Q_FAIL_ON_OUTPUT}")
+  endif()
+  # One variable per property: the discovered tests' properties are a flat list, where a
+  # list-valued ENVIRONMENT would fall apart and take the properties after it along.
   gtest_discover_tests(tests_${sub} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1;QVX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1"
+               ENVIRONMENT_MODIFICATION "QVX_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp"
+               TIMEOUT 300 ${fail_on})
 endfunction()
 
 # qvx_fuzz(<name> <source> DEPS libs...): a libFuzzer target.

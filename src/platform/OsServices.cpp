@@ -169,11 +169,34 @@ bool OsServices::ResolveExisting(const std::string& canonical, std::string* out)
     }
 }
 
+bool OsServices::CrossesLinkInside(const std::string& path) const {
+    std::string realData;
+    if (applicationData.empty() || path.empty() || path[0] != '/' || !ResolveExisting(applicationData, &realData))
+        return false;
+    std::string prefix;
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (end > at) {
+            const std::string parent = prefix.empty() ? "/" : prefix;
+            prefix += "/" + path.substr(at, end - at);
+            struct stat st;
+            // What does not exist yet holds no link; the player makes it itself.
+            if (::lstat(prefix.c_str(), &st) != 0) return false;
+            char resolved[PATH_MAX];
+            if (S_ISLNK(st.st_mode) && realpath(parent.c_str(), resolved) && LiesUnder(resolved, realData)) return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
 bool OsServices::Confined(const std::string& path, const std::string& folder, bool excludeMaker,
                           std::string* canonical) {
     std::string text, folderText, real, realFolder;
     if (folder.empty() || !CanonicalPath(path, &text) || !CanonicalPath(folder, &folderText)) return false;
     if (!LiesUnder(text, folderText)) return false;
+    if (CrossesLinkInside(path)) return false;
     if (excludeMaker) {
         std::string makerText;
         if (!CanonicalPath(makerHostFolder, &makerText) || LiesUnder(text, makerText)) return false;
@@ -331,7 +354,9 @@ bool OsServices::SetCurrentFolder(const std::string& path) { return chdir(path.c
 
 bool OsServices::EnsureFolder(const std::string& path) {
     struct stat st;
-    if (StatPath(path, &st)) return S_ISDIR(st.st_mode);
+    // A folder reached through a link inside the configuration folder is refused, as
+    // every write there is.
+    if (StatPath(path, &st)) return S_ISDIR(st.st_mode) && !CrossesLinkInside(path);
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return true;
     if (slash > 0 && !EnsureFolder(path.substr(0, slash))) return false;

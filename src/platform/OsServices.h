@@ -5,7 +5,10 @@
 // maker-host folder, and only of the settings file types. The check is textual (no dot
 // components, no wildcards) and then real: the path's existing part is resolved with
 // realpath and the last component is opened without following links, so a link inside
-// the root cannot lead a write outside it.
+// the root cannot lead a write outside it. No write goes through a link inside the
+// configuration folder at all: a path through one (the settings root itself a link, to
+// a folder, to a file or to nothing) is refused by every write and by EnsureFolder
+// alike. The configuration folder itself may be a link; it is the user's.
 
 #include <dirent.h>
 
@@ -113,6 +116,9 @@ public:
 private:
     // The path with its existing part resolved through links; false when it cannot be.
     static bool ResolveExisting(const std::string& canonical, std::string* out);
+    // Whether an existing component of the path whose parent lies in the configuration
+    // folder (or is it) is a symbolic link.
+    bool CrossesLinkInside(const std::string& path) const;
     bool Confined(const std::string& path, const std::string& folder, bool excludeMaker, std::string* canonical);
 
     std::string applicationData;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Accelerator.h"
 #include "platform/MessageQueue.h"
 
 class DibSurface;
@@ -22,20 +23,18 @@ public:
 struct MenuItem {
     std::string text;          // "&" marks the mnemonic
     uint32_t commandId = 0;
-    uint32_t acceleratorKey = 0;  // a character ('O') or a key code from KeyCodes below
-    uint32_t acceleratorModifiers = 0;
+    Accelerator accelerator;
     bool enabled = true;
     bool checked = false;
     bool checkable = false;  // shows a check mark slot (set checked items this way too)
     std::vector<MenuItem> children;
 
     static MenuItem Separator() { return MenuItem(); }
-    static MenuItem Command(const std::string& text, uint32_t id, uint32_t key = 0, uint32_t modifiers = 0) {
+    static MenuItem Command(const std::string& text, uint32_t id, Accelerator accelerator = Accelerator()) {
         MenuItem item;
         item.text = text;
         item.commandId = id;
-        item.acceleratorKey = key;
-        item.acceleratorModifiers = modifiers;
+        item.accelerator = accelerator;
         return item;
     }
     static MenuItem Popup(const std::string& text, std::vector<MenuItem> children) {
@@ -46,15 +45,6 @@ struct MenuItem {
     }
     bool IsSeparator() const { return text.empty() && children.empty(); }
 };
-
-// Key codes the window reports in key messages: the player's virtual-key numbers.
-namespace KeyCodes {
-constexpr uint32_t kBackspace = 8, kTab = 9, kEnter = 13, kShift = 16, kControl = 17, kAlt = 18,
-                   kPause = 19, kCapsLock = 20, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34,
-                   kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kInsert = 45,
-                   kDelete = 46, kNumpad0 = 96, kMultiply = 106, kAdd = 107, kSeparator = 108,
-                   kSubtract = 109, kDecimal = 110, kDivide = 111, kF1 = 112, kNumLock = 144;
-}
 
 enum class MessageBoxKind { Ok, YesNo };
 enum class MessageBoxAnswer { Ok, Yes, No, Failed };

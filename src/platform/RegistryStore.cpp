@@ -155,6 +155,9 @@ FileRegistryStore::FileRegistryStore(const std::string& file, StagingFileSystem&
 
 bool FileRegistryStore::Save() {
     std::string bytes = Serialize(values);
+    // The first setting of a new user makes the settings folder.
+    PathString folder(path.c_str());
+    if (!folder.SplitLastComponent(nullptr) || folder.IsEmpty() || !fileSystem.CreateFolder(folder)) return false;
     StagedFile staged{PathString(path.c_str())};
     if (!staged.Begin(fileSystem)) return false;
     if (!staged.Write(bytes.data(), bytes.size())) {

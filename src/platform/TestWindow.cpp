@@ -148,8 +148,7 @@ static uint32_t FindAccelerator(const std::vector<MenuItem>& items, uint32_t key
     for (const MenuItem& item : items) {
         if (!item.children.empty()) {
             if (uint32_t id = FindAccelerator(item.children, key, modifiers)) return id;
-        } else if (item.acceleratorKey && item.acceleratorKey == key && item.acceleratorModifiers == modifiers &&
-                   item.enabled) {
+        } else if (item.accelerator.MatchesKey(key, modifiers) && item.enabled) {
             return item.commandId;
         }
     }

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "foundation/FpuStateGuard.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
+#include "platform/RegistryStore.h"
 #include "platform/TimerHost.h"
 #include "player/UrlStream.h"
 #include "security/CoreGlobals.h"
@@ -19,8 +21,12 @@ namespace {
 
 PlayerApplication* gApplication = nullptr;
 
-constexpr const char* kAboutText =
-    "Kibra Player 9.0.45\n\nPlays QVX movies: vector shapes, bitmaps, text and sound arranged in frames.";
+constexpr const char* kAboutDescription =
+    "Plays QVX movies: vector shapes, bitmaps, text and sound arranged in frames.";
+
+std::string AboutText() {
+    return std::string(ProgramIdentity::kName) + " " + ProgramIdentity::kVersion + "\n\n" + kAboutDescription;
+}
 
 }  // namespace
 
@@ -50,7 +56,12 @@ bool PlayerApplication::InitInstance(const std::string& argument) {
     FpuStateGuard guard;
     // Shown before the movie opens, so that a message about it has its window.
     window.Show();
-    if (!argument.empty()) OpenMovie(MovieLocationOf(argument, *GetOsServices()));
+    if (!argument.empty()) {
+        // Started from a terminal or a script, the caller learns why the movie did not open.
+        messagesToStderr = true;
+        OpenMovie(MovieLocationOf(argument, *GetOsServices()));
+        messagesToStderr = false;
+    }
     windowProc.UpdateMenuStates();
     UpdateFileMenu();
     return true;
@@ -100,6 +111,8 @@ void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
 }
 
 void PlayerApplication::ShowMessage(const std::string& text) {
+    // Before the box, which waits for the user.
+    if (messagesToStderr) std::fprintf(stderr, "%s: %s\n", ProgramIdentity::kCommand, text.c_str());
     window.ShowMessageBox(text, kTitle, MessageBoxKind::Ok);
 }
 
@@ -178,7 +191,7 @@ void PlayerApplication::RunFrameCommand(uint32_t id) {
     }
     case kExit: DestroyFrameWindow(); break;
     case kAbout:
-    case kContextAbout: window.ShowAbout("About Kibra Player", kAboutText); break;
+    case kContextAbout: window.ShowAbout(std::string("About ") + kTitle, AboutText()); break;
     case kFullScreen: SetFullScreen(!fullScreen); break;
     case kLeaveFullScreen: SetFullScreen(false); break;
     case kClose:
@@ -220,7 +233,20 @@ void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector) {
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {
     CoreGlobals globals;
     PreparePlayerGlobals(globals, false);
-    OsServices os;
+    // The settings store writes through OS services of its own, with the same checks.
+    OsServices settingsFiles;
+    const std::string root = settingsFiles.SettingsRoot();
+    // A settings folder the player may not write in is not read either (it starts empty).
+    const bool usable = !root.empty() && settingsFiles.EnsureFolder(root);
+    if (root.empty()) {
+        std::fprintf(stderr, "%s: the settings are not kept: neither XDG_CONFIG_HOME nor HOME names a folder\n",
+                     ProgramIdentity::kCommand);
+    } else if (!usable) {
+        std::fprintf(stderr, "%s: the settings are not kept: %s is not a folder the player may write in\n",
+                     ProgramIdentity::kCommand, root.c_str());
+    }
+    FileRegistryStore settings(usable ? root + "/" + FileRegistryStore::kFileName : std::string(), settingsFiles);
+    OsServices os(std::string(), &settings);
     ThreadTimerHost& timers = ThreadTimerHost::Shared();
     int32_t exitCode = 0;
     {

@@ -9,6 +9,7 @@
 
 #include "platform/PlatformWindow.h"
 #include "shell/PlayerWindowProc.h"
+#include "shell/ProgramIdentity.h"
 #include "shell/StandaloneMoviePlayer.h"
 
 class OsServices;
@@ -18,7 +19,7 @@ class PlayerApplication final : public StandaloneMoviePlayer, private WindowHand
 public:
     static constexpr int32_t kDefaultClientWidth = 550;
     static constexpr int32_t kDefaultClientHeight = 400;
-    static constexpr const char* kTitle = "Kibra Player";
+    static constexpr const char* kTitle = ProgramIdentity::kName;
 
     PlayerApplication(PlatformWindow& window, OsServices& os, TimerHost& multimediaTimers,
                       TimerHost& windowTimerHost);
@@ -97,6 +98,8 @@ private:
     PlayerWindowProc windowProc;
     bool attached = false;
     bool windowExists = false;
+    // The messages about the command line's movie also go to stderr.
+    bool messagesToStderr = false;
 };
 
 // Full screen of the process's application, for the stage natives; nothing (and false)
@@ -111,6 +114,7 @@ class CoreGlobals;
 // choice no movie can change afterwards.
 void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector);
 
-// The program: the application over that window, the argument opened, the message loop
-// run; answers the exit code (0 after the window closed or Quit).
+// The program: the settings store read from the settings root (made when missing), the
+// application over that window, the argument opened, the message loop run; answers the
+// exit code (0 after the window closed or Quit).
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument);

@@ -1,5 +1,6 @@
 #include "player/PlayerServices.h"
 #include "shell/PlayerCommands.h"
+#include "shell/ProgramIdentity.h"
 
 using namespace PlayerCommand;
 
@@ -23,8 +24,8 @@ bool MenuStateOf(const MenuState& state, uint32_t commandId, bool* enabled, bool
 
 namespace {
 
-MenuItem Check(const char* text, uint32_t id, uint32_t key = 0, uint32_t modifiers = 0) {
-    MenuItem item = MenuItem::Command(text, id, key, modifiers);
+MenuItem Check(const char* text, uint32_t id, Accelerator accelerator = Accelerator()) {
+    MenuItem item = MenuItem::Command(text, id, accelerator);
     item.checkable = true;
     return item;
 }
@@ -33,23 +34,28 @@ std::vector<MenuItem> QualityItems() {
     return {Check("&Low", kQualityLow), Check("&Medium", kQualityMedium), Check("&High", kQualityHigh)};
 }
 
+Accelerator Ctrl(char character) { return Accelerator::Character(char32_t(character), kModControl); }
+Accelerator CtrlKey(uint32_t keyCode) { return Accelerator::Key(keyCode, kModControl); }
+
+MenuItem About(uint32_t id) { return MenuItem::Command(std::string("&About ") + ProgramIdentity::kName, id); }
+
 }  // namespace
 
 std::vector<MenuItem> PlayerMenuBar() {
     return {
-        MenuItem::Popup("&File", {MenuItem::Command("&Open...", kOpenFile, 'O', kModControl),
-                                  MenuItem::Command("Open &Location...", kOpenLocation, 'L', kModControl),
-                                  MenuItem::Command("&Close", kClose, 'W', kModControl), MenuItem::Separator(),
-                                  MenuItem::Command("&Quit", kExit, 'Q', kModControl)}),
-        MenuItem::Popup("&View", {MenuItem::Command("Zoom &In", kZoomIn, '=', kModControl),
-                                  MenuItem::Command("Zoom &Out", kZoomOut, '-', kModControl),
-                                  Check("&100%", kActualSize, '1', kModControl), Check("Show &All", kShowAll),
+        MenuItem::Popup("&File", {MenuItem::Command("&Open...", kOpenFile, Ctrl('O')),
+                                  MenuItem::Command("Open &Location...", kOpenLocation, Ctrl('L')),
+                                  MenuItem::Command("&Close", kClose, Ctrl('W')), MenuItem::Separator(),
+                                  MenuItem::Command("&Quit", kExit, Ctrl('Q'))}),
+        MenuItem::Popup("&View", {MenuItem::Command("Zoom &In", kZoomIn, Ctrl('=')),
+                                  MenuItem::Command("Zoom &Out", kZoomOut, Ctrl('-')),
+                                  Check("&100%", kActualSize, Ctrl('1')), Check("Show &All", kShowAll),
                                   MenuItem::Separator(), MenuItem::Popup("&Quality", QualityItems())}),
-        MenuItem::Popup("&Control", {Check("&Play", kPlay, 'P', kModControl), MenuItem::Command("&Rewind", kRewind),
-                                     MenuItem::Command("Step &Forward", kForward, KeyCodes::kRight, kModControl),
-                                     MenuItem::Command("Step &Back", kBack, KeyCodes::kLeft, kModControl),
+        MenuItem::Popup("&Control", {Check("&Play", kPlay, Ctrl('P')), MenuItem::Command("&Rewind", kRewind),
+                                     MenuItem::Command("Step &Forward", kForward, CtrlKey(KeyCodes::kRight)),
+                                     MenuItem::Command("Step &Back", kBack, CtrlKey(KeyCodes::kLeft)),
                                      Check("&Loop", kLoop)}),
-        MenuItem::Popup("&Help", {MenuItem::Command("&About qvxplayer", kAbout)}),
+        MenuItem::Popup("&Help", {About(kAbout)}),
     };
 }
 
@@ -66,7 +72,7 @@ std::vector<MenuItem> PlayerContextMenu() {
             MenuItem::Command("Step &Forward", kForward),
             MenuItem::Command("Step &Back", kBack),
             MenuItem::Separator(),
-            MenuItem::Command("&About qvxplayer", kContextAbout)};
+            About(kContextAbout)};
 }
 
 void ApplyMenuState(std::vector<MenuItem>& items, const MenuState& state) {

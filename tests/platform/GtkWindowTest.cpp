@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "platform/ClipboardFormats.h"
 #include "platform/Clock.h"
 #include "platform/DibSurface.h"
+#include "platform/GtkKeys.h"
 #include "platform/gtk/GtkPlatformWindow.h"
 
 namespace {
@@ -49,7 +51,7 @@ TEST(GtkPlatformWindow, OpensDrawsASurfaceAndClosesOnAPostFromAnotherThread) {
     PaintAndQuit handler(window, surface);
     window.SetHandler(&handler);
     ASSERT_TRUE(window.Create("Player", 32, 16));
-    MenuItem quit = MenuItem::Command("E&xit", 42, 'Q', kModControl);
+    MenuItem quit = MenuItem::Command("E&xit", 42, Accelerator::Character('Q', kModControl));
     MenuItem file = MenuItem::Popup("&File", {quit});
     window.SetMenuBar({file});
     window.Show();
@@ -83,5 +85,42 @@ TEST(GtkPlatformWindow, OpensDrawsASurfaceAndClosesOnAPostFromAnotherThread) {
     std::string rich;
     EXPECT_TRUE(clip.GetRichText(&rich));
     EXPECT_EQ(rich, "<b>r</b>");
+    window.Destroy();
+}
+
+// A character and a special key that share a number ('-' and Insert are both 45, '.'
+// and Delete 46) stay two keys, and every punctuation character is its own key.
+TEST(GtkPlatformWindow, AcceleratorsKeepCharactersApartFromSpecialKeys) {
+    if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";
+    struct Case {
+        Accelerator accelerator;
+        guint keyval;
+    };
+    std::vector<Case> cases = {
+        {Accelerator::Key(KeyCodes::kInsert, kModControl), GDK_KEY_Insert},
+        {Accelerator::Key(KeyCodes::kDelete, kModControl), GDK_KEY_Delete},
+        {Accelerator::Key(KeyCodes::kRight, kModControl), GDK_KEY_Right},
+        {Accelerator::Key(KeyCodes::kF1 + 4, kModControl), GDK_KEY_F5},
+        {Accelerator::Character('o', kModControl | kModShift), GDK_KEY_o},
+        {Accelerator::Character('7', kModAlt), GDK_KEY_7},
+    };
+    const std::string punctuation = "-.,/;'[]\\`=+!#*";
+    for (char c : punctuation)
+        cases.push_back(Case{Accelerator::Character(char32_t(c), kModControl), gdk_unicode_to_keyval(guint32(c))});
+    std::vector<MenuItem> items;
+    std::vector<RegisteredKey> expected;
+    for (size_t i = 0; i < cases.size(); i++) {
+        items.push_back(MenuItem::Command("Item " + std::to_string(i), uint32_t(100 + i), cases[i].accelerator));
+        GdkModifierType modifiers = GdkModifierType(
+            ((cases[i].accelerator.modifiers & kModControl) ? GDK_CONTROL_MASK : 0) |
+            ((cases[i].accelerator.modifiers & kModShift) ? GDK_SHIFT_MASK : 0) |
+            ((cases[i].accelerator.modifiers & kModAlt) ? GDK_MOD1_MASK : 0));
+        expected.push_back(RegisteredKey{cases[i].keyval, modifiers});
+    }
+    std::sort(expected.begin(), expected.end());
+    GtkPlatformWindow window;
+    ASSERT_TRUE(window.Create("Keys", 32, 16));
+    window.SetMenuBar({MenuItem::Popup("&Keys", items)});
+    EXPECT_EQ(RegisteredAccelerators(window.TopLevel()), expected);
     window.Destroy();
 }

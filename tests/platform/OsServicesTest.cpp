@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "platform/OsServices.h"
+#include "platform/RegistryStore.h"
 #include "platform/TempFolder.h"
 
 namespace {
@@ -94,6 +96,74 @@ TEST_F(OsServicesTest, ALinkToTheRootFromOutsideMakesNoDifferenceInside) {
     ASSERT_EQ(::symlink(config.c_str(), alias.c_str()), 0);
     OsServices viaLink(alias);
     EXPECT_TRUE(viaLink.IsWritableSettingsPath(viaLink.SettingsRoot() + "/#SharedObjects/abc/x.sol", true));
+}
+
+// A settings root that is a symbolic link is never followed: whether it points at a
+// good folder, at nothing or at a file, making folders and writing files both refuse it,
+// and nothing appears where it points.
+TEST(OsServicesLinkedRoot, EnsureFolderAndEveryWriteRefuseALinkedSettingsRoot) {
+    struct Case {
+        const char* name;
+        std::string target;  // relative to the test's folder
+        bool makeFolder;
+        bool makeFile;
+    };
+    const Case kCases[] = {
+        {"to a folder of the user's", "elsewhere", true, false},
+        {"dangling", "nowhere/new", false, false},
+        {"to a file", "file.dat", false, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const std::string config = tmp.Path() + "/config";
+        const std::string target = tmp.Path() + "/" + c.target;
+        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+        if (c.makeFolder) {
+            ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+        }
+        if (c.makeFile) tmp.WriteFile(c.target, "keep");
+        OsServices os(config);
+        const std::string root = os.SettingsRoot();
+        ASSERT_EQ(::symlink(target.c_str(), root.c_str()), 0);
+
+        EXPECT_FALSE(os.EnsureFolder(root));
+        EXPECT_FALSE(os.EnsureFolder(root + "/#SharedObjects"));
+        EXPECT_FALSE(os.IsWritableSettingsPath(root + "/a.sol", true));
+        EXPECT_EQ(os.OpenFileForWrite(root + "/a.sol", 1), nullptr);
+        FileRegistryStore store(root + "/" + FileRegistryStore::kFileName, os);
+        EXPECT_FALSE(store.WriteString("k", "v"));
+
+        struct stat st;
+        EXPECT_EQ(::lstat(root.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays as it was";
+        if (c.makeFolder) {
+            DIR* dir = opendir(target.c_str());
+            ASSERT_NE(dir, nullptr);
+            int entries = 0;
+            while (struct dirent* e = readdir(dir)) entries += e->d_name[0] != '.';
+            closedir(dir);
+            EXPECT_EQ(entries, 0);
+        }
+        if (c.makeFile) {
+            EXPECT_EQ(TempFolder::ReadFile(target), "keep");
+        }
+        if (!c.makeFolder && !c.makeFile) {
+            EXPECT_NE(::stat((tmp.Path() + "/nowhere").c_str(), &st), 0);
+        }
+    }
+}
+
+TEST_F(OsServicesTest, ALinkInsideTheRootIsRefusedEvenWhenItStaysInside) {
+    const std::string inside = root + "/#SharedObjects/abc";
+    const std::string link = root + "/#SharedObjects/alias";
+    ASSERT_EQ(::symlink(inside.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(os->EnsureFolder(inside));
+    EXPECT_FALSE(os->EnsureFolder(link));
+    EXPECT_FALSE(os->EnsureFolder(link + "/sub"));
+    EXPECT_TRUE(os->IsWritableSettingsPath(inside + "/a.sol", true));
+    EXPECT_FALSE(os->IsWritableSettingsPath(link + "/a.sol", true));
+    EXPECT_FALSE(os->DeleteFile(link));
 }
 
 TEST_F(OsServicesTest, FilesAreWrittenReadMovedAndDeletedInsideTheRoot) {

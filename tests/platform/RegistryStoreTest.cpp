@@ -69,6 +69,22 @@ TEST(RegistryStore, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST(RegistryStore, TheFirstWriteMakesTheSettingsFolder) {
+    TempFolder tmp;
+    OsServices os(tmp.Path() + "/config");
+    const std::string file = os.SettingsRoot() + "/" + FileRegistryStore::kFileName;
+    {
+        FileRegistryStore store(file, os);
+        EXPECT_TRUE(store.WriteString("a", "b"));
+    }
+    struct stat st;
+    ASSERT_EQ(stat(os.SettingsRoot().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    std::string text;
+    EXPECT_TRUE(FileRegistryStore(file, os).ReadString("a", &text));
+    EXPECT_EQ(text, "b");
+}
+
 TEST(RegistryStore, AStoreOutsideTheSettingsRootCannotBeWritten) {
     TempFolder tmp;
     OsServices os(tmp.Path() + "/config");

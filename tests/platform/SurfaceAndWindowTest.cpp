@@ -104,9 +104,9 @@ TEST(TestWindow, MenuCommandsAcceleratorsAndDrops) {
     Recorder recorder;
     window.SetHandler(&recorder);
     window.Create("Player", 100, 80);
-    MenuItem open = MenuItem::Command("&Open...", 1001, 'O', kModControl);
-    MenuItem quit = MenuItem::Command("E&xit", 1002, 'Q', kModControl);
-    MenuItem loop = MenuItem::Command("&Loop", 1010, 0, 0);
+    MenuItem open = MenuItem::Command("&Open...", 1001, Accelerator::Character('O', kModControl));
+    MenuItem quit = MenuItem::Command("E&xit", 1002, Accelerator::Character('Q', kModControl));
+    MenuItem loop = MenuItem::Command("&Loop", 1010);
     loop.checkable = true;
     MenuItem file = MenuItem::Popup("&File", {open, MenuItem::Separator(), quit});
     MenuItem view = MenuItem::Popup("&View", {loop});

@@ -12,16 +12,44 @@
 
 namespace {
 
-TEST(CommandLine, ArgumentLosesItsQuotes) {
+TEST(CommandLine, OneMovieAndTheUsualOptions) {
+    using R = CommandLineRequest;
     struct Case {
-        std::vector<const char*> argv;
-        const char* expected;
+        std::vector<const char*> arguments;  // after the program name
+        R::Action action;
+        const char* text;  // the movie, or a part of the message
     };
-    for (const Case& c : {Case{{"qvxplayer"}, ""}, Case{{"qvxplayer", "a.qvx"}, "a.qvx"},
-                          Case{{"qvxplayer", "\"my movie.qvx\""}, "my movie.qvx"},
-                          Case{{"qvxplayer", "\"unclosed.qvx"}, "unclosed.qvx"}, Case{{"qvxplayer", "\""}, ""},
-                          Case{{"qvxplayer", "one.qvx", "two.qvx"}, "one.qvx"}}) {
-        EXPECT_EQ(CommandLineArgument(int(c.argv.size()), c.argv.data()), c.expected);
+    const Case kCases[] = {
+        {{}, R::kPlay, ""},
+        {{"a.qvx"}, R::kPlay, "a.qvx"},
+        {{"\"my movie.qvx\""}, R::kPlay, "my movie.qvx"},
+        {{"\"unclosed.qvx"}, R::kPlay, "unclosed.qvx"},
+        {{"\""}, R::kPlay, ""},
+        {{"-"}, R::kPlay, "-"},
+        {{"--help"}, R::kShowHelp, ""},
+        {{"-h"}, R::kShowHelp, ""},
+        {{"a.qvx", "--help"}, R::kShowHelp, ""},
+        {{"--version"}, R::kShowVersion, ""},
+        {{"--bogus"}, R::kRefuse, "unknown option '--bogus'"},
+        {{"-x", "a.qvx"}, R::kRefuse, "unknown option '-x'"},
+        {{"--help=x"}, R::kRefuse, "unknown option '--help=x'"},
+        {{"one.qvx", "two.qvx"}, R::kRefuse, "'two.qvx' is one argument too many"},
+        {{"--", "-dash.qvx"}, R::kPlay, "-dash.qvx"},
+        {{"--", "--help"}, R::kPlay, "--help"},
+        {{"--", "a.qvx", "b.qvx"}, R::kRefuse, "'b.qvx' is one argument too many"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<const char*> argv = {"qvxplayer"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const R request = ParseCommandLine(int(argv.size()), argv.data());
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(request.action, c.action);
+        if (c.action == R::kRefuse) {
+            EXPECT_NE(request.text.find(c.text), std::string::npos) << request.text;
+            EXPECT_NE(request.text.find("--help"), std::string::npos) << "points to the help";
+        } else {
+            EXPECT_EQ(request.text, c.text);
+        }
     }
 }
 

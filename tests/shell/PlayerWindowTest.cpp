@@ -557,6 +557,15 @@ TEST_F(PlayerWindowTest, AboutShowsTheAboutBox) {
     ASSERT_EQ(W().asked.size(), 2u);
     EXPECT_EQ(W().asked[0].kind, "about");
     EXPECT_NE(W().asked[0].text.find("Kibra Player"), std::string::npos);
+    // One name for the program: the window's title, the about box and both About items.
+    const std::string about = "About " + W().title;
+    EXPECT_EQ(W().title, "Kibra Player");
+    EXPECT_EQ(W().asked[0].caption, about);
+    ASSERT_NE(W().FindMenuItem(kAbout), nullptr);
+    EXPECT_EQ(W().FindMenuItem(kAbout)->text, "&" + about);
+    const std::vector<MenuItem> context = PlayerContextMenu();
+    EXPECT_EQ(context.back().commandId, kContextAbout);
+    EXPECT_EQ(context.back().text, "&" + about);
 }
 
 }  // namespace

@@ -41,21 +41,29 @@ uint32_t KeyCodeOf(guint keyval) {
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return uint32_t('A' + (keyval - GDK_KEY_A));
     if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return uint32_t('0' + (keyval - GDK_KEY_0));
     if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return KeyCodes::kNumpad0 + (keyval - GDK_KEY_KP_0);
-    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F15) return KeyCodes::kF1 + (keyval - GDK_KEY_F1);
+    if (keyval >= GDK_KEY_F1 && keyval < GDK_KEY_F1 + KeyCodes::kFunctionKeys)
+        return KeyCodes::kF1 + (keyval - GDK_KEY_F1);
     for (const KeyPair& k : kKeys) {
         if (k.keyval == keyval) return k.code;
     }
     return 0;
 }
 
-guint KeyvalOf(uint32_t code) {
+// The GDK key of a shortcut: a character is its own key (a letter the lower-case one,
+// as GTK keeps accelerators), a special key comes from the table.
+guint KeyvalOf(const Accelerator& accelerator) {
+    const uint32_t code = accelerator.code;
+    if (accelerator.kind == Accelerator::Kind::kCharacter)
+        return gdk_keyval_to_lower(gdk_unicode_to_keyval(code));
+    if (accelerator.kind != Accelerator::Kind::kKey) return GDK_KEY_VoidSymbol;
     if (code >= 'A' && code <= 'Z') return GDK_KEY_a + (code - 'A');
     if (code >= '0' && code <= '9') return GDK_KEY_0 + (code - '0');
-    if (code >= KeyCodes::kF1 && code < KeyCodes::kF1 + 15) return GDK_KEY_F1 + (code - KeyCodes::kF1);
+    if (code >= KeyCodes::kF1 && code < KeyCodes::kF1 + KeyCodes::kFunctionKeys)
+        return GDK_KEY_F1 + (code - KeyCodes::kF1);
     for (const KeyPair& k : kKeys) {
         if (k.code == code) return k.keyval;
     }
-    return gdk_unicode_to_keyval(code);
+    return GDK_KEY_VoidSymbol;
 }
 
 uint32_t ModifiersOf(guint state) {
@@ -575,9 +583,10 @@ GtkWidget* GtkPlatformWindow::BuildMenu(const std::vector<MenuItem>& items, bool
             g_signal_connect(widget, "activate", G_CALLBACK(OnMenuActivate), this);
             if (!popup) {
                 menuItems[item.commandId] = widget;
-                if (item.acceleratorKey) {
-                    gtk_widget_add_accelerator(widget, "activate", accelerators, KeyvalOf(item.acceleratorKey),
-                                               GdkModifiersOf(item.acceleratorModifiers), GTK_ACCEL_VISIBLE);
+                const guint keyval = KeyvalOf(item.accelerator);
+                if (keyval != GDK_KEY_VoidSymbol) {
+                    gtk_widget_add_accelerator(widget, "activate", accelerators, keyval,
+                                               GdkModifiersOf(item.accelerator.modifiers), GTK_ACCEL_VISIBLE);
                 }
             }
         }
