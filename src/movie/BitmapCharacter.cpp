@@ -17,14 +17,24 @@ namespace {
 
 void FreeMovieBitmaps(void* movie) { static_cast<Movie*>(movie)->FreeDecodedBitmaps(); }
 
+bool MakeBudgetRoom(void* movie, uint64_t bytes) {
+    DecodedBitmapBudget* budget = static_cast<Movie*>(movie)->BitmapBudget();
+    return !budget || budget->MakeRoom(bytes);
+}
+
 }  // namespace
 
 PixelBuffer* Definition::DecodeBitmap() const {
     if (kind != kKindBitmap || !data) return nullptr;
-    if (bitmap.image && (bitmap.image->external || bitmap.image->HasPixels())) return bitmap.image;
-    if (!bitmap.image) bitmap.image = new (std::nothrow) PixelBuffer;
-    PixelBuffer* image = bitmap.image;
+    DecodedBitmapBudget::Entry& place = bitmap.decoded;
+    if (place.image && (place.image->external || place.image->HasPixels())) {
+        DecodedBitmapBudget::Touch(&place);
+        return place.image;
+    }
+    if (!place.image) place.image = new (std::nothrow) PixelBuffer;
+    PixelBuffer* image = place.image;
     if (!image) return nullptr;
+    DecodedBitmapBudget::Remove(&place);
     image->Free();
     TagReader reader;
     reader.Init(data, 0, dataLength);
@@ -40,17 +50,24 @@ PixelBuffer* Definition::DecodeBitmap() const {
     const int32_t bodyLength = reader.tagEnd - bodyStart;
     const Movie* movie = owner;
     BitmapDecodeRoom room;
-    room.makeRoom = FreeMovieBitmaps;
-    room.context = owner;
+    if (owner) {
+        room.makeRoom = FreeMovieBitmaps;
+        room.makeRoomFor = MakeBudgetRoom;
+        room.context = owner;
+    }
     BitmapDecodeResult r = DecodeBitmapTag(code, data + bodyStart, bodyLength, movie ? movie->jpegTables : nullptr,
                                            movie ? movie->jpegTablesLength : 0, image, room);
     if (r == BitmapDecodeResult::kAbort && owner) owner->Player().SetAbortFlag();
-    return r == BitmapDecodeResult::kDecoded && image->HasPixels() ? image : nullptr;
+    if (r != BitmapDecodeResult::kDecoded || !image->HasPixels()) return nullptr;
+    if (DecodedBitmapBudget* budget = owner ? owner->BitmapBudget() : nullptr) budget->Add(&place);
+    return image;
 }
 
 void Definition::FreeDecodedBitmap() const {
-    if (!bitmap.image || bitmap.image->external || bitmap.image->lockCount > 0) return;
-    bitmap.image->Free();
+    PixelBuffer* image = bitmap.decoded.image;
+    if (!image || image->external || image->lockCount > 0) return;
+    DecodedBitmapBudget::Remove(&bitmap.decoded);
+    image->Free();
 }
 
 void Movie::LoadJpegTables(const uint8_t* tagData, int32_t length) {
@@ -58,6 +75,12 @@ void Movie::LoadJpegTables(const uint8_t* tagData, int32_t length) {
     if (!JpegTablesUsable(tagData, length)) return;
     jpegTables = tagData;
     jpegTablesLength = length;
+}
+
+DecodedBitmapBudget* Movie::BitmapBudget() {
+    if (DecodedBitmapBudget* shared = Player().DecodedBitmaps()) return shared;
+    if (!ownBitmapBudget) ownBitmapBudget.reset(new (std::nothrow) DecodedBitmapBudget);
+    return ownBitmapBudget.get();
 }
 
 void Movie::FreeDecodedBitmaps() {
@@ -73,7 +96,7 @@ bool MakeBitmapFillPaint(RasterPaint* paint, const Definition* character, const 
     paint->SetKind(RasterPaint::kBitmap);
     BitmapFill* fill = static_cast<BitmapFill*>(paint->kindData);
     if (!fill) return false;
-    fill->image = image;
+    fill->Hold(&character->bitmap.decoded);
     fill->matrix = rasterToBitmap;
     fill->fillFlags = uint8_t(fillType & (BitmapFill::kClipped | BitmapFill::kNotSmoothed));
     fill->colourTransform = cx;

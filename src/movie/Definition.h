@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/Rect.h"
+#include "render/DecodedBitmapBudget.h"
 #include "sound/SoundData.h"
 
 class HashTable;
@@ -64,8 +65,9 @@ struct Definition {
     void FreeContents();
     // The scaling grid in the character's space, empty without one.
     Rect ReadScalingGrid() const;
-    // A bitmap character's pixels, decoded from its tag on first use; null when the
-    // data could not be decoded (BitmapCharacter.cpp).
+    // A bitmap character's pixels, decoded from its tag when it has none (and counted
+    // as just drawn); null when the data could not be decoded or had no room
+    // (BitmapCharacter.cpp).
     PixelBuffer* DecodeBitmap() const;
     // Frees the decoded pixels unless a paint holds them locked.
     void FreeDecodedBitmap() const;
@@ -80,8 +82,9 @@ struct Definition {
         uint8_t flags = 0;
     } morph;
     struct {
-        // Decoded on first use; freed with the record or to make room for another.
-        mutable PixelBuffer* image = nullptr;
+        // The image, decoded on first use; its pixels are freed with the record, to make
+        // room for another, or by the player's budget, and decoded again when needed.
+        mutable DecodedBitmapBudget::Entry decoded;
     } bitmap;
     struct {
         const uint8_t* sounds = nullptr;

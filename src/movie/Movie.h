@@ -227,6 +227,9 @@ public:
     // holds are freed to make room.
     void LoadJpegTables(const uint8_t* tagData, int32_t length);
     void FreeDecodedBitmaps();
+    // The budget its decoded bitmaps share: the player's, or for a movie no player holds
+    // one of its own; null only when memory ran out.
+    DecodedBitmapBudget* BitmapBudget();
 
 private:
     StandalonePlayerHooks& Shell() const;
@@ -292,6 +295,7 @@ private:
     bool importCheckPending = false;
     bool started = false;
     MovieLifeHandle* lifeHandle = nullptr;
+    std::unique_ptr<DecodedBitmapBudget> ownBitmapBudget;
 };
 
 // Why the bytes a movie received hold no whole movie header, as words for a message

@@ -30,8 +30,9 @@ void Definition::FreeContents() {
     delete font.zones;
     font.kerning = nullptr;
     font.zones = nullptr;
-    delete bitmap.image;
-    bitmap.image = nullptr;
+    DecodedBitmapBudget::Remove(&bitmap.decoded);
+    delete bitmap.decoded.image;
+    bitmap.decoded.image = nullptr;
 }
 
 Rect Definition::ReadScalingGrid() const {

@@ -25,6 +25,7 @@
 #include "player/PlayerServices.h"
 #include "player/ScriptString.h"
 #include "player/ValueConversion.h"
+#include "render/DecodedBitmapBudget.h"
 #include "render/StageUpdate.h"
 #include "security/Url.h"
 
@@ -196,6 +197,9 @@ public:
     int32_t StageHeight() const { return stageHeight; }
     const ViewTransform& GetViewTransform() const { return view; }
     void SetBestQuality(bool best) { bestQuality = best; }
+    // The memory the decoded bitmaps of all its movies may take, in bytes (at first
+    // DecodedBitmapBudget::kDefaultLimit); a lower one frees the least recently drawn.
+    void SetDecodedBitmapBudget(uint64_t bytes) { decodedBitmaps.SetLimit(bytes); }
 
     // Services.
     void RebuildCapabilitiesText();
@@ -343,9 +347,11 @@ public:
     // player clock stands still while scripts run.
     void SetScriptClock(PlayerClock* clock) { scriptClock = clock; }
     Movie* FindLevel(int32_t level) const override;
+    DecodedBitmapBudget* DecodedBitmaps() override { return &decodedBitmaps; }
 
     // Owned parts.
     SceneRoot scene;
+    DecodedBitmapBudget decodedBitmaps;
     GarbageCollector collector;
     OutOfMemoryFlag outOfMemory;
     ScriptStringHost strings{&collector, &outOfMemory};

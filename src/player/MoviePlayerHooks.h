@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class ActionFifo;
+class DecodedBitmapBudget;
 struct Definition;
 class Movie;
 class SecurityContext;
@@ -38,6 +39,9 @@ public:
     virtual void CancelLoadRequest(Movie& movie) { (void)movie; }
     // MoviePlayer::SetAbortFlag: stops all script code and the frame's drawing.
     virtual void SetAbortFlag() {}
+    // The budget that the decoded bitmaps of all the player's movies share; null leaves
+    // each movie its own.
+    virtual DecodedBitmapBudget* DecodedBitmaps() { return nullptr; }
     // MoviePlayer::GetScriptVersion: the file version of the running script's movie.
     virtual int GetScriptVersion() const { return 0; }
     // Clip event bits for the movie's clip actions (0x100 each time a frame arrives).

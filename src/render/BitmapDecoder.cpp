@@ -59,33 +59,50 @@ bool IsPngOrGif(const uint8_t* data, int32_t length) {
            HasSignature(data, length, "GIF89a", 6);
 }
 
+BitmapDecodeResult JpegFailure(const JpegContext& context) {
+    return context.RefusedAsTooLarge() ? BitmapDecodeResult::kTooLarge : BitmapDecodeResult::kNoPixels;
+}
+
 // One attempt at a JPEG stream, optionally after shared tables.
-bool DecodeJpegOnce(const uint8_t* image, int32_t length, const uint8_t* tables, int32_t tablesLength,
-                    PixelBuffer* out, bool* badHuffman) {
+BitmapDecodeResult DecodeJpegOnce(const uint8_t* image, int32_t length, const uint8_t* tables, int32_t tablesLength,
+                                  PixelBuffer* out, const BitmapDecodeRoom& room, bool* badHuffman) {
     JpegContext context;
     JpegStream tableStream{tables, tablesLength, 0};
     JpegStream imageStream{image, length, 0};
     *badHuffman = false;
     if (tables) {
-        if (!context.Open(&tableStream, badHuffman)) return false;
+        if (!context.Open(&tableStream, badHuffman)) return JpegFailure(context);
         context.SetStream(&imageStream);
     } else if (!context.Open(&imageStream, badHuffman)) {
-        return false;
+        return JpegFailure(context);
     }
-    return context.DecodeInto(out);
+    if (!context.ReadImageHeader()) return JpegFailure(context);
+    if (!room.MakeFor(PixelBuffer::ByteSize(PixelBuffer::kArgb32, context.Width(), context.Height())))
+        return BitmapDecodeResult::kTooLarge;
+    return context.DecodeInto(out) ? BitmapDecodeResult::kDecoded : JpegFailure(context);
 }
 
 BitmapDecodeResult DecodeJpeg(const uint8_t* image, int32_t length, const uint8_t* tables, int32_t tablesLength,
                               PixelBuffer* out, const BitmapDecodeRoom& room) {
     bool badHuffman = false;
-    if (DecodeJpegOnce(image, length, tables, tablesLength, out, &badHuffman)) return BitmapDecodeResult::kDecoded;
+    BitmapDecodeResult r = DecodeJpegOnce(image, length, tables, tablesLength, out, room, &badHuffman);
+    // A size refused is no shortage that freeing could end.
+    if (r == BitmapDecodeResult::kDecoded || r == BitmapDecodeResult::kTooLarge) return r;
     if (badHuffman) return BitmapDecodeResult::kAbort;
     // Perhaps memory ran short: the movie's other bitmaps go, and one more try.
     out->Free();
     room.Make();
-    if (DecodeJpegOnce(image, length, tables, tablesLength, out, &badHuffman)) return BitmapDecodeResult::kDecoded;
+    r = DecodeJpegOnce(image, length, tables, tablesLength, out, room, &badHuffman);
+    if (r == BitmapDecodeResult::kDecoded) return r;
     out->Free();
-    return badHuffman ? BitmapDecodeResult::kAbort : BitmapDecodeResult::kNoPixels;
+    return badHuffman ? BitmapDecodeResult::kAbort : r;
+}
+
+// The size a lossless tag gives, against the buffer cap and the room the movie has.
+bool LosslessSizeFits(const uint8_t* body, int32_t length, const BitmapDecodeRoom& room) {
+    if (length < 5 || body[0] > PixelBuffer::kArgb32) return true;  // the decode itself refuses it
+    const uint64_t bytes = PixelBuffer::ByteSize(body[0], body[1] | body[2] << 8, body[3] | body[4] << 8);
+    return bytes <= PixelBuffer::kMaxBytes && (bytes == 0 || room.MakeFor(bytes));
 }
 
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -188,6 +205,7 @@ BitmapDecodeResult DecodeBitmapTag(int code, const uint8_t* body, int32_t length
     }
     case kTagLossless:
     case kTagLosslessWithAlpha:
+        if (!LosslessSizeFits(body, length, room)) return BitmapDecodeResult::kTooLarge;
         return DecodeLosslessBitmap(code == kTagLosslessWithAlpha, body, length, out) ? BitmapDecodeResult::kDecoded
                                                                                        : BitmapDecodeResult::kNoPixels;
     default: return BitmapDecodeResult::kNoPixels;

@@ -11,16 +11,21 @@ enum class BitmapDecodeResult {
     kDecoded,   // the buffer has pixels
     kNoPixels,  // the data could not be decoded; drawn as nothing
     kAbort,     // a JPEG header with a bad Huffman table: the movie stops
+    kTooLarge,  // more pixels than a buffer or the room made for them: not decoded
 };
 
-// What a bitmap decode may ask of the movie: to free its other decoded bitmaps so that
-// a failed JPEG decode can be tried once more.
+// What a bitmap decode may ask of the movie: room for the pixels before they are made,
+// and to free its other decoded bitmaps so that a failed JPEG decode can be tried once
+// more.
 struct BitmapDecodeRoom {
     void (*makeRoom)(void* context) = nullptr;
     void* context = nullptr;
+    // False refuses the pixels.
+    bool (*makeRoomFor)(void* context, uint64_t bytes) = nullptr;
     void Make() const {
         if (makeRoom) makeRoom(context);
     }
+    bool MakeFor(uint64_t bytes) const { return !makeRoomFor || makeRoomFor(context, bytes); }
 };
 
 // Tag codes of bitmap characters.

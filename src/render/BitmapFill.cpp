@@ -254,6 +254,21 @@ bool IsOneToOneHorizontally(const Matrix& m) {
 
 }  // namespace
 
+void BitmapFill::Hold(DecodedBitmapBudget::Entry* entry) {
+    Release();
+    if (!entry || !entry->image) return;
+    held = entry;
+    image = entry->image;
+    image->LockBits();
+}
+
+void BitmapFill::Release() {
+    if (!held) return;
+    held->image->UnlockBits();
+    DecodedBitmapBudget::Touch(held);
+    held = nullptr;
+}
+
 bool PrepareBitmapPaint(RasterPaint* p) {
     BitmapFill* fp = FillOf(p);
     if (!fp || !fp->image) return false;

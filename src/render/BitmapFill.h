@@ -8,6 +8,7 @@
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
 #include "render/Color16.h"
+#include "render/DecodedBitmapBudget.h"
 
 class PixelBuffer;
 class PixelSource;
@@ -42,9 +43,21 @@ struct BitmapFill {
     static constexpr uint8_t kVersion8 = 2;
     static constexpr uint8_t kHighQuality = 4;
 
+    BitmapFill() = default;
+    ~BitmapFill() { Release(); }
+    BitmapFill(const BitmapFill&) = delete;
+    BitmapFill& operator=(const BitmapFill&) = delete;
+
+    // Shows a bitmap character's pixels, locked until Release (or the fill's end), so
+    // that neither the budget nor a shortage frees them while the fill may draw them.
+    void Hold(DecodedBitmapBudget::Entry* entry);
+    // Unlocks them, counting them as drawn until now.
+    void Release();
+
     uint8_t fillFlags = 0;
     uint8_t modeFlags = 0;
     PixelBuffer* image = nullptr;
+    DecodedBitmapBudget::Entry* held = nullptr;
     // Maps (pixel x << 16, pixel row << 16) to image coordinates in 16.16.
     Matrix matrix;
     ColorTransform colourTransform;

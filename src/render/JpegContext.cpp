@@ -10,6 +10,9 @@
 
 // The statuses callers rely on are the library's own message numbers.
 static_assert(JERR_BAD_HUFF_TABLE == -JpegContext::kStatusBadHuffmanTable);
+static_assert(JERR_IMAGE_TOO_BIG == -JpegContext::kStatusTooLarge);
+static_assert(JERR_NO_BACKING_STORE == -JpegContext::kStatusOverMemoryLimit);
+static_assert(JERR_OUT_OF_MEMORY == -JpegContext::kStatusNoMemory);
 
 int32_t JpegStream::ReadBytes(uint8_t* out, int32_t count) {
     if (!data || position < 0 || position >= length || count <= 0) return 0;
@@ -91,7 +94,7 @@ void JpegContext::Clear() {
     stream = nullptr;
     lastStatus = 0;
     created = false;
-    started = false;
+    headerRead = false;
 }
 
 bool JpegContext::Open(JpegStream* s, bool* failedByCode8) {
@@ -112,6 +115,9 @@ bool JpegContext::Open(JpegStream* s, bool* failedByCode8) {
     }
     jpeg_CreateDecompress(&decompress, JPEG_LIB_VERSION, sizeof(decompress));
     created = true;
+    // Beyond this the library reports that it has no backing store, rather than taking
+    // what a small file claims.
+    decompress.mem->max_memory_to_use = long(kMaxLibraryMemory);
     source.base.init_source = InitSource;
     source.base.fill_input_buffer = FillInputBuffer;
     source.base.skip_input_data = SkipInputData;
@@ -122,7 +128,7 @@ bool JpegContext::Open(JpegStream* s, bool* failedByCode8) {
     source.owner = this;
     decompress.src = &source.base;
     // A stream of tables alone is fine here; the image may follow in another stream.
-    started = jpeg_read_header(&decompress, FALSE) == JPEG_HEADER_OK;
+    headerRead = jpeg_read_header(&decompress, FALSE) == JPEG_HEADER_OK;
     return true;
 }
 
@@ -133,8 +139,27 @@ void JpegContext::SetStream(JpegStream* s) {
     source.base.next_input_byte = nullptr;
 }
 
+bool JpegContext::ReadImageHeader() {
+    if (!created) return false;
+    if (setjmp(errorExit)) {
+        jpeg_abort_decompress(&decompress);
+        headerRead = false;
+        return false;
+    }
+    if (!headerRead) headerRead = jpeg_read_header(&decompress, TRUE) == JPEG_HEADER_OK;
+    if (!headerRead) return false;
+    // The library sizes its buffers from these fields when decompression starts.
+    if (PixelBuffer::ByteSize(PixelBuffer::kArgb32, Width(), Height()) > PixelBuffer::kMaxBytes) {
+        lastStatus = kStatusTooLarge;
+        jpeg_abort_decompress(&decompress);
+        headerRead = false;
+        return false;
+    }
+    return true;
+}
+
 bool JpegContext::DecodeInto(PixelBuffer* target) {
-    if (!created || !target) return false;
+    if (!created || !target || !ReadImageHeader()) return false;
     // Volatile: they keep their values across the library's jump back.
     uint8_t* volatile scanline = nullptr;
     volatile bool locked = false;
@@ -143,11 +168,10 @@ bool JpegContext::DecodeInto(PixelBuffer* target) {
         if (locked) target->UnlockBits();
         target->Free();
         jpeg_abort_decompress(&decompress);
-        started = false;
+        headerRead = false;
         return false;
     }
-    if (!started) jpeg_read_header(&decompress, TRUE);
-    started = false;
+    headerRead = false;
     jpeg_start_decompress(&decompress);
     const int32_t width = int32_t(decompress.output_width), height = int32_t(decompress.output_height);
     const int32_t components = decompress.output_components;
@@ -187,5 +211,5 @@ bool JpegContext::DecodeInto(PixelBuffer* target) {
 void JpegContext::Destroy() {
     if (created) jpeg_destroy_decompress(&decompress);
     created = false;
-    started = false;
+    headerRead = false;
 }

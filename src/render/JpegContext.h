@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-class PixelBuffer;
+#include "render/PixelBuffer.h"
 
 // The bytes a decode reads; an exhausted range keeps supplying end-of-image markers.
 struct JpegStream {
@@ -26,8 +26,13 @@ struct JpegStream {
 class JpegContext {
 public:
     static constexpr int32_t kStatusBadHuffmanTable = -8;
+    static constexpr int32_t kStatusTooLarge = -41;          // more pixels than a buffer may hold
+    static constexpr int32_t kStatusOverMemoryLimit = -49;   // more work memory than allowed
     static constexpr int32_t kStatusNoMemory = -54;
     static constexpr int32_t kInputBufferSize = 512;
+    // The library's own memory for one image (a progressive image keeps all its
+    // coefficients) is held to what one pixel buffer may take.
+    static constexpr uint64_t kMaxLibraryMemory = PixelBuffer::kMaxBytes;
 
     JpegContext() { Clear(); }
     ~JpegContext() { Destroy(); }
@@ -41,13 +46,20 @@ public:
     bool Open(JpegStream* stream, bool* failedByCode8);
     // Later reads come from another stream (the image after shared tables).
     void SetStream(JpegStream* stream);
-    // Reads the header (image required), decompresses and fills the target, which gets
+    // Reads the image's header unless read; false on damage, and (kStatusTooLarge) for an
+    // image whose pixels would not fit a buffer, before the library makes its buffers.
+    bool ReadImageHeader();
+    // Reads the header when not read yet, decompresses and fills the target, which gets
     // a format 5 buffer of the image's size when it has none.
     bool DecodeInto(PixelBuffer* target);
     int32_t Width() const { return int32_t(decompress.image_width); }
     int32_t Height() const { return int32_t(decompress.image_height); }
     // The status of the last failure (0 when none).
     int32_t LastStatus() const { return lastStatus; }
+    // Whether the last failure was the image's size, not damage or a shortage.
+    bool RefusedAsTooLarge() const {
+        return lastStatus == kStatusTooLarge || lastStatus == kStatusOverMemoryLimit;
+    }
     void Destroy();
 
     // Library callbacks.
@@ -68,7 +80,7 @@ public:
     jmp_buf errorExit;
     int32_t lastStatus = 0;
     bool created = false;
-    bool started = false;
+    bool headerRead = false;  // an image's header, its decompression not begun
 };
 
 // One scanline of the library's output to 0xFF000000 | r << 16 | g << 8 | b pixels:

@@ -54,6 +54,8 @@ public:
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     static int32_t RowBytes(int32_t format, int32_t width);
+    // The pixel bytes Init makes for that size (rows unaligned); 0 for none.
+    static uint64_t ByteSize(int32_t format, int32_t width, int32_t height);
 
     // True when pixel memory exists afterwards (always for format 6). New rows are
     // zeroed. `spare` is ignored.

@@ -6,6 +6,7 @@
 #include "render/BitmapDecoder.h"
 #include "render/JpegContext.h"
 #include "render/PixelBuffer.h"
+#include "support/AllocationWatch.h"
 #include "support/ShapeWriter.h"
 
 namespace {
@@ -20,10 +21,10 @@ uint32_t ReadPixel(PixelBuffer& b, int32_t x, int32_t y) {
 }
 
 BitmapDecodeResult Decode(int code, const std::vector<uint8_t>& bodyWithId, PixelBuffer* out,
-                          const std::vector<uint8_t>* tables = nullptr) {
+                          const std::vector<uint8_t>* tables = nullptr,
+                          const BitmapDecodeRoom& room = BitmapDecodeRoom()) {
     return DecodeBitmapTag(code, bodyWithId.data() + 2, int32_t(bodyWithId.size()) - 2,
-                           tables ? tables->data() : nullptr, tables ? int32_t(tables->size()) : 0, out,
-                           BitmapDecodeRoom());
+                           tables ? tables->data() : nullptr, tables ? int32_t(tables->size()) : 0, out, room);
 }
 
 // ---- Lossless tags -------------------------------------------------------------------
@@ -107,6 +108,7 @@ TEST(LosslessBitmap, DamagedDataGivesNoPixels) {
     struct Case {
         const char* name;
         std::vector<uint8_t> body;
+        BitmapDecodeResult expect = BitmapDecodeResult::kNoPixels;
     };
     std::vector<uint8_t> shortTable = BitmapWriter::LosslessHeader(1, 3, 2, 2, 200);
     std::vector<uint8_t> z = BitmapWriter::Deflate(std::vector<uint8_t>(30, 7));  // 10 of 200 entries
@@ -120,7 +122,7 @@ TEST(LosslessBitmap, DamagedDataGivesNoPixels) {
     std::vector<Case> cases = {
         {"table cut short", shortTable},
         {"table not a zlib stream", garbageTable},
-        {"size beyond the cap", huge},
+        {"size beyond the cap", huge, BitmapDecodeResult::kTooLarge},
         {"zero width", empty},
         {"unknown format", BitmapWriter::LosslessHeader(1, 6, 2, 2, 0)},
         {"header cut", {1, 0, 5, 2}},
@@ -128,7 +130,7 @@ TEST(LosslessBitmap, DamagedDataGivesNoPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PixelBuffer image;
-        EXPECT_EQ(Decode(20, c.body, &image), BitmapDecodeResult::kNoPixels);
+        EXPECT_EQ(Decode(20, c.body, &image), c.expect);
         EXPECT_FALSE(image.HasPixels());
     }
 }
@@ -308,6 +310,117 @@ TEST(JpegBitmap, AlphaOffsetBeyondTheTagIsClampedToIt) {
     EXPECT_EQ(DecodeBitmapTag(35, exact.data(), int32_t(exact.size()), nullptr, 0, &image, BitmapDecodeRoom()),
               BitmapDecodeResult::kDecoded);
     EXPECT_EQ(ReadPixel(image, 2, 2), 0xFF505050u);
+}
+
+// ---- Sizes and room ----------------------------------------------------------------------
+
+// A 16 x 16 image whose frame header claims another size; the library keeps every
+// coefficient of a progressive image, sized from the header.
+std::vector<uint8_t> ClaimingSize(int components, int32_t width, int32_t height, bool progressive = true) {
+    const std::vector<uint8_t> samples = Uniform(16, 16, std::vector<uint8_t>(size_t(components), 0x60));
+    return BitmapWriter::WithJpegSize(progressive ? BitmapWriter::ProgressiveJpeg(16, 16, components, samples)
+                                                  : BitmapWriter::Jpeg(16, 16, components, samples),
+                                      width, height);
+}
+
+// A room that records what it is asked for and grants up to a number of bytes.
+struct RecordingRoom {
+    uint64_t grants = UINT64_MAX;
+    std::vector<uint64_t> asked;
+    int freed = 0;
+    BitmapDecodeRoom Room() {
+        BitmapDecodeRoom room;
+        room.makeRoom = [](void* self) { static_cast<RecordingRoom*>(self)->freed++; };
+        room.makeRoomFor = [](void* self, uint64_t bytes) {
+            auto* r = static_cast<RecordingRoom*>(self);
+            r->asked.push_back(bytes);
+            return bytes <= r->grants;
+        };
+        room.context = this;
+        return room;
+    }
+};
+
+TEST(JpegBitmap, ClaimedSizesBeyondTheLimitsAreRefusedBeforeTheLibraryAllocates) {
+    struct Case {
+        const char* name;
+        int components;
+        int32_t width, height;
+        bool progressive;
+    };
+    const Case cases[] = {
+        // 1 G of pixels; the library would take 1.5 G of coefficients first.
+        {"16384 x 16384 progressive, beyond the pixel cap", 3, 16384, 16384, true},
+        // The library needs little for it, the pixels are still too many.
+        {"16384 x 16384 sequential, beyond the pixel cap", 3, 16384, 16384, false},
+        // 144 M of pixels fit the cap; 288 M of coefficients do not fit the library's limit.
+        {"6000 x 6000 CMYK progressive, beyond the library's memory", 4, 6000, 6000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> jpeg = ClaimingSize(c.components, c.width, c.height, c.progressive);
+        EXPECT_LT(jpeg.size(), 1000u);
+        std::vector<uint8_t> body = BitmapWriter::JpegBody(1, jpeg);
+        PixelBuffer image;
+        RecordingRoom room;
+        AllocationWatch watch;
+        EXPECT_EQ(Decode(21, body, &image, nullptr, room.Room()), BitmapDecodeResult::kTooLarge);
+        EXPECT_EQ(room.freed, 0);  // a size is no shortage: nothing else is freed for it
+        EXPECT_FALSE(image.HasPixels());
+        if (AllocationWatch::Available()) {
+            EXPECT_LT(watch.Largest(), size_t(1) << 20);
+        }
+    }
+}
+
+TEST(JpegBitmap, ProgressiveImagesInsideTheLimitsDecode) {
+    const std::vector<uint8_t> samples = Ramp(40, 24);
+    PixelBuffer image;
+    ASSERT_EQ(Decode(21, BitmapWriter::JpegBody(1, BitmapWriter::ProgressiveJpeg(40, 24, 3, samples, 95)), &image),
+              BitmapDecodeResult::kDecoded);
+    for (int32_t y = 0; y < 24; y += 5) {
+        for (int32_t x = 0; x < 40; x += 7) {
+            const uint32_t got = ReadPixel(image, x, y);
+            const uint8_t* want = &samples[size_t(y * 40 + x) * 3];
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), int(want[k]), 6) << x << "," << y;
+        }
+    }
+    // A size claimed within the limits is decoded at that size, as far as the data goes.
+    PixelBuffer claimed;
+    ASSERT_EQ(Decode(21, BitmapWriter::JpegBody(1, ClaimingSize(3, 1024, 768)), &claimed),
+              BitmapDecodeResult::kDecoded);
+    EXPECT_EQ(claimed.width, 1024);
+    EXPECT_EQ(claimed.height, 768);
+}
+
+// The room is asked for the pixel bytes before any are made; a refusal leaves the
+// bitmap undecoded as too large, without freeing others for a retry.
+TEST(BitmapRoom, AskedForThePixelsFirstAndARefusalLeavesThemUnmade) {
+    struct Case {
+        const char* name;
+        int code;
+        std::vector<uint8_t> body;
+        uint64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"lossless 8-bit", 20, BitmapWriter::LosslessOneColour(20, 1, 3, 30, 7, 0xFF336699), 32 * 7},
+        {"lossless 32-bit", 36, BitmapWriter::Lossless(36, 1, 5, 3, 2, {}, std::vector<uint32_t>(6, 0xFF000000)), 24},
+        {"jpeg", 21, BitmapWriter::JpegBody(1, BitmapWriter::Jpeg(16, 8, 1, Uniform(16, 8, {9}))), 16 * 8 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRoom granting;
+        PixelBuffer made;
+        EXPECT_EQ(Decode(c.code, c.body, &made, nullptr, granting.Room()), BitmapDecodeResult::kDecoded);
+        EXPECT_EQ(granting.asked, std::vector<uint64_t>{c.bytes});
+        RecordingRoom refusing;
+        refusing.grants = c.bytes - 1;
+        PixelBuffer refused;
+        EXPECT_EQ(Decode(c.code, c.body, &refused, nullptr, refusing.Room()), BitmapDecodeResult::kTooLarge);
+        EXPECT_EQ(refusing.asked, std::vector<uint64_t>{c.bytes});
+        EXPECT_EQ(refusing.freed, 0);
+        EXPECT_FALSE(refused.HasPixels());
+    }
 }
 
 TEST(JpegScanline, CmykAndGreyConversion) {

@@ -658,6 +658,55 @@ std::vector<uint8_t> Lossless(int tagCode, uint16_t id, int format, int32_t widt
 
 namespace {
 
+// The raw deflate stream of `count` zero bytes and their checksum, made once per count.
+struct ZeroRun {
+    std::vector<uint8_t> deflated;
+    uLong adler = 0;
+};
+
+const ZeroRun& DeflatedZeros(size_t count) {
+    static std::vector<std::pair<size_t, ZeroRun>> made;
+    for (const auto& m : made)
+        if (m.first == count) return m.second;
+    std::vector<uint8_t> zeros(count, 0);
+    ZeroRun run;
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE);
+    run.deflated.resize(deflateBound(&z, uLong(count)));
+    z.next_in = zeros.data();
+    z.avail_in = uInt(count);
+    z.next_out = run.deflated.data();
+    z.avail_out = uInt(run.deflated.size());
+    deflate(&z, Z_FINISH);
+    run.deflated.resize(z.total_out);
+    deflateEnd(&z);
+    run.adler = adler32(adler32(0, nullptr, 0), zeros.data(), uInt(count));
+    made.emplace_back(count, std::move(run));
+    return made.back().second;
+}
+
+}  // namespace
+
+std::vector<uint8_t> LosslessOneColour(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
+                                       uint32_t colour) {
+    std::vector<uint8_t> table = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+    if (tagCode == 36) table.push_back(uint8_t(colour >> 24));
+    const int bits = 1 << format;
+    const size_t rows = ((size_t(width) * size_t(bits) + 31) / 32) * 4 * size_t(height);
+    const ZeroRun& zeros = DeflatedZeros(rows);
+    std::vector<uint8_t> out = LosslessHeader(id, format, width, height, 1);
+    // zlib header, then a stored block (not the last) holding the table.
+    const uint16_t n = uint16_t(table.size());
+    out.insert(out.end(), {0x78, 0x01, 0x00, uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+    out.insert(out.end(), table.begin(), table.end());
+    out.insert(out.end(), zeros.deflated.begin(), zeros.deflated.end());
+    uLong sum = adler32_combine(adler32(adler32(0, nullptr, 0), table.data(), n), zeros.adler, z_off_t(rows));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(sum >> shift));
+    return out;
+}
+
+namespace {
+
 struct Compressor {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -704,6 +753,36 @@ std::vector<uint8_t> Jpeg(int32_t width, int32_t height, int components, const s
     c.Begin();
     c.WriteImage(samples, true);
     return c.Take();
+}
+
+std::vector<uint8_t> ProgressiveJpeg(int32_t width, int32_t height, int components,
+                                     const std::vector<uint8_t>& samples, int quality) {
+    Compressor c(width, height, components, quality);
+    for (int i = 0; i < c.info.num_components; i++) {
+        c.info.comp_info[i].h_samp_factor = 1;
+        c.info.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_simple_progression(&c.info);
+    c.Begin();
+    c.WriteImage(samples, true);
+    return c.Take();
+}
+
+std::vector<uint8_t> WithJpegSize(std::vector<uint8_t> jpeg, int32_t width, int32_t height) {
+    // Marker segments from the one after start of image, each with its length, up to
+    // a start of frame (C0 to CF, less C4 Huffman tables, C8 and CC).
+    for (size_t i = 2; i + 9 <= jpeg.size() && jpeg[i] == 0xFF;) {
+        const uint8_t m = jpeg[i + 1];
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+        i += 2 + size_t(jpeg[i + 2] << 8 | jpeg[i + 3]);
+    }
+    return jpeg;
 }
 
 SplitJpeg JpegSplit(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,

@@ -140,9 +140,20 @@ std::vector<uint8_t> Lossless(int tagCode, uint16_t id, int format, int32_t widt
 // stream given raw (for damaged-stream tests).
 std::vector<uint8_t> LosslessHeader(uint16_t id, int format, int32_t width, int32_t height, int tableSize);
 
+// Tag 20 or 36 of one colour: colour-mapped (format 0 to 3), one table entry, every
+// index 0. Large sizes stay quick: the zero rows are deflated once per size, behind the
+// table in a stored block.
+std::vector<uint8_t> LosslessOneColour(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
+                                       uint32_t colour);
+
 // A JPEG file of the samples (1 grey, 3 RGB or 4 CMYK components a pixel).
 std::vector<uint8_t> Jpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples,
                           int quality = 90);
+// The same, progressive, every component at full resolution.
+std::vector<uint8_t> ProgressiveJpeg(int32_t width, int32_t height, int components,
+                                     const std::vector<uint8_t>& samples, int quality = 90);
+// The JPEG with another size in its frame header; the scan data stays as it was.
+std::vector<uint8_t> WithJpegSize(std::vector<uint8_t> jpeg, int32_t width, int32_t height);
 // The same image as a tables-only stream and an image stream without tables (the
 // movie's shared tables tag and a tag 6 body).
 struct SplitJpeg {
