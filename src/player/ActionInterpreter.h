@@ -10,6 +10,7 @@
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
 #include "movie/ActionFifo.h"
+#include "movie/WeakTimeline.h"
 #include "player/ScriptValue.h"
 #include "player/ValueStack.h"
 
@@ -105,8 +106,11 @@ struct ScriptFrame {
     // the scene root's queues.
     ActionFifo* actions = nullptr;
     ActionFifo ownActions;
-    Timeline* currentTarget = nullptr;
-    Timeline* boundTarget = nullptr;
+    // The running entry's target, the SetTarget target and the target bound to "this";
+    // each lets go of a clip that goes while the code runs.
+    WeakTimeline entryTarget;
+    WeakTimeline currentTarget;
+    WeakTimeline boundTarget;
     MoviePlayer* owner;
     TryRecord* tryList = nullptr;
     ScriptValue* arguments = nullptr;  // argumentCount values, inline or general heap

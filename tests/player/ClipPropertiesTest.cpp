@@ -138,10 +138,10 @@ TEST_F(ClipProps, FramesPathsAndNames) {
 
 TEST_F(ClipProps, RenamingMakesRunningFramesBindTheClipAgain) {
     auto* frame = new ScriptFrame(&player, &player.collector);
-    frame->boundTarget = a;
+    frame->boundTarget.Set(a);
     player.PushScriptFrame(frame);
     Set(kClipPropName, String("other"));
-    EXPECT_EQ(frame->boundTarget, nullptr);
+    EXPECT_EQ(frame->boundTarget.Get(), nullptr);
     player.PopScriptFrame();
 }
 
