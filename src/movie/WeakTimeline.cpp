@@ -2,8 +2,7 @@
 
 #include "movie/Timeline.h"
 
-void WeakTimeline::Set(Timeline* newTimeline) {
-    if (newTimeline == timeline) return;
+void WeakTimeline::Move(Timeline* newTimeline) {
     if (timeline) {
         if (previous)
             previous->next = next;

@@ -15,11 +15,15 @@ public:
     WeakTimeline& operator=(const WeakTimeline&) = delete;
 
     Timeline* Get() const { return timeline; }
-    void Set(Timeline* newTimeline);
+    void Set(Timeline* newTimeline) {
+        if (newTimeline != timeline) Move(newTimeline);
+    }
     // Every handle of the timeline lets go of it (the timeline goes).
     static void ClearAll(Timeline& gone);
 
 private:
+    void Move(Timeline* newTimeline);
+
     Timeline* timeline = nullptr;
     WeakTimeline* previous = nullptr;
     WeakTimeline* next = nullptr;

@@ -352,7 +352,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
                 }
                 frame->SetLocalObject(nullptr);
                 frame->SetFunction(nullptr);
-                frame->boundTarget.Set(nullptr);
+                frame->boundTarget = nullptr;
                 how = EntryEnd::kDone;
             }
             if (how == EntryEnd::kReturned || how == EntryEnd::kThrown) break;
@@ -528,7 +528,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
                     local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self, 1);
                 }
             }
-            frame->boundTarget.Set(target);
+            frame->boundTarget = target;
         }
         if (!frame->ScopeChain()) {
             ScopeNode* chain = ScopeNode::Push(&player.collector, nullptr, GlobalObject(player));

@@ -106,11 +106,6 @@ struct ScriptFrame {
     // the scene root's queues.
     ActionFifo* actions = nullptr;
     ActionFifo ownActions;
-    // The running entry's target, the SetTarget target and the target bound to "this";
-    // each lets go of a clip that goes while the code runs.
-    WeakTimeline entryTarget;
-    WeakTimeline currentTarget;
-    WeakTimeline boundTarget;
     MoviePlayer* owner;
     TryRecord* tryList = nullptr;
     ScriptValue* arguments = nullptr;  // argumentCount values, inline or general heap
@@ -127,6 +122,12 @@ struct ScriptFrame {
     uint8_t codeOutsideMovies = 0;  // the code is a function's own copy
     ScriptValue* registers = nullptr;  // registerCount values, inline or general heap
     uint32_t superLevel = 0;
+    // The running entry's target and the SetTarget target: each lets go of a clip that
+    // goes while the code runs.
+    WeakTimeline entryTarget;
+    WeakTimeline currentTarget;
+    // The target bound to "this": only compared, never followed.
+    Timeline* boundTarget = nullptr;
 
 private:
     // Most calls keep their arguments and registers in the frame itself.

@@ -224,7 +224,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
         case kClipPropName: {
             // Running frames bound to the clip bind it again (under its new name).
             for (ScriptFrame* frame = scene.topFrame; frame; frame = frame->previous)
-                if (frame->boundTarget.Get() == clip) frame->boundTarget.Set(nullptr);
+                if (frame->boundTarget == clip) frame->boundTarget = nullptr;
             ScriptString* name = ToInternedName(value);
             if (!(own = ownAfterConversion())) return;
             char* text = name ? name->NewTextCopy() : nullptr;

@@ -212,7 +212,7 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
         frame->actions = actions;
         frame->scriptVersion = uint8_t(movie->GetVersion());
         frame->callKind = ScriptFrame::kCallConstructor;
-        frame->boundTarget.Set(movie);
+        frame->boundTarget = movie;
         ActionObject* local = NewScriptObject(0);
         frame->SetLocalObject(local);
         ScopeNode* chain = ScopeNode::Push(&collector, nullptr, global);

@@ -295,7 +295,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     }
     chain = ScopeNode::Push(&player.collector, chain, local);
     frame->SetScopeChain(chain);
-    frame->boundTarget.Set(target);
+    frame->boundTarget = target;
 
     using F = ScriptFunction;
     uint16_t flags = layout.flags;

@@ -138,10 +138,10 @@ TEST_F(ClipProps, FramesPathsAndNames) {
 
 TEST_F(ClipProps, RenamingMakesRunningFramesBindTheClipAgain) {
     auto* frame = new ScriptFrame(&player, &player.collector);
-    frame->boundTarget.Set(a);
+    frame->boundTarget = a;
     player.PushScriptFrame(frame);
     Set(kClipPropName, String("other"));
-    EXPECT_EQ(frame->boundTarget.Get(), nullptr);
+    EXPECT_EQ(frame->boundTarget, nullptr);
     player.PopScriptFrame();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/ClipActions.h"
 #include "movie/Movie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "support/ActionAssembler.h"
@@ -34,10 +35,12 @@ std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std:
 
 // The scripts of one movie. Level 0 holds clip "o" (an empty sprite) at depth 2 and clip
 // "d" at depth 16384 (so that scripts may remove it); "d" holds clip "c" at depth 1 in
-// its first frame and removes it in its second. Queued first-frame order: c, d, main.
+// its first frame and removes it in its second. Queued first-frame order: the load event
+// of d, c, d, main.
 struct Scripts {
     std::string main, d, c;
     std::string dFrame2a = "Push \"frame2\"\nTrace", dFrame2b;
+    std::string dOnLoad;  // d's clip actions for its load event, queued before c's script
 };
 
 Scripts InD(const std::string& d) {
@@ -57,6 +60,11 @@ Scripts InMain(const std::string& main, const std::string& d = "") {
     return s;
 }
 // d's script and the two action tags of d's second frame.
+Scripts InDOnLoad(const std::string& onLoad) {
+    Scripts s;
+    s.dOnLoad = onLoad;
+    return s;
+}
 Scripts InDAndFrame2(const std::string& d, const std::string& a, const std::string& b) {
     Scripts s = InD(d);
     s.dFrame2a = a;
@@ -98,6 +106,10 @@ std::vector<uint8_t> GoneTargetMovie(const Scripts& s, int version) {
     d.id = 1;
     d.depth = 16384;
     d.name = "d";
+    if (!s.dOnLoad.empty()) {
+        d.flags |= 0x80;
+        d.clipActions = MovieWriter::ClipActionData(version, {{kClipEventLoad, 0, code(s.dOnLoad)}});
+    }
     w.Place(d);
     if (!s.main.empty()) w.DoAction(code(s.main));
     w.ShowFrame().ShowFrame().End();
@@ -146,6 +158,7 @@ const GoneCase kGoneCases[] = {
             "SetTarget \"\"\nPush \"back\"\nTrace"),
      Then(Then({"mine"}, kNoTarget), {"back"})},
     {"PlaysItsRemovedClip", InD(kRemoveSelf + "Play\nNextFrame\nGoToFrame 1\nPush \"after\"\nTrace"), {"after"}},
+    {"RemovesItsOwnClipInAClipEvent", InDOnLoad(kRemoveSelf + kReadTarget), kNoTarget},
     {"CallsAFrameOfTheClipItRemoved", InD(kRemoveSelf + "Push 2\nCallFrame\nPush \"after\"\nTrace"), {"after"}},
     // The called frame's later action tags belong to the gone clip and do not run, nor
     // does the rest of the caller's entry.
