@@ -1,10 +1,10 @@
 // Scripts whose target clip goes while their code runs: the clip removes itself or its
 // parent, its parent moves to a frame without it, a copy takes its depth, a SetTarget
-// target is removed, or a called frame removes its clip; directly, inside calls and
-// inside with blocks. Once the clip has gone the running code has no target: timeline
-// actions and frame calls do nothing, clip properties read undefined and variables
-// come from level 0. Queued code of the gone clip, also in the frames of calls that
-// are still running, does not run.
+// target is removed, or a called frame removes its clip; directly, inside calls,
+// conversions, clip events and with blocks. Once the clip has gone the running code has
+// no target: timeline actions and frame calls do nothing, clip properties read
+// undefined and the clip's variables are out of reach. Code of the gone clip that waits
+// in a queue or in the list of a running call or frame call does not run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "movie/ClipActions.h"
 #include "movie/Movie.h"
+#include "player/ActionObject.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
@@ -201,11 +202,23 @@ const GoneCase kGoneCases[] = {
             "SetTarget \"/d\"\nPush r1\nToNumber\nPop\n" + kReadTarget + "SetTarget \"\"\nPush \"back\"\nTrace"),
      Then(kNoTarget, {"back"})},
     // The value's conversion removes the clip whose property is being set.
-    {"AConversionRemovesTheClipWhosePropertyIsSet",
+    {"AConversionRemovesTheClipWhoseNumberIsSet",
      InMain("DefineFunction kill () {\nPush \"/d\"\nRemoveClip\nPush 5\nReturn\n}\n" + kValueOfKill +
-            "Push \"/d\" 0 r1\nSetClipProperty\nPush \"/d\" 13 r1\nSetClipProperty\nPush \"/d\"\nRemoveClip\n"
-            "Push \"/d\" 0\nGetClipProperty\nTrace"),
+            "Push \"/d\" 0 r1\nSetClipProperty\nPush \"/d\" 0\nGetClipProperty\nTrace"),
      {"undefined"}},
+    {"AConversionRemovesTheClipWhoseNameIsSet",
+     InMain(std::string("DefineFunction kill () {\nPush \"/d\"\nRemoveClip\nPush \"e\"\nReturn\n}\n") +
+            "Push \"toString\" \"kill\"\nGetVariable\nPush 1\nMakeObject\nStoreRegister r1\nPop\n" +
+            "Push \"/d\" 13 r1\nSetClipProperty\nPush \"/e\" 13\nGetClipProperty\nTrace\nPush \"/o\" 13\n"
+            "GetClipProperty\nTrace"),
+     {"undefined", "o"}},
+    // The function waits for the frame it called, which removes the clip: the rest of
+    // the function is dropped, its caller goes on.
+    {"AFunctionCallsAFrameThatRemovesTheClip",
+     InDAndFrame2("DefineFunction f () {\nPush 2\nCallFrame\nPush \"f after\"\nTrace\n}\nPush 0 \"f\"\n"
+                  "CallFunction\nPop\nPush \"after\"\nTrace",
+                  kRemoveSelf + kReadTarget, "Push \"2b\"\nTrace"),
+     Then(kNoTarget, {"after"})},
     // The called frame's own entry goes on; its later tag and the caller's entry,
     // which waits for the called frame, do not run.
     {"ACalledFrameCallsAFunctionThatRemovesTheClip",
@@ -252,6 +265,32 @@ TEST(GoneTarget, FunctionOfAGoneClipRunsWithoutATarget) {
         player.RunActions(0);
         EXPECT_EQ(player.traces, (std::vector<std::string>{"in f", remove ? "undefined" : "d"}));
     }
+}
+
+// The lookup of a called function runs a getter that removes the calling clip; below
+// version 6 the function then runs on its defining clip instead.
+TEST(GoneTarget, GetterRemovesTheCallingClip) {
+    Scripts s = InMain("DefineFunction kill () {\nPush \"/d\"\nRemoveClip\nPush \"callee\"\nGetVariable\nReturn\n}\n"
+                       "DefineFunction callee () {\nPush \"\" 11\nGetClipProperty\nTrace\n}");
+    std::vector<uint8_t> bytes = GoneTargetMovie(s, 5);
+    HeadlessMoviePlayer player;
+    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.MainMovie()->GotoFrame(0, false);
+    player.RunActions(0);
+    Timeline* d = player.ResolveTargetClip(nullptr, "/d", nullptr);
+    ASSERT_NE(d, nullptr);
+    ScriptValue kill;
+    ASSERT_TRUE(player.GetVariable(player.MainMovie(), player.Intern("kill"), &kill, nullptr, nullptr));
+    ActionObject* clipObject = player.GetClipObject(d);
+    ASSERT_NE(clipObject, nullptr);
+    ScriptValue noSetter;
+    noSetter.SetNull();
+    ASSERT_TRUE(clipObject->AddAccessor(player.Intern("g"), kill, noSetter, 0));
+    ScriptValue name;
+    name.SetInternedStringObject(player.Intern("g"));
+    player.CallFunction(ScriptValue(), d, name, 0, false, nullptr, nullptr, false);
+    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/d", nullptr), nullptr);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"/"}));
 }
 
 // A level is a clip too: a level at a depth that scripts may remove removes itself.
