@@ -117,6 +117,7 @@ void SceneRoot::QueueInitActions(const uint8_t* code, int32_t offset, Timeline* 
 
 void SceneRoot::RemoveActionsOf(const Timeline* timeline) {
     for (ActionFifo* q : {&initQueue, &constructQueue, &frameQueue, &priorityQueue}) q->CancelOf(timeline, false);
+    if (timeline && topFrame) Player().CancelFrameActionsOf(*timeline);
 }
 
 bool SceneRoot::HasActionsOf(const Timeline* timeline) const {

@@ -88,7 +88,8 @@ public:
 
     void QueueFrameActions(const uint8_t* code, int32_t offset, Timeline* timeline, int32_t length);
     void QueueInitActions(const uint8_t* code, int32_t offset, Timeline* timeline);
-    // Cancels every entry of the timeline in the four queues.
+    // Cancels every entry of the timeline in the four queues and in the lists of the
+    // running script frames.
     void RemoveActionsOf(const Timeline* timeline);
     bool HasActionsOf(const Timeline* timeline) const;
     // Removes the clips that waited for their unload handlers, once no entry of theirs

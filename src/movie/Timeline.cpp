@@ -7,6 +7,7 @@
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
+#include "movie/WeakTimeline.h"
 #include "player/MoviePlayerHooks.h"
 #include "sound/MovieSoundHooks.h"
 
@@ -39,6 +40,7 @@ Timeline::Timeline(Movie* owner) : clipActions(this), movie(owner) {
 }
 
 Timeline::~Timeline() {
+    WeakTimeline::ClearAll(*this);
     if (watcher) watcher->TimelineGone(this);
     if (scene) {
         scene->RemoveActionsOf(this);

@@ -17,6 +17,7 @@ class MoviePlayerHooks;
 class MovieSoundHooks;
 class PlacedObject;
 class SceneRoot;
+class WeakTimeline;
 
 // Scenes and frame labels of the scene-and-label tag.
 struct SceneTable {
@@ -118,6 +119,8 @@ public:
     bool unloadQueued = false;
     // At most one; told from the destructor.
     TimelineWatcher* watcher = nullptr;
+    // The first of the handles that the destructor clears (WeakTimeline).
+    WeakTimeline* weakHandles = nullptr;
 
 protected:
     void HandOverCode();

@@ -275,10 +275,11 @@ void ActionRunner::SetTargetPath(MoviePlayer& player, ActionRun& run, const std:
     ScriptFrame* frame = run.frame;
     if (path.empty()) {
         frame->targetOverride = 0;
-        frame->currentTarget = nullptr;
+        frame->currentTarget.Set(nullptr);
         return;
     }
     // A path that names nothing leaves no target: timeline actions then do nothing.
     frame->targetOverride = 1;
-    frame->currentTarget = run.entryTarget ? player.ResolveTargetClip(run.entryTarget, path.c_str(), nullptr) : nullptr;
+    Timeline* from = EntryTarget(run);
+    frame->currentTarget.Set(from ? player.ResolveTargetClip(from, path.c_str(), nullptr) : nullptr);
 }

@@ -70,7 +70,6 @@ ScriptFrame::~ScriptFrame() {
     CountedSlot::Release(&held.localObject);
     held.pool = nullptr;
     ClearTryList();
-    currentTarget = boundTarget = nullptr;
 }
 
 void ScriptFrame::SetLocalObject(ActionObject* object) { CountedSlot::Assign(&held.localObject, object); }
@@ -211,6 +210,12 @@ void MoviePlayer::PopScriptFrame() {
     scene.topFrame = frame->previous;
     scene.frameCount--;
     delete frame;
+}
+
+void MoviePlayer::CancelFrameActionsOf(const Timeline& timeline) {
+    // Frames without their own list run the scene root's queues, cancelled already.
+    for (ScriptFrame* frame = scene.topFrame; frame; frame = frame->previous)
+        if (frame->localScope && frame->actions) frame->actions->CancelOf(&timeline, false);
 }
 
 bool MoviePlayer::IsRunningPreVersion5Code() const {
@@ -450,12 +455,13 @@ void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
         return;
     ScriptValue name = ScriptValue::FromWord(
         player.KnownNameValue(MoviePlayer::KnownName(MoviePlayer::kNameFirstClipEvent + event)));
-    ActionObject* clip = ActionRunner::ClipObjectOf(player, run.entryTarget);
+    Timeline* target = run.frame->entryTarget.Get();
+    ActionObject* clip = ActionRunner::ClipObjectOf(player, target);
     if (!clip || !name.IsNonEmptyInternedString()) return;
     ScriptValue self;
     self.SetObject(clip);
     uint32_t depth = player.actionStack.Count();
-    player.CallFunctionAndFlush(self, run.entryTarget, name, 0, false, nullptr, nullptr, false);
+    player.CallFunctionAndFlush(self, target, name, 0, false, nullptr, nullptr, false);
     player.TruncateStack(depth);
 }
 
@@ -484,7 +490,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     ActionRun run;
     run.frame = frame;
     run.entry = entry;
-    run.entryTarget = target;
+    frame->entryTarget.Set(target);
     run.registerBound = frame->registerCount ? frame->registerCount : ScriptFrame::kSharedRegisters;
     run.registers = frame->registers ? frame->registers : engine.sharedRegisters;
     auto finish = [&](EntryEnd how) {
@@ -497,6 +503,8 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     if (entry->event != ActionFifoEntry::kNoEvent && entry->position == entry->code) {
         CallEventHandler(player, run, entry->event);
         if (player.abortRequest) return finish(EntryEnd::kAborted);
+        // The handler may have removed the clip.
+        target = frame->entryTarget.Get();
     }
     if (!entry->code) {
         if (frame->actions == &player.scene.constructQueue && entry->target) player.InitClipScriptObject(entry->target);
@@ -533,7 +541,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
         }
     }
     frame->targetOverride = 0;
-    frame->currentTarget = nullptr;
+    frame->currentTarget.Set(nullptr);
 
     EntryEnd end = EntryEnd::kDone;
     run.next = entry->position ? entry->position : entry->code;

@@ -10,6 +10,7 @@
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
 #include "movie/ActionFifo.h"
+#include "movie/WeakTimeline.h"
 #include "player/ScriptValue.h"
 #include "player/ValueStack.h"
 
@@ -105,8 +106,6 @@ struct ScriptFrame {
     // the scene root's queues.
     ActionFifo* actions = nullptr;
     ActionFifo ownActions;
-    Timeline* currentTarget = nullptr;
-    Timeline* boundTarget = nullptr;
     MoviePlayer* owner;
     TryRecord* tryList = nullptr;
     ScriptValue* arguments = nullptr;  // argumentCount values, inline or general heap
@@ -123,6 +122,12 @@ struct ScriptFrame {
     uint8_t codeOutsideMovies = 0;  // the code is a function's own copy
     ScriptValue* registers = nullptr;  // registerCount values, inline or general heap
     uint32_t superLevel = 0;
+    // The running entry's target and the SetTarget target: each lets go of a clip that
+    // goes while the code runs.
+    WeakTimeline entryTarget;
+    WeakTimeline currentTarget;
+    // The target bound to "this": only compared, never followed.
+    Timeline* boundTarget = nullptr;
 
 private:
     // Most calls keep their arguments and registers in the frame itself.

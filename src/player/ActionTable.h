@@ -62,7 +62,6 @@ struct ActionRun {
     const uint8_t* operand = nullptr;  // its operand bytes
     const uint8_t* operandEnd = nullptr;
     const uint8_t* next = nullptr;  // where the next action starts
-    Timeline* entryTarget = nullptr;
     uint32_t registerBound = ScriptFrame::kSharedRegisters;
     ScriptValue* registers = nullptr;
     int32_t skipCount = 0;
@@ -153,6 +152,8 @@ struct ActionRunner {
     static ScriptValue ParentClipValue(MoviePlayer& player, Timeline* clip);
     // The target of timeline actions: the SetTarget target while one is in force.
     static Timeline* ActionTarget(const ActionRun& run);
+    // The running entry's target (null once its clip has gone).
+    static Timeline* EntryTarget(const ActionRun& run) { return run.frame->entryTarget.Get(); }
 
     // ---- control flow, functions, try and with (ActionControl.cpp) ----
     static void Jump(ActionRun& run, int16_t offset);

@@ -45,7 +45,8 @@ ScriptValue ActionRunner::ParentClipValue(MoviePlayer& player, Timeline* clip) {
 }
 
 Timeline* ActionRunner::ActionTarget(const ActionRun& run) {
-    return run.frame->targetOverride ? run.frame->currentTarget : run.entryTarget;
+    const ScriptFrame* frame = run.frame;
+    return frame->targetOverride ? frame->currentTarget.Get() : frame->entryTarget.Get();
 }
 
 bool ActionRunner::IsFunctionFrame(const MoviePlayer& player, const ScriptFrame* frame) {

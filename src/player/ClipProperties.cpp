@@ -14,6 +14,7 @@
 #include "movie/Movie.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
+#include "movie/WeakTimeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 
@@ -211,6 +212,10 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
 void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptValue& value) {
     PlacedObject* own = clip && objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
     if (!own) return;
+    // Converting the value may run script that removes the clip: its object is taken
+    // again afterwards.
+    WeakTimeline held(clip);
+    auto ownAfterConversion = [&held] { return held.Get() ? held.Get()->GetOwnObject() : nullptr; };
     switch (index) {
         case kClipPropTarget:
         case kClipPropDropTarget:
@@ -221,6 +226,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
             for (ScriptFrame* frame = scene.topFrame; frame; frame = frame->previous)
                 if (frame->boundTarget == clip) frame->boundTarget = nullptr;
             ScriptString* name = ToInternedName(value);
+            if (!(own = ownAfterConversion())) return;
             char* text = name ? name->NewTextCopy() : nullptr;
             own->name = text ? text : "";
             own->hasName = true;
@@ -243,7 +249,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
         }
         default: {
             double number = ToNumber(value);
-            if (!IsNaNDouble(number)) SetNumericClipProperty(own, index, number);
+            if (!IsNaNDouble(number)) SetNumericClipProperty(ownAfterConversion(), index, number);
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 
+#include "movie/WeakTimeline.h"
 #include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/GlobalObject.h"
@@ -101,7 +102,10 @@ Movie* MoviePlayer::NewStreamMovie(const char* url) {
 
 void MoviePlayer::DestroyLevel(Movie* movie) {
     levels.erase(std::remove(levels.begin(), levels.end(), movie), levels.end());
-    delete movie;
+    // A level's own script may remove it: its clips go now, its code stays readable
+    // until the scripts have finished.
+    if (nesting > 0) movie->ReleaseContent();
+    if (!DeferMovieDelete(*movie)) delete movie;
 }
 
 Movie* MoviePlayer::FindLevel(int32_t level) const {
@@ -171,11 +175,13 @@ void MoviePlayer::FreeDeferredBlocks() {
 
 bool MoviePlayer::DeferMovieDelete(Movie& movie) {
     if (nesting == 0) return false;
-    // Out of the scene: no queued action of it runs and no tick steps it.
+    // Out of the scene: no queued action of it runs, no tick steps it and no running
+    // script targets it.
     if (SceneRoot* at = movie.GetScene()) {
         at->RemoveActionsOf(&movie);
         movie.AttachToScene(nullptr);
     }
+    WeakTimeline::ClearAll(movie);
     deferredMovies.push_back(&movie);
     return true;
 }

@@ -467,6 +467,8 @@ public:
     // Pops and deletes the top frame.
     void PopScriptFrame();
     ScriptFrame* TopScriptFrame() const { return scene.topFrame; }
+    // A timeline goes: the lists of calls and frame calls drop its entries.
+    void CancelFrameActionsOf(const Timeline& timeline) override;
     // What the Trace action shows; the player discards it.
     virtual void TraceText(const char* text) { (void)text; }
     ValueStack actionStack{&collector, &outOfMemory};

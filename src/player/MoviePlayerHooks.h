@@ -131,6 +131,9 @@ public:
         (void)source;
         return 0;
     }
+    // Cancels the timeline's entries in the action lists of the running script frames
+    // (the scene root's own queues are cancelled by the scene root).
+    virtual void CancelFrameActionsOf(const Timeline& timeline) { (void)timeline; }
     // A movie whose clip went while scripts may still read its buffer: true when the
     // player keeps it until they finished (then it deletes it), false to delete it now.
     virtual bool DeferMovieDelete(Movie& movie) {

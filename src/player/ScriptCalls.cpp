@@ -8,14 +8,17 @@
 #include "builtins1/NativeCall.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Timeline.h"
+#include "movie/WeakTimeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
 #include "player/SuperValue.h"
 
-bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const ScriptValue& name, int32_t count,
-                               bool constructor, ActionObject* function, ActionObject* owner, bool flag) {
+bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip, const ScriptValue& name,
+                               int32_t count, bool constructor, ActionObject* function, ActionObject* owner, bool flag) {
     (void)owner;
+    // Finding the function may run getters, which may remove the calling clip.
+    WeakTimeline calling(callingClip);
     ScriptValue thisValue;
     thisValue.CopyConstruct(thisIn.Effective());
     ScriptValue functionValue;
@@ -30,7 +33,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
         functionValue.CopyConstruct(thisValue);
         thisValue.SetUndefined();
     } else if (thisValue.IsUndefined()) {
-        GetVariable(clip, name.GetString(), &functionValue, &thisValue, nullptr);
+        GetVariable(callingClip, name.GetString(), &functionValue, &thisValue, nullptr);
         byName = true;
     } else if (ActionObject* thisObject = ToObject(thisValue)) {
         LookupMember(thisObject, name.GetString(), &functionValue, 0, nullptr,
@@ -86,6 +89,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
 
     if (count > int32_t(actionStack.Count())) count = int32_t(actionStack.Count());
     if (count < 0) count = 0;
+    Timeline* clip = calling.Get();
 
     if (NativeDispatcher dispatcher = function->GetNativeHandler()) {
         std::vector<ScriptValue> args(static_cast<size_t>(count));

@@ -159,7 +159,7 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     function->SetScopeChain(frame->ScopeChain());
     function->registerFlag = withRegisters;
     function->movie = player.engine.codeMovie;
-    function->definingClip = run.entryTarget;
+    function->definingClip = EntryTarget(run);
     function->version = frame->scriptVersion;
     if (withRegisters) {
         function->needsLocalObject = NeedsLocalObject(function->Layout());
@@ -248,7 +248,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     if (version < 6) {
         target = callingClip;
         if (Timeline* self = thisValue.GetDisplayObject()) target = self;
-        if (!target) target = function->definingClip;
+        if (!target && ActionRunner::IsLiveTimeline(player, function->definingClip)) target = function->definingClip;
     } else {
         target = ActionRunner::IsLiveTimeline(player, function->definingClip) ? function->definingClip : callingClip;
     }

@@ -90,7 +90,7 @@ const char* FindVariableSeparator(const char* text, const ScriptRules& rules) {
 void MoviePlayer::GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context,
                                  bool useMain) {
     // The running code's context clip, else the movie whose rules it follows.
-    if (!context && scene.topFrame) context = scene.topFrame->currentTarget;
+    if (!context && scene.topFrame) context = scene.topFrame->currentTarget.Get();
     if (!context && scene.topFrame) context = engine.rulesMovie;
     if (context && !objectHost.IsLiveTimeline(context)) context = nullptr;
     Timeline* root = context ? static_cast<Timeline*>(context->GetMovie()) : nullptr;
