@@ -408,7 +408,8 @@ void MoviePlayer::RunActions(int32_t allowNested) {
         if (!madeBottom) return;
     }
     if (nesting == 0) engine.scriptStartTime = ActionRunner::Now(*this);
-    if (++nesting >= ScriptEngineState::kMaxRunNesting) SetAbortFlag();
+    ++nesting;
+    if (LimitedNesting() >= ScriptEngineState::kMaxRunNesting) SetAbortFlag();
     if (madeBottom) PushScriptFrame(madeBottom);
     ScriptFrame* stopAt = scene.topFrame->previous;
     ScriptValue shared[ScriptFrame::kSharedRegisters];

@@ -180,6 +180,9 @@ struct ScriptEngineState {
     const uint8_t* runningAction = nullptr;
     // 1 while the player runs actions on its own behalf.
     int32_t systemCode = 0;
+    // Nested runs of call actions' function bodies, which the interpreter would run in its
+    // own loop: they are no nesting level for the limits.
+    int32_t inPlaceRuns = 0;
     // The four shared registers of the innermost running RunActions call.
     ScriptValue* sharedRegisters = nullptr;
     // The scope object that stands for the global object while the player has none.

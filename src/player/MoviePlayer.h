@@ -440,6 +440,8 @@ public:
     // and every frame pushed above it to completion; nested runs need allowNested.
     void RunActions(int32_t allowNested);
     void CheckScriptTimeout();
+    // The nesting depth that the limits count: runs of call actions' bodies are not in it.
+    int32_t LimitedNesting() const { return nesting - engine.inPlaceRuns; }
     bool IsRunningPreVersion5Code() const;
     bool IsScriptVersion6OrLater() const;
     void PinScriptValues();
@@ -549,8 +551,10 @@ public:
     bool IsTabStop(PlacedObject* object, int32_t* tabIndex);
     // Calls (ScriptCalls.cpp). True when a script frame was pushed that the caller runs;
     // a native's result (or undefined after a failure) is on the action stack already.
+    // inPlace: a call action's call, whose function body is no nesting level.
     bool CallFunction(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name, int32_t argCount,
-                      bool constructor, ActionObject* function, ActionObject* owner, bool flag);
+                      bool constructor, ActionObject* function, ActionObject* owner, bool flag,
+                      bool inPlace = false);
     bool CallNamedMethod(ActionObject* object, const char* name, int32_t argCount);
     // CallFunction, then the pushed frame run at once: 0 when none was pushed.
     int32_t CallFunctionAndFlush(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name,

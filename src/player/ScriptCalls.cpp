@@ -14,7 +14,8 @@
 #include "player/SuperValue.h"
 
 bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const ScriptValue& name, int32_t count,
-                               bool constructor, ActionObject* function, ActionObject* owner, bool flag) {
+                               bool constructor, ActionObject* function, ActionObject* owner, bool flag,
+                               bool inPlace) {
     (void)owner;
     ScriptValue thisValue;
     thisValue.CopyConstruct(thisIn.Effective());
@@ -39,7 +40,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
         if (SuperChainBase(thisObject, &start) != thisObject) start++;
     }
 
-    bool limit = scene.frameCount >= maxNesting || nesting >= maxNesting || nativeNesting >= maxNesting;
+    bool limit = scene.frameCount >= maxNesting || LimitedNesting() >= maxNesting || nativeNesting >= maxNesting;
     if (limit) SetAbortFlag();
     if (limit || IsAbortRequested() || !functionValue.IsObject()) {
         for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();
@@ -122,7 +123,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* clip, const 
                                     : 1;
             super = {base, level};
         }
-        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct, super);
+        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct, super, inPlace);
         return false;
     }
     for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();

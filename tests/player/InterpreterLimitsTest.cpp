@@ -51,6 +51,71 @@ TEST_F(InterpreterTest, RecursionLimitFromTheMovie) {
     EXPECT_LE(depth, 10);
 }
 
+// Recursion n deep through each kind of call: r(n) calls itself until n is 1, which
+// traces "bottom". A call is refused once the frame count has reached the limit (256),
+// the bottom frame counted: 255 frames of r fit above it, the 256th call aborts.
+struct RecursionCase {
+    const char* name;
+    const char* define;   // defines r (and o for methods)
+    const char* recurse;  // calls r with n - 1 (pushed before it)
+    const char* start;    // calls r with the pushed n
+};
+std::ostream& operator<<(std::ostream& out, const RecursionCase& c) { return out << c.name; }
+
+const RecursionCase kRecursionCases[] = {
+    {"Function", "", " Push 1 \"r\"\n CallFunction\n Pop\n", "Push 1 \"r\"\nCallFunction\nPop\n"},
+    {"Method", "Push \"o\" \"m\" \"r\"\nGetVariable\nPush 1\nMakeObject\nSetVariable\n",
+     " Push 1 \"o\"\n GetVariable\n Push \"m\"\n CallMethod\n Pop\n",
+     "Push 1 \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nPop\n"},
+    {"Constructor", "", " Push 1 \"r\"\n NewObject\n Pop\n", "Push 1 \"r\"\nNewObject\nPop\n"},
+};
+
+class RecursionLimitTest : public InterpreterTest, public ::testing::WithParamInterface<RecursionCase> {
+protected:
+    std::vector<std::string> Recurse(int depth) {
+        const RecursionCase& c = GetParam();
+        std::string source = std::string("DefineFunction r (n) {\n Push \"n\"\n GetVariable\n Push 2\n Less\n IfTrue base\n"
+                                         " Push \"n\"\n GetVariable\n Decrement\n") +
+                             c.recurse + " Push 0\n Return\n base: Push \"bottom\"\n Trace\n}\n" + c.define +
+                             "Push " + std::to_string(depth) + "\n" + c.start + "Push \"after\"\nTrace";
+        return Run(source);
+    }
+};
+
+TEST_P(RecursionLimitTest, TheFrameAtTheLimitRunsAndTheNextCallAborts) {
+    EXPECT_EQ(Recurse(255), (std::vector<std::string>{"bottom", "after"}));
+    EXPECT_FALSE(player.IsAborting());
+    player.traces.clear();
+    EXPECT_TRUE(Recurse(256).empty());
+    EXPECT_TRUE(player.IsAborting());
+}
+INSTANTIATE_TEST_SUITE_P(Interpreter, RecursionLimitTest, ::testing::ValuesIn(kRecursionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The frame call counts frames the same way: frame 2 calls itself while n stays above 1.
+TEST_F(InterpreterTest, FrameCallRecursionStopsAtTheSameLimit) {
+    auto run = [&](int depth) {
+        MovieWriter w(9);
+        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\" " + std::to_string(depth) +
+                                                  "\nSetVariable\nPush 2\nCallFrame\nPush \"after\"\nTrace"))
+            .ShowFrame();
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\"\nGetVariable\nPush 2\nLess\nIfTrue base\nPush \"n\" \"n\"\n"
+                                                  "GetVariable\nDecrement\nSetVariable\nPush 2\nCallFrame\nJump end\n"
+                                                  "base: Push \"bottom\"\nTrace\nend: Push 0\nPop"))
+            .ShowFrame()
+            .End();
+        player.traces.clear();
+        player.Open(WriteMovie(w).c_str(), true);
+        player.RunActions(0);
+        return player.traces;
+    };
+    EXPECT_EQ(run(255), (std::vector<std::string>{"bottom", "after"}));
+    EXPECT_FALSE(player.IsAborting());
+    EXPECT_TRUE(run(256).empty());
+    EXPECT_TRUE(player.IsAborting());
+}
+
 TEST_F(InterpreterTest, NestedRunsAreRefusedWithoutPermission) {
     QueueRaw(ActionAssembler::AssembleOrDie("Push \"queued\"\nTrace"));
     player.traceHook = [&](const std::string& text) {
