@@ -79,7 +79,7 @@ struct DispatchItem {
 // Depth first, the first object (the given one included) whose character is a button.
 PlacedObject* FindFirstButton(PlacedObject* object);
 
-class MoviePlayer : public MoviePlayerHooks {
+class MoviePlayer : public MoviePlayerHooks, private OutOfMemoryListener {
 public:
     static constexpr int32_t kGlobalLevel = 15999;
     static constexpr int32_t kFirstRefusedLevel = 0x7EFFFFFD;
@@ -329,8 +329,12 @@ public:
 
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == MainMovie(); }
-    void SetAbortFlag() override { abortRequest = true; }
-    bool IsAborting() const override { return abortRequest; }
+    void SetAbortFlag() override {
+        abortRequest = true;
+        engine.memoryStop = false;
+    }
+    // A memory stop is no abort for the movie: it goes on once the scripts are unwound.
+    bool IsAborting() const override { return abortRequest && !engine.memoryStop; }
     int GetScriptVersion() const override;
     void SetScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override {
         maxNesting = maxRecursion;
@@ -341,7 +345,9 @@ public:
     // Owned parts.
     SceneRoot scene;
     GarbageCollector collector;
-    OutOfMemoryFlag outOfMemory;
+    // Raising it stops the running scripts at their next action boundary, as an abort
+    // does; once they are unwound the movie goes on (a memory stop).
+    OutOfMemoryFlag outOfMemory{this};
     ScriptStringHost strings{&collector, &outOfMemory};
     InternTable interns{strings};
     RequestRegistry* requests = nullptr;  // the registry whose finished requests the tick purges
@@ -620,6 +626,7 @@ protected:
     virtual LocalHelperConnection* NewLocalHelperConnection();
 
 private:
+    void OutOfMemoryRaised() override;
     Movie* NewLevelMovie(int32_t level);
     void DestroyLevel(Movie* movie);
     void ClearSceneQueues();

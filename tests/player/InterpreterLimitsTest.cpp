@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "InterpreterTestSupport.h"
+#include "player/ValueStack.h"
 
 namespace {
 
@@ -114,6 +115,58 @@ TEST_F(InterpreterTest, FrameCallRecursionStopsAtTheSameLimit) {
     EXPECT_FALSE(player.IsAborting());
     EXPECT_TRUE(run(256).empty());
     EXPECT_TRUE(player.IsAborting());
+}
+
+// Memory that runs out in a script stops the scripts that run, as an abort would, but
+// the movie goes on: the next frame's script runs.
+class OutOfMemoryStopTest : public InterpreterTest {
+protected:
+    // Runs frame 1's script, then ticks to frame 2.
+    void PlayTwoFrames(const std::string& first, int version = 9) {
+        MovieWriter w(version);
+        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+        w.DoAction(ActionAssembler::AssembleOrDie(first)).ShowFrame();
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"next frame\"\nTrace")).ShowFrame().End();
+        player.Open(WriteMovie(w).c_str(), true);
+        player.RunActions(0);
+        player.Tick(true);
+    }
+    void ExpectThePlayerWentOn() {
+        ASSERT_FALSE(player.traces.empty());
+        EXPECT_EQ(player.traces.back(), "next frame");
+        EXPECT_FALSE(player.IsAborting());
+        EXPECT_TRUE(player.hostCommands.empty()) << "no abort, so no quit";
+        EXPECT_FALSE(player.outOfMemory.IsRaised());
+        EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+        EXPECT_EQ(player.actionStack.Count(), 0u);
+        EXPECT_EQ(player.TopScriptFrame(), nullptr);
+    }
+};
+
+TEST_F(OutOfMemoryStopTest, EndlessPushStopsAtTheStackCap) {
+    PlayTwoFrames("loop: Push 1\nJump loop\nPush \"never\"\nTrace");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
+    // The stack reached its cap and never grew past it.
+    EXPECT_EQ(player.actionStack.Capacity(), ValueStack::kMaxValues);
+    ExpectThePlayerWentOn();
+}
+
+TEST_F(OutOfMemoryStopTest, EndlessPushInsideNestedCallsStopsThemAll) {
+    PlayTwoFrames("DefineFunction inner () {\n loop: Push 1\n Jump loop\n}\nDefineFunction outer () {\n Push 0 \"inner\"\n"
+                  " CallFunction\n Push \"outer goes on\"\n Trace\n}\nPush 0 \"outer\"\nCallFunction\nPush \"after\"\nTrace");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
+    EXPECT_EQ(player.actionStack.Capacity(), ValueStack::kMaxValues);
+    ExpectThePlayerWentOn();
+}
+
+TEST_F(OutOfMemoryStopTest, AnyFailedAllocationStopsAfterItsAction) {
+    // The flag as a failed allocation inside an action raises it.
+    player.traceHook = [&](const std::string& text) {
+        if (text == "fails") player.outOfMemory.Raise();
+    };
+    PlayTwoFrames("Push \"fails\"\nTrace\nPush \"then\"\nTrace");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"fails", "next frame"}));
+    ExpectThePlayerWentOn();
 }
 
 TEST_F(InterpreterTest, NestedRunsAreRefusedWithoutPermission) {
