@@ -134,7 +134,7 @@ void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, co
     bool legacy = Version(run) < 6;
     uint32_t length = a.length + b.length;
     ScriptString* joined;
-    if (uint64_t{a.length} + b.length > 0x7FFFFFFE) {
+    if (uint64_t{a.length} + b.length > ScriptString::kMaxLength) {
         joined = nullptr;
     } else if (!length) {
         joined = host.EmptyString();

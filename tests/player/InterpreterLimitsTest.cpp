@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "InterpreterTestSupport.h"
+#include "player/ScriptString.h"
 #include "player/ValueStack.h"
 
 namespace {
@@ -166,6 +167,52 @@ TEST_F(OutOfMemoryStopTest, AnyFailedAllocationStopsAfterItsAction) {
     };
     PlayTwoFrames("Push \"fails\"\nTrace\nPush \"then\"\nTrace");
     EXPECT_EQ(player.traces, (std::vector<std::string>{"fails", "next frame"}));
+    ExpectThePlayerWentOn();
+}
+
+// s = s + s from one unit: each doubling traces its count, so the trace count is the
+// longest string made (2 to that power units).
+std::string Doubling(const char* join) {
+    return std::string("Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\nloop: Push r1 r1\n") + join +
+           "\nStoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\nTrace\nJump loop";
+}
+
+TEST_F(OutOfMemoryStopTest, DoublingAStringStopsAtTheLengthCap) {
+    int doublings = 0;
+    for (uint64_t length = 1; length * 2 <= ScriptString::kMaxLength; length *= 2) doublings++;
+    for (const char* join : {"Add", "StringConcat"}) {
+        for (int version : {5, 9}) {
+            SCOPED_TRACE(std::string(join) + " in version " + std::to_string(version));
+            player.traces.clear();
+            player.hostCommands.clear();
+            PlayTwoFrames(Doubling(join), version);
+            ASSERT_EQ(player.traces.size(), size_t(doublings) + 1);
+            EXPECT_EQ(player.traces[size_t(doublings) - 1], std::to_string(doublings));
+            ExpectThePlayerWentOn();
+        }
+    }
+}
+
+// Variables sent with a request: one long string (2^24 units) goes, copies of it that
+// together pass the cap are refused like a string that long.
+TEST_F(OutOfMemoryStopTest, VariablesOfARequestStopAtTheLengthCap) {
+    auto send = [&](int copies) {
+        std::string source = "Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\nloop: Push r1 r1\nAdd\n"
+                             "StoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\nPush 24\nLess\nIfTrue loop\n";
+        for (int i = 0; i < copies; i++) source += "Push \"v" + std::to_string(i) + "\" r1\nSetVariable\n";
+        source += "Push \"http://a/x\" \"\"\nGetUrlByValue Post\nPush \"after\"\nTrace";
+        player.traces.clear();
+        player.requests.clear();
+        PlayTwoFrames(source);
+        player.ProcessLoadRequests(false);
+    };
+    send(1);
+    ASSERT_EQ(player.requests.size(), 1u);
+    EXPECT_GT(player.requests[0].body.size(), 1u << 24);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"after", "next frame"}));
+    send(5);
+    EXPECT_TRUE(player.requests.empty());
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
     ExpectThePlayerWentOn();
 }
 
