@@ -76,8 +76,8 @@ class RecursionLimitTest : public InterpreterTest, public ::testing::WithParamIn
 protected:
     std::vector<std::string> Recurse(int depth) {
         const RecursionCase& c = GetParam();
-        std::string source = std::string("DefineFunction r (n) {\n Push \"n\"\n GetVariable\n Push 2\n Less\n IfTrue base\n"
-                                         " Push \"n\"\n GetVariable\n Decrement\n") +
+        std::string source = std::string("DefineFunction r (n) {\n Push \"n\"\n GetVariable\n Push 2\n Less\n"
+                                         " IfTrue base\n Push \"n\"\n GetVariable\n Decrement\n") +
                              c.recurse + " Push 0\n Return\n base: Push \"bottom\"\n Trace\n}\n" + c.define +
                              "Push " + std::to_string(depth) + "\n" + c.start + "Push \"after\"\nTrace";
         return Run(source);
@@ -102,9 +102,10 @@ TEST_F(InterpreterTest, FrameCallRecursionStopsAtTheSameLimit) {
         w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\" " + std::to_string(depth) +
                                                   "\nSetVariable\nPush 2\nCallFrame\nPush \"after\"\nTrace"))
             .ShowFrame();
-        w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\"\nGetVariable\nPush 2\nLess\nIfTrue base\nPush \"n\" \"n\"\n"
-                                                  "GetVariable\nDecrement\nSetVariable\nPush 2\nCallFrame\nJump end\n"
-                                                  "base: Push \"bottom\"\nTrace\nend: Push 0\nPop"))
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\"\nGetVariable\nPush 2\nLess\nIfTrue base\n"
+                                                  "Push \"n\" \"n\"\nGetVariable\nDecrement\nSetVariable\nPush 2\n"
+                                                  "CallFrame\nJump end\nbase: Push \"bottom\"\nTrace\n"
+                                                  "end: Push 0\nPop"))
             .ShowFrame()
             .End();
         player.traces.clear();
@@ -153,8 +154,9 @@ TEST_F(OutOfMemoryStopTest, EndlessPushStopsAtTheStackCap) {
 }
 
 TEST_F(OutOfMemoryStopTest, EndlessPushInsideNestedCallsStopsThemAll) {
-    PlayTwoFrames("DefineFunction inner () {\n loop: Push 1\n Jump loop\n}\nDefineFunction outer () {\n Push 0 \"inner\"\n"
-                  " CallFunction\n Push \"outer goes on\"\n Trace\n}\nPush 0 \"outer\"\nCallFunction\nPush \"after\"\nTrace");
+    PlayTwoFrames("DefineFunction inner () {\n loop: Push 1\n Jump loop\n}\nDefineFunction outer () {\n"
+                  " Push 0 \"inner\"\n CallFunction\n Push \"outer goes on\"\n Trace\n}\nPush 0 \"outer\"\n"
+                  "CallFunction\nPush \"after\"\nTrace");
     EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
     EXPECT_EQ(player.actionStack.Capacity(), ValueStack::kMaxValues);
     ExpectThePlayerWentOn();
@@ -197,8 +199,9 @@ TEST_F(OutOfMemoryStopTest, DoublingAStringStopsAtTheLengthCap) {
 // together pass the cap are refused like a string that long.
 TEST_F(OutOfMemoryStopTest, VariablesOfARequestStopAtTheLengthCap) {
     auto send = [&](int copies) {
-        std::string source = "Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\nloop: Push r1 r1\nAdd\n"
-                             "StoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\nPush 24\nLess\nIfTrue loop\n";
+        std::string source = "Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\n"
+                             "loop: Push r1 r1\nAdd\nStoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\n"
+                             "Push 24\nLess\nIfTrue loop\n";
         for (int i = 0; i < copies; i++) source += "Push \"v" + std::to_string(i) + "\" r1\nSetVariable\n";
         source += "Push \"http://a/x\" \"\"\nGetUrlByValue Post\nPush \"after\"\nTrace";
         player.traces.clear();
