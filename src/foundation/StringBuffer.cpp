@@ -130,7 +130,10 @@ void StringBuffer::AppendN(const char* text, uint32_t count) {
 
 void StringBuffer::AppendChar(char c) {
     if (length + 1 >= capacity) {
-        if (capacity > UINT32_MAX - 2 * kSmallGrowth || !Reserve(capacity + kSmallGrowth)) return;
+        // By 256 while small, then by half as Append grows: a long text built a byte at a
+        // time (URL escaping) is copied a bounded number of times.
+        uint32_t growth = capacity < kHalfGrowthFrom ? kSmallGrowth : capacity / 2;
+        if (capacity > UINT32_MAX - 2 * growth || !Reserve(capacity + growth)) return;
     }
     data[length++] = c;
     data[length] = 0;

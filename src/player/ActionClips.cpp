@@ -60,11 +60,15 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
     player.QueueLoadRequest(request);
 }
 
-// The enumerable variables of the clip's object as name=value pairs joined by '&'.
-std::string EncodedVariables(MoviePlayer& player, const ActionRun& run, Timeline* clip) {
+// Many variables can name one long string: their encoded text stops at this many bytes.
+constexpr size_t kMaxEncodedVariables = ScriptString::kMaxLength;
+
+// The enumerable variables of the clip's object as name=value pairs joined by '&'. False
+// (the out-of-memory flag raised) when the text would pass kMaxEncodedVariables.
+bool EncodedVariables(MoviePlayer& player, const ActionRun& run, Timeline* clip, std::string* text) {
     StringBuffer out;
     ActionObject* object = clip ? player.GetClipObject(clip) : nullptr;
-    if (!object) return std::string();
+    if (!object) return true;
     PropertyIterator entries(object, false);
     bool first = true;
     while (PropertyEntry* entry = entries.NextEntry()) {
@@ -72,14 +76,25 @@ std::string EncodedVariables(MoviePlayer& player, const ActionRun& run, Timeline
         if (!name || (entry->Attributes() & kAttrDontEnum) || entry->value.Effective().IsObject()) continue;
         char* nameText = name->NewTextCopy();
         std::string value = R::TextOf(player, run, entry->value.Effective());
-        if (!first) out.Append("&");
-        first = false;
-        out.AppendUrlEncoded(nameText ? nameText : "", run.frame->scriptVersion, true, false);
-        out.Append("=");
-        out.AppendUrlEncoded(value.c_str(), run.frame->scriptVersion, true, false);
+        // The escaped value is at least as long as the value; one value escapes to at most
+        // three times its bytes.
+        bool fits = out.Length() + value.size() <= kMaxEncodedVariables;
+        if (fits) {
+            if (!first) out.Append("&");
+            first = false;
+            out.AppendUrlEncoded(nameText ? nameText : "", run.frame->scriptVersion, true, false);
+            out.Append("=");
+            out.AppendUrlEncoded(value.c_str(), run.frame->scriptVersion, true, false);
+            fits = out.Length() <= kMaxEncodedVariables;
+        }
         FreeText(nameText);
+        if (!fits) {
+            player.outOfMemory.Raise();
+            return false;
+        }
     }
-    return out.Text() ? out.Text() : "";
+    if (out.Text()) *text = out.Text();
+    return true;
 }
 
 // A "mailto" URL (after leading blanks and control characters, any case, with a colon).
@@ -107,7 +122,8 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
     }
     std::string body;
     if ((method == LoadRequest::kMethodGet || method == LoadRequest::kMethodPost) && !IsMailUrl(url.c_str())) {
-        std::string variables = EncodedVariables(player, run, target);
+        std::string variables;
+        if (!EncodedVariables(player, run, target, &variables)) return;
         size_t host = url.find("://");
         if (method == LoadRequest::kMethodGet && host != std::string::npos &&
             url.find_first_of("/?#", host + 3) == std::string::npos)

@@ -387,13 +387,21 @@ void ActionRunner::Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNest
     SceneRoot& scene = player.scene;
     if (player.nesting <= 1) {
         if (player.abortRequest) {
+            ScriptEngineState& engine = player.engine;
             while (scene.topFrame && scene.topFrame != stopAt) player.PopScriptFrame();
             for (ActionFifo* queue : {&scene.initQueue, &scene.constructQueue, &scene.frameQueue, &scene.priorityQueue}) {
                 queue->Clear();
-                queue->disabled = true;
+                queue->disabled = !engine.memoryStop;
             }
             player.TruncateStack(0);
-            player.engine.exceptionState = ScriptEngineState::kNoException;
+            engine.exceptionState = ScriptEngineState::kNoException;
+            if (engine.memoryStop) {
+                // Only the scripts stopped: the next frame's scripts run as usual.
+                while (player.exceptionStack.Count()) player.exceptionStack.Drop();
+                engine.memoryStop = false;
+                player.abortRequest = false;
+            }
+            player.outOfMemory.Clear();
         }
         if (!allowNested) {
             player.TruncateStack(0);
@@ -416,7 +424,8 @@ void MoviePlayer::RunActions(int32_t allowNested) {
         if (!madeBottom) return;
     }
     if (nesting == 0) engine.scriptStartTime = ActionRunner::Now(*this);
-    if (++nesting >= ScriptEngineState::kMaxRunNesting) SetAbortFlag();
+    ++nesting;
+    if (LimitedNesting() >= ScriptEngineState::kMaxRunNesting) SetAbortFlag();
     if (madeBottom) PushScriptFrame(madeBottom);
     ScriptFrame* stopAt = scene.topFrame->previous;
     ScriptValue shared[ScriptFrame::kSharedRegisters];
@@ -426,6 +435,13 @@ void MoviePlayer::RunActions(int32_t allowNested) {
     if (!abortRequest) ActionRunner::RunFrames(*this, stopAt);
     ActionRunner::Exit(*this, stopAt, allowNested != 0);
     engine.sharedRegisters = outerShared;
+}
+
+void MoviePlayer::OutOfMemoryRaised() {
+    // An abort already under way stays one.
+    if (abortRequest) return;
+    abortRequest = true;
+    engine.memoryStop = true;
 }
 
 void MoviePlayer::CheckScriptTimeout() {

@@ -185,6 +185,12 @@ struct ScriptEngineState {
     const uint8_t* runningAction = nullptr;
     // 1 while the player runs actions on its own behalf.
     int32_t systemCode = 0;
+    // Memory ran out in a script: the scripts stop as an abort stops them, but once they
+    // are unwound the queues stay open and the movie goes on.
+    bool memoryStop = false;
+    // Nested runs of call actions' function bodies, which the interpreter would run in its
+    // own loop: they are no nesting level for the limits.
+    int32_t inPlaceRuns = 0;
     // The four shared registers of the innermost running RunActions call.
     ScriptValue* sharedRegisters = nullptr;
     // The scope object that stands for the global object while the player has none.

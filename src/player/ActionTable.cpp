@@ -134,7 +134,7 @@ void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, co
     bool legacy = Version(run) < 6;
     uint32_t length = a.length + b.length;
     ScriptString* joined;
-    if (uint64_t{a.length} + b.length > 0x7FFFFFFE) {
+    if (uint64_t{a.length} + b.length > ScriptString::kMaxLength) {
         joined = nullptr;
     } else if (!length) {
         joined = host.EmptyString();
@@ -437,7 +437,7 @@ void CallMethod(MoviePlayer& player, ActionRun& run, bool construct) {
     self.SetObject(object);
     Timeline* calling = player.ClipOf(object);
     player.CallFunction(self, calling ? calling : R::ActionTarget(run), method, count, construct, nullptr, nullptr,
-                        false);
+                        false, true);
 }
 
 void ImplementsOp(MoviePlayer& player) {
@@ -730,7 +730,8 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         int32_t count = Int32Of(player, Pop(player));
         ScriptValue nameValue;
         nameValue.SetInternedStringObject(Interned(player, run, name));
-        player.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == 0x40, nullptr, nullptr, false);
+        player.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == 0x40, nullptr, nullptr, false,
+                            true);
         return;
     }
     case 0x52:

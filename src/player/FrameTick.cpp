@@ -37,7 +37,8 @@ void MoviePlayer::StartTiming() {
 
 void MoviePlayer::Tick(bool honourDueTime) {
     collector.ClearUnusedStack(false);
-    // A failed allocation stops the player the way a script limit does.
+    // A failed allocation that no script run took stops the player the way a script
+    // limit does.
     if (outOfMemory.IsRaised()) {
         outOfMemory.Clear();
         SetAbortFlag();

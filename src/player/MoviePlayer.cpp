@@ -247,6 +247,7 @@ void MoviePlayer::Reset() {
     timingActive = false;
     abortRequest = false;
     abortHandled = false;
+    engine.memoryStop = false;
     outOfMemory.Clear();
     if (!shuttingDown) UpdateViewScale(2);
     SetVersionVariable(MainMovie());
@@ -257,6 +258,7 @@ void MoviePlayer::Reset() {
 void MoviePlayer::Open(const char* urlText, bool utf8) {
     abortRequest = false;
     abortHandled = false;
+    engine.memoryStop = false;
     movieUrlText = urlText ? urlText : "";
     movieUrl.SetRelative(urlText, nullptr, false);
     if (movieUrl.IsEmpty()) return;

@@ -81,7 +81,7 @@ struct DispatchItem {
 // Depth first, the first object (the given one included) whose character is a button.
 PlacedObject* FindFirstButton(PlacedObject* object);
 
-class MoviePlayer : public MoviePlayerHooks {
+class MoviePlayer : public MoviePlayerHooks, private OutOfMemoryListener {
 public:
     static constexpr int32_t kGlobalLevel = 15999;
     static constexpr int32_t kFirstRefusedLevel = 0x7EFFFFFD;
@@ -334,8 +334,12 @@ public:
 
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == MainMovie(); }
-    void SetAbortFlag() override { abortRequest = true; }
-    bool IsAborting() const override { return abortRequest; }
+    void SetAbortFlag() override {
+        abortRequest = true;
+        engine.memoryStop = false;
+    }
+    // A memory stop is no abort for the movie: it goes on once the scripts are unwound.
+    bool IsAborting() const override { return abortRequest && !engine.memoryStop; }
     int GetScriptVersion() const override;
     void SetScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override {
         maxNesting = maxRecursion;
@@ -353,7 +357,9 @@ public:
     SceneRoot scene;
     DecodedBitmapBudget decodedBitmaps;
     GarbageCollector collector;
-    OutOfMemoryFlag outOfMemory;
+    // Raising it stops the running scripts at their next action boundary, as an abort
+    // does; once they are unwound the movie goes on (a memory stop).
+    OutOfMemoryFlag outOfMemory{this};
     ScriptStringHost strings{&collector, &outOfMemory};
     InternTable interns{strings};
     RequestRegistry* requests = nullptr;  // the registry whose finished requests the tick purges
@@ -452,6 +458,8 @@ public:
     // and every frame pushed above it to completion; nested runs need allowNested.
     void RunActions(int32_t allowNested);
     void CheckScriptTimeout();
+    // The nesting depth that the limits count: runs of call actions' bodies are not in it.
+    int32_t LimitedNesting() const { return nesting - engine.inPlaceRuns; }
     bool IsRunningPreVersion5Code() const;
     bool IsScriptVersion6OrLater() const;
     void PinScriptValues();
@@ -563,8 +571,10 @@ public:
     bool IsTabStop(PlacedObject* object, int32_t* tabIndex);
     // Calls (ScriptCalls.cpp). True when a script frame was pushed that the caller runs;
     // a native's result (or undefined after a failure) is on the action stack already.
+    // inPlace: a call action's call, whose function body is no nesting level.
     bool CallFunction(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name, int32_t argCount,
-                      bool constructor, ActionObject* function, ActionObject* owner, bool flag);
+                      bool constructor, ActionObject* function, ActionObject* owner, bool flag,
+                      bool inPlace = false);
     bool CallNamedMethod(ActionObject* object, const char* name, int32_t argCount);
     // CallFunction, then the pushed frame run at once: 0 when none was pushed.
     int32_t CallFunctionAndFlush(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name,
@@ -630,6 +640,7 @@ protected:
     virtual LocalHelperConnection* NewLocalHelperConnection();
 
 private:
+    void OutOfMemoryRaised() override;
     Movie* NewLevelMovie(int32_t level);
     void DestroyLevel(Movie* movie);
     void ClearSceneQueues();

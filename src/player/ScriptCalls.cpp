@@ -15,7 +15,8 @@
 #include "player/SuperValue.h"
 
 bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip, const ScriptValue& name,
-                               int32_t count, bool constructor, ActionObject* function, ActionObject* owner, bool flag) {
+                               int32_t count, bool constructor, ActionObject* function, ActionObject* owner, bool flag,
+                               bool inPlace) {
     (void)owner;
     // Finding the function may run getters, which may remove the calling clip.
     WeakTimeline calling(callingClip);
@@ -42,7 +43,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
         if (SuperChainBase(thisObject, &start) != thisObject) start++;
     }
 
-    bool limit = scene.frameCount >= maxNesting || nesting >= maxNesting || nativeNesting >= maxNesting;
+    bool limit = scene.frameCount >= maxNesting || LimitedNesting() >= maxNesting || nativeNesting >= maxNesting;
     if (limit) SetAbortFlag();
     if (limit || IsAbortRequested() || !functionValue.IsObject()) {
         for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();
@@ -126,7 +127,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
                                     : 1;
             super = {base, level};
         }
-        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct, super);
+        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct, super, inPlace);
         return false;
     }
     for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();

@@ -227,7 +227,8 @@ void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
 }
 
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super) {
+                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super,
+                        bool inPlace) {
     auto fail = [&]() {
         ActionRunner::DropArguments(player, count);
         player.PushValue(ScriptValue());
@@ -235,7 +236,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     };
     if (!function) return fail();
     if (player.scene.frameCount >= ActionRunner::RecursionLimit(player) ||
-        ActionRunner::Nesting(player) >= ScriptEngineState::kMaxRunNesting) {
+        player.LimitedNesting() >= ScriptEngineState::kMaxRunNesting) {
         player.SetAbortFlag();
         return fail();
     }
@@ -363,7 +364,9 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     }
     if (construct) player.PushValue(thisValue);
     player.PushScriptFrame(frame);
+    player.engine.inPlaceRuns += inPlace;
     player.RunActions(1);
+    player.engine.inPlaceRuns -= inPlace;
     if (player.TopScriptFrame() == frame) {
         // The run did not start (scripts stopped): the frame goes unrun.
         player.PopScriptFrame();

@@ -103,5 +103,7 @@ bool LazyLocalWaits(ScriptFrame* frame, ScriptString* name, uint32_t marker);
 // its end. The result is left on top of the action stack (for a constructor call, the
 // constructed object). False when the function could not be run (the result is then
 // undefined, the arguments consumed). super gives the call's super value, when it has one.
+// inPlace: the call comes from a call action, whose body the run does not count as nesting.
 bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super = {});
+                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super = {},
+                        bool inPlace = false);

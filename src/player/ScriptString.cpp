@@ -17,7 +17,7 @@ constexpr uint32_t kLocalUnits = 256;
 const char16_t kNoUnits[1] = {0};
 
 char16_t* NewUnitArray(GarbageCollector* collector, uint32_t length) {
-    if (length >= 0x7FFFFFFF) return nullptr;
+    if (length > ScriptString::kMaxLength) return nullptr;
     // Pointer-free collected memory, zeroed, so the terminator is already there.
     return static_cast<char16_t*>(collector->Allocate((length + 1) * sizeof(char16_t), kGcAny));
 }
@@ -71,7 +71,7 @@ bool ScriptString::Init(const char16_t* source, uint32_t count, bool isLegacy) {
 }
 
 bool ScriptString::InitAppended(ScriptString* prefixString, ScriptString* suffix) {
-    if (!suffix->Flatten() || prefixString->length > 0x7FFFFFFE - suffix->length) return false;
+    if (prefixString->length > kMaxLength - suffix->length || !suffix->Flatten()) return false;
     legacy = prefixString->legacy;
     length = prefixString->length + suffix->length;
     prefix.Set(prefixString);
@@ -93,7 +93,7 @@ ScriptString* ScriptString::New(GarbageCollector* collector, const char16_t* sou
 
 ScriptString* ScriptString::NewJoined(GarbageCollector* collector, const char16_t* first, uint32_t firstLength,
                                       const char16_t* second, uint32_t secondLength, bool isLegacy) {
-    if (uint64_t{firstLength} + secondLength > 0x7FFFFFFE) return nullptr;
+    if (uint64_t{firstLength} + secondLength > kMaxLength) return nullptr;
     ScriptString* s = new (collector) ScriptString();
     if (!s) return nullptr;
     char16_t* array = NewUnitArray(collector, firstLength + secondLength);
@@ -386,9 +386,14 @@ bool Utf16Builder::Grow(uint32_t newCapacity) {
     return true;
 }
 
+// The capacity that holds the cap's units and their NUL.
+constexpr uint32_t kBuilderMaxCapacity = ScriptString::kMaxLength + 1;
+
 bool Utf16Builder::AppendUnit(char16_t unit) {
     if (length + 1 >= capacity) {
-        if (capacity > 0x3FFFFFFF || !Grow(capacity ? capacity * 2 : 16)) return false;
+        if (length >= ScriptString::kMaxLength) return false;
+        uint32_t wanted = capacity ? capacity * 2 : 16;
+        if (!Grow(wanted < kBuilderMaxCapacity ? wanted : kBuilderMaxCapacity)) return false;
     }
     units[length++] = unit;
     return true;
@@ -396,9 +401,10 @@ bool Utf16Builder::AppendUnit(char16_t unit) {
 
 bool Utf16Builder::AppendUnits(const char16_t* source, uint32_t count) {
     if (!count) return true;
-    if (count > 0x3FFFFFFF - length) return false;
+    if (count > ScriptString::kMaxLength - length) return false;
     if (length + count >= capacity) {
-        if (capacity > 0x3FFFFFFF - count || !Grow(capacity * 2 + count)) return false;
+        uint64_t wanted = uint64_t{capacity} * 2 + count;
+        if (!Grow(wanted < kBuilderMaxCapacity ? uint32_t(wanted) : kBuilderMaxCapacity)) return false;
     }
     std::memcpy(units + length, source, size_t{count} * sizeof(char16_t));
     length += count;

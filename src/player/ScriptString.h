@@ -48,7 +48,11 @@ private:
 
 class ScriptString : public CollectedObject {
 public:
-    // New strings, or null when the collector has no memory left.
+    // No script string is longer: making one fails as an allocation does.
+    static constexpr uint32_t kMaxLength = 64u << 20;
+
+    // New strings, or null when the collector has no memory left or the text would be
+    // longer than kMaxLength.
     static ScriptString* New(GarbageCollector* collector, const char16_t* units, uint32_t length, bool legacy);
     // A flat string of two unit ranges, one after the other.
     static ScriptString* NewJoined(GarbageCollector* collector, const char16_t* first, uint32_t firstLength,
@@ -151,7 +155,8 @@ private:
     ScriptString* string = nullptr;
 };
 
-// Growable UTF-16 text on the general heap, zero-filled as it grows.
+// Growable UTF-16 text on the general heap, zero-filled as it grows; it holds at most
+// ScriptString::kMaxLength units.
 class Utf16Builder {
 public:
     explicit Utf16Builder(uint32_t capacity);
@@ -159,7 +164,8 @@ public:
     Utf16Builder(const Utf16Builder&) = delete;
     Utf16Builder& operator=(const Utf16Builder&) = delete;
 
-    // False when the buffer could not grow (nothing is appended then).
+    // False when the buffer could not grow or the text would pass the cap (nothing is
+    // appended then).
     bool AppendUnit(char16_t unit);
     bool AppendUnits(const char16_t* units, uint32_t count);
     bool AppendString(ScriptString* string);

@@ -42,7 +42,10 @@ bool ValueStack::Grow(uint32_t newCapacity) {
 }
 
 void ValueStack::PushGrowing(const ScriptValue& value) {
-    if (count + 1 > capacity && !Grow(capacity ? capacity * 2 : kFirstCapacity)) {
+    // Doubling, except that the last step stops at the limit.
+    uint32_t wanted = capacity ? capacity * 2 : kFirstCapacity;
+    if (wanted > capacityLimit) wanted = capacityLimit;
+    if (count + 1 > capacity && !Grow(wanted)) {
         // Keep what is there; the value is lost and the player stops the script.
         if (outOfMemory) outOfMemory->Raise();
         return;

@@ -12,11 +12,15 @@ class OutOfMemoryFlag;
 class ValueStack : public RootRange {
 public:
     static constexpr uint32_t kFirstCapacity = 128;
+    // A script cannot hold more values than this: a push beyond it fails as a failed
+    // growth does.
+    static constexpr uint32_t kMaxValues = 1000000;
 
     ValueStack(GarbageCollector* collector, OutOfMemoryFlag* outOfMemory);
     ~ValueStack() override;
 
-    // A push that cannot grow the stack drops the value and raises the flag.
+    // A push that cannot grow the stack (out of memory, or at kMaxValues) drops the value
+    // and raises the flag.
     void Push(const ScriptValue& value) {
         if (count < capacity)
             values[count++] = value;
@@ -42,8 +46,9 @@ public:
     // stack with no capacity (it grows again on the next push).
     void Release();
 
-    // Growth beyond this fails as an allocation would (tests of the failure path).
-    void SetCapacityLimit(uint32_t entries) { capacityLimit = entries; }
+    // Growth beyond this fails as an allocation would (tests of the failure path); at most
+    // kMaxValues.
+    void SetCapacityLimit(uint32_t entries) { capacityLimit = entries < kMaxValues ? entries : kMaxValues; }
 
     uint32_t Count() const { return count; }
     uint32_t Capacity() const { return capacity; }
@@ -57,5 +62,5 @@ private:
     uint32_t capacity = 0;
     ScriptValue* values = nullptr;
     OutOfMemoryFlag* outOfMemory;
-    uint32_t capacityLimit = (0xFFFFFFFFu - 4) / 4;
+    uint32_t capacityLimit = kMaxValues;
 };

@@ -56,6 +56,22 @@ TEST(StringBuffer, AppendCharGrowsBy256) {
     EXPECT_EQ(b.Data()[256], 0);
 }
 
+TEST(StringBuffer, AppendCharGrowsByHalfFrom1024) {
+    StringBuffer b(1024);
+    for (int i = 0; i < 1023; ++i) b.AppendChar('a');
+    EXPECT_EQ(b.Capacity(), 1024u);
+    b.AppendChar('b');
+    EXPECT_EQ(b.Capacity(), 1536u);
+    // A long text grows its block a few dozen times, not once per 256 bytes.
+    int growths = 0;
+    for (uint32_t i = 0, last = b.Capacity(); i < (1u << 24); ++i, last = b.Capacity()) {
+        b.AppendChar('c');
+        growths += b.Capacity() != last;
+    }
+    EXPECT_EQ(b.Length(), 1024u + (1u << 24));
+    EXPECT_LE(growths, 40);
+}
+
 TEST(StringBuffer, AppendNullIsIgnored) {
     StringBuffer b("ab");
     b.Append(nullptr);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "InterpreterTestSupport.h"
+#include "player/ScriptString.h"
+#include "player/ValueStack.h"
 
 namespace {
 
@@ -49,6 +51,172 @@ TEST_F(InterpreterTest, RecursionLimitFromTheMovie) {
     EXPECT_TRUE(player.IsAborting());
     EXPECT_GE(depth, 8);
     EXPECT_LE(depth, 10);
+}
+
+// Recursion n deep through each kind of call: r(n) calls itself until n is 1, which
+// traces "bottom". A call is refused once the frame count has reached the limit (256),
+// the bottom frame counted: 255 frames of r fit above it, the 256th call aborts.
+struct RecursionCase {
+    const char* name;
+    const char* define;   // defines r (and o for methods)
+    const char* recurse;  // calls r with n - 1 (pushed before it)
+    const char* start;    // calls r with the pushed n
+};
+std::ostream& operator<<(std::ostream& out, const RecursionCase& c) { return out << c.name; }
+
+const RecursionCase kRecursionCases[] = {
+    {"Function", "", " Push 1 \"r\"\n CallFunction\n Pop\n", "Push 1 \"r\"\nCallFunction\nPop\n"},
+    {"Method", "Push \"o\" \"m\" \"r\"\nGetVariable\nPush 1\nMakeObject\nSetVariable\n",
+     " Push 1 \"o\"\n GetVariable\n Push \"m\"\n CallMethod\n Pop\n",
+     "Push 1 \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nPop\n"},
+    {"Constructor", "", " Push 1 \"r\"\n NewObject\n Pop\n", "Push 1 \"r\"\nNewObject\nPop\n"},
+};
+
+class RecursionLimitTest : public InterpreterTest, public ::testing::WithParamInterface<RecursionCase> {
+protected:
+    std::vector<std::string> Recurse(int depth) {
+        const RecursionCase& c = GetParam();
+        std::string source = std::string("DefineFunction r (n) {\n Push \"n\"\n GetVariable\n Push 2\n Less\n"
+                                         " IfTrue base\n Push \"n\"\n GetVariable\n Decrement\n") +
+                             c.recurse + " Push 0\n Return\n base: Push \"bottom\"\n Trace\n}\n" + c.define +
+                             "Push " + std::to_string(depth) + "\n" + c.start + "Push \"after\"\nTrace";
+        return Run(source);
+    }
+};
+
+TEST_P(RecursionLimitTest, TheFrameAtTheLimitRunsAndTheNextCallAborts) {
+    EXPECT_EQ(Recurse(255), (std::vector<std::string>{"bottom", "after"}));
+    EXPECT_FALSE(player.IsAborting());
+    player.traces.clear();
+    EXPECT_TRUE(Recurse(256).empty());
+    EXPECT_TRUE(player.IsAborting());
+}
+INSTANTIATE_TEST_SUITE_P(Interpreter, RecursionLimitTest, ::testing::ValuesIn(kRecursionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The frame call counts frames the same way: frame 2 calls itself while n stays above 1.
+TEST_F(InterpreterTest, FrameCallRecursionStopsAtTheSameLimit) {
+    auto run = [&](int depth) {
+        MovieWriter w(9);
+        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\" " + std::to_string(depth) +
+                                                  "\nSetVariable\nPush 2\nCallFrame\nPush \"after\"\nTrace"))
+            .ShowFrame();
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"n\"\nGetVariable\nPush 2\nLess\nIfTrue base\n"
+                                                  "Push \"n\" \"n\"\nGetVariable\nDecrement\nSetVariable\nPush 2\n"
+                                                  "CallFrame\nJump end\nbase: Push \"bottom\"\nTrace\n"
+                                                  "end: Push 0\nPop"))
+            .ShowFrame()
+            .End();
+        player.traces.clear();
+        player.Open(WriteMovie(w).c_str(), true);
+        player.RunActions(0);
+        return player.traces;
+    };
+    EXPECT_EQ(run(255), (std::vector<std::string>{"bottom", "after"}));
+    EXPECT_FALSE(player.IsAborting());
+    EXPECT_TRUE(run(256).empty());
+    EXPECT_TRUE(player.IsAborting());
+}
+
+// Memory that runs out in a script stops the scripts that run, as an abort would, but
+// the movie goes on: the next frame's script runs.
+class OutOfMemoryStopTest : public InterpreterTest {
+protected:
+    // Runs frame 1's script, then ticks to frame 2.
+    void PlayTwoFrames(const std::string& first, int version = 9) {
+        MovieWriter w(version);
+        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+        w.DoAction(ActionAssembler::AssembleOrDie(first)).ShowFrame();
+        w.DoAction(ActionAssembler::AssembleOrDie("Push \"next frame\"\nTrace")).ShowFrame().End();
+        player.Open(WriteMovie(w).c_str(), true);
+        player.RunActions(0);
+        player.Tick(true);
+    }
+    void ExpectThePlayerWentOn() {
+        ASSERT_FALSE(player.traces.empty());
+        EXPECT_EQ(player.traces.back(), "next frame");
+        EXPECT_FALSE(player.IsAborting());
+        EXPECT_TRUE(player.hostCommands.empty()) << "no abort, so no quit";
+        EXPECT_FALSE(player.outOfMemory.IsRaised());
+        EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+        EXPECT_EQ(player.actionStack.Count(), 0u);
+        EXPECT_EQ(player.TopScriptFrame(), nullptr);
+    }
+};
+
+TEST_F(OutOfMemoryStopTest, EndlessPushStopsAtTheStackCap) {
+    PlayTwoFrames("loop: Push 1\nJump loop\nPush \"never\"\nTrace");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
+    // The stack reached its cap and never grew past it.
+    EXPECT_EQ(player.actionStack.Capacity(), ValueStack::kMaxValues);
+    ExpectThePlayerWentOn();
+}
+
+TEST_F(OutOfMemoryStopTest, EndlessPushInsideNestedCallsStopsThemAll) {
+    PlayTwoFrames("DefineFunction inner () {\n loop: Push 1\n Jump loop\n}\nDefineFunction outer () {\n"
+                  " Push 0 \"inner\"\n CallFunction\n Push \"outer goes on\"\n Trace\n}\nPush 0 \"outer\"\n"
+                  "CallFunction\nPush \"after\"\nTrace");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
+    EXPECT_EQ(player.actionStack.Capacity(), ValueStack::kMaxValues);
+    ExpectThePlayerWentOn();
+}
+
+TEST_F(OutOfMemoryStopTest, AnyFailedAllocationStopsAfterItsAction) {
+    // The flag as a failed allocation inside an action raises it.
+    player.traceHook = [&](const std::string& text) {
+        if (text == "fails") player.outOfMemory.Raise();
+    };
+    PlayTwoFrames("Push \"fails\"\nTrace\nPush \"then\"\nTrace");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"fails", "next frame"}));
+    ExpectThePlayerWentOn();
+}
+
+// s = s + s from one unit: each doubling traces its count, so the trace count is the
+// longest string made (2 to that power units).
+std::string Doubling(const char* join) {
+    return std::string("Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\nloop: Push r1 r1\n") + join +
+           "\nStoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\nTrace\nJump loop";
+}
+
+TEST_F(OutOfMemoryStopTest, DoublingAStringStopsAtTheLengthCap) {
+    int doublings = 0;
+    for (uint64_t length = 1; length * 2 <= ScriptString::kMaxLength; length *= 2) doublings++;
+    for (const char* join : {"Add", "StringConcat"}) {
+        for (int version : {5, 9}) {
+            SCOPED_TRACE(std::string(join) + " in version " + std::to_string(version));
+            player.traces.clear();
+            player.hostCommands.clear();
+            PlayTwoFrames(Doubling(join), version);
+            ASSERT_EQ(player.traces.size(), size_t(doublings) + 1);
+            EXPECT_EQ(player.traces[size_t(doublings) - 1], std::to_string(doublings));
+            ExpectThePlayerWentOn();
+        }
+    }
+}
+
+// Variables sent with a request: one long string (2^24 units) goes, copies of it that
+// together pass the cap are refused like a string that long.
+TEST_F(OutOfMemoryStopTest, VariablesOfARequestStopAtTheLengthCap) {
+    auto send = [&](int copies) {
+        std::string source = "Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\n"
+                             "loop: Push r1 r1\nAdd\nStoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\n"
+                             "Push 24\nLess\nIfTrue loop\n";
+        for (int i = 0; i < copies; i++) source += "Push \"v" + std::to_string(i) + "\" r1\nSetVariable\n";
+        source += "Push \"http://a/x\" \"\"\nGetUrlByValue Post\nPush \"after\"\nTrace";
+        player.traces.clear();
+        player.requests.clear();
+        PlayTwoFrames(source);
+        player.ProcessLoadRequests(false);
+    };
+    send(1);
+    ASSERT_EQ(player.requests.size(), 1u);
+    EXPECT_GT(player.requests[0].body.size(), 1u << 24);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"after", "next frame"}));
+    send(5);
+    EXPECT_TRUE(player.requests.empty());
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"next frame"}));
+    ExpectThePlayerWentOn();
 }
 
 TEST_F(InterpreterTest, NestedRunsAreRefusedWithoutPermission) {

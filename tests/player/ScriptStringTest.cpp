@@ -182,3 +182,36 @@ TEST_F(ScriptStringTest, BuilderAppendsJoinedStrings) {
     EXPECT_TRUE(b.AppendString(s.Get()));
     EXPECT_EQ(std::u16string(b.Units(), b.Length()), u"abcd");
 }
+
+// Every way to a string longer than the cap fails as an allocation does: the empty
+// string, with the flag raised.
+TEST_F(ScriptStringTest, NoStringPassesTheLengthCap) {
+    const uint32_t half = ScriptString::kMaxLength / 2;
+    std::u16string units(half, u'a');
+    ScriptStringRef halfString = ScriptStringRef::FromUtf16N(host, units.data(), half, 6);
+    ASSERT_EQ(halfString.Length(), half);
+    ScriptStringRef whole = halfString.Append(host, halfString);
+    ASSERT_EQ(whole.Length(), ScriptString::kMaxLength);
+    EXPECT_FALSE(outOfMemory.IsRaised());
+
+    ScriptStringRef longer = whole.Append(host, Normal("b"));
+    EXPECT_TRUE(outOfMemory.IsRaised());
+    EXPECT_EQ(longer.Get(), host.EmptyString());
+    outOfMemory.Clear();
+    const char16_t* all = whole.Units(host);
+    EXPECT_EQ(ScriptString::NewJoined(&gc, all, ScriptString::kMaxLength, u"b", 1, false), nullptr);
+    EXPECT_EQ(ScriptString::New(&gc, all, ScriptString::kMaxLength + 1, false), nullptr);
+    EXPECT_EQ(ScriptString::NewAscii(&gc, "", ScriptString::kMaxLength + 1, false), nullptr);
+    EXPECT_EQ(ScriptString::NewAppended(&gc, whole.Get(), Normal("b").Get()), nullptr);
+}
+
+TEST(Utf16Builder, RefusesTextPastTheLengthCap) {
+    Utf16Builder b(4);
+    // Refused before a unit is read: the source holds only two.
+    EXPECT_FALSE(b.AppendUnits(u"ab", ScriptString::kMaxLength + 1));
+    EXPECT_EQ(b.Length(), 0u);
+    EXPECT_EQ(b.Capacity(), 4u);
+    EXPECT_TRUE(b.AppendUnits(u"ab", 2));
+    EXPECT_FALSE(b.AppendUnits(u"ab", ScriptString::kMaxLength - 1));
+    EXPECT_EQ(std::u16string(b.Units(), b.Length()), u"ab");
+}

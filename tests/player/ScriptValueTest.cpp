@@ -232,6 +232,27 @@ TEST_F(ScriptValueTest, StackThatCannotGrowKeepsItsValues) {
     EXPECT_EQ(stack.At(127).GetInteger(), 127);
 }
 
+TEST_F(ScriptValueTest, StackStopsGrowingAtItsCap) {
+    ValueStack stack(&gc, &oom);
+    ScriptValue v;
+    v.SetInt32(7, heap);
+    for (uint32_t i = 0; i < ValueStack::kMaxValues; ++i) stack.Push(v);
+    // The last doubling stops at the cap, so every value up to it fits.
+    EXPECT_FALSE(oom.IsRaised());
+    EXPECT_EQ(stack.Count(), ValueStack::kMaxValues);
+    EXPECT_EQ(stack.Capacity(), ValueStack::kMaxValues);
+    stack.Push(v);
+    EXPECT_TRUE(oom.IsRaised());
+    EXPECT_EQ(stack.Count(), ValueStack::kMaxValues);
+    EXPECT_EQ(stack.Capacity(), ValueStack::kMaxValues);
+    // A limit from a test cannot lift the cap.
+    stack.SetCapacityLimit(ValueStack::kMaxValues * 2);
+    oom.Clear();
+    stack.Push(v);
+    EXPECT_TRUE(oom.IsRaised());
+    EXPECT_EQ(stack.Capacity(), ValueStack::kMaxValues);
+}
+
 __attribute__((noinline)) void PushBoxed(ValueStack& stack, const ScriptHeap& heap, double d) {
     ScriptValue v;
     v.SetNumber(d, heap);

@@ -1,0 +1,6 @@
+#include "player/OutOfMemory.h"
+
+void OutOfMemoryFlag::Raise() {
+    raised = true;
+    if (listener) listener->OutOfMemoryRaised();
+}
