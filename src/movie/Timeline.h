@@ -118,6 +118,8 @@ public:
     bool unloadQueued = false;
     // At most one; told from the destructor.
     TimelineWatcher* watcher = nullptr;
+    // Where the scene's list of stepped timelines holds this one (the scene's to keep).
+    int32_t sceneSlot = -1;
 
 protected:
     void HandOverCode();
