@@ -109,6 +109,12 @@ bool Movie::MustStayFirstEngine() const {
     return true;
 }
 
+bool Movie::TakesMoreData() const {
+    if (status != kStatusOk || loadRefused) return false;
+    if (keepsRawBytes) return true;
+    return !IsComplete() && !(inflater && inflater->IsFinished());
+}
+
 void Movie::ReceiveData(const void* block, int32_t count) {
     if (status != kStatusOk || loadRefused || count <= 0 || !block) return;
     const uint8_t* bytes = static_cast<const uint8_t*>(block);

@@ -104,6 +104,7 @@ public:
 
     // Setting up a load.
     void SetMaxTotalLength(uint32_t cap);
+    uint32_t GetMaxTotalLength() const { return maxTotalLength; }
     void SetUrl(const std::string& text) { url = text; }
     void SetLevelDepth(int32_t depth) { levelDepth = depth; }
     void SetLoadOrigin(const MovieLoadOrigin& origin) { loadOrigin = origin; }
@@ -122,6 +123,9 @@ public:
     void SetInheritedVersion(int32_t v) { inheritedVersion = v; }
 
     // What has arrived.
+    // Whether a further block can still change the movie: not once the status left 0,
+    // the load was refused or the whole file (a compressed body's end) is in.
+    bool TakesMoreData() const;
     int16_t GetStatus() const { return status; }
     int32_t GetVersion() const { return version ? version : inheritedVersion; }
     int32_t GetFileVersion() const { return version; }

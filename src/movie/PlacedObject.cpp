@@ -59,6 +59,7 @@ PlacedObject::~PlacedObject() {
     character = nullptr;
     if (HasPrivateExtra()) delete extension;
     delete[] childIndex;
+    DropDepthIndex();
 }
 
 PlacedObjectExtra& PlacedObject::Writable() {
@@ -179,12 +180,6 @@ PlacedObject* PlacedObject::FindChildByName(const char* text) const {
     return nullptr;
 }
 
-PlacedObject* PlacedObject::ChildAtDepth(int32_t d) const {
-    for (PlacedObject* c = firstChild; c && c->depth <= d; c = c->nextSibling)
-        if (c->depth == d) return c;
-    return nullptr;
-}
-
 int32_t PlacedObject::Kind() const { return character ? character->kind : -1; }
 
 Timeline* PlacedObject::OwnTimeline() const { return timeline && timeline->ownObject == this ? timeline : nullptr; }
@@ -192,6 +187,8 @@ Timeline* PlacedObject::OwnTimeline() const { return timeline && timeline->ownOb
 void PlacedObject::DestroyChildren() {
     PlacedObject* child = firstChild;
     firstChild = nullptr;
+    // Before the children go: nothing their destructors ask may find them indexed.
+    flags |= kChildListChanged;
     while (child) {
         PlacedObject* next = child->nextSibling;
         if (scene) scene->InvalidateSubtree(child);
@@ -232,6 +229,7 @@ bool PlacedObject::RemoveChildrenWithUnload() {
             continue;
         }
         *link = child->nextSibling;
+        flags |= kChildListChanged;
         child->parent = nullptr;
         child->nextSibling = nullptr;
         delete child;
@@ -242,6 +240,7 @@ bool PlacedObject::RemoveChildrenWithUnload() {
 }
 
 void PlacedObject::RebuildChildIndex() {
+    if (flags & kChildListChanged) DropDepthIndex();
     int32_t count = 0;
     for (PlacedObject* c = firstChild; c; c = c->nextSibling) count++;
     if (count > childIndexCapacity) {
@@ -256,11 +255,11 @@ void PlacedObject::RebuildChildIndex() {
     int32_t i = 0;
     for (PlacedObject* c = firstChild; c; c = c->nextSibling) childIndex[i++] = c;
     childIndexCount = count;
-    flags &= ~kChildListChanged;
+    flags &= ~(kChildListChanged | kChildPositionsStale);
 }
 
 PlacedObject* PlacedObject::ChildAtIndex(int32_t index) const {
-    if (flags & kChildListChanged) const_cast<PlacedObject*>(this)->RebuildChildIndex();
+    if (flags & (kChildListChanged | kChildPositionsStale)) const_cast<PlacedObject*>(this)->RebuildChildIndex();
     if (index < 0 || index >= childIndexCount || !childIndex) return nullptr;
     return childIndex[index];
 }
@@ -285,7 +284,9 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
     // An object without a timeline of its own belongs to its parent's; the old
     // parent's may go away before it does.
     if (!child->OwnTimeline()) child->timeline = timeline;
-    if (atEnd && !(flags & kChildListChanged) && childIndexCount < childIndexCapacity) {
+    // Out of timeline control the list leaves depth order.
+    DropDepthIndex();
+    if (atEnd && !(flags & (kChildListChanged | kChildPositionsStale)) && childIndexCount < childIndexCapacity) {
         childIndex[childIndexCount++] = child;
     } else {
         flags |= kChildListChanged;

@@ -10,6 +10,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 
+class ChildDepthIndex;
 struct Definition;
 struct EdgeCache;
 class SceneRoot;
@@ -49,7 +50,12 @@ public:
     static constexpr uint32_t kPlaceFlagByte = 0x80;
     static constexpr uint32_t kIsMask = 0x200;
     static constexpr uint32_t kPlacedByScript = 0x400;
+    // The child list changed: the positional and the depth index are stale. Every
+    // change of a list outside the depth-order calls below sets it.
     static constexpr uint32_t kChildListChanged = 0x1000;
+    // The child list changed through the depth-order calls: only the positional index
+    // is stale.
+    static constexpr uint32_t kChildPositionsStale = 0x2000;
     static constexpr uint32_t kNameMadeUp = 0x80000;
     static constexpr uint32_t kTextRelayout = 0x100000;
     static constexpr uint32_t kOwnsDefinition = 0x200000;
@@ -129,7 +135,18 @@ public:
     // The file version of the movie behind the object's timeline; 9 without one.
     int32_t GetFileVersion() const;
     PlacedObject* FindChildByName(const char* name) const;
+
+    // The child list by depth (ChildDepthIndex.cpp); a long list in depth order is
+    // searched through a depth index. The first child at exactly the depth, or null.
     PlacedObject* ChildAtDepth(int32_t depth) const;
+    // The link where a child of the depth goes: in front of the first child at that
+    // depth or deeper; with afterEqual, behind the children at that depth.
+    PlacedObject** DepthLink(int32_t depth, bool afterEqual);
+    // Links the child (its depth set) at the link DepthLink just gave for that depth.
+    void LinkChildAt(PlacedObject** link, PlacedObject* child, bool afterEqual);
+    // Takes the child out of the list (its parent link stays); false when it is not
+    // in it.
+    bool UnlinkChild(PlacedObject* child);
     int32_t Kind() const;
     // The timeline this object owns (a sprite's), or null.
     Timeline* OwnTimeline() const;
@@ -185,6 +202,15 @@ public:
     int32_t childIndexCapacity = 0;
 
 private:
+    // The depth index while the list has not changed behind it, else null.
+    ChildDepthIndex* CurrentDepthIndex();
+    ChildDepthIndex* OrderedDepthIndex();
+    void DropDepthIndex();
+    // After a walk of `walked` children: a long list gets its depth index.
+    void IndexChildren(uint64_t walked, uint64_t* steps);
+    // The scene's count of list steps, or the scratch word without a scene.
+    uint64_t* ChildStepCounter(uint64_t* scratch) const;
+    ChildDepthIndex* depthIndex = nullptr;
     PlacedObjectExtra& Writable();
     PlacedObjectExtra* extension;
 };

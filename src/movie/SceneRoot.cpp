@@ -53,17 +53,37 @@ void SceneRoot::InvalidateStage() {
     redraw = true;
 }
 
+bool SceneRoot::IsRegistered(const Timeline* timeline) const {
+    const int32_t slot = timeline->sceneSlot;
+    return slot >= 0 && size_t(slot) < timelines.size() && timelines[size_t(slot)] == timeline;
+}
+
 void SceneRoot::RegisterTimeline(Timeline* timeline) {
-    if (std::find(timelines.begin(), timelines.end(), timeline) == timelines.end()) timelines.push_back(timeline);
+    if (IsRegistered(timeline)) return;
+    timeline->sceneSlot = int32_t(timelines.size());
+    timelines.push_back(timeline);
 }
 
 void SceneRoot::UnregisterTimeline(Timeline* timeline) {
-    auto it = std::find(timelines.begin(), timelines.end(), timeline);
-    if (it == timelines.end()) return;
-    if (stepping)
-        *it = nullptr;  // compacted when the step ends
-    else
-        timelines.erase(it);
+    if (!IsRegistered(timeline)) return;
+    timelines[size_t(timeline->sceneSlot)] = nullptr;
+    timeline->sceneSlot = -1;
+    timelineHoles++;
+    // Closed once they are half the list (never while a step walks it), so that a
+    // removal costs no walk along the list.
+    if (!stepping && timelineHoles * 2 > timelines.size()) CompactTimelines();
+}
+
+void SceneRoot::CompactTimelines() {
+    listSteps += timelines.size();
+    size_t kept = 0;
+    for (Timeline* t : timelines) {
+        if (!t) continue;
+        t->sceneSlot = int32_t(kept);
+        timelines[kept++] = t;
+    }
+    timelines.resize(kept);
+    timelineHoles = 0;
 }
 
 void SceneRoot::DropQueuedActions() {
@@ -88,7 +108,7 @@ void SceneRoot::StepFrames() {
     size_t count = timelines.size();
     for (size_t i = 0; i < count && i < timelines.size(); i++)
         if (Timeline* t = timelines[i]) t->StepFrame(1, false);
-    if (--stepping == 0) timelines.erase(std::remove(timelines.begin(), timelines.end(), nullptr), timelines.end());
+    if (--stepping == 0 && timelineHoles) CompactTimelines();
 }
 
 int SceneRoot::BroadcastClipEvent(uint32_t event) {
@@ -103,7 +123,7 @@ int SceneRoot::BroadcastClipEvent(uint32_t event) {
         if ((event & kInputEvents) && Player().RestrictsInputTo(t->GetMovie())) continue;
         if (t->clipActions.Dispatch(event)) queued = 1;
     }
-    if (--stepping == 0) timelines.erase(std::remove(timelines.begin(), timelines.end(), nullptr), timelines.end());
+    if (--stepping == 0 && timelineHoles) CompactTimelines();
     return queued;
 }
 
@@ -129,23 +149,14 @@ bool SceneRoot::HasActionsOf(const Timeline* timeline) const {
 void SceneRoot::Unlink(PlacedObject* object) {
     PlacedObject* parent = object->parent;
     if (!parent) return;
-    PlacedObject** link = &parent->firstChild;
-    while (*link && *link != object) link = &(*link)->nextSibling;
-    if (*link) *link = object->nextSibling;
+    parent->UnlinkChild(object);
     object->nextSibling = nullptr;
     object->parent = nullptr;
-    parent->flags |= PlacedObject::kChildListChanged;
     parent->Invalidate(PlacedObject::kDescendantChanged);
 }
 
 void SceneRoot::LinkByDepth(PlacedObject* parent, PlacedObject* object, bool afterEqual) {
-    PlacedObject** link = &parent->firstChild;
-    while (*link && ((*link)->depth < object->depth || (afterEqual && (*link)->depth == object->depth)))
-        link = &(*link)->nextSibling;
-    object->parent = parent;
-    object->nextSibling = *link;
-    *link = object;
-    parent->flags |= PlacedObject::kChildListChanged;
+    parent->LinkChildAt(parent->DepthLink(object->depth, afterEqual), object, afterEqual);
 }
 
 void SceneRoot::Destroy(PlacedObject* object) {
@@ -158,8 +169,7 @@ void SceneRoot::Destroy(PlacedObject* object) {
 
 PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) {
     if (!parent) return nullptr;
-    PlacedObject** link = &parent->firstChild;
-    while (*link && (*link)->depth < data.depth) link = &(*link)->nextSibling;
+    PlacedObject** link = parent->DepthLink(data.depth, false);
     Definition* character = data.character;
     if (*link && (*link)->depth == data.depth) {
         Definition* taken = (*link)->character;
@@ -185,13 +195,10 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     PlacedObject* object = new (std::nothrow) PlacedObject;
     if (!object) return nullptr;
     object->scene = this;
-    object->parent = parent;
-    object->nextSibling = *link;
-    *link = object;
-    parent->flags |= PlacedObject::kChildListChanged;
+    object->depth = data.depth;
+    parent->LinkChildAt(link, object, false);
     object->character = character;
     object->matrix = data.matrix;
-    object->depth = data.depth;
     object->placeVersion = data.version;
     object->SetRatio(data.ratio);
     uint32_t f = PlacedObject::kVisible;
@@ -524,8 +531,6 @@ void SceneRoot::SwapDepths(PlacedObject* parent1, int32_t depth1, PlacedObject* 
     if (second) Unlink(second);
     moveTo(first, parent2, depth2);
     if (second) moveTo(second, parent1, depth1);
-    parent1->flags |= PlacedObject::kChildListChanged;
-    parent2->flags |= PlacedObject::kChildListChanged;
 }
 
 bool SceneRoot::TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorTransform& c1, const ColorTransform& c2) {

@@ -228,6 +228,10 @@ public:
     // Links the object under the parent by its depth (behind objects of equal depth
     // with afterEqual).
     void LinkByDepth(PlacedObject* parent, PlacedObject* object, bool afterEqual);
+    // Entries passed by the searches of child lists by depth and by the upkeep of the
+    // stepped timelines (a count for tests and benchmarks: placing, finding and
+    // removing must not walk long lists).
+    uint64_t listSteps = 0;
 
 private:
     // Removes the object; true when it stays (frozen) for an unload handler.
@@ -237,7 +241,12 @@ private:
     void Unlink(PlacedObject* object);
     void Destroy(PlacedObject* object);
 
+    bool IsRegistered(const Timeline* timeline) const;
+    // Closes the holes that unregistered timelines left, keeping the order.
+    void CompactTimelines();
+
     MoviePlayerHooks* player;
-    std::vector<Timeline*> timelines;
+    std::vector<Timeline*> timelines;  // with holes (null) where timelines went
+    size_t timelineHoles = 0;
     int32_t stepping = 0;
 };

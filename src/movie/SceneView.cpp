@@ -10,10 +10,32 @@
 
 namespace {
 
-int32_t AtLeast16(int32_t v) { return v < 17 ? std::max(v, 16) : v; }
+// A movie's rectangle may be inverted or span the whole 32-bit range: the view is
+// worked out in 64 bits.
+struct Extent {
+    int64_t xmin, xmax, ymin, ymax;
+};
+
+// Translations stop this far out: far off any stage, with room left for the objects'
+// own offsets before 32 bits wrap.
+constexpr int64_t kViewOffsetLimit = int64_t(1) << 30;
+
+int64_t ClampOffset(int64_t v) { return std::clamp(v, -kViewOffsetLimit, kViewOffsetLimit); }
+int64_t ClampOffset(double v) {
+    return int64_t(std::clamp(v, -double(kViewOffsetLimit), double(kViewOffsetLimit)));
+}
+
+// A width or height as a scale divides by it: at least 16 when below 17, and within
+// the 32-bit range.
+int32_t ScaleExtent(int64_t v) { return int32_t(std::clamp<int64_t>(v < 17 ? 16 : v, 16, INT32_MAX)); }
+
+// The aligned edge, else the centre.
+int64_t Anchor(int64_t low, int64_t high, bool alignLow, bool alignHigh) {
+    return alignLow ? low : alignHigh ? high : (low + high) >> 1;
+}
 
 // A 16.16 product rounded at bit 15.
-int32_t MulRound(int32_t v, int32_t scale) { return int32_t((int64_t(v) * scale + 0x8000) >> 16); }
+int64_t MulRound(int64_t v, int32_t scale) { return (v * scale + 0x8000) >> 16; }
 
 }  // namespace
 
@@ -21,34 +43,36 @@ bool SceneRoot::SetViewTransform(const Rect& frame, const Rect& window, int32_t 
                                  bool floatMatrices) {
     const int32_t s = 1 << std::clamp(scaleShift, 0, 2);
     if (viewLocked && viewScale == s) return false;
-    Rect w = window;
-    if (w.IsEmpty() || w.xmax <= w.xmin || w.ymax <= w.ymin) {
-        w = frame.IsEmpty() ? Rect{0, 0, 0, 0} : Rect{frame.xmin / 20, frame.xmax / 20, frame.ymin / 20, frame.ymax / 20};
+    Extent w{window.xmin, window.xmax, window.ymin, window.ymax};
+    if (window.IsEmpty() || window.xmax <= window.xmin || window.ymax <= window.ymin) {
+        w = frame.IsEmpty() ? Extent{0, 0, 0, 0}
+                            : Extent{frame.xmin / 20, frame.xmax / 20, frame.ymin / 20, frame.ymax / 20};
     }
-    w = Rect{w.xmin * s, w.xmax * s, w.ymin * s, w.ymax * s};
-    const Rect f = frame.IsEmpty() ? Rect{0, 0, 0, 0} : frame;
-    const int32_t fw = AtLeast16(f.xmax - f.xmin), fh = AtLeast16(f.ymax - f.ymin);
-    const int32_t ww = AtLeast16(w.xmax - w.xmin), wh = AtLeast16(w.ymax - w.ymin);
+    w = Extent{w.xmin * s, w.xmax * s, w.ymin * s, w.ymax * s};
+    const Extent f = frame.IsEmpty() ? Extent{0, 0, 0, 0} : Extent{frame.xmin, frame.xmax, frame.ymin, frame.ymax};
+    const int32_t fw = ScaleExtent(f.xmax - f.xmin), fh = ScaleExtent(f.ymax - f.ymin);
+    const int32_t ww = ScaleExtent(w.xmax - w.xmin), wh = ScaleExtent(w.ymax - w.ymin);
     const uint32_t scaleMode = mode & kViewScaleModeMask;
 
-    // Anchors: an aligned edge, else the centres.
-    const int32_t frameX = (mode & kViewAlignLeft) ? f.xmin : (mode & kViewAlignRight) ? f.xmax : (f.xmin + f.xmax) >> 1;
-    const int32_t windowX = (mode & kViewAlignLeft) ? w.xmin : (mode & kViewAlignRight) ? w.xmax : (w.xmin + w.xmax) >> 1;
-    const int32_t frameY = (mode & kViewAlignTop) ? f.ymin : (mode & kViewAlignBottom) ? f.ymax : (f.ymin + f.ymax) >> 1;
-    const int32_t windowY = (mode & kViewAlignTop) ? w.ymin : (mode & kViewAlignBottom) ? w.ymax : (w.ymin + w.ymax) >> 1;
+    const bool left = mode & kViewAlignLeft, right = mode & kViewAlignRight;
+    const bool top = mode & kViewAlignTop, bottom = mode & kViewAlignBottom;
+    const int64_t frameX = Anchor(f.xmin, f.xmax, left, right), windowX = Anchor(w.xmin, w.xmax, left, right);
+    const int64_t frameY = Anchor(f.ymin, f.ymax, top, bottom), windowY = Anchor(w.ymin, w.ymax, top, bottom);
 
     Matrix next;
-    int32_t tx, ty;
+    int64_t tx, ty;
     if (floatMatrices) {
         float sx = float(ww) / float(fw), sy = float(wh) / float(fh);
         if (scaleMode == 0) sx = sy = std::min(sx, sy);
         else if (scaleMode == 1) sx = sy = std::max(sx, sy);
         else if (scaleMode == 3) sx = sy = float(s) * 0.05f;
-        tx = windowX - int32_t(std::lround(double(frameX) * sx));
-        ty = windowY - int32_t(std::lround(double(frameY) * sy));
+        tx = ClampOffset(double(windowX) - std::round(double(frameX) * sx));
+        ty = ClampOffset(double(windowY) - std::round(double(frameY) * sy));
         next.SetScaleFloat(sx, sy);
     } else {
-        int32_t sx = FixedDiv(ww, fw), sy = FixedDiv(wh, fh);
+        // A frame 2^17 times the window's size still keeps the smallest scale, so that
+        // the view stays invertible.
+        int32_t sx = std::max(FixedDiv(ww, fw), 1), sy = std::max(FixedDiv(wh, fh), 1);
         if (scaleMode == 0) sx = sy = std::min(sx, sy);
         else if (scaleMode == 1) sx = sy = std::max(sx, sy);
         else if (scaleMode == 3) sx = sy = (s << 16) / 20;
@@ -57,8 +81,8 @@ bool SceneRoot::SetViewTransform(const Rect& frame, const Rect& window, int32_t 
         next = Matrix::Fixed(sx, 0, 0, sy, 0, 0);
     }
     // Whole pixels at every raster scale.
-    next.tx = tx & ~(s - 1);
-    next.ty = ty & ~(s - 1);
+    next.tx = int32_t(ClampOffset(tx)) & ~(s - 1);
+    next.ty = int32_t(ClampOffset(ty)) & ~(s - 1);
     const uint32_t modeWord = (s != 1 && !smoothingOff ? 1u : 0u) | (thirdModeBit ? 4u : 0u);
 
     const Matrix& now = viewMatrix;

@@ -121,6 +121,8 @@ public:
     TimelineWatcher* watcher = nullptr;
     // The first of the handles that the destructor clears (WeakTimeline).
     WeakTimeline* weakHandles = nullptr;
+    // Where the scene's list of stepped timelines holds this one (the scene's to keep).
+    int32_t sceneSlot = -1;
 
 protected:
     void HandOverCode();

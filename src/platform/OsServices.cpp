@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/PlatformServices.h"
@@ -250,16 +251,23 @@ PlatformFile* OsServices::OpenFileForWrite(const std::string& path, int32_t mode
     return fd < 0 ? nullptr : new PlatformFile(fd);
 }
 
-PlatformFile* OsServices::OpenFileForRead(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+PlatformFile* PlatformFile::OpenRegularForRead(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // Reads of a regular file wait as usual.
+    const int flags = regular ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return nullptr;
     }
-    return new PlatformFile(fd);
+    PlatformFile* file = new (std::nothrow) PlatformFile(fd);
+    if (!file) ::close(fd);
+    return file;
 }
+
+PlatformFile* OsServices::OpenFileForRead(const std::string& path) { return PlatformFile::OpenRegularForRead(path); }
 
 bool OsServices::FileExists(const std::string& path) {
     struct stat st;

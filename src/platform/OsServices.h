@@ -22,6 +22,9 @@ class RegistryStore;
 class PlatformFile {
 public:
     explicit PlatformFile(int fd) : fd(fd) {}
+    // A regular file opened for reading; null for anything else. Folders, devices and
+    // FIFOs are refused without waiting on them (a FIFO's open would wait for a writer).
+    static PlatformFile* OpenRegularForRead(const std::string& path);
     ~PlatformFile() { Close(); }
     PlatformFile(const PlatformFile&) = delete;
     PlatformFile& operator=(const PlatformFile&) = delete;

@@ -63,8 +63,11 @@ void MoviePlayer::Tick(bool honourDueTime) {
         lastClickTime = 0;
         clickCount = 0;
     }
-    const bool arrived = media.Service();
+    bool arrived = media.Service();
     network.Service();
+    arrived = ServiceLocalLoads() || arrived;
+    // A load's end may have reset the player.
+    if (!timingActive) return;
     const bool due = Elapsed31(now, Rounded31(nextFrameDue)) >= 0;
     if (arrived && !due) UpdateScreen();
     // Without a sound mixer no stream sound can run ahead or hold the frame back.

@@ -38,6 +38,7 @@ MoviePlayer::~MoviePlayer() {
     shuttingDown = true;
     while (!keyed.empty()) RemoveKeyedObject(keyed.back().key);
     ProcessLoadRequests(true);
+    CloseLocalLoads();
     completedRequests.Clear();
     // No worker may reach this player's requests any more.
     if (requests) {
@@ -227,6 +228,7 @@ void MoviePlayer::Reset() {
     if (globalState) globalState->hostCallbacks = nullptr;
     network.Reset();
     media.Reset();
+    CloseLocalLoads();
     if (requests) {
         requests->CloseAllOf(this);
         requests->PurgeFinished();
@@ -277,17 +279,6 @@ void MoviePlayer::Open(const char* urlText, bool utf8) {
     const int after = GetScriptVersion();
     if (before > 5 && after < 6) movieUrl.ToSystemCodePage(true);
     if (before < 6 && after > 5) movieUrl.ToUtf8(true);
-}
-
-bool MoviePlayer::LoadLocalFile(Movie* movie, const Url& url) {
-    // Local files are read here, block by block; network loads come with the loader.
-    if (!movie || url.kind != Url::kLocalFile) return false;
-    UrlStream stream;
-    stream.movie = movie;
-    if (!stream.Open(url.path.Text())) return false;
-    for (int32_t n; (n = stream.ReadBlock()) > 0;) StreamData(stream, stream.Block(), n);
-    StreamComplete(stream);
-    return StreamClosed(stream);
 }
 
 void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {

@@ -258,6 +258,13 @@ public:
     // A script function for this player in its current contexts; null when memory
     // runs out.
     ScriptFunction* NewScriptFunction();
+    // Loads of local files (LocalLoads.cpp): read into their movies in blocks of 64 KB,
+    // at most this many in a frame tick for all of them (level 0 is read on until its
+    // first frame is in, since frames start with it).
+    static constexpr int32_t kLocalBlocksPerTick = 64;
+    int32_t PendingLocalLoadCount() const { return int32_t(localLoads.size()); }
+    // Bytes the local loads read since the player was made.
+    int64_t LocalBytesRead() const { return localBytesRead; }
     // Stream callbacks: data arrived, all data arrived, the stream closed (true when
     // it delivered into a movie).
     virtual void StreamData(UrlStream& stream, const uint8_t* data, int32_t length);
@@ -660,8 +667,27 @@ private:
     LoadRequest* processingRequest = nullptr;
     PendingList completedRequests;
     std::vector<Movie*> auxiliaryMovies;
-    // Reads a local file into a level movie block by block, as its stream delivers it.
+    // Starts reading a local file into a movie (ending any load into it before); true
+    // while the load goes on or when it delivered into the movie.
     bool LoadLocalFile(Movie* movie, const Url& url);
+    struct LocalLoad;
+    enum class LocalRead { kGoesOn, kEnded, kGone };
+    // The next blocks of the pending loads, within the tick's blocks; true when any
+    // arrived.
+    bool ServiceLocalLoads();
+    // Reads blocks while the tick's blocks last and the movie takes them.
+    LocalRead ReadLocalBlocks(LocalLoad& load);
+    // The load's end: complete unless the data was refused or the reading failed;
+    // answers the close callback's answer.
+    bool EndLocalLoad(LocalLoad& load);
+    // Ends loads without a word to their movies: all of them (reset and teardown), or
+    // those into one movie.
+    void CloseLocalLoads();
+    void CloseLocalLoadsInto(const Movie* movie);
+    std::vector<LocalLoad*> localLoads;
+    uint32_t localLoadEpoch = 0;  // counts the closings of all loads
+    int32_t localBlocksLeft = kLocalBlocksPerTick;
+    int64_t localBytesRead = 0;
     void InternKnownNames();
     void ResetStageRootTransform();
     int32_t scriptAccessMode = 0;

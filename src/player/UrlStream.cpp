@@ -1,10 +1,13 @@
 #include "player/UrlStream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 
+#include "platform/OsServices.h"
+
 UrlStream::~UrlStream() {
-    if (file) fclose(file);
+    delete file;
     delete[] block;
 }
 
@@ -36,11 +39,11 @@ bool UrlStream::Open(const std::string& text) {
     url = text;
     path = LocalPathOf(url);
     if (path.empty()) return false;
-    file = fopen(path.c_str(), "rb");
+    file = PlatformFile::OpenRegularForRead(path);
     if (!file) return false;
     block = new (std::nothrow) uint8_t[kBlockSize];
     if (!block) {
-        fclose(file);
+        delete file;
         file = nullptr;
         return false;
     }
@@ -49,10 +52,26 @@ bool UrlStream::Open(const std::string& text) {
 
 int32_t UrlStream::ReadBlock() {
     if (!file || finished || failed) return 0;
-    size_t n = fread(block, 1, kBlockSize, file);
-    if (n < size_t(kBlockSize)) {
-        if (ferror(file)) failed = true;
+    // One byte more than the limit leaves tells a file that runs past it.
+    const int64_t room = readLimit - bytesRead;
+    const int32_t asked = int32_t(std::min<int64_t>(kBlockSize, room < INT64_MAX ? room + 1 : room));
+    int32_t n = file->Read(block, asked);
+    if (n <= 0) {
+        failed = n < 0;
         finished = true;
+        return 0;
     }
-    return int32_t(n);
+    if (n > room) {
+        n = int32_t(room);
+        Fail();
+    }
+    bytesRead += n;
+    return n;
+}
+
+void UrlStream::Fail() {
+    failed = true;
+    finished = true;
+    delete file;
+    file = nullptr;
 }

@@ -1,15 +1,16 @@
 #pragma once
 // A URL stream over a local file, read on the main thread in blocks of 64 KB. Only
-// "file:" URLs and plain paths are read; other schemes wait for the network streams.
+// "file:" URLs and plain paths of regular files are read; other schemes wait for the
+// network streams.
 // A stream delivers into a movie, or keeps what arrives (a buffered stream) for a
 // movie made when it closes; a load stream, when one is attached, takes the data.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 class Movie;
+class PlatformFile;
 
 // The loader's side of a stream: what it does with arriving and finished data.
 class LoadStream {
@@ -34,13 +35,20 @@ public:
     UrlStream(const UrlStream&) = delete;
     UrlStream& operator=(const UrlStream&) = delete;
 
-    // False when the URL names no local file or the file cannot be opened.
+    // False when the URL names no local file or the file cannot be opened (anything but
+    // a regular file is refused).
     bool Open(const std::string& url);
-    // Reads the next block into the stream's buffer; 0 at the end or after an error.
+    // Files longer than this fail when the reading passes it (no limit by default).
+    void SetReadLimit(int64_t bytes) { readLimit = bytes; }
+    // Reads the next block into the stream's buffer; 0 at the end or after an error. A
+    // file past the read limit fails with the bytes up to the limit delivered.
     int32_t ReadBlock();
+    // Ends the reading as failed (the data was refused).
+    void Fail();
     const uint8_t* Block() const { return block; }
     bool Failed() const { return failed; }
     bool Finished() const { return finished; }
+    int64_t BytesRead() const { return bytesRead; }
     const std::string& Path() const { return path; }
     const std::string& UrlText() const { return url; }
 
@@ -57,8 +65,10 @@ public:
 private:
     std::string url;
     std::string path;
-    FILE* file = nullptr;
+    PlatformFile* file = nullptr;
     uint8_t* block = nullptr;
+    int64_t bytesRead = 0;
+    int64_t readLimit = INT64_MAX;
     bool failed = false;
     bool finished = false;
 };

@@ -20,6 +20,25 @@ ViewTransform PixelView(const SceneRoot& scene) {
     return v;
 }
 
+// A frame's width or height in whole pixels (twips / 20, toward zero), worked out in 64
+// bits: a header's rectangle may be inverted or span the range.
+int32_t PixelSpan(int32_t min, int32_t max) {
+    return int32_t(std::clamp<int64_t>((int64_t(max) - min) / 20, INT32_MIN, INT32_MAX));
+}
+
+// Moves the span [lo, hi] inside [min, max] (right first, then left) and cuts it there.
+void KeepInside(int64_t* lo, int64_t* hi, int64_t min, int64_t max) {
+    if (*lo < min) {
+        *hi += min - *lo;
+        *lo = min;
+    }
+    if (*hi > max) {
+        *lo -= *hi - max;
+        *hi = max;
+    }
+    *lo = std::max(*lo, min);
+}
+
 }  // namespace
 
 void MoviePlayer::UpdateViewScale(int redraw) {
@@ -48,8 +67,8 @@ void MoviePlayer::CheckStageResize() {
     } else {
         Movie* main = MainMovie();
         Rect frame = main ? main->GetFrameRect() : Rect();
-        w = frame.IsEmpty() ? 0 : (frame.xmax - frame.xmin) / 20;
-        h = frame.IsEmpty() ? 0 : (frame.ymax - frame.ymin) / 20;
+        w = frame.IsEmpty() ? 0 : PixelSpan(frame.xmin, frame.xmax);
+        h = frame.IsEmpty() ? 0 : PixelSpan(frame.ymin, frame.ymax);
     }
     stageWidth = w;
     stageHeight = h;
@@ -109,24 +128,22 @@ void MoviePlayer::SetZoomRect(int32_t w, int32_t h, int32_t cx, int32_t cy) {
     h = std::max(h, client.Height());
     Movie* main = MainMovie();
     Rect frame = main ? main->GetFrameRect() : Rect();
-    Rect r = Rect::Of(cx - w / 2, cx + w / 2, cy - h / 2, cy + h / 2);
+    // In 64 bits: a centre far out or a frame spanning the range cannot overflow; what
+    // is kept lies inside the frame.
+    int64_t x0 = int64_t(cx) - w / 2, x1 = int64_t(cx) + w / 2;
+    int64_t y0 = int64_t(cy) - h / 2, y1 = int64_t(cy) + h / 2;
     bool empty = frame.IsEmpty();
     if (!empty) {
-        if (r.xmin < frame.xmin) r.Offset(frame.xmin - r.xmin, 0);
-        if (r.xmax > frame.xmax) r.Offset(frame.xmax - r.xmax, 0);
-        if (r.ymin < frame.ymin) r.Offset(0, frame.ymin - r.ymin);
-        if (r.ymax > frame.ymax) r.Offset(0, frame.ymax - r.ymax);
-        r.xmin = std::max(r.xmin, frame.xmin);
-        r.xmax = std::min(r.xmax, frame.xmax);
-        r.ymin = std::max(r.ymin, frame.ymin);
-        r.ymax = std::min(r.ymax, frame.ymax);
-        empty = r.xmax <= r.xmin || r.ymax <= r.ymin;
+        KeepInside(&x0, &x1, frame.xmin, frame.xmax);
+        KeepInside(&y0, &y1, frame.ymin, frame.ymax);
+        empty = x1 <= x0 || y1 <= y0;
     }
-    if (empty || (!frame.IsEmpty() && w >= frame.xmax - frame.xmin && h >= frame.ymax - frame.ymin)) {
+    const bool whole = !frame.IsEmpty() && w >= int64_t(frame.xmax) - frame.xmin && h >= int64_t(frame.ymax) - frame.ymin;
+    if (empty || whole) {
         if ((viewMode & kScaleModeMask) == kNoScale) viewMode &= ~kScaleModeMask;
         zoomRect.SetEmpty();
     } else {
-        zoomRect = r;
+        zoomRect = Rect::Of(int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1));
     }
     UpdateViewScale(2);
 }

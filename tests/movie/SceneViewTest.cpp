@@ -2,6 +2,7 @@
 // redraw that a changed view causes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "movie/SceneRoot.h"
@@ -92,6 +93,62 @@ TEST(SceneView, UnchangedViewLeavesTheStageCleanAndAChangeRedrawsIt) {
     EXPECT_EQ(scene.rasterModeWord, 1u);  // smoothing at scales above 1
     EXPECT_EQ(stage->rasterizer.indexDitherMode, 2);
     stage->SetTarget(nullptr);
+}
+
+// The 31-bit coordinates a movie header can hold, and the whole 32-bit range beyond.
+constexpr int32_t kHeaderTop = (1 << 30) - 1, kHeaderBottom = -(1 << 30);
+constexpr int32_t kOffsetLimit = 1 << 30;
+
+TEST(SceneView, InvertedAndHugeRectanglesGiveAClampedView) {
+    const uint32_t left = SceneRoot::kViewAlignLeft, right = SceneRoot::kViewAlignRight;
+    const uint32_t top = SceneRoot::kViewAlignTop, bottom = SceneRoot::kViewAlignBottom;
+    const Rect frames[] = {
+        {1000, -1000, 800, -800},
+        {kHeaderTop, kHeaderBottom, kHeaderTop, kHeaderBottom},
+        {kHeaderBottom, kHeaderTop, kHeaderBottom, kHeaderTop},
+        {1000, kHeaderBottom, 1000, kHeaderBottom},
+        {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN},
+        {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX},
+    };
+    const Rect windows[] = {kWide, Rect(), Rect{1000, -1000, 0, 400}, Rect{-(1 << 29), 1 << 29, -(1 << 29), 1 << 29}};
+    const uint32_t modes[] = {0, 1, 2, 3, 3 | left | top, 3 | right | bottom, 2 | right | top, left | bottom};
+    int i = 0;
+    for (const Rect& frame : frames) {
+        for (const Rect& window : windows) {
+            for (uint32_t mode : modes) {
+                for (int32_t shift = 0; shift <= 2; shift++) {
+                    for (bool floatForm : {false, true}) {
+                        SCOPED_TRACE(i++);
+                        SceneRoot scene;
+                        scene.SetViewTransform(frame, window, shift, mode, floatForm);
+                        const Matrix& m = scene.viewMatrix;
+                        EXPECT_GT(m.GetA(), 0);
+                        EXPECT_GT(m.GetD(), 0);
+                        EXPECT_LE(std::abs(int64_t(m.tx)), kOffsetLimit);
+                        EXPECT_LE(std::abs(int64_t(m.ty)), kOffsetLimit);
+                        EXPECT_EQ(m.tx % scene.viewScale, 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SceneView, AnInvertedFrameCountsSixteenTwipsWide) {
+    for (bool floatForm : {false, true}) {
+        SCOPED_TRACE(floatForm);
+        SceneRoot scene;
+        // Exact fit: 1100 / 16 and 400 / 16 pixels per twip, about the frame's centre.
+        scene.SetViewTransform(Rect{1000, -1000, 800, -800}, kWide, 0, 2, floatForm);
+        EXPECT_NEAR(scene.viewMatrix.GetA(), 68.75, 0.0001);
+        EXPECT_NEAR(scene.viewMatrix.GetD(), 25, 0.0001);
+        EXPECT_EQ(scene.viewMatrix.tx, 550);
+        EXPECT_EQ(scene.viewMatrix.ty, 200);
+        // An anchor far out at that scale puts the translation at its limit.
+        scene.SetViewTransform(Rect{1000, kHeaderBottom, 1000, kHeaderBottom}, kWide, 0, 2, floatForm);
+        EXPECT_EQ(scene.viewMatrix.tx, kOffsetLimit);
+        EXPECT_EQ(scene.viewMatrix.ty, kOffsetLimit);
+    }
 }
 
 TEST(SceneView, LockedViewChangesOnlyWithTheRasterScale) {

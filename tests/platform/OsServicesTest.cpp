@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -193,6 +194,25 @@ TEST_F(OsServicesTest, FilesAreWrittenReadMovedAndDeletedInsideTheRoot) {
     EXPECT_FALSE(os->FileExists(path));
     EXPECT_TRUE(os->DeleteFile(moved));
     EXPECT_FALSE(os->FileExists(moved));
+}
+
+// Reading opens regular files only, and nothing waits: a FIFO without a writer, a
+// device and a folder are refused at once; a regular file reads as usual.
+TEST_F(OsServicesTest, OnlyRegularFilesAreOpenedForReading) {
+    const std::string fifo = tmp.Path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), tmp.Path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(std::unique_ptr<PlatformFile>(os->OpenFileForRead(path)), nullptr);
+        EXPECT_EQ(std::unique_ptr<PlatformFile>(PlatformFile::OpenRegularForRead(path)), nullptr);
+    }
+    const std::string path = tmp.WriteFile("plain.bin", "bytes");
+    std::unique_ptr<PlatformFile> in(os->OpenFileForRead(path));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(fcntl(in->Handle(), F_GETFL) & O_NONBLOCK, 0);
+    char buffer[8] = {};
+    EXPECT_EQ(in->Read(buffer, 8), 5);
+    EXPECT_EQ(std::string(buffer), "bytes");
 }
 
 TEST_F(OsServicesTest, EnsureFolderCreatesOnlyUnderTheConfigurationFolder) {

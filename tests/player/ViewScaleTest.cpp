@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -166,6 +168,43 @@ TEST_F(ViewScalePlayer, ActualSizeAndShowAllSwitchScaleModeKeepingAlignment) {
     EXPECT_TRUE(player.GetZoomRect().IsEmpty());
     player.ShowAll();
     EXPECT_EQ(player.GetViewMode(), 0x10u);
+}
+
+// Stage rectangles a header can hold that no real movie has: inverted, or spanning the
+// whole 31-bit range. Every view operation stays defined and keeps its offsets in
+// range, for the 16.16 views before version 8 and the float views from it.
+TEST_F(ViewScalePlayer, InvertedAndHugeStagesGiveClampedViews) {
+    constexpr int32_t kTop = (1 << 30) - 1, kBottom = -(1 << 30);
+    const Rect stages[] = {
+        {1000, -1000, 800, -800}, {kTop, kBottom, kTop, kBottom}, {kBottom, kTop, kBottom, kTop}, {1000, kBottom, 0, 8000}};
+    const Point corner{10, 10};
+    for (int version : {5, 7, 8, 9}) {
+        for (const Rect& stage : stages) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " stage " << stage.xmin << "," << stage.xmax);
+            HeadlessMoviePlayer player;
+            MovieWriter w = PlainMovie(2, 12, version);
+            w.SetFrameRect(stage);
+            player.Open(WriteMovie(w).c_str(), true);
+            ASSERT_NE(player.MainMovie(), nullptr);
+            ASSERT_TRUE(player.MainMovie()->IsMovieHeaderParsed());
+            for (uint32_t mode : {0u, 1u, 2u, 3u, 3u | 0x10 | 0x40, 0x20u | 0x80}) {
+                player.SetViewMode(mode);
+                for (int quality : {0, 1, 2}) player.SetQuality(quality);
+                player.Zoom(0x8000, &corner);
+                player.Zoom(0x8000, nullptr);
+                player.SetZoomRect(INT32_MAX / 2, INT32_MAX / 2, INT32_MIN + 1, INT32_MAX - 1);
+                player.Zoom(0x20000, nullptr);
+                player.ShowActualSize();
+                player.ShowAll();
+                player.RunFor(clock, 100);
+                const ViewTransform& v = player.GetViewTransform();
+                EXPECT_GT(v.scaleX, 0);
+                EXPECT_GT(v.scaleY, 0);
+                EXPECT_LE(std::abs(v.offsetX), double(1 << 30));
+                EXPECT_LE(std::abs(v.offsetY), double(1 << 30));
+            }
+        }
+    }
 }
 
 TEST_F(ViewScalePlayer, ZoomedViewMapsTheZoomRectOntoTheWindow) {
