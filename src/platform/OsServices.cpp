@@ -113,7 +113,11 @@ OsServices::OsServices(const std::string& configurationFolder, RegistryStore* re
     }
 }
 
-bool OsServices::CanonicalPath(const std::string& path, std::string* out) {
+namespace {
+
+// The text with its environment references expanded and its separators collapsed;
+// false when an expansion fails or the text is no absolute path of allowed characters.
+bool ExpandedPath(const std::string& path, std::string* out) {
     std::string text = path;
     for (int round = 0;; ++round) {
         if (round == kExpansionRounds) break;
@@ -124,24 +128,37 @@ bool OsServices::CanonicalPath(const std::string& path, std::string* out) {
     }
     if (text.empty() || text[0] != '/') return false;
     if (text.find_first_of("*?\"|<>\\:") != std::string::npos) return false;
-    std::string collapsed;
+    out->clear();
     for (char c : text) {
-        if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
-        collapsed.push_back(c);
+        if (c == '/' && !out->empty() && out->back() == '/') continue;
+        out->push_back(c);
     }
-    if (collapsed.size() > 1 && collapsed.back() == '/') collapsed.pop_back();
-    // No component may begin or end with a dot ("." and ".." among them), nor hide one
-    // behind an escape.
-    std::string upper = collapsed;
+    if (out->size() > 1 && out->back() == '/') out->pop_back();
+    return true;
+}
+
+// Whether a component begins or ends with a dot ("." and ".." among them) or hides one
+// behind an escape. `text` starts at a separator or is empty.
+bool HasDottedComponent(const std::string& text) {
+    std::string upper = text;
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = char(c - 32);
     }
-    if (upper.find("/.") != std::string::npos || upper.find("./") != std::string::npos ||
-        (upper.size() > 1 && upper.back() == '.') || upper.find("/%2E") != std::string::npos ||
-        upper.find("%2E/") != std::string::npos) {
-        return false;
-    }
-    *out = collapsed;
+    return upper.find("/.") != std::string::npos || upper.find("./") != std::string::npos ||
+           (!upper.empty() && upper.back() == '.') || upper.find("/%2E") != std::string::npos ||
+           upper.find("%2E/") != std::string::npos;
+}
+
+}  // namespace
+
+bool OsServices::CanonicalPath(const std::string& path, std::string* out) const {
+    std::string text, folder;
+    if (!ExpandedPath(path, &text)) return false;
+    size_t checkedFrom = 0;
+    if (!applicationData.empty() && ExpandedPath(applicationData, &folder) && LiesUnder(text, folder) && folder != "/")
+        checkedFrom = folder.size();
+    if (HasDottedComponent(text.substr(checkedFrom))) return false;
+    *out = text;
     return true;
 }
 

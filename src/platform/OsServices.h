@@ -99,8 +99,11 @@ public:
     // The path checks.
     bool IsWritableSettingsPath(const std::string& path, bool checkExtension);
     bool IsUnderApplicationData(const std::string& path);
-    // The canonical text of an absolute path; false when the path is refused.
-    static bool CanonicalPath(const std::string& path, std::string* out);
+    // The canonical text of an absolute path; false when the path is refused. No
+    // component may begin or end with a dot, except in the configuration folder's own
+    // path: that folder is the user's (~/.config by default), the names below it are
+    // the player's.
+    bool CanonicalPath(const std::string& path, std::string* out) const;
     bool SamePath(const std::string& a, const std::string& b);
     static bool LiesUnder(const std::string& path, const std::string& folder);
 

@@ -18,7 +18,8 @@ namespace {
 class OsServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config = tmp.Path() + "/config";
+        // Dotted, as the default ~/.config is.
+        config = tmp.Path() + "/.config";
         os = std::make_unique<OsServices>(config);
         ASSERT_TRUE(os->EnsureFolder(os->SettingsRoot() + "/#SharedObjects/abc"));
         ASSERT_TRUE(os->EnsureFolder(os->MakerHostFolder()));
@@ -186,7 +187,7 @@ TEST_F(OsServicesTest, FilesAreWrittenReadMovedAndDeletedInsideTheRoot) {
     in.reset();
 
     std::string other = root + "/#SharedObjects/abc/other.sol";
-    tmp.WriteFile("config/qvxplayer/#SharedObjects/abc/other.sol", "taken");
+    tmp.WriteFile(".config/qvxplayer/#SharedObjects/abc/other.sol", "taken");
     EXPECT_FALSE(os->MoveFile(path, other));  // an existing target is kept
     EXPECT_EQ(TempFolder::ReadFile(other), "taken");
     std::string moved = root + "/#SharedObjects/abc/moved.sol";
@@ -233,9 +234,18 @@ TEST_F(OsServicesTest, AnEnvironmentReferenceExpandsBeforeComparing) {
     ::unsetenv("QVX_TEST_CONFIG_HOME");
 }
 
+TEST_F(OsServicesTest, TheDotRuleSparesOnlyTheConfigurationFolderItself) {
+    EXPECT_TRUE(os->SamePath(config + "/qvxplayer", root));
+    EXPECT_FALSE(os->SamePath(config + "/.qvxplayer", config + "/.qvxplayer"));
+    EXPECT_FALSE(os->SamePath(config + "/qvxplayer/..", config));
+    const std::string outside = tmp.Path() + "/.elsewhere/file.sol";
+    EXPECT_FALSE(os->SamePath(outside, outside));
+    EXPECT_TRUE(os->SamePath(tmp.Path() + "/elsewhere", tmp.Path() + "//elsewhere/"));
+}
+
 TEST_F(OsServicesTest, SmallServices) {
     EXPECT_EQ(os->VolumeSafeName("C:/games"), "C_VOL/games");
-    std::string file = tmp.WriteFile("config/qvxplayer/t.txt", "x");
+    std::string file = tmp.WriteFile(".config/qvxplayer/t.txt", "x");
     struct utimbuf times = {1, 1};
     ASSERT_EQ(::utime(file.c_str(), &times), 0);
     double created = 0, modified = 0;

@@ -88,6 +88,25 @@ TEST_F(PlayerSettingsTest, WhatOneRunWritesTheNextReads) {
     EXPECT_EQ(PageCommand(store), "my-browser --new-tab \"%1\"");
 }
 
+// Without XDG_CONFIG_HOME the settings live in ~/.config/qvxplayer: a dotted folder that
+// the path rules must not refuse.
+TEST_F(PlayerSettingsTest, WithoutTheConfigurationHomeTheyAreKeptUnderTheHomeFolder) {
+    const char* savedHome = std::getenv("HOME");
+    const std::string keepHome = savedHome ? savedHome : "";
+    const std::string home = folder + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunOnce(), 0);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (savedHome) ::setenv("HOME", keepHome.c_str(), 1);
+    else ::unsetenv("HOME");
+    EXPECT_EQ(printed.find("settings are not kept"), std::string::npos) << printed;
+    struct stat st;
+    EXPECT_EQ(::stat((home + "/.config/qvxplayer/" + FileRegistryStore::kFileName).c_str(), &st), 0);
+}
+
 TEST_F(PlayerSettingsTest, ALinkedSettingsFolderIsSaidAndNotWrittenThrough) {
     const std::string elsewhere = folder + "/elsewhere";
     ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
