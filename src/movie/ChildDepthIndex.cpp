@@ -142,6 +142,7 @@ void PlacedObject::LinkChildAt(PlacedObject** link, PlacedObject* child, bool af
     child->parent = this;
     child->nextSibling = *link;
     *link = child;
+    child->listed = true;
     ChildDepthIndex* index = CurrentDepthIndex();
     if (index && index->Ordered()) index->Linked(child, afterEqual);
     flags |= index ? kChildPositionsStale : kChildListChanged;
@@ -172,6 +173,7 @@ bool PlacedObject::UnlinkChild(PlacedObject* child) {
         if (!*link) return false;
     }
     *link = child->nextSibling;
+    child->listed = false;
     if (index && index->Ordered()) index->Unlinked(child, before);
     flags |= index ? kChildPositionsStale : kChildListChanged;
     if (!index) IndexChildren(walked, steps);

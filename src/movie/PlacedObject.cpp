@@ -185,6 +185,7 @@ int32_t PlacedObject::Kind() const { return character ? character->kind : -1; }
 Timeline* PlacedObject::OwnTimeline() const { return timeline && timeline->ownObject == this ? timeline : nullptr; }
 
 void PlacedObject::DestroyChildren() {
+    for (PlacedObject* c = firstChild; c; c = c->nextSibling) c->listed = false;
     PlacedObject* child = firstChild;
     firstChild = nullptr;
     // Before the children go: nothing their destructors ask may find them indexed.
@@ -230,6 +231,7 @@ bool PlacedObject::RemoveChildrenWithUnload() {
         }
         *link = child->nextSibling;
         flags |= kChildListChanged;
+        child->listed = false;
         child->parent = nullptr;
         child->nextSibling = nullptr;
         delete child;
@@ -270,6 +272,7 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
         PlacedObject** link = &child->parent->firstChild;
         while (*link && *link != child) link = &(*link)->nextSibling;
         if (*link) *link = child->nextSibling;
+        child->listed = false;
         child->parent->flags |= kChildListChanged;
     }
     child->flags |= kChanged | kScriptChanged | kBlendChangedWhileCached;
@@ -279,6 +282,7 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
     bool atEnd = *link == nullptr;
     child->nextSibling = *link;
     *link = child;
+    child->listed = true;
     child->parent = this;
     child->scene = scene;
     // An object without a timeline of its own belongs to its parent's; the old

@@ -179,6 +179,10 @@ public:
     PlacedObject* parent = nullptr;
     PlacedObject* nextSibling = nullptr;
     PlacedObject* firstChild = nullptr;
+    // In its parent's child list. Children set aside while their parent's frame is rebuilt
+    // keep their parent link, unlisted, so whether a clip is in the scene is read upwards
+    // through listed links without walking any list.
+    bool listed = false;
     std::string name;
     bool hasName = false;
     Definition* character = nullptr;

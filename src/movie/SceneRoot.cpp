@@ -403,6 +403,7 @@ void SceneRoot::FinishPendingUnloads() {
 
 PlacedObject* SceneRoot::SetChildrenAside(PlacedObject* object) {
     PlacedObject* old = object->firstChild;
+    for (PlacedObject* c = old; c; c = c->nextSibling) c->listed = false;
     object->firstChild = nullptr;
     object->flags |= PlacedObject::kChildListChanged;
     rebuilding++;
@@ -493,9 +494,11 @@ void SceneRoot::MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldList
         n = nextNew;
     }
     object->firstChild = merged;
+    for (PlacedObject* c = merged; c; c = c->nextSibling) c->listed = true;
     object->flags |= PlacedObject::kChildListChanged;
     object->Invalidate(PlacedObject::kDescendantChanged);
     for (PlacedObject* d : discarded) {
+        d->listed = false;
         d->parent = nullptr;
         d->nextSibling = nullptr;
         delete d;
