@@ -59,7 +59,7 @@ PlacedObject::~PlacedObject() {
     character = nullptr;
     if (HasPrivateExtra()) delete extension;
     delete[] childIndex;
-    DropDepthIndex();
+    DropListIndexes();
 }
 
 PlacedObjectExtra& PlacedObject::Writable() {
@@ -242,7 +242,7 @@ bool PlacedObject::RemoveChildrenWithUnload() {
 }
 
 void PlacedObject::RebuildChildIndex() {
-    if (flags & kChildListChanged) DropDepthIndex();
+    DropStaleIndexes();
     int32_t count = 0;
     for (PlacedObject* c = firstChild; c; c = c->nextSibling) count++;
     if (count > childIndexCapacity) {
@@ -289,7 +289,7 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
     // parent's may go away before it does.
     if (!child->OwnTimeline()) child->timeline = timeline;
     // Out of timeline control the list leaves depth order.
-    DropDepthIndex();
+    DropListIndexes();
     if (atEnd && !(flags & (kChildListChanged | kChildPositionsStale)) && childIndexCount < childIndexCapacity) {
         childIndex[childIndexCount++] = child;
     } else {

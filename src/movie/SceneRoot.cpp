@@ -222,12 +222,10 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     if (!data.hasName &&
         (kind == kKindSprite || kind == kKindMovieClip || kind == kKindButton || (version >= 6 && kind == kKindEditText) ||
          secondEngine)) {
-        object->name = "instance" + std::to_string(NextInstanceNumber());
-        object->hasName = true;
+        object->SetName("instance" + std::to_string(NextInstanceNumber()));
         object->flags |= PlacedObject::kNameMadeUp;
     } else if (data.hasName) {
-        object->name = data.name;
-        object->hasName = true;
+        object->SetName(data.name);
     }
 
     object->timeline = parent->timeline;

@@ -192,8 +192,7 @@ int Timeline::GotoFrame(int32_t target, bool rebuild) {
                 scene->LinkByDepth(&scene->root, object, false);
                 object->timeline = this;
                 if (Player().RunsSecondEngineCode(*movie)) {
-                    object->name = "root" + std::to_string(++scene->rootCounter);
-                    object->hasName = true;
+                    object->SetName("root" + std::to_string(++scene->rootCounter));
                     object->flags |= PlacedObject::kNameMadeUp;
                 }
                 ownObject = object;
