@@ -1,6 +1,8 @@
 // Variable reads from a script's clip nested among a few hundred display objects: every
 // read builds the scope list, which asks the clip's script object whether its clip is
-// still in the scene.
+// still in the scene. And one frame's chain of removals and copies (UnloadChainMovie) at
+// two lengths, whose removed clips all wait in the tree while the chain runs: the time
+// per step should not grow with the length.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include "player/ClipTreeMovie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/ScriptString.h"
+#include "player/UnloadChainMovie.h"
 #include "support/MovieWriter.h"
 
 namespace {
@@ -68,6 +71,25 @@ void BM_VariableReadInNestedClip(benchmark::State& state) {
     }
 }
 
+void BM_UnloadChain(benchmark::State& state) {
+    const int steps = int(state.range(0));
+    std::vector<uint8_t> bytes = UnloadChainMovie(steps);
+    for (auto _ : state) {
+        HeadlessMoviePlayer player;
+        player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        player.MainMovie()->GotoFrame(0, false);
+        player.RunActions();
+        ScriptValue count;
+        if (!player.GetVariable(player.MainMovie(), "n", &count, nullptr, nullptr) || !count.IsNumber() ||
+            count.GetNumber() != steps + 1) {
+            state.SkipWithError("the chain stopped early");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * steps);
+}
+
 }  // namespace
 
 BENCHMARK(BM_VariableReadInNestedClip)->Arg(0)->Arg(1);
+BENCHMARK(BM_UnloadChain)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

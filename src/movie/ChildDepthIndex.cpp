@@ -9,15 +9,9 @@
 #include <iterator>
 #include <new>
 
+#include "movie/ChildNameIndex.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
-
-namespace {
-
-// A walk past this many children indexes the list.
-constexpr uint64_t kIndexedWalk = 32;
-
-}  // namespace
 
 bool ChildDepthIndex::Build(PlacedObject* first, uint64_t* steps) {
     lastAt.clear();
@@ -97,8 +91,17 @@ void ChildDepthIndex::Unlinked(PlacedObject* child, PlacedObject* before) {
 uint64_t* PlacedObject::ChildStepCounter(uint64_t* scratch) const { return scene ? &scene->listSteps : scratch; }
 
 ChildDepthIndex* PlacedObject::CurrentDepthIndex() {
-    if (depthIndex && (flags & kChildListChanged)) DropDepthIndex();
+    DropStaleIndexes();
     return depthIndex;
+}
+
+void PlacedObject::DropStaleIndexes() {
+    if (flags & kChildListChanged) DropListIndexes();
+}
+
+void PlacedObject::DropListIndexes() {
+    DropDepthIndex();
+    DropNameIndex();
 }
 
 ChildDepthIndex* PlacedObject::OrderedDepthIndex() {
@@ -114,6 +117,8 @@ void PlacedObject::DropDepthIndex() {
 void PlacedObject::IndexChildren(uint64_t walked, uint64_t* steps) {
     // A list that was found out of order stays unindexed until it changes elsewhere.
     if (walked < kIndexedWalk || depthIndex) return;
+    // The mark is cleared below: whatever it made stale goes first.
+    DropStaleIndexes();
     depthIndex = new (std::nothrow) ChildDepthIndex;
     if (!depthIndex) return;
     depthIndex->Build(firstChild, steps);
@@ -142,9 +147,11 @@ void PlacedObject::LinkChildAt(PlacedObject** link, PlacedObject* child, bool af
     child->parent = this;
     child->nextSibling = *link;
     *link = child;
+    child->listed = true;
     ChildDepthIndex* index = CurrentDepthIndex();
     if (index && index->Ordered()) index->Linked(child, afterEqual);
-    flags |= index ? kChildPositionsStale : kChildListChanged;
+    if (nameIndex && nameIndex->Ordered()) nameIndex->Linked(child, afterEqual);
+    flags |= index || nameIndex ? kChildPositionsStale : kChildListChanged;
 }
 
 bool PlacedObject::UnlinkChild(PlacedObject* child) {
@@ -172,8 +179,10 @@ bool PlacedObject::UnlinkChild(PlacedObject* child) {
         if (!*link) return false;
     }
     *link = child->nextSibling;
+    child->listed = false;
     if (index && index->Ordered()) index->Unlinked(child, before);
-    flags |= index ? kChildPositionsStale : kChildListChanged;
+    if (nameIndex && nameIndex->Ordered()) nameIndex->Remove(child);
+    flags |= index || nameIndex ? kChildPositionsStale : kChildListChanged;
     if (!index) IndexChildren(walked, steps);
     return true;
 }

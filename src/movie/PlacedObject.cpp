@@ -59,7 +59,7 @@ PlacedObject::~PlacedObject() {
     character = nullptr;
     if (HasPrivateExtra()) delete extension;
     delete[] childIndex;
-    DropDepthIndex();
+    DropListIndexes();
 }
 
 PlacedObjectExtra& PlacedObject::Writable() {
@@ -185,6 +185,7 @@ int32_t PlacedObject::Kind() const { return character ? character->kind : -1; }
 Timeline* PlacedObject::OwnTimeline() const { return timeline && timeline->ownObject == this ? timeline : nullptr; }
 
 void PlacedObject::DestroyChildren() {
+    for (PlacedObject* c = firstChild; c; c = c->nextSibling) c->listed = false;
     PlacedObject* child = firstChild;
     firstChild = nullptr;
     // Before the children go: nothing their destructors ask may find them indexed.
@@ -230,6 +231,7 @@ bool PlacedObject::RemoveChildrenWithUnload() {
         }
         *link = child->nextSibling;
         flags |= kChildListChanged;
+        child->listed = false;
         child->parent = nullptr;
         child->nextSibling = nullptr;
         delete child;
@@ -240,7 +242,7 @@ bool PlacedObject::RemoveChildrenWithUnload() {
 }
 
 void PlacedObject::RebuildChildIndex() {
-    if (flags & kChildListChanged) DropDepthIndex();
+    DropStaleIndexes();
     int32_t count = 0;
     for (PlacedObject* c = firstChild; c; c = c->nextSibling) count++;
     if (count > childIndexCapacity) {
@@ -270,6 +272,7 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
         PlacedObject** link = &child->parent->firstChild;
         while (*link && *link != child) link = &(*link)->nextSibling;
         if (*link) *link = child->nextSibling;
+        child->listed = false;
         child->parent->flags |= kChildListChanged;
     }
     child->flags |= kChanged | kScriptChanged | kBlendChangedWhileCached;
@@ -279,13 +282,14 @@ void PlacedObject::InsertChild(PlacedObject* child, int32_t index) {
     bool atEnd = *link == nullptr;
     child->nextSibling = *link;
     *link = child;
+    child->listed = true;
     child->parent = this;
     child->scene = scene;
     // An object without a timeline of its own belongs to its parent's; the old
     // parent's may go away before it does.
     if (!child->OwnTimeline()) child->timeline = timeline;
     // Out of timeline control the list leaves depth order.
-    DropDepthIndex();
+    DropListIndexes();
     if (atEnd && !(flags & (kChildListChanged | kChildPositionsStale)) && childIndexCount < childIndexCapacity) {
         childIndex[childIndexCount++] = child;
     } else {

@@ -11,6 +11,7 @@
 #include "foundation/Rect.h"
 
 class ChildDepthIndex;
+class ChildNameIndex;
 struct Definition;
 struct EdgeCache;
 class SceneRoot;
@@ -147,6 +148,16 @@ public:
     // Takes the child out of the list (its parent link stays); false when it is not
     // in it.
     bool UnlinkChild(PlacedObject* child);
+    // A walk past this many children indexes the list (by depth, or by name).
+    static constexpr uint64_t kIndexedWalk = 32;
+
+    // The child list by name (ChildNameIndex.cpp); a long list in depth order is
+    // searched through a name index. The first child in list order whose name equals
+    // the text (by the case rule) and that accept takes, or null.
+    PlacedObject* FindNamedChild(const char* text, bool caseSensitive, bool (*accept)(PlacedObject* child, void* context),
+                                 void* context);
+    // Gives the object its name, keeping its parent's name index.
+    void SetName(const std::string& newName);
     int32_t Kind() const;
     // The timeline this object owns (a sprite's), or null.
     Timeline* OwnTimeline() const;
@@ -179,6 +190,14 @@ public:
     PlacedObject* parent = nullptr;
     PlacedObject* nextSibling = nullptr;
     PlacedObject* firstChild = nullptr;
+    // In its parent's child list. Children set aside while their parent's frame is rebuilt
+    // keep their parent link, unlisted, so whether a clip is in the scene is read upwards
+    // through listed links without walking any list.
+    bool listed = false;
+    // Where the parent's name index filed the child (the index's to keep).
+    int32_t indexedDepth = 0;
+    int64_t indexedOrder = 0;
+    // Given through SetName, which the parent's name index follows.
     std::string name;
     bool hasName = false;
     Definition* character = nullptr;
@@ -206,11 +225,20 @@ private:
     ChildDepthIndex* CurrentDepthIndex();
     ChildDepthIndex* OrderedDepthIndex();
     void DropDepthIndex();
+    void DropNameIndex();
+    // Both indexes go when the list changed behind them (kChildListChanged), or at once.
+    void DropStaleIndexes();
+    void DropListIndexes();
+    // The name index while it can be trusted and the list is in depth order, else null.
+    ChildNameIndex* TrustedNameIndex();
+    // After a walk of `walked` children by name: a long list gets its name index.
+    void IndexNames(uint64_t walked, uint64_t* steps);
     // After a walk of `walked` children: a long list gets its depth index.
     void IndexChildren(uint64_t walked, uint64_t* steps);
     // The scene's count of list steps, or the scratch word without a scene.
     uint64_t* ChildStepCounter(uint64_t* scratch) const;
     ChildDepthIndex* depthIndex = nullptr;
+    ChildNameIndex* nameIndex = nullptr;
     PlacedObjectExtra& Writable();
     PlacedObjectExtra* extension;
 };

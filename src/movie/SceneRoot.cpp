@@ -222,12 +222,10 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     if (!data.hasName &&
         (kind == kKindSprite || kind == kKindMovieClip || kind == kKindButton || (version >= 6 && kind == kKindEditText) ||
          secondEngine)) {
-        object->name = "instance" + std::to_string(NextInstanceNumber());
-        object->hasName = true;
+        object->SetName("instance" + std::to_string(NextInstanceNumber()));
         object->flags |= PlacedObject::kNameMadeUp;
     } else if (data.hasName) {
-        object->name = data.name;
-        object->hasName = true;
+        object->SetName(data.name);
     }
 
     object->timeline = parent->timeline;
@@ -403,6 +401,7 @@ void SceneRoot::FinishPendingUnloads() {
 
 PlacedObject* SceneRoot::SetChildrenAside(PlacedObject* object) {
     PlacedObject* old = object->firstChild;
+    for (PlacedObject* c = old; c; c = c->nextSibling) c->listed = false;
     object->firstChild = nullptr;
     object->flags |= PlacedObject::kChildListChanged;
     rebuilding++;
@@ -493,9 +492,11 @@ void SceneRoot::MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldList
         n = nextNew;
     }
     object->firstChild = merged;
+    for (PlacedObject* c = merged; c; c = c->nextSibling) c->listed = true;
     object->flags |= PlacedObject::kChildListChanged;
     object->Invalidate(PlacedObject::kDescendantChanged);
     for (PlacedObject* d : discarded) {
+        d->listed = false;
         d->parent = nullptr;
         d->nextSibling = nullptr;
         delete d;

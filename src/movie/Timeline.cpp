@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
@@ -15,8 +16,33 @@ namespace {
 
 MoviePlayerHooks gNoTimelinePlayer;
 MovieSoundHooks gNoTimelineSound;
+uint64_t gNextTimelineSerial = 1;
+
+// The timelines that exist, by address.
+class TimelineTable final : public HashTable {
+public:
+    static constexpr uint32_t kInitialBuckets = 256;
+    TimelineTable() : HashTable(kInitialBuckets, 0) {}
+    // Addresses share their low bits (alignment) and often their high ones.
+    uint32_t Hash(Key key) const override {
+        uint32_t h = uint32_t(key >> 3);
+        h ^= h >> 15;
+        h *= 0x2c1b3c6du;
+        return h ^ (h >> 12);
+    }
+};
+
+TimelineTable& LiveTimelines() {
+    // Never destroyed: a timeline may outlive the static destructors.
+    static TimelineTable* table = new TimelineTable;
+    return *table;
+}
 
 }  // namespace
+
+bool Timeline::Exists(const Timeline* address) {
+    return address && LiveTimelines().Lookup(reinterpret_cast<HashTable::Key>(address), nullptr);
+}
 
 int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& player) {
     TagReader r;
@@ -32,7 +58,8 @@ int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& play
     }
 }
 
-Timeline::Timeline(Movie* owner) : clipActions(this), movie(owner) {
+Timeline::Timeline(Movie* owner) : clipActions(this), serial(gNextTimelineSerial++), movie(owner) {
+    LiveTimelines().Insert(reinterpret_cast<HashTable::Key>(this), 1);
     reader.end = TagReader::kUnbounded;
     flags = kNavigated;
     Reset();
@@ -40,6 +67,7 @@ Timeline::Timeline(Movie* owner) : clipActions(this), movie(owner) {
 }
 
 Timeline::~Timeline() {
+    LiveTimelines().Remove(reinterpret_cast<HashTable::Key>(this));
     WeakTimeline::ClearAll(*this);
     if (watcher) watcher->TimelineGone(this);
     if (scene) {
@@ -164,8 +192,7 @@ int Timeline::GotoFrame(int32_t target, bool rebuild) {
                 scene->LinkByDepth(&scene->root, object, false);
                 object->timeline = this;
                 if (Player().RunsSecondEngineCode(*movie)) {
-                    object->name = "root" + std::to_string(++scene->rootCounter);
-                    object->hasName = true;
+                    object->SetName("root" + std::to_string(++scene->rootCounter));
                     object->flags |= PlacedObject::kNameMadeUp;
                 }
                 ownObject = object;
@@ -521,7 +548,9 @@ PlacedObject* Timeline::DuplicateClip(Timeline* clip, const char* newName, int32
     PlacedObject* source = clip->ownObject;
     PlacedObject* parentObject = source->parent;
     if (!parentObject || !scene) return nullptr;
-    uint64_t sourceSerial = source->serial;
+    // The source may go while the copy is placed (a removal at the depth, the copy's
+    // first frame); its timeline goes with it.
+    WeakTimeline sourceClip(clip);
     PlacementData data;
     data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kByScript;
     data.character = source->character;
@@ -575,9 +604,7 @@ PlacedObject* Timeline::DuplicateClip(Timeline* clip, const char* newName, int32
     scene->RemoveAtDepth(parentObject, newDepth);
     PlacedObject* copy = scene->PlaceObject(parentObject, data);
     if (!copy) delete privateCopy;
-    bool sourceLives = false;
-    for (PlacedObject* c = parentObject->firstChild; c; c = c->nextSibling)
-        if (c == source && c->serial == sourceSerial) sourceLives = true;
+    bool sourceLives = sourceClip.Get() && clip->ownObject == source && source->parent == parentObject && source->listed;
     if (copy && sourceLives) {
         if (!grid.IsEmpty()) copy->SetScalingGrid(grid);
         if (movie && movie->GetFileVersion() >= 9) {

@@ -39,12 +39,15 @@ struct SceneTable {
 int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& player);
 
 // Told as a timeline goes, so that whoever keeps its address never reads it afterwards.
+// The owner tells whose watcher it is (the one who made it).
 class TimelineWatcher {
 public:
     virtual void TimelineGone(Timeline* timeline) = 0;
+    const void* Owner() const { return owner; }
 
 protected:
     ~TimelineWatcher() = default;
+    const void* owner = nullptr;
 };
 
 class Timeline {
@@ -72,6 +75,12 @@ public:
     virtual ~Timeline();
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
+
+    // Whether a timeline exists at the address now. Safe for any address, a freed
+    // timeline's too: every timeline is in a table by address from its constructor to
+    // its destructor (one that did not fit for want of memory counts as gone). Timelines
+    // are made, asked about and destroyed on their player's thread.
+    static bool Exists(const Timeline* address);
 
     void Reset();
     void AttachToScene(SceneRoot* scene);
@@ -121,6 +130,8 @@ public:
     TimelineWatcher* watcher = nullptr;
     // The first of the handles that the destructor clears (WeakTimeline).
     WeakTimeline* weakHandles = nullptr;
+    // Tells a new timeline from an old one at a reused address.
+    const uint64_t serial;
     // Where the scene's list of stepped timelines holds this one (the scene's to keep).
     int32_t sceneSlot = -1;
 

@@ -147,7 +147,8 @@ struct ActionRunner {
     // The clip side: script objects of timelines, their paths, roots and parents.
     static ActionObject* ClipObjectOf(MoviePlayer& player, Timeline* clip);
     static std::string ClipPathOf(MoviePlayer& player, Timeline* clip);
-    static bool IsLiveTimeline(MoviePlayer& player, const Timeline* clip);
+    // Whether the clip is in the scene and is the timeline of that serial.
+    static bool IsLiveTimeline(MoviePlayer& player, const Timeline* clip, uint64_t serial);
     static ScriptValue RootClipValue(MoviePlayer& player, Timeline* clip);
     static ScriptValue ParentClipValue(MoviePlayer& player, Timeline* clip);
     // The target of timeline actions: the SetTarget target while one is in force.

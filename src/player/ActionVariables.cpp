@@ -25,8 +25,8 @@ std::string ActionRunner::ClipPathOf(MoviePlayer& player, Timeline* clip) {
     return path.Text();
 }
 
-bool ActionRunner::IsLiveTimeline(MoviePlayer& player, const Timeline* clip) {
-    return clip && player.ObjectHost().IsLiveTimeline(clip);
+bool ActionRunner::IsLiveTimeline(MoviePlayer& player, const Timeline* clip, uint64_t serial) {
+    return clip && player.ObjectHost().IsLiveTimeline(clip, serial);
 }
 
 ScriptValue ActionRunner::RootClipValue(MoviePlayer& player, Timeline* clip) {

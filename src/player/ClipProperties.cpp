@@ -228,8 +228,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
             ScriptString* name = ToInternedName(value);
             if (!(own = ownAfterConversion())) return;
             char* text = name ? name->NewTextCopy() : nullptr;
-            own->name = text ? text : "";
-            own->hasName = true;
+            own->SetName(text ? text : "");
             FreeText(text);
             own->flags |= PlacedObject::kScriptChanged;
             return;

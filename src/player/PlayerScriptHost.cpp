@@ -2,6 +2,7 @@
 // of the running code.
 #include "player/PlayerScriptHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/StringBuffer.h"
@@ -16,15 +17,6 @@ namespace {
 
 // Display trees are far shallower than this; the bound keeps a damaged one finite.
 constexpr int32_t kMaxTreeLevel = 4097;
-
-bool TreeHoldsTimeline(const PlacedObject* object, const Timeline* timeline, int32_t depth) {
-    if (depth >= kMaxTreeLevel) return false;
-    for (const PlacedObject* child = object->firstChild; child; child = child->nextSibling) {
-        if (child->timeline == timeline && timeline->GetOwnObject() == child) return true;
-        if (TreeHoldsTimeline(child, timeline, depth + 1)) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -74,8 +66,18 @@ ActionObject* PlayerScriptHost::ResolveTargetPath(const char* path) {
 
 bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline) const {
     if (!timeline) return false;
+    ++lookupSteps;
     if (IsLevel(timeline)) return true;
-    return TreeHoldsTimeline(&player.scene.root, timeline, 0);
+    return Timeline::Exists(timeline) && IsLiveExistingTimeline(timeline);
+}
+
+bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline, uint64_t serial) const {
+    // A level exists while the player holds it; anything else is looked up by address
+    // before it is read.
+    if (!timeline) return false;
+    ++lookupSteps;
+    if (IsLevel(timeline)) return timeline->serial == serial;
+    return Timeline::Exists(timeline) && timeline->serial == serial && IsLiveExistingTimeline(timeline);
 }
 
 bool PlayerScriptHost::IsLevel(const Timeline* timeline) const {
@@ -89,22 +91,18 @@ bool PlayerScriptHost::IsLevel(const Timeline* timeline) const {
 
 bool PlayerScriptHost::IsLiveExistingTimeline(const Timeline* timeline) const {
     if (!timeline) return false;
-    if (IsLevel(timeline)) return true;
+    if (timeline->IsMovieRoot() && IsLevel(timeline)) return true;
     // The scene holds the timeline only through its own object, which names it back.
     const PlacedObject* own = timeline->GetOwnObject();
     if (!own || own->timeline != timeline) return false;
     const PlacedObject* root = &player.scene.root;
     if (own == root) return false;
-    // Each step must be a child the parent lists (children set aside while a frame is
-    // rebuilt keep their parent link), within the depth the downward walk reaches.
+    // Each step must be a child its parent lists (children set aside while a frame is
+    // rebuilt keep their parent link); a chain longer than any tree is refused.
     int32_t level = 0;
-    for (const PlacedObject* object = own; object != root;) {
-        const PlacedObject* parent = object->parent;
-        if (!parent || ++level > kMaxTreeLevel) return false;
-        const PlacedObject* child = parent->firstChild;
-        while (child && child != object) child = child->nextSibling;
-        if (!child) return false;
-        object = parent;
+    for (const PlacedObject* object = own; object != root; object = object->parent) {
+        ++lookupSteps;
+        if (!object->listed || !object->parent || ++level > kMaxTreeLevel) return false;
     }
     return true;
 }
@@ -123,6 +121,7 @@ PlayerClipObject* PlayerClipObject::New(PlayerScriptHost& host, Timeline* timeli
     }
     object->MarkClipObject();
     object->host = &host;
+    object->owner = &host;
     object->timeline = timeline;
     object->own = timeline->GetOwnObject();
     object->serial = object->own ? object->own->serial : 0;
@@ -156,12 +155,24 @@ bool PlayerClipObject::IsCurrent() const {
 
 Timeline* PlayerClipObject::GetTimeline() const { return IsCurrent() ? timeline : nullptr; }
 
-void PlayerScriptHost::DropEntry(size_t index) {
-    PlayerClipObject* object = clips[index];
+void PlayerScriptHost::DropEntry(PlayerClipObject* object) {
+    if (recent == object) recent = nullptr;
+    clips[object->hostSlot] = nullptr;
+    ++vacantSlots;
     object->Detach();
-    clips.erase(clips.begin() + long(index));
-    UpdateRoot();
     CountedSlot::Release(&object);
+}
+
+void PlayerScriptHost::CompactEntries() {
+    size_t kept = 0;
+    for (PlayerClipObject* object : clips) {
+        if (!object) continue;
+        object->hostSlot = kept;
+        clips[kept++] = object;
+    }
+    clips.resize(kept);
+    vacantSlots = 0;
+    UpdateRoot();
 }
 
 void PlayerScriptHost::UpdateRoot() {
@@ -173,21 +184,35 @@ void PlayerScriptHost::UpdateRoot() {
 
 void PlayerScriptHost::PruneClipObjects() {
     for (size_t i = clips.size(); i-- > 0;)
-        if (!clips[i]->IsCurrent()) DropEntry(i);
+        if (clips[i] && !clips[i]->IsCurrent()) DropEntry(clips[i]);
+    CompactEntries();
     prunedAt = clips.size();
 }
 
 void PlayerScriptHost::ReleaseClipObjects() {
-    while (!clips.empty()) DropEntry(clips.size() - 1);
+    for (size_t i = clips.size(); i-- > 0;)
+        if (clips[i]) DropEntry(clips[i]);
+    CompactEntries();
+}
+
+PlayerClipObject* PlayerScriptHost::EntryOf(const Timeline* timeline) const {
+    ++lookupSteps;
+    // An entry lets go of its timeline as the timeline goes, so the one that names it
+    // is its watcher, and only a timeline that exists can be asked for its watcher.
+    if (recent && recent->RecordedTimeline() == timeline) return recent;
+    if (!Timeline::Exists(timeline)) return nullptr;
+    TimelineWatcher* watcher = timeline->watcher;
+    return watcher && watcher->Owner() == this ? static_cast<PlayerClipObject*>(watcher) : nullptr;
 }
 
 ActionObject* PlayerScriptHost::ExistingClipObject(Timeline* timeline) {
-    for (size_t i = 0; i < clips.size(); ++i) {
-        if (clips[i]->RecordedTimeline() != timeline) continue;
-        if (clips[i]->IsCurrent()) return clips[i];
-        DropEntry(i);
-        return nullptr;
+    PlayerClipObject* object = timeline ? EntryOf(timeline) : nullptr;
+    if (!object) return nullptr;
+    if (object->IsCurrent()) {
+        recent = object;
+        return object;
     }
+    DropEntry(object);
     return nullptr;
 }
 
@@ -196,13 +221,18 @@ ActionObject* PlayerScriptHost::ClipObjectOf(Timeline* timeline) {
     if (!IsLiveTimeline(timeline)) return nullptr;
     // The objects of gone clips are let go now and then, so that they can die and old
     // references find a clip placed again under the same path.
-    if (clips.size() >= prunedAt + kPruneInterval) PruneClipObjects();
+    if (ClipObjectCount() >= prunedAt + std::max(kPruneInterval, prunedAt / kPruneShare))
+        PruneClipObjects();
+    else if (vacantSlots > clips.size() / 2)
+        CompactEntries();
     PlayerClipObject* object = PlayerClipObject::New(*this, timeline, ActionObject::kMinCapacity);
     if (!object) return nullptr;
     PlayerClipObject* slot = nullptr;
     CountedSlot::Assign(&slot, object);
+    object->hostSlot = clips.size();
     clips.push_back(slot);
     UpdateRoot();
+    recent = object;
     return object;
 }
 

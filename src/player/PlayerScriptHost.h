@@ -37,18 +37,23 @@ public:
     void TimelineGone(Timeline* gone) override;
 
 private:
+    friend class PlayerScriptHost;
     PlayerClipObject() = default;
     ~PlayerClipObject() override { Detach(); }
     class PlayerScriptHost* host = nullptr;
     Timeline* timeline = nullptr;
     PlacedObject* own = nullptr;
     uint64_t serial = 0;
+    size_t hostSlot = 0;  // its place in the host's list
 };
 
 class PlayerScriptHost : public ScriptObjectHost {
 public:
-    // New clip objects between two prunings of the objects of gone clips.
+    // New clip objects between two prunings of the objects of gone clips: at least the
+    // interval, and at least a share of those the last pruning kept, so that a pruning
+    // of a long list costs a few steps for each new object.
     static constexpr size_t kPruneInterval = 64;
+    static constexpr size_t kPruneShare = 4;
 
     explicit PlayerScriptHost(MoviePlayer& player);
     ~PlayerScriptHost() override;
@@ -67,22 +72,34 @@ public:
     // The live clip whose object this is, else null (also for objects of no clip).
     Timeline* ClipOfObject(const ActionObject* object);
     // Whether the timeline belongs to the player's scene now. Safe for the address of a
-    // freed timeline: it compares addresses and reads only what the scene holds.
+    // freed timeline: only a timeline that exists is read.
     bool IsLiveTimeline(const Timeline* timeline) const;
-    // The same answer for a timeline known to exist: found from its own object upwards.
+    // The same, and it is still the timeline of that serial (not a new one at the address).
+    bool IsLiveTimeline(const Timeline* timeline, uint64_t serial) const;
+    // The same answer for a timeline known to exist: read from its own object upwards.
     bool IsLiveExistingTimeline(const Timeline* timeline) const;
     // Drops the objects of clips that are gone (their objects forget the timeline).
     void PruneClipObjects();
     void ReleaseClipObjects();
-    size_t ClipObjectCount() const { return clips.size(); }
+    size_t ClipObjectCount() const { return clips.size() - vacantSlots; }
+    // List entries and tree nodes read so far to find clip objects and to tell whether
+    // timelines are in the scene.
+    uint64_t LookupSteps() const { return lookupSteps; }
 
 private:
-    void DropEntry(size_t index);
+    // The host's object that watches the timeline, else null.
+    PlayerClipObject* EntryOf(const Timeline* timeline) const;
+    void DropEntry(PlayerClipObject* object);
+    // Drops the vacant slots, keeping the order.
+    void CompactEntries();
     void UpdateRoot();
     bool IsLevel(const Timeline* timeline) const;
 
     MoviePlayer& player;
-    std::vector<PlayerClipObject*> clips;  // counted
+    std::vector<PlayerClipObject*> clips;  // counted; a dropped object vacates its slot
+    size_t vacantSlots = 0;
     size_t prunedAt = 0;  // the count after the last pruning
+    PlayerClipObject* recent = nullptr;  // the last one found, which often is asked for again
+    mutable uint64_t lookupSteps = 0;
     RootRange clipsRoot;
 };

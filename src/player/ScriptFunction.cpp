@@ -160,6 +160,7 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     function->registerFlag = withRegisters;
     function->movie = player.engine.codeMovie;
     function->definingClip = EntryTarget(run);
+    function->definingSerial = function->definingClip ? function->definingClip->serial : 0;
     function->version = frame->scriptVersion;
     if (withRegisters) {
         function->needsLocalObject = NeedsLocalObject(function->Layout());
@@ -246,12 +247,17 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     int version = function->version ? function->version : player.GetScriptVersion();
 
     Timeline* target = nullptr;
+    auto definingClip = [&]() {
+        Timeline* clip = function->definingClip;
+        return ActionRunner::IsLiveTimeline(player, clip, function->definingSerial) ? clip : nullptr;
+    };
     if (version < 6) {
         target = callingClip;
         if (Timeline* self = thisValue.GetDisplayObject()) target = self;
-        if (!target && ActionRunner::IsLiveTimeline(player, function->definingClip)) target = function->definingClip;
+        if (!target) target = definingClip();
     } else {
-        target = ActionRunner::IsLiveTimeline(player, function->definingClip) ? function->definingClip : callingClip;
+        Timeline* defining = definingClip();
+        target = defining ? defining : callingClip;
     }
 
     ScriptFrame* frame = ActionRunner::NewCallFrame(player);

@@ -64,7 +64,9 @@ public:
     uint8_t needsLocalObject = 1;
     uint8_t superUse = 0;  // CallMakesSuper's answer once known: 1 no, 2 yes
     Movie* movie = nullptr;
+    // Compared by address and serial only: the clip may go before the function.
     Timeline* definingClip = nullptr;
+    uint64_t definingSerial = 0;
     int32_t version = 0;
 
 private:

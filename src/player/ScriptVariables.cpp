@@ -198,15 +198,20 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
         }
     }
     if (!*found && own) {
-        for (PlacedObject* child = own->firstChild; child; child = child->nextSibling) {
+        // The first named child clip that has a script object.
+        struct Search {
+            MoviePlayer* player;
+            ActionObject* object;
+        } search{this, nullptr};
+        auto hasObject = [](PlacedObject* child, void* context) {
+            Search& s = *static_cast<Search*>(context);
             Timeline* childClip = child->OwnTimeline();
-            if (child->hasName && childClip && TextEquals(child->name.c_str(), text, caseSensitive)) {
-                if (ActionObject* childObject = GetClipObject(childClip)) {
-                    out->SetObject(childObject);
-                    *found = true;
-                    break;
-                }
-            }
+            s.object = childClip ? s.player->GetClipObject(childClip) : nullptr;
+            return s.object != nullptr;
+        };
+        if (own->FindNamedChild(text, caseSensitive, hasObject, &search)) {
+            out->SetObject(search.object);
+            *found = true;
         }
     }
     FreeText(heap);

@@ -195,14 +195,8 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
                 clipMode = false;
                 continue;
             }
-            PlacedObject* match = nullptr;
-            for (PlacedObject* child = current ? current->firstChild : nullptr; child; child = child->nextSibling) {
-                if (child->hasName && child->OwnTimeline() && IsPathKind(child->Kind()) &&
-                    TextEquals(child->name.c_str(), segment, caseSensitive)) {
-                    match = child;
-                    break;
-                }
-            }
+            auto isPathClip = [](PlacedObject* child, void*) { return child->OwnTimeline() && IsPathKind(child->Kind()); };
+            PlacedObject* match = current ? current->FindNamedChild(segment, caseSensitive, isPathClip, nullptr) : nullptr;
             if (match) {
                 current = match;
                 continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,22 @@ TEST(Timeline, ConstructHandlersRunAtOnceThroughThePlayer) {
     plain = t.At(1)->OwnTimeline();
     plain->RunConstructEvent();
     EXPECT_EQ(t.player.ran, 0);
+}
+
+// A timeline exists by address from its constructor to its destructor; asking about a
+// freed one reads nothing of it. A new timeline has a serial of its own.
+TEST(TimelineExists, FromItsConstructorToItsDestructor) {
+    auto first = std::make_unique<Timeline>(nullptr);
+    auto second = std::make_unique<Timeline>(nullptr);
+    const Timeline* gone = first.get();
+    EXPECT_TRUE(Timeline::Exists(first.get()));
+    EXPECT_NE(first->serial, second->serial);
+    first.reset();
+    EXPECT_FALSE(Timeline::Exists(gone));
+    EXPECT_TRUE(Timeline::Exists(second.get()));
+    EXPECT_FALSE(Timeline::Exists(nullptr));
+    Movie movie;
+    EXPECT_TRUE(Timeline::Exists(&movie));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "movie/Movie.h"
 #include "player/ActionObject.h"
 #include "player/HeadlessMoviePlayer.h"
+#include "player/ScriptFunction.h"
 #include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
 
@@ -265,6 +266,35 @@ TEST(GoneTarget, FunctionOfAGoneClipRunsWithoutATarget) {
         player.RunActions(0);
         EXPECT_EQ(player.traces, (std::vector<std::string>{"in f", remove ? "undefined" : "d"}));
     }
+}
+
+// A function is told from its defining clip by the clip's address and serial: a clip
+// that now stands at that address (made there once the defining one was freed) is not
+// the defining clip, and the function runs without a target.
+TEST(GoneTarget, AnotherClipAtTheDefiningClipsAddressIsNotTheDefiningClip) {
+    Scripts s;
+    s.d = "DefineFunction f () {\nPush \"in f\"\nTrace\n" + kTraceName + "}";
+    s.main = "Push \"holder\" \"k\" \"/d:f\"\nGetVariable\nPush 1\nMakeObject\nSetVariable\n";
+    std::vector<uint8_t> bytes = GoneTargetMovie(s, 5);
+    HeadlessMoviePlayer player;
+    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.MainMovie()->GotoFrame(0, false);
+    player.RunActions(0);
+    ScriptValue holder, f;
+    ASSERT_TRUE(player.GetVariable(player.MainMovie(), player.Intern("holder"), &holder, nullptr, nullptr));
+    ASSERT_TRUE(player.GetVariable(player.MainMovie(), player.Intern("/d:f"), &f, nullptr, nullptr));
+    ScriptFunction* function = ScriptFunction::AsScriptFunction(f.GetObject());
+    ASSERT_NE(function, nullptr);
+    Timeline* other = player.ResolveTargetClip(nullptr, "/o", nullptr);
+    ASSERT_NE(other, nullptr);
+    ScriptValue name;
+    name.SetInternedStringObject(player.Intern("k"));
+    // Called on an object that is no clip, from no clip: it runs on its defining clip.
+    player.CallFunction(holder, nullptr, name, 0, false, nullptr, nullptr, false);
+    // What the function holds once another clip took the freed clip's place.
+    function->definingClip = other;
+    player.CallFunction(holder, nullptr, name, 0, false, nullptr, nullptr, false);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"in f", "d", "in f", "undefined"}));
 }
 
 // The lookup of a called function runs a getter that removes the calling clip; below
