@@ -24,6 +24,8 @@ constexpr uint32_t kMaxMovieBytes = 1u << 20;  // decompressed
 constexpr int kFrameTicks = 30;
 constexpr int32_t kStageWidth = 64;
 constexpr int32_t kStageHeight = 48;
+// Far below the player's cap, so that a loop of copies meets it before the time check.
+constexpr uint32_t kDisplayObjectLimit = 1024;
 constexpr const char* kMovieUrl = "file:///fuzz/movie.qvx";
 
 class JumpingClock final : public PlayerClock {
@@ -39,6 +41,7 @@ public:
     FuzzPlayer() : HeadlessMoviePlayer(kStageWidth, kStageHeight) {
         stopSlowScript = true;
         drawsStage = true;
+        scene.SetDisplayObjectLimit(kDisplayObjectLimit);
     }
 
     // What opening a file does, from bytes: level 0 takes them as one stream.

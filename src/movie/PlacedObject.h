@@ -194,6 +194,8 @@ public:
     // keep their parent link, unlisted, so whether a clip is in the scene is read upwards
     // through listed links without walking any list.
     bool listed = false;
+    // Made by the scene's NewObject, which counts it until it is destroyed.
+    bool counted = false;
     // Where the parent's name index filed the child (the index's to keep).
     int32_t indexedDepth = 0;
     int64_t indexedOrder = 0;

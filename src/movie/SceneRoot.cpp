@@ -167,6 +167,11 @@ void SceneRoot::Destroy(PlacedObject* object) {
     delete object;
 }
 
+PlacedObject* SceneRoot::RefuseObject() {
+    Player().ReportOutOfMemory();
+    return nullptr;
+}
+
 PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) {
     if (!parent) return nullptr;
     PlacedObject** link = parent->DepthLink(data.depth, false);
@@ -192,9 +197,8 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     // A whole movie shows under one object only.
     if (character->kind == kKindMovieClip && movie && movie->ownObject) return nullptr;
 
-    PlacedObject* object = new (std::nothrow) PlacedObject;
+    PlacedObject* object = NewObject();
     if (!object) return nullptr;
-    object->scene = this;
     object->depth = data.depth;
     parent->LinkChildAt(link, object, false);
     object->character = character;

@@ -3,6 +3,7 @@
 // entries, rebuild a clip's children after a backward jump, and queue actions.
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,27 @@ public:
     ~SceneRoot();
     SceneRoot(const SceneRoot&) = delete;
     SceneRoot& operator=(const SceneRoot&) = delete;
+
+    // The display objects of the scene: each made through NewObject counts until it is
+    // destroyed. Past the limit no object is made and the player's out-of-memory path is
+    // taken, so that no script (and no nesting of sprites) fills the address space with
+    // objects: measured at 0.4-1 KB an object with its timeline and script object,
+    // the default keeps them within about 250 MB.
+    static constexpr uint32_t kMaxDisplayObjects = 250000;
+    // A counted object of this scene, or null (the out-of-memory path taken) past the
+    // limit or when memory runs out.
+    PlacedObject* NewObject() {
+        PlacedObject* object = objectCount < objectLimit ? new (std::nothrow) PlacedObject : nullptr;
+        if (!object) return RefuseObject();
+        object->scene = this;
+        object->counted = true;
+        objectCount++;
+        return object;
+    }
+    void ObjectDestroyed() { objectCount--; }
+    uint32_t DisplayObjectCount() const { return objectCount; }
+    // A lower limit (tests of the refusal); at most kMaxDisplayObjects.
+    void SetDisplayObjectLimit(uint32_t count) { objectLimit = count < kMaxDisplayObjects ? count : kMaxDisplayObjects; }
 
     PlacedObject* PlaceObject(PlacedObject* parent, PlacementData& data);
     PlacedObject* MoveObject(PlacedObject* parent, const PlacementData& data);
@@ -245,7 +267,12 @@ private:
     // Closes the holes that unregistered timelines left, keeping the order.
     void CompactTimelines();
 
+    // Cold and out of line: the placements stay small.
+    __attribute__((cold)) PlacedObject* RefuseObject();
+
     MoviePlayerHooks* player;
+    uint32_t objectCount = 0;
+    uint32_t objectLimit = kMaxDisplayObjects;
     std::vector<Timeline*> timelines;  // with holes (null) where timelines went
     size_t timelineHoles = 0;
     int32_t stepping = 0;

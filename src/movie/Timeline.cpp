@@ -182,9 +182,8 @@ int Timeline::GotoFrame(int32_t target, bool rebuild) {
         }
         if (rootDef) {
             // The root is placed directly: it is this movie's own timeline, not a sprite.
-            PlacedObject* object = new (std::nothrow) PlacedObject;
+            PlacedObject* object = scene->NewObject();
             if (object) {
-                object->scene = scene;
                 object->character = rootDef;
                 object->matrix = Matrix();
                 object->depth = movie->GetLevelDepth();

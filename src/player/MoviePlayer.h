@@ -359,6 +359,7 @@ public:
     void SetScriptClock(PlayerClock* clock) { scriptClock = clock; }
     Movie* FindLevel(int32_t level) const override;
     DecodedBitmapBudget* DecodedBitmaps() override { return &decodedBitmaps; }
+    void ReportOutOfMemory() override { outOfMemory.Raise(); }
 
     // Owned parts.
     SceneRoot scene;

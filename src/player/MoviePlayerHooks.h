@@ -39,6 +39,9 @@ public:
     virtual void CancelLoadRequest(Movie& movie) { (void)movie; }
     // MoviePlayer::SetAbortFlag: stops all script code and the frame's drawing.
     virtual void SetAbortFlag() {}
+    // A display object that could not be made (memory, or the scene's cap): the
+    // player's out-of-memory path.
+    virtual void ReportOutOfMemory() {}
     // The budget that the decoded bitmaps of all the player's movies share; null leaves
     // each movie its own.
     virtual DecodedBitmapBudget* DecodedBitmaps() { return nullptr; }

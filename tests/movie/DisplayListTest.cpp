@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,19 @@ namespace {
 class RecordingPlayer : public MoviePlayerHooks {
 public:
     void SetAbortFlag() override { aborts++; }
+    void ReportOutOfMemory() override { outOfMemory++; }
     bool HasHandlerMethod(Timeline&, int index) const override { return index == handlerIndex; }
     bool HasKeyFocus(Timeline&) const override { return focused; }
     int aborts = 0;
+    int outOfMemory = 0;
     int handlerIndex = -1;
     bool focused = false;
 };
 
 struct Stage {
-    explicit Stage(const MovieWriter& w) : movie(Services()), scene(&player) {
+    explicit Stage(const MovieWriter& w, uint32_t objectLimit = SceneRoot::kMaxDisplayObjects)
+        : movie(Services()), scene(&player) {
+        scene.SetDisplayObjectLimit(objectLimit);
         file = w.Finish();
         movie.ReceiveData(file.data(), int32_t(file.size()));
         movie.AttachToScene(&scene);
@@ -130,6 +135,65 @@ TEST(DisplayList, UnnamedObjectsGetInstanceNamesByKindAndVersion) {
         EXPECT_EQ(s.At(4)->name, "hero");
         EXPECT_FALSE(s.At(4)->flags & PlacedObject::kNameMadeUp);
         EXPECT_EQ(s.At(5)->name, c.editTextNamed ? "instance3" : "instance2");
+    }
+}
+
+// Every object below the scene's root.
+uint32_t CountTree(const PlacedObject& object) {
+    uint32_t count = 0;
+    for (const PlacedObject* c = object.firstChild; c; c = c->nextSibling) count += 1 + CountTree(*c);
+    return count;
+}
+
+// Place tags past the scene's cap place nothing and report running out of memory; the
+// movie's root object counts. Removed objects make room for later tags.
+TEST(DisplayList, PlacementsPastTheObjectCapAreRefusedUntilRemovalsMakeRoom) {
+    constexpr uint32_t kLimit = 21;
+    MovieWriter w(6);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    for (int d = 1; d <= 40; d++) w.PlaceObject(1, uint16_t(d), At(0, 0));
+    w.ShowFrame();
+    for (int d = 1; d <= 5; d++) w.RemoveObject2(uint16_t(d));
+    for (int d = 41; d <= 50; d++) w.PlaceObject(1, uint16_t(d), At(0, 0));
+    w.ShowFrame().End();
+    Stage s(w, kLimit);
+    EXPECT_NE(s.At(20), nullptr);
+    EXPECT_EQ(s.At(21), nullptr);
+    EXPECT_EQ(s.scene.DisplayObjectCount(), kLimit);
+    EXPECT_EQ(CountTree(s.scene.root), kLimit);
+    EXPECT_EQ(s.player.outOfMemory, 20);
+    EXPECT_EQ(s.player.aborts, 0);
+
+    s.player.outOfMemory = 0;
+    s.scene.StepFrames();
+    EXPECT_EQ(s.At(1), nullptr);
+    EXPECT_NE(s.At(45), nullptr);
+    EXPECT_EQ(s.At(46), nullptr);
+    EXPECT_EQ(s.scene.DisplayObjectCount(), kLimit);
+    EXPECT_EQ(CountTree(s.scene.root), kLimit);
+    EXPECT_EQ(s.player.outOfMemory, 5);
+}
+
+// Sprites placed ten times in sprites placed ten times: a few hundred bytes of tags make
+// over a thousand objects, and the cap holds them all the same.
+TEST(DisplayList, NestedSpritesStopAtTheObjectCap) {
+    MovieWriter leaf(6), middle(6);
+    for (int d = 1; d <= 10; d++) leaf.PlaceObject(1, uint16_t(d), At(0, 0));
+    for (int d = 1; d <= 10; d++) middle.PlaceObject(3, uint16_t(d), At(0, 0));
+    leaf.ShowFrame().End();
+    middle.ShowFrame().End();
+    MovieWriter w(6);
+    w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
+    w.DefineSprite(3, leaf).DefineSprite(4, middle);
+    for (int d = 1; d <= 10; d++) w.PlaceObject(4, uint16_t(d), At(0, 0));
+    w.ShowFrame().End();
+    const uint32_t all = 1 + 10 + 100 + 1000;
+    for (uint32_t limit : {SceneRoot::kMaxDisplayObjects, 500u}) {
+        SCOPED_TRACE(limit);
+        Stage s(w, limit);
+        EXPECT_EQ(s.scene.DisplayObjectCount(), std::min(all, limit));
+        EXPECT_EQ(CountTree(s.scene.root), std::min(all, limit));
+        EXPECT_EQ(s.player.outOfMemory > 0, limit < all);
     }
 }
 

@@ -4,6 +4,7 @@
 // handler to run. The handler counts in _root.n and, while the count has not passed the
 // number of steps, copies "/p" (the same sprite) as "c" onto the freed depth; the copy
 // removes itself in turn. Every removed clip stays in the tree until the scripts end.
+// With traceSteps the handler traces the count first.
 
 #include <cstdint>
 #include <string>
@@ -13,9 +14,10 @@
 #include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
 
-inline std::vector<uint8_t> UnloadChainMovie(int steps) {
+inline std::vector<uint8_t> UnloadChainMovie(int steps, bool traceSteps = false) {
     const int version = 6;
-    const std::string handler = "Push \"/:n\" \"/:n\"\nGetVariable\nIncrement\nSetVariable\n"
+    const std::string handler = std::string(traceSteps ? "Push \"/:n\"\nGetVariable\nTrace\n" : "") +
+                                "Push \"/:n\" \"/:n\"\nGetVariable\nIncrement\nSetVariable\n"
                                 "Push " + std::to_string(steps) + " \"/:n\"\nGetVariable\nLess\nIfTrue done\n"
                                 "Push \"/p\" \"c\" 16384\nDuplicateClip\ndone:";
     MovieWriter empty(version);
