@@ -78,8 +78,8 @@ void BM_PlayerOpenToFirstFrame20MB(benchmark::State& state) {
     for (auto _ : state) {
         BenchPlayer bench;
         bench.player.Open(path.c_str(), true);
-        bench.player.UpdateScreen();
-        benchmark::DoNotOptimize(bench.player.StageBitmap());
+        bench.player.view.UpdateScreen();
+        benchmark::DoNotOptimize(bench.player.view.StageBitmap());
     }
     state.counters["peak_rss_MB"] = PeakResidentMegabytes();
     remove(path.c_str());

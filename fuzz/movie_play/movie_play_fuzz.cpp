@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player.Receive(data, size);
         // The first frame is in place once it arrived; its actions run before it shows.
         player.RunActions();
-        player.UpdateScreen();
+        player.view.UpdateScreen();
         for (int i = 0; i < kFrameTicks; i++) player.Tick(false);
     }
     PlayerClock::Install(previous);

@@ -57,7 +57,7 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
         return;
     }
     request->fields.flags = flags;
-    player.QueueLoadRequest(request);
+    player.loading.QueueLoadRequest(request);
 }
 
 // Many variables can name one long string: their encoded text stops at this many bytes.
@@ -216,9 +216,9 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         return;
     }
     case 0x08: {  // ToggleQuality
-        player.SetAutoQuality(false);
-        player.SetQuality(player.GetQuality() == MoviePlayer::kQualityHigh ? MoviePlayer::kQualityLow
-                                                                           : MoviePlayer::kQualityHigh);
+        player.view.SetAutoQuality(false);
+        player.view.SetQuality(player.view.GetQuality() == PlayerView::kQualityHigh ? PlayerView::kQualityLow
+                                                                           : PlayerView::kQualityHigh);
         return;
     }
     case 0x83: {  // GetUrl

@@ -75,11 +75,11 @@ bool QualityByName(const char* name, QualitySetting* out) {
 }
 
 const char* QualityName(int quality, bool best) {
-    if (best && quality == MoviePlayer::kQualityHigh) return "BEST";
+    if (best && quality == PlayerView::kQualityHigh) return "BEST";
     switch (quality) {
-        case MoviePlayer::kQualityLow:
+        case PlayerView::kQualityLow:
             return "LOW";
-        case MoviePlayer::kQualityMedium:
+        case PlayerView::kQualityMedium:
             return "MEDIUM";
         default:
             return "HIGH";
@@ -101,7 +101,7 @@ int32_t MoviePlayer::PropertyIndexOf(ScriptString* name) {
     return ClipPropertyIndexOf(text, CurrentScriptRules().CaseSensitive());
 }
 
-void MoviePlayer::SetQualityByName(const char* text) {
+void PlayerView::SetQualityByName(const char* text) {
     QualitySetting setting;
     if (!QualityByName(text, &setting)) return;
     quality = setting.quality;
@@ -171,7 +171,7 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
             out->SetString(strings, movie ? movie->GetUrl().c_str() : "", rules.scopeVersion);
             return;
         case kClipPropHighQuality:
-            out->SetInt32(quality == kQualityHigh ? (bestQuality ? 2 : 1) : 0, heap);
+            out->SetInt32(view.quality == PlayerView::kQualityHigh ? (view.bestQuality ? 2 : 1) : 0, heap);
             return;
         case kClipPropFocusRect:
             if (version >= 6) {
@@ -192,14 +192,14 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
             out->SetInt32(soundBufferTime, heap);
             return;
         case kClipPropQuality:
-            out->SetString(strings, QualityName(quality, bestQuality), rules.scopeVersion);
+            out->SetString(strings, QualityName(view.quality, view.bestQuality), rules.scopeVersion);
             return;
         case kClipPropXMouse:
         case kClipPropYMouse: {
             // The last mouse position, window pixels to twips, then into the clip's space.
             Point p;
-            p.x = view.scaleX > 0 ? int32_t((Input().mouseX - view.offsetX) / view.scaleX) : 0;
-            p.y = view.scaleY > 0 ? int32_t((Input().mouseY - view.offsetY) / view.scaleY) : 0;
+            p.x = view.transform.scaleX > 0 ? int32_t((input.mouseX - view.transform.offsetX) / view.transform.scaleX) : 0;
+            p.y = view.transform.scaleY > 0 ? int32_t((input.mouseY - view.transform.offsetY) / view.transform.scaleY) : 0;
             ::GlobalToLocal(own, &scene.root, nullptr, &p);
             NewNumberValue(out, (index == kClipPropXMouse ? p.x : p.y) * 0.05, heap);
             return;
@@ -242,7 +242,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
             return;
         case kClipPropQuality: {
             char* text = ValueToCString(value);
-            SetQualityByName(text);
+            view.SetQualityByName(text);
             FreeText(text);
             return;
         }
@@ -345,10 +345,10 @@ void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, do
             }
             break;
         case kClipPropHighQuality:
-            quality = number == 0 ? kQualityLow : kQualityHigh;
-            bestQuality = number > 1.5;
-            autoQuality = false;
-            UpdateViewScale(2);
+            view.quality = number == 0 ? PlayerView::kQualityLow : PlayerView::kQualityHigh;
+            view.bestQuality = number > 1.5;
+            view.autoQuality = false;
+            view.UpdateViewScale(2);
             return;
         case kClipPropFocusRect:
             focusRectEnabled = number != 0;

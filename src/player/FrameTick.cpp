@@ -7,6 +7,8 @@
 #include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
+#include "player/PlayerInput.h"
+#include "player/PlayerView.h"
 
 namespace {
 
@@ -59,17 +61,14 @@ void MoviePlayer::Tick(bool honourDueTime) {
     if (!main) return;
 
     const uint32_t now = Now();
-    if (clickCount && Elapsed31(now, lastClickTime) > int32_t(DoubleClickTime())) {
-        lastClickTime = 0;
-        clickCount = 0;
-    }
+    input.ExpireClicks(now);
     bool arrived = media.Service();
     network.Service();
-    arrived = ServiceLocalLoads() || arrived;
+    arrived = loading.ServiceLocalLoads() || arrived;
     // A load's end may have reset the player.
     if (!timingActive) return;
     const bool due = Elapsed31(now, Rounded31(nextFrameDue)) >= 0;
-    if (arrived && !due) UpdateScreen();
+    if (arrived && !due) view.UpdateScreen();
     // Without a sound mixer no stream sound can run ahead or hold the frame back.
     if (honourDueTime && !due) {
         DeliverSoundCompletions();
@@ -85,12 +84,12 @@ void MoviePlayer::Tick(bool honourDueTime) {
 
     // What finished or was asked for during the frame: completions first, then the
     // requests queued so far (those queued while they run wait for the next frame).
-    DeliverRequestCompletions(false);
-    ProcessLoadRequests(false);
+    loading.DeliverRequestCompletions(false);
+    loading.ProcessLoadRequests(false);
     if (CheckAbort()) return;
 
-    UpdateScreen();
-    AdaptQuality(now);
+    view.UpdateScreen();
+    view.AdaptQuality(now);
     FreeDeferredBlocks();
     collector.Unreferenced().Purge();
     if (PageHeap* pages = collector.Pages()) pages->ReleaseUnusedPages();
@@ -156,11 +155,11 @@ void MoviePlayer::DeliverSoundCompletions() {
     }
 }
 
-void MoviePlayer::AdaptQuality(uint32_t tickStart) {
+void PlayerView::AdaptQuality(uint32_t tickStart) {
     if (autoQuality) {
-        Movie* main = MainMovie();
+        Movie* main = player.MainMovie();
         double interval = main ? main->GetFrameInterval() : 0;
-        int32_t elapsed = Elapsed31(Now(), tickStart);
+        int32_t elapsed = Elapsed31(player.Now(), tickStart);
         if (elapsed > interval)
             slowCount++;
         else if (elapsed < std::lround(interval * 0.25))
@@ -181,4 +180,11 @@ void MoviePlayer::AdaptQuality(uint32_t tickStart) {
         }
     }
     framesSinceQualityChange++;
+}
+
+void PlayerInput::ExpireClicks(uint32_t now) {
+    if (clickCount && Elapsed31(now, lastClickTime) > int32_t(player.DoubleClickTime())) {
+        lastClickTime = 0;
+        clickCount = 0;
+    }
 }

@@ -5,9 +5,10 @@
 #include <new>
 
 #include "player/MoviePlayer.h"
+#include "player/PlayerLoading.h"
 #include "player/UrlStream.h"
 
-struct MoviePlayer::LocalLoad {
+struct PlayerLoading::LocalLoad {
     LocalLoad() = default;
     ~LocalLoad() { MovieLifeHandle::Release(target); }
     LocalLoad(const LocalLoad&) = delete;
@@ -17,7 +18,7 @@ struct MoviePlayer::LocalLoad {
     MovieLifeHandle* target = nullptr;  // counted: the movie may go first
 };
 
-bool MoviePlayer::LoadLocalFile(Movie* movie, const Url& url) {
+bool PlayerLoading::LoadLocalFile(Movie* movie, const Url& url) {
     if (!movie || url.kind != Url::kLocalFile) return false;
     // The movie's content was cleared for this load: an older one into it ends.
     CloseLocalLoadsInto(movie);
@@ -43,7 +44,7 @@ bool MoviePlayer::LoadLocalFile(Movie* movie, const Url& url) {
     return delivered;
 }
 
-bool MoviePlayer::ServiceLocalLoads() {
+bool PlayerLoading::ServiceLocalLoads() {
     localBlocksLeft = kLocalBlocksPerTick;
     if (localLoads.empty()) return false;
     const int64_t before = localBytesRead;
@@ -71,15 +72,15 @@ bool MoviePlayer::ServiceLocalLoads() {
     return localBytesRead != before;
 }
 
-MoviePlayer::LocalRead MoviePlayer::ReadLocalBlocks(LocalLoad& load) {
+PlayerLoading::LocalRead PlayerLoading::ReadLocalBlocks(LocalLoad& load) {
     UrlStream& stream = load.stream;
     const uint32_t epoch = localLoadEpoch;
     for (;;) {
         Movie* movie = load.target->movie;
         // A movie that went, or waits to be deleted, hears nothing more.
         if (!movie || !movie->GetScene()) return LocalRead::kGone;
-        if (!movie->TakesMoreData() || stream.Finished() || IsAbortRequested()) return LocalRead::kEnded;
-        const bool levelZeroWaits = movie == MainMovie() && !timingActive;
+        if (!movie->TakesMoreData() || stream.Finished() || player.IsAbortRequested()) return LocalRead::kEnded;
+        const bool levelZeroWaits = movie == player.MainMovie() && !player.timingActive;
         if (localBlocksLeft <= 0 && !levelZeroWaits) return LocalRead::kGoesOn;
         const int32_t n = stream.ReadBlock();
         if (n <= 0) return LocalRead::kEnded;
@@ -90,7 +91,7 @@ MoviePlayer::LocalRead MoviePlayer::ReadLocalBlocks(LocalLoad& load) {
     }
 }
 
-bool MoviePlayer::EndLocalLoad(LocalLoad& load) {
+bool PlayerLoading::EndLocalLoad(LocalLoad& load) {
     UrlStream& stream = load.stream;
     // A refused header or a size past the cap fails the load like a read error; the
     // end of the file or of the movie completes it.
@@ -100,14 +101,14 @@ bool MoviePlayer::EndLocalLoad(LocalLoad& load) {
     return StreamClosed(stream);
 }
 
-void MoviePlayer::CloseLocalLoads() {
+void PlayerLoading::CloseLocalLoads() {
     localLoadEpoch++;
     std::vector<LocalLoad*> loads;
     loads.swap(localLoads);
     for (LocalLoad* load : loads) delete load;
 }
 
-void MoviePlayer::CloseLocalLoadsInto(const Movie* movie) {
+void PlayerLoading::CloseLocalLoadsInto(const Movie* movie) {
     size_t kept = 0;
     for (LocalLoad* load : localLoads) {
         if (load->target->movie == movie) {

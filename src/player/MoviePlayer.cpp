@@ -21,7 +21,6 @@ MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     if (coreGlobals) coreGlobals->Acquire();
     random.seed = PlayerClock::Current().Milliseconds() | 1;
     startTime = PlayerClock::Current().Milliseconds();
-    zoomRect.SetEmpty();
     Movie* main = NewLevelMovie(0);
     if (!main) SetAbortFlag();
     InternKnownNames();
@@ -37,9 +36,9 @@ void MoviePlayer::ResetStageRootTransform() {
 MoviePlayer::~MoviePlayer() {
     shuttingDown = true;
     while (!keyed.empty()) RemoveKeyedObject(keyed.back().key);
-    ProcessLoadRequests(true);
-    CloseLocalLoads();
-    completedRequests.Clear();
+    loading.ProcessLoadRequests(true);
+    loading.CloseLocalLoads();
+    loading.completedRequests.Clear();
     // No worker may reach this player's requests any more.
     if (requests) {
         requests->CloseAllOf(this);
@@ -54,8 +53,7 @@ MoviePlayer::~MoviePlayer() {
     for (Movie* m : auxiliaryMovies) delete m;
     auxiliaryMovies.clear();
     FreeDeferredBlocks();
-    delete stageDraw;
-    stageDraw = nullptr;
+    view.stageDraw.reset();
     scene.Teardown();
     // Completions nobody will hear any more.
     std::lock_guard<std::mutex> hold(soundCompletionLock);
@@ -228,13 +226,13 @@ void MoviePlayer::Reset() {
     if (globalState) globalState->hostCallbacks = nullptr;
     network.Reset();
     media.Reset();
-    CloseLocalLoads();
+    loading.CloseLocalLoads();
     if (requests) {
         requests->CloseAllOf(this);
         requests->PurgeFinished();
     }
     printJobWaiting = false;
-    DeliverRequestCompletions(true);
+    loading.DeliverRequestCompletions(true);
     ClearSceneQueues();
     if (!shuttingDown) {
         ResetStageRootTransform();
@@ -245,13 +243,13 @@ void MoviePlayer::Reset() {
     scene.root.DestroyChildren();
     for (CollectedList& list : collectedLists) list.Clear();
     ClearLevels();
-    zoomRect.SetEmpty();
+    view.zoomRect.SetEmpty();
     timingActive = false;
     abortRequest = false;
     abortHandled = false;
     engine.memoryStop = false;
     outOfMemory.Clear();
-    if (!shuttingDown) UpdateViewScale(2);
+    if (!shuttingDown) view.UpdateViewScale(2);
     SetVersionVariable(MainMovie());
     stringTable.Clear();
     resetting = false;
@@ -261,24 +259,24 @@ void MoviePlayer::Open(const char* urlText, bool utf8) {
     abortRequest = false;
     abortHandled = false;
     engine.memoryStop = false;
-    movieUrlText = urlText ? urlText : "";
-    movieUrl.SetRelative(urlText, nullptr, false);
-    if (movieUrl.IsEmpty()) return;
+    loading.movieUrlText = urlText ? urlText : "";
+    loading.movieUrl.SetRelative(urlText, nullptr, false);
+    if (loading.movieUrl.IsEmpty()) return;
     // The file is opened by the name as given: the file system's names are UTF-8.
-    Url opened(movieUrl);
+    Url opened(loading.movieUrl);
     // Scripts of version 6 and later see the URL in UTF-8, older ones in the system
     // code page.
     const int before = GetScriptVersion();
-    if (before > 5 && !utf8) movieUrl.ToUtf8(false);
-    if (before < 6 && utf8) movieUrl.ToSystemCodePage(false);
+    if (before > 5 && !utf8) loading.movieUrl.ToUtf8(false);
+    if (before < 6 && utf8) loading.movieUrl.ToSystemCodePage(false);
     Reset();
     Movie* main = MainMovie();
     if (!main) return;
-    main->SetUrl(movieUrl.Text());
-    if (!LoadLocalFile(main, opened)) return;
+    main->SetUrl(loading.movieUrl.Text());
+    if (!loading.LoadLocalFile(main, opened)) return;
     const int after = GetScriptVersion();
-    if (before > 5 && after < 6) movieUrl.ToSystemCodePage(true);
-    if (before < 6 && after > 5) movieUrl.ToUtf8(true);
+    if (before > 5 && after < 6) loading.movieUrl.ToSystemCodePage(true);
+    if (before < 6 && after > 5) loading.movieUrl.ToUtf8(true);
 }
 
 void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
@@ -288,7 +286,7 @@ void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
     if (!timingActive && main->GetStatus() == Movie::kStatusOk && main->GetFramesLoaded() >= 1) {
         // Level 0's first frame is in: it shows, and the frame timing starts.
         main->GotoFrame(0, false);
-        UpdateViewScale(2);
+        view.UpdateViewScale(2);
         timingActive = true;
         if (timingStarted)
             RestartTiming();
@@ -390,47 +388,23 @@ void MoviePlayer::UpdateMenuState(MenuState& out) {
     Movie* main = MainMovie();
     if (!main) return;
     const int32_t loaded = main->GetStatus() == 0 && main->IsMovieHeaderParsed() ? 1 : 0;
-    const bool zoomed = !zoomRect.IsEmpty();
-    const bool noScale = (viewMode & kScaleModeMask) == kNoScale;
+    const bool zoomed = !view.zoomRect.IsEmpty();
+    const bool noScale = (view.viewMode & PlayerView::kScaleModeMask) == PlayerView::kNoScale;
     int32_t* w = out.words;
     w[0] = w[2] = w[6] = loaded;
     w[1] = loaded && !zoomed && !noScale;
     w[4] = loaded && zoomed;
     w[7] = noScale;
     w[8] = w[10] = w[12] = 1;
-    w[9] = quality == kQualityHigh;
-    w[11] = quality == kQualityLow;
-    w[13] = quality == kQualityMedium;
+    w[9] = view.quality == PlayerView::kQualityHigh;
+    w[11] = view.quality == PlayerView::kQualityLow;
+    w[13] = view.quality == PlayerView::kQualityMedium;
     w[14] = w[22] = loaded && main->GetFrameCount() > 1;
     w[15] = (main->flags & Timeline::kPlaying) != 0;
     w[16] = w[20] = loaded && main->GetCurrentFrame() > 0;
     w[18] = loaded && (main->flags & Timeline::kEndSeen) == 0;
     w[23] = loaded && (main->flags & Timeline::kLoop) != 0;
     w[36] = loaded && main->FindFrameLabel("!#p", 0, false) < 0;
-}
-
-// Base URL.
-
-void MoviePlayer::ResolveUrl(Url& out, const char* text) {
-    if (!hasBaseUrl || baseUrl == ".") {
-        out.SetRelative(text, &movieUrl, true);
-        return;
-    }
-    Url base;
-    base.SetRelative(baseUrl.c_str(), nullptr, false);
-    out.SetRelative(text, &base, true);
-}
-
-void MoviePlayer::ResolveAgainstBase(Url& out, const char* text) {
-    if (hasBaseUrl)
-        ResolveUrl(out, text);
-    else
-        out.SetRelative(text, nullptr, false);
-}
-
-Url& MoviePlayer::ResolveUrlInto(Url& out, const char* text) {
-    ResolveUrl(out, text);
-    return out;
 }
 
 ScriptFunction* MoviePlayer::NewScriptFunction() {
@@ -440,19 +414,6 @@ ScriptFunction* MoviePlayer::NewScriptFunction() {
     function->SetSecurityContext(currentContext);
     function->SetSecondaryContext(secondaryContext);
     return function;
-}
-
-// Embedding parameters.
-
-const char* MoviePlayer::GetScriptAccessText() const {
-    static const char* const kTexts[] = {"", "always", "never", "sameDomain"};
-    return scriptAccessMode >= 0 && scriptAccessMode < 4 ? kTexts[scriptAccessMode] : "";
-}
-
-const char* MoviePlayer::GetNetworkingModeText() const {
-    static const char* const kTexts[] = {"all", "internal", "none"};
-    // An unknown mode is read as the most restrictive one.
-    return networkingMode >= 0 && networkingMode < 3 ? kTexts[networkingMode] : "none";
 }
 
 void MoviePlayer::InvalidateRedrawRegions() {

@@ -1,5 +1,5 @@
-// The player's load-request queue, the completed-request list, the stream callbacks,
-// the auxiliary movies and the well-known names.
+// What a load request does, the root of a security context, the auxiliary movies and
+// the well-known names.
 
 #include <cstring>
 #include <new>
@@ -33,57 +33,6 @@ int32_t MoviePlayer::FindClipEventName(const ScriptString* name) const {
     for (int32_t i = 0; i < kClipEventNames; i++)
         if (InternTable::StringOf(knownNames[kNameFirstClipEvent + i]) == name) return i;
     return -1;
-}
-
-// Load requests.
-
-bool MoviePlayer::QueueLoadRequest(LoadRequest* request) {
-    if (!request) return false;
-    LoadRequest::Fields& f = request->fields;
-    if (f.headers && std::strlen(f.headers) >= LoadRequest::kMaxHeaderChars) {
-        delete request;
-        return false;
-    }
-    // A newer request for the same target object takes the older one's place.
-    const uint32_t loaderFlags = f.flags;
-    if (f.targetObject && (GetScriptVersion() >= 8 || loaderFlags == 0x4000 || loaderFlags == 0x1000 ||
-                           loaderFlags == 0x800)) {
-        for (LoadRequest** link = &loadQueueHead; *link; link = &(*link)->fields.next) {
-            LoadRequest* old = *link;
-            if (old->fields.targetObject != f.targetObject) continue;
-            f.next = old->fields.next;
-            *link = request;
-            if (loadQueueTail == old) loadQueueTail = request;
-            old->fields.next = nullptr;
-            delete old;
-            return true;
-        }
-    }
-    f.next = nullptr;
-    if (loadQueueTail)
-        loadQueueTail->fields.next = request;
-    else
-        loadQueueHead = request;
-    loadQueueTail = request;
-    return true;
-}
-
-int32_t MoviePlayer::QueuedLoadRequestCount() const {
-    int32_t count = 0;
-    for (LoadRequest* r = loadQueueHead; r; r = r->fields.next) count++;
-    return count;
-}
-
-void MoviePlayer::ProcessLoadRequests(bool closing) {
-    // Requests queued while these run wait for the next call.
-    processingRequest = loadQueueHead;
-    loadQueueHead = loadQueueTail = nullptr;
-    while (LoadRequest* request = processingRequest) {
-        processingRequest = request->fields.next;
-        request->fields.next = nullptr;
-        if (!closing && request->Url()) HandleLoadRequest(*request);
-        delete request;
-    }
 }
 
 namespace {
@@ -123,34 +72,20 @@ void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
             return;
         }
         Url url;
-        ResolveUrlInto(url, text);
+        loading.ResolveUrlInto(url, text);
         if (url.kind != Url::kLocalFile) return;
-        if (Movie* movie = LoadMovieIntoClip(object, url.Text())) LoadLocalFile(movie, url);
+        if (Movie* movie = LoadMovieIntoClip(object, url.Text())) loading.LoadLocalFile(movie, url);
         return;
     }
     // The reserved level names the global object: nothing loads into it.
     if (level < 0 || level == kGlobalLevel) return;
     Url url;
-    ResolveUrlInto(url, text);
+    loading.ResolveUrlInto(url, text);
     if (url.kind != Url::kLocalFile) return;
     Movie* movie = GetOrCreateLevel(level, false, false);
     if (!movie) return;
     movie->SetUrl(url.Text());
-    LoadLocalFile(movie, url);
-}
-
-void MoviePlayer::DeliverRequestCompletions(bool cancel) {
-    if (completedRequests.IsEmpty()) return;
-    if (requests) requests->PurgeFinished();
-    // The list is taken whole: completions that queue more wait for the next tick.
-    std::vector<uint32_t> ids;
-    for (uint32_t id; completedRequests.PopFront(&id);) ids.push_back(id);
-    for (uint32_t id : ids) {
-        RequestNode* node = requests ? requests->FindById(int32_t(id)) : nullptr;
-        if (!node) continue;
-        RequestTransfer* target = node->Transfer();
-        if (target && !cancel) target->Completed();
-    }
+    loading.LoadLocalFile(movie, url);
 }
 
 PlacedObject* MoviePlayer::GetRootOfContext(bool fallBack, SecurityContext* context) {
@@ -162,44 +97,6 @@ PlacedObject* MoviePlayer::GetRootOfContext(bool fallBack, SecurityContext* cont
         if (PlacedObject* root = RootOfContext(context)) return root;
     Movie* main = MainMovie();
     return fallBack && main ? main->GetOwnObject() : nullptr;
-}
-
-// Streams.
-
-void MoviePlayer::StreamData(UrlStream& stream, const uint8_t* data, int32_t length) {
-    if (stream.loadStream) {
-        stream.loadStream->ProcessData(data, length);
-    } else if (stream.movie == MainMovie()) {
-        DeliverToLevelZero(data, length);
-    } else if (stream.movie) {
-        stream.movie->ReceiveData(data, length);
-    } else if (stream.flags & UrlStream::kBuffered) {
-        stream.kept.insert(stream.kept.end(), data, data + length);
-    }
-}
-
-void MoviePlayer::StreamComplete(UrlStream& stream) {
-    if (stream.loadStream && !(stream.flags & UrlStream::kNoBufferDelivery)) stream.loadStream->DeliverBuffer();
-    stream.done = true;
-    if (stream.loadStream) stream.loadStream->DeliverLoadedData(1, GetScriptVersion());
-}
-
-bool MoviePlayer::StreamClosed(UrlStream& stream) {
-    // An abort resets the player here, and the reset emptied the stream's movie.
-    if (CheckAbort()) return false;
-    if (stream.movie) {
-        stream.movie->NotifyStreamClosed();
-        return true;
-    }
-    if (stream.flags & UrlStream::kBuffered) {
-        if (Movie* movie = NewStreamMovie(stream.UrlText().c_str())) {
-            auxiliaryMovies.push_back(movie);
-            if (!stream.kept.empty()) movie->ReceiveData(stream.kept.data(), int32_t(stream.kept.size()));
-            movie->NotifyStreamClosed();
-        }
-        stream.done = true;
-    }
-    return false;
 }
 
 // Auxiliary movies.

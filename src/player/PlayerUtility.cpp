@@ -154,22 +154,6 @@ HostCallbackTable* MoviePlayer::GetHostCallbackTable() {
     return globalState->hostCallbacks;
 }
 
-const char* MoviePlayer::GetQualityName() const {
-    switch (quality) {
-        case kQualityLow: return "LOW";
-        case kQualityMedium: return "MEDIUM";
-        case kQualityHigh: return bestQuality ? "BEST" : "HIGH";
-        default: return nullptr;
-    }
-}
-
-void MoviePlayer::FreeOffscreenBitmap() {
-    delete stageDraw;
-    stageDraw = nullptr;
-    // The next paint makes a new bitmap, drawn whole.
-    scene.redraw = true;
-}
-
 bool MoviePlayer::UsesFloatMatrices() const {
     if (const ScriptFrame* frame = TopScriptFrame(); frame && frame->scriptVersion) return frame->scriptVersion >= 8;
     const Movie* main = MainMovie();

@@ -36,7 +36,7 @@ PlayerApplication::PlayerApplication(PlatformWindow& window, OsServices& os, Tim
       window(window),
       windowProc(*this, window, multimediaTimers, windowTimerHost) {
     windowProc.SetContextMenuItems(this);
-    SetQuality(kQualityHigh);
+    view.SetQuality(kQualityHigh);
     gApplication = this;
 }
 
@@ -102,7 +102,7 @@ void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
     if (rect.IsEmpty()) return;
     // During a paint the stage bitmap is up to date there and goes to the window at
     // once; otherwise the window is asked for a paint, which draws the stage first.
-    const DibSurface* stage = StageBitmap();
+    const DibSurface* stage = view.StageBitmap();
     if (windowProc.Painting()) {
         if (stage) window.DrawSurface(*stage, rect.left, rect.top, rect.Width(), rect.Height());
     } else {
@@ -339,7 +339,7 @@ void PlayerApplication::SetFullScreen(bool on) {
         window.GetClientSize(&w, &h);
         window.Invalidate(0, 0, w, h);
     }
-    UpdateViewScale(2);
+    view.UpdateViewScale(2);
 }
 
 void PlayerApplication::SetClientSize(int32_t width, int32_t height) {

@@ -135,7 +135,7 @@ bool StandaloneMoviePlayer::AskStopSlowScript() {
     const std::string caption = Truncated(LoadStringResource(kSlowScriptCaption), 256);
     const bool stop = window->ShowMessageBox(text, caption, MessageBoxKind::YesNo) == MessageBoxAnswer::Yes;
     // The box covered the stage.
-    if (const DibSurface* stage = StageBitmap()) window->DrawSurface(*stage, 0, 0, stage->width, stage->height);
+    if (const DibSurface* stage = view.StageBitmap()) window->DrawSurface(*stage, 0, 0, stage->width, stage->height);
     return stop;
 }
 

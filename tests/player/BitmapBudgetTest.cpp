@@ -100,10 +100,10 @@ TEST_F(BitmapBudgetTest, BitmapsDrawnInTurnStayWithinTheBudgetAndDrawAgainWhenNe
         ASSERT_TRUE(player.IsTimingActive());
         for (size_t k = 0; k < order.size(); k++) {
             SCOPED_TRACE("frame " + std::to_string(k + 1) + ", bitmap " + std::to_string(order[k]));
-            if (k == 0) player.UpdateScreen();
+            if (k == 0) player.view.UpdateScreen();
             else player.Tick(false);
             ASSERT_EQ(player.MainMovie()->GetCurrentFrame(), int32_t(k));
-            const DibSurface* stage = player.StageBitmap();
+            const DibSurface* stage = player.view.StageBitmap();
             ASSERT_NE(stage, nullptr);
             bool refused = false;
             for (int i : c.tooLarge) refused = refused || i == order[k];
@@ -136,8 +136,8 @@ TEST_F(BitmapBudgetTest, ShapeKeepsTheBitmapItShowsWhileItsNextOneFindsNoRoom) {
     player.SetDecodedBitmapBudget(64 * 32 + 100);
     player.drawsStage = true;
     player.Open(WriteMovie(w).c_str(), true);
-    player.UpdateScreen();
-    const DibSurface* stage = player.StageBitmap();
+    player.view.UpdateScreen();
+    const DibSurface* stage = player.view.StageBitmap();
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(PixelAt(*stage, kStage / 4, kStage / 2), ColourOf(0) & 0xFFFFFF);
     EXPECT_EQ(PixelAt(*stage, 3 * kStage / 4, kStage / 2), kBackground);

@@ -115,7 +115,7 @@ TEST_F(MenuStates, EmptyPlayerSetsOnlyTheQualityAndPlayingWords) {
 TEST_F(MenuStates, LoadedMovieWords) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
-    player.SetQuality(MoviePlayer::kQualityLow);
+    player.view.SetQuality(PlayerView::kQualityLow);
     player.Tick(true);  // to frame 1
     MenuState m;
     player.UpdateMenuState(m);
@@ -128,11 +128,11 @@ TEST_F(MenuStates, LoadedMovieWords) {
     EXPECT_EQ(m.words[14], 1);
     EXPECT_EQ(m.words[16], 1);
     EXPECT_EQ(m.words[36], 1);  // no "!#p" label
-    player.Zoom(0x8000, nullptr);
+    player.view.Zoom(0x8000, nullptr);
     player.UpdateMenuState(m);
     EXPECT_EQ(m.words[1], 0);
     EXPECT_EQ(m.words[4], 1);
-    player.ShowActualSize();
+    player.view.ShowActualSize();
     player.UpdateMenuState(m);
     EXPECT_EQ(m.words[7], 1);
     EXPECT_EQ(m.words[1], 0);
@@ -242,11 +242,11 @@ TEST(BaseUrl, ResolvesAgainstTheBaseTextOrTheMovieUrl) {
         HeadlessMoviePlayer player;
         // The movie URL as a network movie would have it.
         player.Open("http://h/dir/a.qvx?q=1", true);
-        ASSERT_STREQ(player.GetMovieUrl().Text(), "http://h/dir/a.qvx?q=1");
-        player.SetBaseUrlText(c.base);
+        ASSERT_STREQ(player.loading.GetMovieUrl().Text(), "http://h/dir/a.qvx?q=1");
+        player.loading.SetBaseUrlText(c.base);
         Url out;
-        EXPECT_STREQ(player.ResolveUrlInto(out, c.text).Text(), c.resolved) << c.text;
-        player.ResolveAgainstBase(out, c.text);
+        EXPECT_STREQ(player.loading.ResolveUrlInto(out, c.text).Text(), c.resolved) << c.text;
+        player.loading.ResolveAgainstBase(out, c.text);
         EXPECT_STREQ(out.Text(), c.againstBase) << c.text;
     }
 }
@@ -254,12 +254,12 @@ TEST(BaseUrl, ResolvesAgainstTheBaseTextOrTheMovieUrl) {
 TEST(BaseUrl, ClearingTheBaseReturnsToTheMovieUrl) {
     HeadlessMoviePlayer player;
     player.Open("http://h/dir/a.qvx", true);
-    player.SetBaseUrlText("http://other/");
-    EXPECT_TRUE(player.HasBaseUrl());
+    player.loading.SetBaseUrlText("http://other/");
+    EXPECT_TRUE(player.loading.HasBaseUrl());
     player.ClearBaseUrl();
-    EXPECT_FALSE(player.HasBaseUrl());
+    EXPECT_FALSE(player.loading.HasBaseUrl());
     Url out;
-    player.ResolveUrl(out, "b.qvx");
+    player.loading.ResolveUrl(out, "b.qvx");
     EXPECT_STREQ(out.Text(), "http://h/dir/b.qvx");
     EXPECT_EQ(out.kind, Url::kHttp);
 }
@@ -289,19 +289,19 @@ namespace {
 
 TEST(EmbeddingModes, TextsOfTheScriptAccessAndNetworkingModes) {
     HeadlessMoviePlayer player;
-    EXPECT_STREQ(player.GetScriptAccessText(), "");
-    EXPECT_STREQ(player.GetNetworkingModeText(), "all");
-    EXPECT_FALSE(player.IsFullScreenAllowed());
+    EXPECT_STREQ(player.loading.GetScriptAccessText(), "");
+    EXPECT_STREQ(player.loading.GetNetworkingModeText(), "all");
+    EXPECT_FALSE(player.loading.IsFullScreenAllowed());
     const char* const access[] = {"", "always", "never", "sameDomain", "", ""};
     const int32_t accessModes[] = {0, 1, 2, 3, 4, -1};
     for (int i = 0; i < 6; i++) {
-        player.SetScriptAccessMode(accessModes[i]);
-        EXPECT_STREQ(player.GetScriptAccessText(), access[i]) << accessModes[i];
+        player.loading.SetScriptAccessMode(accessModes[i]);
+        EXPECT_STREQ(player.loading.GetScriptAccessText(), access[i]) << accessModes[i];
     }
     const char* const networking[] = {"all", "internal", "none", "none"};
     for (int32_t mode = 0; mode < 4; mode++) {
-        player.SetNetworkingMode(mode);
-        EXPECT_STREQ(player.GetNetworkingModeText(), networking[mode]) << mode;
+        player.loading.SetNetworkingMode(mode);
+        EXPECT_STREQ(player.loading.GetNetworkingModeText(), networking[mode]) << mode;
     }
 }
 

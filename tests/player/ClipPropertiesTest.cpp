@@ -147,7 +147,7 @@ TEST_F(ClipProps, RenamingMakesRunningFramesBindTheClipAgain) {
 
 TEST_F(ClipProps, QualityByNameAndNumber) {
     Set(kClipPropQuality, String("autohigh"));
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityHigh);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityHigh);
     EXPECT_EQ(Text(Get(kClipPropQuality)), "HIGH");
     Set(kClipPropQuality, String("BEST"));
     EXPECT_EQ(Text(Get(kClipPropQuality)), "BEST");

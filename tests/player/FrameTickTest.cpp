@@ -135,26 +135,26 @@ TEST_F(FrameTick, AutoQualityDropsAfterSlowFramesAndWaitsElevenFrames) {
     PlayerClock::Install(&slow);
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(100, 12)).c_str(), true);
-    player.SetQuality(MoviePlayer::kQualityHigh);
-    player.SetAutoQuality(true);
+    player.view.SetQuality(PlayerView::kQualityHigh);
+    player.view.SetAutoQuality(true);
     // Every tick reads the clock twice or more; a step beyond the interval makes every
     // advanced frame slow.
     slow.step = 100;
     for (int i = 0; i < 5; i++) player.Tick(true);
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityLow);
-    EXPECT_EQ(player.FramesSinceQualityChange(), 1);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityLow);
+    EXPECT_EQ(player.view.FramesSinceQualityChange(), 1);
     // Fast frames now, but no change within the following frames.
     slow.step = 0;
     for (int i = 0; i < 9; i++) {
         slow.now += 100;
         player.Tick(true);
     }
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityLow);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityLow);
     for (int i = 0; i < 2; i++) {
         slow.now += 100;
         player.Tick(true);
     }
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityHigh);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityHigh);
     PlayerClock::Install(&clock);
 }
 
@@ -249,13 +249,13 @@ TEST_F(TickWaits, DeferredDialogIsShownByTheNextTickOnce) {
 TEST_F(TickWaits, ClickCountIsClearedAfterTheDoubleClickTime) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    player.RecordClick(clock.Milliseconds());
+    player.input.RecordClick(clock.Milliseconds());
     clock.Advance(400);
     player.Tick(true);
-    EXPECT_EQ(player.ClickCount(), 1);
+    EXPECT_EQ(player.input.ClickCount(), 1);
     clock.Advance(200);
     player.Tick(true);
-    EXPECT_EQ(player.ClickCount(), 0);
+    EXPECT_EQ(player.input.ClickCount(), 0);
 }
 
 TEST_F(TickWaits, DeferredBlocksAreFreedByAnAdvancingTick) {

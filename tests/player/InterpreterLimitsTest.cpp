@@ -207,7 +207,7 @@ TEST_F(OutOfMemoryStopTest, VariablesOfARequestStopAtTheLengthCap) {
         player.traces.clear();
         player.requests.clear();
         PlayTwoFrames(source);
-        player.ProcessLoadRequests(false);
+        player.loading.ProcessLoadRequests(false);
     };
     send(1);
     ASSERT_EQ(player.requests.size(), 1u);

@@ -85,7 +85,7 @@ class UrlActionTest : public InterpreterTest, public ::testing::WithParamInterfa
 TEST_P(UrlActionTest, QueuesTheRequest) {
     const UrlCase& c = GetParam();
     Run(c.source);
-    player.ProcessLoadRequests(false);
+    player.loading.ProcessLoadRequests(false);
     ASSERT_EQ(player.requests.size(), 1u);
     EXPECT_EQ(player.requests[0].url, c.url);
     EXPECT_EQ(player.requests[0].target, c.target);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Interpreter, UrlActionTest, ::testing::ValuesIn(kUrlCas
 
 TEST_F(InterpreterTest, LoadIntoAMissingClipIsDropped) {
     Run("Push \"m.qvx\" \"nowhere\"\nGetUrlByValue LoadClip");
-    player.ProcessLoadRequests(false);
+    player.loading.ProcessLoadRequests(false);
     EXPECT_TRUE(player.requests.empty());
 }
 

@@ -58,11 +58,11 @@ TEST_F(LoadRequests, HeadersOfEightThousandCharactersAreRefused) {
     HeadlessMoviePlayer player;
     LoadRequest* longest = NewRequest(player, "a.txt", nullptr);
     longest->SetHeaders(std::string(LoadRequest::kMaxHeaderChars - 1, 'h').c_str());
-    EXPECT_TRUE(player.QueueLoadRequest(longest));
+    EXPECT_TRUE(player.loading.QueueLoadRequest(longest));
     LoadRequest* tooLong = NewRequest(player, "b.txt", nullptr);
     tooLong->SetHeaders(std::string(LoadRequest::kMaxHeaderChars, 'h').c_str());
-    EXPECT_FALSE(player.QueueLoadRequest(tooLong));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    EXPECT_FALSE(player.loading.QueueLoadRequest(tooLong));
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
 }
 
 TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
@@ -82,14 +82,14 @@ TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
     for (const Queued& q : queued) {
         LoadRequest* r = NewRequest(player, q.url, nullptr, q.flags);
         r->SetTargetObject(q.object);
-        EXPECT_TRUE(player.QueueLoadRequest(r)) << q.url;
+        EXPECT_TRUE(player.loading.QueueLoadRequest(r)) << q.url;
     }
     // "four" replaced "one" where it stood; the old request released its object.
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 4);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 4);
     EXPECT_EQ(first->References(), 1u);
     EXPECT_EQ(second->References(), 2u);
-    player.ProcessLoadRequests(true);
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    player.loading.ProcessLoadRequests(true);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
     EXPECT_EQ(first->References(), 0u);
     EXPECT_EQ(second->References(), 0u);
 
@@ -98,10 +98,10 @@ TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
     for (const char* url : {"a", "b"}) {
         LoadRequest* r = NewRequest(player, url, nullptr, LoadRequest::kDataLoad);
         r->SetTargetObject(first);
-        player.QueueLoadRequest(r);
+        player.loading.QueueLoadRequest(r);
     }
-    player.QueueLoadRequest(NewRequest(player, "c", nullptr));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 2);
+    player.loading.QueueLoadRequest(NewRequest(player, "c", nullptr));
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 2);
     EXPECT_EQ(first->References(), 1u);
 }
 
@@ -114,7 +114,7 @@ public:
             queueFromInside = false;
             LoadRequest* later = new LoadRequest(&collector);
             later->SetUrl("later");
-            QueueLoadRequest(later);
+            loading.QueueLoadRequest(later);
         }
         HeadlessMoviePlayer::HandleLoadRequest(request);
     }
@@ -148,37 +148,37 @@ TEST_F(LoadRequests, LinkCommandsQueueRequestsForTheirWindow) {
     };
     std::vector<std::pair<std::string, std::string>> expected;
     for (const Case& c : cases) {
-        player.QueueLinkRequest(c.url, c.target, c.newWindow);
+        player.input.QueueLinkRequest(c.url, c.target, c.newWindow);
         if (c.window) expected.emplace_back(c.url, c.window);
     }
-    EXPECT_EQ(player.QueuedLoadRequestCount(), int32_t(expected.size()));
-    player.ProcessLoadRequests(false);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), int32_t(expected.size()));
+    player.loading.ProcessLoadRequests(false);
     EXPECT_EQ(player.handled, expected);
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
 }
 
 TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) {
     RecordingPlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
     player.queueFromInside = true;
-    for (const char* url : {"a", "b"}) player.QueueLoadRequest(NewRequest(player, url, nullptr));
+    for (const char* url : {"a", "b"}) player.loading.QueueLoadRequest(NewRequest(player, url, nullptr));
     // A request without a URL is only destroyed.
-    player.QueueLoadRequest(new LoadRequest(&player.collector));
+    player.loading.QueueLoadRequest(new LoadRequest(&player.collector));
     clock.Advance(100);
     player.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
     clock.Advance(100);
     player.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b", "later"}));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
 }
 
 TEST_F(LoadRequests, RequestsWaitForTheNextFrameThatIsDue) {
     RecordingPlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
     player.Tick(true);  // frame 1 was due at once; the next is due 83 ms later
-    player.QueueLoadRequest(NewRequest(player, "a", nullptr));
+    player.loading.QueueLoadRequest(NewRequest(player, "a", nullptr));
     struct Step {
         uint32_t advance;
         size_t handled;
@@ -211,12 +211,12 @@ TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12), "main.qvx").c_str(), true);
     WriteMovie(PlainMovie(3, 12), "second.qvx");
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2"));
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_levelx"));
-    player.QueueLoadRequest(NewRequest(player, "absent.qvx", "_level3"));
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level15999"));
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2130706429"));  // refused level
-    player.ProcessLoadRequests(false);
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2"));
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_levelx"));
+    player.loading.QueueLoadRequest(NewRequest(player, "absent.qvx", "_level3"));
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_level15999"));
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2130706429"));  // refused level
+    player.loading.ProcessLoadRequests(false);
     Movie* two = player.FindLevel(2);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->GetFrameCount(), 3);
@@ -258,10 +258,10 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
     ASSERT_NE(other, nullptr);
 
     const uint32_t clipLoad = LoadRequest::kMethodGet | LoadRequest::kTargetIsClipPath;
-    player.QueueLoadRequest(NewRequest(player, "child.qvx", "/holder", clipLoad));
-    player.QueueLoadRequest(NewRequest(player, "child.qvx", "/absent", clipLoad));  // no such clip: nothing
-    player.QueueLoadRequest(NewRequest(player, "", "/other", clipLoad));             // unloads the clip
-    player.ProcessLoadRequests(false);
+    player.loading.QueueLoadRequest(NewRequest(player, "child.qvx", "/holder", clipLoad));
+    player.loading.QueueLoadRequest(NewRequest(player, "child.qvx", "/absent", clipLoad));  // no such clip: nothing
+    player.loading.QueueLoadRequest(NewRequest(player, "", "/other", clipLoad));             // unloads the clip
+    player.loading.ProcessLoadRequests(false);
     player.RunFor(clock, 200);
 
     PlacedObject* holder = root->ChildAtDepth(1);
@@ -281,8 +281,8 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
 
 TEST_F(LoadRequests, HostCommandsGoToTheShell) {
     HeadlessMoviePlayer player;
-    player.QueueLoadRequest(NewRequest(player, "QXCommand:fullscreen", "true"));
-    player.ProcessLoadRequests(false);
+    player.loading.QueueLoadRequest(NewRequest(player, "QXCommand:fullscreen", "true"));
+    player.loading.ProcessLoadRequests(false);
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{"QXCommand:fullscreentrue"}));
 }
 
@@ -292,8 +292,8 @@ TEST_F(LoadRequests, PlayerDestructionFreesQueuedRequests) {
     LoadRequest* r = NewRequest(player, "a", "_level1");
     r->SetHeaders("X: 1");
     r->SetPostData(reinterpret_cast<const uint8_t*>("body"), 4);
-    EXPECT_TRUE(player.QueueLoadRequest(r));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    EXPECT_TRUE(player.loading.QueueLoadRequest(r));
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
 }
 
 // A request whose completion the tick delivers.
@@ -327,19 +327,19 @@ TEST_F(LoadRequests, CompletionsAreDeliveredOnceForLiveRequestsAndCancelledByRes
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
     auto* live = new CompletionNode(registry, &player);
     auto* other = new CompletionNode(registry, nullptr);
-    EXPECT_TRUE(player.NoteRequestCompleted(live->id));
-    EXPECT_TRUE(player.NoteRequestCompleted(live->id + other->id + 100));  // no such request
-    player.DeliverRequestCompletions(false);
+    EXPECT_TRUE(player.loading.NoteRequestCompleted(live->id));
+    EXPECT_TRUE(player.loading.NoteRequestCompleted(live->id + other->id + 100));  // no such request
+    player.loading.DeliverRequestCompletions(false);
     EXPECT_EQ(live->transfer.completions, 1);
-    player.DeliverRequestCompletions(false);
+    player.loading.DeliverRequestCompletions(false);
     EXPECT_EQ(live->transfer.completions, 1);
 
     // A reset cancels what waits; the tick delivers the rest.
-    player.NoteRequestCompleted(other->id);
+    player.loading.NoteRequestCompleted(other->id);
     player.Reset();
     EXPECT_EQ(other->transfer.completions, 0);
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
-    player.NoteRequestCompleted(other->id);
+    player.loading.NoteRequestCompleted(other->id);
     clock.Advance(100);
     player.Tick(true);
     EXPECT_EQ(other->transfer.completions, 1);
@@ -393,12 +393,12 @@ TEST_F(LoadRequests, StreamCallbacksFeedTheLoadStream) {
         stream.loadStream = &load;
         stream.flags = c.flags;
         const uint8_t data[5] = {};
-        player.StreamData(stream, data, 5);
-        player.StreamComplete(stream);
+        player.loading.StreamData(stream, data, 5);
+        player.loading.StreamComplete(stream);
         EXPECT_EQ(load.bytes, 5);
         EXPECT_EQ(load.events, c.events);
         EXPECT_TRUE(stream.done);
-        EXPECT_FALSE(player.StreamClosed(stream));
+        EXPECT_FALSE(player.loading.StreamClosed(stream));
     }
 }
 
@@ -407,9 +407,9 @@ TEST_F(LoadRequests, ClosedBufferedStreamGivesItsDataToANewMovie) {
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.flags = UrlStream::kBuffered;
-    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(stream.kept.size(), bytes.size());
-    EXPECT_FALSE(player.StreamClosed(stream));
+    EXPECT_FALSE(player.loading.StreamClosed(stream));
     EXPECT_TRUE(stream.done);
     EXPECT_EQ(player.AuxiliaryMovieCount(), 1);
     // The movies made so go with the levels.
@@ -423,8 +423,8 @@ TEST_F(LoadRequests, AuxiliaryMoviesGoWithThePlayer) {
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.flags = UrlStream::kBuffered;
-    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
-    player.StreamClosed(stream);
+    player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.loading.StreamClosed(stream);
     ASSERT_NE(player.NewImportMovie(), nullptr);
     EXPECT_EQ(player.AuxiliaryMovieCount(), 2);
 }
@@ -435,15 +435,15 @@ TEST_F(LoadRequests, StreamIntoAMovieTellsItOfTheClose) {
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.movie = one;
-    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(one->GetLoaded(), int32_t(bytes.size()));
-    EXPECT_TRUE(player.StreamClosed(stream));
+    EXPECT_TRUE(player.loading.StreamClosed(stream));
     // An abort pending when the stream closes resets the player first.
     Movie* two = player.GetOrCreateLevel(2, false, false);
     UrlStream late;
     late.movie = two;
     player.SetAbortFlag();
-    EXPECT_FALSE(player.StreamClosed(late));
+    EXPECT_FALSE(player.loading.StreamClosed(late));
     EXPECT_EQ(player.LevelCount(), 1);
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{MoviePlayer::kQuitCommand}));
 }

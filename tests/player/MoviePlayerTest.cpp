@@ -12,15 +12,15 @@ TEST_F(MoviePlayerOpen, OpenLoadsLevelZeroAndShowsItsFirstFrame) {
     std::string path = WriteMovie(w);
     player.Open(path.c_str(), true);
     Movie* main = player.MainMovie();
-    EXPECT_EQ(player.MovieUrl(), path);
-    EXPECT_STREQ(player.GetMovieUrl().Text(), ("file://" + path).c_str());
-    EXPECT_STREQ(player.GetMovieUrl().path.Text(), path.c_str());
+    EXPECT_EQ(player.loading.MovieUrl(), path);
+    EXPECT_STREQ(player.loading.GetMovieUrl().Text(), ("file://" + path).c_str());
+    EXPECT_STREQ(player.loading.GetMovieUrl().path.Text(), path.c_str());
     EXPECT_EQ(main->GetLoaded(), int32_t(w.FinishPlain().size()));
     EXPECT_EQ(main->GetFrameCount(), 4);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
     EXPECT_NE(main->GetOwnObject(), nullptr);
     EXPECT_TRUE(player.IsTimingActive());
-    player.UpdateScreen();
+    player.view.UpdateScreen();
     EXPECT_EQ(player.lastFill, 0x204060u);
 }
 
@@ -59,7 +59,7 @@ TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12), "a.qvx").c_str(), true);
     player.GetOrCreateLevel(3, false, false);
-    player.SetZoomRect(5000, 4000, 5500, 4000);
+    player.view.SetZoomRect(5000, 4000, 5500, 4000);
     player.RunFor(clock, 300);
     ASSERT_GT(player.MainMovie()->GetCurrentFrame(), 0);
 
@@ -67,7 +67,7 @@ TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
     EXPECT_EQ(player.LevelCount(), 1);
     EXPECT_EQ(player.MainMovie()->GetFrameCount(), 6);
     EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
-    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+    EXPECT_TRUE(player.view.GetZoomRect().IsEmpty());
     EXPECT_EQ(player.timerStarts, 2);
     EXPECT_EQ(player.timerPeriod, 4u);  // round(41.67 x 0.1)
     // The new movie plays from its first frame at once.
@@ -155,7 +155,7 @@ TEST_F(MoviePlayerShares, FilesOnAnotherMachinesShareAreNeverReadAsLocalFiles) {
     for (const std::string& url : {"file:////8.8.8.8" + path, "file:////files.example.com" + path}) {
         HeadlessMoviePlayer player;
         player.Open(url.c_str(), true);
-        EXPECT_EQ(player.GetMovieUrl().kind, Url::kRemoteShare) << url;
+        EXPECT_EQ(player.loading.GetMovieUrl().kind, Url::kRemoteShare) << url;
         EXPECT_EQ(player.MainMovie()->GetLoaded(), 0) << url;
         EXPECT_FALSE(player.IsTimingActive()) << url;
     }
@@ -193,8 +193,8 @@ TEST_F(MoviePlayerUrlText, OldMoviesSeeTheirUrlInTheSystemCodePageAndTheFileStil
         SCOPED_TRACE(std::to_string(c.firstVersion) + " then " + std::to_string(c.secondVersion));
         EXPECT_TRUE(player.IsTimingActive());
         EXPECT_EQ(player.MainMovie()->GetVersion(), c.secondVersion);
-        EXPECT_EQ(std::string(player.GetMovieUrl().path.Text()), folder + "/" + c.path);
-        EXPECT_EQ(player.GetMovieUrl().converted, c.converted);
+        EXPECT_EQ(std::string(player.loading.GetMovieUrl().path.Text()), folder + "/" + c.path);
+        EXPECT_EQ(player.loading.GetMovieUrl().converted, c.converted);
     }
 }
 

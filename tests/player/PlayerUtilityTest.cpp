@@ -123,17 +123,17 @@ TEST_F(PlayerUtilityTest, QualityNames) {
         bool best;
         const char* name;
     } cases[] = {
-        {MoviePlayer::kQualityLow, false, "LOW"},
-        {MoviePlayer::kQualityMedium, false, "MEDIUM"},
-        {MoviePlayer::kQualityHigh, false, "HIGH"},
-        {MoviePlayer::kQualityHigh, true, "BEST"},
-        {MoviePlayer::kQualityLow, true, "LOW"},
+        {PlayerView::kQualityLow, false, "LOW"},
+        {PlayerView::kQualityMedium, false, "MEDIUM"},
+        {PlayerView::kQualityHigh, false, "HIGH"},
+        {PlayerView::kQualityHigh, true, "BEST"},
+        {PlayerView::kQualityLow, true, "LOW"},
     };
     for (const Case& c : cases) {
-        player.SetQuality(c.quality);
-        player.SetBestQuality(c.best);
-        ASSERT_EQ(player.GetQuality(), c.quality);
-        EXPECT_STREQ(player.GetQualityName(), c.name);
+        player.view.SetQuality(c.quality);
+        player.view.SetBestQuality(c.best);
+        ASSERT_EQ(player.view.GetQuality(), c.quality);
+        EXPECT_STREQ(player.view.GetQualityName(), c.name);
     }
 }
 
@@ -159,13 +159,13 @@ TEST_F(PlayerUtilityTest, MadeRecordsAndArrays) {
 
 TEST_F(PlayerUtilityTest, FreedStageBitmapIsRemadeByTheNextPaint) {
     player.drawsStage = true;
-    ASSERT_TRUE(player.EnsureStageBitmap(true));
-    ASSERT_NE(player.StageBitmap(), nullptr);
-    player.FreeOffscreenBitmap();
-    EXPECT_EQ(player.StageBitmap(), nullptr);
+    ASSERT_TRUE(player.view.EnsureStageBitmap(true));
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
+    player.view.FreeOffscreenBitmap();
+    EXPECT_EQ(player.view.StageBitmap(), nullptr);
     EXPECT_TRUE(player.scene.redraw);
-    ASSERT_TRUE(player.EnsureStageBitmap(true));
-    EXPECT_NE(player.StageBitmap(), nullptr);
+    ASSERT_TRUE(player.view.EnsureStageBitmap(true));
+    EXPECT_NE(player.view.StageBitmap(), nullptr);
 }
 
 }  // namespace

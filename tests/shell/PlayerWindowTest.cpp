@@ -246,15 +246,15 @@ TEST_F(PlayerWindowTest, ViewAndControlCommandsReachThePlayer) {
         std::function<bool(PlayerApplication&)> holds;
     };
     const Case cases[] = {
-        {"zoom in", {kZoomIn}, [](PlayerApplication& p) { return !p.GetZoomRect().IsEmpty(); }},
-        {"zoom in then show all", {kZoomIn, kShowAll}, [](PlayerApplication& p) { return p.GetZoomRect().IsEmpty(); }},
+        {"zoom in", {kZoomIn}, [](PlayerApplication& p) { return !p.view.GetZoomRect().IsEmpty(); }},
+        {"zoom in then show all", {kZoomIn, kShowAll}, [](PlayerApplication& p) { return p.view.GetZoomRect().IsEmpty(); }},
         {"actual size",
          {kActualSize},
-         [](PlayerApplication& p) { return (p.GetViewMode() & MoviePlayer::kScaleModeMask) == MoviePlayer::kNoScale; }},
-        {"quality low", {kQualityLow}, [](PlayerApplication& p) { return p.GetQuality() == MoviePlayer::kQualityLow; }},
+         [](PlayerApplication& p) { return (p.view.GetViewMode() & PlayerView::kScaleModeMask) == PlayerView::kNoScale; }},
+        {"quality low", {kQualityLow}, [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityLow; }},
         {"quality medium",
          {kQualityMedium},
-         [](PlayerApplication& p) { return p.GetQuality() == MoviePlayer::kQualityMedium; }},
+         [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityMedium; }},
         {"forward twice", {kForward, kForward}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 2; }},
         {"forward then back", {kForward, kForward, kBack},
          [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 1; }},
@@ -354,7 +354,7 @@ TEST_F(PlayerWindowTest, ContextMenuShowsTheStatesAndRunsTheChoiceAtTheClick) {
     EXPECT_EQ(app->WindowProc().contextMenuPoint.x, 150);
     EXPECT_EQ(app->WindowProc().contextMenuPoint.y, 140);
     // Half the width and height, around the clicked point (in twips), not the centre.
-    const Rect& zoom = app->GetZoomRect();
+    const Rect& zoom = app->view.GetZoomRect();
     EXPECT_EQ(zoom.xmax - zoom.xmin, 2000);
     EXPECT_EQ(zoom.ymax - zoom.ymin, 2000);
     EXPECT_EQ((zoom.xmin + zoom.xmax) / 2, 3000);

@@ -38,7 +38,7 @@ protected:
                                  uint8_t b, int frames = 1);
     Movie* Main() const { return app->MainMovie(); }
     // The player's URL text as it was opened.
-    std::string OpenedUrl() const { return app->MovieUrl(); }
+    std::string OpenedUrl() const { return app->loading.MovieUrl(); }
     // Whether a movie is open (its header read).
     bool HasMovie() const { return Main() && Main()->IsMovieHeaderParsed(); }
     // The message texts the window was asked to show.

@@ -117,8 +117,8 @@ TEST_F(StandalonePlayer, SlowScriptQuestionAnswersTheUsersChoice) {
 }
 
 TEST_F(StandalonePlayer, SlowScriptQuestionShowsTheWholeStageAgain) {
-    ASSERT_TRUE(player.EnsureStageBitmap(true));
-    ASSERT_NE(player.StageBitmap(), nullptr);
+    ASSERT_TRUE(player.view.EnsureStageBitmap(true));
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
     window.drawn.clear();
     window.messageBoxAnswers.push_back(MessageBoxAnswer::No);
     EXPECT_FALSE(player.AskStopSlowScript());
@@ -179,7 +179,7 @@ TEST(StandalonePlayerClosing, TheTeardownTouchesNoWindow) {
     TestWindow* window = new TestWindow;
     window->Create("player", 64, 48);
     StandaloneMoviePlayer* player = new StandaloneMoviePlayer(window, nullptr);
-    ASSERT_TRUE(player->EnsureStageBitmap(true));
+    ASSERT_TRUE(player->view.EnsureStageBitmap(true));
     PixelRect rect;
     EXPECT_EQ(player->GetClientRect(rect), 1);
     delete window;
@@ -436,9 +436,9 @@ TEST_F(StandaloneMovie, TheTickShowsADeferredWarningOnce) {
 TEST_F(StandaloneMovie, RelativeUrlsResolveAgainstTheMovieAfterTheBaseIsCleared) {
     OpenVersion(9);
     player.ClearBaseUrl();
-    EXPECT_TRUE(player.HasBaseUrl());
+    EXPECT_TRUE(player.loading.HasBaseUrl());
     Url resolved;
-    player.ResolveAgainstBase(resolved, "next.qvx");
+    player.loading.ResolveAgainstBase(resolved, "next.qvx");
     EXPECT_EQ(std::string(resolved.Text()), "file://" + folder + "/next.qvx");
 }
 
