@@ -477,7 +477,7 @@ void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
     ScriptValue self;
     self.SetObject(clip);
     uint32_t depth = player.actionStack.Count();
-    player.CallFunctionAndFlush(self, target, name, 0, false, nullptr, nullptr, false);
+    player.script.CallFunctionAndFlush(self, target, name, 0, false, nullptr, nullptr, false);
     player.TruncateStack(depth);
 }
 

@@ -99,7 +99,7 @@ void PartOf(MoviePlayer& player, const ActionRun& run, const ScriptValue& v, Tex
     case ScriptValue::kTypeInteger:
         // Likely element indexes join by their cached names, which their stores use next.
         if (v.GetInteger() >= 0 && v.GetInteger() <= IntegerNameCache::kLargestCached) {
-            ScriptString* name = player.InternInteger(v.GetInteger());
+            ScriptString* name = player.script.InternInteger(v.GetInteger());
             if (!name->IsEmpty()) {
                 part->string = name;
                 part->units = name->OwnUnits();
@@ -436,8 +436,8 @@ void CallMethod(MoviePlayer& player, ActionRun& run, bool construct) {
     ScriptValue self;
     self.SetObject(object);
     Timeline* calling = player.ClipOf(object);
-    player.CallFunction(self, calling ? calling : R::ActionTarget(run), method, count, construct, nullptr, nullptr,
-                        false, true);
+    player.script.CallFunction(self, calling ? calling : R::ActionTarget(run), method, count, construct, nullptr,
+                               nullptr, false, true);
 }
 
 void ImplementsOp(MoviePlayer& player) {
@@ -555,7 +555,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
     case 0x66: {
         ScriptValue b = Pop(player), a = Pop(player);
-        FinishComparison(player, run, SameType(a, b) && player.StrictEquals(a, b) ? 1 : 0);
+        FinishComparison(player, run, SameType(a, b) && player.script.StrictEquals(a, b) ? 1 : 0);
         return;
     }
     case 0x10:
@@ -571,7 +571,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         return;
     case 0x54: {
         ScriptValue ctor = Pop(player), object = Pop(player);
-        FinishComparison(player, run, player.IsInstanceOf(object, ctor) ? 1 : 0);
+        FinishComparison(player, run, player.script.IsInstanceOf(object, ctor) ? 1 : 0);
         return;
     }
     case 0x13: case 0x29: case 0x68: {
@@ -644,9 +644,9 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         if (!o || !n || n->IsEmpty()) return;
         // A clip's object takes clip property names as its clip properties.
         if (Timeline* clip = player.ClipOf(o)) {
-            int32_t index = player.PropertyIndexOf(n);
+            int32_t index = player.script.PropertyIndexOf(n);
             if (index >= 0) {
-                player.SetClipProperty(clip, index, value);
+                player.script.SetClipProperty(clip, index, value);
                 return;
             }
         }
@@ -687,7 +687,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case 0x44:
     {
         ScriptValue name;
-        name.SetInternedStringObject(player.TypeName(Pop(player)));
+        name.SetInternedStringObject(player.script.TypeName(Pop(player)));
         player.PushValue(name);
     }
         return;
@@ -703,7 +703,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
     case 0x2B: {  // CastOp
         ScriptValue object = Pop(player), ctor = Pop(player);
-        if (player.IsInstanceOf(object, ctor)) {
+        if (player.script.IsInstanceOf(object, ctor)) {
             player.PushValue(object);
         } else {
             ScriptValue null;
@@ -730,8 +730,8 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         int32_t count = Int32Of(player, Pop(player));
         ScriptValue nameValue;
         nameValue.SetInternedStringObject(Interned(player, run, name));
-        player.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == 0x40, nullptr, nullptr, false,
-                            true);
+        player.script.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == 0x40, nullptr, nullptr,
+                                   false, true);
         return;
     }
     case 0x52:

@@ -64,7 +64,7 @@ void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
         // A movie for a clip: the clip the path names from the context's root takes the
         // new movie's root in its place; an empty URL only unloads the clip.
         PlacedObject* base = GetRootOfContext(true, request.fields.context);
-        Timeline* clip = ResolveTargetClip(base ? base->OwnTimeline() : nullptr, request.Target(), nullptr);
+        Timeline* clip = script.ResolveTargetClip(base ? base->OwnTimeline() : nullptr, request.Target(), nullptr);
         PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
         if (!object) return;
         if (!*text) {

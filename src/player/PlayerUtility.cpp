@@ -27,7 +27,7 @@ int32_t TruncatedInt(double number) { return DoubleToInt32(TruncateToInteger(num
 bool ReadNumber(MoviePlayer& player, ActionObject* object, const char* name, double* out) {
     PropertyEntry* entry = object->FindSlotByText(name);
     if (!entry) return false;
-    *out = player.ToNumber(entry->value);
+    *out = player.script.ToNumber(entry->value);
     return true;
 }
 
@@ -162,8 +162,8 @@ bool MoviePlayer::UsesFloatMatrices() const {
 
 char* MoviePlayer::GetVariableText(const char* path, Timeline* base) {
     ScriptValue value;
-    if (!path || !GetVariable(base, path, &value, nullptr, nullptr)) return nullptr;
-    return ValueToCString(value);
+    if (!path || !script.GetVariable(base, path, &value, nullptr, nullptr)) return nullptr;
+    return script.ValueToCString(value);
 }
 
 char* MoviePlayer::GetVariableTextByName(Timeline* base, const char* name) {
@@ -172,6 +172,6 @@ char* MoviePlayer::GetVariableTextByName(Timeline* base, const char* name) {
     ScriptString* interned = InternTable::StringOf(interns.InternText(name, version));
     ActionObject* clipObject = base ? GetClipObject(base) : nullptr;
     ScriptValue value;
-    if (!clipObject || !GetMember(clipObject, interned, &value, 0, nullptr)) return nullptr;
-    return ValueToCString(value);
+    if (!clipObject || !script.GetMember(clipObject, interned, &value, 0, nullptr)) return nullptr;
+    return script.ValueToCString(value);
 }

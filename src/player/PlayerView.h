@@ -71,6 +71,7 @@ public:
 
 private:
     friend class MoviePlayer;
+    friend class ScriptRuntime;
     // Copies a rectangle of the stage bitmap to the window (through its invalidation).
     void ShowStageRect(const PixelRect& rect);
 

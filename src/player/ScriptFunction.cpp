@@ -186,7 +186,7 @@ namespace {
 void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptFrame* frame,
                     ScriptValue* out) {
     out->SetUndefined();
-    if (frame) player.BuildArgumentsObject(frame, out);
+    if (frame) player.script.BuildArgumentsObject(frame, out);
     // The local is new and prototype-free: no inherited setter can take the store.
     local->SetProperty(name, *out, 3 | kStoreNoInheritedSetter);
 }
@@ -321,7 +321,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     // A preloaded arguments object is made now; the local one when first read.
     ScriptValue argumentsValue;
     if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments))
-        player.BuildArgumentsObject(frame, &argumentsValue);
+        player.script.BuildArgumentsObject(frame, &argumentsValue);
     if (!(flags & (F::kPreloadArguments | F::kSuppressArguments)) && local) {
         local3(MoviePlayer::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
         frame->lazyArguments = 1;

@@ -106,7 +106,7 @@ ActionObject* SuperConstructor(MoviePlayer& player, ActionObject* base, uint32_t
     if (!prototype) return nullptr;
     ScriptValue found;
     ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameConstructorLink));
-    if (!player.GetMember(prototype, name, &found, 0, nullptr) || !found.IsObject()) return nullptr;
+    if (!player.script.GetMember(prototype, name, &found, 0, nullptr) || !found.IsObject()) return nullptr;
     return found.GetObject();
 }
 

@@ -14,6 +14,7 @@
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptRuntime.h"
 
 namespace {
 
@@ -87,17 +88,16 @@ const char* FindVariableSeparator(const char* text, const ScriptRules& rules) {
     return FindLastChar(text, ':');
 }
 
-void MoviePlayer::GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context,
-                                 bool useMain) {
+void ScriptRuntime::GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context, bool useMain) {
     // The running code's context clip, else the movie whose rules it follows.
-    if (!context && scene.topFrame) context = scene.topFrame->currentTarget.Get();
-    if (!context && scene.topFrame) context = engine.rulesMovie;
-    if (context && !objectHost.IsLiveTimeline(context)) context = nullptr;
+    if (!context && player.scene.topFrame) context = player.scene.topFrame->currentTarget.Get();
+    if (!context && player.scene.topFrame) context = player.engine.rulesMovie;
+    if (context && !player.objectHost.IsLiveTimeline(context)) context = nullptr;
     Timeline* root = context ? static_cast<Timeline*>(context->GetMovie()) : nullptr;
-    if (!root && useMain) root = MainMovie();
+    if (!root && useMain) root = player.MainMovie();
     PlacedObject* own = root ? root->GetOwnObject() : nullptr;
     *rootClip = own ? root : nullptr;
-    *rootContainer = own && own->parent ? own->parent : &scene.root;
+    *rootContainer = own && own->parent ? own->parent : &player.scene.root;
 }
 
 // From the object up to the topmost clip below the container; a lock root of a version-7
@@ -110,19 +110,19 @@ static PlacedObject* ClimbToTop(PlacedObject* object, PlacedObject* container, b
     return object;
 }
 
-ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags,
-                                             Timeline* context) {
+ActionObject* ScriptRuntime::ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags,
+                                               Timeline* context) {
     Timeline* contextRoot;
     PlacedObject* container;
     GetContextRoot(&contextRoot, &container, context, false);
     if (!path || !*path || !start) return nullptr;
-    ScriptRules rules = CurrentScriptRules();
+    ScriptRules rules = player.CurrentScriptRules();
     bool oldRules = rules.OldRules();
     bool caseSensitive = rules.CaseSensitive();
     bool dots = !oldRules;
     bool globalAllowed = rules.AtLeast(6);
 
-    Timeline* startClip = ClipOf(start);
+    Timeline* startClip = player.ClipOf(start);
     bool clipMode = startClip != nullptr;
     PlacedObject* current = nullptr;
     ActionObject* object = start;
@@ -172,7 +172,7 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
                 int32_t level = ::ParseLevelName(segment, true, caseSensitive);
                 if (level >= 0) {
                     // Levels beyond the last loadable one need a trusted context; none is.
-                    Movie* movie = level < kFirstRefusedLevel ? FindLevel(level) : nullptr;
+                    Movie* movie = level < MoviePlayer::kFirstRefusedLevel ? player.FindLevel(level) : nullptr;
                     current = movie ? movie->GetOwnObject() : nullptr;
                     if (!current) return nullptr;
                     continue;
@@ -190,7 +190,7 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
                 continue;
             }
             if (globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
-                object = GetGlobalObject(true);
+                object = player.GetGlobalObject(true);
                 if (!object) return nullptr;
                 clipMode = false;
                 continue;
@@ -202,7 +202,7 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
                 continue;
             }
             Timeline* currentClip = current ? current->OwnTimeline() : nullptr;
-            object = currentClip ? GetClipObject(currentClip) : nullptr;
+            object = currentClip ? player.GetClipObject(currentClip) : nullptr;
             if (!object) return nullptr;
             clipMode = false;
         }
@@ -215,8 +215,8 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
         if (!found) return nullptr;
         object = ToObject(value);
         if (!object) return nullptr;
-        if (Timeline* clip = ClipOf(object)) {
-            if (object != GetGlobalObject(false) && clip->GetOwnObject()) {
+        if (Timeline* clip = player.ClipOf(object)) {
+            if (object != player.GetGlobalObject(false) && clip->GetOwnObject()) {
                 clipMode = true;
                 current = clip->GetOwnObject();
             }
@@ -225,39 +225,39 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
     ActionObject* result = object;
     if (clipMode) {
         Timeline* clip = current ? current->OwnTimeline() : nullptr;
-        result = clip ? GetClipObject(clip) : nullptr;
+        result = clip ? player.GetClipObject(clip) : nullptr;
     }
-    if (result && !ActionObject::CanAccess(&objectHost, result, 0)) return nullptr;
+    if (result && !ActionObject::CanAccess(&player.objectHost, result, 0)) return nullptr;
     return result;
 }
 
-Timeline* MoviePlayer::ResolveTargetClip(Timeline* base, const char* path, Timeline* context) {
+Timeline* ScriptRuntime::ResolveTargetClip(Timeline* base, const char* path, Timeline* context) {
     if (!base) {
         Timeline* root;
         PlacedObject* container;
         GetContextRoot(&root, &container, context, true);
-        base = root ? root : MainMovie();
+        base = root ? root : player.MainMovie();
     }
-    ActionObject* start = base ? GetClipObject(base) : nullptr;
+    ActionObject* start = base ? player.GetClipObject(base) : nullptr;
     if (!start) return nullptr;
-    uint32_t flags = CurrentScriptRules().OldRules() ? uint32_t(kPathColonIsText) : 0u;
-    return ClipOf(ResolveTargetPath(start, path, flags, context));
+    uint32_t flags = player.CurrentScriptRules().OldRules() ? uint32_t(kPathColonIsText) : 0u;
+    return player.ClipOf(ResolveTargetPath(start, path, flags, context));
 }
 
-Timeline* MoviePlayer::ResolveTargetChecked(Timeline* base, const char* path, bool flag, Timeline* context) {
+Timeline* ScriptRuntime::ResolveTargetChecked(Timeline* base, const char* path, bool flag, Timeline* context) {
     (void)flag;
     // Without security contexts every clip belongs to the running one.
     return ResolveTargetClip(base, path, context);
 }
 
-Timeline* MoviePlayer::SplitVariablePath(const char* text, Timeline* base, const char** name) {
-    const char* separator = FindVariableSeparator(text, CurrentScriptRules());
+Timeline* ScriptRuntime::SplitVariablePath(const char* text, Timeline* base, const char** name) {
+    const char* separator = FindVariableSeparator(text, player.CurrentScriptRules());
     if (!separator) {
         *name = text;
-        return base ? base : MainMovie();
+        return base ? base : player.MainMovie();
     }
     *name = separator + 1;
-    if (separator == text) return base ? base : MainMovie();
+    if (separator == text) return base ? base : player.MainMovie();
     char* target = DuplicateTextN(text, size_t(separator - text));
     if (!target) return nullptr;
     Timeline* found = ResolveTargetChecked(base, target, true, nullptr);
@@ -265,11 +265,11 @@ Timeline* MoviePlayer::SplitVariablePath(const char* text, Timeline* base, const
     return found;
 }
 
-bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separator, bool fresh) {
+bool ScriptRuntime::GetTargetPath(StringBuffer& out, Timeline* clip, char separator, bool fresh) {
     out.Assign("");
-    PlacedObject* own = clip && objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
+    PlacedObject* own = clip && player.objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
     if (!own) return false;
-    if (clip->IsMovieRoot() && own->parent == &scene.root) {
+    if (clip->IsMovieRoot() && own->parent == &player.scene.root) {
         int32_t level = clip->GetMovie()->GetLevelDepth();
         if (separator == '/' && level == 0)
             out.Append("/");
@@ -291,7 +291,7 @@ bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separato
         chain[count++] = o;
         o = o->parent;
     }
-    if (o && o != contextObject && o->parent == &scene.root && o->timeline && o->timeline->IsMovieRoot()) {
+    if (o && o != contextObject && o->parent == &player.scene.root && o->timeline && o->timeline->IsMovieRoot()) {
         int32_t level = o->timeline->GetMovie()->GetLevelDepth();
         if (level != 0 || separator == '.') AppendLevelName(out, level);
     }
@@ -307,7 +307,7 @@ bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separato
     return out.Length() != 0;
 }
 
-char* MoviePlayer::GetVariableFullPath(const char* text, Timeline* base) {
+char* ScriptRuntime::GetVariableFullPath(const char* text, Timeline* base) {
     if (!text) return nullptr;
     const char* name;
     Timeline* target = SplitVariablePath(text, base, &name);
@@ -322,7 +322,7 @@ char* MoviePlayer::GetVariableFullPath(const char* text, Timeline* base) {
     return DuplicateText(full.Text());
 }
 
-Timeline* MoviePlayer::ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame) {
+Timeline* ScriptRuntime::ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame) {
     *frame = -1;
     if (!text) return nullptr;
     double number;
@@ -337,6 +337,6 @@ Timeline* MoviePlayer::ResolveFrameTarget(const char* text, Timeline* base, int3
     if (ParseInteger(name, &n, 10, true))
         *frame = n == INT32_MIN ? INT32_MIN : n - 1;
     else
-        *frame = target->FindFrameLabel(name, 0, CurrentScriptRules().CaseSensitive());
+        *frame = target->FindFrameLabel(name, 0, player.CurrentScriptRules().CaseSensitive());
     return target;
 }

@@ -41,7 +41,7 @@ public:
         player.MainMovie()->GotoFrame(1, false);
         player.RunActions(0);
     }
-    Timeline* Clip(const char* path) { return player.ResolveTargetClip(nullptr, path, nullptr); }
+    Timeline* Clip(const char* path) { return player.script.ResolveTargetClip(nullptr, path, nullptr); }
     PlacedObject* Place(const char* parentPath, uint16_t id, int32_t depth, const char* name) {
         Timeline* parent = parentPath ? Clip(parentPath) : player.MainMovie();
         PlacementData data;
@@ -55,12 +55,13 @@ public:
     }
     bool HasVariable(const std::string& path) {
         ScriptValue v;
-        return player.GetVariable(player.MainMovie(), player.Intern((path + ":v").c_str()), &v, nullptr, nullptr);
+        return player.script.GetVariable(player.MainMovie(), player.script.Intern((path + ":v").c_str()), &v, nullptr,
+                                         nullptr);
     }
     void SetVariable(Timeline* clip) {
         ScriptValue v;
         v.SetBoolean(true);
-        player.SetVariable(clip, player.Intern("v"), v);
+        player.script.SetVariable(clip, player.script.Intern("v"), v);
     }
 
     HeadlessMoviePlayer player;

@@ -110,7 +110,7 @@ TEST_F(DisplayObjectCapTest, AnUnloadChainStopsAtTheCapAndItsWaitingClipsGo) {
     // The waiting clips went once the scripts stopped: the root, "p" and the last copy.
     EXPECT_LE(player.scene.DisplayObjectCount(), 4u);
     EXPECT_EQ(player.scene.DisplayObjectCount(), CountTree(player.scene.root));
-    EXPECT_NE(player.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
+    EXPECT_NE(player.script.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
 
     // A new copy of "p" finds room; it removes itself in turn, and the chain goes on
     // from its count until the cap stops it again.

@@ -190,8 +190,8 @@ using LevelVersion = PlayerTest;
 std::string VersionOf(MoviePlayer& player, Movie* level) {
     ActionObject* object = player.GetClipObject(level);
     ScriptValue value;
-    if (!object || !player.GetMemberByText(object, "$version", &value)) return "<none>";
-    char* text = player.ValueToCString(value);
+    if (!object || !player.script.GetMemberByText(object, "$version", &value)) return "<none>";
+    char* text = player.script.ValueToCString(value);
     std::string out = text ? text : "";
     FreeText(text);
     return out;
@@ -241,7 +241,7 @@ TEST_F(StageRootReset, OpeningAMovieTurnsAndScalesTheStageRootBack) {
         int32_t index;  // _xscale, _yscale, _rotation
         double value;
     } changes[] = {{2, 50}, {3, 250}, {10, 45}};
-    for (const Change& c : changes) player.SetNumericClipProperty(&root, c.index, c.value);
+    for (const Change& c : changes) player.script.SetNumericClipProperty(&root, c.index, c.value);
     ASSERT_NE(root.rotation, 0);
     player.Open(WriteMovie(PlainMovie(3, 12), "b.qvx").c_str(), true);
     EXPECT_EQ(player.LevelCount(), 1);
@@ -320,7 +320,7 @@ TEST_F(ClipLoad, TheNewMovieTakesTheClipsPlaceAndPlaysThere) {
     ASSERT_NE(placed->ChildAtDepth(1), nullptr);
     EXPECT_EQ(placed->ChildAtDepth(1)->Kind(), kKindShape);
     // The main movie still finds the clip by its name.
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/holder", nullptr), static_cast<Timeline*>(movie));
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/holder", nullptr), static_cast<Timeline*>(movie));
 }
 
 TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {

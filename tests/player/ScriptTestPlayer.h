@@ -42,7 +42,7 @@ protected:
     }
 
     std::string Text(const ScriptValue& v) {
-        char* text = player.ValueToCString(v);
+        char* text = player.script.ValueToCString(v);
         std::string s = text ? text : "<null>";
         FreeText(text);
         return s;

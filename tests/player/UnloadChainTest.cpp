@@ -26,12 +26,12 @@ ChainWork RunChain(int steps) {
     player.RunActions();
 
     ScriptValue count;
-    EXPECT_TRUE(player.GetVariable(main, player.Intern("n"), &count, nullptr, nullptr));
+    EXPECT_TRUE(player.script.GetVariable(main, player.script.Intern("n"), &count, nullptr, nullptr));
     EXPECT_TRUE(count.IsNumber() && count.GetNumber() == steps + 1) << "every handler ran";
     EXPECT_FALSE(player.IsAborting());
     // The clips that waited for their handlers have gone; "p" stays.
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/c", nullptr), nullptr);
-    EXPECT_NE(player.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/c", nullptr), nullptr);
+    EXPECT_NE(player.script.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
     return {player.ObjectHost().LookupSteps() - lookups, player.scene.listSteps - listSteps};
 }
 
