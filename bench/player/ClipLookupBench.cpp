@@ -44,8 +44,8 @@ std::vector<uint8_t> CrowdMovie() {
 void BM_VariableReadInNestedClip(benchmark::State& state) {
     HeadlessMoviePlayer player;
     std::vector<uint8_t> bytes = CrowdMovie();
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     Timeline* clip = player.script.ResolveTargetClip(nullptr, "/a/b/c", nullptr);
     if (!clip) {
         state.SkipWithError("clip c was not placed");
@@ -77,11 +77,11 @@ void BM_UnloadChain(benchmark::State& state) {
     std::vector<uint8_t> bytes = UnloadChainMovie(steps);
     for (auto _ : state) {
         HeadlessMoviePlayer player;
-        player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-        player.MainMovie()->GotoFrame(0, false);
+        player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        player.levels.MainMovie()->GotoFrame(0, false);
         player.RunActions();
         ScriptValue count;
-        if (!player.script.GetVariable(player.MainMovie(), "n", &count, nullptr, nullptr) || !count.IsNumber() ||
+        if (!player.script.GetVariable(player.levels.MainMovie(), "n", &count, nullptr, nullptr) || !count.IsNumber() ||
             count.GetNumber() != steps + 1) {
             state.SkipWithError("the chain stopped early");
             break;

@@ -212,7 +212,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         Timeline* clip = ClipAt(player, run, TextOf(player, run, Pop(player)));
         PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
         int32_t end = run.frame->scriptVersion < 9 ? kScriptDepthEndBelow9 : kScriptDepthEnd;
-        if (own && own->depth >= kScriptDepthStart && own->depth < end) player.UnloadClip(own);
+        if (own && own->depth >= kScriptDepthStart && own->depth < end) player.levels.UnloadClip(own);
         return;
     }
     case 0x08: {  // ToggleQuality

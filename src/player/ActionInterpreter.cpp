@@ -285,12 +285,12 @@ Movie* ActionRunner::MovieHolding(MoviePlayer& player, const uint8_t* code, Movi
         return data && code >= data && code < data + m->GetLoaded();
     };
     if (holds(first)) return first;
-    for (Movie* level : player.levels)
+    for (Movie* level : player.levels.Movies())
         if (holds(level)) return level;
     return nullptr;
 }
 
-const std::vector<Movie*>& ActionRunner::Levels(const MoviePlayer& player) { return player.levels; }
+const std::vector<Movie*>& ActionRunner::Levels(const MoviePlayer& player) { return player.levels.Movies(); }
 
 bool ActionRunner::ScheduleQueues(MoviePlayer& player) {
     SceneRoot& scene = player.scene;
@@ -493,7 +493,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     Movie* savedRules = engine.rulesMovie;
     Movie* savedCode = engine.codeMovie;
     int savedStringVersion = player.strings.ScriptVersion();
-    engine.rulesMovie = targetMovie ? targetMovie : player.MainMovie();
+    engine.rulesMovie = targetMovie ? targetMovie : player.levels.MainMovie();
     engine.codeMovie = nullptr;
     if (entry->code && !frame->codeOutsideMovies) {
         engine.codeMovie = MovieHolding(player, entry->code, engine.rulesMovie);

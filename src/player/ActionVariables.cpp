@@ -31,7 +31,7 @@ bool ActionRunner::IsLiveTimeline(MoviePlayer& player, const Timeline* clip, uin
 
 ScriptValue ActionRunner::RootClipValue(MoviePlayer& player, Timeline* clip) {
     ScriptValue v;
-    Movie* movie = clip ? clip->GetMovie() : player.MainMovie();
+    Movie* movie = clip ? clip->GetMovie() : player.levels.MainMovie();
     if (ActionObject* object = ClipObjectOf(player, movie)) v.SetObject(object);
     return v;
 }
@@ -76,7 +76,7 @@ void ActionRunner::SetVariable(MoviePlayer& player, ActionRun& run, ScriptString
 bool ActionRunner::DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name) {
     char* text = NameText(name);
     // Deletion starts from level 0's root when there is no target.
-    Timeline* base = ActionTarget(run) ? ActionTarget(run) : player.MainMovie();
+    Timeline* base = ActionTarget(run) ? ActionTarget(run) : player.levels.MainMovie();
     bool deleted = text && player.script.DeleteVariable(base, text);
     FreeText(text);
     return deleted;

@@ -121,7 +121,7 @@ void ScriptRuntime::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* 
     bool buttonOrText = kind == kKindButton || kind == kKindEditText;
     Movie* movie = clip->GetMovie();
     int32_t version = movie ? movie->GetVersion() : 0;
-    bool floatMatrices = player.MainMovie() && player.MainMovie()->GetVersion() >= 8;
+    bool floatMatrices = player.levels.MainMovie() && player.levels.MainMovie()->GetVersion() >= 8;
     switch (index) {
         case kClipPropX:
         case kClipPropY:
@@ -261,7 +261,7 @@ void ScriptRuntime::SetClipProperty(Timeline* clip, int32_t index, const ScriptV
 void ScriptRuntime::SetNumericClipProperty(PlacedObject* object, int32_t index, double number) {
     if (!object) return;
     bool oldRules = player.CurrentScriptRules().OldRules();
-    bool floatForm = player.MainMovie() && player.MainMovie()->GetVersion() >= 8;
+    bool floatForm = player.levels.MainMovie() && player.levels.MainMovie()->GetVersion() >= 8;
     Matrix& m = object->matrix;
     switch (index) {
         case kClipPropX:

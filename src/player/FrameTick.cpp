@@ -24,7 +24,7 @@ uint32_t Rounded31(double t) { return uint32_t(int64_t(std::llround(t))) & Playe
 
 bool MoviePlayer::RestartTiming() {
     if (!timingActive) return false;
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     double interval = main ? main->GetFrameInterval() : 0;
     nextFrameDue = 0.0;
     long period = std::lround(interval * 0.1);
@@ -57,7 +57,7 @@ void MoviePlayer::Tick(bool honourDueTime) {
         ShowHostDialog(nullptr, nullptr, nullptr);
     }
     if (modalPause || paused || !timingActive || nesting) return;
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (!main) return;
 
     const uint32_t now = Now();
@@ -109,7 +109,7 @@ int32_t MoviePlayer::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, 
     }
     int64_t average = (sum - maximum) / 4;
     if (average > 10 && average < 1000) {
-        Movie* main = MainMovie();
+        Movie* main = levels.MainMovie();
         lag += LatenessFrames(average, main ? main->GetFrameInterval() : 0, samplesPerBlock, rateIndex);
     } else if (maximum > 0) {
         for (int32_t& v : lateness) v = 0;
@@ -157,7 +157,7 @@ void MoviePlayer::DeliverSoundCompletions() {
 
 void PlayerView::AdaptQuality(uint32_t tickStart) {
     if (autoQuality) {
-        Movie* main = player.MainMovie();
+        Movie* main = player.levels.MainMovie();
         double interval = main ? main->GetFrameInterval() : 0;
         int32_t elapsed = Elapsed31(player.Now(), tickStart);
         if (elapsed > interval)

@@ -124,7 +124,7 @@ void MoviePlayer::BuildGlobalObject() {
         library->SetSecurityContext(context);
         library->AttachToScene(&scene);
         // Behind level 0, which stays the main movie.
-        if (!levels.empty()) levels.push_back(library);
+        if (!levels.movies.empty()) levels.movies.push_back(library);
     }
 
     ActionObject* global = NewScriptObject(0);
@@ -161,7 +161,7 @@ void MoviePlayer::BuildGlobalObject() {
     }
 
     if (library) {
-        levels.erase(std::remove(levels.begin(), levels.end(), library), levels.end());
+        levels.movies.erase(std::remove(levels.movies.begin(), levels.movies.end(), library), levels.movies.end());
         delete library;
     }
     globalState->building = false;

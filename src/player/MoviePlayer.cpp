@@ -21,10 +21,10 @@ MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     if (coreGlobals) coreGlobals->Acquire();
     random.seed = PlayerClock::Current().Milliseconds() | 1;
     startTime = PlayerClock::Current().Milliseconds();
-    Movie* main = NewLevelMovie(0);
+    Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();
     InternKnownNames();
-    SetVersionVariable(main);
+    levels.SetVersionVariable(main);
     ResetStageRootTransform();
 }
 
@@ -48,10 +48,10 @@ MoviePlayer::~MoviePlayer() {
     media.Reset();
     ClearSceneQueues();
     scene.root.DestroyChildren();
-    for (Movie* m : levels) delete m;
-    levels.clear();
-    for (Movie* m : auxiliaryMovies) delete m;
-    auxiliaryMovies.clear();
+    for (Movie* m : levels.movies) delete m;
+    levels.movies.clear();
+    for (Movie* m : levels.auxiliaryMovies) delete m;
+    levels.auxiliaryMovies.clear();
     FreeDeferredBlocks();
     view.stageDraw.reset();
     scene.Teardown();
@@ -74,88 +74,8 @@ MoviePlayer::~MoviePlayer() {
 uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }
 
 int MoviePlayer::GetScriptVersion() const {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     return main ? main->GetVersion() : 0;
-}
-
-Movie* MoviePlayer::NewLevelMovie(int32_t level) {
-    Movie* movie = NewStreamMovie(nullptr);
-    if (!movie) return nullptr;
-    movie->SetLevelDepth(level);
-    movie->AttachToScene(&scene);
-    // Level 0 heads the list; every other level follows it in the order made.
-    if (levels.empty())
-        levels.push_back(movie);
-    else
-        levels.insert(levels.begin() + 1, movie);
-    return movie;
-}
-
-Movie* MoviePlayer::NewStreamMovie(const char* url) {
-    MovieServices services;
-    services.player = this;
-    Movie* movie = new (std::nothrow) Movie(services);
-    if (movie && url) movie->SetUrl(url);
-    return movie;
-}
-
-void MoviePlayer::DestroyLevel(Movie* movie) {
-    levels.erase(std::remove(levels.begin(), levels.end(), movie), levels.end());
-    // A level's own script may remove it: its clips go now, its code stays readable
-    // until the scripts have finished.
-    if (nesting > 0) movie->ReleaseContent();
-    if (!DeferMovieDelete(*movie)) delete movie;
-}
-
-Movie* MoviePlayer::FindLevel(int32_t level) const {
-    for (Movie* m : levels)
-        if (m->GetLevelDepth() == level) return m;
-    return nullptr;
-}
-
-Movie* MoviePlayer::GetOrCreateLevel(int32_t level, bool keepContent, bool force) {
-    if (level >= kFirstRefusedLevel && !force) return nullptr;
-    Movie* main = MainMovie();
-    if (level == 0 && main && main->GetLoaded() > 0 && !keepContent && !resetting) Reset();
-    Movie* movie = FindLevel(level);
-    if (movie) {
-        if ((movie->GetLoaded() > 0 || level != 0) && !keepContent) {
-            movie->ClearContent();
-            movie->AttachToScene(&scene);
-        }
-    } else {
-        movie = NewLevelMovie(level);
-    }
-    SetVersionVariable(movie);
-    // The level's script object belongs to the context that asked for it.
-    if (currentContext)
-        if (ActionObject* object = GetClipObject(movie)) object->SetSecurityContext(currentContext);
-    return movie;
-}
-
-void MoviePlayer::SetVersionVariable(Movie* level) {
-    ActionObject* object = level ? GetClipObject(level) : nullptr;
-    if (object) object->SetStringPropertyByText("$version", kVersionText, 0);
-}
-
-void MoviePlayer::RemoveLevel(int32_t level) {
-    if (level == 0) {
-        Reset();
-        return;
-    }
-    if (Movie* found = FindLevel(level)) DestroyLevel(found);
-}
-
-void MoviePlayer::UnloadClip(PlacedObject* clip) {
-    if (!clip) return;
-    if (clip->parent == &scene.root) {
-        Timeline* own = clip->OwnTimeline();
-        if (own && own->GetMovie()) RemoveLevel(own->GetMovie()->GetLevelDepth());
-        return;
-    }
-    Timeline* own = clip->OwnTimeline();
-    Timeline* parent = clip->parent ? clip->parent->OwnTimeline() : nullptr;
-    if (own && parent) parent->UnloadChildClip(own, false);
 }
 
 void MoviePlayer::DeferFree(void* block) {
@@ -168,32 +88,8 @@ void MoviePlayer::FreeDeferredBlocks() {
     deferredBlocks.clear();
     // Taken whole: a movie's deletion may defer nothing more, but the list stays sound.
     std::vector<Movie*> movies;
-    movies.swap(deferredMovies);
+    movies.swap(levels.deferredMovies);
     for (Movie* movie : movies) delete movie;
-}
-
-bool MoviePlayer::DeferMovieDelete(Movie& movie) {
-    if (nesting == 0) return false;
-    // Out of the scene: no queued action of it runs, no tick steps it and no running
-    // script targets it.
-    if (SceneRoot* at = movie.GetScene()) {
-        at->RemoveActionsOf(&movie);
-        movie.AttachToScene(nullptr);
-    }
-    WeakTimeline::ClearAll(movie);
-    deferredMovies.push_back(&movie);
-    return true;
-}
-
-void MoviePlayer::ClearLevels() {
-    while (levels.size() > 1) DestroyLevel(levels.back());
-    for (Movie* m : auxiliaryMovies) delete m;
-    auxiliaryMovies.clear();
-    if (Movie* main = MainMovie()) {
-        main->ClearContent();
-        main->SetUrl(std::string());
-        main->AttachToScene(&scene);
-    }
 }
 
 void MoviePlayer::ClearSceneQueues() {
@@ -242,7 +138,7 @@ void MoviePlayer::Reset() {
     }
     scene.root.DestroyChildren();
     for (CollectedList& list : collectedLists) list.Clear();
-    ClearLevels();
+    levels.ClearLevels();
     view.zoomRect.SetEmpty();
     timingActive = false;
     abortRequest = false;
@@ -250,7 +146,7 @@ void MoviePlayer::Reset() {
     engine.memoryStop = false;
     outOfMemory.Clear();
     if (!shuttingDown) view.UpdateViewScale(2);
-    SetVersionVariable(MainMovie());
+    levels.SetVersionVariable(levels.MainMovie());
     stringTable.Clear();
     resetting = false;
 }
@@ -270,7 +166,7 @@ void MoviePlayer::Open(const char* urlText, bool utf8) {
     if (before > 5 && !utf8) loading.movieUrl.ToUtf8(false);
     if (before < 6 && utf8) loading.movieUrl.ToSystemCodePage(false);
     Reset();
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (!main) return;
     main->SetUrl(loading.movieUrl.Text());
     if (!loading.LoadLocalFile(main, opened)) return;
@@ -280,7 +176,7 @@ void MoviePlayer::Open(const char* urlText, bool utf8) {
 }
 
 void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (!main) return;
     main->ReceiveData(bytes, count);
     if (!timingActive && main->GetStatus() == Movie::kStatusOk && main->GetFramesLoaded() >= 1) {
@@ -366,7 +262,7 @@ PlacedObject* FindFirstButton(PlacedObject* object) {
 void MoviePlayer::RebuildCapabilitiesText() {
     PlayerCapabilities capabilities;
     std::string machine;
-    const Movie* main = MainMovie();
+    const Movie* main = levels.MainMovie();
     FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : 9);
     capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
 }
@@ -385,7 +281,7 @@ void MoviePlayer::GetWindowName(std::string& out, const char* targetName) {
 
 void MoviePlayer::UpdateMenuState(MenuState& out) {
     out = MenuState();
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (!main) return;
     const int32_t loaded = main->GetStatus() == 0 && main->IsMovieHeaderParsed() ? 1 : 0;
     const bool zoomed = !view.zoomRect.IsEmpty();
@@ -422,76 +318,6 @@ void MoviePlayer::InvalidateRedrawRegions() {
     for (int32_t i = 0; i < count; i++)
         InvalidateWindowRect(PixelRect{regions[i].xmin, regions[i].ymin, regions[i].xmax, regions[i].ymax});
     scene.ClearRedrawRegions();
-}
-
-// Loader movies and movies loaded into clips.
-
-Movie* MoviePlayer::NewLoaderMovie(const char* url) {
-    Movie* movie = NewStreamMovie(url);
-    if (movie) movie->SetLoaderOwned(true);
-    return movie;
-}
-
-Movie* MoviePlayer::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
-    if (!clip || !clip->parent || clip->parent == &scene.root || !clip->parent->OwnTimeline()) return nullptr;
-    PlacedObject* parent = clip->parent;
-    // A clip moved to a script depth stands for the placement of its own depth.
-    PlacedObject* old = clip;
-    if (clip->depth < 0)
-        if (PlacedObject* placed = parent->ChildAtDepth(clip->depth)) old = placed;
-
-    Movie* movie = NewStreamMovie(url);
-    if (!movie) return nullptr;
-    Definition* character = new (std::nothrow) Definition(movie, kIdMovieClip, kKindMovieClip, kTagCodeNone);
-    if (!character) {
-        delete movie;
-        return nullptr;
-    }
-    // The placed object owns the record and, through it, the movie.
-    character->flags = Definition::kFlagOwnedByObject;
-    if (old->character) {
-        character->bounds = old->character->bounds;
-        character->edgeBounds = old->character->edgeBounds;
-    }
-
-    PlacementData data;
-    data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kColorTransform;
-    data.character = character;
-    data.depth = old->depth;
-    data.matrix = old->matrix;
-    data.colorTransform = old->Extra().colorTransform;
-    if (old->hasName) {
-        data.hasName = true;
-        data.name = old->name;
-        data.flags |= PlacementData::kName;
-    }
-    data.version = old->placeVersion;
-    const bool visible = (old->flags & PlacedObject::kVisible) != 0;
-    const PlacedObjectExtra& extra = old->Extra();
-    if (GetScriptVersion() > 8 && extra.hasCache) {
-        data.flags |= PlacementData::kCacheAsBitmap;
-        data.cacheAsBitmap = extra.cacheEnabled;
-        if (extra.filters && extra.filtersLength > 0) {
-            movie->keptFilters.assign(extra.filters, extra.filters + extra.filtersLength);
-            data.flags |= PlacementData::kFilters;
-            data.filters = movie->keptFilters.data();
-            data.filtersLength = extra.filtersLength;
-        }
-    }
-
-    // The old clip gives up its depth first: the placement does not replace an object
-    // of a newer movie. A clip kept for its unload handlers moves to a depth of its own
-    // (one already below 0 stays, and then the placement is refused). Nothing of the
-    // old clip is read after this.
-    scene.RemoveAtDepth(parent, old->depth);
-    PlacedObject* root = scene.PlaceObject(parent, data);
-    if (!root) {
-        delete character;
-        delete movie;
-        return nullptr;
-    }
-    if (!visible) root->flags &= ~PlacedObject::kVisible;
-    return movie;
 }
 
 // The host bridge's call records.

@@ -24,6 +24,7 @@
 #include "player/PixelRect.h"
 #include "player/PlayerHost.h"
 #include "player/PlayerInput.h"
+#include "player/PlayerLevels.h"
 #include "player/PlayerLoading.h"
 #include "player/PlayerView.h"
 #include "player/ScriptRuntime.h"
@@ -87,16 +88,8 @@ public:
     // Opening and resetting.
     void Open(const char* urlText, bool utf8);
     void Reset();
-    // Levels.
-    Movie* GetOrCreateLevel(int32_t level, bool keepContent, bool force);
-    void RemoveLevel(int32_t level);
-    void ClearLevels();
-    // A level's root goes with its level; another clip is unloaded by its parent.
-    void UnloadClip(PlacedObject* clip);
-    int32_t LevelCount() const { return int32_t(levels.size()); }
-    Movie* MainMovie() const { return levels.empty() ? nullptr : levels.front(); }
-    // Level movies made for other uses.
-    Movie* NewStreamMovie(const char* url);
+    // Levels, auxiliary and loader movies, deferred movie deletions.
+    PlayerLevels levels{*this};
     // Abort handling.
     bool CheckAbort();
     bool IsAbortRequested() const { return abortRequest; }
@@ -186,9 +179,6 @@ public:
     // The window is asked to repaint the collected redraw regions (at most four), which
     // are then cleared.
     virtual void InvalidateRedrawRegions();
-    // An import source's movie, freed with the levels.
-    Movie* NewImportMovie();
-    int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
 
     // Keyed local connections (port numbers as keys).
     bool AddKeyedConnection(int32_t key);
@@ -209,7 +199,7 @@ public:
     const PlayerInput& Input() const { return input; }
 
     // What a movie asks of its player.
-    bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == MainMovie(); }
+    bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == levels.MainMovie(); }
     void SetAbortFlag() override {
         abortRequest = true;
         engine.memoryStop = false;
@@ -226,7 +216,7 @@ public:
     // The clock that times a running script (null: the player clock), for a host whose
     // player clock stands still while scripts run.
     void SetScriptClock(PlayerClock* clock) { scriptClock = clock; }
-    Movie* FindLevel(int32_t level) const override;
+    Movie* FindLevel(int32_t level) const override { return levels.FindLevel(level); }
     DecodedBitmapBudget* DecodedBitmaps() override { return &decodedBitmaps; }
     void ReportOutOfMemory() override { outOfMemory.Raise(); }
 
@@ -320,6 +310,7 @@ public:
     ScriptValuePinHook pinHook{this};
     friend struct ActionRunner;
     friend class PlayerInput;
+    friend class PlayerLevels;
     friend class PlayerLoading;
     friend class ScriptRuntime;
     friend class PlayerView;
@@ -332,30 +323,20 @@ public:
     void SetRunningScriptRules(const ScriptRules* rules) { rulesOverride = rules; }
     // The player as the host of its script objects.
     PlayerScriptHost& ObjectHost() { return objectHost; }
-    Movie* LevelAt(int32_t index) const { return index >= 0 && index < LevelCount() ? levels[size_t(index)] : nullptr; }
     // The script object of a clip, made on first need (null when memory runs out).
     ActionObject* GetClipObject(Timeline* clip);
     // The live clip behind a script object or a value, else null.
     Timeline* ClipOf(ActionObject* object);
     Timeline* ClipOfValue(const ScriptValue& value);
 
-    // The player core's loader movies, tables and lists.
-    // A movie for a loader, which owns it: its URL set, and marked as the loader's.
-    Movie* NewLoaderMovie(const char* url);
-    // Replaces the clip by the root of a new movie for the URL, at the clip's depth and
-    // with its matrix, name, visibility and colour; the new movie, or null when the clip
-    // has no timeline parent (levels load through their own path) or memory runs out.
-    Movie* LoadMovieIntoClip(PlacedObject* clip, const char* url);
+    // The player core's tables and lists.
     // The host bridge's pending calls: the player frees them; setting a list frees the
     // old one (unless it is the same list).
     void ClearExternalCallRecords();
     void SetExternalCallRecords(ExternalCallRecord* list);
     ExternalCallRecord* ExternalCallRecords() const { return externalCalls; }
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
-    // While action code runs, a clip's movie that went leaves the scene and is deleted
-    // with the deferred blocks.
-    bool DeferMovieDelete(Movie& movie) override;
-    size_t DeferredMovieCount() const { return deferredMovies.size(); }
+    bool DeferMovieDelete(Movie& movie) override { return levels.DeferMovieDelete(movie); }
     // Tables other subsystems keep here: the cache table and the string table (emptied
     // by every reset).
     HashTable cacheTable{15, 0};
@@ -372,21 +353,15 @@ protected:
 
 private:
     void OutOfMemoryRaised() override;
-    Movie* NewLevelMovie(int32_t level);
-    void DestroyLevel(Movie* movie);
     void ClearSceneQueues();
     void AdvanceFrame();
     uint32_t Now() const;
 
-    std::vector<Movie*> levels;  // level 0 first; new levels follow it
     // The player core's records.
     uint32_t knownNames[kKnownNameCount] = {};
     RootRange knownNamesRoot{&collector, knownNames, sizeof knownNames};
-    std::vector<Movie*> auxiliaryMovies;
     void InternKnownNames();
     void ResetStageRootTransform();
-    // "$version" on the level's script object.
-    void SetVersionVariable(Movie* level);
     std::string capabilitiesText;
     std::vector<BrowserWindowName> windowNames;
     struct KeyedConnection {
@@ -431,5 +406,4 @@ private:
     // The player core's loader movies, tables and lists.
     CoreGlobals* coreGlobals = nullptr;
     ExternalCallRecord* externalCalls = nullptr;
-    std::vector<Movie*> deferredMovies;
 };

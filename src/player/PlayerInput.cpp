@@ -110,7 +110,7 @@ bool PlayerInput::SetCursorVisible(bool visible) {
 }
 
 void PlayerInput::GotoRootFrame(int32_t frame) {
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     if (!main || main->GetFrameCount() < 1) return;
     frame = std::clamp(frame, 0, main->GetFrameCount() - 1);
     main->GotoFrame(frame, true);

@@ -102,7 +102,7 @@ void PlayerLoading::DeliverRequestCompletions(bool cancel) {
 void PlayerLoading::StreamData(UrlStream& stream, const uint8_t* data, int32_t length) {
     if (stream.loadStream) {
         stream.loadStream->ProcessData(data, length);
-    } else if (stream.movie == player.MainMovie()) {
+    } else if (stream.movie == player.levels.MainMovie()) {
         player.DeliverToLevelZero(data, length);
     } else if (stream.movie) {
         stream.movie->ReceiveData(data, length);
@@ -125,8 +125,8 @@ bool PlayerLoading::StreamClosed(UrlStream& stream) {
         return true;
     }
     if (stream.flags & UrlStream::kBuffered) {
-        if (Movie* movie = player.NewStreamMovie(stream.UrlText().c_str())) {
-            player.auxiliaryMovies.push_back(movie);
+        if (Movie* movie = player.levels.NewStreamMovie(stream.UrlText().c_str())) {
+            player.levels.auxiliaryMovies.push_back(movie);
             if (!stream.kept.empty()) movie->ReceiveData(stream.kept.data(), int32_t(stream.kept.size()));
             movie->NotifyStreamClosed();
         }

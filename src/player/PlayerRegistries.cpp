@@ -1,5 +1,4 @@
-// What a load request does, the root of a security context, the auxiliary movies and
-// the well-known names.
+// What a load request does, the root of a security context, and the well-known names.
 
 #include <cstring>
 #include <new>
@@ -23,7 +22,7 @@ const char* const MoviePlayer::kKnownNameTexts[kKnownNameCount] = {
     "onLoadInit"};
 
 void MoviePlayer::InternKnownNames() {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     const int version = main ? main->GetVersion() : 0;
     for (int32_t i = 0; i < kKnownNameCount; i++) knownNames[i] = interns.InternText(kKnownNameTexts[i], version);
 }
@@ -68,13 +67,13 @@ void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
         PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
         if (!object) return;
         if (!*text) {
-            UnloadClip(object);
+            levels.UnloadClip(object);
             return;
         }
         Url url;
         loading.ResolveUrlInto(url, text);
         if (url.kind != Url::kLocalFile) return;
-        if (Movie* movie = LoadMovieIntoClip(object, url.Text())) loading.LoadLocalFile(movie, url);
+        if (Movie* movie = levels.LoadMovieIntoClip(object, url.Text())) loading.LoadLocalFile(movie, url);
         return;
     }
     // The reserved level names the global object: nothing loads into it.
@@ -82,7 +81,7 @@ void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
     Url url;
     loading.ResolveUrlInto(url, text);
     if (url.kind != Url::kLocalFile) return;
-    Movie* movie = GetOrCreateLevel(level, false, false);
+    Movie* movie = levels.GetOrCreateLevel(level, false, false);
     if (!movie) return;
     movie->SetUrl(url.Text());
     loading.LoadLocalFile(movie, url);
@@ -95,18 +94,6 @@ PlacedObject* MoviePlayer::GetRootOfContext(bool fallBack, SecurityContext* cont
         if (ActionObject* object = GetClipObject(engine.rulesMovie)) context = object->GetSecurityContext();
     if (context)
         if (PlacedObject* root = RootOfContext(context)) return root;
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     return fallBack && main ? main->GetOwnObject() : nullptr;
-}
-
-// Auxiliary movies.
-
-Movie* MoviePlayer::NewImportMovie() {
-    MovieServices services;
-    services.player = this;
-    Movie* movie = new (std::nothrow) Movie(services);
-    if (!movie) return nullptr;
-    movie->AttachToScene(&scene);
-    auxiliaryMovies.push_back(movie);
-    return movie;
 }

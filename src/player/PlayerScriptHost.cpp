@@ -59,7 +59,7 @@ bool PlayerScriptHost::WriteClipProperty(ActionObject* clipObject, ScriptString*
 }
 
 ActionObject* PlayerScriptHost::ResolveTargetPath(const char* path) {
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     ActionObject* root = main ? ClipObjectOf(main) : nullptr;
     return root ? player.script.ResolveTargetPath(root, path, 0, nullptr) : nullptr;
 }
@@ -81,9 +81,9 @@ bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline, uint64_t serial)
 }
 
 bool PlayerScriptHost::IsLevel(const Timeline* timeline) const {
-    for (int32_t i = 0; i < player.LevelCount(); ++i) {
+    for (int32_t i = 0; i < player.levels.LevelCount(); ++i) {
         // Levels are the movies the player holds, whether or not their root is placed.
-        Movie* level = player.LevelAt(i);
+        Movie* level = player.levels.LevelAt(i);
         if (level && static_cast<const Timeline*>(level) == timeline) return true;
     }
     return false;

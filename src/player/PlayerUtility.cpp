@@ -156,7 +156,7 @@ HostCallbackTable* MoviePlayer::GetHostCallbackTable() {
 
 bool MoviePlayer::UsesFloatMatrices() const {
     if (const ScriptFrame* frame = TopScriptFrame(); frame && frame->scriptVersion) return frame->scriptVersion >= 8;
-    const Movie* main = MainMovie();
+    const Movie* main = levels.MainMovie();
     return main && main->UsesVersion8Rules();
 }
 

@@ -54,7 +54,7 @@ void PlayerView::UpdateViewScale(int redraw) {
     CheckStageResize();
     PixelRect client;
     player.GetClientRect(client);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     Rect frame = main ? main->GetFrameRect() : Rect();
     if (!zoomRect.IsEmpty() && (viewMode & kScaleModeMask) != kNoScale) frame = zoomRect;
     const Rect window = Rect::Of(client.left, client.right, client.top, client.bottom);
@@ -74,7 +74,7 @@ void PlayerView::CheckStageResize() {
         h = client.Height();
         resized = (stageWidth == 0 || stageHeight == 0 || w != stageWidth || h != stageHeight) && !player.resetting;
     } else {
-        Movie* main = player.MainMovie();
+        Movie* main = player.levels.MainMovie();
         Rect frame = main ? main->GetFrameRect() : Rect();
         w = frame.IsEmpty() ? 0 : PixelSpan(frame.xmin, frame.xmax);
         h = frame.IsEmpty() ? 0 : PixelSpan(frame.ymin, frame.ymax);
@@ -135,7 +135,7 @@ void PlayerView::SetZoomRect(int32_t w, int32_t h, int32_t cx, int32_t cy) {
     player.GetClientRect(client);
     w = std::max(w, client.Width());
     h = std::max(h, client.Height());
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     Rect frame = main ? main->GetFrameRect() : Rect();
     // In 64 bits: a centre far out or a frame spanning the range cannot overflow; what
     // is kept lies inside the frame.

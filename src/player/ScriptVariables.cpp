@@ -57,7 +57,7 @@ const char* ClipNameText(ScriptString* name, char (&buffer)[kClipNameBuffer], ch
 void ScriptRuntime::BuildScopeList(Timeline* base, ScopeList& out, const ScriptRules* known) {
     out.count = 0;
     out.entries[0] = nullptr;
-    if (!base) base = player.MainMovie();
+    if (!base) base = player.levels.MainMovie();
     ActionObject* baseObject = base ? player.GetClipObject(base) : nullptr;
     ScriptRules rules = known ? *known : player.CurrentScriptRules();
     ScriptFrame* frame = player.scene.topFrame;

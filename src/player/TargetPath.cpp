@@ -94,7 +94,7 @@ void ScriptRuntime::GetContextRoot(Timeline** rootClip, PlacedObject** rootConta
     if (!context && player.scene.topFrame) context = player.engine.rulesMovie;
     if (context && !player.objectHost.IsLiveTimeline(context)) context = nullptr;
     Timeline* root = context ? static_cast<Timeline*>(context->GetMovie()) : nullptr;
-    if (!root && useMain) root = player.MainMovie();
+    if (!root && useMain) root = player.levels.MainMovie();
     PlacedObject* own = root ? root->GetOwnObject() : nullptr;
     *rootClip = own ? root : nullptr;
     *rootContainer = own && own->parent ? own->parent : &player.scene.root;
@@ -236,7 +236,7 @@ Timeline* ScriptRuntime::ResolveTargetClip(Timeline* base, const char* path, Tim
         Timeline* root;
         PlacedObject* container;
         GetContextRoot(&root, &container, context, true);
-        base = root ? root : player.MainMovie();
+        base = root ? root : player.levels.MainMovie();
     }
     ActionObject* start = base ? player.GetClipObject(base) : nullptr;
     if (!start) return nullptr;
@@ -254,10 +254,10 @@ Timeline* ScriptRuntime::SplitVariablePath(const char* text, Timeline* base, con
     const char* separator = FindVariableSeparator(text, player.CurrentScriptRules());
     if (!separator) {
         *name = text;
-        return base ? base : player.MainMovie();
+        return base ? base : player.levels.MainMovie();
     }
     *name = separator + 1;
-    if (separator == text) return base ? base : player.MainMovie();
+    if (separator == text) return base ? base : player.levels.MainMovie();
     char* target = DuplicateTextN(text, size_t(separator - text));
     if (!target) return nullptr;
     Timeline* found = ResolveTargetChecked(base, target, true, nullptr);

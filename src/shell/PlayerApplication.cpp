@@ -117,7 +117,7 @@ void PlayerApplication::ShowMessage(const std::string& text) {
 }
 
 void PlayerApplication::FitWindowToStage() {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) return;
     const Rect& frame = main->GetFrameRect();
     const int64_t w = (int64_t(frame.xmax) - frame.xmin) / 20;
@@ -143,7 +143,7 @@ void PlayerApplication::OpenMovie(const std::string& location) {
     // The last movie's stage colour goes (a script's stays), as the shell opens a movie.
     scene.InvalidateStage();
     Open(location.c_str(), true);
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (path.empty()) {
         // Movies from the network come with the loaders.
         ShowMessage("The movie \"" + location + "\" cannot be opened: only movies on this computer can be played.");
@@ -167,7 +167,7 @@ bool PlayerApplication::BrowseForMovie(std::string* path) {
 }
 
 void PlayerApplication::UpdateFileMenu() {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     const bool loaded = main && main->GetStatus() == Movie::kStatusOk && main->IsMovieHeaderParsed() &&
                         main->GetFramesLoaded() >= main->GetFrameCount();
     window.SetMenuItemState(kOpenFile, !isProjector, false);

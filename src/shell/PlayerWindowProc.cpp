@@ -103,7 +103,7 @@ void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
 }
 
 bool PlayerWindowProc::RunCommand(uint32_t id) {
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     switch (id) {
     case kRewind: player.input.GotoRootFrame(0); break;
     case kZoomOut: player.view.Zoom(0x20000, nullptr); break;

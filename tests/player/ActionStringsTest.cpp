@@ -58,7 +58,7 @@ class ActionJoinTest : public InterpreterTest, public ::testing::WithParamInterf
 protected:
     void SetUp() override { SetSystemAnsiCodePage(kCodePageWestern); }
 
-    ActionObject* Root() { return player.GetClipObject(player.MainMovie()); }
+    ActionObject* Root() { return player.GetClipObject(player.levels.MainMovie()); }
 };
 
 TEST_P(ActionJoinTest, JoinsInTheRunningVersionsKind) {
@@ -70,7 +70,7 @@ TEST_P(ActionJoinTest, JoinsInTheRunningVersionsKind) {
     ASSERT_NE(Root(), nullptr);
     ScriptValue preset;
     preset.SetStringObject(ScriptStringRef::FromText(player.strings, c.preset, c.presetVersion).Get());
-    player.script.SetVariable(player.MainMovie(), "s", preset);
+    player.script.SetVariable(player.levels.MainMovie(), "s", preset);
     player.RunActions(0);
     ASSERT_FALSE(player.IsAborting());
 

@@ -102,7 +102,7 @@ TEST_F(BitmapBudgetTest, BitmapsDrawnInTurnStayWithinTheBudgetAndDrawAgainWhenNe
             SCOPED_TRACE("frame " + std::to_string(k + 1) + ", bitmap " + std::to_string(order[k]));
             if (k == 0) player.view.UpdateScreen();
             else player.Tick(false);
-            ASSERT_EQ(player.MainMovie()->GetCurrentFrame(), int32_t(k));
+            ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), int32_t(k));
             const DibSurface* stage = player.view.StageBitmap();
             ASSERT_NE(stage, nullptr);
             bool refused = false;

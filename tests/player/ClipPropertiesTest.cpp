@@ -132,7 +132,7 @@ TEST_F(ClipProps, FramesPathsAndNames) {
     Set(kClipPropTarget, String("/x"));
     EXPECT_EQ(Text(Get(kClipPropTarget)), "/renamed");
     ScriptValue rootFrames;
-    player.script.GetClipProperty(player.MainMovie(), kClipPropFramesLoaded, &rootFrames);
+    player.script.GetClipProperty(player.levels.MainMovie(), kClipPropFramesLoaded, &rootFrames);
     EXPECT_EQ(rootFrames.GetNumber(), 3);
 }
 
@@ -167,7 +167,7 @@ TEST_F(ClipProps, FocusRectangleSettingOfAClipAndOfThePlayer) {
     Set(kClipPropFocusRect, Null());
     EXPECT_TRUE(Get(kClipPropFocusRect).IsNull());
     ScriptValue v;
-    player.script.SetClipProperty(player.MainMovie(), kClipPropFocusRect, Number(0));
+    player.script.SetClipProperty(player.levels.MainMovie(), kClipPropFocusRect, Number(0));
     EXPECT_FALSE(player.script.FocusRectEnabled());
 }
 

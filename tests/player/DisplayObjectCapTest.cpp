@@ -88,7 +88,7 @@ TEST_F(DisplayObjectCapTest, ACopyLoopStopsAtTheCapAndRemovedClipsMakeRoom) {
     player.traces.clear();
     player.Tick(true);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"d0", "d1", "d2", "next frame"}));
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
     EXPECT_EQ(player.scene.DisplayObjectCount(), kLimit);
     EXPECT_EQ(peak, kLimit);
     ExpectThePlayerWentOn();
@@ -97,7 +97,7 @@ TEST_F(DisplayObjectCapTest, ACopyLoopStopsAtTheCapAndRemovedClipsMakeRoom) {
 TEST_F(DisplayObjectCapTest, AnUnloadChainStopsAtTheCapAndItsWaitingClipsGo) {
     constexpr int kSteps = 1000;
     std::vector<uint8_t> bytes = UnloadChainMovie(kSteps, true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     main->ReceiveData(bytes.data(), int32_t(bytes.size()));
     main->GotoFrame(0, false);
     player.RunActions();

@@ -26,7 +26,7 @@ TEST_F(FrameTick, TwelveFpsMovieStartsTimerAtTenthOfInterval) {
 TEST_F(FrameTick, FramesAdvanceOnlyWhenDueAndLateTicksLeaveNoBacklog) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     ASSERT_EQ(main->GetCurrentFrame(), 0);
     std::vector<uint32_t> advancedAt;
     int32_t frame = main->GetCurrentFrame();
@@ -58,7 +58,7 @@ TEST_F(FrameTick, DueTimeComparesAcrossTheClockWrap) {
     clock.Set(0x7FFFFFF0);
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 10)).c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     player.Tick(true);
     ASSERT_EQ(main->GetCurrentFrame(), 1);
     clock.Advance(50);  // wrapped; 50 of the 100 ms passed
@@ -77,7 +77,7 @@ TEST_F(FrameTick, PausedModalOrInactivePlayerDoesNotAdvance) {
 
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     player.SetPaused(true);
     player.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
@@ -109,7 +109,7 @@ TEST_F(FrameTick, AbortSendsQuitOnceAndResets) {
     ASSERT_EQ(player.hostCommands.size(), 1u);
     EXPECT_EQ(player.hostCommands[0], "QXCommand:quit");
     EXPECT_FALSE(player.IsTimingActive());
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
 }
 
 TEST_F(FrameTick, OutOfMemoryBecomesTheAbort) {
@@ -203,7 +203,7 @@ using TickWaits = PlayerTest;
 TEST_F(TickWaits, WaitingPrintJobHoldsFramesUntilAnsweredOrTimedOut) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     MoviePlayer::PrintJobWait job;
     job.started = true;
     job.state = 1;
@@ -233,7 +233,7 @@ TEST_F(TickWaits, JobThatHasNotStartedIsNeverTimedOut) {
     clock.Advance(60000);
     player.Tick(true);
     EXPECT_TRUE(player.IsWaitingForPrintJob());
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 0);
     player.Reset();  // a reset ends the wait
     EXPECT_FALSE(player.IsWaitingForPrintJob());
 }
@@ -310,7 +310,7 @@ TEST_F(SoundCompletions, TickBetweenFramesDeliversToo) {
     player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
     clock.Advance(8);
     player.Tick(true);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
     EXPECT_EQ(delivered, 1);
 }
 
@@ -349,7 +349,7 @@ TEST_F(FrameTickActions, EachFrameRunsItsActionsOnceAndStopHoldsTheFrame) {
     player.Open(WriteMovie(w).c_str(), true);
     player.RunFor(clock, 1000);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
 TEST_F(FrameTickActions, NewScriptFunctionTakesThePlayersContexts) {

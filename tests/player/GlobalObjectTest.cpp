@@ -403,7 +403,7 @@ End
         player.RunFor(clock, player.timerPeriod ? player.timerPeriod : 1);
     ActionObject* global = player.GetGlobalObject(false);
     ASSERT_NE(global, nullptr);
-    ASSERT_LT(player.MainMovie()->GetCurrentFrame(), 2);
+    ASSERT_LT(player.levels.MainMovie()->GetCurrentFrame(), 2);
     PropertyEntry* ctor = global->FindSlotByText("Ctor");
     ASSERT_NE(ctor, nullptr);
     ASSERT_TRUE(ctor->value.IsObject());

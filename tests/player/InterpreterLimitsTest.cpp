@@ -139,7 +139,7 @@ protected:
         EXPECT_FALSE(player.IsAborting());
         EXPECT_TRUE(player.hostCommands.empty()) << "no abort, so no quit";
         EXPECT_FALSE(player.outOfMemory.IsRaised());
-        EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+        EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
         EXPECT_EQ(player.actionStack.Count(), 0u);
         EXPECT_EQ(player.TopScriptFrame(), nullptr);
     }

@@ -226,7 +226,7 @@ TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
     ASSERT_NE(player.FindLevel(3), nullptr);
     EXPECT_EQ(player.FindLevel(MoviePlayer::kGlobalLevel), nullptr);
     EXPECT_EQ(player.FindLevel(3)->GetLoaded(), 0);
-    EXPECT_EQ(player.LevelCount(), 3);
+    EXPECT_EQ(player.levels.LevelCount(), 3);
 }
 
 TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
@@ -252,7 +252,7 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
     child.RectangleShape(1, Rect{0, 0, 400, 400}, 0, 255, 0);
     child.PlaceObject(1, 1, Matrix()).ShowFrame().End();
     WriteMovie(child, "child.qvx");
-    PlacedObject* root = player.MainMovie()->GetOwnObject();
+    PlacedObject* root = player.levels.MainMovie()->GetOwnObject();
     ASSERT_NE(root, nullptr);
     PlacedObject* other = root->ChildAtDepth(2);
     ASSERT_NE(other, nullptr);
@@ -276,7 +276,7 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
     ASSERT_NE(holder->ChildAtDepth(1), nullptr) << "the loaded movie's first frame shows in the clip";
     EXPECT_EQ(holder->ChildAtDepth(1)->Kind(), kKindShape);
     EXPECT_EQ(root->ChildAtDepth(2), nullptr);
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.levels.LevelCount(), 1);
 }
 
 TEST_F(LoadRequests, HostCommandsGoToTheShell) {
@@ -411,10 +411,10 @@ TEST_F(LoadRequests, ClosedBufferedStreamGivesItsDataToANewMovie) {
     EXPECT_EQ(stream.kept.size(), bytes.size());
     EXPECT_FALSE(player.loading.StreamClosed(stream));
     EXPECT_TRUE(stream.done);
-    EXPECT_EQ(player.AuxiliaryMovieCount(), 1);
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 1);
     // The movies made so go with the levels.
     player.Reset();
-    EXPECT_EQ(player.AuxiliaryMovieCount(), 0);
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 0);
 }
 
 TEST_F(LoadRequests, AuxiliaryMoviesGoWithThePlayer) {
@@ -425,13 +425,13 @@ TEST_F(LoadRequests, AuxiliaryMoviesGoWithThePlayer) {
     stream.flags = UrlStream::kBuffered;
     player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
     player.loading.StreamClosed(stream);
-    ASSERT_NE(player.NewImportMovie(), nullptr);
-    EXPECT_EQ(player.AuxiliaryMovieCount(), 2);
+    ASSERT_NE(player.levels.NewImportMovie(), nullptr);
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 2);
 }
 
 TEST_F(LoadRequests, StreamIntoAMovieTellsItOfTheClose) {
     HeadlessMoviePlayer player;
-    Movie* one = player.GetOrCreateLevel(1, false, false);
+    Movie* one = player.levels.GetOrCreateLevel(1, false, false);
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.movie = one;
@@ -439,12 +439,12 @@ TEST_F(LoadRequests, StreamIntoAMovieTellsItOfTheClose) {
     EXPECT_EQ(one->GetLoaded(), int32_t(bytes.size()));
     EXPECT_TRUE(player.loading.StreamClosed(stream));
     // An abort pending when the stream closes resets the player first.
-    Movie* two = player.GetOrCreateLevel(2, false, false);
+    Movie* two = player.levels.GetOrCreateLevel(2, false, false);
     UrlStream late;
     late.movie = two;
     player.SetAbortFlag();
     EXPECT_FALSE(player.loading.StreamClosed(late));
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.levels.LevelCount(), 1);
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{MoviePlayer::kQuitCommand}));
 }
 
@@ -452,8 +452,8 @@ TEST_F(LoadRequests, RootOfContextFallsBackToTheMainMovie) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), nullptr);
-    ASSERT_NE(player.MainMovie()->GetOwnObject(), nullptr);
-    EXPECT_EQ(player.GetRootOfContext(true, nullptr), player.MainMovie()->GetOwnObject());
+    ASSERT_NE(player.levels.MainMovie()->GetOwnObject(), nullptr);
+    EXPECT_EQ(player.GetRootOfContext(true, nullptr), player.levels.MainMovie()->GetOwnObject());
 }
 
 }  // namespace
@@ -483,7 +483,7 @@ TEST_F(LoadRequests, RootOfContextTakesTheGivenTheSecondaryOrTheScopeMoviesConte
     player.roots = {{given, &givenRoot}, {secondary, &secondaryRoot}, {scope, &scopeRoot}};
     // The scope movie is a level made while its context ran.
     player.currentContext = scope;
-    player.engine.rulesMovie = player.GetOrCreateLevel(1, false, false);
+    player.engine.rulesMovie = player.levels.GetOrCreateLevel(1, false, false);
     player.currentContext = nullptr;
     EXPECT_EQ(player.GetRootOfContext(false, given), &givenRoot);
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), &scopeRoot);
@@ -491,7 +491,7 @@ TEST_F(LoadRequests, RootOfContextTakesTheGivenTheSecondaryOrTheScopeMoviesConte
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), &secondaryRoot);
     // A context without a root falls back to the main movie's, when asked.
     EXPECT_EQ(player.GetRootOfContext(false, rootless), nullptr);
-    EXPECT_EQ(player.GetRootOfContext(true, rootless), player.MainMovie()->GetOwnObject());
+    EXPECT_EQ(player.GetRootOfContext(true, rootless), player.levels.MainMovie()->GetOwnObject());
     player.engine.rulesMovie = nullptr;
 }
 

@@ -83,7 +83,7 @@ TEST_F(LocalLoads, WhatIsNoMovieEndsTheLoadAtOnce) {
         SCOPED_TRACE(c.name);
         HeadlessMoviePlayer player;
         player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-        Movie* level = player.GetOrCreateLevel(1, false, false);
+        Movie* level = player.levels.GetOrCreateLevel(1, false, false);
         ASSERT_NE(level, nullptr);
         level->SetMaxTotalLength(uint32_t(cap));
         const int64_t before = player.loading.LocalBytesRead();
@@ -108,7 +108,7 @@ TEST_F(LocalLoads, LevelZeroOfWhatIsNoMovieIsNotOpened) {
         HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
         EXPECT_EQ(player.loading.LocalBytesRead(), 0);
-        EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+        EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
         EXPECT_FALSE(player.IsTimingActive());
     }
 }
@@ -130,7 +130,7 @@ TEST_F(LocalLoads, AScriptLoadingDevicesIntoLevelsKeepsPlaying) {
     player.Open(WriteMovie(w).c_str(), true);
     const int64_t opened = player.loading.LocalBytesRead();
     player.RunFor(clock, 1000);
-    EXPECT_EQ(player.LevelCount(), 5);
+    EXPECT_EQ(player.levels.LevelCount(), 5);
     EXPECT_EQ(player.loading.LocalBytesRead(), opened);
     EXPECT_EQ(player.loading.PendingLocalLoadCount(), 0);
     for (int level = 1; level <= 4; level++) EXPECT_EQ(player.FindLevel(level)->GetLoaded(), 0);
@@ -175,7 +175,7 @@ TEST_F(LocalLoads, LevelZeroIsReadOnUntilItsFirstFrame) {
     const std::vector<uint8_t> file = MovieOfSize(6 << 20, 6 << 20).Finish();
     WriteBytes(folder + "/big.qvx", file);
     player.Open((folder + "/big.qvx").c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     EXPECT_TRUE(player.IsTimingActive());
     EXPECT_EQ(main->GetFramesLoaded(), 1);
     EXPECT_GT(player.loading.LocalBytesRead(), 6 << 20);
@@ -204,7 +204,7 @@ TEST_F(LocalLoads, ALoadEndsWithItsMovie) {
         player.loading.QueueLoadRequest(LevelRequest(player, "big.qvx", 1));
         player.loading.ProcessLoadRequests(false);
         ASSERT_EQ(player.loading.PendingLocalLoadCount(), 1);
-        if (ending == kLevelRemoved) player.RemoveLevel(1);
+        if (ending == kLevelRemoved) player.levels.RemoveLevel(1);
         if (ending == kNewLoad) {
             player.loading.QueueLoadRequest(LevelRequest(player, "small.qvx", 1));
             player.loading.ProcessLoadRequests(false);

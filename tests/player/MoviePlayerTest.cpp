@@ -11,7 +11,7 @@ TEST_F(MoviePlayerOpen, OpenLoadsLevelZeroAndShowsItsFirstFrame) {
     MovieWriter w = PlainMovie(4, 24);
     std::string path = WriteMovie(w);
     player.Open(path.c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     EXPECT_EQ(player.loading.MovieUrl(), path);
     EXPECT_STREQ(player.loading.GetMovieUrl().Text(), ("file://" + path).c_str());
     EXPECT_STREQ(player.loading.GetMovieUrl().path.Text(), path.c_str());
@@ -28,19 +28,19 @@ TEST_F(MoviePlayerOpen, FileUrlOpensTheSameFile) {
     HeadlessMoviePlayer player;
     std::string path = WriteMovie(PlainMovie(2, 12));
     player.Open(("file://" + path).c_str(), true);
-    EXPECT_GT(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_GT(player.levels.MainMovie()->GetLoaded(), 0);
     EXPECT_TRUE(player.IsTimingActive());
 }
 
 TEST_F(MoviePlayerOpen, EmptyOrMissingUrlLeavesThePlayerEmpty) {
     HeadlessMoviePlayer player;
     player.Open("", true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
     player.Open((folder + "/absent.qvx").c_str(), true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
     EXPECT_FALSE(player.IsTimingActive());
     player.Open("http://example.invalid/a.qvx", true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
 }
 
 TEST_F(MoviePlayerOpen, LargeFileArrivesInSeveralBlocks) {
@@ -50,29 +50,29 @@ TEST_F(MoviePlayerOpen, LargeFileArrivesInSeveralBlocks) {
     w.FrameLabel(std::string(150000, 'a')).ShowFrame().ShowFrame().End();
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), int32_t(w.FinishPlain().size()));
-    EXPECT_EQ(player.MainMovie()->GetFrameCount(), 2);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), int32_t(w.FinishPlain().size()));
+    EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 2);
     EXPECT_TRUE(player.IsTimingActive());
 }
 
 TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12), "a.qvx").c_str(), true);
-    player.GetOrCreateLevel(3, false, false);
+    player.levels.GetOrCreateLevel(3, false, false);
     player.view.SetZoomRect(5000, 4000, 5500, 4000);
     player.RunFor(clock, 300);
-    ASSERT_GT(player.MainMovie()->GetCurrentFrame(), 0);
+    ASSERT_GT(player.levels.MainMovie()->GetCurrentFrame(), 0);
 
     player.Open(WriteMovie(PlainMovie(6, 24), "b.qvx").c_str(), true);
-    EXPECT_EQ(player.LevelCount(), 1);
-    EXPECT_EQ(player.MainMovie()->GetFrameCount(), 6);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_EQ(player.levels.LevelCount(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 6);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 0);
     EXPECT_TRUE(player.view.GetZoomRect().IsEmpty());
     EXPECT_EQ(player.timerStarts, 2);
     EXPECT_EQ(player.timerPeriod, 4u);  // round(41.67 x 0.1)
     // The new movie plays from its first frame at once.
     player.Tick(true);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
 TEST_F(MoviePlayerOpen, OpenResetOpenLeavesNothingBehind) {
@@ -81,14 +81,14 @@ TEST_F(MoviePlayerOpen, OpenResetOpenLeavesNothingBehind) {
     {
         HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
-        player.GetOrCreateLevel(1, false, false);
+        player.levels.GetOrCreateLevel(1, false, false);
         player.RunFor(clock, 200);
         player.Reset();
-        EXPECT_EQ(player.LevelCount(), 1);
+        EXPECT_EQ(player.levels.LevelCount(), 1);
         EXPECT_EQ(player.scene.root.ChildAtIndex(0), nullptr);
         player.Open(path.c_str(), true);
         player.RunFor(clock, 200);
-        EXPECT_GT(player.MainMovie()->GetCurrentFrame(), 0);
+        EXPECT_GT(player.levels.MainMovie()->GetCurrentFrame(), 0);
     }
     SUCCEED();
 }
@@ -100,7 +100,7 @@ TEST_F(MoviePlayerOpen, OpenClearsAPendingAbort) {
     EXPECT_FALSE(player.IsAbortRequested());
     player.Tick(true);
     EXPECT_TRUE(player.hostCommands.empty());
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
 TEST_F(MoviePlayerOpen, AbortAfterResetIsHandledAgain) {
@@ -139,7 +139,7 @@ TEST_F(MoviePlayerBadInput, DamagedFilesNeverStartTiming) {
         EXPECT_FALSE(player.IsTimingActive()) << f.name;
         EXPECT_EQ(player.timerStarts, 0) << f.name;
         player.Tick(true);
-        EXPECT_EQ(player.LevelCount(), 1) << f.name;
+        EXPECT_EQ(player.levels.LevelCount(), 1) << f.name;
     }
 }
 
@@ -156,7 +156,7 @@ TEST_F(MoviePlayerShares, FilesOnAnotherMachinesShareAreNeverReadAsLocalFiles) {
         HeadlessMoviePlayer player;
         player.Open(url.c_str(), true);
         EXPECT_EQ(player.loading.GetMovieUrl().kind, Url::kRemoteShare) << url;
-        EXPECT_EQ(player.MainMovie()->GetLoaded(), 0) << url;
+        EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0) << url;
         EXPECT_FALSE(player.IsTimingActive()) << url;
     }
     HeadlessMoviePlayer local;
@@ -192,7 +192,7 @@ TEST_F(MoviePlayerUrlText, OldMoviesSeeTheirUrlInTheSystemCodePageAndTheFileStil
         player.Open(path.c_str(), true);
         SCOPED_TRACE(std::to_string(c.firstVersion) + " then " + std::to_string(c.secondVersion));
         EXPECT_TRUE(player.IsTimingActive());
-        EXPECT_EQ(player.MainMovie()->GetVersion(), c.secondVersion);
+        EXPECT_EQ(player.levels.MainMovie()->GetVersion(), c.secondVersion);
         EXPECT_EQ(std::string(player.loading.GetMovieUrl().path.Text()), folder + "/" + c.path);
         EXPECT_EQ(player.loading.GetMovieUrl().converted, c.converted);
     }

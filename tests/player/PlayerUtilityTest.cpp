@@ -179,8 +179,8 @@ TEST_F(FloatMatrixTest, MatricesTakeTheFloatFormFromVersion8OfTheMainMovie) {
         HeadlessMoviePlayer fresh;
         ContextTestHost freshHost(fresh.strings, fresh.interns);
         std::vector<uint8_t> bytes = MovieWriter(version).ShowFrame().End().Finish();
-        ASSERT_NE(fresh.MainMovie(), nullptr);
-        fresh.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        ASSERT_NE(fresh.levels.MainMovie(), nullptr);
+        fresh.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
         EXPECT_EQ(fresh.UsesFloatMatrices(), version >= 8) << version;
         ActionObject* o = fresh.NewScriptObject(0);
         ASSERT_NE(o, nullptr);
@@ -209,7 +209,7 @@ TEST_F(VariableTextTest, VariablesAsTextByPathAndByName) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     player.RunFor(clock, 200);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     ASSERT_NE(main, nullptr);
     struct Case {
         const char* path;

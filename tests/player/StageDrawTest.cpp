@@ -91,7 +91,7 @@ TEST_F(StageDrawTest, TickedPlayerShowsWhatTheRendererDrawsForThatFrame) {
         HeadlessMoviePlayer player(550, 400);
         player.view.SetQuality(c.quality);
         ShowFrame(player, path, c.frame);
-        ASSERT_EQ(player.MainMovie()->GetCurrentFrame(), c.frame - 1);
+        ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), c.frame - 1);
         const DibSurface* bitmap = player.view.StageBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->format, DibSurface::kRgb32);

@@ -70,7 +70,7 @@ protected:
     void LoadLevels(int version) {
         SetVersion(version);
         ASSERT_NE(Load(0, TwoClips(version)), nullptr);
-        root = player.MainMovie();
+        root = player.levels.MainMovie();
         ASSERT_NE(root->GetOwnObject(), nullptr);
         PlacedObject* aObject = root->GetOwnObject()->firstChild;
         ASSERT_NE(aObject, nullptr);
@@ -284,7 +284,7 @@ TEST_F(TargetPaths, LongSegmentsAreCutInto127CharacterPieces) {
     place.name = "a";
     w.Place(place).ShowFrame().End();
     ASSERT_NE(Load(0, w), nullptr);
-    root = player.MainMovie();
+    root = player.levels.MainMovie();
     Timeline* inner = Resolve(("a/" + first + "/yz").c_str());
     ASSERT_NE(inner, nullptr);
     // One run of 129 characters is read as the 127-character child, then "yz".

@@ -18,7 +18,7 @@ struct ChainWork {
 ChainWork RunChain(int steps) {
     HeadlessMoviePlayer player;
     std::vector<uint8_t> bytes = UnloadChainMovie(steps);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     main->ReceiveData(bytes.data(), int32_t(bytes.size()));
     main->GotoFrame(0, false);
     const uint64_t lookups = player.ObjectHost().LookupSteps();

@@ -19,7 +19,7 @@ protected:
         MovieWriter w(version);
         PlaceClipA(w, version, children).ShowFrame().End();
         ASSERT_NE(Load(0, w), nullptr);
-        root = player.MainMovie();
+        root = player.levels.MainMovie();
         a = player.script.ResolveTargetClip(nullptr, "/a", nullptr);
         b = player.script.ResolveTargetClip(nullptr, "/a/b", nullptr);
         ASSERT_NE(a, nullptr);
@@ -379,10 +379,10 @@ TEST(ScriptVariables, ScopeOfAGoneClipIsSkipped) {
     w.RemoveObject2(1).DoAction(ActionAssembler::AssembleOrDie(second)).ShowFrame().End();
     std::vector<uint8_t> bytes = w.Finish();
     HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     player.RunActions(0);
-    player.MainMovie()->GotoFrame(1, false);
+    player.levels.MainMovie()->GotoFrame(1, false);
     player.RunActions(0);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"clip", "root"}));
 }

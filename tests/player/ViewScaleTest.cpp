@@ -185,8 +185,8 @@ TEST_F(ViewScalePlayer, InvertedAndHugeStagesGiveClampedViews) {
             MovieWriter w = PlainMovie(2, 12, version);
             w.SetFrameRect(stage);
             player.Open(WriteMovie(w).c_str(), true);
-            ASSERT_NE(player.MainMovie(), nullptr);
-            ASSERT_TRUE(player.MainMovie()->IsMovieHeaderParsed());
+            ASSERT_NE(player.levels.MainMovie(), nullptr);
+            ASSERT_TRUE(player.levels.MainMovie()->IsMovieHeaderParsed());
             for (uint32_t mode : {0u, 1u, 2u, 3u, 3u | 0x10 | 0x40, 0x20u | 0x80}) {
                 player.view.SetViewMode(mode);
                 for (int quality : {0, 1, 2}) player.view.SetQuality(quality);

@@ -255,11 +255,14 @@ TEST_F(PlayerWindowTest, ViewAndControlCommandsReachThePlayer) {
         {"quality medium",
          {kQualityMedium},
          [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityMedium; }},
-        {"forward twice", {kForward, kForward}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 2; }},
+        {"forward twice", {kForward, kForward},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 2; }},
         {"forward then back", {kForward, kForward, kBack},
-         [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 1; }},
-        {"forward then rewind", {kForward, kRewind}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 0; }},
-        {"back at the first frame", {kBack}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 0; }},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 1; }},
+        {"forward then rewind", {kForward, kRewind},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 0; }},
+        {"back at the first frame", {kBack},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -409,7 +409,7 @@ protected:
     void OpenVersion(int version) {
         const std::string path = WriteMovie(PlainMovie(2, 12, version), "v" + std::to_string(version) + ".qvx");
         player.Open(path.c_str(), true);
-        ASSERT_NE(player.MainMovie(), nullptr);
+        ASSERT_NE(player.levels.MainMovie(), nullptr);
         ASSERT_EQ(player.GetScriptVersion(), version);
     }
 

@@ -157,7 +157,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     player.SetScriptStuckTimeout(options.scriptLimitMs);
     player.stopSlowScript = true;
     player.Open(path, true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     if (const char* fault = OpenFault(main)) {
         std::fprintf(stderr, "qvx-render: %s %s\n", path, fault);
         return 2;
