@@ -467,10 +467,10 @@ constexpr int32_t kScrollerEvent = 20;
 // Calls the clip's handler for an event entry; its result is dropped. The text-field
 // events go to listeners, which the text fields keep themselves.
 void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
-    if (event < 0 || event >= MoviePlayer::kClipEventNames || event == kChangedEvent || event == kScrollerEvent)
+    if (event < 0 || event >= KnownNames::kClipEventNames || event == kChangedEvent || event == kScrollerEvent)
         return;
     ScriptValue name = ScriptValue::FromWord(
-        player.KnownNameValue(MoviePlayer::KnownName(MoviePlayer::kNameFirstClipEvent + event)));
+        player.knownNames.Value(KnownNames::KnownName(KnownNames::kNameFirstClipEvent + event)));
     Timeline* target = run.frame->entryTarget.Get();
     ActionObject* clip = ActionRunner::ClipObjectOf(player, target);
     if (!clip || !name.IsNonEmptyInternedString()) return;
@@ -544,7 +544,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
                 if (ActionObject* clip = ClipObjectOf(player, target)) {
                     ScriptValue self;
                     self.SetObject(clip);
-                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self, 1);
+                    local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameThis)), self, 1);
                 }
             }
             frame->boundTarget = target;

@@ -105,7 +105,7 @@ ActionObject* ActionRunner::NewArrayOf(MoviePlayer& player, const ScriptValue* v
         array->SetProperty(player.script.InternInteger(i), values[i], kStoreNoInheritedSetter);
     ScriptValue n;
     NewNumberValue(&n, length, Heap(player));
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameLength)), n,
+    array->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameLength)), n,
                        uint32_t(kAttrDontEnum) | kStoreNoInheritedSetter);
     array->SetKind(ActionObject::kKindArray);
     return array;

@@ -5,10 +5,12 @@
 #include <new>
 #include <strings.h>
 
+#include "foundation/TextHelpers.h"
 #include "movie/WeakTimeline.h"
 #include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/GlobalObject.h"
+#include "player/LoadRequest.h"
 #include "player/LocalHelperConnection.h"
 #include "player/ScriptFunction.h"
 #include "player/StageDraw.h"
@@ -23,7 +25,7 @@ MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     startTime = PlayerClock::Current().Milliseconds();
     Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();
-    InternKnownNames();
+    knownNames.InternAll(interns, main ? main->GetVersion() : 0);
     levels.SetVersionVariable(main);
     ResetStageRootTransform();
 }
@@ -35,7 +37,7 @@ void MoviePlayer::ResetStageRootTransform() {
 
 MoviePlayer::~MoviePlayer() {
     shuttingDown = true;
-    while (!keyed.empty()) RemoveKeyedObject(keyed.back().key);
+    registries.RemoveAllKeyedObjects();
     loading.ProcessLoadRequests(true);
     loading.CloseLocalLoads();
     loading.completedRequests.Clear();
@@ -61,10 +63,10 @@ MoviePlayer::~MoviePlayer() {
         finishedSounds = sound->next;
         sound->Release();
     }
-    ClearExternalCallRecords();
-    for (CollectedList& list : collectedLists) list.Free();
-    stringTable.Clear();
-    cacheTable.Clear();
+    registries.ClearExternalCallRecords();
+    for (CollectedList& list : registries.collectedLists) list.Free();
+    registries.stringTable.Clear();
+    registries.cacheTable.Clear();
     if (globalState) globalState->hostCallbacks = nullptr;
     // Last: the globals may tear the platform part down.
     if (coreGlobals) coreGlobals->Release();
@@ -137,7 +139,7 @@ void MoviePlayer::Reset() {
         scene.InvalidateStage();
     }
     scene.root.DestroyChildren();
-    for (CollectedList& list : collectedLists) list.Clear();
+    for (CollectedList& list : registries.collectedLists) list.Clear();
     levels.ClearLevels();
     view.zoomRect.SetEmpty();
     timingActive = false;
@@ -147,7 +149,7 @@ void MoviePlayer::Reset() {
     outOfMemory.Clear();
     if (!shuttingDown) view.UpdateViewScale(2);
     levels.SetVersionVariable(levels.MainMovie());
-    stringTable.Clear();
+    registries.stringTable.Clear();
     resetting = false;
 }
 
@@ -189,72 +191,6 @@ void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
         else
             StartTiming();
     }
-}
-
-// Keyed local connections.
-
-LocalHelperConnection* MoviePlayer::NewLocalHelperConnection() { return new (std::nothrow) LocalHelperConnection; }
-
-bool MoviePlayer::AddKeyedConnection(int32_t key) {
-    if (FindKeyedObject(key) || std::any_of(keyed.begin(), keyed.end(), [&](const KeyedConnection& k) { return k.key == key; }))
-        return false;
-    if (!RunningContextAllowsLocalHelper()) return false;
-    if (key < LocalHelperConnection::kLowestPort || key > LocalHelperConnection::kHighestPort) return false;
-    LocalHelperConnection* connection = NewLocalHelperConnection();
-    if (!connection) return false;
-    if (!connection->Connect("127.0.0.1", key)) {
-        delete connection;
-        return false;
-    }
-    keyed.push_back({key, connection});
-    return true;
-}
-
-bool MoviePlayer::RemoveKeyedObject(int32_t key) {
-    for (size_t i = 0; i < keyed.size(); i++) {
-        if (keyed[i].key != key) continue;
-        delete keyed[i].connection;
-        keyed.erase(keyed.begin() + ptrdiff_t(i));
-        if (keyed.empty()) std::vector<KeyedConnection>().swap(keyed);
-        return true;
-    }
-    return false;
-}
-
-LocalHelperConnection* MoviePlayer::FindKeyedObject(int32_t key) const {
-    for (const KeyedConnection& k : keyed)
-        if (k.key == key) return k.connection;
-    return nullptr;
-}
-
-// Dispatch items.
-
-void MoviePlayer::AppendDispatchItem(DispatchItem* item) {
-    if (!item) return;
-    if (dispatchItems.size() == dispatchItems.capacity())
-        dispatchItems.reserve(dispatchItems.empty() ? kFirstDispatchCapacity : dispatchItems.capacity() * 2);
-    dispatchItems.push_back(item);
-}
-
-void MoviePlayer::RemoveDispatchItem(DispatchItem* item) {
-    auto it = std::find(dispatchItems.begin(), dispatchItems.end(), item);
-    if (it == dispatchItems.end()) return;
-    *it = dispatchItems.back();
-    dispatchItems.pop_back();
-}
-
-void MoviePlayer::RemoveFromDispatchItems(const PlacedObject* object) {
-    for (DispatchItem* item : dispatchItems)
-        for (PlacedObject*& entry : item->objects)
-            if (entry == object) entry = nullptr;
-}
-
-PlacedObject* FindFirstButton(PlacedObject* object) {
-    if (!object) return nullptr;
-    if (object->character && object->character->kind == kKindButton) return object;
-    for (PlacedObject* child = object->firstChild; child; child = child->nextSibling)
-        if (PlacedObject* found = FindFirstButton(child)) return found;
-    return nullptr;
 }
 
 // Services.
@@ -320,16 +256,68 @@ void MoviePlayer::InvalidateRedrawRegions() {
     scene.ClearRedrawRegions();
 }
 
-// The host bridge's call records.
+// Load requests and security contexts.
 
-void MoviePlayer::ClearExternalCallRecords() { SetExternalCallRecords(nullptr); }
+namespace {
 
-void MoviePlayer::SetExternalCallRecords(ExternalCallRecord* list) {
-    // Setting the held list again keeps it.
-    if (list == externalCalls) return;
-    while (ExternalCallRecord* record = externalCalls) {
-        externalCalls = record->next;
-        delete record;
+// The level number of a "_level" target (any letter case), or -1.
+int32_t LevelOfTarget(const char* target) {
+    const char* digits = target ? MatchPrefixNoCase(target, "_level") : nullptr;
+    if (!digits || !*digits) return -1;
+    int64_t level = 0;
+    for (const char* p = digits; *p; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        level = level * 10 + (*p - '0');
+        if (level > INT32_MAX) return -1;
     }
-    externalCalls = list;
+    return int32_t(level);
+}
+
+}  // namespace
+
+void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
+    const char* text = request.Url();
+    if (MatchPrefixNoCase(text, "QXCommand:")) {
+        SendHostCommand(text, request.Target());
+        return;
+    }
+    const int32_t level = LevelOfTarget(request.Target());
+    const uint32_t flags = request.fields.flags;
+    if (level < 0 && (flags & LoadRequest::kTargetIsClipPath) && !(flags & LoadRequest::kDataLoad)) {
+        // A movie for a clip: the clip the path names from the context's root takes the
+        // new movie's root in its place; an empty URL only unloads the clip.
+        PlacedObject* base = GetRootOfContext(true, request.fields.context);
+        Timeline* clip = script.ResolveTargetClip(base ? base->OwnTimeline() : nullptr, request.Target(), nullptr);
+        PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
+        if (!object) return;
+        if (!*text) {
+            levels.UnloadClip(object);
+            return;
+        }
+        Url url;
+        loading.ResolveUrlInto(url, text);
+        if (url.kind != Url::kLocalFile) return;
+        if (Movie* movie = levels.LoadMovieIntoClip(object, url.Text())) loading.LoadLocalFile(movie, url);
+        return;
+    }
+    // The reserved level names the global object: nothing loads into it.
+    if (level < 0 || level == kGlobalLevel) return;
+    Url url;
+    loading.ResolveUrlInto(url, text);
+    if (url.kind != Url::kLocalFile) return;
+    Movie* movie = levels.GetOrCreateLevel(level, false, false);
+    if (!movie) return;
+    movie->SetUrl(url.Text());
+    loading.LoadLocalFile(movie, url);
+}
+
+PlacedObject* MoviePlayer::GetRootOfContext(bool fallBack, SecurityContext* context) {
+    if (!context) context = secondaryContext;
+    // Else the context of the scope movie's script object.
+    if (!context && engine.rulesMovie)
+        if (ActionObject* object = GetClipObject(engine.rulesMovie)) context = object->GetSecurityContext();
+    if (context)
+        if (PlacedObject* root = RootOfContext(context)) return root;
+    Movie* main = levels.MainMovie();
+    return fallBack && main ? main->GetOwnObject() : nullptr;
 }

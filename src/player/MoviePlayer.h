@@ -19,6 +19,7 @@
 #include "platform/PlatformCapabilities.h"
 #include "player/ActionInterpreter.h"
 #include "player/InternTable.h"
+#include "player/KnownNames.h"
 #include "player/MoviePlayerHooks.h"
 #include "player/OutOfMemory.h"
 #include "player/PixelRect.h"
@@ -26,6 +27,7 @@
 #include "player/PlayerInput.h"
 #include "player/PlayerLevels.h"
 #include "player/PlayerLoading.h"
+#include "player/PlayerRegistries.h"
 #include "player/PlayerView.h"
 #include "player/ScriptRuntime.h"
 #include "player/PlayerScriptHost.h"
@@ -60,13 +62,6 @@ struct PropertyEntry;
 struct ScriptValue;
 using NativeDispatcher = void (*)(NativeCall& call);
 
-// One dispatch item of the second engine's event hub: display objects (owned there).
-struct DispatchItem {
-    std::vector<PlacedObject*> objects;
-};
-
-// Depth first, the first object (the given one included) whose character is a button.
-PlacedObject* FindFirstButton(PlacedObject* object);
 
 class MoviePlayer : public MoviePlayerHooks, public PlayerHost, private OutOfMemoryListener {
 public:
@@ -146,23 +141,6 @@ public:
     void GetWindowName(std::string& out, const char* targetName);
     void UpdateMenuState(MenuState& out);
 
-    // The player core: well-known names, base URL, load requests, streams.
-    enum KnownName : int32_t {
-        kNameVersion, kNamePrototype, kNameProto, kNameEmpty, kNameNull, kNameUndefined, kNameBoolean, kNameString,
-        kNameObject, kNameMovieClip, kNameFunction, kNameNumber, kNameFalse, kNameTrue, kNameCallee, kNameCaller,
-        kNameThis, kNameSuper, kNameObjectClass, kNameConstructor, kNameArguments, kNameConstructorLink,
-        kNameFunctionClass, kNameResolve, kNameLength, kNameScroll, kNameMaxScroll, kNameGlobal, kNameParent,
-        kNameHitArea, kNameRoot, kNameListeners, kNameDeleteStream,
-        kNameFirstClipEvent,  // "onLoad", then the other clip events in their order
-        kNameLastClipEvent = kNameFirstClipEvent + 25,
-        kKnownNameCount
-    };
-    static constexpr int32_t kClipEventNames = kNameLastClipEvent - kNameFirstClipEvent + 1;
-    static const char* const kKnownNameTexts[kKnownNameCount];
-    // An interned value (tag 5); the names stay interned for the player's life.
-    uint32_t KnownNameValue(KnownName name) const { return knownNames[name]; }
-    // The index (0-25) of the clip event the string names, or -1.
-    int32_t FindClipEventName(const ScriptString* name) const;
     // Loading: URLs, load requests, local loads and stream callbacks.
     PlayerLoading loading{*this};
     // What a processed request does; loads into levels from local files until the
@@ -180,19 +158,6 @@ public:
     // are then cleared.
     virtual void InvalidateRedrawRegions();
 
-    // Keyed local connections (port numbers as keys).
-    bool AddKeyedConnection(int32_t key);
-    bool RemoveKeyedObject(int32_t key);
-    LocalHelperConnection* FindKeyedObject(int32_t key) const;
-    int32_t KeyedConnectionCount() const { return int32_t(keyed.size()); }
-
-    // The event hub's dispatch items. The array grows to 128 on first use, then doubles.
-    static constexpr size_t kFirstDispatchCapacity = 128;
-    void AppendDispatchItem(DispatchItem* item);
-    void RemoveDispatchItem(DispatchItem* item);
-    // A display object that goes away leaves null entries in the items that listed it.
-    void RemoveFromDispatchItems(const PlacedObject* object);
-    const std::vector<DispatchItem*>& DispatchItems() const { return dispatchItems; }
 
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
@@ -235,6 +200,10 @@ public:
     RandomState random;
     // Target paths, variables, clip properties, calls and value conversions.
     ScriptRuntime script{*this};
+    // The well-known names, interned once.
+    KnownNames knownNames{&collector};
+    // Keyed connections, dispatch items, pending host calls, tables and collected lists.
+    PlayerRegistries registries{*this};
 
     // The global object, the built-in library movie, class attachment and utilities.
     ActionObject* GetGlobalObject(bool create);
@@ -330,26 +299,12 @@ public:
     Timeline* ClipOfValue(const ScriptValue& value);
 
     // The player core's tables and lists.
-    // The host bridge's pending calls: the player frees them; setting a list frees the
-    // old one (unless it is the same list).
-    void ClearExternalCallRecords();
-    void SetExternalCallRecords(ExternalCallRecord* list);
-    ExternalCallRecord* ExternalCallRecords() const { return externalCalls; }
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
     bool DeferMovieDelete(Movie& movie) override { return levels.DeferMovieDelete(movie); }
-    // Tables other subsystems keep here: the cache table and the string table (emptied
-    // by every reset).
-    HashTable cacheTable{15, 0};
-    StringKeyHashTable stringTable{15, StringKeyHashTable::kOwnsKeys};
-    // The four collected lists, emptied by every reset.
-    static constexpr int kCollectedLists = 4;
-    CollectedList collectedLists[kCollectedLists] = {CollectedList(&collector), CollectedList(&collector),
-                                                     CollectedList(&collector), CollectedList(&collector)};
 
 protected:
     // Hands the opened file's bytes to level 0 and starts timing on the first frame.
     void DeliverToLevelZero(const uint8_t* bytes, int32_t count);
-    virtual LocalHelperConnection* NewLocalHelperConnection();
 
 private:
     void OutOfMemoryRaised() override;
@@ -358,18 +313,9 @@ private:
     uint32_t Now() const;
 
     // The player core's records.
-    uint32_t knownNames[kKnownNameCount] = {};
-    RootRange knownNamesRoot{&collector, knownNames, sizeof knownNames};
-    void InternKnownNames();
     void ResetStageRootTransform();
     std::string capabilitiesText;
     std::vector<BrowserWindowName> windowNames;
-    struct KeyedConnection {
-        int32_t key;
-        LocalHelperConnection* connection;
-    };
-    std::vector<KeyedConnection> keyed;
-    std::vector<DispatchItem*> dispatchItems;
 
     bool abortRequest = false;
     bool abortHandled = false;
@@ -405,5 +351,4 @@ private:
 
     // The player core's loader movies, tables and lists.
     CoreGlobals* coreGlobals = nullptr;
-    ExternalCallRecord* externalCalls = nullptr;
 };

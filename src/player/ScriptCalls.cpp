@@ -182,7 +182,7 @@ bool ScriptRuntime::BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out) {
     if (!array) return false;
     ScriptValue callee;
     callee.SetObject(frame->Function());
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCallee)), callee,
+    array->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameCallee)), callee,
                        kArgumentsLinkAttributes);
     ScriptValue caller;
     ActionObject* callerFunction = frame->previous ? frame->previous->Function() : nullptr;
@@ -190,7 +190,7 @@ bool ScriptRuntime::BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out) {
         caller.SetObject(callerFunction);
     else
         caller.SetNull();
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameCaller)), caller,
+    array->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameCaller)), caller,
                        kArgumentsLinkAttributes);
     for (int32_t i = 0; i < frame->argumentCount; ++i) array->PushElement(frame->arguments[i]);
     out->SetObject(array);

@@ -221,7 +221,7 @@ void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* n
 
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
     if (!frame->lazyArguments) return;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
+    ScriptString* name = InternTable::StringOf(player.knownNames.Value(KnownNames::kNameArguments));
     if (!LazyLocalWaits(frame, name, kLazyArgumentsWord)) return;
     ScriptValue made;
     StoreArguments(player, frame->LocalObject(), name, frame, &made);
@@ -314,16 +314,16 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     };
     // "this" and "arguments" go into the new local object before anything else can: no
     // entry, setter or watch to look for.
-    auto local3 = [&](MoviePlayer::KnownName name, const ScriptValue& v) {
-        if (local) local->AddNewProperty(InternTable::StringOf(player.KnownNameValue(name)), v, 3);
+    auto local3 = [&](KnownNames::KnownName name, const ScriptValue& v) {
+        if (local) local->AddNewProperty(InternTable::StringOf(player.knownNames.Value(name)), v, 3);
     };
-    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
+    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(KnownNames::kNameThis, thisValue);
     // A preloaded arguments object is made now; the local one when first read.
     ScriptValue argumentsValue;
     if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments))
         player.script.BuildArgumentsObject(frame, &argumentsValue);
     if (!(flags & (F::kPreloadArguments | F::kSuppressArguments)) && local) {
-        local3(MoviePlayer::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
+        local3(KnownNames::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
         frame->lazyArguments = 1;
     }
 
@@ -349,7 +349,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         } else if (local) {
             frame->SetSuperSource(super.base, super.level);
             // After the parameters, one of which may have the name.
-            local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper)),
+            local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameSuper)),
                                ScriptValue::FromWord(kLazySuperWord), 3 | kStoreNoInheritedSetter);
         }
     }

@@ -105,7 +105,7 @@ ActionObject* SuperConstructor(MoviePlayer& player, ActionObject* base, uint32_t
     for (uint32_t i = 0; i < steps && prototype; ++i) prototype = prototype->GetPrototype();
     if (!prototype) return nullptr;
     ScriptValue found;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameConstructorLink));
+    ScriptString* name = InternTable::StringOf(player.knownNames.Value(KnownNames::kNameConstructorLink));
     if (!player.script.GetMember(prototype, name, &found, 0, nullptr) || !found.IsObject()) return nullptr;
     return found.GetObject();
 }
@@ -127,7 +127,7 @@ void ReadLazySuper(MoviePlayer& player, ActionObject* local, ScriptString* name,
 
 void KeepLazySuper(MoviePlayer& player, ScriptFrame* frame) {
     if (!frame->SuperBase()) return;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper));
+    ScriptString* name = InternTable::StringOf(player.knownNames.Value(KnownNames::kNameSuper));
     if (!LazyLocalWaits(frame, name, kLazySuperWord)) return;
     ScriptValue made;
     StoreSuper(player, frame->LocalObject(), name, frame, &made);

@@ -173,8 +173,8 @@ TEST(KeyedConnections, RefusedUnlessTheContextIsLocal) {
     Listener l;
     ASSERT_GT(l.port, 0);
     HeadlessMoviePlayer player;
-    EXPECT_FALSE(player.AddKeyedConnection(l.port));
-    EXPECT_EQ(player.KeyedConnectionCount(), 0);
+    EXPECT_FALSE(player.registries.AddKeyedConnection(l.port));
+    EXPECT_EQ(player.registries.KeyedConnectionCount(), 0);
 }
 
 TEST(KeyedConnections, AddFindRemove) {
@@ -182,22 +182,22 @@ TEST(KeyedConnections, AddFindRemove) {
     ASSERT_GT(l.port, 0);
     HeadlessMoviePlayer player;
     player.allowLocalHelper = true;
-    ASSERT_TRUE(player.AddKeyedConnection(l.port));
-    EXPECT_FALSE(player.AddKeyedConnection(l.port));  // a key once only
-    EXPECT_EQ(player.KeyedConnectionCount(), 1);
-    ASSERT_NE(player.FindKeyedObject(l.port), nullptr);
-    EXPECT_TRUE(player.FindKeyedObject(l.port)->IsConnected());
-    EXPECT_TRUE(player.RemoveKeyedObject(l.port));
-    EXPECT_EQ(player.FindKeyedObject(l.port), nullptr);
-    EXPECT_FALSE(player.RemoveKeyedObject(l.port));
+    ASSERT_TRUE(player.registries.AddKeyedConnection(l.port));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(l.port));  // a key once only
+    EXPECT_EQ(player.registries.KeyedConnectionCount(), 1);
+    ASSERT_NE(player.registries.FindKeyedObject(l.port), nullptr);
+    EXPECT_TRUE(player.registries.FindKeyedObject(l.port)->IsConnected());
+    EXPECT_TRUE(player.registries.RemoveKeyedObject(l.port));
+    EXPECT_EQ(player.registries.FindKeyedObject(l.port), nullptr);
+    EXPECT_FALSE(player.registries.RemoveKeyedObject(l.port));
 }
 
 TEST(KeyedConnections, PortsOutsideTheRangeAreNotTried) {
     HeadlessMoviePlayer player;
     player.allowLocalHelper = true;
-    EXPECT_FALSE(player.AddKeyedConnection(1023));
-    EXPECT_FALSE(player.AddKeyedConnection(65536));
-    EXPECT_FALSE(player.AddKeyedConnection(-1));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(1023));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(65536));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(-1));
     LocalHelperConnection c;
     EXPECT_FALSE(c.Connect("127.0.0.1", 1023));
     EXPECT_FALSE(c.Connect("127.0.0.1", 65536));
@@ -273,14 +273,14 @@ TEST(KnownNames, ClipEventNamesAreFoundByTheirInternedString) {
                  {"onload", -1}, {"onSoundComplete", -1}, {"", 17}};
     for (const Case& c : cases) {
         uint32_t value = player.interns.InternText(c.text, 9);
-        EXPECT_EQ(player.FindClipEventName(InternTable::StringOf(value)), c.index) << c.text;
+        EXPECT_EQ(player.knownNames.FindClipEvent(InternTable::StringOf(value)), c.index) << c.text;
     }
-    EXPECT_EQ(player.FindClipEventName(nullptr), -1);
+    EXPECT_EQ(player.knownNames.FindClipEvent(nullptr), -1);
     // The names stay interned through collections: the same string comes back.
-    uint32_t before = player.KnownNameValue(MoviePlayer::kNamePrototype);
+    uint32_t before = player.knownNames.Value(KnownNames::kNamePrototype);
     player.collector.Collect();
     EXPECT_EQ(player.interns.InternText("prototype", 9), before);
-    EXPECT_EQ(player.KnownNameValue(MoviePlayer::kNameVersion), player.interns.InternText("$version", 9));
+    EXPECT_EQ(player.knownNames.Value(KnownNames::kNameVersion), player.interns.InternText("$version", 9));
 }
 
 }  // namespace

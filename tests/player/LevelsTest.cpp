@@ -141,23 +141,23 @@ TEST(DispatchItems, AppendRemoveAndForgetObjects) {
     DispatchItem first, second, third;
     first.objects = {&a, &b, &a};
     second.objects = {&b};
-    player.AppendDispatchItem(&first);
-    player.AppendDispatchItem(&second);
-    player.AppendDispatchItem(&third);
-    player.AppendDispatchItem(nullptr);
-    ASSERT_EQ(player.DispatchItems().size(), 3u);
-    EXPECT_GE(player.DispatchItems().capacity(), MoviePlayer::kFirstDispatchCapacity);
+    player.registries.AppendDispatchItem(&first);
+    player.registries.AppendDispatchItem(&second);
+    player.registries.AppendDispatchItem(&third);
+    player.registries.AppendDispatchItem(nullptr);
+    ASSERT_EQ(player.registries.DispatchItems().size(), 3u);
+    EXPECT_GE(player.registries.DispatchItems().capacity(), PlayerRegistries::kFirstDispatchCapacity);
 
     // Both entries of an object listed twice become null; counts stay.
-    player.RemoveFromDispatchItems(&a);
+    player.registries.RemoveFromDispatchItems(&a);
     EXPECT_EQ(first.objects, (std::vector<PlacedObject*>{nullptr, &b, nullptr}));
     EXPECT_EQ(second.objects, (std::vector<PlacedObject*>{&b}));
 
     // The last item takes the removed one's place.
-    player.RemoveDispatchItem(&first);
-    EXPECT_EQ(player.DispatchItems(), (std::vector<DispatchItem*>{&third, &second}));
-    player.RemoveDispatchItem(&first);  // absent: nothing
-    EXPECT_EQ(player.DispatchItems().size(), 2u);
+    player.registries.RemoveDispatchItem(&first);
+    EXPECT_EQ(player.registries.DispatchItems(), (std::vector<DispatchItem*>{&third, &second}));
+    player.registries.RemoveDispatchItem(&first);  // absent: nothing
+    EXPECT_EQ(player.registries.DispatchItems().size(), 2u);
 }
 
 TEST(DispatchItems, FindFirstButtonSearchesEachChildWhole) {
@@ -447,32 +447,32 @@ ExternalCallRecord* NewCall(MoviePlayer& player, const char* name, ExternalCallR
 TEST_F(PlayerTables, ExternalCallRecordsAreFreedWhenReplacedButNotWhenSetAgain) {
     HeadlessMoviePlayer player;
     ExternalCallRecord* first = NewCall(player, "a", NewCall(player, "b", nullptr));
-    player.SetExternalCallRecords(first);
+    player.registries.SetExternalCallRecords(first);
     // The same list again must stay alive (the sanitizer build catches a use after free).
-    player.SetExternalCallRecords(first);
-    ASSERT_EQ(player.ExternalCallRecords(), first);
-    EXPECT_STREQ(player.ExternalCallRecords()->next->name, "b");
+    player.registries.SetExternalCallRecords(first);
+    ASSERT_EQ(player.registries.ExternalCallRecords(), first);
+    EXPECT_STREQ(player.registries.ExternalCallRecords()->next->name, "b");
     ExternalCallRecord* second = NewCall(player, "c", nullptr);
-    player.SetExternalCallRecords(second);
-    EXPECT_EQ(player.ExternalCallRecords(), second);
-    player.ClearExternalCallRecords();
-    EXPECT_EQ(player.ExternalCallRecords(), nullptr);
+    player.registries.SetExternalCallRecords(second);
+    EXPECT_EQ(player.registries.ExternalCallRecords(), second);
+    player.registries.ClearExternalCallRecords();
+    EXPECT_EQ(player.registries.ExternalCallRecords(), nullptr);
     // Records still held at destruction are freed with the player.
-    player.SetExternalCallRecords(NewCall(player, "d", nullptr));
+    player.registries.SetExternalCallRecords(NewCall(player, "d", nullptr));
 }
 
 TEST_F(PlayerTables, AResetEmptiesTheListsTheStringTableAndTheHostCallbacks) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     int marker = 0;
-    for (CollectedList& list : player.collectedLists) list.Append(&marker);
-    ASSERT_TRUE(player.stringTable.Insert(DuplicateText("key"), 1));
+    for (CollectedList& list : player.registries.collectedLists) list.Append(&marker);
+    ASSERT_TRUE(player.registries.stringTable.Insert(DuplicateText("key"), 1));
     HostCallbackTable* callbacks = player.GetHostCallbackTable();
     ASSERT_NE(callbacks, nullptr);
     callbacks->count = 5;
     player.Reset();
-    for (CollectedList& list : player.collectedLists) EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(player.stringTable.Count(), 0u);
+    for (CollectedList& list : player.registries.collectedLists) EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(player.registries.stringTable.Count(), 0u);
     HostCallbackTable* fresh = player.GetHostCallbackTable();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->count, 0u) << "the reset freed the old table";
