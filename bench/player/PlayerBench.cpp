@@ -52,13 +52,13 @@ void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
         BenchPlayer bench;
         HeadlessMoviePlayer& player = bench.player;
         player.Open(path.c_str(), true);
-        if (!player.levels.MainMovie() || !player.IsTimingActive()) {
+        if (!player.levels.MainMovie() || !player.timing.IsTimingActive()) {
             state.SkipWithError("the movie did not open");
             break;
         }
         // The clock jumps to each frame's due time: every tick advances one frame.
         for (int frame = 0; frame < 1000; frame++) {
-            player.Tick(true);
+            player.timing.Tick(true);
             bench.clock.Advance(uint32_t(player.levels.MainMovie()->GetFrameInterval()) + 1);
             ticks++;
         }

@@ -450,9 +450,9 @@ void MoviePlayer::CheckScriptTimeout() {
     int32_t elapsed = int32_t((now - engine.scriptStartTime) & PlayerClock::kMask);
     if (elapsed <= ActionRunner::TimeoutMs(*this)) return;
     // The modal pause holds the frame tick while the question is open.
-    modalPause = true;
+    timing.modalPause = true;
     bool stop = AskStopSlowScript();
-    modalPause = false;
+    timing.modalPause = false;
     if (stop)
         SetAbortFlag();
     else

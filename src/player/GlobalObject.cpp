@@ -194,8 +194,8 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
     // Each tag's code runs as constructor-kind code of its own frame, whose scope is the
     // global object (twice) and then the frame's local object.
     ActionObject* global = GetGlobalObject(false);
-    bool wasTimingActive = timingActive;
-    timingActive = true;
+    bool wasTimingActive = timing.timingActive;
+    timing.timingActive = true;
     engine.systemCode++;
     while (ActionFifoEntry* entry = list.TakeFirst()) {
         auto* frame = abortRequest ? nullptr : new (std::nothrow) ScriptFrame(this, &collector);
@@ -226,7 +226,7 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
         TruncateStack(depth);
     }
     engine.systemCode--;
-    timingActive = wasTimingActive;
+    timing.timingActive = wasTimingActive;
 }
 
 // ---- classes ----

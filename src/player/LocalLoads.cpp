@@ -80,7 +80,7 @@ PlayerLoading::LocalRead PlayerLoading::ReadLocalBlocks(LocalLoad& load) {
         // A movie that went, or waits to be deleted, hears nothing more.
         if (!movie || !movie->GetScene()) return LocalRead::kGone;
         if (!movie->TakesMoreData() || stream.Finished() || player.IsAbortRequested()) return LocalRead::kEnded;
-        const bool levelZeroWaits = movie == player.levels.MainMovie() && !player.timingActive;
+        const bool levelZeroWaits = movie == player.levels.MainMovie() && !player.timing.IsTimingActive();
         if (localBlocksLeft <= 0 && !levelZeroWaits) return LocalRead::kGoesOn;
         const int32_t n = stream.ReadBlock();
         if (n <= 0) return LocalRead::kEnded;

@@ -58,11 +58,7 @@ MoviePlayer::~MoviePlayer() {
     view.stageDraw.reset();
     scene.Teardown();
     // Completions nobody will hear any more.
-    std::lock_guard<std::mutex> hold(soundCompletionLock);
-    while (FinishedSound* sound = finishedSounds) {
-        finishedSounds = sound->next;
-        sound->Release();
-    }
+    timing.ReleaseFinishedSounds();
     registries.ClearExternalCallRecords();
     for (CollectedList& list : registries.collectedLists) list.Free();
     registries.stringTable.Clear();
@@ -129,7 +125,7 @@ void MoviePlayer::Reset() {
         requests->CloseAllOf(this);
         requests->PurgeFinished();
     }
-    printJobWaiting = false;
+    timing.printJobWaiting = false;
     loading.DeliverRequestCompletions(true);
     ClearSceneQueues();
     if (!shuttingDown) {
@@ -142,7 +138,7 @@ void MoviePlayer::Reset() {
     for (CollectedList& list : registries.collectedLists) list.Clear();
     levels.ClearLevels();
     view.zoomRect.SetEmpty();
-    timingActive = false;
+    timing.timingActive = false;
     abortRequest = false;
     abortHandled = false;
     engine.memoryStop = false;
@@ -181,15 +177,15 @@ void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
     Movie* main = levels.MainMovie();
     if (!main) return;
     main->ReceiveData(bytes, count);
-    if (!timingActive && main->GetStatus() == Movie::kStatusOk && main->GetFramesLoaded() >= 1) {
+    if (!timing.timingActive && main->GetStatus() == Movie::kStatusOk && main->GetFramesLoaded() >= 1) {
         // Level 0's first frame is in: it shows, and the frame timing starts.
         main->GotoFrame(0, false);
         view.UpdateViewScale(2);
-        timingActive = true;
-        if (timingStarted)
-            RestartTiming();
+        timing.timingActive = true;
+        if (timing.timingStarted)
+            timing.RestartTiming();
         else
-            StartTiming();
+            timing.StartTiming();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
 #include "player/ActionInterpreter.h"
+#include "player/FrameTiming.h"
 #include "player/InternTable.h"
 #include "player/KnownNames.h"
 #include "player/MoviePlayerHooks.h"
@@ -69,8 +70,6 @@ public:
     static constexpr int32_t kFirstRefusedLevel = 0x7EFFFFFD;
     static constexpr int32_t kDefaultMaxNesting = 256;
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
-    static constexpr uint32_t kCaretIntervalMs = 400;
-    static constexpr uint32_t kPrintWaitMs = 15000;
     static constexpr const char* kVersionText = "WIN 9,0,45,0";
     static constexpr const char* kQuitCommand = "QXCommand:quit";
 
@@ -89,45 +88,13 @@ public:
     bool CheckAbort();
     bool IsAbortRequested() const { return abortRequest; }
 
-    // The frame tick.
-    void Tick(bool honourDueTime);
-    bool RestartTiming();
-    void StartTiming();
-    bool IsTimingActive() const { return timingActive; }
-    // Frames a playing stream sound is ahead of its timeline (less than 1 holds the frame
-    // back): lag = frames played - current frame, plus, for movies above version 5, the
-    // lateness the ring of the last five ticks shows, in the sound's block times.
-    // lateness = now - round(due time); rateIndex 0..3 (5.5, 11, 22, 44 kHz).
-    int32_t StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t lateness, int32_t samplesPerBlock,
-                           int rateIndex);
-    // Frames an average lateness (ms) is worth in the sound's blocks; 0 when a block
-    // takes under a millisecond.
-    static int32_t LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex);
-    double NextFrameDue() const { return nextFrameDue; }
-    void SetPaused(bool p) { paused = p; }
-    // A print job the tick waits for: nothing advances until it has started and answered
-    // (state other than 1), or 15000 ms after its start.
-    struct PrintJobWait {
-        bool started = false;
-        int32_t state = 0;
-        uint32_t startTime = 0;
-    };
-    void WaitForPrintJob(const PrintJobWait& job) {
-        printJob = job;
-        printJobWaiting = true;
-    }
-    bool IsWaitingForPrintJob() const { return printJobWaiting; }
-    void DeferHostDialog() { deferredDialogPending = true; }
+    // The frame tick, its pauses and waits, and the sound completions it delivers.
+    FrameTiming timing{*this};
     // Blocks (malloc) freed once the frame's work is done.
     void DeferFree(void* block);
     void FreeDeferredBlocks();
     size_t DeferredBlockCount() const { return deferredBlocks.size(); }
-    void SetModalPause(bool p) { modalPause = p; }
 
-    // Finished sounds: queued from any thread (the list takes the caller's count),
-    // delivered by the tick on the main thread.
-    void QueueFinishedSound(FinishedSound* sound);
-    void DeliverSoundCompletions();
 
     // The view of the stage in the window: scale modes, zoom, quality and the stage bitmap.
     PlayerView view{*this};
@@ -245,7 +212,7 @@ public:
         loading.baseUrl.clear();
     }
     // The print session of a waiting job is finished (the shell's print state cleared).
-    virtual void FinishPrintSession() { printJobWaiting = false; }
+    virtual void FinishPrintSession() { timing.printJobWaiting = false; }
     // Runs the queued actions (not nested), then removes the clips whose unload waited.
     virtual void RunActions();
 
@@ -278,6 +245,7 @@ public:
     ScriptEngineState engine;
     ScriptValuePinHook pinHook{this};
     friend struct ActionRunner;
+    friend class FrameTiming;
     friend class PlayerInput;
     friend class PlayerLevels;
     friend class PlayerLoading;
@@ -309,7 +277,6 @@ protected:
 private:
     void OutOfMemoryRaised() override;
     void ClearSceneQueues();
-    void AdvanceFrame();
     uint32_t Now() const;
 
     // The player core's records.
@@ -320,17 +287,7 @@ private:
     bool abortRequest = false;
     bool abortHandled = false;
     int32_t nesting = 0;
-    bool modalPause = false;
-    bool paused = false;
-    bool deferredDialogPending = false;
-    PrintJobWait printJob;
-    bool printJobWaiting = false;
     std::vector<void*> deferredBlocks;
-    std::mutex soundCompletionLock;
-    FinishedSound* finishedSounds = nullptr;
-    double nextFrameDue = 0.0;
-    bool timingActive = false;
-    bool timingStarted = false;
     bool resetting = false;
     bool shuttingDown = false;
     int32_t maxNesting = kDefaultMaxNesting;
@@ -339,9 +296,6 @@ private:
     PlayerClock* scriptClock = nullptr;
 
     int32_t soundBufferTime = 5;
-    static constexpr int kLatenessSlots = 5;
-    int32_t lateness[kLatenessSlots] = {};
-    int latenessIndex = 0;
 
     uint32_t startTime = 0;
 

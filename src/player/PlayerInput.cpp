@@ -40,7 +40,7 @@ bool PlayerInput::DispatchTextKey(const KeyEvent& key, int32_t flags) {
 void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
     if (player.CheckAbort()) return;
     if (!forced && mouseState >= 0 && x == mouseX && y == mouseY) return;
-    if (!player.IsTimingActive()) return;
+    if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
     mouseState = buttonHeld;
@@ -49,7 +49,7 @@ void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
 void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
     if (player.CheckAbort()) return;
     buttonHeld = 1;
-    if (!player.IsTimingActive()) return;
+    if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
     mouseState = 1;
@@ -58,7 +58,7 @@ void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
 void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
     if (player.CheckAbort()) return;
     buttonHeld = 0;
-    if (!player.IsTimingActive()) return;
+    if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
     mouseState = 0;
@@ -66,7 +66,7 @@ void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
 
 void PlayerInput::HandleDoubleClick(int32_t x, int32_t y) {
     if (player.CheckAbort()) return;
-    if (!player.IsTimingActive()) return;
+    if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
 }
@@ -74,7 +74,7 @@ void PlayerInput::HandleDoubleClick(int32_t x, int32_t y) {
 void PlayerInput::HandleMouseWheel(int32_t delta, int32_t x, int32_t y) {
     (void)delta;
     if (player.CheckAbort()) return;
-    if (!player.IsTimingActive()) return;
+    if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
 }

@@ -78,7 +78,7 @@ void PlayerApplication::AttachWindow(bool attach) {
         int32_t w, h;
         window.GetClientSize(&w, &h);
         window.Invalidate(0, 0, w, h);
-        RestartTiming();
+        timing.RestartTiming();
     } else {
         StopFrameTimer();
         window.SetHandler(nullptr);

@@ -72,7 +72,7 @@ void PlayerWindowProc::RunTick() {
         int32_t x, y;
         if (!window.GetPointer(&x, &y)) player.input.HandleMouseLeave(true);
     }
-    player.Tick(true);
+    player.timing.Tick(true);
     window.Queue().ClearTickPending();
 }
 
@@ -199,7 +199,7 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     case WindowMessage::kMouseMove:
         // Back over the window after the player saw the mouse leave.
-        if (player.Input().mouseState < 0 && player.IsTimingActive()) player.input.HandleMouseLeave(false);
+        if (player.Input().mouseState < 0 && player.timing.IsTimingActive()) player.input.HandleMouseLeave(false);
         player.input.HandleMouseMove(m.x, m.y, false);
         return 0;
     case WindowMessage::kLeftButtonDown: player.input.HandleMouseDown(m.x, m.y); return 0;

@@ -116,9 +116,9 @@ bool StandaloneMoviePlayer::OpenUrlInBrowser(const char* url, const char* window
     std::string data;
     const bool hasData = postData && postLength > 0;
     if (hasData) data.assign(reinterpret_cast<const char*>(postData), size_t(postLength));
-    SetModalPause(true);
+    timing.SetModalPause(true);
     const bool launched = LaunchBrowser(address.c_str(), hasData ? data.c_str() : nullptr, *os);
-    SetModalPause(false);
+    timing.SetModalPause(false);
     return launched;
 }
 

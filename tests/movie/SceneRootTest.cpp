@@ -85,7 +85,7 @@ TEST_F(SceneBackgroundPlayer, ASecondMovieGetsItsOwnColourAndALaterTagChangesNot
     player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, true), "first.qvx").c_str(), true);
     EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff302010u);
     for (int i = 0; i < 20 && player.levels.MainMovie()->GetCurrentFrame() < 1; i++) {
-        player.Tick(true);
+        player.timing.Tick(true);
         clock.Advance(20);
     }
     ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);

@@ -97,11 +97,11 @@ TEST_F(BitmapBudgetTest, BitmapsDrawnInTurnStayWithinTheBudgetAndDrawAgainWhenNe
         EXPECT_EQ(limit, c.budget ? c.budget : DecodedBitmapBudget::kDefaultLimit);
         player.drawsStage = true;
         player.Open(path.c_str(), true);
-        ASSERT_TRUE(player.IsTimingActive());
+        ASSERT_TRUE(player.timing.IsTimingActive());
         for (size_t k = 0; k < order.size(); k++) {
             SCOPED_TRACE("frame " + std::to_string(k + 1) + ", bitmap " + std::to_string(order[k]));
             if (k == 0) player.view.UpdateScreen();
-            else player.Tick(false);
+            else player.timing.Tick(false);
             ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), int32_t(k));
             const DibSurface* stage = player.view.StageBitmap();
             ASSERT_NE(stage, nullptr);

@@ -116,7 +116,7 @@ TEST_F(MenuStates, LoadedMovieWords) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
     player.view.SetQuality(PlayerView::kQualityLow);
-    player.Tick(true);  // to frame 1
+    player.timing.Tick(true);  // to frame 1
     MenuState m;
     player.UpdateMenuState(m);
     EXPECT_EQ(m.words[0], 1);

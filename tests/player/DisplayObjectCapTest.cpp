@@ -86,7 +86,7 @@ TEST_F(DisplayObjectCapTest, ACopyLoopStopsAtTheCapAndRemovedClipsMakeRoom) {
     ExpectThePlayerWentOn();
 
     player.traces.clear();
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"d0", "d1", "d2", "next frame"}));
     EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
     EXPECT_EQ(player.scene.DisplayObjectCount(), kLimit);
@@ -139,7 +139,7 @@ TEST_F(DisplayObjectCapTest, TagsPastTheCapOutsideScriptsStopTheMovie) {
     w.DoAction(ActionAssembler::AssembleOrDie("Push \"second\"\nTrace")).ShowFrame().End();
     player.Open(WriteMovie(w).c_str(), true);
     player.RunActions(0);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"first"}));
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{MoviePlayer::kQuitCommand}));
     EXPECT_EQ(player.scene.DisplayObjectCount(), CountTree(player.scene.root));

@@ -131,7 +131,7 @@ protected:
         w.DoAction(ActionAssembler::AssembleOrDie("Push \"next frame\"\nTrace")).ShowFrame().End();
         player.Open(WriteMovie(w).c_str(), true);
         player.RunActions(0);
-        player.Tick(true);
+        player.timing.Tick(true);
     }
     void ExpectThePlayerWentOn() {
         ASSERT_FALSE(player.traces.empty());

@@ -77,11 +77,11 @@ TEST_F(Levels, RemovingLevelZeroResetsThePlayer) {
     player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
     player.levels.GetOrCreateLevel(2, false, false);
     player.levels.GetOrCreateLevel(5, false, false);
-    ASSERT_TRUE(player.IsTimingActive());
+    ASSERT_TRUE(player.timing.IsTimingActive());
     player.levels.RemoveLevel(0);
     EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0}));
     EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
-    EXPECT_FALSE(player.IsTimingActive());
+    EXPECT_FALSE(player.timing.IsTimingActive());
     EXPECT_EQ(player.scene.root.ChildAtIndex(0), nullptr);
 }
 
@@ -345,7 +345,7 @@ TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {
     EXPECT_EQ(root->ChildAtDepth(3)->name, "holder");
     second->ReceiveData(file.data(), int32_t(file.size()));
     second->GotoFrame(0, false);
-    player.Tick(false);
+    player.timing.Tick(false);
     // Opening a movie again clears the stage with the clip and its movie.
     player.Reset();
     EXPECT_EQ(player.levels.MainMovie()->GetOwnObject(), nullptr);

@@ -165,11 +165,11 @@ TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) 
     // A request without a URL is only destroyed.
     player.loading.QueueLoadRequest(new LoadRequest(&player.collector));
     clock.Advance(100);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
     clock.Advance(100);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b", "later"}));
     EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
 }
@@ -177,7 +177,7 @@ TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) 
 TEST_F(LoadRequests, RequestsWaitForTheNextFrameThatIsDue) {
     RecordingPlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
-    player.Tick(true);  // frame 1 was due at once; the next is due 83 ms later
+    player.timing.Tick(true);  // frame 1 was due at once; the next is due 83 ms later
     player.loading.QueueLoadRequest(NewRequest(player, "a", nullptr));
     struct Step {
         uint32_t advance;
@@ -185,7 +185,7 @@ TEST_F(LoadRequests, RequestsWaitForTheNextFrameThatIsDue) {
     } steps[] = {{8, 0}, {40, 0}, {30, 0}, {6, 1}, {8, 1}};
     for (const Step& step : steps) {
         clock.Advance(step.advance);
-        player.Tick(true);
+        player.timing.Tick(true);
         EXPECT_EQ(player.handled.size(), step.handled) << "after " << clock.Milliseconds() - 1000 << " ms";
     }
 }
@@ -341,7 +341,7 @@ TEST_F(LoadRequests, CompletionsAreDeliveredOnceForLiveRequestsAndCancelledByRes
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
     player.loading.NoteRequestCompleted(other->id);
     clock.Advance(100);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(other->transfer.completions, 1);
     registry.MarkAllClosed();
     registry.PurgeFinished();

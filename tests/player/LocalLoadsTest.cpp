@@ -109,7 +109,7 @@ TEST_F(LocalLoads, LevelZeroOfWhatIsNoMovieIsNotOpened) {
         player.Open(path.c_str(), true);
         EXPECT_EQ(player.loading.LocalBytesRead(), 0);
         EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
-        EXPECT_FALSE(player.IsTimingActive());
+        EXPECT_FALSE(player.timing.IsTimingActive());
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(LocalLoads, ALevelLoadsOverTicksInBoundedBlocks) {
     WriteBytes(folder + "/big.qvx", file);
     // A tick gives the blocks of one tick; the request is handled outside a tick.
     clock.Advance(1);
-    player.Tick(true);
+    player.timing.Tick(true);
     const int64_t opened = player.loading.LocalBytesRead();
     player.loading.QueueLoadRequest(LevelRequest(player, "big.qvx", 1));
     player.loading.ProcessLoadRequests(false);
@@ -158,7 +158,7 @@ TEST_F(LocalLoads, ALevelLoadsOverTicksInBoundedBlocks) {
     int ticks = 0;
     for (int64_t last = player.loading.LocalBytesRead(); player.loading.PendingLocalLoadCount() > 0 && ticks < 100; ticks++) {
         clock.Advance(1);
-        player.Tick(true);
+        player.timing.Tick(true);
         EXPECT_LE(player.loading.LocalBytesRead() - last, kTickBytes);
         last = player.loading.LocalBytesRead();
     }
@@ -176,13 +176,13 @@ TEST_F(LocalLoads, LevelZeroIsReadOnUntilItsFirstFrame) {
     WriteBytes(folder + "/big.qvx", file);
     player.Open((folder + "/big.qvx").c_str(), true);
     Movie* main = player.levels.MainMovie();
-    EXPECT_TRUE(player.IsTimingActive());
+    EXPECT_TRUE(player.timing.IsTimingActive());
     EXPECT_EQ(main->GetFramesLoaded(), 1);
     EXPECT_GT(player.loading.LocalBytesRead(), 6 << 20);
     EXPECT_LT(player.loading.LocalBytesRead(), (6 << 20) + kTickBytes);
     const int64_t first = player.loading.LocalBytesRead();
     clock.Advance(1);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.loading.LocalBytesRead() - first, kTickBytes);
     player.RunFor(clock, 100);
     EXPECT_EQ(player.loading.LocalBytesRead(), int64_t(file.size()));

@@ -19,7 +19,7 @@ TEST_F(MoviePlayerOpen, OpenLoadsLevelZeroAndShowsItsFirstFrame) {
     EXPECT_EQ(main->GetFrameCount(), 4);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
     EXPECT_NE(main->GetOwnObject(), nullptr);
-    EXPECT_TRUE(player.IsTimingActive());
+    EXPECT_TRUE(player.timing.IsTimingActive());
     player.view.UpdateScreen();
     EXPECT_EQ(player.lastFill, 0x204060u);
 }
@@ -29,7 +29,7 @@ TEST_F(MoviePlayerOpen, FileUrlOpensTheSameFile) {
     std::string path = WriteMovie(PlainMovie(2, 12));
     player.Open(("file://" + path).c_str(), true);
     EXPECT_GT(player.levels.MainMovie()->GetLoaded(), 0);
-    EXPECT_TRUE(player.IsTimingActive());
+    EXPECT_TRUE(player.timing.IsTimingActive());
 }
 
 TEST_F(MoviePlayerOpen, EmptyOrMissingUrlLeavesThePlayerEmpty) {
@@ -38,7 +38,7 @@ TEST_F(MoviePlayerOpen, EmptyOrMissingUrlLeavesThePlayerEmpty) {
     EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
     player.Open((folder + "/absent.qvx").c_str(), true);
     EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
-    EXPECT_FALSE(player.IsTimingActive());
+    EXPECT_FALSE(player.timing.IsTimingActive());
     player.Open("http://example.invalid/a.qvx", true);
     EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
 }
@@ -52,7 +52,7 @@ TEST_F(MoviePlayerOpen, LargeFileArrivesInSeveralBlocks) {
     player.Open(WriteMovie(w).c_str(), true);
     EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), int32_t(w.FinishPlain().size()));
     EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 2);
-    EXPECT_TRUE(player.IsTimingActive());
+    EXPECT_TRUE(player.timing.IsTimingActive());
 }
 
 TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
@@ -71,7 +71,7 @@ TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
     EXPECT_EQ(player.timerStarts, 2);
     EXPECT_EQ(player.timerPeriod, 4u);  // round(41.67 x 0.1)
     // The new movie plays from its first frame at once.
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(MoviePlayerOpen, OpenClearsAPendingAbort) {
     player.SetAbortFlag();
     player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
     EXPECT_FALSE(player.IsAbortRequested());
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_TRUE(player.hostCommands.empty());
     EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
@@ -136,9 +136,9 @@ TEST_F(MoviePlayerBadInput, DamagedFilesNeverStartTiming) {
         fclose(out);
         HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
-        EXPECT_FALSE(player.IsTimingActive()) << f.name;
+        EXPECT_FALSE(player.timing.IsTimingActive()) << f.name;
         EXPECT_EQ(player.timerStarts, 0) << f.name;
-        player.Tick(true);
+        player.timing.Tick(true);
         EXPECT_EQ(player.levels.LevelCount(), 1) << f.name;
     }
 }
@@ -157,11 +157,11 @@ TEST_F(MoviePlayerShares, FilesOnAnotherMachinesShareAreNeverReadAsLocalFiles) {
         player.Open(url.c_str(), true);
         EXPECT_EQ(player.loading.GetMovieUrl().kind, Url::kRemoteShare) << url;
         EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0) << url;
-        EXPECT_FALSE(player.IsTimingActive()) << url;
+        EXPECT_FALSE(player.timing.IsTimingActive()) << url;
     }
     HeadlessMoviePlayer local;
     local.Open(("file://" + path).c_str(), true);
-    EXPECT_TRUE(local.IsTimingActive());
+    EXPECT_TRUE(local.timing.IsTimingActive());
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ TEST_F(MoviePlayerUrlText, OldMoviesSeeTheirUrlInTheSystemCodePageAndTheFileStil
         std::string path = WriteMovie(PlainMovie(2, 12, c.secondVersion), cafe + ".qvx");
         player.Open(path.c_str(), true);
         SCOPED_TRACE(std::to_string(c.firstVersion) + " then " + std::to_string(c.secondVersion));
-        EXPECT_TRUE(player.IsTimingActive());
+        EXPECT_TRUE(player.timing.IsTimingActive());
         EXPECT_EQ(player.levels.MainMovie()->GetVersion(), c.secondVersion);
         EXPECT_EQ(std::string(player.loading.GetMovieUrl().path.Text()), folder + "/" + c.path);
         EXPECT_EQ(player.loading.GetMovieUrl().converted, c.converted);

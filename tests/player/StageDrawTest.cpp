@@ -70,9 +70,9 @@ using StageDrawTest = PlayerTest;
 void ShowFrame(HeadlessMoviePlayer& player, const std::string& path, int n) {
     player.drawsStage = true;
     player.Open(path.c_str(), true);
-    ASSERT_TRUE(player.IsTimingActive());
+    ASSERT_TRUE(player.timing.IsTimingActive());
     if (n == 1) player.view.UpdateScreen();
-    for (int i = 1; i < n; i++) player.Tick(false);
+    for (int i = 1; i < n; i++) player.timing.Tick(false);
 }
 
 TEST_F(StageDrawTest, TickedPlayerShowsWhatTheRendererDrawsForThatFrame) {
@@ -124,7 +124,7 @@ TEST_F(StageDrawTest, MovingOneShapeRedrawsOnlyItsRectanglesAndMatchesAFullRedra
     ASSERT_TRUE(first == RendererFrame(file, 1, 4));
 
     player.shownRects.clear();
-    player.Tick(false);
+    player.timing.Tick(false);
     ASSERT_EQ(player.view.StageBitmap(), bitmap);
     const std::vector<uint8_t> second = Pixels(*bitmap);
     EXPECT_TRUE(second == RendererFrame(file, 2, 4));
@@ -157,7 +157,7 @@ TEST_F(StageDrawTest, MovingOneShapeRedrawsOnlyItsRectanglesAndMatchesAFullRedra
 
     // A frame that changes nothing hands nothing to the window.
     player.shownRects.clear();
-    player.Tick(false);
+    player.timing.Tick(false);
     EXPECT_TRUE(player.shownRects.empty());
     EXPECT_TRUE(Pixels(*bitmap) == second);
 }

@@ -90,7 +90,7 @@ TEST_F(PlayerWindowTest, WhatIsNotAMovieGetsAMessageAndAnEmptyWindow) {
         EXPECT_NE(Messages()[0].find(c.argument), std::string::npos);
         EXPECT_TRUE(W().created);
         EXPECT_TRUE(Pump());  // no quit
-        EXPECT_FALSE(app->IsTimingActive());
+        EXPECT_FALSE(app->timing.IsTimingActive());
         EXPECT_TRUE(LastDrawnIsAll(W(), 0xFFFFFF, W().clientWidth, W().clientHeight));
         app.reset();
     }
@@ -104,7 +104,7 @@ TEST_F(PlayerWindowTest, MissingMovieLeavesThePlayingOneAsItWas) {
     Pump();
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(OpenedUrl(), red);
-    EXPECT_TRUE(app->IsTimingActive());
+    EXPECT_TRUE(app->timing.IsTimingActive());
     W().Invalidate(0, 0, 100, 100);
     Pump();
     EXPECT_TRUE(LastDrawnIsAll(W(), 0xFF0000, 100, 100));

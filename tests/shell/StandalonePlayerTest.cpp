@@ -425,11 +425,11 @@ TEST_F(StandaloneMovie, TheTickShowsADeferredWarningOnce) {
     player.SetDialogs(&dialogs);
     OpenVersion(9);
     player.DeferSecurityWarning("/m/a.qvx", "www.a.test", false);
-    player.Tick(false);
+    player.timing.Tick(false);
     ASSERT_EQ(dialogs.warnings.size(), 1u);
     EXPECT_EQ(dialogs.warnings[0].path, "/m/a.qvx");
     EXPECT_EQ(dialogs.warnings[0].other, "www.a.test");
-    player.Tick(false);
+    player.timing.Tick(false);
     EXPECT_EQ(dialogs.warnings.size(), 1u);
 }
 

@@ -193,7 +193,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     for (long target : options.frames) {
         for (; shown < target; shown++) {
             clock.Advance(interval);
-            player.Tick(true);
+            player.timing.Tick(true);
             if (ScriptStopped(player, shown + 1)) return 2;
         }
         const uint32_t rgb = StageBackgroundRgb(player.scene.GetBackgroundColor());
