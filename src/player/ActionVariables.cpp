@@ -15,7 +15,7 @@ char* NameText(ScriptString* name) { return name && !name->IsEmpty() ? name->New
 
 }  // namespace
 
-ActionObject* ActionRunner::GlobalObject(MoviePlayer& player) { return player.GetGlobalObject(true); }
+ActionObject* ActionRunner::GlobalObject(MoviePlayer& player) { return player.globals.GetGlobalObject(true); }
 
 ActionObject* ActionRunner::ClipObjectOf(MoviePlayer& player, Timeline* clip) { return player.GetClipObject(clip); }
 

@@ -58,7 +58,7 @@ public:
 
 private:
     friend class MoviePlayer;
-    friend class ScriptRuntime;
+    friend class ScriptGlobals;
     void AdvanceFrame();
 
     MoviePlayer& player;

@@ -63,7 +63,7 @@ MoviePlayer::~MoviePlayer() {
     for (CollectedList& list : registries.collectedLists) list.Free();
     registries.stringTable.Clear();
     registries.cacheTable.Clear();
-    if (globalState) globalState->hostCallbacks = nullptr;
+    if (globals.globalState) globals.globalState->hostCallbacks = nullptr;
     // Last: the globals may tear the platform part down.
     if (coreGlobals) coreGlobals->Release();
     coreGlobals = nullptr;
@@ -117,7 +117,7 @@ void MoviePlayer::Reset() {
     resetting = true;
     // The host callbacks belong to the movie that made them; the collector takes the
     // record back.
-    if (globalState) globalState->hostCallbacks = nullptr;
+    if (globals.globalState) globals.globalState->hostCallbacks = nullptr;
     network.Reset();
     media.Reset();
     loading.CloseLocalLoads();

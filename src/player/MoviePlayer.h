@@ -30,6 +30,7 @@
 #include "player/PlayerLoading.h"
 #include "player/PlayerRegistries.h"
 #include "player/PlayerView.h"
+#include "player/ScriptGlobals.h"
 #include "player/ScriptRuntime.h"
 #include "player/PlayerScriptHost.h"
 #include "player/PlayerServices.h"
@@ -51,17 +52,6 @@ class UrlStream;
 struct PrintContext;
 class StageDraw;
 struct KeyEvent;
-// The global objects of the player's domains (GlobalObject.h) and the utilities' records.
-class ActionObject;
-class GlobalObjectState;
-void DeleteGlobalObjectState(GlobalObjectState* state);
-struct HostCallbackTable;
-struct Matrix;
-struct NativeCall;
-struct Point;
-struct PropertyEntry;
-struct ScriptValue;
-using NativeDispatcher = void (*)(NativeCall& call);
 
 
 class MoviePlayer : public MoviePlayerHooks, public PlayerHost, private OutOfMemoryListener {
@@ -173,39 +163,9 @@ public:
     PlayerRegistries registries{*this};
 
     // The global object, the built-in library movie, class attachment and utilities.
-    ActionObject* GetGlobalObject(bool create);
-    void BuildGlobalObject();
-    bool IsBuildingGlobalObject() const;
-    PropertyEntry* DefineNativeEntry(ActionObject* object, const char* name, NativeDispatcher handler, uint32_t data);
-    void RunLibraryMovieActions(Movie* movie);
-    void AttachNamedClass(ActionObject* object, ScriptString* name, bool hidden);
-    void AttachNamedClassByCString(ActionObject* object, const char* name, bool hidden);
-    ActionObject* NewArray(int32_t count);
-    void RegisterClass(ScriptString* symbol, ActionObject* classObject);
-    ActionObject* FindRegisteredClass(ScriptString* symbol);
-    // The class of a clip's script object when it is placed: the fixed classes of buttons,
-    // text fields and videos, a class registered for a sprite's symbol, else "MovieClip".
-    void InitClipScriptObject(PlacedObject* clip);
-    bool HasRegisteredClass(const Definition& character) const override;
-    void FillCapabilities(const ScriptValue& object);
-    // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
-    bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);
-    bool RectFromObject(const ScriptValue& value, Rect* out);
-    bool MatrixFromObject(const ScriptValue& value, Matrix* out);
-    bool PointFromObject(const ScriptValue& value, Point* out);
-    bool ColorTransformFromObject(const ScriptValue& value, double out[8]);
-    ActionObject* NewScriptObject(uint32_t capacity);
-    ScriptValue* NewUndefinedArray(uint32_t count);
-    ScriptValue* NewValueArray(uint32_t count);
-    HostCallbackTable* GetHostCallbackTable();
-    // True when the running code, else the main movie, follows the version-8 rules.
-    bool UsesFloatMatrices() const;
-    // A variable's value as a new text (FreeText), or null when there is no such variable:
-    // by path from the base clip, or by name among the base clip's members.
-    char* GetVariableText(const char* path, Timeline* base);
-    char* GetVariableTextByName(Timeline* base, const char* name);
+    ScriptGlobals globals{*this};
+    bool HasRegisteredClass(const Definition& character) const override { return globals.HasRegisteredClass(character); }
     int32_t nativeNesting = 0;
-    std::unique_ptr<GlobalObjectState, void (*)(GlobalObjectState*)> globalState{nullptr, &DeleteGlobalObjectState};
 
     virtual void ClearBaseUrl() {
         loading.hasBaseUrl = false;
@@ -249,6 +209,7 @@ public:
     friend class PlayerInput;
     friend class PlayerLevels;
     friend class PlayerLoading;
+    friend class ScriptGlobals;
     friend class ScriptRuntime;
     friend class PlayerView;
 

@@ -47,6 +47,7 @@ public:
 private:
     friend class MoviePlayer;
     friend class PlayerLoading;
+    friend class ScriptGlobals;
     Movie* NewLevelMovie(int32_t level);
     void DestroyLevel(Movie* movie);
 

@@ -265,7 +265,7 @@ ActionObject* MoviePlayer::WrapPrimitive(const ScriptValue& value) {
     // A new Number, String or Boolean object through the global classes.
     const char* className = value.IsNumber() ? "Number" : value.IsString() ? "String" : value.IsBoolean() ? "Boolean"
                                                                                                        : nullptr;
-    ActionObject* global = className ? GetGlobalObject(true) : nullptr;
+    ActionObject* global = className ? globals.GetGlobalObject(true) : nullptr;
     if (!global) return nullptr;
     uint32_t depth = actionStack.Count();
     PushValue(value);

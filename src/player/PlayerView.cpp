@@ -58,7 +58,7 @@ void PlayerView::UpdateViewScale(int redraw) {
     Rect frame = main ? main->GetFrameRect() : Rect();
     if (!zoomRect.IsEmpty() && (viewMode & kScaleModeMask) != kNoScale) frame = zoomRect;
     const Rect window = Rect::Of(client.left, client.right, client.top, client.bottom);
-    player.scene.SetViewTransform(frame, window, quality, viewMode, player.UsesFloatMatrices());
+    player.scene.SetViewTransform(frame, window, quality, viewMode, player.globals.UsesFloatMatrices());
     transform = PixelView(player.scene);
     if (redraw == 1) UpdateScreen();
     if (redraw == 2) player.InvalidateWindowRect(client);

@@ -178,7 +178,7 @@ bool ScriptRuntime::CallAndGetMethodResult(ActionObject* object, const char* nam
 bool ScriptRuntime::BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out) {
     out->SetUndefined();
     if (!frame) return false;
-    ActionObject* array = player.NewArray(0);
+    ActionObject* array = player.globals.NewArray(0);
     if (!array) return false;
     ScriptValue callee;
     callee.SetObject(frame->Function());

@@ -69,7 +69,7 @@ void ScriptRuntime::BuildScopeList(Timeline* base, ScopeList& out, const ScriptR
         if (baseObject) out.Append(baseObject);
         // Without security contexts the player's one global object stands for the
         // running context's.
-        if (ActionObject* global = player.GetGlobalObject(false)) out.Append(global);
+        if (ActionObject* global = player.globals.GetGlobalObject(false)) out.Append(global);
         return;
     }
     for (ScopeNode* node = frame->ScopeChain(); node && out.count < ScopeList::kMaxEntries; node = node->Next())
@@ -158,7 +158,7 @@ bool ScriptRuntime::ReadClipMember(Timeline* clip, ScriptString* name, ScriptVal
     if (!text) return false;
     if (text[0] == '_') {
         if (rules.AtLeast(6) && TextEquals(text, "_global", caseSensitive)) {
-            out->SetObject(player.GetGlobalObject(true));
+            out->SetObject(player.globals.GetGlobalObject(true));
             *found = true;
         } else if (TextEquals(text, "_parent", caseSensitive)) {
             Timeline* root;
@@ -262,7 +262,7 @@ bool ScriptRuntime::LookupMember(ActionObject* object, ScriptString* name, Scrip
         if ((flags & kMemberAllowResolve) && !resolver && o->FindSlot(resolveName, caseSensitive)) resolver = o;
         ActionObject* next = o->GetPrototype();
         if (!next && clip) {
-            player.AttachNamedClassByCString(o, "MovieClip", true);
+            player.globals.AttachNamedClassByCString(o, "MovieClip", true);
             next = o->GetPrototype();
         }
         if (next && rules.AtLeast(6) && name_table::NamesMatch(name, protoName, caseSensitive)) {

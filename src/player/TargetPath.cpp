@@ -190,7 +190,7 @@ ActionObject* ScriptRuntime::ResolveTargetPath(ActionObject* start, const char* 
                 continue;
             }
             if (globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
-                object = player.GetGlobalObject(true);
+                object = player.globals.GetGlobalObject(true);
                 if (!object) return nullptr;
                 clipMode = false;
                 continue;
@@ -216,7 +216,7 @@ ActionObject* ScriptRuntime::ResolveTargetPath(ActionObject* start, const char* 
         object = ToObject(value);
         if (!object) return nullptr;
         if (Timeline* clip = player.ClipOf(object)) {
-            if (object != player.GetGlobalObject(false) && clip->GetOwnObject()) {
+            if (object != player.globals.GetGlobalObject(false) && clip->GetOwnObject()) {
                 clipMode = true;
                 current = clip->GetOwnObject();
             }

@@ -467,13 +467,13 @@ TEST_F(PlayerTables, AResetEmptiesTheListsTheStringTableAndTheHostCallbacks) {
     int marker = 0;
     for (CollectedList& list : player.registries.collectedLists) list.Append(&marker);
     ASSERT_TRUE(player.registries.stringTable.Insert(DuplicateText("key"), 1));
-    HostCallbackTable* callbacks = player.GetHostCallbackTable();
+    HostCallbackTable* callbacks = player.globals.GetHostCallbackTable();
     ASSERT_NE(callbacks, nullptr);
     callbacks->count = 5;
     player.Reset();
     for (CollectedList& list : player.registries.collectedLists) EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(player.registries.stringTable.Count(), 0u);
-    HostCallbackTable* fresh = player.GetHostCallbackTable();
+    HostCallbackTable* fresh = player.globals.GetHostCallbackTable();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->count, 0u) << "the reset freed the old table";
     EXPECT_EQ(fresh->owner, &player);

@@ -138,7 +138,7 @@ TEST_F(TargetPaths, DotsSeparateFromVersion5AndNamesFollowTheCaseRule) {
 
 TEST_F(TargetPaths, GlobalPathsNeedVersion6Code) {
     LoadLevels(6);
-    ActionObject* global = player.GetGlobalObject(true);
+    ActionObject* global = player.globals.GetGlobalObject(true);
     ASSERT_NE(global, nullptr);
     ActionObject* foo = NewObject();
     global->SetPropertyByText("Foo", ObjectValue(foo), 0);

@@ -114,7 +114,7 @@ TEST_F(Variables, ReservedNamesOfAClip) {
     EXPECT_TRUE(v.IsUndefined());
     EXPECT_FALSE(player.script.GetMemberByText(ObjectOf(b), "_level7", &v));
     ASSERT_TRUE(player.script.GetMemberByText(ObjectOf(b), "_global", &v));
-    EXPECT_EQ(v.ResolveObject(), player.GetGlobalObject(false));
+    EXPECT_EQ(v.ResolveObject(), player.globals.GetGlobalObject(false));
 }
 
 // Every kind of clip member read from clip a, by version: the specials and level names
@@ -160,7 +160,7 @@ TEST_F(Variables, ClipMemberNamesByVersion) {
         player.strings.SetScriptVersion(versions[v]);
         ActionObject* expected[] = {
             nullptr,
-            player.GetGlobalObject(false),
+            player.globals.GetGlobalObject(false),
             ObjectOf(root),
             nullptr,
             ObjectOf(b),
