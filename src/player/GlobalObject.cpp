@@ -284,12 +284,20 @@ ActionObject* ScriptGlobals::FindRegisteredClass(ScriptString* symbol) {
 
 // ---- the system capabilities object ----
 
+void ScriptGlobals::RebuildCapabilitiesText() {
+    PlayerCapabilities capabilities;
+    std::string machine;
+    const Movie* main = player.levels.MainMovie();
+    player.FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : 9);
+    capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
+}
+
 void ScriptGlobals::FillCapabilities(const ScriptValue& value) {
     ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
     if (!object) return;
     PlayerCapabilities capabilities;
-    player.RebuildCapabilitiesText();
-    object->SetStringPropertyByText("serverString", player.capabilitiesText.c_str(), 0);
+    RebuildCapabilitiesText();
+    object->SetStringPropertyByText("serverString", capabilitiesText.c_str(), 0);
     object->SetStringPropertyByText("version", capabilities.versionText, 0);
     const struct {
         const char* name;

@@ -189,52 +189,6 @@ void MoviePlayer::DeliverToLevelZero(const uint8_t* bytes, int32_t count) {
     }
 }
 
-// Services.
-
-void MoviePlayer::RebuildCapabilitiesText() {
-    PlayerCapabilities capabilities;
-    std::string machine;
-    const Movie* main = levels.MainMovie();
-    FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : 9);
-    capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
-}
-
-void MoviePlayer::GetWindowName(std::string& out, const char* targetName) {
-    const char* target = targetName ? targetName : "";
-    for (const BrowserWindowName& n : windowNames) {
-        if (strcasecmp(n.target.c_str(), target) == 0) {
-            out = n.window;
-            return;
-        }
-    }
-    out = MakeWindowName(uint32_t(RandomNext(&random)));
-    windowNames.insert(windowNames.begin(), BrowserWindowName{target, out});
-}
-
-void MoviePlayer::UpdateMenuState(MenuState& out) {
-    out = MenuState();
-    Movie* main = levels.MainMovie();
-    if (!main) return;
-    const int32_t loaded = main->GetStatus() == 0 && main->IsMovieHeaderParsed() ? 1 : 0;
-    const bool zoomed = !view.zoomRect.IsEmpty();
-    const bool noScale = (view.viewMode & PlayerView::kScaleModeMask) == PlayerView::kNoScale;
-    int32_t* w = out.words;
-    w[0] = w[2] = w[6] = loaded;
-    w[1] = loaded && !zoomed && !noScale;
-    w[4] = loaded && zoomed;
-    w[7] = noScale;
-    w[8] = w[10] = w[12] = 1;
-    w[9] = view.quality == PlayerView::kQualityHigh;
-    w[11] = view.quality == PlayerView::kQualityLow;
-    w[13] = view.quality == PlayerView::kQualityMedium;
-    w[14] = w[22] = loaded && main->GetFrameCount() > 1;
-    w[15] = (main->flags & Timeline::kPlaying) != 0;
-    w[16] = w[20] = loaded && main->GetCurrentFrame() > 0;
-    w[18] = loaded && (main->flags & Timeline::kEndSeen) == 0;
-    w[23] = loaded && (main->flags & Timeline::kLoop) != 0;
-    w[36] = loaded && main->FindFrameLabel("!#p", 0, false) < 0;
-}
-
 ScriptFunction* MoviePlayer::NewScriptFunction() {
     static const uint8_t kNoCode[1] = {0};
     ScriptFunction* function = ScriptFunction::New(&collector, kNoCode, 0);
@@ -242,14 +196,6 @@ ScriptFunction* MoviePlayer::NewScriptFunction() {
     function->SetSecurityContext(currentContext);
     function->SetSecondaryContext(secondaryContext);
     return function;
-}
-
-void MoviePlayer::InvalidateRedrawRegions() {
-    Rect regions[RenderTarget::kMaxDirty];
-    const int32_t count = scene.CollectRedrawRegions(regions);
-    for (int32_t i = 0; i < count; i++)
-        InvalidateWindowRect(PixelRect{regions[i].xmin, regions[i].ymin, regions[i].xmax, regions[i].ymax});
-    scene.ClearRedrawRegions();
 }
 
 // Load requests and security contexts.

@@ -1,6 +1,9 @@
 #pragma once
-// The player of one window: the display tree, the level movies, the frame timing, the
-// view and the small registries other subsystems keep here.
+// The player of one window. It owns the display tree, the collector and the string heap,
+// and holds a record for each of its concerns: the levels and their movies, the frame
+// timing, the view, loading, the window's input, what scripts reach (the script runtime,
+// the global object, the well-known names) and the small registries other subsystems keep
+// here. What the window and the shell answer comes through PlayerHost.
 
 #include <cstdint>
 #include <memory>
@@ -29,11 +32,11 @@
 #include "player/PlayerLevels.h"
 #include "player/PlayerLoading.h"
 #include "player/PlayerRegistries.h"
+#include "player/PlayerScriptHost.h"
+#include "player/PlayerServices.h"
 #include "player/PlayerView.h"
 #include "player/ScriptGlobals.h"
 #include "player/ScriptRuntime.h"
-#include "player/PlayerScriptHost.h"
-#include "player/PlayerServices.h"
 #include "player/ScriptString.h"
 #include "player/ValueConversion.h"
 #include "player/ViewTransform.h"
@@ -42,17 +45,9 @@
 #include "security/Url.h"
 
 class CoreGlobals;
-class DibSurface;
-class FinishedSound;
 class LoadRequest;
-class ScriptFunction;
-class LocalHelperConnection;
 class PlayerClock;
-class UrlStream;
-struct PrintContext;
-class StageDraw;
-struct KeyEvent;
-
+class ScriptFunction;
 
 class MoviePlayer : public MoviePlayerHooks, public PlayerHost, private OutOfMemoryListener {
 public:
@@ -69,35 +64,25 @@ public:
     MoviePlayer(const MoviePlayer&) = delete;
     MoviePlayer& operator=(const MoviePlayer&) = delete;
 
-    // Opening and resetting.
+    // Opening, resetting and aborting.
     void Open(const char* urlText, bool utf8);
     void Reset();
-    // Levels, auxiliary and loader movies, deferred movie deletions.
-    PlayerLevels levels{*this};
-    // Abort handling.
     bool CheckAbort();
     bool IsAbortRequested() const { return abortRequest; }
-
-    // The frame tick, its pauses and waits, and the sound completions it delivers.
-    FrameTiming timing{*this};
     // Blocks (malloc) freed once the frame's work is done.
     void DeferFree(void* block);
     void FreeDeferredBlocks();
     size_t DeferredBlockCount() const { return deferredBlocks.size(); }
-
-
-    // The view of the stage in the window: scale modes, zoom, quality and the stage bitmap.
-    PlayerView view{*this};
     // The memory the decoded bitmaps of all its movies may take, in bytes (at first
     // DecodedBitmapBudget::kDefaultLimit); a lower one frees the least recently drawn.
     void SetDecodedBitmapBudget(uint64_t bytes) { decodedBitmaps.SetLimit(bytes); }
 
-    // Services.
-    void RebuildCapabilitiesText();
-    const std::string& CapabilitiesText() const { return capabilitiesText; }
-    void GetWindowName(std::string& out, const char* targetName);
-    void UpdateMenuState(MenuState& out);
-
+    // Levels, auxiliary and loader movies, deferred movie deletions.
+    PlayerLevels levels{*this};
+    // The frame tick, its pauses and waits, and the sound completions it delivers.
+    FrameTiming timing{*this};
+    // The view of the stage in the window: scale modes, zoom, quality and the stage bitmap.
+    PlayerView view{*this};
     // Loading: URLs, load requests, local loads and stream callbacks.
     PlayerLoading loading{*this};
     // What a processed request does; loads into levels from local files until the
@@ -111,11 +96,6 @@ public:
     // A script function for this player in its current contexts; null when memory
     // runs out.
     ScriptFunction* NewScriptFunction();
-    // The window is asked to repaint the collected redraw regions (at most four), which
-    // are then cleared.
-    virtual void InvalidateRedrawRegions();
-
-
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
     const PlayerInput& Input() const { return input; }
@@ -141,6 +121,15 @@ public:
     Movie* FindLevel(int32_t level) const override { return levels.FindLevel(level); }
     DecodedBitmapBudget* DecodedBitmaps() override { return &decodedBitmaps; }
     void ReportOutOfMemory() override { outOfMemory.Raise(); }
+    bool HasRegisteredClass(const Definition& character) const override {
+        return globals.HasRegisteredClass(character);
+    }
+    // While action code runs, a clip's movie that went leaves the scene and is deleted
+    // with the deferred blocks.
+    bool DeferMovieDelete(Movie& movie) override { return levels.DeferMovieDelete(movie); }
+    // A timeline goes: the lists of calls and frame calls drop its entries.
+    void CancelFrameActionsOf(const Timeline& timeline) override;
+    CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
 
     // Owned parts.
     SceneRoot scene;
@@ -161,10 +150,8 @@ public:
     KnownNames knownNames{&collector};
     // Keyed connections, dispatch items, pending host calls, tables and collected lists.
     PlayerRegistries registries{*this};
-
     // The global object, the built-in library movie, class attachment and utilities.
     ScriptGlobals globals{*this};
-    bool HasRegisteredClass(const Definition& character) const override { return globals.HasRegisteredClass(character); }
     int32_t nativeNesting = 0;
 
     virtual void ClearBaseUrl() {
@@ -198,23 +185,11 @@ public:
     // Pops and deletes the top frame.
     void PopScriptFrame();
     ScriptFrame* TopScriptFrame() const { return scene.topFrame; }
-    // A timeline goes: the lists of calls and frame calls drop its entries.
-    void CancelFrameActionsOf(const Timeline& timeline) override;
     ValueStack actionStack{&collector, &outOfMemory};
     ValueStack exceptionStack{&collector, &outOfMemory};
     ScriptEngineState engine;
     ScriptValuePinHook pinHook{this};
-    friend struct ActionRunner;
-    friend class FrameTiming;
-    friend class PlayerInput;
-    friend class PlayerLevels;
-    friend class PlayerLoading;
-    friend class ScriptGlobals;
-    friend class ScriptRuntime;
-    friend class PlayerView;
 
-
-    // Target paths, variables, clip properties, calls and value conversions.
     // The rules of the running code (its version, pre-5 rules, the scope movie's version);
     // a pushed set stands for the running frame's while it is in force (null pops it).
     ScriptRules CurrentScriptRules() const;
@@ -227,23 +202,25 @@ public:
     Timeline* ClipOf(ActionObject* object);
     Timeline* ClipOfValue(const ScriptValue& value);
 
-    // The player core's tables and lists.
-    CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
-    bool DeferMovieDelete(Movie& movie) override { return levels.DeferMovieDelete(movie); }
-
 protected:
     // Hands the opened file's bytes to level 0 and starts timing on the first frame.
     void DeliverToLevelZero(const uint8_t* bytes, int32_t count);
 
 private:
+    friend struct ActionRunner;
+    friend class FrameTiming;
+    friend class PlayerInput;
+    friend class PlayerLevels;
+    friend class PlayerLoading;
+    friend class PlayerView;
+    friend class ScriptGlobals;
+    friend class ScriptRuntime;
+
     void OutOfMemoryRaised() override;
     void ClearSceneQueues();
-    uint32_t Now() const;
-
-    // The player core's records.
     void ResetStageRootTransform();
-    std::string capabilitiesText;
-    std::vector<BrowserWindowName> windowNames;
+    uint32_t Now() const;
+    ActionObject* WrapPrimitive(const ScriptValue& value);
 
     bool abortRequest = false;
     bool abortHandled = false;
@@ -255,15 +232,9 @@ private:
     int32_t scriptTimeoutMs = kDefaultScriptTimeoutMs;
     int32_t scriptStuckTimeoutMs = 0;
     PlayerClock* scriptClock = nullptr;
-
     int32_t soundBufferTime = 5;
-
     uint32_t startTime = 0;
-
-    ActionObject* WrapPrimitive(const ScriptValue& value);
     PlayerScriptHost objectHost{*this};
     const ScriptRules* rulesOverride = nullptr;
-
-    // The player core's loader movies, tables and lists.
     CoreGlobals* coreGlobals = nullptr;
 };

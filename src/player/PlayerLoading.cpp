@@ -4,6 +4,7 @@
 #include "player/PlayerLoading.h"
 
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <vector>
 
@@ -145,4 +146,16 @@ const char* PlayerLoading::GetNetworkingModeText() const {
     static const char* const kTexts[] = {"all", "internal", "none"};
     // An unknown mode is read as the most restrictive one.
     return networkingMode >= 0 && networkingMode < 3 ? kTexts[networkingMode] : "none";
+}
+
+void PlayerLoading::GetWindowName(std::string& out, const char* targetName) {
+    const char* target = targetName ? targetName : "";
+    for (const BrowserWindowName& n : windowNames) {
+        if (strcasecmp(n.target.c_str(), target) == 0) {
+            out = n.window;
+            return;
+        }
+    }
+    out = MakeWindowName(uint32_t(RandomNext(&player.random)));
+    windowNames.insert(windowNames.begin(), BrowserWindowName{target, out});
 }

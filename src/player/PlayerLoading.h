@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/PendingList.h"
+#include "player/PlayerServices.h"
 #include "security/Url.h"
 
 class LoadRequest;
@@ -78,6 +79,9 @@ public:
     const char* GetNetworkingModeText() const;
     void SetFullScreenAllowed(bool allowed) { fullScreenAllowed = allowed; }
     bool IsFullScreenAllowed() const { return fullScreenAllowed; }
+    // The browser window name a request's target names: made once per target (the
+    // newest first), then kept.
+    void GetWindowName(std::string& out, const char* targetName);
 
 private:
     friend class MoviePlayer;
@@ -105,4 +109,5 @@ private:
     int32_t scriptAccessMode = 0;
     int32_t networkingMode = 0;
     bool fullScreenAllowed = false;
+    std::vector<BrowserWindowName> windowNames;
 };

@@ -8,6 +8,7 @@
 
 #include "player/MoviePlayer.h"
 #include "player/StageDraw.h"
+#include "render/RenderTarget.h"
 #include "render/RasterHost.h"
 
 namespace {
@@ -251,4 +252,36 @@ void PlayerView::FreeOffscreenBitmap() {
     stageDraw.reset();
     // The next paint makes a new bitmap, drawn whole.
     player.scene.redraw = true;
+}
+
+void PlayerView::InvalidateRedrawRegions() {
+    Rect regions[RenderTarget::kMaxDirty];
+    const int32_t count = player.scene.CollectRedrawRegions(regions);
+    for (int32_t i = 0; i < count; i++)
+        player.InvalidateWindowRect(PixelRect{regions[i].xmin, regions[i].ymin, regions[i].xmax, regions[i].ymax});
+    player.scene.ClearRedrawRegions();
+}
+
+void PlayerView::UpdateMenuState(MenuState& out) {
+    out = MenuState();
+    Movie* main = player.levels.MainMovie();
+    if (!main) return;
+    const int32_t loaded = main->GetStatus() == 0 && main->IsMovieHeaderParsed() ? 1 : 0;
+    const bool zoomed = !zoomRect.IsEmpty();
+    const bool noScale = (viewMode & PlayerView::kScaleModeMask) == PlayerView::kNoScale;
+    int32_t* w = out.words;
+    w[0] = w[2] = w[6] = loaded;
+    w[1] = loaded && !zoomed && !noScale;
+    w[4] = loaded && zoomed;
+    w[7] = noScale;
+    w[8] = w[10] = w[12] = 1;
+    w[9] = quality == PlayerView::kQualityHigh;
+    w[11] = quality == PlayerView::kQualityLow;
+    w[13] = quality == PlayerView::kQualityMedium;
+    w[14] = w[22] = loaded && main->GetFrameCount() > 1;
+    w[15] = (main->flags & Timeline::kPlaying) != 0;
+    w[16] = w[20] = loaded && main->GetCurrentFrame() > 0;
+    w[18] = loaded && (main->flags & Timeline::kEndSeen) == 0;
+    w[23] = loaded && (main->flags & Timeline::kLoop) != 0;
+    w[36] = loaded && main->FindFrameLabel("!#p", 0, false) < 0;
 }

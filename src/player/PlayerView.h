@@ -13,6 +13,7 @@
 class DibSurface;
 class MoviePlayer;
 class StageDraw;
+struct MenuState;
 struct Point;
 
 class PlayerView {
@@ -42,6 +43,11 @@ public:
     const DibSurface* StageBitmap() const;
     // Drops the stage bitmap; the next paint makes a new one, drawn whole.
     void FreeOffscreenBitmap();
+    // The window is asked to repaint the collected redraw regions (at most four), which
+    // are then cleared.
+    void InvalidateRedrawRegions();
+    // The commands of the window's menu that apply now, and their checks.
+    void UpdateMenuState(MenuState& out);
 
     // Scale modes and zoom.
     void UpdateViewScale(int redraw);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ActionObject;
 struct Definition;
@@ -44,6 +45,9 @@ public:
     // text fields and videos, a class registered for a sprite's symbol, else "MovieClip".
     void InitClipScriptObject(PlacedObject* clip);
     bool HasRegisteredClass(const Definition& character) const;
+    // The capabilities' query text for the server, made again from the platform's part.
+    void RebuildCapabilitiesText();
+    const std::string& CapabilitiesText() const { return capabilitiesText; }
     void FillCapabilities(const ScriptValue& object);
     // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
     bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);
@@ -65,5 +69,6 @@ public:
 private:
     friend class MoviePlayer;
     MoviePlayer& player;
+    std::string capabilitiesText;
     std::unique_ptr<GlobalObjectState, void (*)(GlobalObjectState*)> globalState{nullptr, &DeleteGlobalObjectState};
 };

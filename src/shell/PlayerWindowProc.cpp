@@ -78,7 +78,7 @@ void PlayerWindowProc::RunTick() {
 
 void PlayerWindowProc::UpdateMenuStates() {
     MenuState state;
-    player.UpdateMenuState(state);
+    player.view.UpdateMenuState(state);
     for (const MenuStateCommand& c : kMenuStateCommands) {
         bool enabled, checked;
         if (MenuStateOf(state, c.commandId, &enabled, &checked)) window.SetMenuItemState(c.commandId, enabled, checked);
@@ -90,7 +90,7 @@ void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
     std::vector<MenuItem> items = PlayerContextMenu();
     if (customItems) customItems->InsertInto(items);
     MenuState state;
-    player.UpdateMenuState(state);
+    player.view.UpdateMenuState(state);
     ApplyMenuState(items, state);
     contextMenuPoint.x = x;
     contextMenuPoint.y = y;

@@ -42,9 +42,9 @@ TEST(Capabilities, MachinePartFollowsTheVersionWithSpacesEscaped) {
 
 TEST(Capabilities, PlayerRebuildsItsText) {
     HeadlessMoviePlayer player;
-    player.RebuildCapabilitiesText();
-    EXPECT_EQ(player.CapabilitiesText().rfind("A=t&SA=t&", 0), 0u);
-    EXPECT_NE(player.CapabilitiesText().find("&PT=StandAlone&"), std::string::npos);
+    player.globals.RebuildCapabilitiesText();
+    EXPECT_EQ(player.globals.CapabilitiesText().rfind("A=t&SA=t&", 0), 0u);
+    EXPECT_NE(player.globals.CapabilitiesText().find("&PT=StandAlone&"), std::string::npos);
 }
 
 // A platform that answers its part of the text for the version it is asked about.
@@ -55,17 +55,17 @@ public:
 
 TEST(Capabilities, PlayerTextCarriesThePlatformPartEscaped) {
     PlatformPartPlayer player;
-    player.RebuildCapabilitiesText();
-    EXPECT_NE(player.CapabilitiesText().find("%2C0&M=Test%20Maker&OS=Some%20OS&PT="), std::string::npos)
-        << player.CapabilitiesText();
+    player.globals.RebuildCapabilitiesText();
+    EXPECT_NE(player.globals.CapabilitiesText().find("%2C0&M=Test%20Maker&OS=Some%20OS&PT="), std::string::npos)
+        << player.globals.CapabilitiesText();
 }
 
 TEST(PlayerTargets, WindowNamesAreKeptPerTargetWithoutCase) {
     HeadlessMoviePlayer player;
     std::string a, b, c;
-    player.GetWindowName(a, "Results");
-    player.GetWindowName(b, "rESULTS");
-    player.GetWindowName(c, "other");
+    player.loading.GetWindowName(a, "Results");
+    player.loading.GetWindowName(b, "rESULTS");
+    player.loading.GetWindowName(c, "other");
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     ASSERT_EQ(a.size(), 14u);
@@ -104,7 +104,7 @@ using MenuStates = PlayerTest;
 TEST_F(MenuStates, EmptyPlayerSetsOnlyTheQualityAndPlayingWords) {
     HeadlessMoviePlayer player;
     MenuState m;
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     for (int i = 0; i < MenuState::kWords; i++) {
         // Quality HIGH checks word 9; word 15 is the playing bit, which needs no movie.
         int expected = (i == 8 || i == 10 || i == 12 || i == 9 || i == 15) ? 1 : 0;
@@ -118,7 +118,7 @@ TEST_F(MenuStates, LoadedMovieWords) {
     player.view.SetQuality(PlayerView::kQualityLow);
     player.timing.Tick(true);  // to frame 1
     MenuState m;
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[0], 1);
     EXPECT_EQ(m.words[1], 1);  // not zoomed, scaled
     EXPECT_EQ(m.words[4], 0);
@@ -129,11 +129,11 @@ TEST_F(MenuStates, LoadedMovieWords) {
     EXPECT_EQ(m.words[16], 1);
     EXPECT_EQ(m.words[36], 1);  // no "!#p" label
     player.view.Zoom(0x8000, nullptr);
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[1], 0);
     EXPECT_EQ(m.words[4], 1);
     player.view.ShowActualSize();
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[7], 1);
     EXPECT_EQ(m.words[1], 0);
 }
@@ -145,7 +145,7 @@ TEST_F(MenuStates, PrintLabelClearsWord36) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     MenuState m;
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[0], 1);
     EXPECT_EQ(m.words[36], 0);
 }
@@ -313,14 +313,14 @@ TEST(RedrawRegions, TheWindowRepaintsEachCollectedRegionOnce) {
     HeadlessMoviePlayer player;
     player.scene.AddRedrawRegion(Rect::FromPoints(10, 20, 30, 40));
     player.scene.AddRedrawRegion(Rect::FromPoints(100, 100, 150, 120));
-    player.InvalidateRedrawRegions();
+    player.view.InvalidateRedrawRegions();
     ASSERT_EQ(player.shownRects.size(), 2u);
     std::vector<std::vector<int32_t>> shown;
     for (const PixelRect& r : player.shownRects) shown.push_back({r.left, r.top, r.right, r.bottom});
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{10, 20, 30, 40}, {100, 100, 150, 120}}));
     // They were cleared: nothing more to repaint.
-    player.InvalidateRedrawRegions();
+    player.view.InvalidateRedrawRegions();
     EXPECT_EQ(player.shownRects.size(), 2u);
 }
 
