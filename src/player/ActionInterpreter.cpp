@@ -1,4 +1,4 @@
-#include "player/ActionInterpreter.h"
+#include "player/ScriptFrame.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "player/SuperValue.h"
 
-#include "player/ActionInterpreter.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/PropertyEntry.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptFunction.h"
 #include "player/ScriptVariables.h"
 

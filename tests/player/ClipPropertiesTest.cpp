@@ -5,9 +5,9 @@
 #include "foundation/StringBuffer.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
-#include "player/ActionInterpreter.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptTestPlayer.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "player/ActionInterpreter.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptCalls.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptTestPlayer.h"
 
 namespace {

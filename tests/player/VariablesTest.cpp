@@ -3,9 +3,9 @@
 // prototype limit, and deletion.
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
-#include "player/ActionInterpreter.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptTestPlayer.h"
 #include "player/ScriptVariables.h"
 
