@@ -22,6 +22,14 @@ struct ActionRunner {
     static void RunFrames(MoviePlayer& player, ScriptFrame* stopAt);
     static bool ScheduleQueues(MoviePlayer& player);
     static EntryEnd RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry);
+    // The steps of RunEntry: the version the entry's code runs by, the movies that give
+    // its rules and hold its code, the bound of the code, the local object and scope
+    // chain of timeline code, and the loop over the entry's actions.
+    static int EntryVersion(MoviePlayer& player, ScriptFrame* frame, Timeline* target);
+    static void SetEntryMovies(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry, Movie* targetMovie);
+    static bool BoundEntryCode(MoviePlayer& player, ActionRun& run);
+    static void PrepareTimelineFrame(MoviePlayer& player, ScriptFrame* frame, Timeline* target);
+    static EntryEnd RunEntryActions(MoviePlayer& player, ActionRun& run);
     static void EndFrame(MoviePlayer& player, EntryEnd how);
     static void Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNested);
     // The clock of the script time limit.

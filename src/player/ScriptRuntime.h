@@ -95,6 +95,12 @@ public:
 
 private:
     friend class MoviePlayer;
+    // The steps of ResolveTargetPath: a segment among clips (kMember: it names a member
+    // of the clip's object), and a segment that names a member of the current object.
+    struct PathWalk;
+    enum class PathStep { kNext, kMember, kFail };
+    PathStep StepAmongClips(PathWalk& walk, const char* segment, bool first, bool levelNames);
+    bool StepToMember(PathWalk& walk, const char* segment);
     // rules: the running rules when the caller has them already.
     bool LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags, ActionObject** owner,
                       bool caseSensitive, const ScriptRules* rules = nullptr);

@@ -110,28 +110,132 @@ static PlacedObject* ClimbToTop(PlacedObject* object, PlacedObject* container, b
     return object;
 }
 
+// The state of a path walk: the display object reached while the walk is among clips,
+// else the object whose members the next segment names.
+struct ScriptRuntime::PathWalk {
+    PlacedObject* current = nullptr;
+    ActionObject* object = nullptr;
+    bool clipMode = false;
+    Timeline* contextRoot = nullptr;
+    PlacedObject* container = nullptr;
+    bool oldRules = false;
+    bool caseSensitive = false;
+    bool globalAllowed = false;
+};
+
+// The next segment of a path into segment (at most kMaxPathSegment characters): '/' ends
+// one and stops dots from separating, a ':' not before '/' ends one unless colons are
+// text, a '.' ends one while dots separate ("..", the parent, stays text). Answers the
+// position after it; *length 0 for an empty segment.
+static const char* ReadPathSegment(const char* p, uint32_t flags, bool* dots, char* segment, int32_t* length) {
+    int32_t n = 0;
+    while (*p && n < kMaxPathSegment) {
+        char c = *p;
+        if (c == '/') {
+            *dots = false;
+            ++p;
+            break;
+        }
+        if (c == ':' && !(flags & kPathColonIsText) && p[1] != '/') {
+            ++p;
+            if (n) break;
+            continue;
+        }
+        if (c == '.' && *dots) {
+            if (p[1] != '.') {
+                ++p;
+                break;
+            }
+            *dots = false;  // ".." stays text: the parent segment
+        }
+        segment[n++] = c;
+        ++p;
+    }
+    segment[n] = 0;
+    *length = n;
+    return p;
+}
+
+ScriptRuntime::PathStep ScriptRuntime::StepAmongClips(PathWalk& walk, const char* segment, bool first,
+                                                      bool levelNames) {
+    const bool caseSensitive = walk.caseSensitive;
+    if (first && levelNames) {
+        int32_t level = ::ParseLevelName(segment, true, caseSensitive);
+        if (level >= 0) {
+            // Levels beyond the last loadable one need a trusted context; none is.
+            Movie* movie = level < MoviePlayer::kFirstRefusedLevel ? player.FindLevel(level) : nullptr;
+            walk.current = movie ? movie->GetOwnObject() : nullptr;
+            return walk.current ? PathStep::kNext : PathStep::kFail;
+        }
+    }
+    if (!walk.oldRules && TextEquals(segment, "_root", caseSensitive)) {
+        walk.current = walk.contextRoot ? walk.contextRoot->GetOwnObject()
+                                        : ClimbToTop(walk.current, walk.container, lockRootOverride);
+        return walk.current ? PathStep::kNext : PathStep::kFail;
+    }
+    if (std::strcmp(segment, "..") == 0 || (!walk.oldRules && TextEquals(segment, "_parent", caseSensitive))) {
+        PlacedObject* parent = walk.current ? walk.current->parent : nullptr;
+        if (!parent || !parent->OwnTimeline()) return PathStep::kFail;
+        walk.current = parent;
+        return PathStep::kNext;
+    }
+    if (walk.globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
+        walk.object = player.globals.GetGlobalObject(true);
+        if (!walk.object) return PathStep::kFail;
+        walk.clipMode = false;
+        return PathStep::kNext;
+    }
+    auto isPathClip = [](PlacedObject* child, void*) { return child->OwnTimeline() && IsPathKind(child->Kind()); };
+    PlacedObject* match =
+        walk.current ? walk.current->FindNamedChild(segment, caseSensitive, isPathClip, nullptr) : nullptr;
+    if (match) {
+        walk.current = match;
+        return PathStep::kNext;
+    }
+    Timeline* currentClip = walk.current ? walk.current->OwnTimeline() : nullptr;
+    walk.object = currentClip ? player.GetClipObject(currentClip) : nullptr;
+    if (!walk.object) return PathStep::kFail;
+    walk.clipMode = false;
+    return PathStep::kMember;
+}
+
+bool ScriptRuntime::StepToMember(PathWalk& walk, const char* segment) {
+    ScriptValue value;
+    ScriptString* name = Intern(segment);
+    bool found = walk.caseSensitive ? GetMemberExact(walk.object, name, &value, 0, nullptr)
+                                    : GetMember(walk.object, name, &value, 0, nullptr);
+    if (!found) return false;
+    walk.object = ToObject(value);
+    if (!walk.object) return false;
+    if (Timeline* clip = player.ClipOf(walk.object)) {
+        if (walk.object != player.globals.GetGlobalObject(false) && clip->GetOwnObject()) {
+            walk.clipMode = true;
+            walk.current = clip->GetOwnObject();
+        }
+    }
+    return true;
+}
+
 ActionObject* ScriptRuntime::ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags,
                                                Timeline* context) {
-    Timeline* contextRoot;
-    PlacedObject* container;
-    GetContextRoot(&contextRoot, &container, context, false);
+    PathWalk walk;
+    GetContextRoot(&walk.contextRoot, &walk.container, context, false);
     if (!path || !*path || !start) return nullptr;
     ScriptRules rules = player.CurrentScriptRules();
-    bool oldRules = rules.OldRules();
-    bool caseSensitive = rules.CaseSensitive();
-    bool dots = !oldRules;
-    bool globalAllowed = rules.AtLeast(6);
+    walk.oldRules = rules.OldRules();
+    walk.caseSensitive = rules.CaseSensitive();
+    bool dots = !walk.oldRules;
+    walk.globalAllowed = rules.AtLeast(6);
 
     Timeline* startClip = player.ClipOf(start);
-    bool clipMode = startClip != nullptr;
-    PlacedObject* current = nullptr;
-    ActionObject* object = start;
-    if (clipMode) current = startClip->GetOwnObject() ? startClip->GetOwnObject() : container;
+    walk.clipMode = startClip != nullptr;
+    walk.object = start;
+    if (walk.clipMode) walk.current = startClip->GetOwnObject() ? startClip->GetOwnObject() : walk.container;
 
     const char* p = path;
     bool levelNames = true;
-    if (*p == '/' && clipMode) {
-        current = ClimbToTop(current, container, lockRootOverride);
+    if (*p == '/' && walk.clipMode) {
+        walk.current = ClimbToTop(walk.current, walk.container, lockRootOverride);
         ++p;
         levelNames = false;
         dots = false;
@@ -139,92 +243,23 @@ ActionObject* ScriptRuntime::ResolveTargetPath(ActionObject* start, const char* 
     bool firstSegment = true;
     char segment[kMaxPathSegment + 1];
     while (*p) {
-        int32_t n = 0;
-        while (*p && n < kMaxPathSegment) {
-            char c = *p;
-            if (c == '/') {
-                dots = false;
-                ++p;
-                break;
-            }
-            if (c == ':' && !(flags & kPathColonIsText) && p[1] != '/') {
-                ++p;
-                if (n) break;
-                continue;
-            }
-            if (c == '.' && dots) {
-                if (p[1] != '.') {
-                    ++p;
-                    break;
-                }
-                dots = false;  // ".." stays text: the parent segment
-            }
-            segment[n++] = c;
-            ++p;
-        }
+        int32_t n;
+        p = ReadPathSegment(p, flags, &dots, segment, &n);
         if (!n) continue;
-        segment[n] = 0;
         bool first = firstSegment;
         firstSegment = false;
-
-        if (clipMode) {
-            if (first && levelNames) {
-                int32_t level = ::ParseLevelName(segment, true, caseSensitive);
-                if (level >= 0) {
-                    // Levels beyond the last loadable one need a trusted context; none is.
-                    Movie* movie = level < MoviePlayer::kFirstRefusedLevel ? player.FindLevel(level) : nullptr;
-                    current = movie ? movie->GetOwnObject() : nullptr;
-                    if (!current) return nullptr;
-                    continue;
-                }
-            }
-            if (!oldRules && TextEquals(segment, "_root", caseSensitive)) {
-                current = contextRoot ? contextRoot->GetOwnObject() : ClimbToTop(current, container, lockRootOverride);
-                if (!current) return nullptr;
-                continue;
-            }
-            if (std::strcmp(segment, "..") == 0 || (!oldRules && TextEquals(segment, "_parent", caseSensitive))) {
-                PlacedObject* parent = current ? current->parent : nullptr;
-                if (!parent || !parent->OwnTimeline()) return nullptr;
-                current = parent;
-                continue;
-            }
-            if (globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
-                object = player.globals.GetGlobalObject(true);
-                if (!object) return nullptr;
-                clipMode = false;
-                continue;
-            }
-            auto isPathClip = [](PlacedObject* child, void*) { return child->OwnTimeline() && IsPathKind(child->Kind()); };
-            PlacedObject* match = current ? current->FindNamedChild(segment, caseSensitive, isPathClip, nullptr) : nullptr;
-            if (match) {
-                current = match;
-                continue;
-            }
-            Timeline* currentClip = current ? current->OwnTimeline() : nullptr;
-            object = currentClip ? player.GetClipObject(currentClip) : nullptr;
-            if (!object) return nullptr;
-            clipMode = false;
+        if (walk.clipMode) {
+            const PathStep step = StepAmongClips(walk, segment, first, levelNames);
+            if (step == PathStep::kFail) return nullptr;
+            if (step == PathStep::kNext) continue;
         }
         // A member of the current object.
         if (flags & kPathNoObjectMembers) return nullptr;
-        ScriptValue value;
-        ScriptString* name = Intern(segment);
-        bool found = caseSensitive ? GetMemberExact(object, name, &value, 0, nullptr)
-                                   : GetMember(object, name, &value, 0, nullptr);
-        if (!found) return nullptr;
-        object = ToObject(value);
-        if (!object) return nullptr;
-        if (Timeline* clip = player.ClipOf(object)) {
-            if (object != player.globals.GetGlobalObject(false) && clip->GetOwnObject()) {
-                clipMode = true;
-                current = clip->GetOwnObject();
-            }
-        }
+        if (!StepToMember(walk, segment)) return nullptr;
     }
-    ActionObject* result = object;
-    if (clipMode) {
-        Timeline* clip = current ? current->OwnTimeline() : nullptr;
+    ActionObject* result = walk.object;
+    if (walk.clipMode) {
+        Timeline* clip = walk.current ? walk.current->OwnTimeline() : nullptr;
         result = clip ? player.GetClipObject(clip) : nullptr;
     }
     if (result && !ActionObject::CanAccess(&player.objectHost, result, 0)) return nullptr;
