@@ -4,6 +4,7 @@
 // stream callbacks that deliver into movies, and what the embedding allows.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ public:
     // first frame is in, since frames start with it).
     static constexpr int32_t kLocalBlocksPerTick = 64;
 
-    explicit PlayerLoading(MoviePlayer& owner) : player(owner) {}
+    explicit PlayerLoading(MoviePlayer& owner);
+    ~PlayerLoading();
     PlayerLoading(const PlayerLoading&) = delete;
     PlayerLoading& operator=(const PlayerLoading&) = delete;
 
@@ -102,7 +104,7 @@ private:
     LoadRequest* loadQueueTail = nullptr;
     LoadRequest* processingRequest = nullptr;
     PendingList completedRequests;
-    std::vector<LocalLoad*> localLoads;
+    std::vector<std::unique_ptr<LocalLoad>> localLoads;
     uint32_t localLoadEpoch = 0;  // counts the closings of all loads
     int32_t localBlocksLeft = kLocalBlocksPerTick;
     int64_t localBytesRead = 0;
