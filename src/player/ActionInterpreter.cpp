@@ -639,7 +639,8 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
         target = frame->entryTarget.Get();
     }
     if (!entry->code) {
-        if (frame->actions == &player.scene.constructQueue && entry->target) player.globals.InitClipScriptObject(entry->target);
+        if (frame->actions == &player.scene.constructQueue && entry->target)
+            player.globals.InitClipScriptObject(entry->target);
         return finish(player.abortRequest ? EntryEnd::kAborted : EntryEnd::kDone);
     }
     if (!BoundEntryCode(player, run)) return finish(EntryEnd::kStopped);

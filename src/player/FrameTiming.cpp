@@ -50,7 +50,8 @@ void FrameTiming::Tick(bool honourDueTime) {
     if (player.CheckAbort()) return;
     if (!modalPause && player.requests) player.requests->PurgeFinished();
     if (printJobWaiting) {
-        if (printJob.started && printJob.state == 1 && Elapsed31(player.Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
+        if (printJob.started && printJob.state == 1 &&
+            Elapsed31(player.Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
             player.FinishPrintSession();
         return;
     }

@@ -162,7 +162,8 @@ void ScriptGlobals::BuildGlobalObject() {
     }
 
     if (library) {
-        player.levels.movies.erase(std::remove(player.levels.movies.begin(), player.levels.movies.end(), library), player.levels.movies.end());
+        player.levels.movies.erase(std::remove(player.levels.movies.begin(), player.levels.movies.end(), library),
+                                   player.levels.movies.end());
         delete library;
     }
     globalState->building = false;
@@ -366,7 +367,8 @@ namespace {
 ActionObject* RegisteredClassOf(MoviePlayer& player, const Definition& character) {
     if (!character.exportName || !character.exportName[0]) return nullptr;
     int version = character.owner ? character.owner->GetVersion() : player.GetScriptVersion();
-    return player.globals.FindRegisteredClass(InternTable::StringOf(player.interns.InternText(character.exportName, version)));
+    return player.globals.FindRegisteredClass(
+        InternTable::StringOf(player.interns.InternText(character.exportName, version)));
 }
 
 // The object becomes an instance of the class: its constructor and its prototype.

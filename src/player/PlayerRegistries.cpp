@@ -24,7 +24,8 @@ void PlayerRegistries::RemoveAllKeyedObjects() {
 // Keyed local connections.
 
 bool PlayerRegistries::AddKeyedConnection(int32_t key) {
-    if (FindKeyedObject(key) || std::any_of(keyed.begin(), keyed.end(), [&](const KeyedConnection& k) { return k.key == key; }))
+    if (FindKeyedObject(key) ||
+        std::any_of(keyed.begin(), keyed.end(), [&](const KeyedConnection& k) { return k.key == key; }))
         return false;
     if (!player.RunningContextAllowsLocalHelper()) return false;
     if (key < LocalHelperConnection::kLowestPort || key > LocalHelperConnection::kHighestPort) return false;

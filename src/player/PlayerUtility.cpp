@@ -109,7 +109,8 @@ bool ScriptGlobals::ColorTransformFromObject(const ScriptValue& value, double ou
 
 ActionObject* ScriptGlobals::NewScriptObject(uint32_t capacity) {
     ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
-    ActionObject* object = host ? ActionObject::NewScriptObject(*host, capacity) : ActionObject::New(&player.collector, capacity);
+    ActionObject* object =
+        host ? ActionObject::NewScriptObject(*host, capacity) : ActionObject::New(&player.collector, capacity);
     if (!object) player.outOfMemory.Raise();
     return object;
 }
@@ -156,7 +157,8 @@ HostCallbackTable* ScriptGlobals::GetHostCallbackTable() {
 }
 
 bool ScriptGlobals::UsesFloatMatrices() const {
-    if (const ScriptFrame* frame = player.TopScriptFrame(); frame && frame->scriptVersion) return frame->scriptVersion >= 8;
+    if (const ScriptFrame* frame = player.TopScriptFrame(); frame && frame->scriptVersion)
+        return frame->scriptVersion >= 8;
     const Movie* main = player.levels.MainMovie();
     return main && main->UsesVersion8Rules();
 }

@@ -148,7 +148,8 @@ void PlayerView::SetZoomRect(int32_t w, int32_t h, int32_t cx, int32_t cy) {
         KeepInside(&y0, &y1, frame.ymin, frame.ymax);
         empty = x1 <= x0 || y1 <= y0;
     }
-    const bool whole = !frame.IsEmpty() && w >= int64_t(frame.xmax) - frame.xmin && h >= int64_t(frame.ymax) - frame.ymin;
+    const bool whole =
+        !frame.IsEmpty() && w >= int64_t(frame.xmax) - frame.xmin && h >= int64_t(frame.ymax) - frame.ymin;
     if (empty || whole) {
         if ((viewMode & kScaleModeMask) == kNoScale) viewMode &= ~kScaleModeMask;
         zoomRect.SetEmpty();
@@ -178,8 +179,8 @@ bool PlayerView::EnsureStageBitmap(bool render) {
         if (ok && render) {
             DirtyRegion region;
             ok = stageDraw->RenderChanged(&player.scene.root, StageBackgroundRgb(player.scene.GetBackgroundColor()),
-                                          StageRasterMatrix(transform, drawable.left, drawable.top), transform.antiAliasShift,
-                                          &region);
+                                          StageRasterMatrix(transform, drawable.left, drawable.top),
+                                          transform.antiAliasShift, &region);
             for (int32_t i = 0; i < region.count; i++) unshown.Add(region.rects[i]);
         }
     }

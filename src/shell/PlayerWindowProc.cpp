@@ -180,7 +180,8 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     case WindowMessage::kChar: {
         KeyEvent event;
-        if (TranslateCharacter(m.wParam, KeyboardOf(m, true), trapAllKeys, &event)) player.input.DispatchTextKey(event, 0);
+        if (TranslateCharacter(m.wParam, KeyboardOf(m, true), trapAllKeys, &event))
+            player.input.DispatchTextKey(event, 0);
         return PassOn(m);
     }
     case WindowMessage::kCommand:

@@ -156,7 +156,8 @@ TEST_F(LocalLoads, ALevelLoadsOverTicksInBoundedBlocks) {
     EXPECT_EQ(level->GetFramesLoaded(), 1);
     EXPECT_FALSE(level->IsStreamClosed());
     int ticks = 0;
-    for (int64_t last = player.loading.LocalBytesRead(); player.loading.PendingLocalLoadCount() > 0 && ticks < 100; ticks++) {
+    for (int64_t last = player.loading.LocalBytesRead(); player.loading.PendingLocalLoadCount() > 0 && ticks < 100;
+         ticks++) {
         clock.Advance(1);
         player.timing.Tick(true);
         EXPECT_LE(player.loading.LocalBytesRead() - last, kTickBytes);

@@ -33,7 +33,8 @@ TEST_F(PlayerUtilityTest, RectTakesWidthAndHeightFromTheIntegerCorner) {
     EXPECT_EQ(r.ymin, 20);
     EXPECT_EQ(r.ymax, 23);
     // Truncation toward zero, of the corner first and then of the sum.
-    ASSERT_TRUE(player.globals.RectFromObject(ObjectWith({{"x", -2.5}, {"y", 0}, {"width", 1.9}, {"height", -0.5}}), &r));
+    ASSERT_TRUE(
+        player.globals.RectFromObject(ObjectWith({{"x", -2.5}, {"y", 0}, {"width", 1.9}, {"height", -0.5}}), &r));
     EXPECT_EQ(r.xmin, -2);
     EXPECT_EQ(r.xmax, 0);
     EXPECT_EQ(r.ymax, 0);

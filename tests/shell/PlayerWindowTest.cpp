@@ -247,11 +247,15 @@ TEST_F(PlayerWindowTest, ViewAndControlCommandsReachThePlayer) {
     };
     const Case cases[] = {
         {"zoom in", {kZoomIn}, [](PlayerApplication& p) { return !p.view.GetZoomRect().IsEmpty(); }},
-        {"zoom in then show all", {kZoomIn, kShowAll}, [](PlayerApplication& p) { return p.view.GetZoomRect().IsEmpty(); }},
+        {"zoom in then show all", {kZoomIn, kShowAll},
+         [](PlayerApplication& p) { return p.view.GetZoomRect().IsEmpty(); }},
         {"actual size",
          {kActualSize},
-         [](PlayerApplication& p) { return (p.view.GetViewMode() & PlayerView::kScaleModeMask) == PlayerView::kNoScale; }},
-        {"quality low", {kQualityLow}, [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityLow; }},
+         [](PlayerApplication& p) {
+             return (p.view.GetViewMode() & PlayerView::kScaleModeMask) == PlayerView::kNoScale;
+         }},
+        {"quality low", {kQualityLow},
+         [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityLow; }},
         {"quality medium",
          {kQualityMedium},
          [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityMedium; }},
