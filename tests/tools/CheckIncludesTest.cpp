@@ -1,5 +1,6 @@
 // tools/check-includes on small trees of its own: a table of three layers and the files
-// of each case; and on the project's own tree, which must keep its layers.
+// of each case, sources and tests; and on the project's own tree, which must keep its
+// layers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,17 +57,36 @@ std::vector<Case> Cases() {
          {lowHeader, midHeader, {"src/low/Low.cpp", "#include \"low/Low.h\"\n\n#include \"mid/Mid.h\"\n"}},
          1,
          "src/low/Low.cpp:3: #include \"mid/Mid.h\": low may not include mid"},
-        {"an include of a lower folder the row leaves out", topWithoutLow, {lowHeader, midHeader, topSource}, 1,
+        {"an include of a lower folder the row leaves out",
+         topWithoutLow,
+         {lowHeader, midHeader, topSource},
+         1,
          "src/top/Top.cpp:2: #include \"low/Low.h\": top may not include low"},
         {"a link to a higher layer",
          kTable,
          {lowHeader, midHeader, {"src/mid/CMakeLists.txt", "qvx_library(mid DEPS qvx_low\n  qvx_top)\n"}},
          1,
          "src/mid/CMakeLists.txt:2: links qvx_top: mid may not link top"},
-        {"a row naming a higher layer", midIncludesTop, {lowHeader, midHeader}, 1,
+        {"a row naming a higher layer",
+         midIncludesTop,
+         {lowHeader, midHeader},
+         1,
          "src/LAYERS.md:4: mid (layer 2) names top (layer 3), which is not below it"},
         {"a cycle in the rows", lowIncludesMid, {lowHeader, midHeader}, 1, "cycle low -> mid -> low"},
-        {"a folder without a row", kTable, {lowHeader, midHeader, {"src/extra/Extra.h", ""}}, 1,
+        {"a test of a layer including what that layer reaches",
+         topWithoutLow,
+         {lowHeader, midHeader, {"tests/top/TopTest.cpp", "#include \"low/Low.h\"\n"}},
+         0,
+         ""},
+        {"a test including a higher layer",
+         kTable,
+         {lowHeader, midHeader, {"tests/low/LowTest.cpp", "#include \"mid/Mid.h\"\n"}},
+         1,
+         "tests/low/LowTest.cpp:1: #include \"mid/Mid.h\": low may not include mid"},
+        {"a folder without a row",
+         kTable,
+         {lowHeader, midHeader, {"src/extra/Extra.h", ""}},
+         1,
          "src/LAYERS.md: src/extra/ has no row"},
     };
 }
@@ -76,8 +96,9 @@ TEST(CheckIncludes, FailsOnEveryIncludeLinkAndRowTheTableDoesNotAllow) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string tree = ToolTestFolder("check-includes-" + std::to_string(index++));
-        ASSERT_EQ(RunTool("rm -rf " + Quoted(tree + "/src") + " && mkdir -p " + Quoted(tree + "/tools") +
-                          " && cp " + Quoted(QVX_CHECK_INCLUDES_PATH) + " " + Quoted(tree + "/tools/")),
+        ASSERT_EQ(RunTool("rm -rf " + Quoted(tree + "/src") + " " + Quoted(tree + "/tests") + " && mkdir -p " +
+                          Quoted(tree + "/tools") + " && cp " + Quoted(QVX_CHECK_INCLUDES_PATH) + " " +
+                          Quoted(tree + "/tools/")),
                   0);
         ASSERT_TRUE(WriteText(tree + "/src/LAYERS.md", c.table));
         for (const char* folder : {"low", "mid", "top"})
