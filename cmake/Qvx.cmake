@@ -67,6 +67,7 @@ endfunction()
 # The movie builder of the tests (movies, shapes, bitmaps and action code), compiled
 # straight into tools, benchmarks and fuzz targets that must not pull in the test framework.
 set(QVX_MOVIE_BUILDER_SOURCES
+    ${CMAKE_SOURCE_DIR}/tests/support/BitmapWriter.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/MovieWriter.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/ShapeWriter.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/ActionAssembler.cpp)

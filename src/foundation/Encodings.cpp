@@ -5,7 +5,7 @@
 
 #include "foundation/TextHelpers.h"
 #include "foundation/UnitCase.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -13,13 +13,12 @@
 #include "foundation/PageHeap.h"
 #include "foundation/SpinLock.h"
 #include "foundation/UnreferencedSet.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 class GarbageCollector;
 class SizeClassAllocator;
 class RootRange;
 class CollectorHook;
-class MoviePlayer;
 
 // Allocation flags. kGcAny is passed by callers and ignored.
 enum GcFlags : uint32_t {
@@ -219,8 +218,6 @@ public:
     UnreferencedSet& Unreferenced() { return unreferenced; }
     bool suppression = false;  // see UnreferencedSet::Add
 
-    MoviePlayer* Owner() const { return owner; }
-    void SetOwner(MoviePlayer* player) { owner = player; }
     PageHeap* Pages() const { return pageHeap; }
 
     // Statistics.
@@ -342,7 +339,6 @@ private:
     uint64_t lastStepEnd = 0;
     uint64_t lastCollectionEnd = 0;
     uint64_t stepTicks;
-    MoviePlayer* owner = nullptr;
     uintptr_t lowest = 0xFFFFFFFF;
     uintptr_t highest = 0;
     uint32_t pagesHeld = 0;

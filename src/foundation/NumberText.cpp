@@ -6,8 +6,8 @@
 
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "system/Clock.h"
+#include "system/CodePage.h"
 
 namespace {
 

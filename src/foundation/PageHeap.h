@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/SpinLock.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 struct PageDescriptor {
     uintptr_t address;         // the page

@@ -5,7 +5,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 

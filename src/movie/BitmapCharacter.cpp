@@ -5,9 +5,9 @@
 
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/ShapeParser.h"
 #include "movie/TagReader.h"
-#include "player/MoviePlayerHooks.h"
 #include "render/BitmapDecoder.h"
 #include "render/BitmapFill.h"
 #include "render/PixelBuffer.h"

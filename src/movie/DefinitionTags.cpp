@@ -7,9 +7,9 @@
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
 
 namespace {
 

@@ -3,27 +3,19 @@
 #include <cstring>
 #include <new>
 
-#include "builtins1/ScriptLoader.h"
-#include "builtins2/LoaderObject.h"
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
-#include "player/MoviePlayerHooks.h"
-#include "security/MovieLoadSecurity.h"
-#include "shell/StandalonePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
-#include "text/MovieTextHooks.h"
-#include "video/MovieVideoHooks.h"
-#include "vm/ScriptDomainSetup.h"
+#include "movie/LoaderObject.h"
+#include "movie/MovieLoadSecurity.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/MovieVideoHooks.h"
+#include "movie/ScriptDomainSetup.h"
+#include "movie/ScriptLoader.h"
+#include "movie/StandalonePlayerHooks.h"
 
 namespace {
-
-MoviePlayerHooks gNoPlayer;
-StandalonePlayerHooks gNoShell;
-MovieLoadSecurity gNoSecurity;
-ScriptDomainSetup gNoScriptDomains;
-MovieSoundHooks gNoSound;
-MovieTextHooks gNoText;
-MovieVideoHooks gNoVideo;
 
 int32_t ReadLittleEndian32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -63,15 +55,15 @@ Movie::~Movie() {
     delete fontNames;
 }
 
-MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : gNoSound; }
-MovieTextHooks& Movie::Text() const { return services.text ? *services.text : gNoText; }
-MovieVideoHooks& Movie::Video() const { return services.video ? *services.video : gNoVideo; }
+MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : MovieSoundHooks::inert; }
+MovieTextHooks& Movie::Text() const { return services.text ? *services.text : MovieTextHooks::inert; }
+MovieVideoHooks& Movie::Video() const { return services.video ? *services.video : MovieVideoHooks::inert; }
 
-MoviePlayerHooks& Movie::Player() const { return services.player ? *services.player : gNoPlayer; }
-StandalonePlayerHooks& Movie::Shell() const { return services.shell ? *services.shell : gNoShell; }
-MovieLoadSecurity& Movie::Security() const { return services.security ? *services.security : gNoSecurity; }
+MoviePlayerHooks& Movie::Player() const { return services.player ? *services.player : MoviePlayerHooks::inert; }
+StandalonePlayerHooks& Movie::Shell() const { return services.shell ? *services.shell : StandalonePlayerHooks::inert; }
+MovieLoadSecurity& Movie::Security() const { return services.security ? *services.security : MovieLoadSecurity::inert; }
 ScriptDomainSetup& Movie::ScriptDomains() const {
-    return services.scriptDomains ? *services.scriptDomains : gNoScriptDomains;
+    return services.scriptDomains ? *services.scriptDomains : ScriptDomainSetup::inert;
 }
 
 void Movie::SetMaxTotalLength(uint32_t cap) {

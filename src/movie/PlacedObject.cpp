@@ -4,11 +4,11 @@
 
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/MovieVideoHooks.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
-#include "text/MovieTextHooks.h"
-#include "video/MovieVideoHooks.h"
 
 namespace {
 uint64_t gNextSerial = 1;

@@ -5,15 +5,13 @@
 
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/MovieVideoHooks.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
 #include "render/RenderTarget.h"
-#include "text/MovieTextHooks.h"
-#include "video/MovieVideoHooks.h"
 
 namespace {
-
-MoviePlayerHooks gNoScenePlayer;
 
 bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovieClip; }
 
@@ -31,7 +29,7 @@ SceneRoot::~SceneRoot() {
         if (t) t->AttachToScene(nullptr);
 }
 
-MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : gNoScenePlayer; }
+MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : MoviePlayerHooks::inert; }
 
 void SceneRoot::SetBackgroundColor(uint32_t rgba, int32_t priority) {
     // Equal priority loses: the first background tag of a movie stays until the stage

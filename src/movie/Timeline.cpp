@@ -7,15 +7,13 @@
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/SceneRoot.h"
 #include "movie/WeakTimeline.h"
-#include "player/MoviePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
 
 namespace {
 
-MoviePlayerHooks gNoTimelinePlayer;
-MovieSoundHooks gNoTimelineSound;
 uint64_t gNextTimelineSerial = 1;
 
 // The timelines that exist, by address.
@@ -125,8 +123,8 @@ int32_t Timeline::Version() const {
     return rules ? rules->GetVersion() : 9;
 }
 
-MoviePlayerHooks& Timeline::Player() const { return movie ? movie->Player() : gNoTimelinePlayer; }
-MovieSoundHooks& Timeline::Sound() const { return movie ? movie->Sound() : gNoTimelineSound; }
+MoviePlayerHooks& Timeline::Player() const { return movie ? movie->Player() : MoviePlayerHooks::inert; }
+MovieSoundHooks& Timeline::Sound() const { return movie ? movie->Sound() : MovieSoundHooks::inert; }
 
 int32_t Timeline::Available() const { return IsMovieRoot() ? movie->GetLoaded() : available; }
 

@@ -7,12 +7,12 @@
 #include "foundation/Encodings.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
+#include "movie/MovieSoundHooks.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
 #include "player/ValueConversion.h"
-#include "sound/MovieSoundHooks.h"
 
 int ActionRunner::PeekCode(const ActionRun& run, const uint8_t* p) {
     if (p < run.codeStart || p >= run.codeEnd) return -1;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
+#include "system/Clock.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "builtins1/NativeTable.h"
 #include "foundation/NumberText.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
@@ -14,6 +13,7 @@
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/NameTable.h"
+#include "player/NativeClasses.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerUtility.h"
 #include "player/PropertyEntry.h"
@@ -28,6 +28,21 @@ constexpr uint32_t kRegisteredClassesSize = 8;
 SecurityContext* RunningContext(const MoviePlayer& player) {
     ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
     return host ? host->RunningContext() : nullptr;
+}
+
+// The entry functions and the two classes the library movie builds the others on.
+void BindNatives(MoviePlayer& player, ActionObject* global, const NativeClasses& natives) {
+    player.DefineNativeEntry(global, "VLnative", natives.entryHandler, kEntryNative);
+    player.DefineNativeEntry(global, "VLconstructor", natives.entryHandler, kEntryConstructor);
+
+    // "Object" first: the prototype of "Function" is linked to it.
+    ScriptValue objectClass, functionClass;
+    natives.makeFunction(&player, kNativeObject, kObjectConstructorIndex, true, &objectClass);
+    global->SetPropertyByText("Object", objectClass, 0);
+    natives.makeFunction(&player, kNativeObject, kObjectConstructorIndex, true, &functionClass);
+    global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
+    player.AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
+    player.AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
 }
 
 }  // namespace
@@ -132,17 +147,7 @@ void MoviePlayer::BuildGlobalObject() {
         ScriptValue self;
         self.SetObjectPointer(global);
         global->SetPropertyByText("_global", self, 0);
-        DefineNativeEntry(global, "VLnative", NativeEntryHandler, kEntryNative);
-        DefineNativeEntry(global, "VLconstructor", NativeEntryHandler, kEntryConstructor);
-
-        // "Object" first: the prototype of "Function" is linked to it.
-        ScriptValue objectClass, functionClass;
-        MakeDispatcherFunction(this, kNativeObject, kObjectConstructorIndex, true, &objectClass);
-        global->SetPropertyByText("Object", objectClass, 0);
-        MakeDispatcherFunction(this, kNativeObject, kObjectConstructorIndex, true, &functionClass);
-        global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
-        AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
-        AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
+        if (const NativeClasses* natives = NativeClasses::Registered()) BindNatives(*this, global, *natives);
         global->SetNumberProperty("NaN", MakeNaN(), 0);
         global->SetNumberProperty("Infinity", MakeInfinity(), 0);
 

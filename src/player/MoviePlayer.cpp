@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include "movie/WeakTimeline.h"
-#include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/GlobalObject.h"
 #include "player/LocalHelperConnection.h"
@@ -15,6 +14,7 @@
 #include "player/UrlStream.h"
 #include "render/RenderTarget.h"
 #include "security/CoreGlobals.h"
+#include "system/Clock.h"
 
 MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <new>
 
+#include "player/KeyEvent.h"
 #include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
-#include "shell/KeyTranslation.h"
 
 void MoviePlayer::HandleKeyDown(const KeyEvent& key) {
     if (CheckAbort()) return;

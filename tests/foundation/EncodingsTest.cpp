@@ -7,7 +7,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UnitCase.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "system/Clock.h"
+#include "system/CodePage.h"
 
 namespace {
 

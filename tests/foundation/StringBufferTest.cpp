@@ -6,7 +6,7 @@
 
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 

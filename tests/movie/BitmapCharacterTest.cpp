@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderTables.h"
 #include "support/MovieWriter.h"

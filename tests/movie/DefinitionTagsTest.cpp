@@ -6,9 +6,9 @@
 
 #include "foundation/HashTable.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
 #include "support/MovieWriter.h"
 #include "support/ShapeWriter.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "builtins1/ScriptLoader.h"
-#include "builtins2/LoaderObject.h"
 #include "foundation/TextHelpers.h"
+#include "movie/LoaderObject.h"
 #include "movie/Movie.h"
-#include "player/MoviePlayerHooks.h"
-#include "security/MovieLoadSecurity.h"
-#include "shell/StandalonePlayerHooks.h"
+#include "movie/MovieLoadSecurity.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/ScriptDomainSetup.h"
+#include "movie/ScriptLoader.h"
+#include "movie/StandalonePlayerHooks.h"
 #include "support/MovieWriter.h"
-#include "vm/ScriptDomainSetup.h"
 
 namespace {
 

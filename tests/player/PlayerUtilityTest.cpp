@@ -1,11 +1,11 @@
 #include <cmath>
 
-#include "builtins1/NativeFixture.h"
 #include "foundation/Matrix.h"
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
-#include "player/PlayerUtility.h"
 #include "foundation/TextHelpers.h"
+#include "player/NativeFixture.h"
+#include "player/PlayerUtility.h"
 #include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
 #include "support/PlayerFixtures.h"

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "builtins1/NativeCall.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
 #include "player/ActionObject.h"
-#include "player/HeadlessMoviePlayer.h"
-#include "player/ScriptString.h"
 #include "player/ClipTreeMovie.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "player/NativeCall.h"
+#include "player/ScriptString.h"
 #include "support/ActionAssembler.h"
 #include "support/MovieWriter.h"
 

@@ -7,7 +7,7 @@
 #include "render/JpegContext.h"
 #include "render/PixelBuffer.h"
 #include "support/AllocationWatch.h"
-#include "support/ShapeWriter.h"
+#include "support/BitmapWriter.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
 #include "platform/ClipboardFormats.h"
-#include "platform/CodePage.h"
 #include "platform/DibSurface.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "builtins1/NativeCall.h"
 #include "player/ActionObject.h"
 #include "player/HeadlessMoviePlayer.h"
+#include "player/NativeCall.h"
 #include "player/ObjectTestHost.h"
 
 class ContextTestHost : public ObjectTestHost {

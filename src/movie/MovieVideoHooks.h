@@ -9,6 +9,9 @@ class MovieVideoHooks {
 public:
     virtual ~MovieVideoHooks() = default;
 
+    // The one inert instance, for a movie that is given none.
+    static MovieVideoHooks inert;
+
     // The decoder state of a placed video; null when none is made.
     virtual void* CreateDecoderState(PlacedObject& object, Definition& video) {
         (void)object;
@@ -17,3 +20,5 @@ public:
     }
     virtual void ReleaseDecoderState(void* state) { (void)state; }
 };
+
+inline MovieVideoHooks MovieVideoHooks::inert;

@@ -14,6 +14,9 @@ class MovieLoadSecurity {
 public:
     virtual ~MovieLoadSecurity() = default;
 
+    // The one inert instance, for a movie that is given none.
+    static MovieLoadSecurity inert;
+
     // SecurityContextTable::FindOrCreateWithVersion: networkChoice is 2 for a local movie
     // that asks for network access, else 1.
     virtual SecurityContext* FindOrCreateWithVersion(const std::string& url, int32_t version, bool secondEngine,
@@ -84,3 +87,5 @@ public:
         return length;
     }
 };
+
+inline MovieLoadSecurity MovieLoadSecurity::inert;

@@ -8,6 +8,9 @@ class MovieTextHooks {
 public:
     virtual ~MovieTextHooks() = default;
 
+    // The one inert instance, for a movie that is given none.
+    static MovieTextHooks inert;
+
     // TextFieldEngine::Create for the object; null when none is made.
     virtual void* CreateTextField(PlacedObject& object) {
         (void)object;
@@ -18,3 +21,5 @@ public:
     // The field goes away with its object.
     virtual void DestroyTextField(void* field) { (void)field; }
 };
+
+inline MovieTextHooks MovieTextHooks::inert;

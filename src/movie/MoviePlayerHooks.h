@@ -16,6 +16,9 @@ class MoviePlayerHooks {
 public:
     virtual ~MoviePlayerHooks() = default;
 
+    // The one inert instance, for a movie that is given none.
+    static MoviePlayerHooks inert;
+
     // The player's level-0 movie.
     virtual bool IsLevelZeroMovie(const Movie& movie) const {
         (void)movie;
@@ -144,3 +147,5 @@ public:
         return false;
     }
 };
+
+inline MoviePlayerHooks MoviePlayerHooks::inert;

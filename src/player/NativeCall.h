@@ -47,19 +47,3 @@ struct NativeCall {
 // assigned (it counts a reference).
 void CallNativeFunction(MoviePlayer* player, ActionObject* function, const ScriptValue& thisValue,
                         Timeline* callingClip, ScriptValue* args, int32_t argc, bool construct, ScriptValue* out);
-
-// Splits a comma-separated list in place, calling f(name) for each piece (empty pieces
-// included, as the list has them).
-template <class F>
-void ForEachListedName(char* list, F f) {
-    char* start = list;
-    for (char* p = list;; ++p) {
-        if (*p == ',' || *p == 0) {
-            bool last = *p == 0;
-            *p = 0;
-            f(start);
-            if (last) return;
-            start = p + 1;
-        }
-    }
-}

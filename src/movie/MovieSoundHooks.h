@@ -12,6 +12,9 @@ class MovieSoundHooks {
 public:
     virtual ~MovieSoundHooks() = default;
 
+    // The one inert instance, for a movie that is given none.
+    static MovieSoundHooks inert;
+
     // The clip's sound state keeps its sounds from starting.
     virtual bool IsMuted(Timeline& clip) {
         (void)clip;
@@ -54,3 +57,5 @@ public:
     // A sound character goes away: its channels stop.
     virtual void StopChannelsOf(Definition& sound) { (void)sound; }
 };
+
+inline MovieSoundHooks MovieSoundHooks::inert;

@@ -1,4 +1,4 @@
-#include "builtins1/NativeCall.h"
+#include "player/NativeCall.h"
 
 #include "foundation/NumberText.h"
 #include "player/ActionObject.h"

@@ -2,7 +2,6 @@
 #include <map>
 #include <string>
 
-#include "builtins1/NativeFixture.h"
 #include "builtins1/NativeTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Definition.h"
@@ -10,10 +9,11 @@
 #include "movie/TagReader.h"
 #include "movie/Timeline.h"
 #include "player/GlobalObject.h"
+#include "player/NativeFixture.h"
 #include "player/PropertyEntry.h"
 #include "player/ValueStack.h"
-#include "support/ActionDisassembler.h"
 #include "support/ActionAssembler.h"
+#include "support/ActionDisassembler.h"
 #include "support/MovieWriter.h"
 #include "support/PlayerFixtures.h"
 

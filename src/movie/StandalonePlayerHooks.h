@@ -10,6 +10,9 @@ class StandalonePlayerHooks {
 public:
     virtual ~StandalonePlayerHooks() = default;
 
+    // The one inert instance, for a movie that is given none.
+    static StandalonePlayerHooks inert;
+
     // StandaloneMoviePlayer::SetStageSize, in whole pixels.
     virtual void SetStageSize(int32_t width, int32_t height) {
         (void)width;
@@ -24,3 +27,5 @@ public:
 
     uint8_t levelZeroVersion8Flag = 0;
 };
+
+inline StandalonePlayerHooks StandalonePlayerHooks::inert;

@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/PageMemory.h"
+#include "system/PageMemory.h"
 
 #include <sys/mman.h>
 

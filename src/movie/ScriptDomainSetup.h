@@ -9,8 +9,13 @@ class SecurityContext;
 class ScriptDomainSetup {
 public:
     virtual ~ScriptDomainSetup() = default;
+
+    // The one inert instance, for a movie that is given none.
+    static ScriptDomainSetup inert;
     virtual void SetUpScriptDomain(Movie& movie, SecurityContext* context) {
         (void)movie;
         (void)context;
     }
 };
+
+inline ScriptDomainSetup ScriptDomainSetup::inert;
