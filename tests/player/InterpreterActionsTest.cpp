@@ -101,6 +101,19 @@ const TraceCase kCompareCases[] = {
     {"StringEquals", "Push \"ab\" \"ab\"\nStringEquals\nTrace", {"true"}},
     {"StringLess", "Push \"ab\" \"b\"\nStringLess\nTrace", {"true"}},
     {"StringGreater", "Push \"ab\" \"b\"\nStringGreater\nTrace", {"false"}},
+    // Equal texts are neither less nor greater, whether the two are one string or a joined copy;
+    // below version 5 a comparison pushes 0 or 1.
+    {"LessOfEqualTexts", "Push \"a\" \"a\"\nLess\nTrace", {"false"}},
+    {"GreaterOfEqualTexts", "Push \"a\" \"a\"\nGreater\nTrace", {"false"}},
+    {"LessOfEqualTextsVersion5", "Push \"a\" \"a\"\nLess\nTrace", {"false"}, 5},
+    {"GreaterOfEqualTextsVersion5", "Push \"a\" \"a\"\nGreater\nTrace", {"false"}, 5},
+    {"LessOfJoinedEqualText", "Push \"a\" \"b\"\nAdd\nPush \"ab\"\nLess\nTrace", {"false"}},
+    {"GreaterOfJoinedEqualText", "Push \"ab\" \"a\" \"b\"\nAdd\nGreater\nTrace", {"false"}},
+    {"LessOfTextsInOrder", "Push \"a\" \"b\"\nLess\nTrace", {"true"}},
+    {"StringLessOfEqualTexts", "Push \"a\" \"a\"\nStringLess\nTrace", {"false"}},
+    {"StringGreaterOfEqualTexts", "Push \"a\" \"a\"\nStringGreater\nTrace", {"false"}},
+    {"StringLessOfEqualTextsVersion4", "Push \"a\" \"a\"\nStringLess\nTrace", {"0"}, 4},
+    {"StringGreaterOfEqualTextsVersion4", "Push \"a\" \"a\"\nStringGreater\nTrace", {"0"}, 4},
 };
 INSTANTIATE_TEST_SUITE_P(Comparisons, ActionTraceTest, ::testing::ValuesIn(kCompareCases),
                          [](const auto& info) { return std::string(info.param.name); });
