@@ -89,6 +89,18 @@ const TraceCase kCompareCases[] = {
     {"FusedBranchPushesNothing", "Push \"bottom\" 1 1\nNumericEquals\nIfTrue next\nnext: Trace", {"bottom"}},
     {"UndefinedComparisonIsNotFused", "Push nan 1\nLess\nLogicalNot\nTrace", {"true"}},
     {"EqualsConvertsText", "Push \"5\" 5\nEquals\nTrace", {"true"}},
+    // Text against a number compares as numbers; below version 5 unreadable text reads as 0 and
+    // a number followed by letters as that number, whichever side the text is on.
+    {"TextEqualsZeroVersion4", "Push \"abc\" 0\nEquals\nTrace", {"1"}, 4},
+    {"ZeroEqualsTextVersion4", "Push 0 \"abc\"\nEquals\nTrace", {"1"}, 4},
+    {"TextWithLettersEqualsItsNumberVersion4", "Push \"12abc\" 12\nEquals\nTrace", {"1"}, 4},
+    {"NumberEqualsTextWithLettersVersion4", "Push 12 \"12abc\"\nEquals\nTrace", {"1"}, 4},
+    {"TextIsNotOneVersion4", "Push \"abc\" 1\nEquals\nTrace", {"0"}, 4},
+    {"OneIsNotTextVersion4", "Push 1 \"abc\"\nEquals\nTrace", {"0"}, 4},
+    {"TextIsNotZeroVersion5", "Push \"abc\" 0\nEquals\nTrace", {"false"}, 5},
+    {"ZeroIsNotTextVersion5", "Push 0 \"abc\"\nEquals\nTrace", {"false"}, 5},
+    {"TextWithLettersIsNotItsNumberVersion5", "Push \"12abc\" 12\nEquals\nTrace", {"false"}, 5},
+    {"NumberIsNotTextWithLettersVersion5", "Push 12 \"12abc\"\nEquals\nTrace", {"false"}, 5},
     {"StrictEqualsWantsSameType", "Push \"5\" 5\nStrictEquals\nTrace", {"false"}},
     {"StrictEqualsIntegerAndDouble", "Push 2 double(0x4000000000000000)\nStrictEquals\nTrace", {"true"}},
     {"NullEqualsUndefined", "Push null undefined\nEquals\nTrace", {"true"}},
