@@ -267,7 +267,7 @@ void DrawingList::BuildEdges(const Matrix& matrix, const ColorTransform& cx, Ras
     if (!host) host = DefaultRasterHost();
     EdgeBuilder fill(host, target->pool, &target->edges);
     fill.fillRule = EdgeRecord::kRuleOnePaint;
-    int32_t scale = context && context->scale > 0 ? context->scale : 1;
+    int32_t scale = context && context->Scale() > 0 ? context->Scale() : 1;
     ShapeStroker stroke(host, target->pool, &target->edges, scale);
     uint32_t depth = 0;
     bool fillActive = false, pathOpen = false, lineActive = false, strokeStarted = false;

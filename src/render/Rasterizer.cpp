@@ -141,14 +141,12 @@ void Rasterizer::Reset() {
     if (buckets) std::memset(buckets, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity));
     FreeActiveEdges();
     for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-    paintHead = paintTail = nullptr;
+    paintHead = nullptr;
     edgeTop = 0x7FFFFFFF;
     edgeBottom = 0;
     std::memset(edgeClassCounts, 0, sizeof edgeClassCounts);
-    edgesPending = 0;
     wholeRowMode = 0;
     depthCounter = 0;
-    skipPainting = 1;
 }
 
 void Rasterizer::AddEdgeList(EdgeRecord* first) {
@@ -166,8 +164,6 @@ void Rasterizer::AddEdgeList(EdgeRecord* first) {
             buckets[b] = e;
         }
     }
-    edgesPending = 1;
-    skipPainting = 0;
 }
 
 void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* clipChain, RasterLayerStack* layers) {
@@ -207,13 +203,6 @@ void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* c
 void Rasterizer::SkipDepth(RasterLayerStack* layers) {
     if (layers && layers->count > 0) layers->depth[layers->count - 1] = uint16_t(depthCounter >> 16);
     depthCounter += 0x10000;
-}
-
-void Rasterizer::Flush() {
-    if (!edgesPending) return;
-    if (!skipPainting) PaintRows();
-    Reset();
-    targetHasContent = 1;
 }
 
 void Rasterizer::PaintBackground(uint32_t rgb) {
@@ -258,11 +247,6 @@ void Rasterizer::ScaleDownMatrix(const Matrix& in, Matrix* out) const {
     Matrix::Concat(m, s, out);
 }
 
-void Rasterizer::ScaleDownMatrixInPlace(Matrix* m) const {
-    Matrix copy = *m;
-    ScaleDownMatrix(copy, m);
-}
-
 void Rasterizer::ScaleUpRect(Rect* r) const {
     r->xmin *= scale, r->xmax *= scale, r->ymin *= scale, r->ymax *= scale;
 }
@@ -271,8 +255,6 @@ void Rasterizer::ScaleDownRect(Rect* r) const {
     int32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : 0;
     r->xmin >>= shift, r->xmax >>= shift, r->ymin >>= shift, r->ymax >>= shift;
 }
-
-void Rasterizer::ScaleUpPoint(Point* p) const { p->x *= scale, p->y *= scale; }
 
 void Rasterizer::ScaleDownPoint(Point* p) const {
     int32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : 0;
@@ -490,7 +472,6 @@ void Rasterizer::InsertPaint(RasterPaint* p, int32_t x) {
     p->prevActive = after;
     p->nextActive = after ? after->nextActive : paintHead;
     if (p->nextActive) p->nextActive->prevActive = p;
-    else paintTail = p;
     if (after) after->nextActive = p;
     else paintHead = p;
 }
@@ -507,7 +488,6 @@ void Rasterizer::RemovePaint(RasterPaint* p, int32_t x) {
     if (p->prevActive) p->prevActive->nextActive = p->nextActive;
     else paintHead = p->nextActive;
     if (p->nextActive) p->nextActive->prevActive = p->prevActive;
-    else paintTail = p->prevActive;
     p->nextActive = p->prevActive = nullptr;
 }
 
@@ -627,7 +607,6 @@ bool Rasterizer::EnsureErrorRows() {
     errorBuffer = new (std::nothrow) int32_t[size_t(entries) * 6]();
     if (!errorBuffer) return false;
     errorRowEntries = entries;
-    errorRowsSize = entries * 6;
     errorCurrent = errorBuffer;
     errorNext = errorBuffer + entries * 3;
     return true;
@@ -636,7 +615,7 @@ bool Rasterizer::EnsureErrorRows() {
 void Rasterizer::FreeErrorRows() {
     delete[] errorBuffer;
     errorBuffer = errorCurrent = errorNext = nullptr;
-    errorRowEntries = errorRowsSize = 0;
+    errorRowEntries = 0;
 }
 
 void Rasterizer::SetupPixelRow(int32_t r) {
@@ -690,7 +669,7 @@ void Rasterizer::ScanSubRow(int32_t y) {
         StepEdges(y);
     }
     for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-    paintHead = paintTail = nullptr;
+    paintHead = nullptr;
 }
 
 void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
@@ -699,7 +678,7 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
         lastSpanX = rasterClip.xmin;
         for (ActiveEdge* e = activeEdges; e; e = e->next) ApplyFillRule(e);
         for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-        paintHead = paintTail = nullptr;
+        paintHead = nullptr;
     }
     ActiveEdge* e = activeEdges;
     while (e) {
