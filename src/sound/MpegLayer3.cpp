@@ -888,7 +888,9 @@ void MpegLayer3Decoder::TransformLines(const MpegAudioHeaderInfo& h, const Granu
         for (int t = 1; t < 18; t += 2) subbandOut[sb][t] = -subbandOut[sb][t];
 }
 
-void MpegLayer3Decoder::Synthesize(int ch, int16_t* out) {
+// Out of line: inlined into the frame's loop, the 32-bit register allocation of the
+// IMDCT and the Huffman loops suffers (measured: about 1.5% more instructions).
+__attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* out) {
     const Tables& tb = GetTables();
     const DctFactors& dct = GetDctFactors();
     for (int t = 0; t < 18; ++t) {
