@@ -99,7 +99,8 @@ public:
 
     // Settings of the view: raster units per pixel (1, 2 or 4), the quality bits
     // (1 smoothing, 4 high-quality bitmaps), how indexed targets are dithered (0 none,
-    // 1 ordered, 2 error diffusion) and how solid colours are patterned there.
+    // 1 ordered, 2 error diffusion) and how solid paints are drawn (1 with two-index
+    // patterns on indexed targets, 2 through the row writer).
     int32_t Scale() const { return scale; }
     void SetScale(int32_t s) { scale = s; }
     uint32_t QualityFlags() const { return qualityFlags; }
@@ -112,7 +113,8 @@ public:
     // else taken as white.
     bool TargetHasContent() const { return targetHasContent; }
     void SetTargetHasContent(bool has) { targetHasContent = has; }
-    // A transparent target keeps the alpha of layers that reach it.
+    // On an opaque target the paints under outermost alpha and erase layers draw
+    // nothing; a transparent one keeps them.
     bool TransparentTarget() const { return transparentTarget; }
     void SetTransparentTarget(bool transparent) { transparentTarget = transparent; }
 
