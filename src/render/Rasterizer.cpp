@@ -141,7 +141,7 @@ void Rasterizer::Reset() {
     if (buckets) std::memset(buckets, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity));
     FreeActiveEdges();
     for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-    paintHead = nullptr;
+    paintHead = paintTail = nullptr;
     edgeTop = 0x7FFFFFFF;
     edgeBottom = 0;
     std::memset(edgeClassCounts, 0, sizeof edgeClassCounts);
@@ -472,6 +472,7 @@ void Rasterizer::InsertPaint(RasterPaint* p, int32_t x) {
     p->prevActive = after;
     p->nextActive = after ? after->nextActive : paintHead;
     if (p->nextActive) p->nextActive->prevActive = p;
+    else paintTail = p;
     if (after) after->nextActive = p;
     else paintHead = p;
 }
@@ -488,6 +489,7 @@ void Rasterizer::RemovePaint(RasterPaint* p, int32_t x) {
     if (p->prevActive) p->prevActive->nextActive = p->nextActive;
     else paintHead = p->nextActive;
     if (p->nextActive) p->nextActive->prevActive = p->prevActive;
+    else paintTail = p->prevActive;
     p->nextActive = p->prevActive = nullptr;
 }
 
@@ -669,7 +671,7 @@ void Rasterizer::ScanSubRow(int32_t y) {
         StepEdges(y);
     }
     for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-    paintHead = nullptr;
+    paintHead = paintTail = nullptr;
 }
 
 void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
@@ -678,7 +680,7 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
         lastSpanX = rasterClip.xmin;
         for (ActiveEdge* e = activeEdges; e; e = e->next) ApplyFillRule(e);
         for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-        paintHead = nullptr;
+        paintHead = paintTail = nullptr;
     }
     ActiveEdge* e = activeEdges;
     while (e) {

@@ -200,6 +200,9 @@ private:
     int32_t ditherPhaseX = 0, ditherPhaseY = 0;
     RasterHost* host;
     RasterPaint* paintHead = nullptr;
+    // Nothing reads the tail, but without its stores the scan loop compiles to slower
+    // code (measured on the stroke benchmark).
+    RasterPaint* paintTail = nullptr;
     int32_t lastSpanX = 0;
     int32_t* errorBuffer = nullptr;
     int32_t errorRowEntries = 0;
