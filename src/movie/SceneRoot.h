@@ -270,6 +270,18 @@ private:
     // Cold and out of line: the placements stay small.
     __attribute__((cold)) PlacedObject* RefuseObject();
 
+    // The steps of PlaceObject. MayPlace: the depth is free to take (or may be taken
+    // over), the character exists and does not nest in itself.
+    bool MayPlace(PlacedObject* parent, PlacedObject* const* link, const PlacementData& data);
+    void ApplyPlacement(PlacedObject* object, const PlacementData& data);
+    void NameObject(PlacedObject* object, const PlacementData& data);
+    // The object's own timeline (sprites, whole movies) or tagless one (video, buttons
+    // and text from version 6) with the clip events; *own is set for the first kind.
+    // False when memory ran out for an own timeline.
+    bool GiveOwnTimeline(PlacedObject* object, const PlacementData& data, Timeline** own);
+    void StartClipEvents(Timeline* own, const PlacementData& data);
+    void AttachMedia(PlacedObject* object);
+
     MoviePlayerHooks* player;
     uint32_t objectCount = 0;
     uint32_t objectLimit = kMaxDisplayObjects;

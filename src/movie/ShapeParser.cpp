@@ -23,7 +23,7 @@ int32_t ClampPen(int64_t v) { return int32_t(v < -kPenLimit ? -kPenLimit : v > k
 
 uint32_t Premultiply(uint32_t c, uint32_t alpha) { return c * (alpha + 1) >> 8; }
 
-int32_t RasterScale(const Rasterizer* r) { return r && r->scale > 0 ? r->scale : 1; }
+int32_t RasterScale(const Rasterizer* r) { return r && r->Scale() > 0 ? r->Scale() : 1; }
 
 // Colours of the style records (red in the low byte) in and out of the working colour.
 Color16 Color16FromRgba(uint32_t rgba) {

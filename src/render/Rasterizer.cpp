@@ -145,10 +145,8 @@ void Rasterizer::Reset() {
     edgeTop = 0x7FFFFFFF;
     edgeBottom = 0;
     std::memset(edgeClassCounts, 0, sizeof edgeClassCounts);
-    edgesPending = 0;
     wholeRowMode = 0;
     depthCounter = 0;
-    skipPainting = 1;
 }
 
 void Rasterizer::AddEdgeList(EdgeRecord* first) {
@@ -166,8 +164,6 @@ void Rasterizer::AddEdgeList(EdgeRecord* first) {
             buckets[b] = e;
         }
     }
-    edgesPending = 1;
-    skipPainting = 0;
 }
 
 void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* clipChain, RasterLayerStack* layers) {
@@ -207,13 +203,6 @@ void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* c
 void Rasterizer::SkipDepth(RasterLayerStack* layers) {
     if (layers && layers->count > 0) layers->depth[layers->count - 1] = uint16_t(depthCounter >> 16);
     depthCounter += 0x10000;
-}
-
-void Rasterizer::Flush() {
-    if (!edgesPending) return;
-    if (!skipPainting) PaintRows();
-    Reset();
-    targetHasContent = 1;
 }
 
 void Rasterizer::PaintBackground(uint32_t rgb) {
@@ -258,11 +247,6 @@ void Rasterizer::ScaleDownMatrix(const Matrix& in, Matrix* out) const {
     Matrix::Concat(m, s, out);
 }
 
-void Rasterizer::ScaleDownMatrixInPlace(Matrix* m) const {
-    Matrix copy = *m;
-    ScaleDownMatrix(copy, m);
-}
-
 void Rasterizer::ScaleUpRect(Rect* r) const {
     r->xmin *= scale, r->xmax *= scale, r->ymin *= scale, r->ymax *= scale;
 }
@@ -271,8 +255,6 @@ void Rasterizer::ScaleDownRect(Rect* r) const {
     int32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : 0;
     r->xmin >>= shift, r->xmax >>= shift, r->ymin >>= shift, r->ymax >>= shift;
 }
-
-void Rasterizer::ScaleUpPoint(Point* p) const { p->x *= scale, p->y *= scale; }
 
 void Rasterizer::ScaleDownPoint(Point* p) const {
     int32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : 0;
@@ -627,7 +609,6 @@ bool Rasterizer::EnsureErrorRows() {
     errorBuffer = new (std::nothrow) int32_t[size_t(entries) * 6]();
     if (!errorBuffer) return false;
     errorRowEntries = entries;
-    errorRowsSize = entries * 6;
     errorCurrent = errorBuffer;
     errorNext = errorBuffer + entries * 3;
     return true;
@@ -636,7 +617,7 @@ bool Rasterizer::EnsureErrorRows() {
 void Rasterizer::FreeErrorRows() {
     delete[] errorBuffer;
     errorBuffer = errorCurrent = errorNext = nullptr;
-    errorRowEntries = errorRowsSize = 0;
+    errorRowEntries = 0;
 }
 
 void Rasterizer::SetupPixelRow(int32_t r) {

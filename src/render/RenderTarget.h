@@ -53,7 +53,7 @@ public:
     void UpdateBounds();
     // A raster-unit rectangle in whole pixels (shifted right by the scale's bits).
     Rect ToPixels(const Rect& raster) const;
-    int32_t Scale() const { return rasterizer.scale > 0 ? rasterizer.scale : 1; }
+    int32_t Scale() const { return rasterizer.Scale() > 0 ? rasterizer.Scale() : 1; }
 
     int32_t refCount = 0;
     Rasterizer rasterizer;

@@ -357,7 +357,7 @@ TEST(SceneRedrawRegions, PendingStageRectanglesAreIncludedInPixels) {
     SceneRoot scene;
     RenderTarget* stage = scene.StageTarget();
     ASSERT_NE(stage, nullptr);
-    stage->rasterizer.scale = 4;
+    stage->rasterizer.SetScale(4);
     stage->SetTarget(surface.surface.get());
     stage->ClearDirty();
     scene.InvalidateRect(Rect{80, 120, 40, 80});  // raster units at scale 4, grown by 8
