@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
@@ -197,6 +198,7 @@ void MoviePlayer::TruncateStack(uint32_t depth) {
 
 void MoviePlayer::PushScriptFrame(ScriptFrame* frame) {
     if (!frame) return;
+    QVX_ASSERT(frame != scene.topFrame && scene.frameCount >= 0);
     frame->previous = scene.topFrame;
     scene.topFrame = frame;
     scene.frameCount++;
@@ -205,6 +207,8 @@ void MoviePlayer::PushScriptFrame(ScriptFrame* frame) {
 void MoviePlayer::PopScriptFrame() {
     ScriptFrame* frame = scene.topFrame;
     if (!frame) return;
+    // A frame goes while none of its entries runs.
+    QVX_ASSERT(scene.frameCount > 0 && !frame->busy);
     KeepLazyArguments(*this, frame);
     if (frame->SuperBase()) KeepLazySuper(*this, frame);
     scene.topFrame = frame->previous;
@@ -385,6 +389,7 @@ void ActionRunner::EndFrame(MoviePlayer& player, EntryEnd how) {
 
 void ActionRunner::Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNested) {
     SceneRoot& scene = player.scene;
+    QVX_ASSERT(player.nesting > 0 && player.LimitedNesting() >= 0);
     if (player.nesting <= 1) {
         if (player.abortRequest) {
             ScriptEngineState& engine = player.engine;
@@ -433,6 +438,8 @@ void MoviePlayer::RunActions(int32_t allowNested) {
     ScriptValue* outerShared = engine.sharedRegisters;
     engine.sharedRegisters = shared;
     if (!abortRequest) ActionRunner::RunFrames(*this, stopAt);
+    // A run ends the frames it started and no other, unless an abort unwinds them.
+    QVX_ASSERT(abortRequest || scene.topFrame == stopAt);
     ActionRunner::Exit(*this, stopAt, allowNested != 0);
     engine.sharedRegisters = outerShared;
 }
@@ -561,6 +568,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
 
     EntryEnd end = EntryEnd::kDone;
     run.next = entry->position ? entry->position : entry->code;
+    QVX_ASSERT(!frame->busy);
     frame->busy = 1;
     const uint8_t* const codeStart = run.codeStart;
     const uint8_t* const codeEnd = run.codeEnd;

@@ -10,18 +10,18 @@
 namespace {
 
 bool IsCountedTag(uint32_t word) {
-    uint32_t tag = word & 7;
-    return (tag == ScriptValue::kTagObject || tag == ScriptValue::kTagCell) && word > 7;
+    uint32_t tag = word & ScriptValue::kTagMask;
+    return (tag == ScriptValue::kTagObject || tag == ScriptValue::kTagCell) && word > ScriptValue::kTagMask;
 }
 
 CountedObject* CountedOf(uint32_t word) {
-    return IsCountedTag(word) ? reinterpret_cast<CountedObject*>(uintptr_t(word & ~7u)) : nullptr;
+    return IsCountedTag(word) ? reinterpret_cast<CountedObject*>(uintptr_t(word & ~ScriptValue::kTagMask)) : nullptr;
 }
 
 // Inline integers and specials carry no pointer the collector must see.
 bool NeedsBarrier(uint32_t word) {
-    uint32_t tag = word & 7;
-    return word > 7 && tag != ScriptValue::kTagInteger && tag != ScriptValue::kTagSpecial;
+    uint32_t tag = word & ScriptValue::kTagMask;
+    return word > ScriptValue::kTagMask && tag != ScriptValue::kTagInteger && tag != ScriptValue::kTagSpecial;
 }
 
 void BoxDouble(ScriptValue* out, double d, const ScriptHeap& heap) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "foundation/Assert.h"
+
 class GarbageCollector;
 class OutOfMemoryFlag;
 class ScriptString;
@@ -47,6 +49,7 @@ struct ScriptValue {
         kTypeNull = 10,
         kTypeBoolean = 18,
     };
+    static constexpr uint32_t kTagMask = 7;
     static constexpr uint32_t kUndefinedWord = 2;
     static constexpr uint32_t kNullWord = 10;
     static constexpr uint32_t kFalseWord = 18;
@@ -63,13 +66,13 @@ struct ScriptValue {
     }
 
     // Readers: all but Tag and the raw pointer read through a cell.
-    uint32_t Tag() const { return word & 7; }
-    bool IsPointer() const { return word > 7 && Tag() != kTagInteger && Tag() != kTagSpecial; }
+    uint32_t Tag() const { return word & kTagMask; }
+    bool IsPointer() const { return word > kTagMask && Tag() != kTagInteger && Tag() != kTagSpecial; }
     // Inline: every action reads types; only a cell takes the call.
-    const ScriptValue& Effective() const { return Tag() == kTagCell && word > 7 ? CellValue() : *this; }
+    const ScriptValue& Effective() const { return Tag() == kTagCell && word > kTagMask ? CellValue() : *this; }
     uint32_t GetType() const {
         uint32_t w = Effective().word;
-        uint32_t tag = w & 7;
+        uint32_t tag = w & kTagMask;
         return tag == kTagSpecial ? (w & 0x1F) : tag;
     }
     bool IsNumber() const { return GetType() <= kTypeDouble; }
@@ -85,13 +88,13 @@ struct ScriptValue {
     // The number of a number value, without conversion (0 for any other value).
     double GetNumber() const {
         uint32_t w = Effective().word;
-        if ((w & 7) == kTagInteger) return double(int32_t(w) >> 3);
-        if ((w & 7) == kTagDouble) return *reinterpret_cast<const double*>(uintptr_t(w & ~7u));
+        if ((w & kTagMask) == kTagInteger) return double(int32_t(w) >> 3);
+        if ((w & kTagMask) == kTagDouble) return *reinterpret_cast<const double*>(uintptr_t(w & ~kTagMask));
         return 0;
     }
     int32_t GetInteger() const { return int32_t(Effective().word) >> 3; }
     bool GetBoolean() const { return (Effective().word & 0x20) != 0; }
-    void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~7u)); }
+    void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~kTagMask)); }
     void* CopyObjectPointer() const { return GetObjectPointer(); }
     ScriptString* GetString() const { return reinterpret_cast<ScriptString*>(Effective().GetObjectPointer()); }
     ActionObject* GetObject() const { return reinterpret_cast<ActionObject*>(Effective().GetObjectPointer()); }
@@ -168,6 +171,8 @@ struct ScriptValue {
 
 private:
     void SetPointer(const void* p, uint32_t tag) {
+        // Collected objects are 8-aligned: the tag bits of their addresses are free.
+        QVX_ASSERT((reinterpret_cast<uintptr_t>(p) & kTagMask) == 0 && tag <= kTagMask);
         word = p ? uint32_t(reinterpret_cast<uintptr_t>(p)) | tag : kUndefinedWord;
     }
 };
