@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "platform/DibSurface.h"
 #include "render/BitmapFill.h"
 #include "render/CoverageRun.h"
@@ -327,6 +328,13 @@ ActiveEdge* SortChainByX(ActiveEdge* head) {
     return dummy.next;
 }
 
+// The order the scanline loop relies on: linked both ways, x never falling.
+[[maybe_unused]] bool InXOrder(const ActiveEdge* head) {
+    for (const ActiveEdge* e = head; e && e->next; e = e->next)
+        if (e->next->prev != e || e->next->x < e->x) return false;
+    return !head || !head->prev;
+}
+
 // Reverses a chain linked through `next`.
 ActiveEdge* ReverseChain(ActiveEdge* head) {
     ActiveEdge* out = nullptr;
@@ -428,6 +436,7 @@ void Rasterizer::SortActiveEdges() {
         }
         e = next;
     }
+    QVX_ASSERT(InXOrder(activeEdges));
 }
 
 void Rasterizer::StepEdge(ActiveEdge* e, int32_t y) {
