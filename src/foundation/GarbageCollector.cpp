@@ -12,6 +12,26 @@
 #include "foundation/CountedObject.h"
 #include "foundation/StackScanning.h"
 
+// Page layout. Every page the collector holds is entered in the process-wide owner
+// table with its kind. A small page holds objects of one size class: a 48-byte header
+// (SmallPage), then the four-bit-per-object bitmap when it fits, then the objects, packed
+// against the page's end. Items below `bump` were handed out once; freed ones are on
+// the page's free list. A large object takes a run of pages: a 16-byte header
+// (LargeHeader, which keeps the object's bits in its flags) on the first, continuation
+// pages after it.
+//
+// Phases. Marking starts from cleared mark bits (ClearAllMarks, which first sweeps pages
+// still waiting for it), scans the root ranges, then the stack, and drains the mark
+// stack: an object is queued (on the stack, or found again by RescanQueued when the
+// stack could not grow) before it is scanned and marked. Incremental marking drains in
+// steps between page requests, while the write barrier queues whatever is stored into
+// an object already marked; its last step scans the roots and the stack again. Finish
+// then runs the destructors and clears the weak cells of the unmarked, drains what the
+// destructors stored, drops the weak entries whose cell died and sweeps: full pages at
+// once, the others when allocation next reaches them. What it keeps true: no object
+// that a root, the stack or a marked object names is freed, and a dead object's
+// destructor runs once, before its memory is reused.
+
 namespace {
 
 constexpr uint32_t kPage = GarbageCollector::kPageSize;

@@ -192,6 +192,17 @@ void MoviePlayer::UnpinScriptValues() { PinAll(*this, false); }
 
 // ---- stack and frame helpers ----
 
+// A frame's life. RunActions opens a run (one nesting level, past which the scripts
+// abort) over the frames above the one that was on top; a bottom frame is made for the
+// frame queue when none is. RunFrames runs the top frame's entries one at a time,
+// putting the init and construct queues' frames above it first. An entry that calls a
+// function pushes the function's frame and yields; the caller's entry goes on from where
+// it stopped once that frame ends. A frame ends when its list is empty, or when its
+// function returns or throws: EndFrame leaves the call's result on the value stack and
+// pops it. What it keeps true: frames go in the reverse order they came, a frame whose
+// entry is running is never ended, and a run returns with the frames it started ended,
+// unless an abort unwinds them (at the outermost level, with the queues and the stack).
+
 void MoviePlayer::TruncateStack(uint32_t depth) {
     while (actionStack.Count() > depth) actionStack.Drop();
 }

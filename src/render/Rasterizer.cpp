@@ -720,6 +720,13 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
     }
 }
 
+// The scanline loop. Edges wait in buckets by their first row; each sub-row (scale
+// rows per pixel row) activates its bucket's edges, sorts the active list by x, then
+// walks it once: each crossing toggles its paints on the span under way (the fill rule
+// decides), which emits the finished span, and the edge steps to the next row or
+// retires. At scale 4, rows where only whole-pixel vertical edges are active are painted
+// a pixel row at a time. What it keeps true: the active list is in x order, linked both
+// ways, whenever a row is scanned, and every edge leaves it at its last row.
 void Rasterizer::PaintRows() {
     host->FlushDrawing();
     underReader = ContentReader();
