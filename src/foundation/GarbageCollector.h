@@ -90,7 +90,6 @@ public:
 
     virtual void MarkingFinished() {}              // before finalization
     virtual void CollectionFinished() {}           // after the sweep
-    virtual void Unused() {}
     virtual void ObjectAboutToBeDestroyed(void* object) { (void)object; }  // by a purge
     virtual void PurgeStarting() {}
     virtual void PurgeFinished() {}
@@ -200,7 +199,6 @@ public:
     // At most this many mark-stack entries per step (0: only the time budget).
     void SetStepEntryLimit(uint32_t entries) { stepEntryLimit = entries; }
     void SetIncremental(bool on) { incremental = on; }
-    bool IsIncremental() const { return incremental; }
     bool IsMarking() const { return marking; }
     bool IsCollecting() const { return collecting; }
     // Whether collections scan the calling thread's stack (on unless a host keeps no
@@ -227,10 +225,8 @@ public:
 
     // Statistics.
     uint32_t PagesHeld() const { return pagesHeld; }
-    uint32_t PagesTakenSinceCollection() const { return pagesTaken; }
     uint32_t Collections() const { return collections; }
     uint32_t Steps() const { return steps; }
-    uint64_t BytesScanned() const { return bytesScanned; }
     uint32_t LiveSmallObjects() const;
     uint32_t LargeObjectCount() const;
 

@@ -60,17 +60,10 @@ void ScriptValue::Assign(const ScriptValue& other) {
     word = newWord;
 }
 
-void ScriptValue::AssignBoolean(int flag) {
-    Release();
-    SetBoolean(flag);
-}
-
 void ScriptValue::AssignNull() {
     Release();
     SetNull();
 }
-
-void ScriptValue::AssignUndefined() { Release(); }
 
 void ScriptValue::SetInt32(int32_t n, const ScriptHeap& heap) {
     int32_t inline29 = int32_t(uint32_t(n) << 3) >> 3;
@@ -78,22 +71,7 @@ void ScriptValue::SetInt32(int32_t n, const ScriptHeap& heap) {
     else BoxDouble(this, double(n), heap);
 }
 
-void ScriptValue::AssignInt32(int32_t n, const ScriptHeap& heap) {
-    Release();
-    SetInt32(n, heap);
-}
-
 void ScriptValue::SetNumber(double d, const ScriptHeap& heap) { NewNumberValue(this, d, heap); }
-
-void ScriptValue::AssignNumber(double d, const ScriptHeap& heap) {
-    Release();
-    NewNumberValue(this, d, heap);
-}
-
-void ScriptValue::AssignStringObject(ScriptString* string) {
-    Release();
-    SetStringObject(string);
-}
 
 void ScriptValue::AssignObjectPointer(ActionObject* object) {
     ScriptValue fresh;
@@ -165,10 +143,6 @@ void AttachCellTo(ScriptValue* slot, const ScriptValue& value, const ScriptHeap&
 }
 
 }  // namespace
-
-void ScriptValue::AttachCell(const ScriptValue& value, const ScriptHeap& heap) {
-    AttachCellTo(this, value, heap, false);
-}
 
 void ScriptValue::AttachCellInCollected(const ScriptValue& value, const ScriptHeap& heap) {
     AttachCellTo(this, value, heap, true);

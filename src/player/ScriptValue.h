@@ -95,7 +95,6 @@ struct ScriptValue {
     int32_t GetInteger() const { return int32_t(Effective().word) >> 3; }
     bool GetBoolean() const { return (Effective().word & 0x20) != 0; }
     void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~kTagMask)); }
-    void* CopyObjectPointer() const { return GetObjectPointer(); }
     ScriptString* GetString() const { return reinterpret_cast<ScriptString*>(Effective().GetObjectPointer()); }
     ActionObject* GetObject() const { return reinterpret_cast<ActionObject*>(Effective().GetObjectPointer()); }
     TargetRef* GetClipRef() const { return reinterpret_cast<TargetRef*>(Effective().GetObjectPointer()); }
@@ -111,15 +110,10 @@ struct ScriptValue {
     void SetUndefined() { word = kUndefinedWord; }
     void SetNull() { word = kNullWord; }
     void SetBoolean(int flag) { word = flag ? kTrueWord : kFalseWord; }
-    void AssignBoolean(int flag);
     void AssignNull();
-    void AssignUndefined();
     void SetInt32(int32_t n, const ScriptHeap& heap);
-    void AssignInt32(int32_t n, const ScriptHeap& heap);
     void SetNumber(double d, const ScriptHeap& heap);
-    void AssignNumber(double d, const ScriptHeap& heap);
     void SetStringObject(ScriptString* string) { SetPointer(string, kTagString); }
-    void AssignStringObject(ScriptString* string);
     void SetInternedStringObject(ScriptString* string) { SetPointer(string, kTagInterned); }
     void SetClipRef(TargetRef* ref) { SetPointer(ref, kTagClip); }
     // The object pointer tagged 6 (null gives undefined); takes no reference. The
@@ -149,7 +143,6 @@ struct ScriptValue {
     void SetClip(ScriptObjectHost& host, Timeline* clip);
     // A string value from text; for file versions up to 5 a null text leaves the value.
     void SetString(ScriptStringHost& host, const char* text, int fileVersion);
-    void AssignString(ScriptStringHost& host, const char* text, int fileVersion);
     bool IsNonEmptyInternedString() const;
     // The script object a clip reference resolves to (with the access check) or the
     // object of an object value; null for anything else.
@@ -157,9 +150,9 @@ struct ScriptValue {
     // The clip's timeline behind a clip reference or a clip's object, else null.
     Timeline* GetDisplayObject() const;
 
-    // A slot that holds a cell gets the cell's real value unless value is an interned
-    // string; then the slot becomes a new cell pairing its real value with value.
-    void AttachCell(const ScriptValue& value, const ScriptHeap& heap);
+    // A slot in a collected object that holds a cell gets the cell's real value unless
+    // value is an interned string; then the slot becomes a new cell pairing its real
+    // value with value.
     void AttachCellInCollected(const ScriptValue& value, const ScriptHeap& heap);
 
     // Stores into a slot inside a collected container: counts and the marking barrier.
