@@ -72,8 +72,6 @@ void Movie::SetMaxTotalLength(uint32_t cap) {
     maxTotalLength = cap > kLargest ? kLargest : cap;
 }
 
-void Movie::SetLoadFormat(int32_t format) { loadFormat = format; }
-
 void Movie::SetScriptLoader(ScriptLoader* loader) {
     scriptLoader.reset(loader);
     loaderTold = false;

@@ -108,7 +108,6 @@ public:
     void SetUrl(const std::string& text) { url = text; }
     void SetLevelDepth(int32_t depth) { levelDepth = depth; }
     void SetLoadOrigin(const MovieLoadOrigin& origin) { loadOrigin = origin; }
-    void SetLoadFormat(int32_t format);
     // Content kept as bytes for a loader rather than played as a movie.
     void SetKeepsRawBytes(bool raw) { keepsRawBytes = raw; }
     void SetLoaderObject(LoaderObject* loader) { loaderObject = loader; }
@@ -132,7 +131,6 @@ public:
     int32_t GetTotalLength() const { return totalLength; }
     int32_t GetLoaded() const { return loaded; }
     int32_t GetFramesLoaded() const { return framesLoaded; }
-    bool IsHeaderComplete() const { return totalLength >= 0 && !keepsRawBytes; }
     int32_t GetHeaderBytesCollected() const { return headerCollected; }
     const uint8_t* GetHeaderBytes() const { return headerBytes; }
     bool IsCompressed() const { return headerCollected >= 1 && headerBytes[0] == 'C'; }
@@ -148,7 +146,6 @@ public:
     uint32_t GetAttributes() const { return attributes; }
     bool IsSecondEngineMovie() const { return secondEngineMovie; }
     bool IsStreamClosed() const { return streamClosed; }
-    bool IsVersion7OrLater() const { return version7OrLater; }
     // A local load refused by the sandbox rules; later blocks are ignored.
     bool IsLoadRefused() const { return loadRefused; }
     int32_t GetExpectedLength() const { return expectedLength; }
@@ -158,10 +155,7 @@ public:
     std::string& Url() { return url; }
     int32_t GetLevelDepth() const { return levelDepth; }
     SecurityContext* GetSecurityContext() const { return securityContext; }
-    LoaderObject* GetLoaderObject() const { return loaderObject; }
-    ScriptLoader* GetScriptLoader() const { return scriptLoader.get(); }
     void* GetLoaderDisplayObject() const { return loaderDisplayObject; }
-    int32_t GetLoadFormat() const { return loadFormat; }
     uint32_t GetLoadKindFlags() const { return loadOrigin.loadKindFlags; }
     bool loaderTold = false;  // "onLoadInit" delivered
 
@@ -248,7 +242,6 @@ private:
     void AppendBody(const uint8_t* bytes, int32_t count);
     enum class HeaderCheck { Wait, Stop, Done };
     HeaderCheck CheckFileHeader();
-    void MakeSecurityContext();
     bool RefusesLocalLoad(SecurityContext* context);
     bool IsComplete() const { return totalLength >= 0 && loaded >= totalLength; }
 

@@ -167,7 +167,6 @@ public:
     // Frees the root character, ends every object's registration and releases the
     // stage target. Runs once the player is done with the tree (again harmlessly).
     void Teardown();
-    void SetPlayer(MoviePlayerHooks* newPlayer) { player = newPlayer; }
     // Makes the rasteriser the scene's; answers the one it replaces.
     Rasterizer* SetRasterizer(Rasterizer* newRasterizer);
     // Objects that need to hear when the scene goes; false when no node could be made.

@@ -163,6 +163,15 @@ int Timeline::AdvanceToFrame(int32_t target) {
     return result;
 }
 
+// The rebuild. A frame is reached only by running tags forward. Going back starts the
+// reader again at the first tag with the children set aside, runs silently (no sounds,
+// no actions) to the frame before the target, then runs the target frame itself, and
+// merges the new display list with the old one by depth: an old object stays where the
+// new one at its depth is the same character (taking the new look where the rules let
+// it), replaced objects are removed as the timeline removes them, and objects placed
+// outside the timeline's depths are kept. What it keeps true: after a jump the display
+// list is the one playing from the first frame would give, and objects that stand
+// unchanged keep their identity (their script state, their names).
 int Timeline::GotoFrame(int32_t target, bool rebuild) {
     if (status != 0) return status;
     if (IsMovieRoot() && !movie->IsMovieHeaderParsed()) return kTagWait;

@@ -116,7 +116,6 @@ public:
     SceneRoot* GetScene() const { return scene; }
     int32_t GetBaseOffset() const { return baseOffset; }
     const SceneTable* GetSceneTable() const { return sceneTable; }
-    int32_t GetCodeTagPosition() const { return codeTagPosition; }
     bool IsSilent() const { return (flags & kSilent) != 0; }
 
     TagReader reader;
@@ -140,7 +139,6 @@ protected:
     // Handlers; each reads the open tag from the reader.
     bool HandleDefinitionTag(int code);
     void HandleControlTag(int code);
-    void PlaceTag(int code);
     void PlaceTag2(int code);
 
     // Definition tags.

@@ -379,7 +379,7 @@ PropertyEntry* ActionObject::FindOwnPast(ScriptString* name, bool caseSensitive)
         for (uint32_t i = 0; i < entryCount; ++i) {
             PropertyEntry& e = entries[i];
             uint32_t word = e.nameWord;
-            if ((word & PropertyEntry::kBoxedBit) ? e.Name() == name : (word & ~7u) == wanted) {
+            if ((word & PropertyEntry::kBoxedBit) ? e.Name() == name : (word & ~PropertyEntry::kNameFlagBits) == wanted) {
                 found = &e;
                 break;
             }

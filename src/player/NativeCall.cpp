@@ -4,17 +4,11 @@
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 
-double NativeCall::ArgNumber(int32_t i, double absent) const { return HasArg(i) ? player->ToNumber(argv[i]) : absent; }
-
 int32_t NativeCall::ArgInt(int32_t i, int32_t absent) const {
     return HasArg(i) ? DoubleToInt32(TruncateToInteger(player->ToNumber(argv[i]))) : absent;
 }
 
 char* NativeCall::NewArgText(int32_t i) const { return HasArg(i) ? player->ValueToCString(argv[i]) : nullptr; }
-
-void NativeCall::SetResultObject(ActionObject* object) {
-    result.SetObject(object);
-}
 
 ActionObject* NativeCall::ArgObject(int32_t i) const { return HasArg(i) ? player->ToObject(argv[i]) : nullptr; }
 

@@ -24,7 +24,6 @@ struct NativeCall {
 
     bool HasArg(int32_t i) const { return i >= 0 && i < argc; }
     // ToNumber of the argument; `absent` when it was not given.
-    double ArgNumber(int32_t i, double absent) const;
     // The number truncated toward zero to 32 bits.
     int32_t ArgInt(int32_t i, int32_t absent) const;
     // The argument's text by the player's conversion (FreeText); null when it was not given
@@ -33,12 +32,10 @@ struct NativeCall {
     // The argument converted to an object (clip references resolved, primitives wrapped);
     // null for undefined, null and a missing argument.
     ActionObject* ArgObject(int32_t i) const;
-    ActionObject* ThisObject() const { return thisValue.ResolveObject(); }
 
     // Results as on the action stack (no reference counted). Numbers: integral values
     // within 29 bits inline, others boxed.
     void SetResultNumber(double number);
-    void SetResultObject(ActionObject* object);
 };
 
 // Calls a native function object (its extras hold the dispatcher and the method index)

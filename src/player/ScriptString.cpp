@@ -206,11 +206,6 @@ char* ScriptString::NewTextCopy() {
     return out;
 }
 
-bool ScriptString::HasNonAscii() {
-    const char16_t* all = GetUnits();
-    return !all || AnyAbove127(all);
-}
-
 uint32_t LegacyUnitsFromText(const char* text, char16_t* out) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     uint32_t n = 0;

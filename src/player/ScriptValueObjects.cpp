@@ -39,12 +39,6 @@ void ScriptValue::SetString(ScriptStringHost& host, const char* text, int fileVe
     SetStringObject(ScriptStringRef::FromText(host, text ? text : "", fileVersion).Get());
 }
 
-void ScriptValue::AssignString(ScriptStringHost& host, const char* text, int fileVersion) {
-    if (!text && fileVersion <= 5) return;
-    Release();
-    SetString(host, text, fileVersion);
-}
-
 bool ScriptValue::IsNonEmptyInternedString() const { return IsInternedString() && GetString()->Length() != 0; }
 
 ActionObject* ScriptValue::ResolveObject() const {

@@ -48,7 +48,6 @@ public:
     const uint8_t* Block() const { return block; }
     bool Failed() const { return failed; }
     bool Finished() const { return finished; }
-    int64_t BytesRead() const { return bytesRead; }
     const std::string& Path() const { return path; }
     const std::string& UrlText() const { return url; }
 

@@ -46,12 +46,12 @@ int64_t FloorMod(int64_t v, int64_t m) {
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// kFormat: the image format when known at compile time (32-bit images), else -1.
-template <bool kOpaque, int32_t kFormat, typename Position>
+// kArgb: the image is known at compile time to be 32-bit ARGB.
+template <bool kOpaque, bool kArgb, typename Position>
 void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
     const uint8_t (*weights)[8][4] = GetRenderTables().bilinear;
     auto texel = [&s](int32_t x, int32_t y) {
-        if constexpr (kFormat == PixelBuffer::kArgb32) {
+        if constexpr (kArgb) {
             uint32_t w;
             std::memcpy(&w, s.bits + int64_t(y) * s.rowBytes + 4 * x, 4);
             return Color16FromArgb(w);
@@ -84,9 +84,9 @@ void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count
 
 template <bool kOpaque>
 void Bilinear(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
-    if (s.width >= 32768 || s.height >= 32768) BilinearOf<kOpaque, -1, int64_t>(s, u, v, count, out);
-    else if (s.format == PixelBuffer::kArgb32) BilinearOf<kOpaque, PixelBuffer::kArgb32, uint32_t>(s, u, v, count, out);
-    else BilinearOf<kOpaque, -1, uint32_t>(s, u, v, count, out);
+    if (s.width >= 32768 || s.height >= 32768) BilinearOf<kOpaque, false, int64_t>(s, u, v, count, out);
+    else if (s.format == PixelBuffer::kArgb32) BilinearOf<kOpaque, true, uint32_t>(s, u, v, count, out);
+    else BilinearOf<kOpaque, false, uint32_t>(s, u, v, count, out);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "platform/DibSurface.h"
 #include "render/BitmapFill.h"
 #include "render/CoverageRun.h"
@@ -309,6 +310,13 @@ ActiveEdge* SortChainByX(ActiveEdge* head) {
     return dummy.next;
 }
 
+// The order the scanline loop relies on: linked both ways, x never falling.
+[[maybe_unused]] bool InXOrder(const ActiveEdge* head) {
+    for (const ActiveEdge* e = head; e && e->next; e = e->next)
+        if (e->next->prev != e || e->next->x < e->x) return false;
+    return !head || !head->prev;
+}
+
 // Reverses a chain linked through `next`.
 ActiveEdge* ReverseChain(ActiveEdge* head) {
     ActiveEdge* out = nullptr;
@@ -410,6 +418,7 @@ void Rasterizer::SortActiveEdges() {
         }
         e = next;
     }
+    QVX_ASSERT(InXOrder(activeEdges));
 }
 
 void Rasterizer::StepEdge(ActiveEdge* e, int32_t y) {
@@ -692,6 +701,13 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
     }
 }
 
+// The scanline loop. Edges wait in buckets by their first row; each sub-row (scale
+// rows per pixel row) activates its bucket's edges, sorts the active list by x, then
+// walks it once: each crossing toggles its paints on the span under way (the fill rule
+// decides), which emits the finished span, and the edge steps to the next row or
+// retires. At scale 4, rows where only whole-pixel vertical edges are active are painted
+// a pixel row at a time. What it keeps true: the active list is in x order, linked both
+// ways, whenever a row is scanned, and every edge leaves it at its last row.
 void Rasterizer::PaintRows() {
     host->FlushDrawing();
     underReader = ContentReader();

@@ -41,7 +41,6 @@ public:
     static int MergeDirtyRects(bool forced, int32_t* count, Rect* rects, int32_t* areas);
     // Merges while that saves area, then makes overlapping rectangles disjoint.
     static void FinishDirtyRects(int32_t count, Rect* rects, int32_t* areas, int32_t* countOut = nullptr);
-    int MergeOwnDirtyRects(bool forced) { return MergeDirtyRects(forced, &dirtyCount, dirtyRects, dirtyAreas); }
     // Finishes the own list before rendering.
     void FinishOwnDirtyRects() { FinishDirtyRects(dirtyCount, dirtyRects, dirtyAreas, &dirtyCount); }
     // Empties the list and its union (after every render).

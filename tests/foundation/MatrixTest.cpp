@@ -179,6 +179,30 @@ TEST(Matrix, NearlyEqualsConvertsTheSecondToTheFirstsForm) {
     EXPECT_TRUE(k.IsFloat());
 }
 
+// Only a, b, c and d count, within the tolerance, in either form; the translations not.
+TEST(Matrix, LinearPartNearlyEqualsIgnoresTranslation) {
+    struct Case {
+        Matrix other;
+        int32_t tolerance;
+        bool equal;
+    } cases[] = {
+        {Matrix::Fixed(0x10000, 0, 0, 0x10000, 900, -900), 0, true},
+        {Matrix::Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5), 100, true},
+        {Matrix::Fixed(0x10000 + 101, 0, 0, 0x10000, 5, 5), 100, false},
+        {Matrix::Fixed(0x10000, 0, -101, 0x10000, 5, 5), 100, false},
+        {Matrix::Fixed(0x10000, 0, 0, 0x10000 - 100, 5, 5), 100, true},
+    };
+    for (bool asFloat : {false, true}) {
+        for (const Case& c : cases) {
+            Matrix first = Matrix::Fixed(0x10000, 0, 0, 0x10000, 5, 5);
+            Matrix second = c.other;
+            EXPECT_EQ(Matrix::LinearPartNearlyEquals(first, second, c.tolerance, asFloat), c.equal)
+                << asFloat << " " << c.other.a << " " << c.other.c << " " << c.other.d;
+            EXPECT_EQ(first.IsFloat(), asFloat);
+        }
+    }
+}
+
 TEST(Matrix, MapRectToRect) {
     Rect from = Rect::FromPoints(0, 0, 100, 50), to = Rect::FromPoints(10, 20, 210, 120);
     for (bool asFloat : {false, true}) {

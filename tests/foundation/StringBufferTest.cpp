@@ -212,6 +212,13 @@ TEST(StringBuffer, CharCodeAtIsSignedAndNaNOutside) {
     EXPECT_TRUE(std::isnan(b.CharCodeAt(-1)));
 }
 
+TEST(StringBuffer, SetTextReplacesTheTextAndChains) {
+    StringBuffer b("a longer text than the next");
+    b.SetText("ab").Append("c");
+    EXPECT_EQ(Str(b), "abc");
+    EXPECT_EQ(Str(b.SetText(nullptr)), "");
+}
+
 TEST(StringBuffer, AssignAndCompare) {
     StringBuffer a;
     a.Assign(nullptr);

@@ -236,6 +236,11 @@ TEST(PoolParser, ClassFileGivesExpectedPoolsTraitsAndBindings) {
     MethodDescriptor* areaMethod = pool->methods[1];
     EXPECT_TRUE(areaMethod->flags & kMethodHasHandlers);
     EXPECT_EQ(areaMethod->exceptionCount, 1u);
+    // Its one handler takes any value thrown inside its range, when the throw can be caught.
+    EXPECT_EQ(pool->FindHandler(areaMethod, 0, kVmNull, true), 0);
+    EXPECT_EQ(pool->FindHandler(areaMethod, 0, kVmNull, false), -1);
+    EXPECT_EQ(pool->FindHandler(areaMethod, 0x7FFFFFFF, kVmNull, true), -1);
+    EXPECT_EQ(pool->FindHandler(pool->methods[2], 0, kVmNull, true), -1);
     EXPECT_TRUE(pool->staticInitializers[0]->flags & kMethodInterpretOnly);
     EXPECT_EQ(rt.domain->FindType(pool->String(2), rt.host.PublicNamespace()), shape);
 }
