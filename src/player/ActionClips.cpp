@@ -145,7 +145,7 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
 void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_t code) {
     OperandReader in = run.Operand();
     switch (code) {
-    case 0x8B: {  // SetTarget
+    case kActionSetTarget: {
         const char* path = in.Text();
         if (in.HasError()) {
             run.stop = true;
@@ -154,10 +154,10 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         SetTargetPath(player, run, path);
         return;
     }
-    case 0x20:
+    case kActionSetTargetByValue:
         SetTargetPath(player, run, TextOf(player, run, Pop(player)));
         return;
-    case 0x9F: {  // GoToFrameByValue
+    case kActionGoToFrameByValue: {
         uint8_t flags = in.U8();
         int32_t bias = (flags & 2) ? in.U16() : 0;
         std::string text = TextOf(player, run, Pop(player));
@@ -172,7 +172,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (flags & 1) clip->Play(true);
         return;
     }
-    case 0x8D: {  // WaitForFrameByValue
+    case kActionWaitForFrameByValue: {
         uint8_t skip = in.U8();
         std::string text = TextOf(player, run, Pop(player));
         int32_t frame = -1;
@@ -181,7 +181,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (!in.HasError() && movie && frame >= 0 && movie->GetFramesLoaded() < frame) run.skipCount = skip;
         return;
     }
-    case 0x22: {  // GetClipProperty
+    case kActionGetClipProperty: {
         ScriptValue index = Pop(player), path = Pop(player);
         double n = TruncateToInteger(NumberOf(player, index));
         Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
@@ -190,14 +190,14 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         player.PushValue(out);
         return;
     }
-    case 0x23: {  // SetClipProperty
+    case kActionSetClipProperty: {
         ScriptValue value = Pop(player), index = Pop(player), path = Pop(player);
         double n = TruncateToInteger(NumberOf(player, index));
         Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
         if (clip && n >= 0 && n < 0x7FFFFFFF) player.SetClipProperty(clip, int32_t(n), value);
         return;
     }
-    case 0x24: {  // DuplicateClip
+    case kActionDuplicateClip: {
         ScriptValue depth = Pop(player), name = Pop(player), path = Pop(player);
         int32_t newDepth = Int32Of(player, depth);
         std::string newName = TextOf(player, run, name);
@@ -208,20 +208,20 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (parent) parent->DuplicateClip(clip, newName.c_str(), newDepth, nullptr);
         return;
     }
-    case 0x25: {  // RemoveClip: only clips that scripts placed
+    case kActionRemoveClip: {  // only clips that scripts placed
         Timeline* clip = ClipAt(player, run, TextOf(player, run, Pop(player)));
         PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
         int32_t end = run.frame->scriptVersion < 9 ? kScriptDepthEndBelow9 : kScriptDepthEnd;
         if (own && own->depth >= kScriptDepthStart && own->depth < end) player.UnloadClip(own);
         return;
     }
-    case 0x08: {  // ToggleQuality
+    case kActionToggleQuality: {
         player.SetAutoQuality(false);
         player.SetQuality(player.GetQuality() == MoviePlayer::kQualityHigh ? MoviePlayer::kQualityLow
                                                                            : MoviePlayer::kQualityHigh);
         return;
     }
-    case 0x83: {  // GetUrl
+    case kActionGetUrl: {
         const char* url = in.Text();
         const char* window = in.Text();
         if (in.HasError()) {
@@ -231,7 +231,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         QueueUrlRequest(player, run, url, window, 0);
         return;
     }
-    case 0x9A: {  // GetUrlByValue
+    case kActionGetUrlByValue: {
         uint8_t flags = in.U8();
         std::string window = TextOf(player, run, Pop(player));
         std::string url = TextOf(player, run, Pop(player));

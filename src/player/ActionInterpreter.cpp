@@ -589,7 +589,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
         if (code == kActionEnd) break;
         const uint8_t* operand = pos + 1;
         const uint8_t* after = pos + 1;
-        if (code >= 0x80) {
+        if (code >= kFirstActionWithLength) {
             if (codeEnd - pos < 3) {
                 end = EntryEnd::kStopped;
                 break;

@@ -97,7 +97,7 @@ bool NeedsLocalObject(const FunctionCode& f) {
         if (code == kActionDefineLocalValue || code == kActionDeclareLocal || code == kActionDefineFunction ||
             code == kActionDefineFunctionWithRegisters)
             return true;
-        if (code < 0x80) {
+        if (code < kFirstActionWithLength) {
             p++;
             continue;
         }

@@ -260,7 +260,7 @@ private:
         while (pos < end) {
             uint8_t code = data[pos];
             const ActionInfo* info = FindActionByCode(code);
-            if (code < 0x80) {
+            if (code < kFirstActionWithLength) {
                 char buf[24];
                 std::snprintf(buf, sizeof buf, "Action 0x%02x", code);
                 Add(pos, depth, info ? info->name : buf);
