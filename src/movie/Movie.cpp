@@ -7,6 +7,7 @@
 #include "builtins2/LoaderObject.h"
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
+#include "movie/TagTable.h"
 #include "player/MoviePlayerHooks.h"
 #include "security/MovieLoadSecurity.h"
 #include "shell/StandalonePlayerHooks.h"
@@ -226,8 +227,8 @@ Movie::HeaderCheck Movie::CheckFileHeader() {
     r.Skip(4);  // frame rate and count
     int code = r.ReadTagHeader(loaded);
     if (code == kTagBad) return HeaderCheck::Stop;
-    if (code == kTagNotArrived && (r.tagCode >> 6) == kFileAttributesTag && !complete) return HeaderCheck::Wait;
-    if (code == kFileAttributesTag && r.tagEnd - r.position >= 4) attributes = r.ReadU32();
+    if (code == kTagNotArrived && (r.tagCode >> 6) == kTagCodeFileAttributes && !complete) return HeaderCheck::Wait;
+    if (code == kTagCodeFileAttributes && r.tagEnd - r.position >= 4) attributes = r.ReadU32();
     if ((attributes & kAttributeSecondEngine) && !MustStayFirstEngine()) secondEngineMovie = true;
     if (loaderObject && !secondEngineMovie && Security().RefusesMixedContent()) {
         loaderObject->DropQueuedActions();
@@ -340,7 +341,7 @@ void Movie::ProcessLoadedData() {
             break;
         }
         scanPosition = scan.position = scan.tagEnd;
-        if (code == kShowFrameTag) {
+        if (code == kTagCodeShowFrame) {
             framesLoaded++;
             Player().SendClipEvent(*this, kClipEventDataArrived);
         }

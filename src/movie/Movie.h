@@ -76,8 +76,6 @@ public:
     // Bytes after which the first-time decisions are made without the whole file.
     static constexpr int32_t kFileHeaderCheckBytes = 35;
 
-    static constexpr int kFileAttributesTag = 69;
-    static constexpr int kShowFrameTag = 1;
     static constexpr uint32_t kAttributeNetworkAccess = 0x1;
     static constexpr uint32_t kAttributeSecondEngine = 0x8;
     static constexpr uint32_t kClipEventDataArrived = 0x100;

@@ -14,6 +14,7 @@
 #include "player/ActionTable.h"
 #include "player/LoadRequest.h"
 #include "movie/TagReader.h"
+#include "movie/TagTable.h"
 #include "player/MoviePlayer.h"
 
 namespace {
@@ -271,9 +272,9 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
             player.SetAbortFlag();
             break;
         }
-        if (code == kTagNotArrived || code == 0) break;
-        if (code == Movie::kShowFrameTag && shown++ == frame) break;
-        if (code == 12 && shown == frame)
+        if (code == kTagNotArrived || code == kTagCodeEnd) break;
+        if (code == kTagCodeShowFrame && shown++ == frame) break;
+        if (code == kTagCodeDoAction && shown == frame)
             list->Add(reader.data + reader.position, clip->GetBaseOffset() + reader.position, clip,
                       ActionFifoEntry::kNoEvent, nullptr, nullptr, reader.tagEnd - reader.position);
         reader.position = reader.tagEnd;

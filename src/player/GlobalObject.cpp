@@ -10,6 +10,7 @@
 #include "movie/Definition.h"
 #include "movie/PlacedObject.h"
 #include "movie/TagReader.h"
+#include "movie/TagTable.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr int kDoActionTag = 12;
-constexpr int kEndTag = 0;
 constexpr uint32_t kRegisteredClassesSize = 8;
 
 SecurityContext* RunningContext(const MoviePlayer& player) {
@@ -181,8 +180,8 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
             SetAbortFlag();
             return;
         }
-        if (code == kEndTag || code == Movie::kShowFrameTag) break;
-        if (code == kDoActionTag) {
+        if (code == kTagCodeEnd || code == kTagCodeShowFrame) break;
+        if (code == kTagCodeDoAction) {
             int32_t start = reader.position;
             list.Add(movie->GetData() + start, start, movie, ActionFifoEntry::kNoEvent, nullptr,
                      movie->GetSecurityContext(), reader.tagEnd - start);

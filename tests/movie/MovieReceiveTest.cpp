@@ -10,6 +10,7 @@
 #include "builtins2/LoaderObject.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "movie/TagTable.h"
 #include "player/MoviePlayerHooks.h"
 #include "security/MovieLoadSecurity.h"
 #include "shell/StandalonePlayerHooks.h"
@@ -386,7 +387,7 @@ TEST(MovieReceive, UnfinishedFileAttributesTagMakesTheReceiverWait) {
     w.SetFrameRect(0, 11000, 0, 8000);
     std::vector<uint8_t> attributes = {0x08, 0, 0, 0};
     attributes.resize(40, 0);
-    w.Tag(Movie::kFileAttributesTag, attributes, true);
+    w.Tag(kTagCodeFileAttributes, attributes, true);
     for (int i = 0; i < 4; i++) w.ShowFrame();
     w.Raw(std::vector<uint8_t>(100, 0));  // padding tags (code 0) keep the file incomplete
     std::vector<uint8_t> file = w.Finish();

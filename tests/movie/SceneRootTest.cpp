@@ -103,7 +103,7 @@ MovieWriter TwoSquares() {
     for (uint16_t id : {1, 2}) {
         ShapeWriter s(32);
         s.Fill1(s.AddFill(FillStyle::Solid(id == 1 ? 0xFF2040C0 : 0xFFC04020))).Rect(0, 0, 300, 300);
-        w.Tag(32, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
+        w.Tag(kTagCodeShape3, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
     }
     MovieWriter inner;
     inner.PlaceObject(2, 1, Matrix()).ShowFrame().End();

@@ -490,7 +490,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     outline.width = 60;
     outline.argb = 0xFF401000;
     ball.Fill1(ballFill).Line(ball.AddLine(outline)).Ellipse(0, 0, 1000, 1000);
-    w.Tag(32, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
+    w.Tag(kTagCodeShape3, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
     // 2: a bar with a linear gradient and a gradient stroke, turning.
     ShapeWriter bar(83);
     int barFill = bar.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400),
@@ -501,7 +501,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     edge.fill = FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400, 90),
                                     {{0, 0xFF102060}, {255, 0xFF80A0FF}});
     bar.Fill1(barFill).Line(bar.AddLine(edge)).Rect(-1600, -400, 1600, 400);
-    w.Tag(83, bar.ShapeTagBody(2, Rect::FromPoints(-1700, -500, 1700, 500)));
+    w.Tag(kTagCodeShape4, bar.ShapeTagBody(2, Rect::FromPoints(-1700, -500, 1700, 500)));
     // 3: a morph from a green square to a purple ellipse.
     ShapeWriter square(84), round(84);
     square.Fill1(1).Line(1).Move(-900, -900).LineTo(900, -900).LineTo(900, 900).LineTo(-900, 900).LineTo(-900, -900);
@@ -516,17 +516,17 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     morphLine.start.argb = 0xFF104020;
     morphLine.end.width = 160;
     morphLine.end.argb = 0xFF401060;
-    w.Tag(84, ShapeWriter::MorphTagBody(84, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
+    w.Tag(kTagCodeMorphShape2, ShapeWriter::MorphTagBody(84, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
                                         Rect::FromPoints(-1900, -1500, 1900, 800), {morphFill}, {morphLine}, square,
                                         round));
     // 4: the mask (an ellipse); 5: stripes to show through it.
     ShapeWriter mask(32);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 1500, 1000);
-    w.Tag(32, mask.ShapeTagBody(4, Rect::FromPoints(-1500, -1000, 1500, 1000)));
+    w.Tag(kTagCodeShape3, mask.ShapeTagBody(4, Rect::FromPoints(-1500, -1000, 1500, 1000)));
     ShapeWriter stripes(32);
     int dark = stripes.AddFill(FillStyle::Solid(0xFFD02050)), light = stripes.AddFill(FillStyle::Solid(0xFFFFD040));
     for (int i = 0; i < 8; i++) stripes.Fill1(i % 2 ? dark : light).Rect(-2400 + i * 600, -1600, -1800 + i * 600, 1600);
-    w.Tag(32, stripes.ShapeTagBody(5, Rect::FromPoints(-2400, -1600, 2400, 1600)));
+    w.Tag(kTagCodeShape3, stripes.ShapeTagBody(5, Rect::FromPoints(-2400, -1600, 2400, 1600)));
     // 10: the sprite: mask at depth 1 clipping depth 2 (stripes moving inside it).
     MovieWriter inner;
     for (int f = 0; f < 24; f++) {
@@ -549,11 +549,11 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
             rings.push_back(alpha << 24 | pre(c >> 16 & 0xFF) << 16 | pre(c >> 8 & 0xFF) << 8 | pre(c & 0xFF));
         }
     }
-    w.Tag(36, BitmapWriter::Lossless(36, 6, 5, 16, 16, {}, rings));
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(36, 6, 5, 16, 16, {}, rings));
     ShapeWriter card(32);
     card.Fill1(card.AddFill(FillStyle::Bitmap(0x41, 6, Matrix::Fixed(80 << 16, 0, 0, 80 << 16, -640, -640))))
         .Rect(-640, -640, 640, 640);
-    w.Tag(32, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
+    w.Tag(kTagCodeShape3, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
 
     std::vector<uint8_t> firstScript, stepScript;
     if (scripted) {
@@ -563,7 +563,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
         ring.width = 40;
         ring.argb = 0xFF0D3A33;
         dot.Fill1(dot.AddFill(FillStyle::Solid(0xFF20A080))).Line(dot.AddLine(ring)).Ellipse(0, 0, 240, 240);
-        w.Tag(32, dot.ShapeTagBody(8, Rect::FromPoints(-260, -260, 260, 260)));
+        w.Tag(kTagCodeShape3, dot.ShapeTagBody(8, Rect::FromPoints(-260, -260, 260, 260)));
         MovieWriter marker;
         PlaceOrMove(marker, true, 8, 1, Placement(0, 0));
         marker.ShowFrame().End();

@@ -6,7 +6,7 @@
 //   ShapeWriter s(32);
 //   int red = s.AddFill(FillStyle::Solid(0xFFFF0000));
 //   s.Fill1(red).Rect(0, 0, 2000, 1000);
-//   movie.Tag(32, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 1000)));
+//   movie.Tag(kTagCodeShape3, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 1000)));
 
 #include <cstddef>
 #include <cstdint>
