@@ -263,7 +263,7 @@ void StringBuffer::AppendObjectAsQuery(QueryPropertySource& properties, int file
     bool first = true;
     QueryProperty property;
     while (properties.Next(&property)) {
-        if (!property.name || property.name[0] == '$' || (property.attributes & 1) || !property.valueText) continue;
+        if (!property.name || property.name[0] == '$' || (property.attributes & QueryProperty::kNotEnumerable) || !property.valueText) continue;
         if (haveSeparator || !first) {
             AppendChar('&');
         } else if (!noQuestionMark) {

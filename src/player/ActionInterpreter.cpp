@@ -544,7 +544,8 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
                 if (ActionObject* clip = ClipObjectOf(player, target)) {
                     ScriptValue self;
                     self.SetObject(clip);
-                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self, 1);
+                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self,
+                                       kAttrDontEnum);
                 }
             }
             frame->boundTarget = target;

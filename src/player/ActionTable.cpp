@@ -389,9 +389,9 @@ void MakeObject(MoviePlayer& player, ActionRun& run) {
         ActionObject* global = R::GlobalObject(player);
         ScriptValue objectClass = global ? R::GetMember(player, global, Interned(player, run, ScriptValue::FromWord(player.interns.InternText("Object", 6)))) : ScriptValue();
         if (ActionObject* cls = objectClass.ResolveObject()) {
-            object->SetProperty(R::NameOf(player, "constructor"), objectClass, 3);
+            object->SetProperty(R::NameOf(player, "constructor"), objectClass, kAttrDontEnum | kAttrDontDelete);
             ScriptValue proto = R::GetMember(player, cls, InternTable::StringOf(player.interns.InternText("prototype", 6)));
-            if (!proto.IsUndefined()) object->SetProto(proto, 3);
+            if (!proto.IsUndefined()) object->SetProto(proto, kAttrDontEnum | kAttrDontDelete);
         }
     }
     for (int32_t i = 0; i < pairs; ++i) {
@@ -465,9 +465,9 @@ void ExtendsOp(MoviePlayer& player) {
     ActionObject* made = R::NewPlainObject(player);
     if (!made || !superclass || !subclass) return;
     ScriptValue superPrototype = R::GetMember(player, superclass, R::NameOf(player, "prototype"));
-    if (!superPrototype.IsUndefined()) made->SetProto(superPrototype, 1 | 2);
-    R::StoreObject(player, made, "__constructor__", superclass, 0x81);
-    R::StoreObject(player, subclass, "prototype", made, 3);
+    if (!superPrototype.IsUndefined()) made->SetProto(superPrototype, kAttrDontEnum | kAttrDontDelete);
+    R::StoreObject(player, made, "__constructor__", superclass, kAttrDontEnum | kAttrHiddenBelow6);
+    R::StoreObject(player, subclass, "prototype", made, kAttrDontEnum | kAttrDontDelete);
 }
 
 }  // namespace
@@ -648,7 +648,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         ScriptString* name = Interned(player, run, Pop(player));
         ActionObject* local = run.frame->LocalObject();
         if (IsFunctionFrame(player, run.frame) && local) {
-            if (!local->FindSlot(name, Version(run) >= 7)) local->SetProperty(name, ScriptValue(), 2);
+            if (!local->FindSlot(name, Version(run) >= 7)) local->SetProperty(name, ScriptValue(), kAttrDontDelete);
         } else if (GetVariable(player, run, name).IsUndefined()) {
             SetVariable(player, run, name, ScriptValue());
         }

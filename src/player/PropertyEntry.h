@@ -40,6 +40,8 @@ static_assert(sizeof(PropertyBox) == 8, "a box is two words");
 struct PropertyEntry {
     static constexpr uint32_t kInlineAttrMask = 3;
     static constexpr uint32_t kBoxedBit = 4;
+    // The attributes a box holds: those above the name word's two bits.
+    static constexpr uint32_t kBoxedAttrMask = 0xFFFC;
 
     ScriptValue value;
     uint32_t nameWord;
