@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {

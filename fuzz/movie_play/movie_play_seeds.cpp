@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {

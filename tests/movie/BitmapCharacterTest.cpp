@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "player/MoviePlayerHooks.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderTables.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/HashTable.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "player/MoviePlayerHooks.h"
 #include "sound/MovieSoundHooks.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {

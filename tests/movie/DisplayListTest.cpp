@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "player/MoviePlayerHooks.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/DisplayRender.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "render/RenderTables.h"
 #include "render/StageUpdate.h"
-#include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/TagTable.h"
-#include "support/MovieWriter.h"
 #include "support/ToolRun.h"
 
 #if defined(QVX_INSPECT_PATH) && defined(QVX_MAKE_DEMO_PATH)

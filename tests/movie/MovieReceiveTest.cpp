@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "builtins1/ScriptLoader.h"
 #include "builtins2/LoaderObject.h"
 #include "foundation/TextHelpers.h"
@@ -14,7 +15,6 @@
 #include "player/MoviePlayerHooks.h"
 #include "security/MovieLoadSecurity.h"
 #include "shell/StandalonePlayerHooks.h"
-#include "support/MovieWriter.h"
 #include "vm/ScriptDomainSetup.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/DisplayRender.h"
 #include "movie/PlacedObject.h"
 #include "render/RenderTables.h"
 #include "render/RenderTarget.h"
 #include "render/StageUpdate.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 

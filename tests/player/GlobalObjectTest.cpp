@@ -2,6 +2,9 @@
 #include <map>
 #include <string>
 
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/ActionDisassembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "builtins1/NativeFixture.h"
 #include "builtins1/NativeTable.h"
 #include "foundation/TextHelpers.h"
@@ -12,9 +15,6 @@
 #include "player/GlobalObject.h"
 #include "player/PropertyEntry.h"
 #include "player/ValueStack.h"
-#include "support/ActionDisassembler.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
 #include "support/PlayerFixtures.h"
 
 namespace {

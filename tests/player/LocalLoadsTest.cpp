@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
 #include "player/LoadRequest.h"
-#include "support/ActionAssembler.h"
 #include "player/UrlStream.h"
 #include "support/PlayerFixtures.h"
 

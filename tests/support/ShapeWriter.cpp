@@ -11,8 +11,8 @@
 
 #include <jpeglib.h>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "tools/ToolTests.h"
 
 #if defined(QVX_RENDER_PATH)

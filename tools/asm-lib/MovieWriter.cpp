@@ -1,4 +1,4 @@
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "support/ActionDisassembler.h"
+#include "asm-lib/ActionDisassembler.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "support/ActionAssembler.h"
+#include "asm-lib/ActionAssembler.h"
 
 namespace {
 

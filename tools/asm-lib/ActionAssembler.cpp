@@ -1,4 +1,4 @@
-#include "support/ActionAssembler.h"
+#include "asm-lib/ActionAssembler.h"
 
 #include <cctype>
 #include <cmath>
