@@ -6,6 +6,7 @@
 #include "builtins1/ScriptLoader.h"
 #include "builtins2/LoaderObject.h"
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/TextHelpers.h"
 #include "movie/TagTable.h"
 #include "player/MoviePlayerHooks.h"
@@ -168,7 +169,8 @@ bool Movie::CompleteHeader() {
     version = fileVersion;
     if (version == 8 && Player().IsLevelZeroMovie(*this)) Shell().SetLevelZeroVersion8Flag(1);
     version7OrLater = version >= 7;
-    if (!url.empty() && (reportedBefore <= 5) != (version <= 5)) Security().ReencodeMovieUrl(*this, version >= 6);
+    if (!url.empty() && HasUnicodeText(reportedBefore) != HasUnicodeText(version))
+        Security().ReencodeMovieUrl(*this, HasUnicodeText(version));
     int32_t length = ReadLittleEndian32(headerBytes + 4);
     if (length < kHeaderSize) {
         status = kStatusBadHeader;

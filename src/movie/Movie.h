@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/FileVersion.h"
 #include "foundation/Rect.h"
 #include "movie/ActionFifo.h"
 #include "movie/Definition.h"
@@ -258,7 +259,7 @@ private:
     int32_t headerCollected = 0;
     int32_t totalLength = -1;
     int32_t version = 0;
-    int32_t inheritedVersion = 9;
+    int32_t inheritedVersion = kNewestFileVersion;
     bool version7OrLater = false;
     std::unique_ptr<MovieInflater> inflater;
     uint8_t* data = nullptr;

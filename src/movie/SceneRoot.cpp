@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/Timeline.h"
@@ -185,7 +186,7 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
         return nullptr;
     }
     Movie* movie = character->owner;
-    int32_t version = movie ? movie->GetVersion() : 9;
+    int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     if (IsClipKind(character->kind)) {
         // A sprite inside itself (directly or further down) would place itself without
         // end: refused, as is nesting deeper than any real movie goes.

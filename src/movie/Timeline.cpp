@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
@@ -123,7 +124,7 @@ bool Timeline::IsMovieRoot() const { return static_cast<const Timeline*>(movie) 
 
 int32_t Timeline::Version() const {
     const Movie* rules = scriptRuleMovie ? scriptRuleMovie : movie;
-    return rules ? rules->GetVersion() : 9;
+    return rules ? rules->GetVersion() : kNewestFileVersion;
 }
 
 MoviePlayerHooks& Timeline::Player() const { return movie ? movie->Player() : gNoTimelinePlayer; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
@@ -110,7 +111,7 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
     uint32_t method = flags & ~0xC0u;
     Timeline* target = R::ActionTarget(run);
     if (flags & 0x40) {
-        int32_t level = ParseLevelName(window.c_str(), false, run.frame->scriptVersion >= 7);
+        int32_t level = ParseLevelName(window.c_str(), false, HasCaseSensitiveNames(run.frame->scriptVersion));
         Movie* movie = target ? target->GetMovie() : nullptr;
         if (level < 0 && window == "/" && (!movie || movie->GetLevelDepth() <= 0)) {
             window = "_level0";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
@@ -131,7 +132,7 @@ constexpr uint32_t kShortestLinkedPrefix = 32;
 // very long result brings the time-limit check forward to this action.
 void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, const TextPart& b, bool checkSoon) {
     ScriptStringHost& host = player.strings;
-    bool legacy = Version(run) < 6;
+    bool legacy = !HasUnicodeText(Version(run));
     uint32_t length = a.length + b.length;
     ScriptString* joined;
     if (uint64_t{a.length} + b.length > ScriptString::kMaxLength) {
@@ -235,7 +236,7 @@ int CompareTexts(MoviePlayer& player, const ActionRun& run, const ScriptValue& a
 // UTF-8 characters of the text.
 void StringLength(MoviePlayer& player, ActionRun& run, bool multibyte) {
     ScriptValue s = R::Pop(player);
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         R::PushNumber(player, double(UnitsOf(player, run, s).size()));
         return;
     }
@@ -253,7 +254,7 @@ void StringExtract(MoviePlayer& player, ActionRun& run, bool multibyte) {
         if (start > length) start = length;
         if (count < 0 || count > length - start) count = length - start;
     };
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         std::u16string units = UnitsOf(player, run, s);
         clamp(int32_t(units.size()));
         PushUnits(player, run, units.substr(size_t(start), size_t(count)));
@@ -269,7 +270,7 @@ void StringExtract(MoviePlayer& player, ActionRun& run, bool multibyte) {
 
 void CharCode(MoviePlayer& player, ActionRun& run, bool multibyte) {
     ScriptValue s = R::Pop(player);
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         std::u16string units = UnitsOf(player, run, s);
         uint32_t code = units.empty() ? 0 : units[0];
         if (code >= 0xD800 && code < 0xDC00 && units.size() > 1 && units[1] >= 0xDC00 && units[1] < 0xE000)
@@ -286,7 +287,7 @@ void CharCode(MoviePlayer& player, ActionRun& run, bool multibyte) {
 
 void CharFromCode(MoviePlayer& player, ActionRun& run, bool multibyte) {
     int32_t n = R::Int32Of(player, R::Pop(player));
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         std::u16string units;
         uint32_t code = uint32_t(n);
         if (code >= 0x10000 && code <= 0x10FFFF) {
@@ -343,7 +344,7 @@ void Timeline0(MoviePlayer& player, ActionRun& run, uint8_t code) {
             run.stop = true;
             break;
         }
-        int32_t frame = target->FindFrameLabel(label, 0, Version(run) >= 7);
+        int32_t frame = target->FindFrameLabel(label, 0, HasCaseSensitiveNames(Version(run)));
         if (frame >= 0) target->GotoAndStop(frame);
         break;
     }
@@ -648,7 +649,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         ScriptString* name = Interned(player, run, Pop(player));
         ActionObject* local = run.frame->LocalObject();
         if (IsFunctionFrame(player, run.frame) && local) {
-            if (!local->FindSlot(name, Version(run) >= 7)) local->SetProperty(name, ScriptValue(), kAttrDontDelete);
+            if (!local->FindSlot(name, HasCaseSensitiveNames(Version(run)))) local->SetProperty(name, ScriptValue(), kAttrDontDelete);
         } else if (GetVariable(player, run, name).IsUndefined()) {
             SetVariable(player, run, name, ScriptValue());
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builtins1/NativeTable.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
@@ -266,7 +267,7 @@ void MoviePlayer::RegisterClass(ScriptString* symbol, ActionObject* classObject)
     PropertyTable* classes = globalState->Classes(RunningContext(*this), classObject != nullptr);
     if (!classes) return;
     ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
-    bool caseSensitive = GetScriptVersion() >= 7;
+    bool caseSensitive = HasCaseSensitiveNames(GetScriptVersion());
     classes->RemoveAndRelease(name, caseSensitive);
     if (classObject) classes->InsertCounted(name, classObject, caseSensitive);
 }
@@ -276,7 +277,7 @@ ActionObject* MoviePlayer::FindRegisteredClass(ScriptString* symbol) {
     PropertyTable* classes = globalState->Classes(RunningContext(*this), false);
     uint32_t value = 0;
     ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
-    if (!classes || !classes->Lookup(name, &value, GetScriptVersion() >= 7)) return nullptr;
+    if (!classes || !classes->Lookup(name, &value, HasCaseSensitiveNames(GetScriptVersion()))) return nullptr;
     return reinterpret_cast<ActionObject*>(uintptr_t(value));
 }
 

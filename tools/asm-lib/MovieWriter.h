@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/ColorTransform.h"
+#include "foundation/FileVersion.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 #include "movie/TagTable.h"
@@ -53,7 +54,7 @@ struct ClipActionRecord {
 
 class MovieWriter {
 public:
-    explicit MovieWriter(int version = 9);
+    explicit MovieWriter(int version = kNewestFileVersion);
 
     MovieWriter& SetVersion(int version);
     MovieWriter& SetCompressed(bool compressed);
