@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "foundation/FileVersion.h"
@@ -408,14 +409,17 @@ Timeline::TagHandler Timeline::HandlerOf(int code) {
         for (const Route& r : kRoutes) h.byCode[r.code] = r.handler;
         return h;
     }();
-    // Every tag the table gives a definition or control handler has one, and no other.
+    // Every tag the table gives a definition or control handler has one, no other has,
+    // and no code has two.
     static_assert([] {
+        size_t routed = 0;
         for (int code = 0; code < kTagCodeLimit; code++) {
             TagHandlerKind kind = TagHandlerKindOf(code);
-            bool routed = kHandlers.byCode[code] != nullptr;
-            if (routed != (kind == TagHandlerKind::kDefinition || kind == TagHandlerKind::kControl)) return false;
+            bool handled = kHandlers.byCode[code] != nullptr;
+            if (handled != (kind == TagHandlerKind::kDefinition || kind == TagHandlerKind::kControl)) return false;
+            routed += handled;
         }
-        return true;
+        return routed == std::size(kRoutes);
     }());
     return code >= 0 && code < kTagCodeLimit ? kHandlers.byCode[code] : nullptr;
 }
