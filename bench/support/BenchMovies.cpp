@@ -29,7 +29,7 @@ std::vector<uint8_t> BenchShapesMovie() {
     uint32_t seed = 7;
     // Ten shape characters, each placed 20 times: 200 shapes.
     for (uint16_t id = 1; id <= 10; id++) {
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         uint32_t c = 0xFF000000u | Next(&seed);
         int fill = id % 3 == 0 ? s.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(-600, -600, 600, 600),
                                                                {{0, 0xFFFFFFFF}, {255, c}}))
@@ -59,7 +59,7 @@ std::vector<uint8_t> BenchShapesMovie() {
     }
     inner.End();
     w.DefineSprite(20, inner, 12);
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(5500, 4000, 4000, 3000);
     w.Tag(kTagCodeShape3, mask.ShapeTagBody(21, Rect::FromPoints(1500, 1000, 9500, 7000)));
 

@@ -264,7 +264,8 @@ void StringBuffer::AppendObjectAsQuery(QueryPropertySource& properties, int file
     bool first = true;
     QueryProperty property;
     while (properties.Next(&property)) {
-        if (!property.name || property.name[0] == '$' || (property.attributes & QueryProperty::kNotEnumerable) || !property.valueText) continue;
+        bool hidden = (property.attributes & QueryProperty::kNotEnumerable) != 0;
+        if (!property.name || property.name[0] == '$' || hidden || !property.valueText) continue;
         if (haveSeparator || !first) {
             AppendChar('&');
         } else if (!noQuestionMark) {

@@ -649,7 +649,8 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         ScriptString* name = Interned(player, run, Pop(player));
         ActionObject* local = run.frame->LocalObject();
         if (IsFunctionFrame(player, run.frame) && local) {
-            if (!local->FindSlot(name, HasCaseSensitiveNames(Version(run)))) local->SetProperty(name, ScriptValue(), kAttrDontDelete);
+            if (!local->FindSlot(name, HasCaseSensitiveNames(Version(run))))
+                local->SetProperty(name, ScriptValue(), kAttrDontDelete);
         } else if (GetVariable(player, run, name).IsUndefined()) {
             SetVariable(player, run, name, ScriptValue());
         }

@@ -217,7 +217,8 @@ uint32_t InternTable::InternAscii(const char* text, uint32_t length, uint32_t ha
         return EmptyValue();
     }
     if (slots[slot] > kSlotDeleted) return ValueOf(StringOf(slots[slot]));
-    ScriptString* string = ScriptString::NewAscii(host.Collector(), text, length, !HasUnicodeText(host.ScriptVersion()));
+    bool legacy = !HasUnicodeText(host.ScriptVersion());
+    ScriptString* string = ScriptString::NewAscii(host.Collector(), text, length, legacy);
     if (!string) {
         host.ReportOutOfMemory();
         return EmptyValue();

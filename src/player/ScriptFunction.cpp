@@ -317,7 +317,8 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     // entry, setter or watch to look for.
     auto local3 = [&](MoviePlayer::KnownName name, const ScriptValue& v) {
         if (local)
-            local->AddNewProperty(InternTable::StringOf(player.KnownNameValue(name)), v, kAttrDontEnum | kAttrDontDelete);
+            local->AddNewProperty(InternTable::StringOf(player.KnownNameValue(name)), v,
+                                  kAttrDontEnum | kAttrDontDelete);
     };
     if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
     // A preloaded arguments object is made now; the local one when first read.

@@ -242,7 +242,8 @@ ScriptStringRef ScriptStringRef::FromText(ScriptStringHost& host, const char* te
         // A cut-off last sequence leaves a NUL unit behind.
         if (count && buffer[count - 1] == 0) --count;
     }
-    ScriptStringRef made = count ? Made(host, ScriptString::New(host.Collector(), buffer, count, !HasUnicodeText(fileVersion)))
+    bool legacy = !HasUnicodeText(fileVersion);
+    ScriptStringRef made = count ? Made(host, ScriptString::New(host.Collector(), buffer, count, legacy))
                                  : ScriptStringRef(host.EmptyString());
     if (buffer != local) FreeText(buffer);
     return made;

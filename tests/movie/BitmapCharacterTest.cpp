@@ -74,7 +74,8 @@ uint32_t PixelOf(PixelBuffer& b, int32_t x, int32_t y) {
 
 TEST(BitmapCharacter, DecodedOnceAndAgainAfterBeingFreed) {
     MovieWriter w;
-    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(36, 4, 5, 3, 2, {}, Checker(3, 2, 0xFF102030, 0x80400000)));
+    w.Tag(kTagCodeLosslessBitmap2,
+          BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 4, 5, 3, 2, {}, Checker(3, 2, 0xFF102030, 0x80400000)));
     w.ShowFrame().End();
     LoadedBitmaps l(w);
     PixelBuffer* image = l.Decode(4);
@@ -91,8 +92,10 @@ TEST(BitmapCharacter, DecodedOnceAndAgainAfterBeingFreed) {
 
 TEST(BitmapCharacter, LockedPixelsSurviveMakingRoom) {
     MovieWriter w;
-    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(20, 1, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
-    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(20, 2, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::Lossless(kTagCodeLosslessBitmap, 1, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::Lossless(kTagCodeLosslessBitmap, 2, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
     w.ShowFrame().End();
     LoadedBitmaps l(w);
     PixelBuffer* held = l.Decode(1);
@@ -174,7 +177,7 @@ TEST(BitmapCharacter, BadHuffmanTableStopsTheMovie) {
 // A shape of one rectangle filled with a bitmap whose pixels are `pixelTwips` twips.
 std::vector<uint8_t> BitmapShape(uint16_t id, uint16_t bitmapId, uint8_t fillType, const Matrix& fill, int32_t w,
                                  int32_t h) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Bitmap(fillType, bitmapId, fill))).Rect(0, 0, w, h);
     return s.ShapeTagBody(id, Rect::FromPoints(0, 0, w, h));
 }
@@ -186,7 +189,7 @@ TEST(BitmapFillInMovies, PixelForPixelPlacementShowsTheBitmapAndRepeatsIt) {
     const Matrix onePixel = Matrix::Fixed(20 << 16, 0, 0, 20 << 16, 0, 0);
     MovieWriter w;
     w.SetFrameRect(0, 2000, 0, 1000);
-    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(36, 1, 5, 8, 6, {}, pixels));
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 1, 5, 8, 6, {}, pixels));
     w.Tag(kTagCodeShape3, BitmapShape(2, 1, 0x43, onePixel, 8 * 20, 6 * 20));       // clipped, unsmoothed
     w.Tag(kTagCodeShape3, BitmapShape(3, 1, 0x42, onePixel, 16 * 20, 12 * 20));     // repeated, unsmoothed
     w.PlaceObject(2, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 10 * 20, 5 * 20));
@@ -222,11 +225,11 @@ void WriteBitmapFillScene(MovieWriter& w) {
     std::vector<uint32_t> indices;
     for (int32_t y = 0; y < 8; y++)
         for (int32_t x = 0; x < 8; x++) indices.push_back(uint32_t((x / 2 + y / 2) % 4));
-    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(20, 1, 3, 8, 8, table, indices));
+    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(kTagCodeLosslessBitmap, 1, 3, 8, 8, table, indices));
     std::vector<uint32_t> words;
     for (int32_t y = 0; y < 6; y++)
         for (int32_t x = 0; x < 6; x++) words.push_back(uint32_t((x * 6) << 10 | (y * 6) << 5 | (31 - x * 5)));
-    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(20, 2, 4, 6, 6, {}, words));
+    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(kTagCodeLosslessBitmap, 2, 4, 6, 6, {}, words));
     BitmapWriter::SplitJpeg split = BitmapWriter::JpegSplit(24, 24, 3, Ramp(24, 24), 85);
     w.Tag(kTagCodeJpegTables, split.tables);
     w.Tag(kTagCodeBitmap, BitmapWriter::JpegBody(3, split.image));
@@ -235,7 +238,7 @@ void WriteBitmapFillScene(MovieWriter& w) {
         for (int32_t x = 0; x < 16; x++) alpha.push_back(uint8_t(x * 17));
     w.Tag(kTagCodeBitmap3, BitmapWriter::JpegWithAlphaBody(4, BitmapWriter::Jpeg(16, 16, 3, Ramp(16, 16), 85), alpha));
 
-    ShapeWriter band(32);
+    ShapeWriter band(kTagCodeShape3);
     band.Fill1(band.AddFill(FillStyle::Solid(0xFF202020))).Rect(0, 2200, 6400, 2600);
     w.Tag(kTagCodeShape3, band.ShapeTagBody(10, Rect::FromPoints(0, 2200, 6400, 2600)));
     const double kDegrees = 3.14159265358979323846 / 180;

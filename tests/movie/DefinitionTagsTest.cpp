@@ -127,7 +127,7 @@ TEST(DefinitionTags, ShapesGetBoundsEdgeBoundsAndFlags) {
     Definition* a = l.movie.FindDefinition(7);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->kind, kKindShape);
-    EXPECT_EQ(a->tagCode, 83);
+    EXPECT_EQ(a->tagCode, kTagCodeShape4);
     EXPECT_EQ(a->bounds.xmin, -20);
     EXPECT_EQ(a->edgeBounds.xmax, 200);
     EXPECT_EQ(a->shape.shapeFlags, 0x05);
@@ -154,7 +154,7 @@ TEST(DefinitionTags, BitmapsPointAtTheirTagHeaderInEitherForm) {
         // The header is readable from the record.
         TagReader r;
         r.Init(d->data, 0, d->dataLength);
-        EXPECT_EQ(r.ReadTagHeader(d->dataLength), 20);
+        EXPECT_EQ(r.ReadTagHeader(d->dataLength), kTagCodeLosslessBitmap);
         EXPECT_EQ(r.ReadU16(), 9);
     }
 }
@@ -296,7 +296,7 @@ TEST(DefinitionTags, FontsRegisterTheirNamesWithTheirStyle) {
     Loaded l(w);
     Definition* info = l.movie.FindDefinition(1);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->font.infoTagCode, 13);
+    EXPECT_EQ(info->font.infoTagCode, kTagCodeFontInfo);
     EXPECT_EQ(info->font.language, 1);
     EXPECT_EQ(l.movie.FindFontByKey("#Sans"), info);  // style 3
     Definition* mono = l.movie.FindDefinition(2);

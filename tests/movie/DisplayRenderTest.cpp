@@ -21,7 +21,7 @@
 namespace {
 
 ShapeWriter Square(uint32_t argb, int32_t size) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(argb))).Rect(0, 0, size, size);
     return s;
 }
@@ -54,7 +54,7 @@ TEST(DisplayRender, NestedSpriteMatricesMultiply) {
 TEST(DisplayRender, ClipLayerMasksUpToItsDepthAndNotAbove) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFFFF0000))).Rect(0, 0, 1000, 1000);  // never drawn itself
     w.Tag(kTagCodeShape3, mask.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
     w.Tag(kTagCodeShape3, Square(0xFF00A000, 2000).ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
@@ -79,7 +79,7 @@ TEST(DisplayRender, ClipLayerMasksUpToItsDepthAndNotAbove) {
 TEST(DisplayRender, CorruptShapeStopsTheFrameAndSetsTheAbortFlag) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    ShapeWriter bad(32);
+    ShapeWriter bad(kTagCodeShape3);
     FillStyle f = FillStyle::Solid(0xFF000000);
     f.type = 0x33;  // no such fill type
     bad.Fill1(bad.AddFill(f)).Rect(0, 0, 1000, 1000);
@@ -135,7 +135,7 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    ShapeWriter big(32);
+    ShapeWriter big(kTagCodeShape3);
     // Gradients under the dot: each pixel of a clipped redraw must match the full render
     // wherever the clipped span starts.
     big.Fill1(big.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(300, 100, 1700, 1300, 23),
@@ -145,7 +145,7 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
                                               {{0, 0x8020E040}, {255, 0x40E02020}}, 2, -90)))
         .Ellipse(2000, 1000, 1500, 700);
     w.Tag(kTagCodeShape3, big.ShapeTagBody(1, Rect::FromPoints(0, 0, 4000, 2000)));
-    ShapeWriter dot(32);
+    ShapeWriter dot(kTagCodeShape3);
     dot.Fill1(dot.AddFill(FillStyle::Solid(0xC0E02020))).Ellipse(0, 0, 100, 100);
     w.Tag(kTagCodeShape3, dot.ShapeTagBody(2, Rect::FromPoints(-100, -100, 100, 100)));
     w.PlaceObject(1, 1, Matrix());
@@ -205,11 +205,11 @@ TEST(DisplayRender, EveryBlendModeOverBands) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 14 * 400, 0, 1600);
-    ShapeWriter bands(32);
+    ShapeWriter bands(kTagCodeShape3);
     const uint32_t colours[4] = {0xFF000000, 0xFFFFFFFF, 0xFF40C040, 0x80FFD000};
     for (int i = 0; i < 4; i++) bands.Fill1(bands.AddFill(FillStyle::Solid(colours[i]))).Rect(0, i * 400, 14 * 400, i * 400 + 400);
     w.Tag(kTagCodeShape3, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 14 * 400, 1600)));
-    ShapeWriter red(32), blue(32);
+    ShapeWriter red(kTagCodeShape3), blue(kTagCodeShape3);
     red.Fill1(red.AddFill(FillStyle::Solid(0xFFE02020))).Rect(40, 100, 280, 1300);
     blue.Fill1(blue.AddFill(FillStyle::Solid(0xA02040E0))).Rect(140, 300, 360, 1500);
     w.Tag(kTagCodeShape3, red.ShapeTagBody(2, Rect::FromPoints(40, 100, 280, 1300)));
@@ -249,7 +249,7 @@ TEST(DisplayRender, NineSliceKeepsCornersUnderAStretch) {
     auto movie = [](int32_t xScale) {
         MovieWriter w;
         w.SetFrameRect(0, 10000, 0, 3000);
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         const uint32_t colours[3] = {0xFFE02020, 0xFF20A020, 0xFF2020E0};
         for (int i = 0; i < 3; i++) s.Fill1(s.AddFill(FillStyle::Solid(colours[i]))).Rect(i * 1000, 0, i * 1000 + 1000, 3000);
         w.Tag(kTagCodeShape3, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
@@ -293,7 +293,7 @@ TEST(DisplayRender, MaskedObjectShowsOnlyInsideItsMask) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
     w.Tag(kTagCodeShape3, Square(0xFF00A000, 2000).ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 2000)));
-    ShapeWriter disc(32);
+    ShapeWriter disc(kTagCodeShape3);
     disc.Fill1(disc.AddFill(FillStyle::Solid(0xFFFF0000))).Ellipse(0, 0, 400, 400);
     w.Tag(kTagCodeShape3, disc.ShapeTagBody(2, Rect::FromPoints(-400, -400, 400, 400)));
     w.PlaceObject(1, 1, Matrix());
@@ -336,10 +336,10 @@ TEST(DisplayRender, NestedSpritesMasksAndClipLayersGolden) {
     w.SetFrameRect(0, 6000, 0, 3000);
     w.Tag(kTagCodeShape3, Square(0xFF2040C0, 600).ShapeTagBody(1, Rect::FromPoints(0, 0, 600, 600)));
     w.Tag(kTagCodeShape3, Square(0xC0E04020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
-    ShapeWriter lens(32);
+    ShapeWriter lens(kTagCodeShape3);
     lens.Fill1(lens.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 500, 250);
     w.Tag(kTagCodeShape3, lens.ShapeTagBody(3, Rect::FromPoints(-500, -250, 500, 250)));
-    ShapeWriter wash(32);
+    ShapeWriter wash(kTagCodeShape3);
     wash.Fill1(wash.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(-800, -800, 800, 800),
                                                 {{0, 0xFFFFF080}, {160, 0xFF40A060}, {255, 0xFF103020}})))
         .Rect(-800, -800, 800, 800);

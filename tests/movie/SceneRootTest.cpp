@@ -101,7 +101,7 @@ MovieWriter TwoSquares() {
     MovieWriter w;
     w.SetFrameRect(0, 2000, 0, 1000);
     for (uint16_t id : {1, 2}) {
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         s.Fill1(s.AddFill(FillStyle::Solid(id == 1 ? 0xFF2040C0 : 0xFFC04020))).Rect(0, 0, 300, 300);
         w.Tag(kTagCodeShape3, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
     }

@@ -17,7 +17,7 @@
 namespace {
 
 ShapeWriter Square(uint32_t argb, int32_t size) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(argb))).Rect(0, 0, size, size);
     return s;
 }
@@ -223,7 +223,7 @@ namespace {
 MovieWriter BusyScene() {
     MovieWriter w;
     w.SetFrameRect(0, 6000, 0, 3000);
-    ShapeWriter bands(32);
+    ShapeWriter bands(kTagCodeShape3);
     const uint32_t colours[3] = {0xFF000000, 0xFFFFFFFF, 0xFF40C040};
     for (int i = 0; i < 3; i++) bands.Fill1(bands.AddFill(FillStyle::Solid(colours[i]))).Rect(0, i * 1000, 6000, i * 1000 + 1000);
     w.Tag(kTagCodeShape3, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 6000, 3000)));
@@ -231,11 +231,11 @@ MovieWriter BusyScene() {
     w.Tag(kTagCodeShape3, Square(0xA02040E0, 600).ShapeTagBody(3, Rect::FromPoints(0, 0, 600, 600)));
     std::vector<uint32_t> pixels;
     for (uint32_t i = 0; i < 64; i++) pixels.push_back(0xFF000000u | (i * 4) << 16 | (255 - i * 4) << 8 | (i * 29 & 0xFF));
-    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(36, 4, 5, 8, 8, {}, pixels));
-    ShapeWriter card(32);
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 4, 5, 8, 8, {}, pixels));
+    ShapeWriter card(kTagCodeShape3);
     card.Fill1(card.AddFill(FillStyle::Bitmap(0x40, 4, Matrix::Fixed(60 << 16, 0, 0, 60 << 16, 0, 0)))).Rect(0, 0, 480, 480);
     w.Tag(kTagCodeShape3, card.ShapeTagBody(5, Rect::FromPoints(0, 0, 480, 480)));
-    ShapeWriter lens(32);
+    ShapeWriter lens(kTagCodeShape3);
     lens.Fill1(lens.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 400, 300);
     w.Tag(kTagCodeShape3, lens.ShapeTagBody(6, Rect::FromPoints(-400, -300, 400, 300)));
     MovieWriter pair;
@@ -459,7 +459,7 @@ TEST(StageUpdate, MovingAShapeInsideAGriddedSpriteRedrawsTheSprite) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 10000, 0, 3000);
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     const uint32_t colours[3] = {0xFFE02020, 0xFF20A020, 0xFF2020E0};
     for (int i = 0; i < 3; i++) s.Fill1(s.AddFill(FillStyle::Solid(colours[i]))).Rect(i * 1000, 0, i * 1000 + 1000, 3000);
     w.Tag(kTagCodeShape3, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));

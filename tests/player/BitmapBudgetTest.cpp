@@ -48,8 +48,9 @@ MovieWriter BitmapsInTurn(const std::vector<BitmapSize>& sizes, const std::vecto
     for (size_t i = 0; i < sizes.size(); i++) {
         const BitmapSize s = sizes[i];
         const uint16_t bitmap = uint16_t(1 + i), shape = uint16_t(1001 + i);
-        w.Tag(kTagCodeLosslessBitmap, BitmapWriter::LosslessOneColour(20, bitmap, s.format, s.width, s.height, ColourOf(int(i))));
-        ShapeWriter fill(32);
+        w.Tag(kTagCodeLosslessBitmap, BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap, bitmap, s.format, s.width,
+                                                                      s.height, ColourOf(int(i))));
+        ShapeWriter fill(kTagCodeShape3);
         fill.Fill1(fill.AddFill(Stretched(bitmap, s, kStage * 20, kStage * 20))).Rect(0, 0, kStage * 20, kStage * 20);
         w.Tag(kTagCodeShape3, fill.ShapeTagBody(shape, Rect::FromPoints(0, 0, kStage * 20, kStage * 20)));
     }
@@ -123,9 +124,11 @@ TEST_F(BitmapBudgetTest, ShapeKeepsTheBitmapItShowsWhileItsNextOneFindsNoRoom) {
     const int32_t half = kStage * 10;
     MovieWriter w;
     w.SetFrameRect(0, kStage * 20, 0, kStage * 20).BackgroundColor(0x80, 0x80, 0x80);
-    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::LosslessOneColour(20, 1, 3, s.width, s.height, ColourOf(0)));
-    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::LosslessOneColour(20, 2, 3, s.width, s.height, ColourOf(1)));
-    ShapeWriter halves(32);
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap, 1, 3, s.width, s.height, ColourOf(0)));
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap, 2, 3, s.width, s.height, ColourOf(1)));
+    ShapeWriter halves(kTagCodeShape3);
     const int left = halves.AddFill(Stretched(1, s, half, kStage * 20));
     const int right = halves.AddFill(Stretched(2, s, half, kStage * 20));
     halves.Fill1(left).Rect(0, 0, half, kStage * 20).Fill1(right).Rect(half, 0, 2 * half, kStage * 20);

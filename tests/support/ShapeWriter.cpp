@@ -248,7 +248,7 @@ void ShapeWriter::WriteLineStyle(TagWriter& w, const LineStyle& l, int code) {
 
 void ShapeWriter::WriteTable(TagWriter& w, const Table& t) const {
     WriteCount(w, t.fills.size());
-    for (const FillStyle& f : t.fills) WriteFillStyle(w, f, tagCode >= 32);
+    for (const FillStyle& f : t.fills) WriteFillStyle(w, f, tagCode >= kTagCodeShape3);
     WriteCount(w, t.lines.size());
     for (const LineStyle& l : t.lines) WriteLineStyle(w, l, tagCode);
 }
@@ -343,7 +343,7 @@ std::vector<uint8_t> ShapeWriter::ShapeTagBody(uint16_t id, const ::Rect& bounds
     TagWriter w;
     w.WriteU16(id);
     MovieWriter::WriteRect(w, bounds);
-    if (tagCode == 83) {
+    if (tagCode == kTagCodeShape4) {
         MovieWriter::WriteRect(w, bounds);
         w.WriteU8(0);
     }
@@ -483,7 +483,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
     w.BackgroundColor(0xF4, 0xF0, 0xE6);
     // 1: a radial ball with a dark outline.
-    ShapeWriter ball(32);
+    ShapeWriter ball(kTagCodeShape3);
     int ballFill = ball.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(-1100, -1100, 1100, 1100),
                                                     {{0, 0xFFFFFFFF}, {90, 0xFFFF8040}, {255, 0xFF901000}}, 0, -90));
     LineStyle outline;
@@ -492,7 +492,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     ball.Fill1(ballFill).Line(ball.AddLine(outline)).Ellipse(0, 0, 1000, 1000);
     w.Tag(kTagCodeShape3, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
     // 2: a bar with a linear gradient and a gradient stroke, turning.
-    ShapeWriter bar(83);
+    ShapeWriter bar(kTagCodeShape4);
     int barFill = bar.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400),
                                                   {{0, 0xFF2050D0}, {128, 0xFF60E0F0}, {255, 0xFF2050D0}}));
     LineStyle edge;
@@ -503,7 +503,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     bar.Fill1(barFill).Line(bar.AddLine(edge)).Rect(-1600, -400, 1600, 400);
     w.Tag(kTagCodeShape4, bar.ShapeTagBody(2, Rect::FromPoints(-1700, -500, 1700, 500)));
     // 3: a morph from a green square to a purple ellipse.
-    ShapeWriter square(84), round(84);
+    ShapeWriter square(kTagCodeMorphShape2), round(kTagCodeMorphShape2);
     square.Fill1(1).Line(1).Move(-900, -900).LineTo(900, -900).LineTo(900, 900).LineTo(-900, 900).LineTo(-900, -900);
     round.Move(-1400, -600).CurveTo(0, -1400, 1400, -600).CurveTo(1800, 600, 0, 700).CurveTo(-1800, 600, -1400, -600);
     // Pair the square's four sides with the ellipse's three curves plus a closing one.
@@ -516,14 +516,14 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     morphLine.start.argb = 0xFF104020;
     morphLine.end.width = 160;
     morphLine.end.argb = 0xFF401060;
-    w.Tag(kTagCodeMorphShape2, ShapeWriter::MorphTagBody(84, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
-                                        Rect::FromPoints(-1900, -1500, 1900, 800), {morphFill}, {morphLine}, square,
-                                        round));
+    w.Tag(kTagCodeMorphShape2,
+          ShapeWriter::MorphTagBody(kTagCodeMorphShape2, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
+                                    Rect::FromPoints(-1900, -1500, 1900, 800), {morphFill}, {morphLine}, square, round));
     // 4: the mask (an ellipse); 5: stripes to show through it.
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 1500, 1000);
     w.Tag(kTagCodeShape3, mask.ShapeTagBody(4, Rect::FromPoints(-1500, -1000, 1500, 1000)));
-    ShapeWriter stripes(32);
+    ShapeWriter stripes(kTagCodeShape3);
     int dark = stripes.AddFill(FillStyle::Solid(0xFFD02050)), light = stripes.AddFill(FillStyle::Solid(0xFFFFD040));
     for (int i = 0; i < 8; i++) stripes.Fill1(i % 2 ? dark : light).Rect(-2400 + i * 600, -1600, -1800 + i * 600, 1600);
     w.Tag(kTagCodeShape3, stripes.ShapeTagBody(5, Rect::FromPoints(-2400, -1600, 2400, 1600)));
@@ -549,8 +549,8 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
             rings.push_back(alpha << 24 | pre(c >> 16 & 0xFF) << 16 | pre(c >> 8 & 0xFF) << 8 | pre(c & 0xFF));
         }
     }
-    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(36, 6, 5, 16, 16, {}, rings));
-    ShapeWriter card(32);
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 6, 5, 16, 16, {}, rings));
+    ShapeWriter card(kTagCodeShape3);
     card.Fill1(card.AddFill(FillStyle::Bitmap(0x41, 6, Matrix::Fixed(80 << 16, 0, 0, 80 << 16, -640, -640))))
         .Rect(-640, -640, 640, 640);
     w.Tag(kTagCodeShape3, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
@@ -558,7 +558,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     std::vector<uint8_t> firstScript, stepScript;
     if (scripted) {
         // 8: a round marker; 11: a clip holding it, placed as "marker" along the top edge.
-        ShapeWriter dot(32);
+        ShapeWriter dot(kTagCodeShape3);
         LineStyle ring;
         ring.width = 40;
         ring.argb = 0xFF0D3A33;
@@ -618,7 +618,7 @@ std::vector<uint8_t> LosslessHeader(uint16_t id, int format, int32_t width, int3
 
 std::vector<uint8_t> Lossless(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
                               const std::vector<uint32_t>& table, const std::vector<uint32_t>& pixels) {
-    const bool alpha = tagCode == 36;
+    const bool alpha = tagCode == kTagCodeLosslessBitmap2;
     std::vector<uint8_t> raw;
     if (format <= 3) {
         for (uint32_t e : table) {
@@ -690,7 +690,7 @@ const ZeroRun& DeflatedZeros(size_t count) {
 std::vector<uint8_t> LosslessOneColour(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
                                        uint32_t colour) {
     std::vector<uint8_t> table = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
-    if (tagCode == 36) table.push_back(uint8_t(colour >> 24));
+    if (tagCode == kTagCodeLosslessBitmap2) table.push_back(uint8_t(colour >> 24));
     const int bits = 1 << format;
     const size_t rows = ((size_t(width) * size_t(bits) + 31) / 32) * 4 * size_t(height);
     const ZeroRun& zeros = DeflatedZeros(rows);
