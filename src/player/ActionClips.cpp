@@ -105,12 +105,12 @@ bool IsMailUrl(const char* url) {
     return StartsWithNoCase(url, "mailto") && std::strchr(url, ':');
 }
 
-// GetUrlByValue: the method in the low flags, a clip load (0x40) or a variables load
-// (0x80) into a target resolved from the target timeline.
+// GetUrlByValue: the method in the low flags, a clip load or a variables load into a
+// target resolved from the target timeline.
 void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std::string window, uint8_t flags) {
-    uint32_t method = flags & ~0xC0u;
+    uint32_t method = flags & ~uint32_t(kUrlLoadClip | kUrlLoadVariables);
     Timeline* target = R::ActionTarget(run);
-    if (flags & 0x40) {
+    if (flags & kUrlLoadClip) {
         int32_t level = ParseLevelName(window.c_str(), false, HasCaseSensitiveNames(run.frame->scriptVersion));
         Movie* movie = target ? target->GetMovie() : nullptr;
         if (level < 0 && window == "/" && (!movie || movie->GetLevelDepth() <= 0)) {
@@ -137,8 +137,8 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
             body = variables;
         }
     }
-    uint32_t requestFlags = method | (flags & 0x40 ? LoadRequest::kTargetIsClipPath : 0) |
-                            (flags & 0x80 ? LoadRequest::kDataLoad : 0);
+    uint32_t requestFlags = method | (flags & kUrlLoadClip ? LoadRequest::kTargetIsClipPath : 0) |
+                            (flags & kUrlLoadVariables ? LoadRequest::kDataLoad : 0);
     QueueUrlRequest(player, run, url.c_str(), window.c_str(), requestFlags, body);
 }
 

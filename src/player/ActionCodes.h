@@ -37,6 +37,27 @@ enum ActionCode : uint8_t {
 // Codes from this one on are followed by a 16-bit operand length.
 constexpr uint8_t kFirstActionWithLength = 0x80;
 
+// Flags of DefineFunctionWithRegisters: what the frame preloads into registers or leaves out.
+enum ActionFunctionFlag : uint16_t {
+    kPreloadThis = 0x01,
+    kSuppressThis = 0x02,
+    kPreloadArguments = 0x04,
+    kSuppressArguments = 0x08,
+    kPreloadSuper = 0x10,
+    kSuppressSuper = 0x20,
+    kPreloadRoot = 0x40,
+    kPreloadParent = 0x80,
+    kPreloadGlobal = 0x100,
+};
+
+// Flags of GetUrlByValue: the method in the low bits, then what the load fills.
+enum ActionUrlFlag : uint8_t {
+    kUrlMethodGet = 0x01,
+    kUrlMethodPost = 0x02,
+    kUrlLoadClip = 0x40,
+    kUrlLoadVariables = 0x80,
+};
+
 struct ActionInfo {
     uint8_t code;
     const char* name;

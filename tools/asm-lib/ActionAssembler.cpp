@@ -584,7 +584,8 @@ private:
         if (withRegisters) {
             if (registerCount < 0) {
                 int preloads = 0;
-                for (uint32_t bit : {0x01u, 0x04u, 0x10u, 0x40u, 0x80u, 0x100u})
+                for (uint32_t bit :
+                     {kPreloadThis, kPreloadArguments, kPreloadSuper, kPreloadRoot, kPreloadParent, kPreloadGlobal})
                     if (flags & bit) ++preloads;
                 if (preloads > 0 && preloads > highest) highest = preloads;
                 registerCount = highest < 0 ? 0 : highest + 1;
@@ -776,16 +777,22 @@ private:
 }  // namespace
 
 const FlagName kFunctionFlagNames[9] = {
-    {0x01, "PreloadThis"},   {0x02, "SuppressThis"},  {0x04, "PreloadArguments"},
-    {0x08, "SuppressArguments"}, {0x10, "PreloadSuper"}, {0x20, "SuppressSuper"},
-    {0x40, "PreloadRoot"},   {0x80, "PreloadParent"}, {0x100, "PreloadGlobal"},
+    {kPreloadThis, "PreloadThis"},
+    {kSuppressThis, "SuppressThis"},
+    {kPreloadArguments, "PreloadArguments"},
+    {kSuppressArguments, "SuppressArguments"},
+    {kPreloadSuper, "PreloadSuper"},
+    {kSuppressSuper, "SuppressSuper"},
+    {kPreloadRoot, "PreloadRoot"},
+    {kPreloadParent, "PreloadParent"},
+    {kPreloadGlobal, "PreloadGlobal"},
 };
 
 const FlagName kUrlFlagNames[4] = {
-    {0x01, "Get"},
-    {0x02, "Post"},
-    {0x40, "LoadClip"},
-    {0x80, "LoadVariables"},
+    {kUrlMethodGet, "Get"},
+    {kUrlMethodPost, "Post"},
+    {kUrlLoadClip, "LoadClip"},
+    {kUrlLoadVariables, "LoadVariables"},
 };
 
 bool ActionAssembler::Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
