@@ -21,9 +21,9 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "player/HeadlessMoviePlayer.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
 #include "system/Clock.h"
 
 namespace {

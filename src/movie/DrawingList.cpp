@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/Curve.h"
+#include "foundation/FileVersion.h"
 #include "movie/PlacedObject.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
@@ -109,7 +110,7 @@ DrawingList* DrawingList::Clone(PlacedObject* newOwner) const {
     return copy;
 }
 
-int32_t DrawingList::FileVersion() const { return owner ? owner->GetFileVersion() : 9; }
+int32_t DrawingList::FileVersion() const { return owner ? owner->GetFileVersion() : kNewestFileVersion; }
 
 bool DrawingList::AddCommand(int32_t kind, const uintptr_t words[6]) {
     int32_t version = FileVersion();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/TextHelpers.h"
 #include "movie/LoaderObject.h"
 #include "movie/MovieLoadSecurity.h"
@@ -14,6 +15,7 @@
 #include "movie/ScriptDomainSetup.h"
 #include "movie/ScriptLoader.h"
 #include "movie/StandalonePlayerHooks.h"
+#include "movie/TagTable.h"
 
 namespace {
 
@@ -157,7 +159,8 @@ bool Movie::CompleteHeader() {
     version = fileVersion;
     if (version == 8 && Player().IsLevelZeroMovie(*this)) Shell().SetLevelZeroVersion8Flag(1);
     version7OrLater = version >= 7;
-    if (!url.empty() && (reportedBefore <= 5) != (version <= 5)) Security().ReencodeMovieUrl(*this, version >= 6);
+    if (!url.empty() && HasUnicodeText(reportedBefore) != HasUnicodeText(version))
+        Security().ReencodeMovieUrl(*this, HasUnicodeText(version));
     int32_t length = ReadLittleEndian32(headerBytes + 4);
     if (length < kHeaderSize) {
         status = kStatusBadHeader;
@@ -216,8 +219,8 @@ Movie::HeaderCheck Movie::CheckFileHeader() {
     r.Skip(4);  // frame rate and count
     int code = r.ReadTagHeader(loaded);
     if (code == kTagBad) return HeaderCheck::Stop;
-    if (code == kTagNotArrived && (r.tagCode >> 6) == kFileAttributesTag && !complete) return HeaderCheck::Wait;
-    if (code == kFileAttributesTag && r.tagEnd - r.position >= 4) attributes = r.ReadU32();
+    if (code == kTagNotArrived && (r.tagCode >> 6) == kTagCodeFileAttributes && !complete) return HeaderCheck::Wait;
+    if (code == kTagCodeFileAttributes && r.tagEnd - r.position >= 4) attributes = r.ReadU32();
     if ((attributes & kAttributeSecondEngine) && !MustStayFirstEngine()) secondEngineMovie = true;
     if (loaderObject && !secondEngineMovie && Security().RefusesMixedContent()) {
         loaderObject->DropQueuedActions();
@@ -330,7 +333,7 @@ void Movie::ProcessLoadedData() {
             break;
         }
         scanPosition = scan.position = scan.tagEnd;
-        if (code == kShowFrameTag) {
+        if (code == kTagCodeShowFrame) {
             framesLoaded++;
             Player().SendClipEvent(*this, kClipEventDataArrived);
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/FileVersion.h"
 #include "foundation/Rect.h"
 #include "movie/ActionFifo.h"
 #include "movie/Definition.h"
@@ -76,8 +77,6 @@ public:
     // Bytes after which the first-time decisions are made without the whole file.
     static constexpr int32_t kFileHeaderCheckBytes = 35;
 
-    static constexpr int kFileAttributesTag = 69;
-    static constexpr int kShowFrameTag = 1;
     static constexpr uint32_t kAttributeNetworkAccess = 0x1;
     static constexpr uint32_t kAttributeSecondEngine = 0x8;
     static constexpr uint32_t kClipEventDataArrived = 0x100;
@@ -253,7 +252,7 @@ private:
     int32_t headerCollected = 0;
     int32_t totalLength = -1;
     int32_t version = 0;
-    int32_t inheritedVersion = 9;
+    int32_t inheritedVersion = kNewestFileVersion;
     bool version7OrLater = false;
     std::unique_ptr<MovieInflater> inflater;
     uint8_t* data = nullptr;

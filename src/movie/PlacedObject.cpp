@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
@@ -168,7 +169,7 @@ bool PlacedObject::IsWithin(const PlacedObject* other) const {
 }
 
 int32_t PlacedObject::GetFileVersion() const {
-    if (!timeline || !timeline->GetMovie()) return 9;
+    if (!timeline || !timeline->GetMovie()) return kNewestFileVersion;
     return timeline->Version();
 }
 

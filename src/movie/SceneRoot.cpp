@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
@@ -220,7 +221,7 @@ void SceneRoot::ApplyPlacement(PlacedObject* object, const PlacementData& data) 
 void SceneRoot::NameObject(PlacedObject* object, const PlacementData& data) {
     const Definition* character = data.character;
     Movie* movie = character->owner;
-    const int32_t version = movie ? movie->GetVersion() : 9;
+    const int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     const int32_t kind = character->kind;
     bool secondEngine = movie && Player().RunsSecondEngineCode(*movie);
     if (!data.hasName &&
@@ -236,7 +237,7 @@ void SceneRoot::NameObject(PlacedObject* object, const PlacementData& data) {
 bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data, Timeline** ownOut) {
     Definition* character = data.character;
     Movie* movie = character->owner;
-    const int32_t version = movie ? movie->GetVersion() : 9;
+    const int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     const int32_t kind = character->kind;
     if (kind == kKindSprite && (character->sprite.state & Definition::kSpriteCacheBits))
         object->SetCache(object->Extra().cacheEnabled != 0, nullptr, 0, false);
@@ -273,7 +274,7 @@ bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data,
 void SceneRoot::StartClipEvents(Timeline* own, const PlacementData& data) {
     const Definition* character = data.character;
     const Movie* movie = character->owner;
-    const int32_t version = movie ? movie->GetVersion() : 9;
+    const int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     if ((data.flags & PlacementData::kClipActions) && data.clipActions) {
         own->clipActions.AddBlock(data.clipActions, data.clipActionsLength, data.baseOffset, data.version,
                                   data.clipActionContext);

@@ -6,6 +6,7 @@
 
 #include "movie/Definition.h"
 #include "movie/ScaleGridState.h"
+#include "movie/TagTable.h"
 #include "render/Color16.h"
 #include "render/GradientFill.h"
 #include "render/Interpolation.h"
@@ -87,8 +88,8 @@ ShapeParser::~ShapeParser() {
 }
 
 void ShapeParser::SetOptionsForTag(int tagCode) {
-    withAlpha = tagCode >= 32;
-    lineFormat = tagCode == 83 ? kLinesFlagsWord : tagCode == 84 ? kLinesFlagsWord : kLinesClassic;
+    withAlpha = tagCode >= kTagCodeShape3;
+    lineFormat = tagCode == kTagCodeShape4 || tagCode == kTagCodeMorphShape2 ? kLinesFlagsWord : kLinesClassic;
 }
 
 RasterPaint* ShapeParser::FillPaint(uint32_t index) const {

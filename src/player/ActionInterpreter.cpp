@@ -562,7 +562,8 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
                 if (ActionObject* clip = ClipObjectOf(player, target)) {
                     ScriptValue self;
                     self.SetObject(clip);
-                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self, 1);
+                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self,
+                                       kAttrDontEnum);
                 }
             }
             frame->boundTarget = target;
@@ -608,7 +609,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
         if (code == kActionEnd) break;
         const uint8_t* operand = pos + 1;
         const uint8_t* after = pos + 1;
-        if (code >= 0x80) {
+        if (code >= kFirstActionWithLength) {
             if (codeEnd - pos < 3) {
                 end = EntryEnd::kStopped;
                 break;

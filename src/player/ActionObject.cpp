@@ -425,7 +425,7 @@ void ActionObject::RemoveAccessorRecord(ScriptString* name, bool caseSensitive) 
 
 bool ActionObject::SetAttributes(PropertyEntry* entry, uint32_t attributes) {
     if (!entry || entry->IsHole()) return false;
-    uint32_t high = attributes & 0xFFFCu;
+    uint32_t high = attributes & PropertyEntry::kBoxedAttrMask;
     PropertyBox* box = entry->Box();
     if (!box && high) {
         GarbageCollector* gc = GarbageCollector::FromAddress(this);

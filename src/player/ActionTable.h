@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/ActionCodes.h"
 #include "player/ActionInterpreter.h"
 #include "player/ScriptValue.h"
 
@@ -15,19 +16,6 @@ class Movie;
 class MoviePlayer;
 class ScriptString;
 class Timeline;
-
-// Action codes the interpreter looks at outside their own handlers.
-enum ActionCode : uint8_t {
-    kActionEnd = 0x00,
-    kActionLogicalNot = 0x12,
-    kActionPop = 0x17,
-    kActionDefineLocalValue = 0x3C,
-    kActionDeclareLocal = 0x41,
-    kActionPush = 0x96,
-    kActionIfTrue = 0x9D,
-    kActionDefineFunction = 0x9B,
-    kActionDefineFunctionWithRegisters = 0x8E,
-};
 
 // Reads an operand inside [position, end); a read past the end gives 0 and sets the
 // error flag, a text without its NUL inside the range gives "" and sets it too.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
@@ -120,7 +121,7 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
     bool buttonOrText = kind == kKindButton || kind == kKindEditText;
     Movie* movie = clip->GetMovie();
     int32_t version = movie ? movie->GetVersion() : 0;
-    bool floatMatrices = MainMovie() && MainMovie()->GetVersion() >= 8;
+    bool floatMatrices = MainMovie() && HasFloatMatrices(MainMovie()->GetVersion());
     switch (index) {
         case kClipPropX:
         case kClipPropY:
@@ -257,7 +258,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
 void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, double number) {
     if (!object) return;
     bool oldRules = CurrentScriptRules().OldRules();
-    bool floatForm = MainMovie() && MainMovie()->GetVersion() >= 8;
+    bool floatForm = MainMovie() && HasFloatMatrices(MainMovie()->GetVersion());
     Matrix& m = object->matrix;
     switch (index) {
         case kClipPropX:

@@ -4,11 +4,13 @@
 #include <new>
 #include <vector>
 
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
 #include "movie/PlacedObject.h"
 #include "movie/TagReader.h"
+#include "movie/TagTable.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -21,8 +23,6 @@
 
 namespace {
 
-constexpr int kDoActionTag = 12;
-constexpr int kEndTag = 0;
 constexpr uint32_t kRegisteredClassesSize = 8;
 
 SecurityContext* RunningContext(const MoviePlayer& player) {
@@ -186,8 +186,8 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
             SetAbortFlag();
             return;
         }
-        if (code == kEndTag || code == Movie::kShowFrameTag) break;
-        if (code == kDoActionTag) {
+        if (code == kTagCodeEnd || code == kTagCodeShowFrame) break;
+        if (code == kTagCodeDoAction) {
             int32_t start = reader.position;
             list.Add(movie->GetData() + start, start, movie, ActionFifoEntry::kNoEvent, nullptr,
                      movie->GetSecurityContext(), reader.tagEnd - start);
@@ -272,7 +272,7 @@ void MoviePlayer::RegisterClass(ScriptString* symbol, ActionObject* classObject)
     PropertyTable* classes = globalState->Classes(RunningContext(*this), classObject != nullptr);
     if (!classes) return;
     ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
-    bool caseSensitive = GetScriptVersion() >= 7;
+    bool caseSensitive = HasCaseSensitiveNames(GetScriptVersion());
     classes->RemoveAndRelease(name, caseSensitive);
     if (classObject) classes->InsertCounted(name, classObject, caseSensitive);
 }
@@ -282,7 +282,7 @@ ActionObject* MoviePlayer::FindRegisteredClass(ScriptString* symbol) {
     PropertyTable* classes = globalState->Classes(RunningContext(*this), false);
     uint32_t value = 0;
     ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
-    if (!classes || !classes->Lookup(name, &value, GetScriptVersion() >= 7)) return nullptr;
+    if (!classes || !classes->Lookup(name, &value, HasCaseSensitiveNames(GetScriptVersion()))) return nullptr;
     return reinterpret_cast<ActionObject*>(uintptr_t(value));
 }
 

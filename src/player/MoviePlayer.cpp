@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 
+#include "foundation/FileVersion.h"
 #include "movie/WeakTimeline.h"
 #include "player/FinishedSound.h"
 #include "player/GlobalObject.h"
@@ -369,7 +370,7 @@ void MoviePlayer::RebuildCapabilitiesText() {
     PlayerCapabilities capabilities;
     std::string machine;
     const Movie* main = MainMovie();
-    FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : 9);
+    FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : kNewestFileVersion);
     capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
 }
 

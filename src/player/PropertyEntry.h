@@ -42,6 +42,8 @@ struct PropertyEntry {
     static constexpr uint32_t kBoxedBit = 4;
     // The low bits of the name word beside the name's (or the box's) address.
     static constexpr uint32_t kNameFlagBits = kInlineAttrMask | kBoxedBit;
+    // The attributes a box holds: those above the name word's two bits.
+    static constexpr uint32_t kBoxedAttrMask = 0xFFFC;
 
     ScriptValue value;
     uint32_t nameWord;

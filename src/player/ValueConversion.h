@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/FileVersion.h"
 #include "foundation/GarbageCollector.h"
 
 class ScriptString;
@@ -22,7 +23,7 @@ struct ScriptRules {
     bool CodeRuns() const { return codeVersion != 0; }
     bool OldRules() const { return oldRules; }
     // Names compare exactly from version 7 of the scope movie on.
-    bool CaseSensitive() const { return scopeVersion >= 7; }
+    bool CaseSensitive() const { return HasCaseSensitiveNames(scopeVersion); }
     // The version flags of the running frame; all of them hold while no code runs.
     bool AtLeast(int32_t version) const { return !CodeRuns() || codeVersion >= version; }
 };

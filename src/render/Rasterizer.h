@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/FileVersion.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 #include "render/Color16.h"
@@ -217,7 +218,7 @@ private:
     int32_t edgeBottom = 0;
     CoverageRun* firstRun = nullptr;
     CoverageRun* runCursor = nullptr;
-    int32_t scriptVersion = 9;
+    int32_t scriptVersion = kNewestFileVersion;
     int32_t bottomUp = 0;
     int32_t destinationAlphaNeeded = 0;
     uint8_t* targetBits = nullptr;

@@ -2,6 +2,10 @@
 #include <map>
 #include <string>
 
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/ActionDisassembler.h"
+#include "asm-lib/MovieWriter.h"
+#include "player/NativeFixture.h"
 #include "builtins1/NativeTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Definition.h"
@@ -9,12 +13,8 @@
 #include "movie/TagReader.h"
 #include "movie/Timeline.h"
 #include "player/GlobalObject.h"
-#include "player/NativeFixture.h"
 #include "player/PropertyEntry.h"
 #include "player/ValueStack.h"
-#include "support/ActionAssembler.h"
-#include "support/ActionDisassembler.h"
-#include "support/MovieWriter.h"
 #include "support/PlayerFixtures.h"
 
 namespace {

@@ -206,7 +206,7 @@ TEST(DrawingList, DrawnRectangleMatchesTheShape) {
     l.LineTo(210, 1010);
     l.LineTo(210, 190);
     l.EndFill();
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(0xFFC03020))).Rect(210, 190, 950, 1010);
     std::vector<uint8_t> records = s.Records();
     for (int32_t scale : {1, 2, 4}) {

@@ -6,7 +6,7 @@
 #include "platform/DibSurface.h"
 #include "render/Rasterizer.h"
 #include "render/RenderTarget.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
@@ -75,9 +75,9 @@ MovieWriter TwoSquares() {
     MovieWriter w;
     w.SetFrameRect(0, 2000, 0, 1000);
     for (uint16_t id : {1, 2}) {
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         s.Fill1(s.AddFill(FillStyle::Solid(id == 1 ? 0xFF2040C0 : 0xFFC04020))).Rect(0, 0, 300, 300);
-        w.Tag(32, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
+        w.Tag(kTagCodeShape3, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
     }
     MovieWriter inner;
     inner.PlaceObject(2, 1, Matrix()).ShowFrame().End();

@@ -4,7 +4,7 @@
 
 #include "movie/SceneRoot.h"
 #include "render/RenderTarget.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/PlayerFixtures.h"
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "render/BitmapDecoder.h"
+
 namespace BitmapWriter {
 
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& bytes) {
@@ -26,7 +28,7 @@ std::vector<uint8_t> LosslessHeader(uint16_t id, int format, int32_t width, int3
 
 std::vector<uint8_t> Lossless(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
                               const std::vector<uint32_t>& table, const std::vector<uint32_t>& pixels) {
-    const bool alpha = tagCode == 36;
+    const bool alpha = tagCode == kTagLosslessWithAlpha;
     std::vector<uint8_t> raw;
     if (format <= 3) {
         for (uint32_t e : table) {
@@ -98,7 +100,7 @@ const ZeroRun& DeflatedZeros(size_t count) {
 std::vector<uint8_t> LosslessOneColour(int tagCode, uint16_t id, int format, int32_t width, int32_t height,
                                        uint32_t colour) {
     std::vector<uint8_t> table = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
-    if (tagCode == 36) table.push_back(uint8_t(colour >> 24));
+    if (tagCode == kTagLosslessWithAlpha) table.push_back(uint8_t(colour >> 24));
     const int bits = 1 << format;
     const size_t rows = ((size_t(width) * size_t(bits) + 31) / 32) * 4 * size_t(height);
     const ZeroRun& zeros = DeflatedZeros(rows);

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "asm-lib/MovieWriter.h"
 #include "player/HeadlessMoviePlayer.h"
-#include "support/MovieWriter.h"
 #include "system/Clock.h"
 
 // A movie of `frames` frames at `fps`, each frame placing nothing.

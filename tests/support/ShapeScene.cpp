@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/DisplayRender.h"
 #include "movie/ShapeParser.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
-#include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
 
 Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ void ShapeWriter::WriteLineStyle(TagWriter& w, const LineStyle& l, int code) {
 
 void ShapeWriter::WriteTable(TagWriter& w, const Table& t) const {
     WriteCount(w, t.fills.size());
-    for (const FillStyle& f : t.fills) WriteFillStyle(w, f, tagCode >= 32);
+    for (const FillStyle& f : t.fills) WriteFillStyle(w, f, tagCode >= kTagCodeShape3);
     WriteCount(w, t.lines.size());
     for (const LineStyle& l : t.lines) WriteLineStyle(w, l, tagCode);
 }
@@ -339,7 +339,7 @@ std::vector<uint8_t> ShapeWriter::ShapeTagBody(uint16_t id, const ::Rect& bounds
     TagWriter w;
     w.WriteU16(id);
     MovieWriter::WriteRect(w, bounds);
-    if (tagCode == 83) {
+    if (tagCode == kTagCodeShape4) {
         MovieWriter::WriteRect(w, bounds);
         w.WriteU8(0);
     }
@@ -479,16 +479,16 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
     w.BackgroundColor(0xF4, 0xF0, 0xE6);
     // 1: a radial ball with a dark outline.
-    ShapeWriter ball(32);
+    ShapeWriter ball(kTagCodeShape3);
     int ballFill = ball.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(-1100, -1100, 1100, 1100),
                                                     {{0, 0xFFFFFFFF}, {90, 0xFFFF8040}, {255, 0xFF901000}}, 0, -90));
     LineStyle outline;
     outline.width = 60;
     outline.argb = 0xFF401000;
     ball.Fill1(ballFill).Line(ball.AddLine(outline)).Ellipse(0, 0, 1000, 1000);
-    w.Tag(32, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
+    w.Tag(kTagCodeShape3, ball.ShapeTagBody(1, Rect::FromPoints(-1100, -1100, 1100, 1100)));
     // 2: a bar with a linear gradient and a gradient stroke, turning.
-    ShapeWriter bar(83);
+    ShapeWriter bar(kTagCodeShape4);
     int barFill = bar.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400),
                                                   {{0, 0xFF2050D0}, {128, 0xFF60E0F0}, {255, 0xFF2050D0}}));
     LineStyle edge;
@@ -497,9 +497,9 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     edge.fill = FillStyle::Gradient(0x10, FillStyle::GradientBox(-1600, -400, 1600, 400, 90),
                                     {{0, 0xFF102060}, {255, 0xFF80A0FF}});
     bar.Fill1(barFill).Line(bar.AddLine(edge)).Rect(-1600, -400, 1600, 400);
-    w.Tag(83, bar.ShapeTagBody(2, Rect::FromPoints(-1700, -500, 1700, 500)));
+    w.Tag(kTagCodeShape4, bar.ShapeTagBody(2, Rect::FromPoints(-1700, -500, 1700, 500)));
     // 3: a morph from a green square to a purple ellipse.
-    ShapeWriter square(84), round(84);
+    ShapeWriter square(kTagCodeMorphShape2), round(kTagCodeMorphShape2);
     square.Fill1(1).Line(1).Move(-900, -900).LineTo(900, -900).LineTo(900, 900).LineTo(-900, 900).LineTo(-900, -900);
     round.Move(-1400, -600).CurveTo(0, -1400, 1400, -600).CurveTo(1800, 600, 0, 700).CurveTo(-1800, 600, -1400, -600);
     // Pair the square's four sides with the ellipse's three curves plus a closing one.
@@ -512,17 +512,17 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     morphLine.start.argb = 0xFF104020;
     morphLine.end.width = 160;
     morphLine.end.argb = 0xFF401060;
-    w.Tag(84, ShapeWriter::MorphTagBody(84, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
-                                        Rect::FromPoints(-1900, -1500, 1900, 800), {morphFill}, {morphLine}, square,
-                                        round));
+    w.Tag(kTagCodeMorphShape2,
+          ShapeWriter::MorphTagBody(kTagCodeMorphShape2, 3, Rect::FromPoints(-1000, -1000, 1000, 1000),
+                                    Rect::FromPoints(-1900, -1500, 1900, 800), {morphFill}, {morphLine}, square, round));
     // 4: the mask (an ellipse); 5: stripes to show through it.
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 1500, 1000);
-    w.Tag(32, mask.ShapeTagBody(4, Rect::FromPoints(-1500, -1000, 1500, 1000)));
-    ShapeWriter stripes(32);
+    w.Tag(kTagCodeShape3, mask.ShapeTagBody(4, Rect::FromPoints(-1500, -1000, 1500, 1000)));
+    ShapeWriter stripes(kTagCodeShape3);
     int dark = stripes.AddFill(FillStyle::Solid(0xFFD02050)), light = stripes.AddFill(FillStyle::Solid(0xFFFFD040));
     for (int i = 0; i < 8; i++) stripes.Fill1(i % 2 ? dark : light).Rect(-2400 + i * 600, -1600, -1800 + i * 600, 1600);
-    w.Tag(32, stripes.ShapeTagBody(5, Rect::FromPoints(-2400, -1600, 2400, 1600)));
+    w.Tag(kTagCodeShape3, stripes.ShapeTagBody(5, Rect::FromPoints(-2400, -1600, 2400, 1600)));
     // 10: the sprite: mask at depth 1 clipping depth 2 (stripes moving inside it).
     MovieWriter inner;
     for (int f = 0; f < 24; f++) {
@@ -545,21 +545,21 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
             rings.push_back(alpha << 24 | pre(c >> 16 & 0xFF) << 16 | pre(c >> 8 & 0xFF) << 8 | pre(c & 0xFF));
         }
     }
-    w.Tag(36, BitmapWriter::Lossless(36, 6, 5, 16, 16, {}, rings));
-    ShapeWriter card(32);
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 6, 5, 16, 16, {}, rings));
+    ShapeWriter card(kTagCodeShape3);
     card.Fill1(card.AddFill(FillStyle::Bitmap(0x41, 6, Matrix::Fixed(80 << 16, 0, 0, 80 << 16, -640, -640))))
         .Rect(-640, -640, 640, 640);
-    w.Tag(32, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
+    w.Tag(kTagCodeShape3, card.ShapeTagBody(7, Rect::FromPoints(-640, -640, 640, 640)));
 
     std::vector<uint8_t> firstScript, stepScript;
     if (scripted) {
         // 8: a round marker; 11: a clip holding it, placed as "marker" along the top edge.
-        ShapeWriter dot(32);
+        ShapeWriter dot(kTagCodeShape3);
         LineStyle ring;
         ring.width = 40;
         ring.argb = 0xFF0D3A33;
         dot.Fill1(dot.AddFill(FillStyle::Solid(0xFF20A080))).Line(dot.AddLine(ring)).Ellipse(0, 0, 240, 240);
-        w.Tag(32, dot.ShapeTagBody(8, Rect::FromPoints(-260, -260, 260, 260)));
+        w.Tag(kTagCodeShape3, dot.ShapeTagBody(8, Rect::FromPoints(-260, -260, 260, 260)));
         MovieWriter marker;
         PlaceOrMove(marker, true, 8, 1, Placement(0, 0));
         marker.ShowFrame().End();

@@ -3,10 +3,10 @@
 // style-change records, as the body of a shape tag or a morph shape tag. Colours are
 // 0xAARRGGBB; coordinates are absolute twips (the writer makes the deltas).
 //
-//   ShapeWriter s(32);
+//   ShapeWriter s(kTagCodeShape3);
 //   int red = s.AddFill(FillStyle::Solid(0xFFFF0000));
 //   s.Fill1(red).Rect(0, 0, 2000, 1000);
-//   movie.Tag(32, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 1000)));
+//   movie.Tag(kTagCodeShape3, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 1000)));
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
+#include "movie/TagTable.h"
 #include "movie/TagWriter.h"
 #include "support/BitmapWriter.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "VmTestFiles.h"
-#include "support/VmDumper.h"
+#include "asm-lib/VmDumper.h"
 #include "vm/DispatchTable.h"
 #include "vm/PoolParser.h"
 #include "vm/ScriptPool.h"

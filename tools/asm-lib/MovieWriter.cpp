@@ -1,4 +1,4 @@
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 
 #include <zlib.h>
 
@@ -78,7 +78,7 @@ TagWriter& MovieWriter::BeginTag(int code) { return BeginTag(code, longTags); }
 
 TagWriter& MovieWriter::BeginTag(int code, bool longForm) {
     tags.BeginTag(code, longForm);
-    if (code == int(TagCode::ShowFrame)) showFrames++;
+    if (code == kTagCodeShowFrame) showFrames++;
     return tags;
 }
 
@@ -107,22 +107,22 @@ MovieWriter& MovieWriter::Raw(const std::vector<uint8_t>& bytes) {
 }
 
 MovieWriter& MovieWriter::ShowFrame() {
-    BeginTag(TagCode::ShowFrame);
+    BeginTag(kTagCodeShowFrame);
     return EndTag();
 }
 
 MovieWriter& MovieWriter::End() {
-    BeginTag(TagCode::End);
+    BeginTag(kTagCodeEnd);
     return EndTag();
 }
 
 MovieWriter& MovieWriter::FileAttributes(uint32_t flags) {
-    BeginTag(TagCode::FileAttributes).WriteU32(flags);
+    BeginTag(kTagCodeFileAttributes).WriteU32(flags);
     return EndTag();
 }
 
 MovieWriter& MovieWriter::BackgroundColor(uint8_t red, uint8_t green, uint8_t blue) {
-    TagWriter& w = BeginTag(TagCode::SetBackgroundColor);
+    TagWriter& w = BeginTag(kTagCodeBackgroundColor);
     w.WriteU8(red);
     w.WriteU8(green);
     w.WriteU8(blue);
@@ -131,7 +131,7 @@ MovieWriter& MovieWriter::BackgroundColor(uint8_t red, uint8_t green, uint8_t bl
 
 MovieWriter& MovieWriter::RectangleShape(uint16_t id, const Rect& bounds, uint8_t red, uint8_t green,
                                          uint8_t blue) {
-    TagWriter& w = BeginTag(TagCode::DefineShape);
+    TagWriter& w = BeginTag(kTagCodeShape);
     w.WriteU16(id);
     WriteRect(w, bounds);
     w.WriteU8(1);  // one fill style: solid
@@ -162,7 +162,7 @@ MovieWriter& MovieWriter::RectangleShape(uint16_t id, const Rect& bounds, uint8_
 }
 
 MovieWriter& MovieWriter::PlaceObject(uint16_t id, uint16_t depth, const Matrix& matrix) {
-    TagWriter& w = BeginTag(TagCode::PlaceObject2);
+    TagWriter& w = BeginTag(kTagCodePlace2);
     w.WriteU8(0x02 | 0x04);  // has character, has matrix
     w.WriteU16(depth);
     w.WriteU16(id);
@@ -171,7 +171,7 @@ MovieWriter& MovieWriter::PlaceObject(uint16_t id, uint16_t depth, const Matrix&
 }
 
 MovieWriter& MovieWriter::MoveObject(uint16_t depth, const Matrix& matrix) {
-    TagWriter& w = BeginTag(TagCode::PlaceObject2);
+    TagWriter& w = BeginTag(kTagCodePlace2);
     w.WriteU8(0x01 | 0x04);  // move, has matrix
     w.WriteU16(depth);
     WriteMatrix(w, matrix);
@@ -179,7 +179,7 @@ MovieWriter& MovieWriter::MoveObject(uint16_t depth, const Matrix& matrix) {
 }
 
 MovieWriter& MovieWriter::Place(const PlaceSpec& p) {
-    TagWriter& w = BeginTag(p.third ? TagCode::PlaceObject3 : TagCode::PlaceObject2);
+    TagWriter& w = BeginTag(p.third ? kTagCodePlace3 : kTagCodePlace2);
     w.WriteU8(p.flags & 0xff);
     if (p.third) w.WriteU8((p.flags >> 8) & 0xff);
     w.WriteU16(p.depth);
@@ -198,19 +198,19 @@ MovieWriter& MovieWriter::Place(const PlaceSpec& p) {
 }
 
 MovieWriter& MovieWriter::RemoveObject(uint16_t id, uint16_t depth) {
-    TagWriter& w = BeginTag(TagCode::RemoveObject);
+    TagWriter& w = BeginTag(kTagCodeRemove);
     w.WriteU16(id);
     w.WriteU16(depth);
     return EndTag();
 }
 
 MovieWriter& MovieWriter::RemoveObject2(uint16_t depth) {
-    BeginTag(TagCode::RemoveObject2).WriteU16(depth);
+    BeginTag(kTagCodeRemove2).WriteU16(depth);
     return EndTag();
 }
 
 MovieWriter& MovieWriter::DefineSprite(uint16_t id, const MovieWriter& inner, int frames) {
-    TagWriter& w = BeginTag(TagCode::DefineSprite);
+    TagWriter& w = BeginTag(kTagCodeSprite);
     w.WriteU16(id);
     w.WriteU16(uint32_t(frames >= 0 ? frames : inner.ShowFramesWritten()));
     w.WriteBytes(inner.Tags().Data(), inner.Tags().Length());
@@ -218,24 +218,24 @@ MovieWriter& MovieWriter::DefineSprite(uint16_t id, const MovieWriter& inner, in
 }
 
 MovieWriter& MovieWriter::FrameLabel(const std::string& name) {
-    BeginTag(TagCode::FrameLabel).WriteString(name.c_str());
+    BeginTag(kTagCodeFrameLabel).WriteString(name.c_str());
     return EndTag();
 }
 
 MovieWriter& MovieWriter::DoAction(const std::vector<uint8_t>& actions) {
-    BeginTag(TagCode::DoAction).WriteBytes(actions.data(), int32_t(actions.size()));
+    BeginTag(kTagCodeDoAction).WriteBytes(actions.data(), int32_t(actions.size()));
     return EndTag();
 }
 
 MovieWriter& MovieWriter::InitAction(uint16_t spriteId, const std::vector<uint8_t>& actions) {
-    TagWriter& w = BeginTag(TagCode::InitAction);
+    TagWriter& w = BeginTag(kTagCodeInitActions);
     w.WriteU16(spriteId);
     w.WriteBytes(actions.data(), int32_t(actions.size()));
     return EndTag();
 }
 
 MovieWriter& MovieWriter::Export(const std::vector<std::pair<uint16_t, std::string>>& entries) {
-    TagWriter& w = BeginTag(TagCode::ExportAssets);
+    TagWriter& w = BeginTag(kTagCodeExport);
     w.WriteU16(uint32_t(entries.size()));
     for (const auto& e : entries) {
         w.WriteU16(e.first);
@@ -248,7 +248,7 @@ MovieWriter& MovieWriter::Import(const std::string& url, const std::vector<std::
                                  int code, uint8_t loadFlag) {
     TagWriter& w = BeginTag(code);
     w.WriteString(url.c_str());
-    if (code == int(TagCode::ImportAssets2)) {
+    if (code == kTagCodeImport2) {
         w.WriteU8(loadFlag);
         w.WriteU8(0);
     }
@@ -262,7 +262,7 @@ MovieWriter& MovieWriter::Import(const std::string& url, const std::vector<std::
 
 MovieWriter& MovieWriter::Scenes(const std::vector<std::pair<uint32_t, std::string>>& scenes,
                                  const std::vector<std::pair<uint32_t, std::string>>& labels) {
-    TagWriter& w = BeginTag(TagCode::SceneAndLabels);
+    TagWriter& w = BeginTag(kTagCodeSceneAndFrameLabels);
     w.WriteEncodedU32(uint32_t(scenes.size()));
     for (const auto& s : scenes) {
         w.WriteEncodedU32(s.first);

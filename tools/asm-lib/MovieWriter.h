@@ -18,30 +18,12 @@
 #include <vector>
 
 #include "foundation/ColorTransform.h"
+#include "foundation/FileVersion.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
+#include "movie/TagTable.h"
 #include "movie/TagWriter.h"
 
-enum class TagCode : int {
-    End = 0,
-    ShowFrame = 1,
-    DefineShape = 2,
-    SetBackgroundColor = 9,
-    PlaceObject = 4,
-    RemoveObject = 5,
-    DoAction = 12,
-    RemoveObject2 = 28,
-    DefineSprite = 39,
-    FrameLabel = 43,
-    PlaceObject2 = 26,
-    ExportAssets = 56,
-    ImportAssets = 57,
-    InitAction = 59,
-    FileAttributes = 69,
-    PlaceObject3 = 70,
-    ImportAssets2 = 71,
-    SceneAndLabels = 86,
-};
 
 // Every field of a place tag (2, or 3 with a second flags byte); the flags word says
 // which are written.
@@ -72,7 +54,7 @@ struct ClipActionRecord {
 
 class MovieWriter {
 public:
-    explicit MovieWriter(int version = 9);
+    explicit MovieWriter(int version = kNewestFileVersion);
 
     MovieWriter& SetVersion(int version);
     MovieWriter& SetCompressed(bool compressed);
@@ -89,7 +71,6 @@ public:
     MovieWriter& SetTotalLengthField(uint32_t length);
 
     // Tags.
-    TagWriter& BeginTag(TagCode code) { return BeginTag(int(code)); }
     TagWriter& BeginTag(int code);
     TagWriter& BeginTag(int code, bool longForm);
     TagWriter& Body() { return tags; }
@@ -120,7 +101,7 @@ public:
     MovieWriter& Export(const std::vector<std::pair<uint16_t, std::string>>& entries);
     // Code 57, or 71 with its flag byte (load wanted) and reserved byte.
     MovieWriter& Import(const std::string& url, const std::vector<std::pair<uint16_t, std::string>>& entries,
-                        int code = 57, uint8_t loadFlag = 1);
+                        int code = kTagCodeImport, uint8_t loadFlag = 1);
     MovieWriter& Scenes(const std::vector<std::pair<uint32_t, std::string>>& scenes,
                         const std::vector<std::pair<uint32_t, std::string>>& labels);
     const TagWriter& Tags() const { return tags; }

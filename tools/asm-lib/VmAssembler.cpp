@@ -1,11 +1,11 @@
-#include "support/VmAssembler.h"
+#include "asm-lib/VmAssembler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
-#include "support/VmOpcodes.h"
+#include "asm-lib/VmOpcodes.h"
 
 namespace qvx {
 

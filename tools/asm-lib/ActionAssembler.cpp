@@ -1,4 +1,4 @@
-#include "support/ActionAssembler.h"
+#include "asm-lib/ActionAssembler.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,110 +10,6 @@
 namespace {
 
 using Op = ActionOperand;
-
-const std::vector<ActionInfo> kActions = {
-    {0x00, "End", Op::None},
-    {0x04, "NextFrame", Op::None},
-    {0x05, "PreviousFrame", Op::None},
-    {0x06, "Play", Op::None},
-    {0x07, "Stop", Op::None},
-    {0x08, "ToggleQuality", Op::None},
-    {0x09, "StopAllSounds", Op::None},
-    {0x0A, "NumericAdd", Op::None},
-    {0x0B, "Subtract", Op::None},
-    {0x0C, "Multiply", Op::None},
-    {0x0D, "Divide", Op::None},
-    {0x0E, "NumericEquals", Op::None},
-    {0x0F, "NumericLess", Op::None},
-    {0x10, "LogicalAnd", Op::None},
-    {0x11, "LogicalOr", Op::None},
-    {0x12, "LogicalNot", Op::None},
-    {0x13, "StringEquals", Op::None},
-    {0x14, "StringLength", Op::None},
-    {0x15, "StringExtract", Op::None},
-    {0x17, "Pop", Op::None},
-    {0x18, "ToInteger", Op::None},
-    {0x1C, "GetVariable", Op::None},
-    {0x1D, "SetVariable", Op::None},
-    {0x20, "SetTargetByValue", Op::None},
-    {0x21, "StringConcat", Op::None},
-    {0x22, "GetClipProperty", Op::None},
-    {0x23, "SetClipProperty", Op::None},
-    {0x24, "DuplicateClip", Op::None},
-    {0x25, "RemoveClip", Op::None},
-    {0x26, "Trace", Op::None},
-    {0x27, "StartDrag", Op::None},
-    {0x28, "StopDrag", Op::None},
-    {0x29, "StringLess", Op::None},
-    {0x2A, "Throw", Op::None},
-    {0x2B, "CastOp", Op::None},
-    {0x2C, "ImplementsOp", Op::None},
-    {0x30, "Random", Op::None},
-    {0x31, "MultibyteStringLength", Op::None},
-    {0x32, "CharCode", Op::None},
-    {0x33, "CharFromCode", Op::None},
-    {0x34, "GetTimer", Op::None},
-    {0x35, "MultibyteStringExtract", Op::None},
-    {0x36, "MultibyteCharCode", Op::None},
-    {0x37, "MultibyteCharFromCode", Op::None},
-    {0x3A, "DeleteMember", Op::None},
-    {0x3B, "DeleteVariable", Op::None},
-    {0x3C, "DefineLocalValue", Op::None},
-    {0x3D, "CallFunction", Op::None},
-    {0x3E, "Return", Op::None},
-    {0x3F, "Modulo", Op::None},
-    {0x40, "NewObject", Op::None},
-    {0x41, "DeclareLocal", Op::None},
-    {0x42, "MakeArray", Op::None},
-    {0x43, "MakeObject", Op::None},
-    {0x44, "TypeOf", Op::None},
-    {0x45, "TargetPathOf", Op::None},
-    {0x46, "EnumerateVariable", Op::None},
-    {0x47, "Add", Op::None},
-    {0x48, "Less", Op::None},
-    {0x49, "Equals", Op::None},
-    {0x4A, "ToNumber", Op::None},
-    {0x4B, "ToString", Op::None},
-    {0x4C, "Duplicate", Op::None},
-    {0x4D, "Swap", Op::None},
-    {0x4E, "GetMember", Op::None},
-    {0x4F, "SetMember", Op::None},
-    {0x50, "Increment", Op::None},
-    {0x51, "Decrement", Op::None},
-    {0x52, "CallMethod", Op::None},
-    {0x53, "NewMethod", Op::None},
-    {0x54, "InstanceOf", Op::None},
-    {0x55, "EnumerateValue", Op::None},
-    {0x60, "BitAnd", Op::None},
-    {0x61, "BitOr", Op::None},
-    {0x62, "BitXor", Op::None},
-    {0x63, "ShiftLeft", Op::None},
-    {0x64, "ShiftRight", Op::None},
-    {0x65, "ShiftRightUnsigned", Op::None},
-    {0x66, "StrictEquals", Op::None},
-    {0x67, "Greater", Op::None},
-    {0x68, "StringGreater", Op::None},
-    {0x69, "ExtendsOp", Op::None},
-    {0x81, "GoToFrame", Op::Frame},
-    {0x83, "GetUrl", Op::Url},
-    {0x87, "StoreRegister", Op::Register},
-    {0x88, "DefineConstants", Op::Constants},
-    {0x89, "SkipByte", Op::Byte},
-    {0x8A, "WaitForFrame", Op::WaitForFrame},
-    {0x8B, "SetTarget", Op::Text},
-    {0x8C, "GoToLabel", Op::Text},
-    {0x8D, "WaitForFrameByValue", Op::Skip},
-    {0x8E, "DefineFunctionWithRegisters", Op::FunctionWithRegisters},
-    {0x8F, "TryBlock", Op::Try},
-    {0x94, "WithBlock", Op::With},
-    {0x96, "PushValues", Op::Push},
-    {0x99, "Jump", Op::Branch},
-    {0x9A, "GetUrlByValue", Op::UrlFlags},
-    {0x9B, "DefineFunction", Op::Function},
-    {0x9D, "IfTrue", Op::Branch},
-    {0x9E, "CallFrame", Op::None},
-    {0x9F, "GoToFrameByValue", Op::FrameByValue},
-};
 
 const std::pair<const char*, const char*> kAliases[] = {
     {"Push", "PushValues"},     {"ConstantPool", "DefineConstants"}, {"GotoFrame", "GoToFrame"},
@@ -453,7 +349,7 @@ private:
         const ActionInfo* info = FindActionByName(name);
         if (!info) return Fail(line, "unknown action " + head.text);
         U8(info->code);
-        if (info->code < 0x80) return true;
+        if (info->code < kFirstActionWithLength) return true;
         size_t field = out.size();
         U16(0);
         int64_t v, w;
@@ -560,13 +456,13 @@ private:
         U8(uint32_t(code));
         if (Peek().kind == Token::Word && Peek().text == "length") {
             Next();
-            if (code < 0x80) return Fail(line, "an action below 0x80 has no length");
+            if (code < kFirstActionWithLength) return Fail(line, "an action below 0x80 has no length");
             if (!IntegerOperand(0, 0xFFFF, "a length (0 to 65535)", &length)) return false;
         }
         size_t field = out.size();
-        if (code >= 0x80) U16(0);
+        if (code >= kFirstActionWithLength) U16(0);
         if (!AtLineEnd() && !Raw(line)) return false;
-        if (code < 0x80) return true;
+        if (code < kFirstActionWithLength) return true;
         if (length >= 0) {
             Patch16(field, uint32_t(length));
             return true;
@@ -688,7 +584,8 @@ private:
         if (withRegisters) {
             if (registerCount < 0) {
                 int preloads = 0;
-                for (uint32_t bit : {0x01u, 0x04u, 0x10u, 0x40u, 0x80u, 0x100u})
+                for (uint32_t bit :
+                     {kPreloadThis, kPreloadArguments, kPreloadSuper, kPreloadRoot, kPreloadParent, kPreloadGlobal})
                     if (flags & bit) ++preloads;
                 if (preloads > 0 && preloads > highest) highest = preloads;
                 registerCount = highest < 0 ? 0 : highest + 1;
@@ -880,31 +777,23 @@ private:
 }  // namespace
 
 const FlagName kFunctionFlagNames[9] = {
-    {0x01, "PreloadThis"},   {0x02, "SuppressThis"},  {0x04, "PreloadArguments"},
-    {0x08, "SuppressArguments"}, {0x10, "PreloadSuper"}, {0x20, "SuppressSuper"},
-    {0x40, "PreloadRoot"},   {0x80, "PreloadParent"}, {0x100, "PreloadGlobal"},
+    {kPreloadThis, "PreloadThis"},
+    {kSuppressThis, "SuppressThis"},
+    {kPreloadArguments, "PreloadArguments"},
+    {kSuppressArguments, "SuppressArguments"},
+    {kPreloadSuper, "PreloadSuper"},
+    {kSuppressSuper, "SuppressSuper"},
+    {kPreloadRoot, "PreloadRoot"},
+    {kPreloadParent, "PreloadParent"},
+    {kPreloadGlobal, "PreloadGlobal"},
 };
 
 const FlagName kUrlFlagNames[4] = {
-    {0x01, "Get"},
-    {0x02, "Post"},
-    {0x40, "LoadClip"},
-    {0x80, "LoadVariables"},
+    {kUrlMethodGet, "Get"},
+    {kUrlMethodPost, "Post"},
+    {kUrlLoadClip, "LoadClip"},
+    {kUrlLoadVariables, "LoadVariables"},
 };
-
-const std::vector<ActionInfo>& ActionTable() { return kActions; }
-
-const ActionInfo* FindActionByCode(int code) {
-    for (const ActionInfo& a : kActions)
-        if (a.code == code) return &a;
-    return nullptr;
-}
-
-const ActionInfo* FindActionByName(std::string_view name) {
-    for (const ActionInfo& a : kActions)
-        if (name == a.name) return &a;
-    return nullptr;
-}
 
 bool ActionAssembler::Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
     out->clear();

@@ -1,4 +1,4 @@
-#include "support/ActionDisassembler.h"
+#include "asm-lib/ActionDisassembler.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "support/ActionAssembler.h"
+#include "asm-lib/ActionAssembler.h"
 
 namespace {
 
@@ -260,7 +260,7 @@ private:
         while (pos < end) {
             uint8_t code = data[pos];
             const ActionInfo* info = FindActionByCode(code);
-            if (code < 0x80) {
+            if (code < kFirstActionWithLength) {
                 char buf[24];
                 std::snprintf(buf, sizeof buf, "Action 0x%02x", code);
                 Add(pos, depth, info ? info->name : buf);

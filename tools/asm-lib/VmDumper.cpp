@@ -1,4 +1,4 @@
-#include "support/VmDumper.h"
+#include "asm-lib/VmDumper.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "support/VmOpcodes.h"
+#include "asm-lib/VmOpcodes.h"
 
 namespace qvx {
 

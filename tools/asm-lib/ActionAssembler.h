@@ -42,41 +42,12 @@
 #include <string_view>
 #include <vector>
 
-enum class ActionOperand : uint8_t {
-    None,
-    Frame,          // 16-bit frame
-    Text,           // one NUL-terminated text
-    WaitForFrame,   // 16-bit frame, skip byte
-    Skip,           // skip byte
-    FrameByValue,   // flags byte, 16-bit bias when flag 2
-    Push,
-    Register,       // register byte
-    Constants,
-    Byte,           // one byte, meaning nothing
-    Url,            // two NUL-terminated texts
-    UrlFlags,       // flags byte
-    Branch,         // signed 16-bit offset
-    Function,
-    FunctionWithRegisters,
-    Try,
-    With,
-};
-
-struct ActionInfo {
-    uint8_t code;
-    const char* name;
-    ActionOperand operand;
-};
+#include "player/ActionCodes.h"
 
 struct FlagName {
     uint32_t value;
     const char* name;
 };
-
-// Every action code the interpreter knows (plus End), in code order.
-const std::vector<ActionInfo>& ActionTable();
-const ActionInfo* FindActionByCode(int code);
-const ActionInfo* FindActionByName(std::string_view name);
 
 // Flag names of DefineFunctionWithRegisters, GetUrlByValue.
 extern const FlagName kFunctionFlagNames[9];
