@@ -487,6 +487,8 @@ void* GarbageCollector::Allocate(size_t size, uint32_t flags, uint32_t) {
     if (collecting) SetNibbleBits(page, index, kMarked);
     ++page->liveCount;
     if (!page->freeHead && !page->bump) RemoveAvailable(page);
+    // Value words keep their tag in the low bits of an object's address.
+    QVX_ASSERT((reinterpret_cast<uintptr_t>(item) & kTagMask) == 0);
     return item;
 }
 

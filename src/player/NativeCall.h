@@ -23,7 +23,6 @@ struct NativeCall {
     int32_t methodIndex = 0;
 
     bool HasArg(int32_t i) const { return i >= 0 && i < argc; }
-    // ToNumber of the argument; `absent` when it was not given.
     // The number truncated toward zero to 32 bits.
     int32_t ArgInt(int32_t i, int32_t absent) const;
     // The argument's text by the player's conversion (FreeText); null when it was not given

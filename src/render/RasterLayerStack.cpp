@@ -40,10 +40,6 @@ void RasterLayerStack::FreeSlot(int32_t index) {
     records[index] = nullptr;
 }
 
-void RasterLayerStack::ClearSlots() {
-    for (LayerRecord*& r : records) r = nullptr;
-}
-
 bool RasterLayerStack::EnsureSlot(int32_t index) {
     if (records[index]) return true;
     records[index] = new (std::nothrow) LayerRecord;

@@ -51,6 +51,26 @@ TEST(SceneBackground, EqualPriorityKeepsTheFirstColourAndOnlyANewColourDirtiesTh
     }
 }
 
+// After the window changed the stage's size, all of the new stage is dirty and the root
+// is drawn again.
+TEST(SceneStage, ResizeStageTakesTheNewSizeAndDirtiesAllOfIt) {
+    TrackedScene t;
+    RenderTarget* stage = t.scene.StageTarget();
+    const Rect before = stage->bounds;
+    ASSERT_TRUE(t.bitmap.CreateScreenCompatible(200, 150));
+    t.scene.root.flags &= ~PlacedObject::kChanged;
+    t.scene.ResizeStage();
+    EXPECT_EQ(stage->bounds.xmax, 2 * before.xmax);
+    EXPECT_EQ(stage->bounds.ymax, before.ymax * 3 / 2);
+    ASSERT_TRUE(t.StageDirty());
+    Rect dirty = stage->dirtyRects[0];
+    for (int32_t i = 1; i < stage->dirtyCount; ++i) Rect::Union(dirty, stage->dirtyRects[i], &dirty);
+    EXPECT_LE(dirty.xmin, 0);
+    EXPECT_GE(dirty.xmax, stage->bounds.xmax);
+    EXPECT_GE(dirty.ymax, stage->bounds.ymax);
+    EXPECT_TRUE(t.scene.root.flags & PlacedObject::kChanged);
+}
+
 TEST(SceneBackground, InvalidateStageReturnsToWhiteUnlessAColourAboveTheTagsIsSet) {
     TrackedScene t;
     t.scene.SetBackgroundColor(0xff102030u, 1);
