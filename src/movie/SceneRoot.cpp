@@ -218,10 +218,9 @@ void SceneRoot::ApplyPlacement(PlacedObject* object, const PlacementData& data) 
 
 // Clips, buttons and (from version 6) text fields without a name get one made up, as
 // does everything of the second engine's movies.
-void SceneRoot::NameObject(PlacedObject* object, const PlacementData& data) {
+void SceneRoot::NameObject(PlacedObject* object, const PlacementData& data, int32_t version) {
     const Definition* character = data.character;
     Movie* movie = character->owner;
-    const int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     const int32_t kind = character->kind;
     bool secondEngine = movie && Player().RunsSecondEngineCode(*movie);
     if (!data.hasName &&
@@ -234,10 +233,9 @@ void SceneRoot::NameObject(PlacedObject* object, const PlacementData& data) {
     }
 }
 
-bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data, Timeline** ownOut) {
+bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data, int32_t version, Timeline** ownOut) {
     Definition* character = data.character;
     Movie* movie = character->owner;
-    const int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     const int32_t kind = character->kind;
     if (kind == kKindSprite && (character->sprite.state & Definition::kSpriteCacheBits))
         object->SetCache(object->Extra().cacheEnabled != 0, nullptr, 0, false);
@@ -256,7 +254,7 @@ bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data,
         }
         object->timeline = own;
         *ownOut = own;
-        StartClipEvents(own, data);
+        StartClipEvents(own, data, version);
     } else if (kind == kKindVideo || (version >= 6 && (kind == kKindButton || kind == kKindEditText))) {
         // These have a timeline of their own without tags, for their script object.
         Timeline* tagless = new (std::nothrow) Timeline(movie);
@@ -271,10 +269,8 @@ bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data,
 
 // The placement's clip actions, their initialise event, and the load event where it
 // comes at once.
-void SceneRoot::StartClipEvents(Timeline* own, const PlacementData& data) {
+void SceneRoot::StartClipEvents(Timeline* own, const PlacementData& data, int32_t version) {
     const Definition* character = data.character;
-    const Movie* movie = character->owner;
-    const int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     if ((data.flags & PlacementData::kClipActions) && data.clipActions) {
         own->clipActions.AddBlock(data.clipActions, data.clipActionsLength, data.baseOffset, data.version,
                                   data.clipActionContext);
@@ -311,14 +307,16 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     if (!object) return nullptr;
     object->depth = data.depth;
     parent->LinkChildAt(link, object, false);
+    Movie* movie = data.character->owner;
+    int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
     ApplyPlacement(object, data);
-    NameObject(object, data);
+    NameObject(object, data, version);
     object->timeline = parent->timeline;
     object->SetClipDepth((data.flags & PlacementData::kClipDepth) ? data.clipDepth : 0);
     object->Invalidate(PlacedObject::kChanged);
 
     Timeline* own = nullptr;
-    if (!GiveOwnTimeline(object, data, &own)) {
+    if (!GiveOwnTimeline(object, data, version, &own)) {
         Destroy(object);
         return nullptr;
     }

@@ -273,12 +273,13 @@ private:
     // over), the character exists and does not nest in itself.
     bool MayPlace(PlacedObject* parent, PlacedObject* const* link, const PlacementData& data);
     void ApplyPlacement(PlacedObject* object, const PlacementData& data);
-    void NameObject(PlacedObject* object, const PlacementData& data);
+    // version: of the character's movie.
+    void NameObject(PlacedObject* object, const PlacementData& data, int32_t version);
     // The object's own timeline (sprites, whole movies) or tagless one (video, buttons
     // and text from version 6) with the clip events; *own is set for the first kind.
     // False when memory ran out for an own timeline.
-    bool GiveOwnTimeline(PlacedObject* object, const PlacementData& data, Timeline** own);
-    void StartClipEvents(Timeline* own, const PlacementData& data);
+    bool GiveOwnTimeline(PlacedObject* object, const PlacementData& data, int32_t version, Timeline** own);
+    void StartClipEvents(Timeline* own, const PlacementData& data, int32_t version);
     void AttachMedia(PlacedObject* object);
 
     MoviePlayerHooks* player;
