@@ -64,9 +64,9 @@ function(qvx_add_subfolders)
   endforeach()
 endfunction()
 
-# The movie builder of the tests (movies, shapes, bitmaps and action code), compiled
-# straight into tools, benchmarks and fuzz targets that must not pull in the test framework.
+# The shape and bitmap builders of the tests, compiled straight into tools, benchmarks and
+# fuzz targets that must not pull in the test framework; they link qvx_asm (tools/asm-lib)
+# for the movie writer and the assembler.
 set(QVX_MOVIE_BUILDER_SOURCES
-    ${CMAKE_SOURCE_DIR}/tests/support/MovieWriter.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/ShapeWriter.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/ActionAssembler.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/BitmapWriter.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/ShapeWriter.cpp)

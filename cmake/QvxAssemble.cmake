@@ -1,10 +1,13 @@
-# qvx_assemble_movie(<target> SOURCE <file> OUTPUT <cpp> SYMBOL <name> [VERSION <v>] [COMPRESSED]):
+# qvx_assemble_movie(<target> SOURCE <file> OUTPUT <cpp> SYMBOL <name> [VERSION <v>] [COMPRESSED]
+#                    [CHECK <script>]):
 # at build time qvx-asm assembles the action source into a one-frame movie (its code in
 # a do-action tag) and writes it as a C++ array linked into <target>:
 #   extern const unsigned char <name>[];  extern const unsigned int <name>Size;
-# An assembly error fails the build.
+# An assembly error fails the build. With CHECK the movie is first written beside the
+# output (<cpp>.qvx) and the CMake script runs on it with INSPECT, MOVIE, OUT (its
+# report, <cpp>.check.txt) and VERSION set: a failed check fails the build too.
 function(qvx_assemble_movie target)
-  cmake_parse_arguments(Q "COMPRESSED" "SOURCE;OUTPUT;SYMBOL;VERSION" "" ${ARGN})
+  cmake_parse_arguments(Q "COMPRESSED" "SOURCE;OUTPUT;SYMBOL;VERSION;CHECK" "" ${ARGN})
   if(NOT Q_SOURCE OR NOT Q_OUTPUT OR NOT Q_SYMBOL)
     message(FATAL_ERROR "qvx_assemble_movie needs SOURCE, OUTPUT and SYMBOL")
   endif()
@@ -15,9 +18,24 @@ function(qvx_assemble_movie target)
   if(Q_COMPRESSED)
     set(extra --compressed)
   endif()
-  add_custom_command(OUTPUT ${Q_OUTPUT}
-    COMMAND qvx-asm --movie ${Q_SOURCE} -o ${Q_OUTPUT} --version ${Q_VERSION} ${extra} --cpp ${Q_SYMBOL}
-    DEPENDS qvx-asm ${Q_SOURCE}
+  set(asm ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:qvx-asm> --movie ${Q_SOURCE}
+          --version ${Q_VERSION} ${extra})
+  set(outputs ${Q_OUTPUT})
+  set(check_commands "")
+  set(check_depends "")
+  if(Q_CHECK)
+    set(movie ${Q_OUTPUT}.qvx)
+    list(APPEND outputs ${movie} ${Q_OUTPUT}.check.txt)
+    set(check_commands
+      COMMAND ${asm} -o ${movie}
+      COMMAND ${CMAKE_COMMAND} -DINSPECT=$<TARGET_FILE:qvx-inspect> -DMOVIE=${movie} -DOUT=${Q_OUTPUT}.check.txt
+              -DVERSION=${Q_VERSION} -P ${Q_CHECK})
+    set(check_depends qvx-inspect ${Q_CHECK})
+  endif()
+  add_custom_command(OUTPUT ${outputs}
+    ${check_commands}
+    COMMAND ${asm} -o ${Q_OUTPUT} --cpp ${Q_SYMBOL}
+    DEPENDS qvx-asm ${Q_SOURCE} ${check_depends}
     COMMENT "Assembling ${Q_SOURCE}"
     VERBATIM)
   # The custom target lets a target of any folder depend on the generated file.

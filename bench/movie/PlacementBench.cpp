@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

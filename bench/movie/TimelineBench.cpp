@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

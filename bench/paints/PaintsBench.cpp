@@ -74,7 +74,7 @@ class Frame {
 public:
     explicit Frame(int32_t scale) : surface(nullptr, kWidth, kHeight, DibSurface::kArgb32, nullptr, 0) {
         rasterizer.SetTarget(&surface, nullptr, scale);
-        rasterizer.qualityFlags = 1;
+        rasterizer.SetQualityFlags(1);
     }
     ~Frame() { FreeEdgeList(&pool, edges); }
     // The whole target as one rectangle of the paint.
@@ -85,7 +85,7 @@ public:
         EdgeBuilder b(&host, &pool, &edges);
         b.leftPaint = paint;
         b.fillRule = EdgeRecord::kRuleOnePaint;
-        int32_t s = rasterizer.scale;
+        int32_t s = rasterizer.Scale();
         b.AddCurve(Curve::FromLine(Point{0, 0}, Point{0, kHeight * s}));
         b.AddCurve(Curve::FromLine(Point{kWidth * s, kHeight * s}, Point{kWidth * s, 0}));
         rasterizer.AddShape(edges, paint, nullptr, nullptr);
@@ -177,7 +177,7 @@ void BM_StrokeCurves(benchmark::State& state) {
         paints.back()->SetSolidColor(p.argb);
     }
     std::vector<EdgeRecord*> lists(paths.size(), nullptr);
-    int32_t s = f.rasterizer.scale;
+    int32_t s = f.rasterizer.Scale();
     auto pt = [s](double x, double y) { return Point{int32_t(std::lround(x * s)), int32_t(std::lround(y * s))}; };
     for (auto _ : state) {
         for (EdgeRecord*& l : lists) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
 #include "player/ClipTreeMovie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/ScriptString.h"
 #include "player/UnloadChainMovie.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

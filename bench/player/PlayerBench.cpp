@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "support/BenchMovies.h"
+#include "system/Clock.h"
 
 namespace {
 

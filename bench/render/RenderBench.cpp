@@ -81,7 +81,7 @@ public:
         FreeEdges();
         rasterizer.Reset();
         rasterizer.PaintBackground(0xFFFFFF);
-        int32_t s = rasterizer.scale;
+        int32_t s = rasterizer.Scale();
         for (size_t i = 0; i < shapes.size(); i++) {
             EdgeRecord* list = nullptr;
             EdgeBuilder builder(&host, &pool, &list);

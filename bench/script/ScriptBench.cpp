@@ -21,10 +21,10 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "platform/Clock.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "player/HeadlessMoviePlayer.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "system/Clock.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::vector<uint8_t> BenchShapesMovie() {
     uint32_t seed = 7;
     // Ten shape characters, each placed 20 times: 200 shapes.
     for (uint16_t id = 1; id <= 10; id++) {
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         uint32_t c = 0xFF000000u | Next(&seed);
         int fill = id % 3 == 0 ? s.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(-600, -600, 600, 600),
                                                                {{0, 0xFFFFFFFF}, {255, c}}))
@@ -40,7 +40,7 @@ std::vector<uint8_t> BenchShapesMovie() {
         s.Fill1(fill).Line(id % 4 == 0 ? line : 0);
         if (id % 2) s.Ellipse(0, 0, 300 + id * 40, 200 + id * 30);
         else s.Rect(-400, -300, 400, 300);
-        w.Tag(32, s.ShapeTagBody(id, Rect::FromPoints(-800, -800, 800, 800)));
+        w.Tag(kTagCodeShape3, s.ShapeTagBody(id, Rect::FromPoints(-800, -800, 800, 800)));
     }
     // The sprite: two shapes turning.
     MovieWriter inner;
@@ -59,9 +59,9 @@ std::vector<uint8_t> BenchShapesMovie() {
     }
     inner.End();
     w.DefineSprite(20, inner, 12);
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(5500, 4000, 4000, 3000);
-    w.Tag(32, mask.ShapeTagBody(21, Rect::FromPoints(1500, 1000, 9500, 7000)));
+    w.Tag(kTagCodeShape3, mask.ShapeTagBody(21, Rect::FromPoints(1500, 1000, 9500, 7000)));
 
     PlaceSpec clip;
     clip.flags = 0x02 | 0x04 | 0x40;
@@ -99,7 +99,7 @@ const std::vector<uint8_t>& BenchCompressedMovie() {
                 seed = seed * 1103515245u + 12345u;
                 body[i] = i % 10 < 7 ? uint8_t(seed >> 24) : uint8_t(frame);
             }
-            w.Tag(20, body, true);
+            w.Tag(kTagCodeLosslessBitmap, body, true);
             w.ShowFrame();
         }
         w.End();

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Clock.h"
 #include "player/HeadlessMoviePlayer.h"
+#include "system/Clock.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/ActionDisassembler.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/ActionDisassembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = ActionDisassembler::Disassemble(data, size);

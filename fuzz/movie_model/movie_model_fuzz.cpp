@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
-#include "platform/Clock.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/LoadRequest.h"
+#include "system/Clock.h"
 
 namespace {
 

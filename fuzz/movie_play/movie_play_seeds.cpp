@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {
@@ -277,14 +277,14 @@ std::vector<uint8_t> MovingShapes() {
     MovieWriter w(6);
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12).BackgroundColor(0x10, 0x20, 0x30);
     w.RectangleShape(1, Rect::FromPoints(0, 0, 2000, 1200), 0x20, 0xA0, 0x40);
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int radial = s.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(0, 0, 1600, 1600),
                                                {{0, 0xFFFFFFFF}, {255, 0xFF0030C0}}));
     LineStyle outline;
     outline.width = 60;
     int line = s.AddLine(outline);
     s.Fill1(radial).Line(line).Ellipse(800, 800, 800, 800);
-    w.Tag(32, s.ShapeTagBody(2, Rect::FromPoints(-30, -30, 1630, 1630)));
+    w.Tag(kTagCodeShape3, s.ShapeTagBody(2, Rect::FromPoints(-30, -30, 1630, 1630)));
     w.PlaceObject(1, 1, Translate(500, 500)).PlaceObject(2, 2, Translate(4000, 2000)).ShowFrame();
     for (int i = 1; i < 6; i++) w.MoveObject(1, Translate(500 + i * 600, 500)).MoveObject(2, Translate(4000, 2000 + i * 300)).ShowFrame();
     w.RemoveObject2(1).ShowFrame();
@@ -301,14 +301,15 @@ std::vector<uint8_t> Bitmaps() {
         indices[i] = uint32_t(i % 4);
         rgb[i * 3] = uint8_t(i), rgb[i * 3 + 1] = uint8_t(255 - i), rgb[i * 3 + 2] = 0x80;
     }
-    w.Tag(36, BitmapWriter::Lossless(36, 1, 5, 16, 16, {}, argb));
-    w.Tag(20, BitmapWriter::Lossless(20, 2, 3, 16, 16, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}, indices));
-    w.Tag(21, BitmapWriter::JpegBody(3, BitmapWriter::Jpeg(16, 16, 3, rgb, 70)));
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 1, 5, 16, 16, {}, argb));
+    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(kTagCodeLosslessBitmap, 2, 3, 16, 16,
+                                                         {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF}, indices));
+    w.Tag(kTagCodeBitmap2, BitmapWriter::JpegBody(3, BitmapWriter::Jpeg(16, 16, 3, rgb, 70)));
     for (uint16_t id = 1; id <= 3; id++) {
-        ShapeWriter s(22);
+        ShapeWriter s(kTagCodeShape2);
         int fill = s.AddFill(FillStyle::Bitmap(uint8_t(0x40 + id - 1), id, Matrix::Fixed(65536 * 20, 0, 0, 65536 * 20, 0, 0)));
         s.Fill1(fill).Rect(0, 0, 320 * 2, 320 * 2);
-        w.Tag(22, s.ShapeTagBody(uint16_t(10 + id), Rect::FromPoints(0, 0, 640, 640)));
+        w.Tag(kTagCodeShape2, s.ShapeTagBody(uint16_t(10 + id), Rect::FromPoints(0, 0, 640, 640)));
         w.PlaceObject(uint16_t(10 + id), id, Translate(id * 2000, 1000));
     }
     w.ShowFrame();
@@ -321,7 +322,7 @@ std::vector<uint8_t> Button() {
     MovieWriter w(6);
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
     w.RectangleShape(1, Rect::FromPoints(0, 0, 1000, 1000), 0x80, 0x80, 0xFF);
-    TagWriter& b = w.BeginTag(34);
+    TagWriter& b = w.BeginTag(kTagCodeButton2);
     b.WriteU16(2);
     b.WriteU8(0);  // not a menu
     std::vector<uint8_t> press = ActionAssembler::AssembleOrDie("Push \"pressed\"\nTrace\nPlay\nEnd\n");
@@ -477,11 +478,11 @@ std::vector<uint8_t> LargeLosslessBitmaps(int count, int32_t side) {
     std::vector<uint32_t> pixels(size_t(side) * size_t(side), 0xFF336699);
     for (uint16_t i = 0; i < count; i++) {
         const uint16_t id = uint16_t(1 + i * 2);
-        w.Tag(36, BitmapWriter::Lossless(36, id, 5, side, side, {}, pixels));
-        ShapeWriter s(22);
+        w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, id, 5, side, side, {}, pixels));
+        ShapeWriter s(kTagCodeShape2);
         int fill = s.AddFill(FillStyle::Bitmap(0x41, id, Matrix::Fixed(65536 * 20, 0, 0, 65536 * 20, 0, 0)));
         s.Fill1(fill).Rect(0, 0, 2000, 2000);
-        w.Tag(22, s.ShapeTagBody(uint16_t(id + 1), Rect::FromPoints(0, 0, 2000, 2000)));
+        w.Tag(kTagCodeShape2, s.ShapeTagBody(uint16_t(id + 1), Rect::FromPoints(0, 0, 2000, 2000)));
         w.PlaceObject(uint16_t(id + 1), uint16_t(i + 1), Translate(i * 500, 0));
     }
     w.ShowFrame();
@@ -500,11 +501,11 @@ std::vector<uint8_t> HugeProgressiveJpeg() {
     }
     MovieWriter w(8);
     w.SetFrameRect(0, 11000, 0, 8000);
-    w.Tag(21, BitmapWriter::JpegBody(1, jpeg));
-    ShapeWriter s(22);
+    w.Tag(kTagCodeBitmap2, BitmapWriter::JpegBody(1, jpeg));
+    ShapeWriter s(kTagCodeShape2);
     int fill = s.AddFill(FillStyle::Bitmap(0x41, 1, Matrix()));
     s.Fill1(fill).Rect(0, 0, 2000, 2000);
-    w.Tag(22, s.ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
+    w.Tag(kTagCodeShape2, s.ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
     w.PlaceObject(2, 1, Matrix()).ShowFrame();
     return Finish(w);
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rasterizer.Reset();
     rasterizer.PaintBackground(0xFFFFFF);
     EdgePool pool;
-    int32_t k = rasterizer.scale;
+    int32_t k = rasterizer.Scale();
     Matrix m = (pick & 0x20) ? Matrix::Fixed(0x4000 * k, 0x1000, -0x1000, 0x3000 * k, 40, -20)
                              : Matrix::Fixed(65536 * k / 20, 0, 0, 65536 * k / 20, 0, 0);
     ShapeTarget target;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
@@ -14,7 +15,6 @@
 #include "player/HeadlessMoviePlayer.h"
 #include "player/TargetPath.h"
 #include "player/ValueConversion.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

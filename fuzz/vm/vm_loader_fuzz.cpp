@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "support/VmAssembler.h"
-#include "support/VmDumper.h"
+#include "asm-lib/VmAssembler.h"
+#include "asm-lib/VmDumper.h"
 #include "vm/PoolParser.h"
 #include "vm/ScriptPool.h"
 #include "vm/VmRuntime.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "builtins1/NativeCall.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/NativeCall.h"
 #include "player/PropertyEntry.h"
 
 void NativeUnbuiltDispatcher(NativeCall& call) { (void)call; }
@@ -61,6 +61,12 @@ void MakeDispatcherFunction(MoviePlayer* player, uint32_t nativeId, int32_t meth
     }
 }
 
+// The player finds the table through this registration; the library's link options pull
+// this file into every program that links the built-in classes.
+constexpr NativeClasses kBuiltinClasses{NativeEntryHandler, MakeDispatcherFunction};
+extern "C" bool QvxBuiltinClassesLinked;
+bool QvxBuiltinClassesLinked = NativeClasses::Register(&kBuiltinClasses);
+
 void NativeEntryHandler(NativeCall& call) {
     if (call.argc != 2) return;
     uint32_t nativeId = uint32_t(call.ArgInt(0, 0));
@@ -70,6 +76,22 @@ void NativeEntryHandler(NativeCall& call) {
 }
 
 namespace {
+
+// Splits a comma-separated list in place, calling f(name) for each piece (empty pieces
+// included, as the list has them).
+template <class F>
+void ForEachListedName(char* list, F f) {
+    char* start = list;
+    for (char* p = list;; ++p) {
+        if (*p == ',' || *p == 0) {
+            bool last = *p == 0;
+            *p = 0;
+            f(start);
+            if (last) return;
+            start = p + 1;
+        }
+    }
+}
 
 // A listed name's leading version digit, removed from the name, as its flags.
 uint32_t TakeVersionDigit(char*& name) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "player/ActionObject.h"
+#include "player/NativeClasses.h"
 #include "player/ScriptValue.h"
 
 class MoviePlayer;
@@ -24,12 +25,6 @@ extern const NativeIdEntry NativeIdTable[kNativeIdCount];
 // Native ids served here.
 constexpr uint32_t kNativeAttributes = 1;
 constexpr uint32_t kNativeInstaller = 4;
-constexpr uint32_t kNativeObject = 101;
-constexpr int32_t kObjectConstructorIndex = 9;
-
-// Method indexes of the native entry handler.
-constexpr uint32_t kEntryNative = 0;       // VLnative
-constexpr uint32_t kEntryConstructor = 1;  // VLconstructor
 
 // Flags the installer takes from a digit in front of a name.
 constexpr uint32_t kInstallHiddenBelow6 = 0x80;

@@ -37,7 +37,6 @@ public:
     uint32_t Size() const { return size; }
     const uint8_t* Data() const { return data; }
     bool HasError() const { return error; }
-    void ClearError() { error = false; }
     bool OwnsBytes() const { return ownsBytes; }
 
 private:

@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "foundation/FileVersion.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UnitCase.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ char* NewUtf8FromEncodingN(const char* bytes, size_t length, int id) {
 char* NewUtf8ForMovie(const char* text, int fileVersion, bool useCodePage) {
     if (!text) return NewEmptyText();
     char* out;
-    if (IsAsciiText(text) || fileVersion <= 5 || !useCodePage) {
+    if (IsAsciiText(text) || !HasUnicodeText(fileVersion) || !useCodePage) {
         out = DuplicateText(text);
     } else {
         out = NewUtf8FromCodePage(text, SystemAnsiCodePage());
@@ -324,7 +325,7 @@ char* NewUtf8ForMovie(const char* text, int fileVersion, bool useCodePage) {
 
 char* TextForVersion(const char* utf8Text, int fileVersion) {
     if (!utf8Text) return nullptr;
-    if (fileVersion < 6) return NewCodePageTextFromUtf8(utf8Text, SystemAnsiCodePage());
+    if (!HasUnicodeText(fileVersion)) return NewCodePageTextFromUtf8(utf8Text, SystemAnsiCodePage());
     return DuplicateText(utf8Text);
 }
 

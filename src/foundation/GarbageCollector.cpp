@@ -4,24 +4,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <pthread.h>
 
+#include "foundation/Assert.h"
 #include "foundation/CountedObject.h"
+#include "foundation/StackScanning.h"
 
-// Raw stack and heap words are read on purpose; the redzones between locals are among them.
-#define QVX_NO_ASAN __attribute__((no_sanitize_address))
+// Page layout. Every page the collector holds is entered in the process-wide owner
+// table with its kind. A small page holds objects of one size class: a 48-byte header
+// (SmallPage), then the four-bit-per-object bitmap when it fits, then the objects, packed
+// against the page's end. Items below `bump` were handed out once; freed ones are on
+// the page's free list. A large object takes a run of pages: a 16-byte header
+// (LargeHeader, which keeps the object's bits in its flags) on the first, continuation
+// pages after it.
+//
+// Phases. Marking starts from cleared mark bits (ClearAllMarks, which first sweeps pages
+// still waiting for it), scans the root ranges, then the stack, and drains the mark
+// stack: an object is queued (on the stack, or found again by RescanQueued when the
+// stack could not grow) before it is scanned and marked. Incremental marking drains in
+// steps between page requests, while the write barrier queues whatever is stored into
+// an object already marked; its last step scans the roots and the stack again. Finish
+// then runs the destructors and clears the weak cells of the unmarked, drains what the
+// destructors stored, drops the weak entries whose cell died and sweeps: full pages at
+// once, the others when allocation next reaches them. What it keeps true: no object
+// that a root, the stack or a marked object names is freed, and a dead object's
+// destructor runs once, before its memory is reused.
 
 namespace {
 
 constexpr uint32_t kPage = GarbageCollector::kPageSize;
 constexpr uint32_t kObjectBytes = kPage - GarbageCollector::kSmallHeaderSize;  // 4048
+// A small object's four bits, one nibble of its page's bitmap (a large object keeps the
+// same bits in its header's flags).
 constexpr uint32_t kMarked = 1, kQueued = 2, kFinalizeBit = 4, kWeakBit = 8;
+constexpr uint32_t kAllObjectBits = kMarked | kQueued | kFinalizeBit | kWeakBit;
+constexpr uint32_t kNibbleWidth = 4;
+constexpr uint32_t kNibblesPerWord = 32 / kNibbleWidth;
+// The bits in every nibble of a bitmap word.
+constexpr uint32_t InEveryNibble(uint32_t bits) { return bits * 0x11111111u; }
+// What a new marking keeps of each object: whether it is finalized and has a weak cell.
+constexpr uint32_t kKeptBetweenMarkings = InEveryNibble(kFinalizeBit | kWeakBit);
+static_assert(kKeptBetweenMarkings == 0xCCCCCCCCu, "mark and queued bits cleared in every nibble");
 constexpr uint32_t kLargePointers = 16, kLargeCounted = 32;
 constexpr uint32_t kMapSpan = 16384;     // the page span's bounds are multiples of 16 KB
 constexpr uint32_t kBatch = 32;          // mark-stack entries between clock reads
 constexpr uintptr_t kTombstone = 1;      // removed weak-table key
 constexpr int kMaxInlineDepth = 16;
+constexpr uint32_t kInitialWeakWords = 32;  // key and cell words, a power of two
 
 // Classes 0-15: 8..128 bytes; 16-39 from 136 to 1968, one per items-per-page count
 // where counts are close.
@@ -122,15 +153,16 @@ GarbageCollector::GarbageCollector(PageHeap* heap)
     stepTicks = PerformanceFrequency() * kStepBudgetMs / 1000;
     markingCheckPrints = getenv("QVX_CHECK_MARKING") != nullptr;
     markingCheck = markingCheckPrints;
-    weakCapacity = 32;
-    weakTable = new (std::nothrow) uintptr_t[weakCapacity]();
+    // Without a weak table the collector works and hands out no weak cells.
+    weakTable = new (std::nothrow) uintptr_t[kInitialWeakWords]();
+    weakCapacity = weakTable ? kInitialWeakWords : 0;
     markCapacity = 512;
     markStack = new (std::nothrow) MarkEntry[markCapacity];
     if (!markStack) markCapacity = 0;
-    for (uint32_t kind = 0; kind < 3; ++kind) {
+    for (uint32_t kind = 0; kind < kAllocatorKinds; ++kind) {
         for (uint32_t i = 0; i < kSizeClassCount; ++i) {
             allocators[kind][i] =
-                new SizeClassAllocator(this, i, kClassSizes[i], kind != 2, kind == 1);
+                new SizeClassAllocator(this, i, kClassSizes[i], kind != kPlainKind, kind == kCountedKind);
         }
     }
     for (uint32_t i = 0, c = 0; i < kLargestSmall / 8; ++i) {
@@ -168,7 +200,7 @@ void GarbageCollector::RecordPageOwner(uintptr_t address, uint32_t count, uintpt
     uintptr_t* at = &pageOwners[address >> kPageShift];
     __atomic_store_n(at, entry, __ATOMIC_RELAXED);
     // The other pages of a run are continuation pages of a large object.
-    if (entry) entry = (entry & ~uintptr_t(3)) | kContinuationPage;
+    if (entry) entry = (entry & ~kPageKindBits) | kContinuationPage;
     for (uint32_t i = 1; i < count; ++i) __atomic_store_n(at + i, entry, __ATOMIC_RELAXED);
 }
 
@@ -177,7 +209,7 @@ void GarbageCollector::RecordPageOwner(uintptr_t address, uint32_t count, uintpt
 GarbageCollector::PageKind GarbageCollector::KindOf(uintptr_t address) const {
     // The process-wide owner table names each page's collector and kind in one word.
     uintptr_t entry = __atomic_load_n(&pageOwners[address >> kPageShift], __ATOMIC_RELAXED);
-    return (entry & ~uintptr_t(3)) == reinterpret_cast<uintptr_t>(this) ? PageKind(entry & 3) : kNoPage;
+    return (entry & ~kPageKindBits) == reinterpret_cast<uintptr_t>(this) ? PageKind(entry & kPageKindBits) : kNoPage;
 }
 
 bool GarbageCollector::EnterPages(uintptr_t address, uint32_t count, PageKind kind) {
@@ -244,6 +276,8 @@ void* GarbageCollector::RequestPages(uint32_t pages, PageKind kind) {
 
 void GarbageCollector::ReturnPages(void* pages, uint32_t count) {
     uintptr_t a = reinterpret_cast<uintptr_t>(pages);
+    QVX_ASSERT(KindOf(a) == kSmallPage || KindOf(a) == kLargePage);
+    QVX_ASSERT(count == 1 || KindOf(a + kPage) == kContinuationPage);
     RecordPageOwner(a, count, 0);
     pagesHeld -= count;
     if (!collecting) pagesTaken = pagesTaken > count ? pagesTaken - count : 0;
@@ -258,19 +292,19 @@ uint32_t GarbageCollector::IndexOf(SmallPage* page, uintptr_t address) const {
 }
 
 uint32_t* GarbageCollector::NibbleWord(SmallPage* page, uint32_t index) const {
-    return page->bitmap + (index >> 3);
+    return page->bitmap + index / kNibblesPerWord;
 }
 
 uint32_t GarbageCollector::GetNibble(SmallPage* page, uint32_t index) const {
-    return (*NibbleWord(page, index) >> ((index & 7) * 4)) & 15;
+    return (*NibbleWord(page, index) >> (index % kNibblesPerWord * kNibbleWidth)) & kAllObjectBits;
 }
 
 void GarbageCollector::SetNibbleBits(SmallPage* page, uint32_t index, uint32_t bits) {
-    *NibbleWord(page, index) |= bits << ((index & 7) * 4);
+    *NibbleWord(page, index) |= bits << (index % kNibblesPerWord * kNibbleWidth);
 }
 
 void GarbageCollector::ClearNibbleBits(SmallPage* page, uint32_t index, uint32_t bits) {
-    *NibbleWord(page, index) &= ~(bits << ((index & 7) * 4));
+    *NibbleWord(page, index) &= ~(bits << (index % kNibblesPerWord * kNibbleWidth));
 }
 
 void GarbageCollector::PushAvailable(SmallPage* page) {
@@ -304,7 +338,7 @@ uint32_t* GarbageCollector::AllocBitmapBlock(SizeClassAllocator* a) {
         if (bitmapPage && bitmapFill < kPage) {
             // Give the rest of the old page to a class whose bitmaps fit into it.
             uint32_t rest = kPage - bitmapFill;
-            for (SizeClassAllocator* other : allocators[2]) {
+            for (SizeClassAllocator* other : allocators[kPlainKind]) {
                 if (!other->bitmapInPage && other->bitmapBytes <= rest) {
                     auto* block = reinterpret_cast<uint32_t*>(bitmapPage + bitmapFill);
                     *reinterpret_cast<uint32_t**>(block) = bitmapFree[other->classIndex];
@@ -366,6 +400,7 @@ GarbageCollector::SmallPage* GarbageCollector::NewSmallPage(SizeClassAllocator* 
 
 void GarbageCollector::ReleaseSmallPage(SmallPage* page) {
     SizeClassAllocator* a = page->allocator;
+    QVX_ASSERT(KindOf(reinterpret_cast<uintptr_t>(page)) == kSmallPage && page->collector == this);
     RemoveAvailable(page);
     if (page->prev) page->prev->next = page->next;
     else a->first = page->next;
@@ -379,6 +414,7 @@ void GarbageCollector::ReleaseSmallPage(SmallPage* page) {
 
 bool GarbageCollector::SweepPage(SmallPage* page) {
     SizeClassAllocator* a = page->allocator;
+    QVX_ASSERT(KindOf(reinterpret_cast<uintptr_t>(page)) == kSmallPage && page->collector == this);
     bool wasFull = !page->freeHead && !page->bump;
     for (void* item = page->freeHead; item; item = *static_cast<void**>(item))
         SetNibbleBits(page, IndexOf(page, reinterpret_cast<uintptr_t>(item)), kMarked);
@@ -386,8 +422,10 @@ bool GarbageCollector::SweepPage(SmallPage* page) {
     uint32_t items = uint32_t((limit - page->firstObject) / a->itemSize);
     for (uint32_t k = 0; k < items; ++k) {
         if (GetNibble(page, k) & kMarked) continue;
+        // The dead were finalized before the sweep, and none is still waiting to be scanned.
+        QVX_ASSERT(GetNibble(page, k) == 0);
         void* item = reinterpret_cast<void*>(page->firstObject + k * a->itemSize);
-        ClearNibbleBits(page, k, 15);
+        ClearNibbleBits(page, k, kAllObjectBits);
         if (!a->counted) memset(item, 0, a->itemSize);
         *static_cast<void**>(item) = page->freeHead;
         page->freeHead = item;
@@ -409,7 +447,9 @@ void* GarbageCollector::Allocate(size_t size, uint32_t flags, uint32_t) {
     uint32_t rounded = (uint32_t(size) + 7) & ~7u;
     if (rounded == 0) rounded = 8;
     if (rounded > kLargestSmall) return AllocateLarge(rounded, flags);
-    uint32_t kind = (flags & kGcCounted) ? 1 : (flags & (kGcPointers | kGcFinalize)) ? 0 : 2;
+    AllocatorKind kind = (flags & kGcCounted)                     ? kCountedKind
+                         : (flags & (kGcPointers | kGcFinalize)) ? kScannedKind
+                                                                 : kPlainKind;
     uint32_t cls = rounded <= 128 ? rounded / 8 - 1 : classOfSize[rounded / 8 - 1];
     SizeClassAllocator* a = allocators[kind][cls];
     SmallPage* page;
@@ -442,11 +482,13 @@ void* GarbageCollector::Allocate(size_t size, uint32_t flags, uint32_t) {
         if (page->bump >= reinterpret_cast<uintptr_t>(page) + kPage) page->bump = 0;
     }
     uint32_t index = IndexOf(page, reinterpret_cast<uintptr_t>(item));
-    ClearNibbleBits(page, index, 15);
+    ClearNibbleBits(page, index, kAllObjectBits);
     if (flags & kGcFinalize) SetNibbleBits(page, index, kFinalizeBit);
     if (collecting) SetNibbleBits(page, index, kMarked);
     ++page->liveCount;
     if (!page->freeHead && !page->bump) RemoveAvailable(page);
+    // Value words keep their tag in the low bits of an object's address.
+    QVX_ASSERT((reinterpret_cast<uintptr_t>(item) & kTagMask) == 0);
     return item;
 }
 
@@ -500,6 +542,7 @@ void* GarbageCollector::FindObjectStart(const void* address) const {
     switch (KindOf(a)) {
         case kSmallPage: {
             auto* page = reinterpret_cast<SmallPage*>(a & ~uintptr_t(kPage - 1));
+            QVX_ASSERT(page->collector == this);
             if (a < page->firstObject) return nullptr;
             uint32_t k = IndexOf(page, a);
             return reinterpret_cast<void*>(page->firstObject + k * page->itemSize);
@@ -627,7 +670,7 @@ void GarbageCollector::FreeObject(void* object) {
     }
     SizeClassAllocator* alloc = page->allocator;
     bool wasFull = !page->freeHead && !page->bump;
-    ClearNibbleBits(page, index, 15);
+    ClearNibbleBits(page, index, kAllObjectBits);
     if (!alloc->counted) memset(object, 0, alloc->itemSize);
     *static_cast<void**>(object) = page->freeHead;
     page->freeHead = object;
@@ -657,43 +700,38 @@ uint32_t GarbageCollector::LargeObjectCount() const {
 
 // ---- barriers ----
 
+// The one barrier: while marking runs, a pointer stored into an object that marking
+// has already reached is queued, or the sweep would free what it names.
+inline void GarbageCollector::QueueIfStoredIntoMarked(const void* container, uintptr_t value) {
+    uintptr_t v = value & ~kTagMask;
+    if (!v || !marking) return;
+    void* start = FindObjectStart(container);
+    if (start && IsMarked(start) && IsUnmarkedObject(reinterpret_cast<void*>(v)))
+        QueueForMarking(start, reinterpret_cast<void*>(v));
+}
+
 void GarbageCollector::StoreWithBarrier(void* slot, const void* value) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(value) & ~uintptr_t(7);
-    if (v && marking) {
-        void* container = FindObjectStart(slot);
-        if (container && IsMarked(container) && IsUnmarkedObject(reinterpret_cast<void*>(v)))
-            QueueForMarking(container, reinterpret_cast<void*>(v));
-    }
+    QueueIfStoredIntoMarked(slot, reinterpret_cast<uintptr_t>(value));
     *static_cast<const void**>(slot) = value;
 }
 
 void GarbageCollector::StoreCountedWithBarrier(void* container, void* slot, const void* value) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(value) & ~uintptr_t(7);
-    if (v && marking && IsMarked(container) && IsUnmarkedObject(reinterpret_cast<void*>(v)))
-        QueueForMarking(container, reinterpret_cast<void*>(v));
-    uintptr_t old = *static_cast<uintptr_t*>(slot) & ~uintptr_t(7);
+    QueueIfStoredIntoMarked(container, reinterpret_cast<uintptr_t>(value));
+    uintptr_t v = reinterpret_cast<uintptr_t>(value) & ~kTagMask;
+    uintptr_t old = *static_cast<uintptr_t*>(slot) & ~kTagMask;
     *static_cast<const void**>(slot) = value;
     if (v) CountedObject::AddReference(reinterpret_cast<CountedObject*>(v));
     if (old) CountedObject::DropReference(reinterpret_cast<CountedObject*>(old));
 }
 
 void GarbageCollector::ValueStoreBarrier(const void* container, uintptr_t value) {
-    if (!marking) return;
-    uintptr_t v = value & ~uintptr_t(7);
-    if (!v) return;
-    void* start = FindObjectStart(container);
-    if (start && IsMarked(start) && IsUnmarkedObject(reinterpret_cast<void*>(v)))
-        QueueForMarking(start, reinterpret_cast<void*>(v));
-}
-
-void GarbageCollector::WriteValue(void* container, uint32_t* slot, uint32_t value) {
-    ValueStoreBarrier(container, value);
-    *slot = value;
+    QueueIfStoredIntoMarked(container, value);
 }
 
 // ---- marking ----
 
 void GarbageCollector::PushMarkGrowing(uintptr_t address, uint32_t size) {
+    QVX_ASSERT(markCount <= markCapacity && markCapacity <= markStackLimit);
     if (markCount == markCapacity) {
         uint32_t grown = markCapacity ? markCapacity * 2 : 512;
         auto* fresh = grown <= markStackLimit ? new (std::nothrow) MarkEntry[grown] : nullptr;
@@ -732,7 +770,7 @@ QVX_NO_ASAN void GarbageCollector::ScanRange(uintptr_t start, size_t size, int d
     if (end < start) end = UINTPTR_MAX;
     end &= ~uintptr_t(3);
     for (uintptr_t p = first; p < end; p += 4) {
-        uintptr_t v = *reinterpret_cast<const volatile uintptr_t*>(p) & ~uintptr_t(7);
+        uintptr_t v = *reinterpret_cast<const volatile uintptr_t*>(p) & ~kTagMask;
         if (v < lowest || v >= highest) continue;
         PageKind kind = KindOf(v);
         if (kind == kSmallPage) {
@@ -766,7 +804,7 @@ QVX_NO_ASAN void GarbageCollector::ScanRange(uintptr_t start, size_t size, int d
 void GarbageCollector::RescanQueued() {
     // After a mark stack that could not grow: find the queued objects it dropped.
     markOverflow = false;
-    for (uint32_t kind = 0; kind < 2; ++kind) {
+    for (AllocatorKind kind : {kScannedKind, kCountedKind}) {
         for (SizeClassAllocator* a : allocators[kind]) {
             for (SmallPage* page = a->first; page; page = page->next) {
                 for (uint32_t k = 0; k < a->itemsPerPage; ++k) {
@@ -784,6 +822,7 @@ void GarbageCollector::RescanQueued() {
 
 void GarbageCollector::Drain() {
     for (;;) {
+        QVX_ASSERT(markCount <= markCapacity);
         while (markCount) {
             MarkEntry e = markStack[--markCount];
             ScanRange(e.address, e.size);
@@ -842,7 +881,7 @@ void GarbageCollector::ClearAllMarks() {
                     continue;
                 }
                 uint32_t words = a->bitmapBytes / 4;
-                for (uint32_t w = 0; w < words; ++w) page->bitmap[w] &= 0xCCCCCCCCu;
+                for (uint32_t w = 0; w < words; ++w) page->bitmap[w] &= kKeptBetweenMarkings;
                 page = next;
             }
         }
@@ -890,6 +929,7 @@ void GarbageCollector::IncrementalStep(uint32_t budgetMs) {
     for (;;) {
         uint32_t batch = kBatch;
         if (stepEntryLimit && stepEntryLimit - done < batch) batch = stepEntryLimit - done;
+        QVX_ASSERT(markCount <= markCapacity);
         while (batch-- && markCount) {
             MarkEntry e = markStack[--markCount];
             ScanRange(e.address, e.size);
@@ -926,7 +966,7 @@ void GarbageCollector::FinishIncrementalMarking() {
 uint32_t GarbageCollector::MissesInObject(uintptr_t start, uint32_t size) {
     uint32_t misses = 0;
     for (uintptr_t p = start; p + 4 <= start + size; p += 4) {
-        uintptr_t v = *reinterpret_cast<const uintptr_t*>(p) & ~uintptr_t(7);
+        uintptr_t v = *reinterpret_cast<const uintptr_t*>(p) & ~kTagMask;
         if (v < lowest || v >= highest || !IsUnmarkedObject(reinterpret_cast<void*>(v))) continue;
         ++misses;
         // Kept, so that the run goes on to report instead of freeing storage in use.
@@ -997,12 +1037,13 @@ void GarbageCollector::Finish(bool destroying_) {
                 uint32_t words = a->bitmapBytes / 4;
                 for (uint32_t w = 0; w < words; ++w) {
                     uint32_t bits = page->bitmap[w];
-                    // Bit 0 of each nibble: finalize or weak, and not marked.
-                    uint32_t wanted = ((bits >> 2) | (bits >> 3)) & ~bits & 0x11111111u;
+                    // The mark bit's place of each nibble: finalize or weak, and not marked.
+                    static_assert(kFinalizeBit == kMarked << 2 && kWeakBit == kMarked << 3);
+                    uint32_t wanted = ((bits >> 2) | (bits >> 3)) & ~bits & InEveryNibble(kMarked);
                     if (!wanted) continue;
-                    for (uint32_t n = 0; n < 8; ++n) {
-                        if (!(wanted & (1u << (n * 4)))) continue;
-                        uint32_t k = w * 8 + n;
+                    for (uint32_t n = 0; n < kNibblesPerWord; ++n) {
+                        if (!(wanted & (kMarked << (n * kNibbleWidth)))) continue;
+                        uint32_t k = w * kNibblesPerWord + n;
                         if (k >= a->itemsPerPage) break;
                         uint32_t nib = GetNibble(page, k);
                         ClearNibbleBits(page, k, kFinalizeBit);
@@ -1051,6 +1092,7 @@ void GarbageCollector::Finish(bool destroying_) {
             at = &h->next;
             continue;
         }
+        QVX_ASSERT(!(h->flags & (kQueued | kFinalizeBit | kWeakBit)));
         *at = h->next;
         ReturnPages(h, (h->size + kLargeHeaderSize) / kPage);
     }

@@ -13,13 +13,12 @@
 #include "foundation/PageHeap.h"
 #include "foundation/SpinLock.h"
 #include "foundation/UnreferencedSet.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 class GarbageCollector;
 class SizeClassAllocator;
 class RootRange;
 class CollectorHook;
-class MoviePlayer;
 
 // Allocation flags. kGcAny is passed by callers and ignored.
 enum GcFlags : uint32_t {
@@ -90,7 +89,6 @@ public:
 
     virtual void MarkingFinished() {}              // before finalization
     virtual void CollectionFinished() {}           // after the sweep
-    virtual void Unused() {}
     virtual void ObjectAboutToBeDestroyed(void* object) { (void)object; }  // by a purge
     virtual void PurgeStarting() {}
     virtual void PurgeFinished() {}
@@ -127,6 +125,9 @@ public:
     static constexpr uint32_t kLargestSmall = 1968;
     static constexpr uint32_t kSmallHeaderSize = 48;
     static constexpr uint32_t kLargeHeaderSize = 16;
+    // The low bits of a word that carry a value's tag; collected objects are 8-aligned,
+    // so a word with them cleared is the address it names.
+    static constexpr uintptr_t kTagMask = 7;
     // The least time between the end of a collection and the start of the next.
     static constexpr uint64_t kCollectionGapTicks = 1515909;
     static constexpr uint32_t kStepBudgetMs = 10;
@@ -156,7 +157,7 @@ public:
     // The collector whose pages hold an address, or null (any address is safe to ask).
     static GarbageCollector* FromAddress(const void* address) {
         uintptr_t entry = __atomic_load_n(&pageOwners[reinterpret_cast<uintptr_t>(address) >> kPageShift], __ATOMIC_RELAXED);
-        return reinterpret_cast<GarbageCollector*>(entry & ~uintptr_t(3));
+        return reinterpret_cast<GarbageCollector*>(entry & ~kPageKindBits);
     }
 
     // The start of the object that contains an address of this collector, or null.
@@ -172,11 +173,10 @@ public:
     // Write barriers: store a pointer or a tagged value word while keeping incremental
     // marking correct. Slots outside the collected heap are stored plainly.
     void StoreWithBarrier(void* slot, const void* value);
-    // Also moves a reference count from the old counted object to the new one.
+    // Also moves a reference count from the old counted object to the new one; the
+    // container is given by any address inside it.
     void StoreCountedWithBarrier(void* container, void* slot, const void* value);
     void ValueStoreBarrier(const void* container, uintptr_t value);
-    // A value word stored into a slot of a collected container.
-    void WriteValue(void* container, uint32_t* slot, uint32_t value);
 
     // The object's weak cell, made on first request; null only when memory runs out.
     WeakCell* GetWeakCell(void* object);
@@ -198,7 +198,6 @@ public:
     // At most this many mark-stack entries per step (0: only the time budget).
     void SetStepEntryLimit(uint32_t entries) { stepEntryLimit = entries; }
     void SetIncremental(bool on) { incremental = on; }
-    bool IsIncremental() const { return incremental; }
     bool IsMarking() const { return marking; }
     bool IsCollecting() const { return collecting; }
     // Whether collections scan the calling thread's stack (on unless a host keeps no
@@ -219,16 +218,12 @@ public:
     UnreferencedSet& Unreferenced() { return unreferenced; }
     bool suppression = false;  // see UnreferencedSet::Add
 
-    MoviePlayer* Owner() const { return owner; }
-    void SetOwner(MoviePlayer* player) { owner = player; }
     PageHeap* Pages() const { return pageHeap; }
 
     // Statistics.
     uint32_t PagesHeld() const { return pagesHeld; }
-    uint32_t PagesTakenSinceCollection() const { return pagesTaken; }
     uint32_t Collections() const { return collections; }
     uint32_t Steps() const { return steps; }
-    uint64_t BytesScanned() const { return bytesScanned; }
     uint32_t LiveSmallObjects() const;
     uint32_t LargeObjectCount() const;
 
@@ -256,6 +251,11 @@ private:
     struct SmallPage;
     struct LargeHeader;
     enum PageKind : uint8_t { kNoPage = 0, kSmallPage = 1, kContinuationPage = 2, kLargePage = 3 };
+    // An owner-table entry: the collector's address with the page's kind in these bits.
+    static constexpr uintptr_t kPageKindBits = 3;
+    // The three sets of size-class allocators: scanned objects, counted objects (scanned
+    // too; freed items keep their contents) and plain data that is never scanned.
+    enum AllocatorKind : uint32_t { kScannedKind = 0, kCountedKind = 1, kPlainKind = 2, kAllocatorKinds = 3 };
 
     void* RequestPages(uint32_t pages, PageKind kind);
     void ReturnPages(void* pages, uint32_t count);
@@ -283,6 +283,8 @@ private:
     bool LocateObject(uintptr_t address, SmallPage** page, uint32_t* index, LargeHeader** large) const;
 
     void ChangeObjectBits(uintptr_t object, uint32_t set, uint32_t clear);
+    // The barrier of every store above; the container by any address inside it.
+    void QueueIfStoredIntoMarked(const void* container, uintptr_t value);
 
     void ScanRange(uintptr_t start, size_t size, int depth = 0);
     // Once per object that marking reaches: the room check inline, growing the stack not.
@@ -342,11 +344,10 @@ private:
     uint64_t lastStepEnd = 0;
     uint64_t lastCollectionEnd = 0;
     uint64_t stepTicks;
-    MoviePlayer* owner = nullptr;
     uintptr_t lowest = 0xFFFFFFFF;
     uintptr_t highest = 0;
     uint32_t pagesHeld = 0;
-    SizeClassAllocator* allocators[3][kSizeClassCount] = {};
+    SizeClassAllocator* allocators[kAllocatorKinds][kSizeClassCount] = {};
     LargeHeader* largeObjects = nullptr;
     PageHeap* pageHeap;
     uint32_t pagesTaken = 0;

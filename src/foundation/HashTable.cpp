@@ -1,5 +1,6 @@
 #include "foundation/HashTable.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -7,7 +8,11 @@
 
 namespace {
 
-HashTable::Entry** NewBuckets(uint32_t n) { return new (std::nothrow) HashTable::Entry*[n](); }
+// Null when the array would not fit the address space, as when memory runs out.
+HashTable::Entry** NewBuckets(uint32_t n) {
+    if (n > SIZE_MAX / sizeof(HashTable::Entry*)) return nullptr;
+    return new (std::nothrow) HashTable::Entry*[n]();
+}
 
 }  // namespace
 

@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/TextHelpers.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "system/Clock.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -460,7 +461,7 @@ const LeadByteTable& CurrentLeadTable() {
 enum class CharRule { Bytes, LeadBytes, Utf8 };
 
 CharRule RuleFor(int fileVersion, bool doubleByte) {
-    if (fileVersion >= 6) return CharRule::Utf8;
+    if (HasUnicodeText(fileVersion)) return CharRule::Utf8;
     return doubleByte && SystemCodePageIsMultiByte() ? CharRule::LeadBytes : CharRule::Bytes;
 }
 
@@ -509,7 +510,7 @@ const char* AdvanceChars(const char* text, int32_t count, int fileVersion) {
 int CompareScriptText(const char* a, const char* b, int fileVersion) {
     if (!a) a = "";
     if (!b) b = "";
-    if (fileVersion >= 6) {
+    if (HasUnicodeText(fileVersion)) {
         char16_t* wa = NewUtf16FromUtf8(a);
         char16_t* wb = NewUtf16FromUtf8(b);
         int result;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "foundation/GeneralHeap.h"
+#include "foundation/NothrowFailures.h"
 #include "foundation/PageHeap.h"
 #include "foundation/SpinLock.h"
 
@@ -52,6 +53,35 @@ GeneralHeap& GeneralHeap::Global() {
     return *heap;
 }
 
+bool NothrowFailures::armed = false;
+
+namespace {
+
+uint32_t gSuccessesBeforeFailure = 0;
+uint32_t gFailuresLeft = 0;
+SpinLock gFailuresLock;
+
+}  // namespace
+
+void NothrowFailures::Arm(uint32_t successes, uint32_t failures) {
+    SpinLockGuard guard(gFailuresLock);
+    gSuccessesBeforeFailure = successes;
+    gFailuresLeft = failures;
+    __atomic_store_n(&armed, failures != 0, __ATOMIC_RELAXED);
+}
+
+void NothrowFailures::Disarm() { Arm(0, 0); }
+
+bool NothrowFailures::TakeOne() {
+    SpinLockGuard guard(gFailuresLock);
+    if (gSuccessesBeforeFailure) {
+        --gSuccessesBeforeFailure;
+        return false;
+    }
+    if (!gFailuresLeft) return false;
+    if (--gFailuresLeft == 0) __atomic_store_n(&armed, false, __ATOMIC_RELAXED);
+    return true;
+}
 
 namespace {
 
@@ -126,8 +156,12 @@ void FreeAligned(void* p, std::align_val_t align) {
 
 void* operator new(size_t size) { return Throwing(size); }
 void* operator new[](size_t size) { return Throwing(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return RawAllocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return RawAllocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return NothrowFailures::Due() ? nullptr : RawAllocate(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return NothrowFailures::Due() ? nullptr : RawAllocate(size);
+}
 void operator delete(void* p) noexcept { RawFree(p); }
 void operator delete[](void* p) noexcept { RawFree(p); }
 void operator delete(void* p, size_t) noexcept { RawFree(p); }
@@ -138,10 +172,10 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { RawFree(p); }
 void* operator new(size_t size, std::align_val_t align) { return ThrowingAligned(size, align); }
 void* operator new[](size_t size, std::align_val_t align) { return ThrowingAligned(size, align); }
 void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return RawAllocateAligned(size, size_t(align));
+    return NothrowFailures::Due() ? nullptr : RawAllocateAligned(size, size_t(align));
 }
 void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return RawAllocateAligned(size, size_t(align));
+    return NothrowFailures::Due() ? nullptr : RawAllocateAligned(size, size_t(align));
 }
 void operator delete(void* p, std::align_val_t align) noexcept { FreeAligned(p, align); }
 void operator delete[](void* p, std::align_val_t align) noexcept { FreeAligned(p, align); }

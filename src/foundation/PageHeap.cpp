@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/PageMemory.h"
+#include "system/PageMemory.h"
 
 namespace {
 constexpr uint32_t kPage = PageHeap::kPageSize;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/SpinLock.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 struct PageDescriptor {
     uintptr_t address;         // the page
@@ -64,7 +64,6 @@ public:
     // lasted one release interval. Called once per frame.
     void ReleaseUnusedPages();
 
-    uint32_t TotalPages() const { return totalPages; }
     uint32_t UncommittedPages() const { return uncommittedPages; }
     uint32_t CommittedPages() const { return totalPages - uncommittedPages; }
     uint32_t PagesInUse() const { return pagesInUse; }

@@ -4,7 +4,7 @@
 
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 

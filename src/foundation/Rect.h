@@ -34,7 +34,6 @@ struct Rect {
     }
     // Each axis sorted.
     static Rect FromPoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    static Rect FromTwoPoints(Point p, Point q) { return FromPoints(p.x, p.y, q.x, q.y); }
 
     void Offset(int32_t dx, int32_t dy);
     // Move all edges in (or out) by n; a result with xmax < xmin or ymax < ymin is empty.

@@ -19,7 +19,6 @@ public:
         }
     }
     void Release() { __atomic_exchange_n(&word, 0u, __ATOMIC_RELEASE); }
-    bool IsHeld() const { return __atomic_load_n(&word, __ATOMIC_RELAXED) != 0; }
 
 private:
     static constexpr int kSpins = 128;

@@ -51,7 +51,6 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    virtual const PathString& FinalPath() const { return finalPath; }
     virtual bool Begin(StagingFileSystem& fileSystem);
     virtual bool Commit(StagingFileSystem& fileSystem);
     virtual void Discard(StagingFileSystem& fileSystem);

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ void StringBuffer::AppendFormatV(const char* format, va_list args) {
 void StringBuffer::AppendUrlEncoded(const char* text, int fileVersion, bool spaceAsPlus, bool useSystemCodePage) {
     if (!text) return;
     char* converted = nullptr;
-    if (fileVersion > 5 && useSystemCodePage) {
+    if (HasUnicodeText(fileVersion) && useSystemCodePage) {
         converted = NewCodePageTextFromUtf8(text, SystemAnsiCodePage());
         if (converted) text = converted;
     }
@@ -263,7 +264,8 @@ void StringBuffer::AppendObjectAsQuery(QueryPropertySource& properties, int file
     bool first = true;
     QueryProperty property;
     while (properties.Next(&property)) {
-        if (!property.name || property.name[0] == '$' || (property.attributes & 1) || !property.valueText) continue;
+        bool hidden = (property.attributes & QueryProperty::kNotEnumerable) != 0;
+        if (!property.name || property.name[0] == '$' || hidden || !property.valueText) continue;
         if (haveSeparator || !first) {
             AppendChar('&');
         } else if (!noQuestionMark) {

@@ -8,8 +8,10 @@
 
 // One property of a script object as the query writer sees it; the player supplies them.
 struct QueryProperty {
+    static constexpr uint32_t kNotEnumerable = 1;  // the script objects' don't-enumerate bit
+
     const char* name;
-    uint32_t attributes;    // bit 0: not enumerable
+    uint32_t attributes;
     const char* valueText;  // the value as text, null to skip it
 };
 

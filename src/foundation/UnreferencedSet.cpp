@@ -5,8 +5,7 @@
 
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
-
-#define QVX_NO_ASAN __attribute__((no_sanitize_address))
+#include "foundation/StackScanning.h"
 
 namespace {
 
@@ -105,7 +104,7 @@ QVX_NO_ASAN __attribute__((noinline)) void UnreferencedSet::PinFrom(uintptr_t st
     // Most stack words lie outside the collector's pages; those need no page lookup.
     const uintptr_t low = collector->lowest, high = collector->highest;
     for (uintptr_t p = start & ~uintptr_t(3); p + 4 <= top; p += 4) {
-        uintptr_t v = *reinterpret_cast<const volatile uintptr_t*>(p) & ~uintptr_t(7);
+        uintptr_t v = *reinterpret_cast<const volatile uintptr_t*>(p) & ~GarbageCollector::kTagMask;
         if (v < low || v >= high || !collector->IsCountedObjectStart(v)) continue;
         uint32_t* word = CountedObject::CountWordAt(v);
         if (*word) *word |= CountedObject::kPinned;

@@ -11,7 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 // Owner and thread each hold a reference; the last one frees it.
 struct WorkerThread::Shared {

@@ -5,13 +5,19 @@
 
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/ShapeParser.h"
 #include "movie/TagReader.h"
-#include "player/MoviePlayerHooks.h"
+#include "movie/TagTable.h"
 #include "render/BitmapDecoder.h"
 #include "render/BitmapFill.h"
 #include "render/PixelBuffer.h"
 #include "render/RasterPaint.h"
+
+// The decoder sits below the movie model and names the bitmap tags itself.
+static_assert(kTagJpegSharedTables == kTagCodeBitmap && kTagLossless == kTagCodeLosslessBitmap &&
+              kTagJpeg == kTagCodeBitmap2 && kTagJpegWithAlpha == kTagCodeBitmap3 &&
+              kTagLosslessWithAlpha == kTagCodeLosslessBitmap2 && kTagJpegTables == kTagCodeJpegTables);
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
 
 int ClipEventIndex(uint32_t event) {
     if (event == 0 || (event & (event - 1)) || event > kClipEventConstruct) return -1;

@@ -63,7 +63,6 @@ public:
     bool IsLoadOrUnloadCode(const uint8_t* code, int eventIndex) const;
     // Whether any block handles the events.
     bool Handles(uint32_t events) const;
-    bool HasBlocks() const { return first != nullptr; }
     int32_t Version() const { return version; }
     SecurityContext* Context() const { return context; }
     const ClipActionBlock* FirstBlock() const { return first; }

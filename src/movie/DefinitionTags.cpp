@@ -7,9 +7,10 @@
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
+#include "movie/TagTable.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
 
 namespace {
 
@@ -39,140 +40,74 @@ Definition* Timeline::NewDefinition(uint16_t id, int32_t kind, int code) {
     return d;
 }
 
-bool Timeline::HandleDefinitionTag(int code) {
-    switch (code) {
-    case 0:
-        flags |= kEndSeen;
-        return true;
-    case 2:
-    case 22:
-    case 32:
-    case 83:
-        DefineShape(code);
-        return true;
-    case 3: {
-        uint16_t id = reader.ReadU16();
-        if (movie && !reader.HasError()) movie->RemoveDefinition(id, false);
-        return true;
+void Timeline::EndTag() { flags |= kEndSeen; }
+
+void Timeline::FreeCharacterTag() {
+    uint16_t id = reader.ReadU16();
+    if (movie && !reader.HasError()) movie->RemoveDefinition(id, false);
+}
+
+void Timeline::JpegTablesTag() {
+    if (movie) movie->LoadJpegTables(Here(), RestLength());
+}
+
+// The button that a button sounds or colour transforms tag adds to; null when there is none.
+Definition* Timeline::ButtonOfTag() {
+    Definition* button = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+    return !button || button->kind != kKindButton || reader.HasError() ? nullptr : button;
+}
+
+void Timeline::ButtonSoundsTag() {
+    Definition* button = ButtonOfTag();
+    if (button && !button->button.sounds) {
+        button->button.sounds = Here();
+        button->button.soundsLength = RestLength();
     }
-    case 6:
-    case 20:
-    case 21:
-    case 35:
-    case 36:
-        DefineBitmap(code);
-        return true;
-    case 7:
-    case 34:
-        DefineButton(code);
-        return true;
-    case 8:
-        if (movie) movie->LoadJpegTables(Here(), RestLength());
-        return true;
-    case 10:
-        DefineFont(code);
-        return true;
-    case 11:
-    case 33:
-        DefineText(code, kKindStaticText);
-        return true;
-    case 13:
-    case 62:
-        DefineFontInfo(code);
-        return true;
-    case 14:
-        DefineSound();
-        return true;
-    case 17:
-    case 23: {
-        Definition* button = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
-        if (!button || button->kind != kKindButton || reader.HasError()) return true;
-        if (code == 17 && !button->button.sounds) {
-            button->button.sounds = Here();
-            button->button.soundsLength = RestLength();
-        } else if (code == 23 && !button->button.colorTransforms) {
-            button->button.colorTransforms = Here();
-            button->button.colorTransformsLength = RestLength();
-        }
-        return true;
+}
+
+void Timeline::ButtonColorTransformsTag() {
+    Definition* button = ButtonOfTag();
+    if (button && !button->button.colorTransforms) {
+        button->button.colorTransforms = Here();
+        button->button.colorTransformsLength = RestLength();
     }
-    case 37:
-        DefineText(code, kKindEditText);
-        return true;
-    case 39:
-        DefineSprite();
-        return true;
-    case 46:
-    case 84:
-        DefineMorphShape(code);
-        return true;
-    case 48:
-    case 75:
-        DefineFont2(code);
-        return true;
-    case 56:
-        DefineExport();
-        return true;
-    case 57:
-        if (movie && movie->GetVersion() <= 7) DefineImport(code);
-        return movie && movie->GetVersion() <= 7;
-    case 60:
-        DefineVideo();
-        return true;
-    case 65: {
-        int32_t depthLimit = reader.ReadU16();
-        int32_t seconds = reader.ReadU16();
-        if (reader.HasError()) return true;
-        int32_t ms = seconds * 1000;
-        Player().SetScriptLimits(depthLimit, ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms);
-        return true;
+}
+
+void Timeline::ImportTag(int code) {
+    if (movie && movie->GetVersion() <= 7) DefineImport(code);
+}
+
+void Timeline::ScriptLimitsTag() {
+    int32_t depthLimit = reader.ReadU16();
+    int32_t seconds = reader.ReadU16();
+    if (reader.HasError()) return;
+    int32_t ms = seconds * 1000;
+    Player().SetScriptLimits(depthLimit, ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms);
+}
+
+void Timeline::TextSettingsTag() {
+    Definition* text = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+    if (text && !reader.HasError() && (text->kind == kKindStaticText || text->kind == kKindEditText)) {
+        text->text.settings = Here();
+        text->text.settingsLength = RestLength();
     }
-    case 67:
-    case 68:
-    case 69:
-    case 80:
-    case 81:
-        return true;
-    case 71:
-        DefineImport(code);
-        return true;
-    case 73:
-        DefineAlignZones();
-        return true;
-    case 74: {
-        Definition* text = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
-        if (text && !reader.HasError() && (text->kind == kKindStaticText || text->kind == kKindEditText)) {
-            text->text.settings = Here();
-            text->text.settingsLength = RestLength();
-        }
-        return true;
+}
+
+void Timeline::ScalingGridTag() {
+    Definition* any = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
+    if (any && !reader.HasError()) {
+        any->scalingGrid = Here();
+        any->scalingGridLength = RestLength();
     }
-    case 78: {
-        Definition* any = movie ? movie->FindDefinition(reader.ReadU16()) : nullptr;
-        if (any && !reader.HasError()) {
-            any->scalingGrid = Here();
-            any->scalingGridLength = RestLength();
-        }
-        return true;
-    }
-    case 85:
-        PlaceBitmap();
-        return true;
-    case 86:
-        DefineScenes();
-        return true;
-    case 87: {
-        uint16_t id = reader.ReadU16();
-        reader.Skip(4);
-        Definition* d = NewDefinition(id, kKindBinaryData, code);
-        if (!d) return true;
-        d->data = Here();
-        d->dataLength = RestLength();
-        return true;
-    }
-    default:
-        return false;
-    }
+}
+
+void Timeline::BinaryDataTag(int code) {
+    uint16_t id = reader.ReadU16();
+    reader.Skip(4);
+    Definition* d = NewDefinition(id, kKindBinaryData, code);
+    if (!d) return;
+    d->data = Here();
+    d->dataLength = RestLength();
 }
 
 void Timeline::DefineShape(int code) {
@@ -181,7 +116,7 @@ void Timeline::DefineShape(int code) {
     reader.ReadRect(&bounds);
     edges = bounds;
     uint8_t shapeFlags = 0;
-    if (code == 83) {
+    if (code == kTagCodeShape4) {
         reader.ReadRect(&edges);
         shapeFlags = reader.ReadU8();
     }
@@ -205,7 +140,7 @@ void Timeline::DefineBitmap(int code) {
 
 void Timeline::DefineButton(int code) {
     uint16_t id = reader.ReadU16();
-    uint8_t track = code == 34 ? reader.ReadU8() : 0;
+    uint8_t track = code == kTagCodeButton2 ? reader.ReadU8() : 0;
     Definition* d = NewDefinition(id, kKindButton, code);
     if (!d) return;
     d->button.trackAsMenu = track & 1;
@@ -245,7 +180,7 @@ void Timeline::DefineFontInfo(int code) {
         return;
     }
     uint8_t infoFlags = reader.ReadU8();
-    if (code == 62)
+    if (code == kTagCodeFontInfo2)
         font->font.language = reader.ReadU8();
     else
         font->font.language = (infoFlags & 0x40) ? 2 : 1;
@@ -424,7 +359,7 @@ void Timeline::DefineMorphShape(int code) {
     startEdges = start;
     endEdges = end;
     uint8_t morphFlags = 0;
-    if (code == 84) {
+    if (code == kTagCodeMorphShape2) {
         reader.ReadRect(&startEdges);
         reader.ReadRect(&endEdges);
         morphFlags = reader.ReadU8();
@@ -482,7 +417,7 @@ void Timeline::DefineImport(int code) {
     if (!player.AllowsImportUrl(*movie, url)) return;
     int32_t entries = reader.position;
     bool wantsLoad = true;
-    if (code == 71) {
+    if (code == kTagCodeImport2) {
         wantsLoad = reader.ReadU8() != 0;
         reader.ReadU8();
         entries = reader.position;
@@ -508,7 +443,7 @@ void Timeline::DefineImport(int code) {
         if (source && source->HasStarted() && source->AreImportsResolved()) movie->RequestImportSource(source);
         return;
     }
-    if (code == 71 && !wantsLoad) return;
+    if (code == kTagCodeImport2 && !wantsLoad) return;
     level = player.QueueLevelLoad(url);
     if (level >= 0) movie->BeginImport(level, entries, reader.tagEnd);
 }

@@ -40,8 +40,8 @@ struct EdgeCache {
         return character == o.character && ratio == o.Extra().ratio &&
                forceSmoothing == o.Extra().forceSmoothing && m.form == matrix.form && m.a == matrix.a &&
                m.b == matrix.b && m.c == matrix.c && m.d == matrix.d && m.tx == matrix.tx && m.ty == matrix.ty &&
-               ColorTransform::Equals(c, color) && r == rasterizer && h == host && (!r || (r->scale == scale &&
-               r->qualityFlags == qualityFlags));
+               ColorTransform::Equals(c, color) && r == rasterizer && h == host && (!r || (r->Scale() == scale &&
+               r->QualityFlags() == qualityFlags));
     }
 };
 
@@ -120,7 +120,7 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     uint8_t blend = object->Extra().blendMode;
     uint8_t outerLayers = layers.count;
     if (blend > kBlendNormal && !asClip && rasterizer) {
-        if (!layers.Push(blend, uint16_t(rasterizer->depthCounter >> 16))) blend = kBlendNormal;
+        if (!layers.Push(blend, uint16_t(rasterizer->DepthCounter() >> 16))) blend = kBlendNormal;
     }
     if (d && (d->kind == kKindShape || d->kind == kKindMorphShape) && d->data) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
@@ -219,8 +219,8 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
         cache->color = color;
         cache->rasterizer = rasterizer;
         cache->host = host;
-        cache->scale = rasterizer ? rasterizer->scale : 0;
-        cache->qualityFlags = rasterizer ? rasterizer->qualityFlags : 0;
+        cache->scale = rasterizer ? rasterizer->Scale() : 0;
+        cache->qualityFlags = rasterizer ? rasterizer->QualityFlags() : 0;
         object->edgeCache = cache;
         BuildShape(object, matrix, color, asClip, grid, &target);
         cache->shape = target;
@@ -278,7 +278,7 @@ bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix
 
 bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,
                         RasterHost* host, std::vector<DisplayRecord>* previous, DirtyRegion* region) {
-    DibSurface* surface = rasterizer->target;
+    DibSurface* surface = rasterizer->Target();
     region->Clear();
     if (!surface) return false;
     // A tree outside a scene has nowhere to keep its rectangles: it is drawn whole.
@@ -287,9 +287,9 @@ bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     const bool kept = stage != nullptr;
     if (!stage) stage = &loose;
     const bool whole =
-        !kept || previous->empty() || stage->target != surface || stage->Scale() != rasterizer->scale;
+        !kept || previous->empty() || stage->target != surface || stage->Scale() != rasterizer->Scale();
     if (whole) {
-        stage->rasterizer.scale = rasterizer->scale;
+        stage->rasterizer.SetScale(rasterizer->Scale());
         stage->SetTarget(surface);
     }
     // A whole redraw visits every object, so that each keeps its area under this view.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/Curve.h"
+#include "foundation/FileVersion.h"
 #include "movie/PlacedObject.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
@@ -109,7 +110,7 @@ DrawingList* DrawingList::Clone(PlacedObject* newOwner) const {
     return copy;
 }
 
-int32_t DrawingList::FileVersion() const { return owner ? owner->GetFileVersion() : 9; }
+int32_t DrawingList::FileVersion() const { return owner ? owner->GetFileVersion() : kNewestFileVersion; }
 
 bool DrawingList::AddCommand(int32_t kind, const uintptr_t words[6]) {
     int32_t version = FileVersion();
@@ -261,28 +262,66 @@ void DrawingList::EndFill() {
 
 // ---- Building ---------------------------------------------------------------------------
 
-void DrawingList::BuildEdges(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
-                             ShapeTarget* target, bool fillsOnly, bool clipLayer) const {
-    if (!target || !target->pool) return;
-    if (!host) host = DefaultRasterHost();
-    EdgeBuilder fill(host, target->pool, &target->edges);
-    fill.fillRule = EdgeRecord::kRuleOnePaint;
-    int32_t scale = context && context->scale > 0 ? context->scale : 1;
-    ShapeStroker stroke(host, target->pool, &target->edges, scale);
-    uint32_t depth = 0;
-    bool fillActive = false, pathOpen = false, lineActive = false, strokeStarted = false;
-    Point start{0, 0}, pen{0, 0};
-    ShapeLineStyle line;
-    uint32_t lineRgba = 0;
+namespace {
 
-    auto map = [&](Point p) {
+// One build of a drawing list's edges and paints: the fill and stroke being built, the
+// open path and the pen, walked command by command.
+class DrawingEdgeBuild {
+public:
+    DrawingEdgeBuild(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
+                     ShapeTarget* target, bool fillsOnly, bool clipLayer)
+        : matrix(matrix), cx(cx), context(context), target(target), fillsOnly(fillsOnly), clipLayer(clipLayer),
+          scale(context && context->Scale() > 0 ? context->Scale() : 1), fill(host, target->pool, &target->edges),
+          stroke(host, target->pool, &target->edges, scale) {
+        fill.fillRule = EdgeRecord::kRuleOnePaint;
+    }
+
+    void Run(const DrawingCommand* commands, int32_t count) {
+        for (int32_t i = 0; i < count; i++) Apply(commands[i]);
+        Close(false);
+        stroke.Finish();
+    }
+
+private:
+    void Apply(const DrawingCommand& c) {
+        switch (c.kind) {
+        case DrawingCommand::kSolidFill:
+        case DrawingCommand::kGradientFill:
+        case DrawingCommand::kBitmapFill: StartFill(c); break;
+        case DrawingCommand::kMoveTo:
+            stroke.Finish();
+            strokeStarted = false;
+            Close(false);
+            pen = start = Point{Int(c.words[0]), Int(c.words[1])};
+            pathOpen = true;
+            break;
+        case DrawingCommand::kLineTo:
+        case DrawingCommand::kCurveTo:
+            if (!pathOpen) {
+                start = pen;
+                pathOpen = true;
+            }
+            if (c.kind == DrawingCommand::kLineTo) Segment(Curve::FromLine(pen, Point{Int(c.words[0]), Int(c.words[1])}), true);
+            else Segment(Curve(pen, Point{Int(c.words[0]), Int(c.words[1])}, Point{Int(c.words[2]), Int(c.words[3])}), true);
+            break;
+        case DrawingCommand::kLineStyle: SetLineStyle(c); break;
+        case DrawingCommand::kEndFill:
+            Close(true);
+            fillActive = false;
+            break;
+        case DrawingCommand::kEndPath: Close(false); break;
+        }
+    }
+
+    Point Map(Point p) const {
         Point q;
         matrix.TransformPoint(p, &q);
         return q;
-    };
-    auto segment = [&](const Curve& twips, bool strokeIt) {
-        Curve c = twips.isLine ? Curve::FromLine(map(twips.A()), map(twips.B()))
-                               : Curve(map(twips.A()), map(twips.Control()), map(twips.B()));
+    }
+
+    void Segment(const Curve& twips, bool strokeIt) {
+        Curve c = twips.isLine ? Curve::FromLine(Map(twips.A()), Map(twips.B()))
+                               : Curve(Map(twips.A()), Map(twips.Control()), Map(twips.B()));
         if (fillActive) fill.AddCurve(c);
         if (strokeIt && lineActive && !fillsOnly) {
             if (!strokeStarted) {
@@ -293,126 +332,117 @@ void DrawingList::BuildEdges(const Matrix& matrix, const ColorTransform& cx, Ras
             stroke.AddSegment(c);
         }
         pen = twips.B();
-    };
+    }
+
     // An open fill path is closed by a line back to its start.
-    auto close = [&](bool strokeIt) {
-        if (fillActive && pathOpen && (pen.x != start.x || pen.y != start.y)) segment(Curve::FromLine(pen, start), strokeIt);
+    void Close(bool strokeIt) {
+        if (fillActive && pathOpen && (pen.x != start.x || pen.y != start.y)) Segment(Curve::FromLine(pen, start), strokeIt);
         pathOpen = false;
-    };
-    auto beginFill = [&](RasterPaint* p) {
+    }
+
+    void StartFill(const DrawingCommand& c) {
+        bool noFill = c.kind != DrawingCommand::kBitmapFill && c.words[0];
+        Close(false);
+        if (noFill) {
+            fillActive = false;
+            return;
+        }
+        RasterPaint* p = nullptr;
+        if (c.kind == DrawingCommand::kSolidFill) {
+            p = AddSolidPaint(context, &target->paints, cx, &depth,
+                              RgbaOf(uint32_t(c.words[1]), StoredAlphaTo255(c.words[2])));
+        } else if (c.kind == DrawingCommand::kGradientFill) {
+            p = AddGradientPaint(c);
+        } else {
+            // Bitmap pixels are painted once bitmap paints exist; until then the fill
+            // takes part in the outline as a transparent paint.
+            p = AddSolidPaint(context, &target->paints, ColorTransform(), &depth, 0);
+        }
         if (p && clipLayer) {
             p->SetKind(RasterPaint::kClip);
             p->blend = RasterPaint::kTranslucent;
         }
         fill.leftPaint = p;
         fillActive = p != nullptr;
-    };
-
-    for (int32_t i = 0; i < count; i++) {
-        const DrawingCommand& c = commands[i];
-        switch (c.kind) {
-        case DrawingCommand::kSolidFill:
-        case DrawingCommand::kGradientFill:
-        case DrawingCommand::kBitmapFill: {
-            bool noFill = c.kind != DrawingCommand::kBitmapFill && c.words[0];
-            close(false);
-            if (noFill) {
-                fillActive = false;
-                break;
-            }
-            RasterPaint* p = nullptr;
-            if (c.kind == DrawingCommand::kSolidFill) {
-                p = AddSolidPaint(context, &target->paints, cx, &depth,
-                                  RgbaOf(uint32_t(c.words[1]), StoredAlphaTo255(c.words[2])));
-            } else if (c.kind == DrawingCommand::kGradientFill) {
-                p = new (std::nothrow) RasterPaint(context);
-                if (p) {
-                    p->depthKey = depth++ & 0xFFFF;
-                    p->nextPaint = target->paints;
-                    target->paints = p;
-                    p->SetKind(RasterPaint::kGradient);
-                    auto* f = static_cast<GradientFill*>(p->kindData);
-                    auto* g = reinterpret_cast<const DrawingGradient*>(c.words[3]);
-                    if (f && g) {
-                        int32_t packed = Int(c.words[4]);
-                        int32_t focal = (packed & 0x1FF) - ((packed & 0x100) << 1);  // signed 9 bits
-                        f->type = c.words[2] ? GradientFill::kLinear : focal ? GradientFill::kFocal : GradientFill::kRadial;
-                        f->focalPoint = int16_t(focal);
-                        f->flags = uint8_t(packed >> 16 & 0xF);
-                        f->gradient.count = g->count;
-                        for (int32_t s = 0; s < g->count; s++) {
-                            f->gradient.ratios[s] = g->ratios[s];
-                            f->gradient.colours[s] = uint32_t(g->rgba[s][0]) | uint32_t(g->rgba[s][1]) << 8 |
-                                                     uint32_t(g->rgba[s][2]) << 16 | uint32_t(g->rgba[s][3]) << 24;
-                        }
-                        cx.ApplyToGradient(&f->gradient);
-                        bool translucent = false;
-                        for (int32_t s = 0; s < f->gradient.count; s++) translucent |= (f->gradient.colours[s] >> 24) < 255;
-                        p->blend = translucent ? RasterPaint::kTranslucent : RasterPaint::kOpaque;
-                        p->colour.Set(0, 0, 0, 255);
-                        FitGradientMatrix(f, *reinterpret_cast<const Matrix*>(c.words[1]), matrix, scale);
-                    }
-                }
-            } else {
-                // Bitmap pixels are painted once bitmap paints exist; until then the fill
-                // takes part in the outline as a transparent paint.
-                p = AddSolidPaint(context, &target->paints, ColorTransform(), &depth, 0);
-            }
-            beginFill(p);
-            break;
-        }
-        case DrawingCommand::kMoveTo:
-            stroke.Finish();
-            strokeStarted = false;
-            close(false);
-            pen = start = Point{Int(c.words[0]), Int(c.words[1])};
-            pathOpen = true;
-            break;
-        case DrawingCommand::kLineTo:
-        case DrawingCommand::kCurveTo:
-            if (!pathOpen) {
-                start = pen;
-                pathOpen = true;
-            }
-            if (c.kind == DrawingCommand::kLineTo) segment(Curve::FromLine(pen, Point{Int(c.words[0]), Int(c.words[1])}), true);
-            else segment(Curve(pen, Point{Int(c.words[0]), Int(c.words[1])}, Point{Int(c.words[2]), Int(c.words[3])}), true);
-            break;
-        case DrawingCommand::kLineStyle: {
-            stroke.Finish();
-            strokeStarted = false;
-            lineActive = !c.words[3];
-            if (!lineActive) break;
-            int32_t width = Int(c.words[0]);
-            uint32_t style = uint32_t(c.words[4]) & 0x6;
-            int64_t w;
-            if (style == 0) {
-                w = Matrix::ScaleLength(matrix, width);
-            } else if (style == 0x6) {
-                w = int64_t(width) * scale / 20;
-            } else {
-                Point v;
-                matrix.TransformDelta(Point{width, width}, &v);
-                w = std::llabs(int64_t(style == 0x2 ? v.x : v.y));
-            }
-            if (w < 1) w = 1;
-            line = ShapeLineStyle();
-            line.width = uint16_t(w > 0xFFFF ? 0xFFFF : w);
-            line.flags = uint16_t(c.words[4]);
-            if (c.words[5]) line.miterLimit = uint16_t(c.words[5]);
-            lineRgba = RgbaOf(uint32_t(c.words[1]), StoredAlphaTo255(c.words[2]));
-            break;
-        }
-        case DrawingCommand::kEndFill:
-            close(true);
-            fillActive = false;
-            break;
-        case DrawingCommand::kEndPath:
-            close(false);
-            break;
-        }
     }
-    close(false);
-    stroke.Finish();
+
+    RasterPaint* AddGradientPaint(const DrawingCommand& c) {
+        RasterPaint* p = new (std::nothrow) RasterPaint(context);
+        if (!p) return nullptr;
+        p->depthKey = depth++ & 0xFFFF;
+        p->nextPaint = target->paints;
+        target->paints = p;
+        p->SetKind(RasterPaint::kGradient);
+        auto* f = static_cast<GradientFill*>(p->kindData);
+        auto* g = reinterpret_cast<const DrawingGradient*>(c.words[3]);
+        if (!f || !g) return p;
+        int32_t packed = Int(c.words[4]);
+        int32_t focal = (packed & 0x1FF) - ((packed & 0x100) << 1);  // signed 9 bits
+        f->type = c.words[2] ? GradientFill::kLinear : focal ? GradientFill::kFocal : GradientFill::kRadial;
+        f->focalPoint = int16_t(focal);
+        f->flags = uint8_t(packed >> 16 & 0xF);
+        f->gradient.count = g->count;
+        for (int32_t s = 0; s < g->count; s++) {
+            f->gradient.ratios[s] = g->ratios[s];
+            f->gradient.colours[s] = uint32_t(g->rgba[s][0]) | uint32_t(g->rgba[s][1]) << 8 |
+                                     uint32_t(g->rgba[s][2]) << 16 | uint32_t(g->rgba[s][3]) << 24;
+        }
+        cx.ApplyToGradient(&f->gradient);
+        bool translucent = false;
+        for (int32_t s = 0; s < f->gradient.count; s++) translucent |= (f->gradient.colours[s] >> 24) < 255;
+        p->blend = translucent ? RasterPaint::kTranslucent : RasterPaint::kOpaque;
+        p->colour.Set(0, 0, 0, 255);
+        FitGradientMatrix(f, *reinterpret_cast<const Matrix*>(c.words[1]), matrix, scale);
+        return p;
+    }
+
+    void SetLineStyle(const DrawingCommand& c) {
+        stroke.Finish();
+        strokeStarted = false;
+        lineActive = !c.words[3];
+        if (!lineActive) return;
+        int64_t w = StrokeWidth(Int(c.words[0]), uint32_t(c.words[4]) & 0x6);
+        if (w < 1) w = 1;
+        line = ShapeLineStyle();
+        line.width = uint16_t(w > 0xFFFF ? 0xFFFF : w);
+        line.flags = uint16_t(c.words[4]);
+        if (c.words[5]) line.miterLimit = uint16_t(c.words[5]);
+        lineRgba = RgbaOf(uint32_t(c.words[1]), StoredAlphaTo255(c.words[2]));
+    }
+
+    // The width in raster units of a line `width` twips wide, by its scale mode: with the
+    // matrix, unscaled, or with one direction of it only.
+    int64_t StrokeWidth(int32_t width, uint32_t style) const {
+        if (style == 0) return Matrix::ScaleLength(matrix, width);
+        if (style == 0x6) return int64_t(width) * scale / 20;
+        Point v;
+        matrix.TransformDelta(Point{width, width}, &v);
+        return std::llabs(int64_t(style == 0x2 ? v.x : v.y));
+    }
+
+    const Matrix& matrix;
+    const ColorTransform& cx;
+    Rasterizer* context;
+    ShapeTarget* target;
+    const bool fillsOnly;
+    const bool clipLayer;
+    const int32_t scale;
+    EdgeBuilder fill;
+    ShapeStroker stroke;
+    uint32_t depth = 0;
+    bool fillActive = false, pathOpen = false, lineActive = false, strokeStarted = false;
+    Point start{0, 0}, pen{0, 0};
+    ShapeLineStyle line;
+    uint32_t lineRgba = 0;
+};
+
+}  // namespace
+
+void DrawingList::BuildEdges(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
+                             ShapeTarget* target, bool fillsOnly, bool clipLayer) const {
+    if (!target || !target->pool) return;
+    DrawingEdgeBuild(matrix, cx, host ? host : DefaultRasterHost(), context, target, fillsOnly, clipLayer)
+        .Run(commands, count);
 }
 
 void DrawingList::ComputeStrokeBounds(Rect* out) const {

@@ -3,27 +3,21 @@
 #include <cstring>
 #include <new>
 
-#include "builtins1/ScriptLoader.h"
-#include "builtins2/LoaderObject.h"
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/TextHelpers.h"
-#include "player/MoviePlayerHooks.h"
-#include "security/MovieLoadSecurity.h"
-#include "shell/StandalonePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
-#include "text/MovieTextHooks.h"
-#include "video/MovieVideoHooks.h"
-#include "vm/ScriptDomainSetup.h"
+#include "movie/LoaderObject.h"
+#include "movie/MovieLoadSecurity.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/MovieVideoHooks.h"
+#include "movie/ScriptDomainSetup.h"
+#include "movie/ScriptLoader.h"
+#include "movie/StandalonePlayerHooks.h"
+#include "movie/TagTable.h"
 
 namespace {
-
-MoviePlayerHooks gNoPlayer;
-StandalonePlayerHooks gNoShell;
-MovieLoadSecurity gNoSecurity;
-ScriptDomainSetup gNoScriptDomains;
-MovieSoundHooks gNoSound;
-MovieTextHooks gNoText;
-MovieVideoHooks gNoVideo;
 
 int32_t ReadLittleEndian32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -63,15 +57,15 @@ Movie::~Movie() {
     delete fontNames;
 }
 
-MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : gNoSound; }
-MovieTextHooks& Movie::Text() const { return services.text ? *services.text : gNoText; }
-MovieVideoHooks& Movie::Video() const { return services.video ? *services.video : gNoVideo; }
+MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : MovieSoundHooks::inert; }
+MovieTextHooks& Movie::Text() const { return services.text ? *services.text : MovieTextHooks::inert; }
+MovieVideoHooks& Movie::Video() const { return services.video ? *services.video : MovieVideoHooks::inert; }
 
-MoviePlayerHooks& Movie::Player() const { return services.player ? *services.player : gNoPlayer; }
-StandalonePlayerHooks& Movie::Shell() const { return services.shell ? *services.shell : gNoShell; }
-MovieLoadSecurity& Movie::Security() const { return services.security ? *services.security : gNoSecurity; }
+MoviePlayerHooks& Movie::Player() const { return services.player ? *services.player : MoviePlayerHooks::inert; }
+StandalonePlayerHooks& Movie::Shell() const { return services.shell ? *services.shell : StandalonePlayerHooks::inert; }
+MovieLoadSecurity& Movie::Security() const { return services.security ? *services.security : MovieLoadSecurity::inert; }
 ScriptDomainSetup& Movie::ScriptDomains() const {
-    return services.scriptDomains ? *services.scriptDomains : gNoScriptDomains;
+    return services.scriptDomains ? *services.scriptDomains : ScriptDomainSetup::inert;
 }
 
 void Movie::SetMaxTotalLength(uint32_t cap) {
@@ -79,8 +73,6 @@ void Movie::SetMaxTotalLength(uint32_t cap) {
     constexpr uint32_t kLargest = uint32_t(INT32_MAX) - uint32_t(kBufferPadding) - 1;
     maxTotalLength = cap > kLargest ? kLargest : cap;
 }
-
-void Movie::SetLoadFormat(int32_t format) { loadFormat = format; }
 
 void Movie::SetScriptLoader(ScriptLoader* loader) {
     scriptLoader.reset(loader);
@@ -167,7 +159,8 @@ bool Movie::CompleteHeader() {
     version = fileVersion;
     if (version == 8 && Player().IsLevelZeroMovie(*this)) Shell().SetLevelZeroVersion8Flag(1);
     version7OrLater = version >= 7;
-    if (!url.empty() && (reportedBefore <= 5) != (version <= 5)) Security().ReencodeMovieUrl(*this, version >= 6);
+    if (!url.empty() && HasUnicodeText(reportedBefore) != HasUnicodeText(version))
+        Security().ReencodeMovieUrl(*this, HasUnicodeText(version));
     int32_t length = ReadLittleEndian32(headerBytes + 4);
     if (length < kHeaderSize) {
         status = kStatusBadHeader;
@@ -226,8 +219,8 @@ Movie::HeaderCheck Movie::CheckFileHeader() {
     r.Skip(4);  // frame rate and count
     int code = r.ReadTagHeader(loaded);
     if (code == kTagBad) return HeaderCheck::Stop;
-    if (code == kTagNotArrived && (r.tagCode >> 6) == kFileAttributesTag && !complete) return HeaderCheck::Wait;
-    if (code == kFileAttributesTag && r.tagEnd - r.position >= 4) attributes = r.ReadU32();
+    if (code == kTagNotArrived && (r.tagCode >> 6) == kTagCodeFileAttributes && !complete) return HeaderCheck::Wait;
+    if (code == kTagCodeFileAttributes && r.tagEnd - r.position >= 4) attributes = r.ReadU32();
     if ((attributes & kAttributeSecondEngine) && !MustStayFirstEngine()) secondEngineMovie = true;
     if (loaderObject && !secondEngineMovie && Security().RefusesMixedContent()) {
         loaderObject->DropQueuedActions();
@@ -340,7 +333,7 @@ void Movie::ProcessLoadedData() {
             break;
         }
         scanPosition = scan.position = scan.tagEnd;
-        if (code == kShowFrameTag) {
+        if (code == kTagCodeShowFrame) {
             framesLoaded++;
             Player().SendClipEvent(*this, kClipEventDataArrived);
         }

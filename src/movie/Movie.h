@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/FileVersion.h"
 #include "foundation/Rect.h"
 #include "movie/ActionFifo.h"
 #include "movie/Definition.h"
@@ -76,8 +77,6 @@ public:
     // Bytes after which the first-time decisions are made without the whole file.
     static constexpr int32_t kFileHeaderCheckBytes = 35;
 
-    static constexpr int kFileAttributesTag = 69;
-    static constexpr int kShowFrameTag = 1;
     static constexpr uint32_t kAttributeNetworkAccess = 0x1;
     static constexpr uint32_t kAttributeSecondEngine = 0x8;
     static constexpr uint32_t kClipEventDataArrived = 0x100;
@@ -108,7 +107,6 @@ public:
     void SetUrl(const std::string& text) { url = text; }
     void SetLevelDepth(int32_t depth) { levelDepth = depth; }
     void SetLoadOrigin(const MovieLoadOrigin& origin) { loadOrigin = origin; }
-    void SetLoadFormat(int32_t format);
     // Content kept as bytes for a loader rather than played as a movie.
     void SetKeepsRawBytes(bool raw) { keepsRawBytes = raw; }
     void SetLoaderObject(LoaderObject* loader) { loaderObject = loader; }
@@ -132,7 +130,6 @@ public:
     int32_t GetTotalLength() const { return totalLength; }
     int32_t GetLoaded() const { return loaded; }
     int32_t GetFramesLoaded() const { return framesLoaded; }
-    bool IsHeaderComplete() const { return totalLength >= 0 && !keepsRawBytes; }
     int32_t GetHeaderBytesCollected() const { return headerCollected; }
     const uint8_t* GetHeaderBytes() const { return headerBytes; }
     bool IsCompressed() const { return headerCollected >= 1 && headerBytes[0] == 'C'; }
@@ -148,7 +145,6 @@ public:
     uint32_t GetAttributes() const { return attributes; }
     bool IsSecondEngineMovie() const { return secondEngineMovie; }
     bool IsStreamClosed() const { return streamClosed; }
-    bool IsVersion7OrLater() const { return version7OrLater; }
     // A local load refused by the sandbox rules; later blocks are ignored.
     bool IsLoadRefused() const { return loadRefused; }
     int32_t GetExpectedLength() const { return expectedLength; }
@@ -158,10 +154,7 @@ public:
     std::string& Url() { return url; }
     int32_t GetLevelDepth() const { return levelDepth; }
     SecurityContext* GetSecurityContext() const { return securityContext; }
-    LoaderObject* GetLoaderObject() const { return loaderObject; }
-    ScriptLoader* GetScriptLoader() const { return scriptLoader.get(); }
     void* GetLoaderDisplayObject() const { return loaderDisplayObject; }
-    int32_t GetLoadFormat() const { return loadFormat; }
     uint32_t GetLoadKindFlags() const { return loadOrigin.loadKindFlags; }
     bool loaderTold = false;  // "onLoadInit" delivered
 
@@ -248,7 +241,6 @@ private:
     void AppendBody(const uint8_t* bytes, int32_t count);
     enum class HeaderCheck { Wait, Stop, Done };
     HeaderCheck CheckFileHeader();
-    void MakeSecurityContext();
     bool RefusesLocalLoad(SecurityContext* context);
     bool IsComplete() const { return totalLength >= 0 && loaded >= totalLength; }
 
@@ -260,7 +252,7 @@ private:
     int32_t headerCollected = 0;
     int32_t totalLength = -1;
     int32_t version = 0;
-    int32_t inheritedVersion = 9;
+    int32_t inheritedVersion = kNewestFileVersion;
     bool version7OrLater = false;
     std::unique_ptr<MovieInflater> inflater;
     uint8_t* data = nullptr;

@@ -7,10 +7,10 @@
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
-#include "render/PixelBuffer.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
+#include "render/PixelBuffer.h"
 
 Definition::Definition(Movie* o, uint16_t i, int32_t k, uint8_t code) : owner(o), kind(k), id(i), tagCode(code) {}
 

@@ -2,13 +2,14 @@
 
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/MovieVideoHooks.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
-#include "text/MovieTextHooks.h"
-#include "video/MovieVideoHooks.h"
 
 namespace {
 uint64_t gNextSerial = 1;
@@ -118,8 +119,6 @@ void PlacedObject::SetFocusRect(int8_t v) {
     if (v != Extra().focusRect) Writable().focusRect = v;
 }
 
-void PlacedObject::SetForceSmoothing(uint8_t v) { Writable().forceSmoothing = v; }
-
 void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters) {
     const PlacedObjectExtra& e = Extra();
     if (e.hasCache && e.cacheEnabled == uint8_t(enabled) &&
@@ -170,15 +169,8 @@ bool PlacedObject::IsWithin(const PlacedObject* other) const {
 }
 
 int32_t PlacedObject::GetFileVersion() const {
-    if (!timeline || !timeline->GetMovie()) return 9;
+    if (!timeline || !timeline->GetMovie()) return kNewestFileVersion;
     return timeline->Version();
-}
-
-PlacedObject* PlacedObject::FindChildByName(const char* text) const {
-    if (!text) return nullptr;
-    for (PlacedObject* c = firstChild; c; c = c->nextSibling)
-        if (c->hasName && c->name == text) return c;
-    return nullptr;
 }
 
 int32_t PlacedObject::Kind() const { return character ? character->kind : -1; }

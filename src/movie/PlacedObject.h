@@ -78,14 +78,12 @@ public:
     void SetBlendMode(uint8_t mode);
     void SetRatio(uint16_t ratio);
     void SetTabIndex(int32_t index);
-    void ClearTabIndex() { SetTabIndex(-1); }
     void SetScalingGrid(const Rect& grid);
     void SetKeptChildren(PlacedObject* child);
     void SetMaskPartner(PlacedObject* partner);
     void SetTextField(void* field);
     void SetVideoDecoder(void* decoder);
     void SetFocusRect(int8_t value);
-    void SetForceSmoothing(uint8_t value);
     void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
 
     // Marks the object for redraw (bits 0x1, or 0x100000 when its text needs layout);
@@ -135,7 +133,6 @@ public:
     bool IsWithin(const PlacedObject* other) const;
     // The file version of the movie behind the object's timeline; 9 without one.
     int32_t GetFileVersion() const;
-    PlacedObject* FindChildByName(const char* name) const;
 
     // The child list by depth (ChildDepthIndex.cpp); a long list in depth order is
     // searched through a depth index. The first child at exactly the depth, or null.

@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "platform/MessagePost.h"
+#include "system/Clock.h"
 
 RequestNode::RequestNode(RequestRegistry& registry, const void* o) : owner(o) { registry.Register(this); }
 

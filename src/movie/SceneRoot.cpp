@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/MovieVideoHooks.h"
 #include "movie/Timeline.h"
-#include "player/MoviePlayerHooks.h"
 #include "render/RenderTarget.h"
-#include "text/MovieTextHooks.h"
-#include "video/MovieVideoHooks.h"
 
 namespace {
-
-MoviePlayerHooks gNoScenePlayer;
 
 bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovieClip; }
 
@@ -31,7 +30,7 @@ SceneRoot::~SceneRoot() {
         if (t) t->AttachToScene(nullptr);
 }
 
-MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : gNoScenePlayer; }
+MoviePlayerHooks& SceneRoot::Player() const { return player ? *player : MoviePlayerHooks::inert; }
 
 void SceneRoot::SetBackgroundColor(uint32_t rgba, int32_t priority) {
     // Equal priority loses: the first background tag of a movie stays until the stage
@@ -172,35 +171,30 @@ PlacedObject* SceneRoot::RefuseObject() {
     return nullptr;
 }
 
-PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) {
-    if (!parent) return nullptr;
-    PlacedObject** link = parent->DepthLink(data.depth, false);
+bool SceneRoot::MayPlace(PlacedObject* parent, PlacedObject* const* link, const PlacementData& data) {
     Definition* character = data.character;
     if (*link && (*link)->depth == data.depth) {
         Definition* taken = (*link)->character;
-        if (taken && taken->owner && taken->owner->GetVersion() >= 6) return nullptr;
+        if (taken && taken->owner && taken->owner->GetVersion() >= 6) return false;
     }
     if (!character) {
         Player().SetAbortFlag();
-        return nullptr;
+        return false;
     }
     Movie* movie = character->owner;
-    int32_t version = movie ? movie->GetVersion() : 9;
     if (IsClipKind(character->kind)) {
         // A sprite inside itself (directly or further down) would place itself without
         // end: refused, as is nesting deeper than any real movie goes.
         int32_t levels = 0;
         for (PlacedObject* p = parent; p; p = p->parent, levels++)
-            if (p->character == character || levels >= kMaxNesting) return nullptr;
+            if (p->character == character || levels >= kMaxNesting) return false;
     }
-
     // A whole movie shows under one object only.
-    if (character->kind == kKindMovieClip && movie && movie->ownObject) return nullptr;
+    return !(character->kind == kKindMovieClip && movie && movie->ownObject);
+}
 
-    PlacedObject* object = NewObject();
-    if (!object) return nullptr;
-    object->depth = data.depth;
-    parent->LinkChildAt(link, object, false);
+void SceneRoot::ApplyPlacement(PlacedObject* object, const PlacementData& data) {
+    Definition* character = data.character;
     object->character = character;
     object->matrix = data.matrix;
     object->placeVersion = data.version;
@@ -220,8 +214,14 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
         object->SetCache(object->Extra().cacheEnabled, data.filters, data.filtersLength, true);
     ColorTransform cx = data.colorTransform;
     object->SetColorTransform(cx);
+}
 
-    int32_t kind = character->kind;
+// Clips, buttons and (from version 6) text fields without a name get one made up, as
+// does everything of the second engine's movies.
+void SceneRoot::NameObject(PlacedObject* object, const PlacementData& data, int32_t version) {
+    const Definition* character = data.character;
+    Movie* movie = character->owner;
+    const int32_t kind = character->kind;
     bool secondEngine = movie && Player().RunsSecondEngineCode(*movie);
     if (!data.hasName &&
         (kind == kKindSprite || kind == kKindMovieClip || kind == kKindButton || (version >= 6 && kind == kKindEditText) ||
@@ -231,23 +231,20 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
     } else if (data.hasName) {
         object->SetName(data.name);
     }
+}
 
-    object->timeline = parent->timeline;
-    object->SetClipDepth((data.flags & PlacementData::kClipDepth) ? data.clipDepth : 0);
-    object->Invalidate(PlacedObject::kChanged);
-
-    Timeline* own = nullptr;
+bool SceneRoot::GiveOwnTimeline(PlacedObject* object, const PlacementData& data, int32_t version, Timeline** ownOut) {
+    Definition* character = data.character;
+    Movie* movie = character->owner;
+    const int32_t kind = character->kind;
     if (kind == kKindSprite && (character->sprite.state & Definition::kSpriteCacheBits))
         object->SetCache(object->Extra().cacheEnabled != 0, nullptr, 0, false);
     if (kind == kKindSprite || (kind == kKindMovieClip && movie)) {
         // A whole movie loaded into a clip is its own timeline: the record's owner is
         // that movie, which this object then owns.
         const bool wholeMovie = kind == kKindMovieClip;
-        own = wholeMovie ? static_cast<Timeline*>(movie) : new (std::nothrow) Timeline(movie);
-        if (!own) {
-            Destroy(object);
-            return nullptr;
-        }
+        Timeline* own = wholeMovie ? static_cast<Timeline*>(movie) : new (std::nothrow) Timeline(movie);
+        if (!own) return false;
         own->AttachToScene(this);
         if (wholeMovie) {
             own->ownObject = object;
@@ -256,19 +253,8 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
             own->BindSprite(character, object, data.depth);
         }
         object->timeline = own;
-        if ((data.flags & PlacementData::kClipActions) && data.clipActions) {
-            own->clipActions.AddBlock(data.clipActions, data.clipActionsLength, data.baseOffset, data.version,
-                                      data.clipActionContext);
-            own->clipActions.Dispatch(kClipEventInitialize);
-        }
-        bool ownCharacter = (character->flags & Definition::kFlagOwnedByObject) != 0;
-        bool emptyStream = kind == kKindSprite && character->sprite.streamLength == 0;
-        if (version >= 6 && (emptyStream || ownCharacter)) {
-            own->flags &= uint16_t(~Timeline::kLoadSent);
-        } else {
-            own->clipActions.Dispatch(kClipEventLoad);
-            own->flags |= Timeline::kLoadSent;
-        }
+        *ownOut = own;
+        StartClipEvents(own, data, version);
     } else if (kind == kKindVideo || (version >= 6 && (kind == kKindButton || kind == kKindEditText))) {
         // These have a timeline of their own without tags, for their script object.
         Timeline* tagless = new (std::nothrow) Timeline(movie);
@@ -278,13 +264,63 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
             object->timeline = tagless;
         }
     }
-    if (kind == kKindVideo && movie) object->SetVideoDecoder(movie->Video().CreateDecoderState(*object, *character));
-    if (kind == kKindEditText && movie) {
+    return true;
+}
+
+// The placement's clip actions, their initialise event, and the load event where it
+// comes at once.
+void SceneRoot::StartClipEvents(Timeline* own, const PlacementData& data, int32_t version) {
+    const Definition* character = data.character;
+    if ((data.flags & PlacementData::kClipActions) && data.clipActions) {
+        own->clipActions.AddBlock(data.clipActions, data.clipActionsLength, data.baseOffset, data.version,
+                                  data.clipActionContext);
+        own->clipActions.Dispatch(kClipEventInitialize);
+    }
+    bool ownCharacter = (character->flags & Definition::kFlagOwnedByObject) != 0;
+    bool emptyStream = character->kind == kKindSprite && character->sprite.streamLength == 0;
+    if (version >= 6 && (emptyStream || ownCharacter)) {
+        own->flags &= uint16_t(~Timeline::kLoadSent);
+    } else {
+        own->clipActions.Dispatch(kClipEventLoad);
+        own->flags |= Timeline::kLoadSent;
+    }
+}
+
+// Video and text objects get their decoder and field from the movie's services.
+void SceneRoot::AttachMedia(PlacedObject* object) {
+    Definition* character = object->character;
+    Movie* movie = character->owner;
+    if (character->kind == kKindVideo && movie)
+        object->SetVideoDecoder(movie->Video().CreateDecoderState(*object, *character));
+    if (character->kind == kKindEditText && movie) {
         void* field = movie->Text().CreateTextField(*object);
         object->SetTextField(field);
         if (field) movie->Text().SyncFromVariable(field);
     }
+}
 
+PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) {
+    if (!parent) return nullptr;
+    PlacedObject** link = parent->DepthLink(data.depth, false);
+    if (!MayPlace(parent, link, data)) return nullptr;
+    PlacedObject* object = NewObject();
+    if (!object) return nullptr;
+    object->depth = data.depth;
+    parent->LinkChildAt(link, object, false);
+    Movie* movie = data.character->owner;
+    int32_t version = movie ? movie->GetVersion() : kNewestFileVersion;
+    ApplyPlacement(object, data);
+    NameObject(object, data, version);
+    object->timeline = parent->timeline;
+    object->SetClipDepth((data.flags & PlacementData::kClipDepth) ? data.clipDepth : 0);
+    object->Invalidate(PlacedObject::kChanged);
+
+    Timeline* own = nullptr;
+    if (!GiveOwnTimeline(object, data, version, &own)) {
+        Destroy(object);
+        return nullptr;
+    }
+    AttachMedia(object);
     if (!constructing) ConstructObject(object);
     if (own && !(own->flags & Timeline::kSkipStep)) own->GotoFrame(0, false);
     if (own) own->flags &= uint16_t(~Timeline::kSkipStep);

@@ -167,7 +167,6 @@ public:
     // Frees the root character, ends every object's registration and releases the
     // stage target. Runs once the player is done with the tree (again harmlessly).
     void Teardown();
-    void SetPlayer(MoviePlayerHooks* newPlayer) { player = newPlayer; }
     // Makes the rasteriser the scene's; answers the one it replaces.
     Rasterizer* SetRasterizer(Rasterizer* newRasterizer);
     // Objects that need to hear when the scene goes; false when no node could be made.
@@ -269,6 +268,19 @@ private:
 
     // Cold and out of line: the placements stay small.
     __attribute__((cold)) PlacedObject* RefuseObject();
+
+    // The steps of PlaceObject. MayPlace: the depth is free to take (or may be taken
+    // over), the character exists and does not nest in itself.
+    bool MayPlace(PlacedObject* parent, PlacedObject* const* link, const PlacementData& data);
+    void ApplyPlacement(PlacedObject* object, const PlacementData& data);
+    // version: of the character's movie.
+    void NameObject(PlacedObject* object, const PlacementData& data, int32_t version);
+    // The object's own timeline (sprites, whole movies) or tagless one (video, buttons
+    // and text from version 6) with the clip events; *own is set for the first kind.
+    // False when memory ran out for an own timeline.
+    bool GiveOwnTimeline(PlacedObject* object, const PlacementData& data, int32_t version, Timeline** own);
+    void StartClipEvents(Timeline* own, const PlacementData& data, int32_t version);
+    void AttachMedia(PlacedObject* object);
 
     MoviePlayerHooks* player;
     uint32_t objectCount = 0;

@@ -93,9 +93,9 @@ bool SceneRoot::SetViewTransform(const Rect& frame, const Rect& window, int32_t 
     viewScale = s;
     rasterModeWord = modeWord;
     if (RenderTarget* stage = StageTarget()) {
-        stage->rasterizer.scale = s;
-        stage->rasterizer.qualityFlags = modeWord;
-        stage->rasterizer.indexDitherMode = s == 1 ? 1 : 2;
+        stage->rasterizer.SetScale(s);
+        stage->rasterizer.SetQualityFlags(modeWord);
+        stage->rasterizer.SetIndexDitherMode(s == 1 ? 1 : 2);
         stage->UpdateBounds();
         stage->AddDirtyRect(stage->bounds, false);
     }

@@ -41,7 +41,7 @@ RasterPaint* PushRenderColor(Rasterizer* context, RasterPaint** list) {
     p->blend = RasterPaint::kTranslucent;
     p->nextPaint = *list;
     *list = p;
-    if (context && context->target) p->ChoosePainters();
+    if (context && context->Target()) p->ChoosePainters();
     return p;
 }
 
@@ -61,7 +61,7 @@ RasterPaint* AddSolidPaint(Rasterizer* context, RasterPaint** list, const ColorT
     p->depthKey = (*depthCounter)++ & 0xFFFF;
     p->nextPaint = *list;
     *list = p;
-    if (context && context->target) p->ChoosePainters();
+    if (context && context->Target()) p->ChoosePainters();
     return p;
 }
 

@@ -6,6 +6,7 @@
 
 #include "movie/Definition.h"
 #include "movie/ScaleGridState.h"
+#include "movie/TagTable.h"
 #include "render/Color16.h"
 #include "render/GradientFill.h"
 #include "render/Interpolation.h"
@@ -23,7 +24,7 @@ int32_t ClampPen(int64_t v) { return int32_t(v < -kPenLimit ? -kPenLimit : v > k
 
 uint32_t Premultiply(uint32_t c, uint32_t alpha) { return c * (alpha + 1) >> 8; }
 
-int32_t RasterScale(const Rasterizer* r) { return r && r->scale > 0 ? r->scale : 1; }
+int32_t RasterScale(const Rasterizer* r) { return r && r->Scale() > 0 ? r->Scale() : 1; }
 
 // Colours of the style records (red in the low byte) in and out of the working colour.
 Color16 Color16FromRgba(uint32_t rgba) {
@@ -87,8 +88,8 @@ ShapeParser::~ShapeParser() {
 }
 
 void ShapeParser::SetOptionsForTag(int tagCode) {
-    withAlpha = tagCode >= 32;
-    lineFormat = tagCode == 83 ? kLinesFlagsWord : tagCode == 84 ? kLinesFlagsWord : kLinesClassic;
+    withAlpha = tagCode >= kTagCodeShape3;
+    lineFormat = tagCode == kTagCodeShape4 || tagCode == kTagCodeMorphShape2 ? kLinesFlagsWord : kLinesClassic;
 }
 
 RasterPaint* ShapeParser::FillPaint(uint32_t index) const {

@@ -71,7 +71,6 @@ struct TagReader {
     char* ReadStringCopy();
     bool SkipString();
     const char* ReadStringChecked() { return ReadStringInPlace(); }
-    char* ReadStringCheckedCopy() { return ReadStringCopy(); }
     bool SkipStringChecked() { return SkipString(); }
 
     // red | green << 8 | blue << 16 | alpha << 24, alpha 0xff when absent.

@@ -2,20 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
+#include "foundation/FileVersion.h"
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/SceneRoot.h"
+#include "movie/TagTable.h"
 #include "movie/WeakTimeline.h"
-#include "player/MoviePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
 
 namespace {
 
-MoviePlayerHooks gNoTimelinePlayer;
-MovieSoundHooks gNoTimelineSound;
 uint64_t gNextTimelineSerial = 1;
 
 // The timelines that exist, by address.
@@ -53,7 +54,7 @@ int32_t SkipToEndTag(const uint8_t* data, int32_t length, MoviePlayerHooks& play
             player.SetAbortFlag();
             return 0;
         }
-        if (code == 0) return r.position;
+        if (code == kTagCodeEnd) return r.position;
         r.position = r.tagEnd;
     }
 }
@@ -122,11 +123,11 @@ bool Timeline::IsMovieRoot() const { return static_cast<const Timeline*>(movie) 
 
 int32_t Timeline::Version() const {
     const Movie* rules = scriptRuleMovie ? scriptRuleMovie : movie;
-    return rules ? rules->GetVersion() : 9;
+    return rules ? rules->GetVersion() : kNewestFileVersion;
 }
 
-MoviePlayerHooks& Timeline::Player() const { return movie ? movie->Player() : gNoTimelinePlayer; }
-MovieSoundHooks& Timeline::Sound() const { return movie ? movie->Sound() : gNoTimelineSound; }
+MoviePlayerHooks& Timeline::Player() const { return movie ? movie->Player() : MoviePlayerHooks::inert; }
+MovieSoundHooks& Timeline::Sound() const { return movie ? movie->Sound() : MovieSoundHooks::inert; }
 
 int32_t Timeline::Available() const { return IsMovieRoot() ? movie->GetLoaded() : available; }
 
@@ -145,10 +146,10 @@ int Timeline::ProcessTag() {
     }
     if (code == kTagNotArrived) return kTagWait;
     int32_t end = reader.tagEnd;
-    bool handled = code < 88 && HandleDefinitionTag(code);
-    if ((code == 72 || code == 76 || code == 82) && codeTagPosition < 0 && movie && !movie->MustStayFirstEngine())
-        codeTagPosition = reader.tagStart;
-    if (!handled && code >= 1 && code <= 89) HandleControlTag(code);
+    // At most one of these applies to a code: the tag table gives each one kind.
+    if (TagHandler handler = HandlerOf(code)) handler(*this, code);
+    bool codeTag = TagHandlerKindOf(code) == TagHandlerKind::kCode;
+    if (codeTag && codeTagPosition < 0 && movie && !movie->MustStayFirstEngine()) codeTagPosition = reader.tagStart;
     reader.position = end;
     reader.tagEnd = TagReader::kNoTagEnd;
     reader.error = 0;
@@ -165,6 +166,15 @@ int Timeline::AdvanceToFrame(int32_t target) {
     return result;
 }
 
+// The rebuild. A frame is reached only by running tags forward. Going back starts the
+// reader again at the first tag with the children set aside, runs silently (no sounds,
+// no actions) to the frame before the target, then runs the target frame itself, and
+// merges the new display list with the old one by depth: an old object stays where the
+// new one at its depth is the same character (taking the new look where the rules let
+// it), replaced objects are removed as the timeline removes them, and objects placed
+// outside the timeline's depths are kept. What it keeps true: after a jump the display
+// list is the one playing from the first frame would give, and objects that stand
+// unchanged keep their identity (their script state, their names).
 int Timeline::GotoFrame(int32_t target, bool rebuild) {
     if (status != 0) return status;
     if (IsMovieRoot() && !movie->IsMovieHeaderParsed()) return kTagWait;
@@ -291,9 +301,9 @@ int32_t Timeline::FindFrameLabel(const char* name, int32_t fromFrame, bool caseS
             Player().SetAbortFlag();
             return -1;
         }
-        if (code == 0) return -1;
-        if (code == 1) frame++;
-        if (code == 43 && frame >= fromFrame) {
+        if (code == kTagCodeEnd) return -1;
+        if (code == kTagCodeShowFrame) frame++;
+        if (code == kTagCodeFrameLabel && frame >= fromFrame) {
             const char* label = r.ReadStringInPlace();
             if (label && (caseSensitive ? std::strcmp(label, name) == 0 : CompareNoCase(label, name) == 0)) return frame;
         }
@@ -317,8 +327,9 @@ void Timeline::HandOverCode() {
         r.tagEnd = TagReader::kNoTagEnd;
         for (;;) {
             int code = r.ReadTagHeader(Available());
-            if (code < 0 || code == 1 || code == 0) break;
-            bool wanted = pass == 0 ? (code == 72 || code == 82) : code == 76;
+            if (code < 0 || code == kTagCodeShowFrame || code == kTagCodeEnd) break;
+            bool wanted = pass == 0 ? (code == kTagCodeSecondEngineCode || code == kTagCodeSecondEngineCode2)
+                                    : code == kTagCodeSymbols;
             if (wanted && !std::binary_search(handledCodeTags.begin(), handledCodeTags.end(), r.tagStart)) {
                 handledCodeTags.insert(std::upper_bound(handledCodeTags.begin(), handledCodeTags.end(), r.tagStart),
                                        r.tagStart);
@@ -331,107 +342,189 @@ void Timeline::HandOverCode() {
     codeTagPosition = -1;
 }
 
-void Timeline::HandleControlTag(int code) {
-    MoviePlayerHooks& player = Player();
-    bool silent = IsSilent();
-    bool secondEngineContext = movie && player.RunsSecondEngineCode(*movie);
-    switch (code) {
-    case 1:  // show frame
-        HandOverCode();
-        currentFrame++;
-        if (IsMovieRoot() && !movie->HasStarted()) movie->MarkStarted();
-        break;
-    case 4: {  // place
-        PlacementData data;
-        uint16_t id = reader.ReadU16();
-        data.depth = reader.ReadU16();
-        reader.ReadMatrix(&data.matrix);
-        data.flags = PlacementData::kCharacter | PlacementData::kMatrix;
-        if (reader.position < reader.tagEnd) {
-            reader.ReadColorTransform(&data.colorTransform, false);
-            data.flags |= PlacementData::kColorTransform;
+// The tag dispatch: a handler for each tag of the definition and control kinds, by code.
+Timeline::TagHandler Timeline::HandlerOf(int code) {
+    struct Route {
+        int code;
+        TagHandler handler;
+    };
+    static constexpr Route kRoutes[] = {
+        // Definition tags (DefinitionTags.cpp).
+        {kTagCodeEnd, [](Timeline& t, int) { t.EndTag(); }},
+        {kTagCodeShape, [](Timeline& t, int code) { t.DefineShape(code); }},
+        {kTagCodeShape2, [](Timeline& t, int code) { t.DefineShape(code); }},
+        {kTagCodeShape3, [](Timeline& t, int code) { t.DefineShape(code); }},
+        {kTagCodeShape4, [](Timeline& t, int code) { t.DefineShape(code); }},
+        {kTagCodeFreeCharacter, [](Timeline& t, int) { t.FreeCharacterTag(); }},
+        {kTagCodeBitmap, [](Timeline& t, int code) { t.DefineBitmap(code); }},
+        {kTagCodeLosslessBitmap, [](Timeline& t, int code) { t.DefineBitmap(code); }},
+        {kTagCodeBitmap2, [](Timeline& t, int code) { t.DefineBitmap(code); }},
+        {kTagCodeBitmap3, [](Timeline& t, int code) { t.DefineBitmap(code); }},
+        {kTagCodeLosslessBitmap2, [](Timeline& t, int code) { t.DefineBitmap(code); }},
+        {kTagCodeButton, [](Timeline& t, int code) { t.DefineButton(code); }},
+        {kTagCodeButton2, [](Timeline& t, int code) { t.DefineButton(code); }},
+        {kTagCodeJpegTables, [](Timeline& t, int) { t.JpegTablesTag(); }},
+        {kTagCodeFont, [](Timeline& t, int code) { t.DefineFont(code); }},
+        {kTagCodeStaticText, [](Timeline& t, int code) { t.DefineText(code, kKindStaticText); }},
+        {kTagCodeStaticText2, [](Timeline& t, int code) { t.DefineText(code, kKindStaticText); }},
+        {kTagCodeFontInfo, [](Timeline& t, int code) { t.DefineFontInfo(code); }},
+        {kTagCodeFontInfo2, [](Timeline& t, int code) { t.DefineFontInfo(code); }},
+        {kTagCodeSound, [](Timeline& t, int) { t.DefineSound(); }},
+        {kTagCodeButtonSounds, [](Timeline& t, int) { t.ButtonSoundsTag(); }},
+        {kTagCodeButtonColorTransforms, [](Timeline& t, int) { t.ButtonColorTransformsTag(); }},
+        {kTagCodeEditText, [](Timeline& t, int code) { t.DefineText(code, kKindEditText); }},
+        {kTagCodeSprite, [](Timeline& t, int) { t.DefineSprite(); }},
+        {kTagCodeMorphShape, [](Timeline& t, int code) { t.DefineMorphShape(code); }},
+        {kTagCodeMorphShape2, [](Timeline& t, int code) { t.DefineMorphShape(code); }},
+        {kTagCodeFont2, [](Timeline& t, int code) { t.DefineFont2(code); }},
+        {kTagCodeFont3, [](Timeline& t, int code) { t.DefineFont2(code); }},
+        {kTagCodeExport, [](Timeline& t, int) { t.DefineExport(); }},
+        {kTagCodeImport, [](Timeline& t, int code) { t.ImportTag(code); }},
+        {kTagCodeImport2, [](Timeline& t, int code) { t.DefineImport(code); }},
+        {kTagCodeVideoStream, [](Timeline& t, int) { t.DefineVideo(); }},
+        {kTagCodeScriptLimits, [](Timeline& t, int) { t.ScriptLimitsTag(); }},
+        {kTagCodeFontAlignZones, [](Timeline& t, int) { t.DefineAlignZones(); }},
+        {kTagCodeTextSettings, [](Timeline& t, int) { t.TextSettingsTag(); }},
+        {kTagCodeScalingGrid, [](Timeline& t, int) { t.ScalingGridTag(); }},
+        {kTagCodePlaceBitmap, [](Timeline& t, int) { t.PlaceBitmap(); }},
+        {kTagCodeSceneAndFrameLabels, [](Timeline& t, int) { t.DefineScenes(); }},
+        {kTagCodeBinaryData, [](Timeline& t, int code) { t.BinaryDataTag(code); }},
+        // Control tags (below).
+        {kTagCodeShowFrame, [](Timeline& t, int) { t.ShowFrameTag(); }},
+        {kTagCodePlace, [](Timeline& t, int) { t.PlaceTag(); }},
+        {kTagCodeRemove, [](Timeline& t, int) { t.RemoveTag(); }},
+        {kTagCodeBackgroundColor, [](Timeline& t, int) { t.BackgroundColorTag(); }},
+        {kTagCodeDoAction, [](Timeline& t, int) { t.DoActionTag(); }},
+        {kTagCodeStartSound, [](Timeline& t, int) { t.StartSoundTag(); }},
+        {kTagCodeStreamSoundHead, [](Timeline& t, int code) { t.StreamSoundHeadTag(code); }},
+        {kTagCodeStreamSoundHead2, [](Timeline& t, int code) { t.StreamSoundHeadTag(code); }},
+        {kTagCodeStreamSoundBlock, [](Timeline& t, int) { t.StreamSoundBlockTag(); }},
+        {kTagCodePlace2, [](Timeline& t, int code) { t.PlaceTag2(code); }},
+        {kTagCodePlace3, [](Timeline& t, int code) { t.PlaceTag2(code); }},
+        {kTagCodeRemove2, [](Timeline& t, int) { t.RemoveTag2(); }},
+        {kTagCodeFrameLabel, [](Timeline& t, int) { t.FrameLabelTag(); }},
+        {kTagCodeInitActions, [](Timeline& t, int) { t.InitActionsTag(); }},
+        {kTagCodeVideoFrame, [](Timeline& t, int) { t.VideoFrameTag(); }},
+        {kTagCodeTabIndex, [](Timeline& t, int) { t.TabIndexTag(); }},
+        {kTagCodeStartSound2, [](Timeline& t, int) { t.StartSound2Tag(); }},
+    };
+    struct Handlers {
+        TagHandler byCode[kTagCodeLimit] = {};
+    };
+    static constexpr Handlers kHandlers = [] {
+        Handlers h;
+        for (const Route& r : kRoutes) h.byCode[r.code] = r.handler;
+        return h;
+    }();
+    // Every tag the table gives a definition or control handler has one, no other has,
+    // and no code has two.
+    static_assert([] {
+        size_t routed = 0;
+        for (int code = 0; code < kTagCodeLimit; code++) {
+            TagHandlerKind kind = TagHandlerKindOf(code);
+            bool handled = kHandlers.byCode[code] != nullptr;
+            if (handled != (kind == TagHandlerKind::kDefinition || kind == TagHandlerKind::kControl)) return false;
+            routed += handled;
         }
-        data.character = movie ? movie->FindDefinition(id) : nullptr;
-        data.timeline = this;
-        data.version = Version();
-        if (data.character && scene && ownObject) scene->PlaceObject(ownObject, data);
-        break;
+        return routed == std::size(kRoutes);
+    }());
+    return code >= 0 && code < kTagCodeLimit ? kHandlers.byCode[code] : nullptr;
+}
+
+// The control tags.
+
+void Timeline::ShowFrameTag() {
+    HandOverCode();
+    currentFrame++;
+    if (IsMovieRoot() && !movie->HasStarted()) movie->MarkStarted();
+}
+
+void Timeline::PlaceTag() {
+    PlacementData data;
+    uint16_t id = reader.ReadU16();
+    data.depth = reader.ReadU16();
+    reader.ReadMatrix(&data.matrix);
+    data.flags = PlacementData::kCharacter | PlacementData::kMatrix;
+    if (reader.position < reader.tagEnd) {
+        reader.ReadColorTransform(&data.colorTransform, false);
+        data.flags |= PlacementData::kColorTransform;
     }
-    case 5:  // remove
-        reader.ReadU16();
-        if (scene && ownObject) scene->RemoveAtDepth(ownObject, reader.ReadU16());
-        break;
-    case 9: {  // background colour
-        uint32_t rgb = reader.ReadColor(false);
-        if (scene) scene->SetBackgroundColor(rgb | 0xff000000u, 1);
-        break;
+    data.character = movie ? movie->FindDefinition(id) : nullptr;
+    data.timeline = this;
+    data.version = Version();
+    if (data.character && scene && ownObject) scene->PlaceObject(ownObject, data);
+}
+
+void Timeline::RemoveTag() {
+    reader.ReadU16();
+    if (scene && ownObject) scene->RemoveAtDepth(ownObject, reader.ReadU16());
+}
+
+void Timeline::RemoveTag2() {
+    if (scene && ownObject) scene->RemoveAtDepth(ownObject, reader.ReadU16());
+}
+
+void Timeline::BackgroundColorTag() {
+    uint32_t rgb = reader.ReadColor(false);
+    if (scene) scene->SetBackgroundColor(rgb | 0xff000000u, 1);
+}
+
+bool Timeline::RunsSecondEngineCode() const { return movie && Player().RunsSecondEngineCode(*movie); }
+
+void Timeline::DoActionTag() {
+    if (!IsSilent() && !RunsSecondEngineCode() && scene)
+        scene->QueueFrameActions(Here(), baseOffset + reader.position, this, RestLength());
+}
+
+void Timeline::StartSoundTag() {
+    if (IsSilent() || Sound().IsMuted(*this)) return;
+    uint16_t id = reader.ReadU16();
+    SoundInfo info;
+    reader.ReadSoundInfo(&info);
+    Definition* sound = movie ? movie->FindDefinition(id) : nullptr;
+    if (sound && sound->kind == kKindSound && !reader.HasError()) Sound().StartSound(*this, *sound, info);
+}
+
+void Timeline::StartSound2Tag() {
+    if (!IsSilent() && !Sound().IsMuted(*this)) Sound().StartSound2(*this, Here(), RestLength());
+}
+
+void Timeline::StreamSoundHeadTag(int code) { Sound().StreamHead(*this, code, Here(), RestLength()); }
+
+void Timeline::StreamSoundBlockTag() {
+    if (IsSilent() || Sound().IsMuted(*this)) return;
+    if (!Sound().HasStreamChannel(*this)) Sound().StartStreamSound(*this);
+    Sound().StreamBlock(*this, Here(), RestLength());
+}
+
+void Timeline::FrameLabelTag() { labelPosition = reader.ReadStringInPlace(); }
+
+void Timeline::InitActionsTag() {
+    uint16_t id = reader.ReadU16();
+    Definition* sprite = movie ? movie->FindDefinition(id) : nullptr;
+    if (sprite && sprite->kind == kKindSprite && !(sprite->sprite.state & Definition::kInitActionsQueued) &&
+        !RunsSecondEngineCode() && scene && !reader.HasError()) {
+        scene->QueueInitActions(Here(), baseOffset + reader.position, this);
+        sprite->sprite.state |= Definition::kInitActionsQueued;
     }
-    case 12:  // do action
-        if (!silent && !secondEngineContext && scene)
-            scene->QueueFrameActions(Here(), baseOffset + reader.position, this, RestLength());
-        break;
-    case 15: {  // start sound
-        if (silent || Sound().IsMuted(*this)) break;
-        uint16_t id = reader.ReadU16();
-        SoundInfo info;
-        reader.ReadSoundInfo(&info);
-        Definition* sound = movie ? movie->FindDefinition(id) : nullptr;
-        if (sound && sound->kind == kKindSound && !reader.HasError()) Sound().StartSound(*this, *sound, info);
-        break;
+}
+
+void Timeline::VideoFrameTag() {
+    uint16_t id = reader.ReadU16();
+    uint16_t frame = reader.ReadU16();
+    Definition* video = movie ? movie->FindDefinition(id) : nullptr;
+    if (!reader.HasError() && video && video->kind == kKindVideo && video->video.frameCount > 0 && video->video.frames) {
+        int slot = frame % video->video.frameCount;
+        video->video.frames[slot] = Here();
+        video->video.frameLengths[slot] = RestLength();
     }
-    case 18:
-    case 45:
-        Sound().StreamHead(*this, code, Here(), RestLength());
-        break;
-    case 19:
-        if (silent || Sound().IsMuted(*this)) break;
-        if (!Sound().HasStreamChannel(*this)) Sound().StartStreamSound(*this);
-        Sound().StreamBlock(*this, Here(), RestLength());
-        break;
-    case 26:
-    case 70:
-        PlaceTag2(code);
-        break;
-    case 28:  // remove 2
-        if (scene && ownObject) scene->RemoveAtDepth(ownObject, reader.ReadU16());
-        break;
-    case 43:  // frame label
-        labelPosition = reader.ReadStringInPlace();
-        break;
-    case 59: {  // init actions
-        uint16_t id = reader.ReadU16();
-        Definition* sprite = movie ? movie->FindDefinition(id) : nullptr;
-        if (sprite && sprite->kind == kKindSprite && !(sprite->sprite.state & Definition::kInitActionsQueued) &&
-            !secondEngineContext && scene && !reader.HasError()) {
-            scene->QueueInitActions(Here(), baseOffset + reader.position, this);
-            sprite->sprite.state |= Definition::kInitActionsQueued;
-        }
-        break;
-    }
-    case 61: {  // video frame
-        uint16_t id = reader.ReadU16();
-        uint16_t frame = reader.ReadU16();
-        Definition* video = movie ? movie->FindDefinition(id) : nullptr;
-        if (!reader.HasError() && video && video->kind == kKindVideo && video->video.frameCount > 0 && video->video.frames) {
-            int slot = frame % video->video.frameCount;
-            video->video.frames[slot] = Here();
-            video->video.frameLengths[slot] = RestLength();
-        }
-        break;
-    }
-    case 66: {  // tab index
-        uint16_t at = reader.ReadU16();
-        uint16_t index = reader.ReadU16();
-        PlacedObject* child = ownObject && !reader.HasError() ? ownObject->ChildAtDepth(at) : nullptr;
-        if (child) child->SetTabIndex(index);
-        break;
-    }
-    case 89:
-        if (!silent && !Sound().IsMuted(*this)) Sound().StartSound2(*this, Here(), RestLength());
-        break;
-    default:
-        break;
-    }
+}
+
+void Timeline::TabIndexTag() {
+    uint16_t at = reader.ReadU16();
+    uint16_t index = reader.ReadU16();
+    PlacedObject* child = ownObject && !reader.HasError() ? ownObject->ChildAtDepth(at) : nullptr;
+    if (child) child->SetTabIndex(index);
 }
 
 namespace {
@@ -473,7 +566,7 @@ void Timeline::PlaceTag2(int code) {
     if (!scene || !ownObject) return;
     PlacementData data;
     uint32_t f = reader.ReadU8();
-    if (code == 70) f |= uint32_t(reader.ReadU8()) << 8;
+    if (code == kTagCodePlace3) f |= uint32_t(reader.ReadU8()) << 8;
     data.flags = f;
     data.depth = reader.ReadU16();
     data.timeline = this;

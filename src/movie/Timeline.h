@@ -116,7 +116,6 @@ public:
     SceneRoot* GetScene() const { return scene; }
     int32_t GetBaseOffset() const { return baseOffset; }
     const SceneTable* GetSceneTable() const { return sceneTable; }
-    int32_t GetCodeTagPosition() const { return codeTagPosition; }
     bool IsSilent() const { return (flags & kSilent) != 0; }
 
     TagReader reader;
@@ -137,13 +136,42 @@ public:
 
 protected:
     void HandOverCode();
-    // Handlers; each reads the open tag from the reader.
-    bool HandleDefinitionTag(int code);
-    void HandleControlTag(int code);
-    void PlaceTag(int code);
+    // The tag handlers, one for each tag of the definition and control kinds of the tag
+    // table; each reads the open tag from the reader.
+    using TagHandler = void (*)(Timeline& timeline, int code);
+    static TagHandler HandlerOf(int code);
+
+    // Control tags.
+    void ShowFrameTag();
+    void PlaceTag();
     void PlaceTag2(int code);
+    void RemoveTag();
+    void RemoveTag2();
+    void BackgroundColorTag();
+    void DoActionTag();
+    void StartSoundTag();
+    void StartSound2Tag();
+    void StreamSoundHeadTag(int code);
+    void StreamSoundBlockTag();
+    void FrameLabelTag();
+    void InitActionsTag();
+    void VideoFrameTag();
+    void TabIndexTag();
+    // Whether the movie's security context runs second-engine code.
+    bool RunsSecondEngineCode() const;
 
     // Definition tags.
+    void EndTag();
+    void FreeCharacterTag();
+    void JpegTablesTag();
+    Definition* ButtonOfTag();
+    void ButtonSoundsTag();
+    void ButtonColorTransformsTag();
+    void ImportTag(int code);
+    void ScriptLimitsTag();
+    void TextSettingsTag();
+    void ScalingGridTag();
+    void BinaryDataTag(int code);
     void DefineShape(int code);
     void DefineBitmap(int code);
     void DefineButton(int code);

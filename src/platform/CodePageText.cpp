@@ -2,7 +2,7 @@
 
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 std::string NewAnsiFromUtf8(const std::string& utf8) {
     if (utf8.empty() || IsAsciiText(utf8.c_str())) return utf8;

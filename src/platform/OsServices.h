@@ -107,7 +107,6 @@ public:
     bool SamePath(const std::string& a, const std::string& b);
     static bool LiesUnder(const std::string& path, const std::string& folder);
 
-    const std::string& ApplicationDataFolder() const { return applicationData; }
     const std::string& SettingsRoot() const { return settingsRoot; }
     const std::string& MakerHostFolder() const { return makerHostFolder; }
 

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "foundation/TruncateDouble.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "system/Clock.h"
+#include "system/CodePage.h"
 
 extern char** environ;
 

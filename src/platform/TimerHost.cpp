@@ -1,6 +1,6 @@
 #include "platform/TimerHost.h"
 
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 uint32_t TimerList::Add(uint64_t now, uint32_t intervalMs, bool periodic, TimerHost::Callback callback,
                         void* user, uint32_t firstDelayMs) {

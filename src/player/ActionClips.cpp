@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
@@ -14,6 +15,7 @@
 #include "player/ActionTable.h"
 #include "player/LoadRequest.h"
 #include "movie/TagReader.h"
+#include "movie/TagTable.h"
 #include "player/MoviePlayer.h"
 
 namespace {
@@ -103,13 +105,13 @@ bool IsMailUrl(const char* url) {
     return StartsWithNoCase(url, "mailto") && std::strchr(url, ':');
 }
 
-// GetUrlByValue: the method in the low flags, a clip load (0x40) or a variables load
-// (0x80) into a target resolved from the target timeline.
+// GetUrlByValue: the method in the low flags, a clip load or a variables load into a
+// target resolved from the target timeline.
 void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std::string window, uint8_t flags) {
-    uint32_t method = flags & ~0xC0u;
+    uint32_t method = flags & ~uint32_t(kUrlLoadClip | kUrlLoadVariables);
     Timeline* target = R::ActionTarget(run);
-    if (flags & 0x40) {
-        int32_t level = ParseLevelName(window.c_str(), false, run.frame->scriptVersion >= 7);
+    if (flags & kUrlLoadClip) {
+        int32_t level = ParseLevelName(window.c_str(), false, HasCaseSensitiveNames(run.frame->scriptVersion));
         Movie* movie = target ? target->GetMovie() : nullptr;
         if (level < 0 && window == "/" && (!movie || movie->GetLevelDepth() <= 0)) {
             window = "_level0";
@@ -135,8 +137,8 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
             body = variables;
         }
     }
-    uint32_t requestFlags = method | (flags & 0x40 ? LoadRequest::kTargetIsClipPath : 0) |
-                            (flags & 0x80 ? LoadRequest::kDataLoad : 0);
+    uint32_t requestFlags = method | (flags & kUrlLoadClip ? LoadRequest::kTargetIsClipPath : 0) |
+                            (flags & kUrlLoadVariables ? LoadRequest::kDataLoad : 0);
     QueueUrlRequest(player, run, url.c_str(), window.c_str(), requestFlags, body);
 }
 
@@ -145,7 +147,7 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
 void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_t code) {
     OperandReader in = run.Operand();
     switch (code) {
-    case 0x8B: {  // SetTarget
+    case kActionSetTarget: {
         const char* path = in.Text();
         if (in.HasError()) {
             run.stop = true;
@@ -154,10 +156,10 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         SetTargetPath(player, run, path);
         return;
     }
-    case 0x20:
+    case kActionSetTargetByValue:
         SetTargetPath(player, run, TextOf(player, run, Pop(player)));
         return;
-    case 0x9F: {  // GoToFrameByValue
+    case kActionGoToFrameByValue: {
         uint8_t flags = in.U8();
         int32_t bias = (flags & 2) ? in.U16() : 0;
         std::string text = TextOf(player, run, Pop(player));
@@ -172,7 +174,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (flags & 1) clip->Play(true);
         return;
     }
-    case 0x8D: {  // WaitForFrameByValue
+    case kActionWaitForFrameByValue: {
         uint8_t skip = in.U8();
         std::string text = TextOf(player, run, Pop(player));
         int32_t frame = -1;
@@ -181,7 +183,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (!in.HasError() && movie && frame >= 0 && movie->GetFramesLoaded() < frame) run.skipCount = skip;
         return;
     }
-    case 0x22: {  // GetClipProperty
+    case kActionGetClipProperty: {
         ScriptValue index = Pop(player), path = Pop(player);
         double n = TruncateToInteger(NumberOf(player, index));
         Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
@@ -190,14 +192,14 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         player.PushValue(out);
         return;
     }
-    case 0x23: {  // SetClipProperty
+    case kActionSetClipProperty: {
         ScriptValue value = Pop(player), index = Pop(player), path = Pop(player);
         double n = TruncateToInteger(NumberOf(player, index));
         Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
         if (clip && n >= 0 && n < 0x7FFFFFFF) player.script.SetClipProperty(clip, int32_t(n), value);
         return;
     }
-    case 0x24: {  // DuplicateClip
+    case kActionDuplicateClip: {
         ScriptValue depth = Pop(player), name = Pop(player), path = Pop(player);
         int32_t newDepth = Int32Of(player, depth);
         std::string newName = TextOf(player, run, name);
@@ -208,20 +210,20 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (parent) parent->DuplicateClip(clip, newName.c_str(), newDepth, nullptr);
         return;
     }
-    case 0x25: {  // RemoveClip: only clips that scripts placed
+    case kActionRemoveClip: {  // only clips that scripts placed
         Timeline* clip = ClipAt(player, run, TextOf(player, run, Pop(player)));
         PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
         int32_t end = run.frame->scriptVersion < 9 ? kScriptDepthEndBelow9 : kScriptDepthEnd;
         if (own && own->depth >= kScriptDepthStart && own->depth < end) player.levels.UnloadClip(own);
         return;
     }
-    case 0x08: {  // ToggleQuality
+    case kActionToggleQuality: {
         player.view.SetAutoQuality(false);
         player.view.SetQuality(player.view.GetQuality() == PlayerView::kQualityHigh ? PlayerView::kQualityLow
                                                                            : PlayerView::kQualityHigh);
         return;
     }
-    case 0x83: {  // GetUrl
+    case kActionGetUrl: {
         const char* url = in.Text();
         const char* window = in.Text();
         if (in.HasError()) {
@@ -231,7 +233,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         QueueUrlRequest(player, run, url, window, 0);
         return;
     }
-    case 0x9A: {  // GetUrlByValue
+    case kActionGetUrlByValue: {
         uint8_t flags = in.U8();
         std::string window = TextOf(player, run, Pop(player));
         std::string url = TextOf(player, run, Pop(player));
@@ -271,9 +273,9 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
             player.SetAbortFlag();
             break;
         }
-        if (code == kTagNotArrived || code == 0) break;
-        if (code == Movie::kShowFrameTag && shown++ == frame) break;
-        if (code == 12 && shown == frame)
+        if (code == kTagNotArrived || code == kTagCodeEnd) break;
+        if (code == kTagCodeShowFrame && shown++ == frame) break;
+        if (code == kTagCodeDoAction && shown == frame)
             list->Add(reader.data + reader.position, clip->GetBaseOffset() + reader.position, clip,
                       ActionFifoEntry::kNoEvent, nullptr, nullptr, reader.tagEnd - reader.position);
         reader.position = reader.tagEnd;

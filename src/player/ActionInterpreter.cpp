@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
@@ -191,12 +192,24 @@ void MoviePlayer::UnpinScriptValues() { PinAll(*this, false); }
 
 // ---- stack and frame helpers ----
 
+// A frame's life. RunActions opens a run (one nesting level, past which the scripts
+// abort) over the frames above the one that was on top; a bottom frame is made for the
+// frame queue when none is. RunFrames runs the top frame's entries one at a time,
+// putting the init and construct queues' frames above it first. An entry that calls a
+// function pushes the function's frame and yields; the caller's entry goes on from where
+// it stopped once that frame ends. A frame ends when its list is empty, or when its
+// function returns or throws: EndFrame leaves the call's result on the value stack and
+// pops it. What it keeps true: frames go in the reverse order they came, a frame whose
+// entry is running is never ended, and a run returns with the frames it started ended,
+// unless an abort unwinds them (at the outermost level, with the queues and the stack).
+
 void MoviePlayer::TruncateStack(uint32_t depth) {
     while (actionStack.Count() > depth) actionStack.Drop();
 }
 
 void MoviePlayer::PushScriptFrame(ScriptFrame* frame) {
     if (!frame) return;
+    QVX_ASSERT(frame != scene.topFrame && scene.frameCount >= 0);
     frame->previous = scene.topFrame;
     scene.topFrame = frame;
     scene.frameCount++;
@@ -205,6 +218,8 @@ void MoviePlayer::PushScriptFrame(ScriptFrame* frame) {
 void MoviePlayer::PopScriptFrame() {
     ScriptFrame* frame = scene.topFrame;
     if (!frame) return;
+    // A frame goes while none of its entries runs.
+    QVX_ASSERT(scene.frameCount > 0 && !frame->busy);
     KeepLazyArguments(*this, frame);
     if (frame->SuperBase()) KeepLazySuper(*this, frame);
     scene.topFrame = frame->previous;
@@ -385,6 +400,7 @@ void ActionRunner::EndFrame(MoviePlayer& player, EntryEnd how) {
 
 void ActionRunner::Exit(MoviePlayer& player, ScriptFrame* stopAt, bool allowNested) {
     SceneRoot& scene = player.scene;
+    QVX_ASSERT(player.nesting > 0 && player.LimitedNesting() >= 0);
     if (player.nesting <= 1) {
         if (player.abortRequest) {
             ScriptEngineState& engine = player.engine;
@@ -433,6 +449,8 @@ void MoviePlayer::RunActions(int32_t allowNested) {
     ScriptValue* outerShared = engine.sharedRegisters;
     engine.sharedRegisters = shared;
     if (!abortRequest) ActionRunner::RunFrames(*this, stopAt);
+    // A run ends the frames it started and no other, unless an abort unwinds them.
+    QVX_ASSERT(abortRequest || scene.topFrame == stopAt);
     ActionRunner::Exit(*this, stopAt, allowNested != 0);
     engine.sharedRegisters = outerShared;
 }
@@ -520,7 +538,8 @@ void ActionRunner::PrepareTimelineFrame(MoviePlayer& player, ScriptFrame* frame,
             if (ActionObject* clip = ClipObjectOf(player, target)) {
                 ScriptValue self;
                 self.SetObject(clip);
-                local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameThis)), self, 1);
+                local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameThis)), self,
+                                   kAttrDontEnum);
             }
         }
         frame->boundTarget = target;
@@ -539,6 +558,7 @@ EntryEnd ActionRunner::RunEntryActions(MoviePlayer& player, ActionRun& run) {
     ActionFifoEntry* entry = run.entry;
     EntryEnd end = EntryEnd::kDone;
     run.next = entry->position ? entry->position : entry->code;
+    QVX_ASSERT(!frame->busy);
     frame->busy = 1;
     const uint8_t* const codeStart = run.codeStart;
     const uint8_t* const codeEnd = run.codeEnd;
@@ -567,7 +587,7 @@ EntryEnd ActionRunner::RunEntryActions(MoviePlayer& player, ActionRun& run) {
         if (code == kActionEnd) break;
         const uint8_t* operand = pos + 1;
         const uint8_t* after = pos + 1;
-        if (code >= 0x80) {
+        if (code >= kFirstActionWithLength) {
             if (codeEnd - pos < 3) {
                 end = EntryEnd::kStopped;
                 break;

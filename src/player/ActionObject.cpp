@@ -379,7 +379,7 @@ PropertyEntry* ActionObject::FindOwnPast(ScriptString* name, bool caseSensitive)
         for (uint32_t i = 0; i < entryCount; ++i) {
             PropertyEntry& e = entries[i];
             uint32_t word = e.nameWord;
-            if ((word & PropertyEntry::kBoxedBit) ? e.Name() == name : (word & ~7u) == wanted) {
+            if ((word & PropertyEntry::kBoxedBit) ? e.Name() == name : (word & ~PropertyEntry::kNameFlagBits) == wanted) {
                 found = &e;
                 break;
             }
@@ -425,7 +425,7 @@ void ActionObject::RemoveAccessorRecord(ScriptString* name, bool caseSensitive) 
 
 bool ActionObject::SetAttributes(PropertyEntry* entry, uint32_t attributes) {
     if (!entry || entry->IsHole()) return false;
-    uint32_t high = attributes & 0xFFFCu;
+    uint32_t high = attributes & PropertyEntry::kBoxedAttrMask;
     PropertyBox* box = entry->Box();
     if (!box && high) {
         GarbageCollector* gc = GarbageCollector::FromAddress(this);

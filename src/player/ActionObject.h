@@ -106,7 +106,6 @@ public:
     // The object's weak handles, made on first request; null when memory runs out.
     TargetRef* GetTargetRef();
     WeakRef* GetWeakRef();
-    TargetRef* ExistingTargetRef() const { return extras->targetRef; }
 
     // MoviePlayer::CanAccessObject: whether the running context may reach the object
     // (kind 1 for property lookups, 0 for references). Always true without a host.
@@ -249,7 +248,6 @@ class ClipObject : public ActionObject {
 public:
     static ClipObject* New(GarbageCollector* collector, Timeline* timeline, uint32_t capacity);
     Timeline* GetTimeline() const override { return timeline; }
-    void DetachTimeline() { timeline = nullptr; }
 
 private:
     ClipObject() = default;

@@ -5,24 +5,25 @@
 #include <vector>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
+#include "movie/MovieSoundHooks.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFunction.h"
 #include "player/ValueConversion.h"
-#include "sound/MovieSoundHooks.h"
 
 int ActionRunner::PeekCode(const ActionRun& run, const uint8_t* p) {
     if (p < run.codeStart || p >= run.codeEnd) return -1;
-    if (*p >= 0x80 && (run.codeEnd - p < 3 || run.codeEnd - (p + 3) < (p[1] | p[2] << 8))) return -1;
+    if (*p >= kFirstActionWithLength && (run.codeEnd - p < 3 || run.codeEnd - (p + 3) < (p[1] | p[2] << 8))) return -1;
     return *p;
 }
 
 const uint8_t* ActionRunner::After(const ActionRun& run, const uint8_t* p) {
     (void)run;
-    return *p < 0x80 ? p + 1 : p + 3 + (p[1] | p[2] << 8);
+    return *p < kFirstActionWithLength ? p + 1 : p + 3 + (p[1] | p[2] << 8);
 }
 
 void ActionRunner::FinishComparison(MoviePlayer& player, ActionRun& run, int result) {
@@ -131,7 +132,7 @@ constexpr uint32_t kShortestLinkedPrefix = 32;
 // very long result brings the time-limit check forward to this action.
 void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, const TextPart& b, bool checkSoon) {
     ScriptStringHost& host = player.strings;
-    bool legacy = Version(run) < 6;
+    bool legacy = !HasUnicodeText(Version(run));
     uint32_t length = a.length + b.length;
     ScriptString* joined;
     if (uint64_t{a.length} + b.length > ScriptString::kMaxLength) {
@@ -163,17 +164,17 @@ void Arithmetic(MoviePlayer& player, ActionRun& run, uint8_t code) {
     double y = R::NumberOf(player, b), x = R::NumberOf(player, a);
     double r = 0;
     switch (code) {
-    case 0x0A: r = x + y; break;
-    case 0x0B: r = x - y; break;
-    case 0x0C: r = x * y; break;
-    case 0x0D:
+    case kActionNumericAdd: r = x + y; break;
+    case kActionSubtract: r = x - y; break;
+    case kActionMultiply: r = x * y; break;
+    case kActionDivide:
         if (y == 0 && run.frame->oldRules) {
             R::PushText(player, run, "#ERROR#");
             return;
         }
         r = x / y;
         break;
-    case 0x3F: r = std::fmod(x, y); break;
+    case kActionModulo: r = std::fmod(x, y); break;
     }
     R::PushNumber(player, r);
 }
@@ -183,12 +184,12 @@ void Bitwise(MoviePlayer& player, uint8_t code) {
     int32_t y = R::Int32Of(player, b), x = R::Int32Of(player, a);
     int32_t r = 0;
     switch (code) {
-    case 0x60: r = x & y; break;
-    case 0x61: r = x | y; break;
-    case 0x62: r = x ^ y; break;
-    case 0x63: r = int32_t(uint32_t(x) << (y & 31)); break;
-    case 0x64: r = x >> (y & 31); break;
-    case 0x65: r = int32_t(uint32_t(x) >> (y & 31)); break;
+    case kActionBitAnd: r = x & y; break;
+    case kActionBitOr: r = x | y; break;
+    case kActionBitXor: r = x ^ y; break;
+    case kActionShiftLeft: r = int32_t(uint32_t(x) << (y & 31)); break;
+    case kActionShiftRight: r = x >> (y & 31); break;
+    case kActionShiftRightUnsigned: r = int32_t(uint32_t(x) >> (y & 31)); break;
     }
     R::PushNumber(player, r);
 }
@@ -235,7 +236,7 @@ int CompareTexts(MoviePlayer& player, const ActionRun& run, const ScriptValue& a
 // UTF-8 characters of the text.
 void StringLength(MoviePlayer& player, ActionRun& run, bool multibyte) {
     ScriptValue s = R::Pop(player);
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         R::PushNumber(player, double(UnitsOf(player, run, s).size()));
         return;
     }
@@ -253,7 +254,7 @@ void StringExtract(MoviePlayer& player, ActionRun& run, bool multibyte) {
         if (start > length) start = length;
         if (count < 0 || count > length - start) count = length - start;
     };
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         std::u16string units = UnitsOf(player, run, s);
         clamp(int32_t(units.size()));
         PushUnits(player, run, units.substr(size_t(start), size_t(count)));
@@ -269,7 +270,7 @@ void StringExtract(MoviePlayer& player, ActionRun& run, bool multibyte) {
 
 void CharCode(MoviePlayer& player, ActionRun& run, bool multibyte) {
     ScriptValue s = R::Pop(player);
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         std::u16string units = UnitsOf(player, run, s);
         uint32_t code = units.empty() ? 0 : units[0];
         if (code >= 0xD800 && code < 0xDC00 && units.size() > 1 && units[1] >= 0xDC00 && units[1] < 0xE000)
@@ -286,7 +287,7 @@ void CharCode(MoviePlayer& player, ActionRun& run, bool multibyte) {
 
 void CharFromCode(MoviePlayer& player, ActionRun& run, bool multibyte) {
     int32_t n = R::Int32Of(player, R::Pop(player));
-    if (Version(run) >= 6) {
+    if (HasUnicodeText(Version(run))) {
         std::u16string units;
         uint32_t code = uint32_t(n);
         if (code >= 0x10000 && code <= 0x10FFFF) {
@@ -319,35 +320,35 @@ void Timeline0(MoviePlayer& player, ActionRun& run, uint8_t code) {
     if (!target) return;
     OperandReader in = run.Operand();
     switch (code) {
-    case 0x04:
+    case kActionNextFrame:
         target->GotoAndStop(target->GetCurrentFrame() + 1);
         break;
-    case 0x05:
+    case kActionPreviousFrame:
         if (target->GetCurrentFrame() > 0) target->GotoAndStop(target->GetCurrentFrame() - 1);
         break;
-    case 0x06:
+    case kActionPlay:
         target->Play(true);
         break;
-    case 0x07:
+    case kActionStop:
         target->flags &= uint16_t(~(Timeline::kPlaying | Timeline::kPlayRequested));
         target->Sound().StopStreamSound(*target);
         break;
-    case 0x81: {
+    case kActionGoToFrame: {
         uint16_t frame = in.U16();
         if (!in.HasError()) target->GotoAndStop(frame);
         break;
     }
-    case 0x8C: {
+    case kActionGoToLabel: {
         const char* label = in.Text();
         if (in.HasError()) {
             run.stop = true;
             break;
         }
-        int32_t frame = target->FindFrameLabel(label, 0, Version(run) >= 7);
+        int32_t frame = target->FindFrameLabel(label, 0, HasCaseSensitiveNames(Version(run)));
         if (frame >= 0) target->GotoAndStop(frame);
         break;
     }
-    case 0x8A: {
+    case kActionWaitForFrame: {
         uint16_t frame = in.U16();
         uint8_t skip = in.U8();
         Movie* movie = target->GetMovie();
@@ -389,9 +390,9 @@ void MakeObject(MoviePlayer& player, ActionRun& run) {
         ActionObject* global = R::GlobalObject(player);
         ScriptValue objectClass = global ? R::GetMember(player, global, Interned(player, run, ScriptValue::FromWord(player.interns.InternText("Object", 6)))) : ScriptValue();
         if (ActionObject* cls = objectClass.ResolveObject()) {
-            object->SetProperty(R::NameOf(player, "constructor"), objectClass, 3);
+            object->SetProperty(R::NameOf(player, "constructor"), objectClass, kAttrDontEnum | kAttrDontDelete);
             ScriptValue proto = R::GetMember(player, cls, InternTable::StringOf(player.interns.InternText("prototype", 6)));
-            if (!proto.IsUndefined()) object->SetProto(proto, 3);
+            if (!proto.IsUndefined()) object->SetProto(proto, kAttrDontEnum | kAttrDontDelete);
         }
     }
     for (int32_t i = 0; i < pairs; ++i) {
@@ -465,86 +466,109 @@ void ExtendsOp(MoviePlayer& player) {
     ActionObject* made = R::NewPlainObject(player);
     if (!made || !superclass || !subclass) return;
     ScriptValue superPrototype = R::GetMember(player, superclass, R::NameOf(player, "prototype"));
-    if (!superPrototype.IsUndefined()) made->SetProto(superPrototype, 1 | 2);
-    R::StoreObject(player, made, "__constructor__", superclass, 0x81);
-    R::StoreObject(player, subclass, "prototype", made, 3);
+    if (!superPrototype.IsUndefined()) made->SetProto(superPrototype, kAttrDontEnum | kAttrDontDelete);
+    R::StoreObject(player, made, "__constructor__", superclass, kAttrDontEnum | kAttrHiddenBelow6);
+    R::StoreObject(player, subclass, "prototype", made, kAttrDontEnum | kAttrDontDelete);
 }
 
 }  // namespace
 
 void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     switch (code) {
-    case 0x04: case 0x05: case 0x06: case 0x07: case 0x81: case 0x8C: case 0x8A:
+    case kActionNextFrame:
+    case kActionPreviousFrame:
+    case kActionPlay:
+    case kActionStop:
+    case kActionGoToFrame:
+    case kActionGoToLabel:
+    case kActionWaitForFrame:
         Timeline0(player, run, code);
         return;
-    case 0x8B: case 0x20: case 0x9F: case 0x8D: case 0x22: case 0x23: case 0x24: case 0x25: case 0x08:
-    case 0x83: case 0x9A:
+    case kActionSetTarget:
+    case kActionSetTargetByValue:
+    case kActionGoToFrameByValue:
+    case kActionWaitForFrameByValue:
+    case kActionGetClipProperty:
+    case kActionSetClipProperty:
+    case kActionDuplicateClip:
+    case kActionRemoveClip:
+    case kActionToggleQuality:
+    case kActionGetUrl: case kActionGetUrlByValue:
         ExecuteClipAction(player, run, code);
         return;
-    case 0x96:
+    case kActionPushValues:
         PushValues(player, run);
         return;
-    case 0x17:
+    case kActionPop:
         player.DropValue();
         return;
-    case 0x4C:
+    case kActionDuplicate:
         player.PushValue(player.PeekValue());
         return;
-    case 0x4D: {
+    case kActionSwap: {
         ScriptValue b = Pop(player), a = Pop(player);
         player.PushValue(b);
         player.PushValue(a);
         return;
     }
-    case 0x87:
+    case kActionStoreRegister:
         StoreRegister(player, run);
         return;
-    case 0x88:
+    case kActionDefineConstants:
         DefineConstants(player, run);
         return;
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F:
+    case kActionNumericAdd:
+    case kActionSubtract:
+    case kActionMultiply:
+    case kActionDivide:
+    case kActionModulo:
         Arithmetic(player, run, code);
         return;
-    case 0x47:
+    case kActionAdd:
         Add(player, run);
         return;
-    case 0x50:
-    case 0x51:
-        Step(player, code == 0x50 ? 1 : -1);
+    case kActionIncrement:
+    case kActionDecrement:
+        Step(player, code == kActionIncrement ? 1 : -1);
         return;
-    case 0x18:
+    case kActionToInteger:
         PushNumber(player, Int32Of(player, Pop(player)));
         return;
-    case 0x4A:
+    case kActionToNumber:
         PushNumber(player, NumberOf(player, Pop(player)));
         return;
-    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65:
+    case kActionBitAnd:
+    case kActionBitOr:
+    case kActionBitXor:
+    case kActionShiftLeft:
+    case kActionShiftRight:
+    case kActionShiftRightUnsigned:
         Bitwise(player, code);
         return;
-    case 0x30: {
+    case kActionRandom: {
         double n = NumberOf(player, Pop(player));
         if (n > 2147483647.0) n = 2147483647.0;
         int32_t limit = std::isnan(n) ? 0 : int32_t(TruncateToInteger(n));
         PushNumber(player, RandomBelow(limit, ProcessRandomState()));
         return;
     }
-    case 0x34:
+    case kActionGetTimer:
         PushNumber(player, double(uint32_t(Now(player) - player.startTime)));
         return;
-    case 0x0E:
-    case 0x0F: {
+    case kActionNumericEquals:
+    case kActionNumericLess: {
         ScriptValue b = Pop(player), a = Pop(player);
         double y = NumberOf(player, b), x = NumberOf(player, a);
-        FinishComparison(player, run, code == 0x0E ? NumbersEqual(x, y) : (x < y));
+        FinishComparison(player, run, code == kActionNumericEquals ? NumbersEqual(x, y) : (x < y));
         return;
     }
-    case 0x48:
-    case 0x67: {
+    case kActionLess:
+    case kActionGreater: {
         ScriptValue b = Pop(player), a = Pop(player);
-        FinishComparison(player, run, code == 0x48 ? LessResult(player, a, b) : LessResult(player, b, a));
+        FinishComparison(player, run, code == kActionLess ? LessResult(player, a, b) : LessResult(player, b, a));
         return;
     }
-    case 0x49: {
+    case kActionEquals: {
         ScriptValue b = Pop(player), a = Pop(player);
         if (Version(run) < 6) {
             a = PrimitiveOf(player, a, 1);
@@ -553,42 +577,42 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         FinishComparison(player, run, EqualsResult(player, a, b));
         return;
     }
-    case 0x66: {
+    case kActionStrictEquals: {
         ScriptValue b = Pop(player), a = Pop(player);
         FinishComparison(player, run, SameType(a, b) && player.script.StrictEquals(a, b) ? 1 : 0);
         return;
     }
-    case 0x10:
-    case 0x11: {
+    case kActionLogicalAnd:
+    case kActionLogicalOr: {
         ScriptValue b = Pop(player), a = Pop(player);
         bool rb = BooleanOf(player, b);
-        int result = code == 0x10 ? (rb && BooleanOf(player, a)) : (rb || BooleanOf(player, a));
+        int result = code == kActionLogicalAnd ? (rb && BooleanOf(player, a)) : (rb || BooleanOf(player, a));
         FinishComparison(player, run, result);
         return;
     }
-    case 0x12:
+    case kActionLogicalNot:
         PushBoolean(player, !BooleanOf(player, Pop(player)));
         return;
-    case 0x54: {
+    case kActionInstanceOf: {
         ScriptValue ctor = Pop(player), object = Pop(player);
         FinishComparison(player, run, player.script.IsInstanceOf(object, ctor) ? 1 : 0);
         return;
     }
-    case 0x13: case 0x29: case 0x68: {
+    case kActionStringEquals: case kActionStringLess: case kActionStringGreater: {
         ScriptValue b = Pop(player), a = Pop(player);
         int c = CompareTexts(player, run, a, b);
-        FinishComparison(player, run, code == 0x13 ? c == 0 : code == 0x29 ? c < 0 : c > 0);
+        FinishComparison(player, run, code == kActionStringEquals ? c == 0 : code == kActionStringLess ? c < 0 : c > 0);
         return;
     }
-    case 0x14:
-    case 0x31:
-        StringLength(player, run, code == 0x31);
+    case kActionStringLength:
+    case kActionMultibyteStringLength:
+        StringLength(player, run, code == kActionMultibyteStringLength);
         return;
-    case 0x15:
-    case 0x35:
-        StringExtract(player, run, code == 0x35);
+    case kActionStringExtract:
+    case kActionMultibyteStringExtract:
+        StringExtract(player, run, code == kActionMultibyteStringExtract);
         return;
-    case 0x21: {
+    case kActionStringConcat: {
         ScriptValue b = Pop(player), a = Pop(player);
         TextPart sa, sb;
         PartOf(player, run, a, &sa);
@@ -596,48 +620,49 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         PushJoined(player, run, sa, sb, false);
         return;
     }
-    case 0x32:
-    case 0x36:
-        CharCode(player, run, code == 0x36);
+    case kActionCharCode:
+    case kActionMultibyteCharCode:
+        CharCode(player, run, code == kActionMultibyteCharCode);
         return;
-    case 0x33:
-    case 0x37:
-        CharFromCode(player, run, code == 0x37);
+    case kActionCharFromCode:
+    case kActionMultibyteCharFromCode:
+        CharFromCode(player, run, code == kActionMultibyteCharFromCode);
         return;
-    case 0x4B:
+    case kActionToString:
         PushUnits(player, run, UnitsOf(player, run, Pop(player)));
         return;
-    case 0x1C: {
+    case kActionGetVariable: {
         ScriptValue name = Pop(player);
         player.PushValue(GetVariable(player, run, Interned(player, run, name)));
         return;
     }
-    case 0x1D:
-    case 0x3C: {
+    case kActionSetVariable:
+    case kActionDefineLocalValue: {
         ScriptValue value = Pop(player), name = Pop(player);
-        if (code == 0x1D)
+        if (code == kActionSetVariable)
             SetVariable(player, run, Interned(player, run, name), value);
         else
             DefineLocal(player, run, Interned(player, run, name), value);
         return;
     }
-    case 0x41: {
+    case kActionDeclareLocal: {
         ScriptString* name = Interned(player, run, Pop(player));
         ActionObject* local = run.frame->LocalObject();
         if (IsFunctionFrame(player, run.frame) && local) {
-            if (!local->FindSlot(name, Version(run) >= 7)) local->SetProperty(name, ScriptValue(), 2);
+            if (!local->FindSlot(name, HasCaseSensitiveNames(Version(run))))
+                local->SetProperty(name, ScriptValue(), kAttrDontDelete);
         } else if (GetVariable(player, run, name).IsUndefined()) {
             SetVariable(player, run, name, ScriptValue());
         }
         return;
     }
-    case 0x4E: {
+    case kActionGetMember: {
         ScriptValue name = Pop(player), object = Pop(player);
         ActionObject* o = ObjectOf(player, object);
         player.PushValue(o ? GetMember(player, o, Interned(player, run, name)) : ScriptValue());
         return;
     }
-    case 0x4F: {
+    case kActionSetMember: {
         ScriptValue value = Pop(player), name = Pop(player), object = Pop(player);
         ActionObject* o = ObjectOf(player, object);
         ScriptString* n = Interned(player, run, name);
@@ -653,7 +678,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         o->SetProperty(n, value, 0);
         return;
     }
-    case 0x3A: {
+    case kActionDeleteMember: {
         ScriptValue name = Pop(player), object = Pop(player);
         ScriptString* n = Interned(player, run, name);
         ActionObject* o = ObjectOf(player, object);
@@ -667,31 +692,31 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
             PushBoolean(player, false);
         return;
     }
-    case 0x3B:
+    case kActionDeleteVariable:
         PushBoolean(player, DeleteVariableNamed(player, run, Interned(player, run, Pop(player))));
         return;
-    case 0x46: {
+    case kActionEnumerateVariable: {
         ScriptString* name = Interned(player, run, Pop(player));
         Enumerate(player, run, GetVariable(player, run, name));
         return;
     }
-    case 0x55:
+    case kActionEnumerateValue:
         Enumerate(player, run, Pop(player));
         return;
-    case 0x42:
+    case kActionMakeArray:
         MakeArray(player);
         return;
-    case 0x43:
+    case kActionMakeObject:
         MakeObject(player, run);
         return;
-    case 0x44:
+    case kActionTypeOf:
     {
         ScriptValue name;
         name.SetInternedStringObject(player.script.TypeName(Pop(player)));
         player.PushValue(name);
     }
         return;
-    case 0x45: {
+    case kActionTargetPathOf: {
         ScriptValue v = Pop(player);
         Timeline* clip = v.GetDisplayObject();
         std::string path = clip ? ClipPathOf(player, clip) : std::string();
@@ -701,7 +726,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
             PushText(player, run, path);
         return;
     }
-    case 0x2B: {  // CastOp
+    case kActionCastOp: {
         ScriptValue object = Pop(player), ctor = Pop(player);
         if (player.script.IsInstanceOf(object, ctor)) {
             player.PushValue(object);
@@ -712,60 +737,60 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         }
         return;
     }
-    case 0x2C:
+    case kActionImplementsOp:
         ImplementsOp(player);
         return;
-    case 0x69:
+    case kActionExtendsOp:
         ExtendsOp(player);
         return;
-    case 0x26: {
+    case kActionTrace: {
         // Undefined is not converted; the trace hook sees its name.
         ScriptValue v = Pop(player);
         player.TraceText(v.IsUndefined() ? "undefined" : TextOf(player, run, v).c_str());
         return;
     }
-    case 0x3D:
-    case 0x40: {
+    case kActionCallFunction:
+    case kActionNewObject: {
         ScriptValue name = Pop(player);
         int32_t count = Int32Of(player, Pop(player));
         ScriptValue nameValue;
         nameValue.SetInternedStringObject(Interned(player, run, name));
-        player.script.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == 0x40, nullptr, nullptr,
-                                   false, true);
+        player.script.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == kActionNewObject, nullptr,
+                                   nullptr, false, true);
         return;
     }
-    case 0x52:
-    case 0x53:
-        CallMethod(player, run, code == 0x53);
+    case kActionCallMethod:
+    case kActionNewMethod:
+        CallMethod(player, run, code == kActionNewMethod);
         return;
-    case 0x3E:
+    case kActionReturn:
         Return(player, run);
         return;
-    case 0x9B:
-    case 0x8E:
-        DefineFunction(player, run, code == 0x8E);
+    case kActionDefineFunction:
+    case kActionDefineFunctionWithRegisters:
+        DefineFunction(player, run, code == kActionDefineFunctionWithRegisters);
         return;
-    case 0x99:
-    case 0x9D: {
+    case kActionJump:
+    case kActionIfTrue: {
         OperandReader in = run.Operand();
         int16_t offset = in.S16();
         if (in.HasError()) {
             run.stop = true;
             return;
         }
-        if (code == 0x99 || BooleanOf(player, Pop(player))) Jump(run, offset);
+        if (code == kActionJump || BooleanOf(player, Pop(player))) Jump(run, offset);
         return;
     }
-    case 0x9E:
+    case kActionCallFrame:
         CallFrame(player, run);
         return;
-    case 0x8F:
+    case kActionTryBlock:
         TryBlock(player, run);
         return;
-    case 0x2A:
+    case kActionThrow:
         Throw(player, run);
         return;
-    case 0x94:
+    case kActionWithBlock:
         WithBlock(player, run);
         return;
     default:

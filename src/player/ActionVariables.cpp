@@ -85,7 +85,7 @@ bool ActionRunner::DeleteVariableNamed(MoviePlayer& player, ActionRun& run, Scri
 void ActionRunner::DefineLocal(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
     ActionObject* local = run.frame->LocalObject();
     if (IsFunctionFrame(player, run.frame) && local) {
-        local->SetProperty(name, v, 2);
+        local->SetProperty(name, v, kAttrDontDelete);
         return;
     }
     SetVariable(player, run, name, v);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
@@ -121,7 +122,7 @@ void ScriptRuntime::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* 
     bool buttonOrText = kind == kKindButton || kind == kKindEditText;
     Movie* movie = clip->GetMovie();
     int32_t version = movie ? movie->GetVersion() : 0;
-    bool floatMatrices = player.levels.MainMovie() && player.levels.MainMovie()->GetVersion() >= 8;
+    bool floatMatrices = player.levels.MainMovie() && HasFloatMatrices(player.levels.MainMovie()->GetVersion());
     switch (index) {
         case kClipPropX:
         case kClipPropY:
@@ -261,7 +262,7 @@ void ScriptRuntime::SetClipProperty(Timeline* clip, int32_t index, const ScriptV
 void ScriptRuntime::SetNumericClipProperty(PlacedObject* object, int32_t index, double number) {
     if (!object) return;
     bool oldRules = player.CurrentScriptRules().OldRules();
-    bool floatForm = player.levels.MainMovie() && player.levels.MainMovie()->GetVersion() >= 8;
+    bool floatForm = player.levels.MainMovie() && HasFloatMatrices(player.levels.MainMovie()->GetVersion());
     Matrix& m = object->matrix;
     switch (index) {
         case kClipPropX:

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerInput.h"
 #include "player/PlayerView.h"
+#include "system/Clock.h"
 
 namespace {
 

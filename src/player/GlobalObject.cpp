@@ -4,17 +4,19 @@
 #include <new>
 #include <vector>
 
-#include "builtins1/NativeTable.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
 #include "movie/PlacedObject.h"
 #include "movie/TagReader.h"
+#include "movie/TagTable.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptGlobals.h"
 #include "player/NameTable.h"
+#include "player/NativeClasses.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerUtility.h"
 #include "player/PropertyEntry.h"
@@ -22,13 +24,26 @@
 
 namespace {
 
-constexpr int kDoActionTag = 12;
-constexpr int kEndTag = 0;
 constexpr uint32_t kRegisteredClassesSize = 8;
 
 SecurityContext* RunningContext(const MoviePlayer& player) {
     ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
     return host ? host->RunningContext() : nullptr;
+}
+
+// The entry functions and the two classes the library movie builds the others on.
+void BindNatives(ScriptGlobals& globals, MoviePlayer& player, ActionObject* global, const NativeClasses& natives) {
+    globals.DefineNativeEntry(global, "VLnative", natives.entryHandler, kEntryNative);
+    globals.DefineNativeEntry(global, "VLconstructor", natives.entryHandler, kEntryConstructor);
+
+    // "Object" first: the prototype of "Function" is linked to it.
+    ScriptValue objectClass, functionClass;
+    natives.makeFunction(&player, kNativeObject, kObjectConstructorIndex, true, &objectClass);
+    global->SetPropertyByText("Object", objectClass, 0);
+    natives.makeFunction(&player, kNativeObject, kObjectConstructorIndex, true, &functionClass);
+    global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
+    globals.AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
+    globals.AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
 }
 
 }  // namespace
@@ -133,17 +148,7 @@ void ScriptGlobals::BuildGlobalObject() {
         ScriptValue self;
         self.SetObjectPointer(global);
         global->SetPropertyByText("_global", self, 0);
-        DefineNativeEntry(global, "VLnative", NativeEntryHandler, kEntryNative);
-        DefineNativeEntry(global, "VLconstructor", NativeEntryHandler, kEntryConstructor);
-
-        // "Object" first: the prototype of "Function" is linked to it.
-        ScriptValue objectClass, functionClass;
-        MakeDispatcherFunction(&player, kNativeObject, kObjectConstructorIndex, true, &objectClass);
-        global->SetPropertyByText("Object", objectClass, 0);
-        MakeDispatcherFunction(&player, kNativeObject, kObjectConstructorIndex, true, &functionClass);
-        global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
-        AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
-        AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
+        if (const NativeClasses* natives = NativeClasses::Registered()) BindNatives(*this, player, global, *natives);
         global->SetNumberProperty("NaN", MakeNaN(), 0);
         global->SetNumberProperty("Infinity", MakeInfinity(), 0);
 
@@ -183,8 +188,8 @@ void ScriptGlobals::RunLibraryMovieActions(Movie* movie) {
             player.SetAbortFlag();
             return;
         }
-        if (code == kEndTag || code == Movie::kShowFrameTag) break;
-        if (code == kDoActionTag) {
+        if (code == kTagCodeEnd || code == kTagCodeShowFrame) break;
+        if (code == kTagCodeDoAction) {
             int32_t start = reader.position;
             list.Add(movie->GetData() + start, start, movie, ActionFifoEntry::kNoEvent, nullptr,
                      movie->GetSecurityContext(), reader.tagEnd - start);
@@ -269,7 +274,7 @@ void ScriptGlobals::RegisterClass(ScriptString* symbol, ActionObject* classObjec
     PropertyTable* classes = globalState->Classes(RunningContext(player), classObject != nullptr);
     if (!classes) return;
     ScriptString* name = InternTable::StringOf(player.interns.InternString(symbol));
-    bool caseSensitive = player.GetScriptVersion() >= 7;
+    bool caseSensitive = HasCaseSensitiveNames(player.GetScriptVersion());
     classes->RemoveAndRelease(name, caseSensitive);
     if (classObject) classes->InsertCounted(name, classObject, caseSensitive);
 }
@@ -279,7 +284,7 @@ ActionObject* ScriptGlobals::FindRegisteredClass(ScriptString* symbol) {
     PropertyTable* classes = globalState->Classes(RunningContext(player), false);
     uint32_t value = 0;
     ScriptString* name = InternTable::StringOf(player.interns.InternString(symbol));
-    if (!classes || !classes->Lookup(name, &value, player.GetScriptVersion() >= 7)) return nullptr;
+    if (!classes || !classes->Lookup(name, &value, HasCaseSensitiveNames(player.GetScriptVersion()))) return nullptr;
     return reinterpret_cast<ActionObject*>(uintptr_t(value));
 }
 
@@ -289,7 +294,7 @@ void ScriptGlobals::RebuildCapabilitiesText() {
     PlayerCapabilities capabilities;
     std::string machine;
     const Movie* main = player.levels.MainMovie();
-    player.FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : 9);
+    player.FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : kNewestFileVersion);
     capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
 }
 

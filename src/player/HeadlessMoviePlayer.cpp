@@ -1,6 +1,6 @@
 #include "player/HeadlessMoviePlayer.h"
 
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 int HeadlessMoviePlayer::StartFrameTimer(uint32_t frameMs, uint32_t caretMs) {
     timerPeriod = frameMs;

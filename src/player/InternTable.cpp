@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 
@@ -125,7 +126,7 @@ void InternTable::MakeRoomForLookup() {
 
 uint32_t InternTable::InternFindSlot(const char16_t* units, uint32_t hash) {
     MakeRoomForLookup();
-    bool legacy = host.ScriptVersion() <= 5;
+    bool legacy = !HasUnicodeText(host.ScriptVersion());
     uint32_t slot = Probe(units, hash, legacy);
     // The probe sequence missed every free slot: grow and look again.
     if (slot == kNoSlot && InternRehash(capacity * 2)) slot = Probe(units, hash, legacy);
@@ -183,7 +184,7 @@ uint32_t InternTable::Intern(const char16_t* units, ScriptString* existing, bool
     ScriptString* string = existing;
     if (!string) {
         string = ScriptString::New(host.Collector(), units, static_cast<uint32_t>(WideStrLen(units)),
-                                   host.ScriptVersion() < 6);
+                                   !HasUnicodeText(host.ScriptVersion()));
         if (!string) {
             host.ReportOutOfMemory();
             return EmptyValue();
@@ -215,7 +216,8 @@ uint32_t InternTable::InternAscii(const char* text, uint32_t length, uint32_t ha
         return EmptyValue();
     }
     if (slots[slot] > kSlotDeleted) return ValueOf(StringOf(slots[slot]));
-    ScriptString* string = ScriptString::NewAscii(host.Collector(), text, length, host.ScriptVersion() < 6);
+    bool legacy = !HasUnicodeText(host.ScriptVersion());
+    ScriptString* string = ScriptString::NewAscii(host.Collector(), text, length, legacy);
     if (!string) {
         host.ReportOutOfMemory();
         return EmptyValue();
@@ -236,7 +238,7 @@ uint32_t InternTable::InternText(const char* text, int fileVersion) {
         host.ReportOutOfMemory();
         return EmptyValue();
     }
-    if (fileVersion < 6) {
+    if (!HasUnicodeText(fileVersion)) {
         LegacyUnitsFromText(text, buffer);
     } else {
         size_t count = Utf8ToUtf16(text, bytes, buffer, bytes + 1);
@@ -250,9 +252,9 @@ uint32_t InternTable::InternText(const char* text, int fileVersion) {
 
 ScriptString* InternTable::TextString(const char* text, int fileVersion) {
     if (!text || !*text) return host.EmptyString();
-    bool legacy = fileVersion <= 5;
+    bool legacy = !HasUnicodeText(fileVersion);
     // New entries take the running version's flag.
-    if (legacy == (host.ScriptVersion() <= 5)) {
+    if (legacy == !HasUnicodeText(host.ScriptVersion())) {
         uint32_t length, hash;
         if (HashAscii(text, kLongestTextEntered, &length, &hash)) {
             ScriptString* s = StringOf(InternAscii(text, length, hash));

@@ -5,9 +5,9 @@
 #include <new>
 #include <strings.h>
 
+#include "foundation/FileVersion.h"
 #include "foundation/TextHelpers.h"
 #include "movie/WeakTimeline.h"
-#include "platform/Clock.h"
 #include "player/FinishedSound.h"
 #include "player/GlobalObject.h"
 #include "player/LoadRequest.h"
@@ -17,6 +17,7 @@
 #include "player/UrlStream.h"
 #include "render/RenderTarget.h"
 #include "security/CoreGlobals.h"
+#include "system/Clock.h"
 
 MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();

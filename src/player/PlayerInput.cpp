@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <new>
 
+#include "player/KeyEvent.h"
 #include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerInput.h"
-#include "shell/KeyTranslation.h"
 
 void PlayerInput::HandleKeyDown(const KeyEvent& key) {
     if (player.CheckAbort()) return;

@@ -40,6 +40,10 @@ static_assert(sizeof(PropertyBox) == 8, "a box is two words");
 struct PropertyEntry {
     static constexpr uint32_t kInlineAttrMask = 3;
     static constexpr uint32_t kBoxedBit = 4;
+    // The low bits of the name word beside the name's (or the box's) address.
+    static constexpr uint32_t kNameFlagBits = kInlineAttrMask | kBoxedBit;
+    // The attributes a box holds: those above the name word's two bits.
+    static constexpr uint32_t kBoxedAttrMask = 0xFFFC;
 
     ScriptValue value;
     uint32_t nameWord;
@@ -47,11 +51,11 @@ struct PropertyEntry {
     bool IsHole() const { return nameWord == 0; }
     bool IsBoxed() const { return (nameWord & kBoxedBit) != 0; }
     PropertyBox* Box() const {
-        return IsBoxed() ? reinterpret_cast<PropertyBox*>(uintptr_t(nameWord & ~7u)) : nullptr;
+        return IsBoxed() ? reinterpret_cast<PropertyBox*>(uintptr_t(nameWord & ~kNameFlagBits)) : nullptr;
     }
     ScriptString* Name() const {
         if (IsHole()) return nullptr;
-        uint32_t n = IsBoxed() ? Box()->name : (nameWord & ~7u);
+        uint32_t n = IsBoxed() ? Box()->name : (nameWord & ~kNameFlagBits);
         return reinterpret_cast<ScriptString*>(uintptr_t(n));
     }
     uint32_t Attributes() const {

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "builtins1/NativeCall.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Timeline.h"
 #include "movie/WeakTimeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/NativeCall.h"
 #include "player/ScriptRuntime.h"
 #include "player/ScriptFunction.h"
 #include "player/SuperValue.h"

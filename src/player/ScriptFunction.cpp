@@ -97,7 +97,7 @@ bool NeedsLocalObject(const FunctionCode& f) {
         if (code == kActionDefineLocalValue || code == kActionDeclareLocal || code == kActionDefineFunction ||
             code == kActionDefineFunctionWithRegisters)
             return true;
-        if (code < 0x80) {
+        if (code < kFirstActionWithLength) {
             p++;
             continue;
         }
@@ -120,11 +120,12 @@ ScriptValue GlobalClassMember(MoviePlayer& player, const char* className, const 
 // Links a new function with its prototype object and classes.
 void LinkFunction(MoviePlayer& player, ScriptFunction* function, ActionObject* prototype) {
     ScriptValue functionClass = GlobalClassMember(player, "Function", "prototype");
-    if (!functionClass.IsUndefined()) function->SetProto(functionClass, 0x83);
+    if (!functionClass.IsUndefined())
+        function->SetProto(functionClass, kAttrDontEnum | kAttrDontDelete | kAttrHiddenBelow6);
     ScriptValue objectPrototype = GlobalClassMember(player, "Object", "prototype");
-    if (!objectPrototype.IsUndefined()) prototype->SetProto(objectPrototype, 3);
-    ActionRunner::StoreObject(player, prototype, "constructor", function, 3);
-    ActionRunner::StoreObject(player, function, "prototype", prototype, 3);
+    if (!objectPrototype.IsUndefined()) prototype->SetProto(objectPrototype, kAttrDontEnum | kAttrDontDelete);
+    ActionRunner::StoreObject(player, prototype, "constructor", function, kAttrDontEnum | kAttrDontDelete);
+    ActionRunner::StoreObject(player, function, "prototype", prototype, kAttrDontEnum | kAttrDontDelete);
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     ScriptString* interned = InternTable::StringOf(player.interns.InternText(name, frame->scriptVersion));
     if (frame->scriptVersion > 5 && IsFunctionFrame(player, frame) && frame->localScope &&
         player.engine.systemCode == 0) {
-        if (ActionObject* local = frame->LocalObject()) local->SetProperty(interned, value, 2);
+        if (ActionObject* local = frame->LocalObject()) local->SetProperty(interned, value, kAttrDontDelete);
         return;
     }
     SetVariable(player, run, interned, value);
@@ -188,7 +189,7 @@ void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name
     out->SetUndefined();
     if (frame) player.script.BuildArgumentsObject(frame, out);
     // The local is new and prototype-free: no inherited setter can take the store.
-    local->SetProperty(name, *out, 3 | kStoreNoInheritedSetter);
+    local->SetProperty(name, *out, kAttrDontEnum | kAttrDontDelete | kStoreNoInheritedSetter);
 }
 
 }  // namespace
@@ -302,7 +303,9 @@ void BindCallValues(MoviePlayer& player, ScriptFrame* frame, ScriptFunction* fun
     // "this" and "arguments" go into the new local object before anything else can: no
     // entry, setter or watch to look for.
     auto local3 = [&](KnownNames::KnownName name, const ScriptValue& v) {
-        if (local) local->AddNewProperty(InternTable::StringOf(player.knownNames.Value(name)), v, 3);
+        if (local)
+            local->AddNewProperty(InternTable::StringOf(player.knownNames.Value(name)), v,
+                                  kAttrDontEnum | kAttrDontDelete);
     };
     if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(KnownNames::kNameThis, thisValue);
     // A preloaded arguments object is made now; the local one when first read.
@@ -337,7 +340,8 @@ void BindCallValues(MoviePlayer& player, ScriptFrame* frame, ScriptFunction* fun
             frame->SetSuperSource(super.base, super.level);
             // After the parameters, one of which may have the name.
             local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameSuper)),
-                               ScriptValue::FromWord(kLazySuperWord), 3 | kStoreNoInheritedSetter);
+                               ScriptValue::FromWord(kLazySuperWord),
+                               kAttrDontEnum | kAttrDontDelete | kStoreNoInheritedSetter);
         }
     }
     preload(F::kPreloadSuper, superValue);

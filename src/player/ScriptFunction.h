@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "player/ActionCodes.h"
 #include "player/ActionObject.h"
 #include "player/SuperValue.h"
 
@@ -31,17 +32,7 @@ struct FunctionCode {
 class ScriptFunction final : public ActionObject {
 public:
     // Register-function flags.
-    enum Flag : uint16_t {
-        kPreloadThis = 0x01,
-        kSuppressThis = 0x02,
-        kPreloadArguments = 0x04,
-        kSuppressArguments = 0x08,
-        kPreloadSuper = 0x10,
-        kSuppressSuper = 0x20,
-        kPreloadRoot = 0x40,
-        kPreloadParent = 0x80,
-        kPreloadGlobal = 0x100,
-    };
+    using enum ActionFunctionFlag;
 
     // A function over a copy of length bytes of code; null when memory runs out.
     static ScriptFunction* New(GarbageCollector* collector, const uint8_t* code, uint32_t length);

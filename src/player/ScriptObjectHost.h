@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "foundation/FileVersion.h"
 #include "foundation/GarbageCollector.h"
 #include "player/InternTable.h"
 #include "player/OutOfMemory.h"
@@ -46,7 +47,7 @@ public:
 
     // MoviePlayer::GetScriptVersion: the file version of the running rules movie.
     virtual int GetScriptVersion() const { return strings.ScriptVersion(); }
-    bool CaseSensitive() const { return GetScriptVersion() >= 7; }
+    bool CaseSensitive() const { return HasCaseSensitiveNames(GetScriptVersion()); }
     // Stops every script (a runaway prototype chain).
     virtual void SetAbortFlag() { abortFlag = true; }
     bool AbortFlag() const { return abortFlag; }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "foundation/FileVersion.h"
+
 // What the running code decides: the file version of the code that runs (0 when no code
 // runs), whether it follows the pre-5 rules, and the version of the scope movie, whose
 // case rule names follow.
@@ -14,7 +16,7 @@ struct ScriptRules {
     bool CodeRuns() const { return codeVersion != 0; }
     bool OldRules() const { return oldRules; }
     // Names compare exactly from version 7 of the scope movie on.
-    bool CaseSensitive() const { return scopeVersion >= 7; }
+    bool CaseSensitive() const { return HasCaseSensitiveNames(scopeVersion); }
     // The version flags of the running frame; all of them hold while no code runs.
     bool AtLeast(int32_t version) const { return !CodeRuns() || codeVersion >= version; }
 };

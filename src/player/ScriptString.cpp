@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UnitCase.h"
@@ -206,11 +207,6 @@ char* ScriptString::NewTextCopy() {
     return out;
 }
 
-bool ScriptString::HasNonAscii() {
-    const char16_t* all = GetUnits();
-    return !all || AnyAbove127(all);
-}
-
 uint32_t LegacyUnitsFromText(const char* text, char16_t* out) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     uint32_t n = 0;
@@ -234,14 +230,15 @@ ScriptStringRef ScriptStringRef::FromText(ScriptStringHost& host, const char* te
     char16_t* buffer = bytes < kLocalUnits ? local : AllocUnits(bytes + 1);
     if (!buffer) return Made(host, nullptr);
     uint32_t count;
-    if (fileVersion <= 5) {
+    if (!HasUnicodeText(fileVersion)) {
         count = LegacyUnitsFromText(text, buffer);
     } else {
         count = static_cast<uint32_t>(Utf8ToUtf16(text, bytes, buffer, bytes + 1));
         // A cut-off last sequence leaves a NUL unit behind.
         if (count && buffer[count - 1] == 0) --count;
     }
-    ScriptStringRef made = count ? Made(host, ScriptString::New(host.Collector(), buffer, count, fileVersion <= 5))
+    bool legacy = !HasUnicodeText(fileVersion);
+    ScriptStringRef made = count ? Made(host, ScriptString::New(host.Collector(), buffer, count, legacy))
                                  : ScriptStringRef(host.EmptyString());
     if (buffer != local) FreeText(buffer);
     return made;
@@ -255,7 +252,7 @@ ScriptStringRef ScriptStringRef::FromUtf16(ScriptStringHost& host, const char16_
 ScriptStringRef ScriptStringRef::FromUtf16N(ScriptStringHost& host, const char16_t* units, uint32_t count,
                                             int fileVersion) {
     if (!units || !count) return ScriptStringRef(host.EmptyString());
-    return Made(host, ScriptString::New(host.Collector(), units, count, fileVersion < 6));
+    return Made(host, ScriptString::New(host.Collector(), units, count, !HasUnicodeText(fileVersion)));
 }
 
 const char16_t* ScriptStringRef::Units(ScriptStringHost& host) const {

@@ -105,7 +105,6 @@ private:
     friend class InternTable;
     ScriptString() = default;
     const char* CachedUtf8();
-    bool HasNonAscii();
 
     GcPointerField<ScriptString> prefix;
     int32_t* cachedInteger = nullptr;

@@ -10,18 +10,18 @@
 namespace {
 
 bool IsCountedTag(uint32_t word) {
-    uint32_t tag = word & 7;
-    return (tag == ScriptValue::kTagObject || tag == ScriptValue::kTagCell) && word > 7;
+    uint32_t tag = word & ScriptValue::kTagMask;
+    return (tag == ScriptValue::kTagObject || tag == ScriptValue::kTagCell) && word > ScriptValue::kTagMask;
 }
 
 CountedObject* CountedOf(uint32_t word) {
-    return IsCountedTag(word) ? reinterpret_cast<CountedObject*>(uintptr_t(word & ~7u)) : nullptr;
+    return IsCountedTag(word) ? reinterpret_cast<CountedObject*>(uintptr_t(word & ~ScriptValue::kTagMask)) : nullptr;
 }
 
 // Inline integers and specials carry no pointer the collector must see.
 bool NeedsBarrier(uint32_t word) {
-    uint32_t tag = word & 7;
-    return word > 7 && tag != ScriptValue::kTagInteger && tag != ScriptValue::kTagSpecial;
+    uint32_t tag = word & ScriptValue::kTagMask;
+    return word > ScriptValue::kTagMask && tag != ScriptValue::kTagInteger && tag != ScriptValue::kTagSpecial;
 }
 
 void BoxDouble(ScriptValue* out, double d, const ScriptHeap& heap) {
@@ -60,17 +60,10 @@ void ScriptValue::Assign(const ScriptValue& other) {
     word = newWord;
 }
 
-void ScriptValue::AssignBoolean(int flag) {
-    Release();
-    SetBoolean(flag);
-}
-
 void ScriptValue::AssignNull() {
     Release();
     SetNull();
 }
-
-void ScriptValue::AssignUndefined() { Release(); }
 
 void ScriptValue::SetInt32(int32_t n, const ScriptHeap& heap) {
     int32_t inline29 = int32_t(uint32_t(n) << 3) >> 3;
@@ -78,22 +71,7 @@ void ScriptValue::SetInt32(int32_t n, const ScriptHeap& heap) {
     else BoxDouble(this, double(n), heap);
 }
 
-void ScriptValue::AssignInt32(int32_t n, const ScriptHeap& heap) {
-    Release();
-    SetInt32(n, heap);
-}
-
 void ScriptValue::SetNumber(double d, const ScriptHeap& heap) { NewNumberValue(this, d, heap); }
-
-void ScriptValue::AssignNumber(double d, const ScriptHeap& heap) {
-    Release();
-    NewNumberValue(this, d, heap);
-}
-
-void ScriptValue::AssignStringObject(ScriptString* string) {
-    Release();
-    SetStringObject(string);
-}
 
 void ScriptValue::AssignObjectPointer(ActionObject* object) {
     ScriptValue fresh;
@@ -165,10 +143,6 @@ void AttachCellTo(ScriptValue* slot, const ScriptValue& value, const ScriptHeap&
 }
 
 }  // namespace
-
-void ScriptValue::AttachCell(const ScriptValue& value, const ScriptHeap& heap) {
-    AttachCellTo(this, value, heap, false);
-}
 
 void ScriptValue::AttachCellInCollected(const ScriptValue& value, const ScriptHeap& heap) {
     AttachCellTo(this, value, heap, true);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "foundation/Assert.h"
+
 class GarbageCollector;
 class OutOfMemoryFlag;
 class ScriptString;
@@ -47,6 +49,7 @@ struct ScriptValue {
         kTypeNull = 10,
         kTypeBoolean = 18,
     };
+    static constexpr uint32_t kTagMask = 7;
     static constexpr uint32_t kUndefinedWord = 2;
     static constexpr uint32_t kNullWord = 10;
     static constexpr uint32_t kFalseWord = 18;
@@ -63,13 +66,13 @@ struct ScriptValue {
     }
 
     // Readers: all but Tag and the raw pointer read through a cell.
-    uint32_t Tag() const { return word & 7; }
-    bool IsPointer() const { return word > 7 && Tag() != kTagInteger && Tag() != kTagSpecial; }
+    uint32_t Tag() const { return word & kTagMask; }
+    bool IsPointer() const { return word > kTagMask && Tag() != kTagInteger && Tag() != kTagSpecial; }
     // Inline: every action reads types; only a cell takes the call.
-    const ScriptValue& Effective() const { return Tag() == kTagCell && word > 7 ? CellValue() : *this; }
+    const ScriptValue& Effective() const { return Tag() == kTagCell && word > kTagMask ? CellValue() : *this; }
     uint32_t GetType() const {
         uint32_t w = Effective().word;
-        uint32_t tag = w & 7;
+        uint32_t tag = w & kTagMask;
         return tag == kTagSpecial ? (w & 0x1F) : tag;
     }
     bool IsNumber() const { return GetType() <= kTypeDouble; }
@@ -85,14 +88,13 @@ struct ScriptValue {
     // The number of a number value, without conversion (0 for any other value).
     double GetNumber() const {
         uint32_t w = Effective().word;
-        if ((w & 7) == kTagInteger) return double(int32_t(w) >> 3);
-        if ((w & 7) == kTagDouble) return *reinterpret_cast<const double*>(uintptr_t(w & ~7u));
+        if ((w & kTagMask) == kTagInteger) return double(int32_t(w) >> 3);
+        if ((w & kTagMask) == kTagDouble) return *reinterpret_cast<const double*>(uintptr_t(w & ~kTagMask));
         return 0;
     }
     int32_t GetInteger() const { return int32_t(Effective().word) >> 3; }
     bool GetBoolean() const { return (Effective().word & 0x20) != 0; }
-    void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~7u)); }
-    void* CopyObjectPointer() const { return GetObjectPointer(); }
+    void* GetObjectPointer() const { return reinterpret_cast<void*>(uintptr_t(word & ~kTagMask)); }
     ScriptString* GetString() const { return reinterpret_cast<ScriptString*>(Effective().GetObjectPointer()); }
     ActionObject* GetObject() const { return reinterpret_cast<ActionObject*>(Effective().GetObjectPointer()); }
     TargetRef* GetClipRef() const { return reinterpret_cast<TargetRef*>(Effective().GetObjectPointer()); }
@@ -108,15 +110,10 @@ struct ScriptValue {
     void SetUndefined() { word = kUndefinedWord; }
     void SetNull() { word = kNullWord; }
     void SetBoolean(int flag) { word = flag ? kTrueWord : kFalseWord; }
-    void AssignBoolean(int flag);
     void AssignNull();
-    void AssignUndefined();
     void SetInt32(int32_t n, const ScriptHeap& heap);
-    void AssignInt32(int32_t n, const ScriptHeap& heap);
     void SetNumber(double d, const ScriptHeap& heap);
-    void AssignNumber(double d, const ScriptHeap& heap);
     void SetStringObject(ScriptString* string) { SetPointer(string, kTagString); }
-    void AssignStringObject(ScriptString* string);
     void SetInternedStringObject(ScriptString* string) { SetPointer(string, kTagInterned); }
     void SetClipRef(TargetRef* ref) { SetPointer(ref, kTagClip); }
     // The object pointer tagged 6 (null gives undefined); takes no reference. The
@@ -146,7 +143,6 @@ struct ScriptValue {
     void SetClip(ScriptObjectHost& host, Timeline* clip);
     // A string value from text; for file versions up to 5 a null text leaves the value.
     void SetString(ScriptStringHost& host, const char* text, int fileVersion);
-    void AssignString(ScriptStringHost& host, const char* text, int fileVersion);
     bool IsNonEmptyInternedString() const;
     // The script object a clip reference resolves to (with the access check) or the
     // object of an object value; null for anything else.
@@ -154,9 +150,9 @@ struct ScriptValue {
     // The clip's timeline behind a clip reference or a clip's object, else null.
     Timeline* GetDisplayObject() const;
 
-    // A slot that holds a cell gets the cell's real value unless value is an interned
-    // string; then the slot becomes a new cell pairing its real value with value.
-    void AttachCell(const ScriptValue& value, const ScriptHeap& heap);
+    // A slot in a collected object that holds a cell gets the cell's real value unless
+    // value is an interned string; then the slot becomes a new cell pairing its real
+    // value with value.
     void AttachCellInCollected(const ScriptValue& value, const ScriptHeap& heap);
 
     // Stores into a slot inside a collected container: counts and the marking barrier.
@@ -168,6 +164,8 @@ struct ScriptValue {
 
 private:
     void SetPointer(const void* p, uint32_t tag) {
+        // Collected objects are 8-aligned: the tag bits of their addresses are free.
+        QVX_ASSERT((reinterpret_cast<uintptr_t>(p) & kTagMask) == 0 && tag <= kTagMask);
         word = p ? uint32_t(reinterpret_cast<uintptr_t>(p)) | tag : kUndefinedWord;
     }
 };

@@ -1,4 +1,5 @@
 // The value operations that need script objects and their weak handles.
+#include "foundation/FileVersion.h"
 #include "player/ActionObject.h"
 #include "player/ScriptObjectHost.h"
 #include "player/ScriptString.h"
@@ -35,14 +36,8 @@ void ScriptValue::SetClip(ScriptObjectHost& host, Timeline* clip) {
 }
 
 void ScriptValue::SetString(ScriptStringHost& host, const char* text, int fileVersion) {
-    if (!text && fileVersion <= 5) return;
+    if (!text && !HasUnicodeText(fileVersion)) return;
     SetStringObject(ScriptStringRef::FromText(host, text ? text : "", fileVersion).Get());
-}
-
-void ScriptValue::AssignString(ScriptStringHost& host, const char* text, int fileVersion) {
-    if (!text && fileVersion <= 5) return;
-    Release();
-    SetString(host, text, fileVersion);
 }
 
 bool ScriptValue::IsNonEmptyInternedString() const { return IsInternedString() && GetString()->Length() != 0; }

@@ -116,7 +116,7 @@ void StoreSuper(MoviePlayer& player, ActionObject* local, ScriptString* name, Sc
     out->SetUndefined();
     if (frame && frame->SuperBase()) MakeSuperValue(player, {frame->SuperBase(), frame->superLevel}, out);
     // The local is new and prototype-free: no inherited setter can take the store.
-    local->SetProperty(name, *out, 3 | kStoreNoInheritedSetter);
+    local->SetProperty(name, *out, kAttrDontEnum | kAttrDontDelete | kStoreNoInheritedSetter);
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ public:
     const uint8_t* Block() const { return block.get(); }
     bool Failed() const { return failed; }
     bool Finished() const { return finished; }
-    int64_t BytesRead() const { return bytesRead; }
     const std::string& Path() const { return path; }
     const std::string& UrlText() const { return url; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/FileVersion.h"
 #include "foundation/GarbageCollector.h"
 #include "player/ScriptRules.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "foundation/Assert.h"
 #include "foundation/GarbageCollector.h"
 #include "player/ScriptValue.h"
 
@@ -22,6 +23,7 @@ public:
     // A push that cannot grow the stack (out of memory, or at kMaxValues) drops the value
     // and raises the flag.
     void Push(const ScriptValue& value) {
+        QVX_ASSERT(count <= capacity && capacity <= capacityLimit);
         if (count < capacity)
             values[count++] = value;
         else
@@ -52,8 +54,14 @@ public:
 
     uint32_t Count() const { return count; }
     uint32_t Capacity() const { return capacity; }
-    ScriptValue& At(uint32_t index) { return values[index]; }
-    ScriptValue& Top() { return values[count - 1]; }
+    ScriptValue& At(uint32_t index) {
+        QVX_ASSERT(index < capacity);
+        return values[index];
+    }
+    ScriptValue& Top() {
+        QVX_ASSERT(count > 0);
+        return values[count - 1];
+    }
 
 private:
     void PushGrowing(const ScriptValue& value);

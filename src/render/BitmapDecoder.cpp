@@ -100,8 +100,8 @@ BitmapDecodeResult DecodeJpeg(const uint8_t* image, int32_t length, const uint8_
 
 // The size a lossless tag gives, against the buffer cap and the room the movie has.
 bool LosslessSizeFits(const uint8_t* body, int32_t length, const BitmapDecodeRoom& room) {
-    if (length < 5 || body[0] > PixelBuffer::kArgb32) return true;  // the decode itself refuses it
-    const uint64_t bytes = PixelBuffer::ByteSize(body[0], body[1] | body[2] << 8, body[3] | body[4] << 8);
+    if (length < 5 || body[0] > int32_t(PixelBuffer::kArgb32)) return true;  // the decode itself refuses it
+    const uint64_t bytes = PixelBuffer::ByteSize(PixelFormat(body[0]), body[1] | body[2] << 8, body[3] | body[4] << 8);
     return bytes <= PixelBuffer::kMaxBytes && (bytes == 0 || room.MakeFor(bytes));
 }
 
@@ -111,10 +111,10 @@ uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8
 
 bool DecodeLosslessBitmap(bool withAlpha, const uint8_t* body, int32_t length, PixelBuffer* out) {
     if (!body || length < 5) return false;
-    const int32_t format = body[0];
+    if (body[0] > int32_t(PixelBuffer::kArgb32)) return false;
+    const PixelFormat format = PixelFormat(body[0]);
     const int32_t width = body[1] | body[2] << 8, height = body[3] | body[4] << 8;
     int32_t pos = 5;
-    if (format < 0 || format > PixelBuffer::kArgb32) return false;
     const bool mapped = format <= PixelBuffer::kIndexed8;
     ColorTable table;
     if (mapped) {

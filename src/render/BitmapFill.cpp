@@ -46,12 +46,12 @@ int64_t FloorMod(int64_t v, int64_t m) {
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// kFormat: the image format when known at compile time (32-bit images), else -1.
-template <bool kOpaque, int32_t kFormat, typename Position>
+// kArgb: the image is known at compile time to be 32-bit ARGB.
+template <bool kOpaque, bool kArgb, typename Position>
 void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
     const uint8_t (*weights)[8][4] = GetRenderTables().bilinear;
     auto texel = [&s](int32_t x, int32_t y) {
-        if constexpr (kFormat == PixelBuffer::kArgb32) {
+        if constexpr (kArgb) {
             uint32_t w;
             std::memcpy(&w, s.bits + int64_t(y) * s.rowBytes + 4 * x, 4);
             return Color16FromArgb(w);
@@ -84,9 +84,9 @@ void BilinearOf(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count
 
 template <bool kOpaque>
 void Bilinear(const BitmapSamplerState& s, int64_t u, int64_t v, int32_t count, Color16* out) {
-    if (s.width >= 32768 || s.height >= 32768) BilinearOf<kOpaque, -1, int64_t>(s, u, v, count, out);
-    else if (s.format == PixelBuffer::kArgb32) BilinearOf<kOpaque, PixelBuffer::kArgb32, uint32_t>(s, u, v, count, out);
-    else BilinearOf<kOpaque, -1, uint32_t>(s, u, v, count, out);
+    if (s.width >= 32768 || s.height >= 32768) BilinearOf<kOpaque, false, int64_t>(s, u, v, count, out);
+    else if (s.format == PixelBuffer::kArgb32) BilinearOf<kOpaque, true, uint32_t>(s, u, v, count, out);
+    else BilinearOf<kOpaque, false, uint32_t>(s, u, v, count, out);
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ void SampleSpan(RasterPaint* p, int32_t x0, int32_t n, Color16* out) {
     BitmapFill& f = *FillOf(p);
     const BitmapSamplerState& s = f.state;
     const Matrix& m = f.fixedMatrix;
-    int64_t row = p->rasterizer->pixelRow;
+    int64_t row = p->rasterizer->PixelRow();
     int64_t u = int64_t(m.a) * x0 + int64_t(m.c) * row + m.tx;
     int64_t v = int64_t(m.b) * x0 + int64_t(m.d) * row + m.ty;
     if (f.modeFlags & BitmapFill::kVersion8) u += s.startX, v += s.startY;
@@ -224,14 +224,14 @@ void DirectBlitter(RasterPaint* p, int32_t x0, int32_t x1) {
     while (x0 < x1) {
         int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
         SampleSpan(p, x0, n, buffer);
-        uint8_t* row = r->rowPointer;
-        int32_t at = x0 + r->xOrigin;
-        switch (r->targetFormat) {
+        uint8_t* row = r->RowPointer();
+        int32_t at = x0 + r->XOrigin();
+        switch (r->TargetFormat()) {
         case DibSurface::kIndexed8: ordered(r, x0, x0 + n, buffer, row + at); break;
         case DibSurface::kRgb555:
         case DibSurface::kRgb565:
             for (int32_t i = 0; i < n; i++) {
-                uint32_t w = r->targetFormat == DibSurface::kRgb555 ? PackColor16To555(buffer[i]) : PackColor16To565(buffer[i]);
+                uint32_t w = r->TargetFormat() == DibSurface::kRgb555 ? PackColor16To555(buffer[i]) : PackColor16To565(buffer[i]);
                 row[2 * (at + i)] = uint8_t(w), row[2 * (at + i) + 1] = uint8_t(w >> 8);
             }
             break;
@@ -287,7 +287,7 @@ bool PrepareBitmapPaint(RasterPaint* p) {
     s.colourTable = image->colourTable;
     s.width = image->width;
     s.height = image->height;
-    s.inverseTable = r->targetPalette ? r->targetPalette->inverseMap : nullptr;
+    s.inverseTable = r->TargetPalette() ? r->TargetPalette()->inverseMap : nullptr;
     s.source = image->source;
     s.format = image->format;
     s.repeat = !(f.fillFlags & BitmapFill::kClipped);
@@ -301,7 +301,7 @@ bool PrepareBitmapPaint(RasterPaint* p) {
     s.a = m.a, s.b = m.b, s.c = m.c, s.d = m.d;
 
     // The colour lookup.
-    int32_t version = r->scriptVersion;
+    int32_t version = r->ScriptVersion();
     const ColorTransform& t = f.colourTransform;
     delete f.colourLookup;
     f.colourLookup = nullptr;
@@ -321,10 +321,10 @@ bool PrepareBitmapPaint(RasterPaint* p) {
 
     // The sampler.
     bool v8 = version >= 8;
-    bool smooth = image->format != PixelBuffer::kSourced && (r->qualityFlags & 1) && !(f.fillFlags & BitmapFill::kNotSmoothed);
+    bool smooth = image->format != PixelBuffer::kSourced && (r->QualityFlags() & 1) && !(f.fillFlags & BitmapFill::kNotSmoothed);
     if (smooth && IsOneToOneHorizontally(m)) smooth = v8 && ((m.tx & 0xFFFF) || (m.ty & 0xFFFF));
     f.modeFlags = uint8_t((smooth ? BitmapFill::kSmoothing : 0) | (v8 ? BitmapFill::kVersion8 : 0) |
-                          ((r->qualityFlags & 4) ? BitmapFill::kHighQuality : 0));
+                          ((r->QualityFlags() & 4) ? BitmapFill::kHighQuality : 0));
     s.highQuality = (f.modeFlags & BitmapFill::kHighQuality) != 0;
     if (!smooth) f.sampler = PointSampler;
     else if (v8) f.sampler = HighQualitySampler;
@@ -342,8 +342,8 @@ bool PrepareBitmapPaint(RasterPaint* p) {
             s.startY += int32_t(std::nearbyint(ly / 2));
         }
     }
-    int32_t tf = r->targetFormat;
-    bool blitTarget = (tf == DibSurface::kIndexed8 && r->indexDitherMode < 2) || tf == DibSurface::kRgb555 ||
+    int32_t tf = r->TargetFormat();
+    bool blitTarget = (tf == DibSurface::kIndexed8 && r->IndexDitherMode() < 2) || tf == DibSurface::kRgb555 ||
                       tf == DibSurface::kRgb565 || tf == DibSurface::kRgb32;
     f.directBlitter = !smooth && !f.colourLookup && blitTarget ? DirectBlitter : nullptr;
 

@@ -9,6 +9,7 @@
 #include "foundation/Matrix.h"
 #include "render/Color16.h"
 #include "render/DecodedBitmapBudget.h"
+#include "render/PixelBuffer.h"
 
 class PixelBuffer;
 class PixelSource;
@@ -27,7 +28,7 @@ struct BitmapSamplerState {
     PixelSource* source = nullptr;
     int32_t c = 0, d = 0x10000;
     int32_t startX = 0, startY = 0;
-    int32_t format = 0;
+    PixelFormat format = PixelFormat::kIndexed1;
     bool repeat = false;
     bool highQuality = false;  // the box average when shrunk (mode flags bit 2)
 };

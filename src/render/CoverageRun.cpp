@@ -13,7 +13,7 @@
 #include "render/Rasterizer.h"
 
 CoverageRun* CoverageRun::SplitAt(Rasterizer* r, int32_t x) {
-    CoverageRun* copy = r->runPool.Allocate();
+    CoverageRun* copy = r->AllocateRun();
     if (!copy) return nullptr;
     if (nonOpaque) {
         *copy = *this;
@@ -31,7 +31,7 @@ CoverageRun* CoverageRun::SplitAt(Rasterizer* r, int32_t x) {
 void CoverageRun::Record(Rasterizer* r, RasterPaint* top) {
     int32_t slot = recorded;
     if (slot >= kSlots) return;
-    int32_t limit = r->scriptVersion <= 7 ? 12 : kSlotPaints;
+    int32_t limit = r->ScriptVersion() <= 7 ? 12 : kSlotPaints;
     int32_t n = 0;
     for (RasterPaint* p = top; p; p = p->nextActive) {
         if (!PaintIsVisible(p)) continue;
@@ -44,7 +44,7 @@ void CoverageRun::Record(Rasterizer* r, RasterPaint* top) {
         nonOpaque = 1;
         if (p->kind == RasterPaint::kText) {
             layered = 1;
-            r->destinationAlphaNeeded = 1;
+            r->NeedDestinationAlpha();
         } else if (p->layerCopy) {
             layered = 1;
         }
@@ -87,7 +87,7 @@ void CoverageRun::Color(Rasterizer* r, int32_t x, int32_t row, uint32_t* gb, uin
         Color16 running;
         int32_t i = n - 1;
         if (layered) {
-            r->underReader(r, x, x + 1, &running);
+            r->ReadUnder(x, x + 1, &running);
         } else {
             running = PaintColourAt(paints[k][i], x, row);
             i--;

@@ -343,7 +343,7 @@ GradientFill* FillOf(RasterPaint* p) { return static_cast<GradientFill*>(p->kind
 void Generate(RasterPaint* p, int32_t x0, int32_t n, Color16* out) {
     GradientFill* fill = FillOf(p);
     int32_t idx[Rasterizer::kChunk];
-    GradientIndices(*fill, x0, p->rasterizer->pixelRow, n, idx, UseSse2());
+    GradientIndices(*fill, x0, p->rasterizer->PixelRow(), n, idx, UseSse2());
     const uint32_t* ramp = fill->ramp->entries;
     for (int32_t i = 0; i < n; i++) out[i] = Color16FromArgb(ramp[idx[i]]);
 }
@@ -355,15 +355,15 @@ void GradientSpanPainter(RasterPaint* p, int32_t x0, int32_t x1) {
     GradientFill* fill = FillOf(p);
     // 32-bit targets store the ramp entries as they are: the plain writer would write
     // the same bytes from the widened colours.
-    if (r->targetFormat != DibSurface::kRgb32 && r->targetFormat != DibSurface::kArgb32) {
+    if (r->TargetFormat() != DibSurface::kRgb32 && r->TargetFormat() != DibSurface::kArgb32) {
         GenerateThroughWriter(p, x0, x1, Generate);
         return;
     }
     int32_t idx[Rasterizer::kChunk];
     while (x0 < x1) {
         int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
-        GradientIndices(*fill, x0, r->pixelRow, n, idx, UseSse2());
-        uint32_t* dst = reinterpret_cast<uint32_t*>(r->rowPointer) + x0 + r->xOrigin;
+        GradientIndices(*fill, x0, r->PixelRow(), n, idx, UseSse2());
+        uint32_t* dst = reinterpret_cast<uint32_t*>(r->RowPointer()) + x0 + r->XOrigin();
         const uint32_t* ramp = fill->ramp->entries;
         for (int32_t i = 0; i < n; i++) dst[i] = ramp[idx[i]];
         x0 += n;
@@ -383,7 +383,7 @@ void GradientPixelReader(RasterPaint* p, int32_t x) { Generate(p, x, 1, &p->colo
 bool PrepareGradientPaint(RasterPaint* p) {
     GradientFill* fill = FillOf(p);
     if (!fill) return false;
-    GradientRampCache* cache = p->rasterizer->host->RampCache();
+    GradientRampCache* cache = p->rasterizer->Host()->RampCache();
     if (!fill->ramp) fill->ramp = cache ? cache->Get(*fill) : nullptr;
     if (!fill->ramp) return false;
     fill->fixedMatrix = fill->matrix;

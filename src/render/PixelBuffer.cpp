@@ -6,7 +6,7 @@
 
 #include "platform/DibSurface.h"
 
-int32_t PixelBuffer::RowBytes(int32_t fmt, int32_t w) {
+int32_t PixelBuffer::RowBytes(PixelFormat fmt, int32_t w) {
     int64_t width = w;
     int64_t r;
     switch (fmt) {
@@ -22,12 +22,12 @@ int32_t PixelBuffer::RowBytes(int32_t fmt, int32_t w) {
     return r < 0 || r > 0x7FFFFFFF ? 0 : int32_t(r);
 }
 
-uint64_t PixelBuffer::ByteSize(int32_t fmt, int32_t w, int32_t h) {
+uint64_t PixelBuffer::ByteSize(PixelFormat fmt, int32_t w, int32_t h) {
     const int32_t row = RowBytes(fmt, w);
     return row > 0 && h > 0 ? uint64_t(uint32_t(row)) * uint32_t(h) : 0;
 }
 
-bool PixelBuffer::Init(int32_t fmt, int32_t w, int32_t h, const ColorTable* table, int32_t, bool alignRows16) {
+bool PixelBuffer::Init(PixelFormat fmt, int32_t w, int32_t h, const ColorTable* table, int32_t, bool alignRows16) {
     bits = nullptr;
     lockedBits = nullptr;
     colourTable = nullptr;
@@ -176,7 +176,7 @@ void PixelBuffer::SampleBilinear(int32_t x, int32_t y, Color16* out, const uint8
     out->ar = (ar >> 3) & kLaneMask;
 }
 
-void PixelBuffer::SwapByteOrder(uint8_t* data, uint32_t length, int32_t fmt) {
+void PixelBuffer::SwapByteOrder(uint8_t* data, uint32_t length, PixelFormat fmt) {
     if (fmt != kRgb555 && fmt != kArgb32) return;  // bytes of other formats stay in order
     uint32_t groups = length / 4;
     for (uint32_t i = 0; i < groups; i++, data += 4) {

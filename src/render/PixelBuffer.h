@@ -7,13 +7,18 @@
 
 class DibSurface;
 
+// The formats of a pixel buffer: 1, 2, 4 and 8-bit indexed, 16-bit RGB 5-5-5, premultiplied
+// 32-bit ARGB, and pixels supplied by a PixelSource. A type of their own, so that they
+// cannot be taken for a surface's formats (platform/DibSurface.h), which number otherwise.
+enum class PixelFormat : int32_t { kIndexed1 = 0, kIndexed2, kIndexed4, kIndexed8, kRgb555, kArgb32, kSourced };
+
 // What the high-quality reader needs of a smoothed bitmap fill: the source rows and
 // the 16.16 steps of the source position per destination pixel.
 struct SmoothFillSource {
     const uint8_t* rows = nullptr;
     int32_t rowBytes = 0;
     const ColorTable* colourTable = nullptr;
-    int32_t format = 5;  // 3, 4 or 5
+    PixelFormat format = PixelFormat::kArgb32;  // 8-bit indexed, 5-5-5 or ARGB
     int32_t width = 0;
     int32_t height = 0;
     int32_t dxdx = 0x10000, dydx = 0;  // source x and y per destination x
@@ -37,13 +42,13 @@ public:
 
 class PixelBuffer {
 public:
-    static constexpr int32_t kIndexed1 = 0;
-    static constexpr int32_t kIndexed2 = 1;
-    static constexpr int32_t kIndexed4 = 2;
-    static constexpr int32_t kIndexed8 = 3;
-    static constexpr int32_t kRgb555 = 4;
-    static constexpr int32_t kArgb32 = 5;
-    static constexpr int32_t kSourced = 6;
+    static constexpr PixelFormat kIndexed1 = PixelFormat::kIndexed1;
+    static constexpr PixelFormat kIndexed2 = PixelFormat::kIndexed2;
+    static constexpr PixelFormat kIndexed4 = PixelFormat::kIndexed4;
+    static constexpr PixelFormat kIndexed8 = PixelFormat::kIndexed8;
+    static constexpr PixelFormat kRgb555 = PixelFormat::kRgb555;
+    static constexpr PixelFormat kArgb32 = PixelFormat::kArgb32;
+    static constexpr PixelFormat kSourced = PixelFormat::kSourced;
 
     // Buffers larger than this many bytes are refused: sizes come from file headers.
     static constexpr uint64_t kMaxBytes = 256u << 20;
@@ -53,13 +58,13 @@ public:
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-    static int32_t RowBytes(int32_t format, int32_t width);
+    static int32_t RowBytes(PixelFormat format, int32_t width);
     // The pixel bytes Init makes for that size (rows unaligned); 0 for none.
-    static uint64_t ByteSize(int32_t format, int32_t width, int32_t height);
+    static uint64_t ByteSize(PixelFormat format, int32_t width, int32_t height);
 
     // True when pixel memory exists afterwards (always for format 6). New rows are
     // zeroed. `spare` is ignored.
-    bool Init(int32_t format, int32_t width, int32_t height, const ColorTable* colourTable, int32_t spare,
+    bool Init(PixelFormat format, int32_t width, int32_t height, const ColorTable* colourTable, int32_t spare,
               bool alignRows16);
     void LockBits();
     void UnlockBits();
@@ -78,12 +83,12 @@ public:
     static void SampleSmooth(const SmoothFillSource& fill, int32_t x, int32_t y, Color16* out);
 
     // Converts big-endian stored pixels to the in-memory order in place.
-    static void SwapByteOrder(uint8_t* data, uint32_t length, int32_t format);
+    static void SwapByteOrder(uint8_t* data, uint32_t length, PixelFormat format);
 
     uint8_t* bits = nullptr;
     uint8_t* lockedBits = nullptr;
     ColorTable* colourTable = nullptr;
-    int32_t format = 0;
+    PixelFormat format = PixelFormat::kIndexed1;
     int32_t width = 0;
     int32_t height = 0;
     int32_t rowBytes = 0;

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "foundation/FileVersion.h"
+
 class GradientRampCache;
 
 class RasterHost {
 public:
     virtual ~RasterHost() = default;
     // File version of the running script (drawing rules change at 8).
-    virtual int32_t ScriptVersion() const { return 9; }
-    virtual bool UsesFloatMatrices() const { return ScriptVersion() >= 8; }
+    virtual int32_t ScriptVersion() const { return kNewestFileVersion; }
+    virtual bool UsesFloatMatrices() const { return HasFloatMatrices(ScriptVersion()); }
     // Corrupt drawing data stops the frame and the scripts.
     virtual void SetAbortFlag() {}
     // Called every 32 raster rows so that long paints do not starve sound.

@@ -40,10 +40,6 @@ void RasterLayerStack::FreeSlot(int32_t index) {
     records[index] = nullptr;
 }
 
-void RasterLayerStack::ClearSlots() {
-    for (LayerRecord*& r : records) r = nullptr;
-}
-
 bool RasterLayerStack::EnsureSlot(int32_t index) {
     if (records[index]) return true;
     records[index] = new (std::nothrow) LayerRecord;
@@ -176,7 +172,7 @@ void GenerateThroughWriter(RasterPaint* p, int32_t x0, int32_t x1, SpanGenerator
     while (x0 < x1) {
         int32_t n = std::min(x1 - x0, Rasterizer::kChunk);
         generate(p, x0, n, buffer);
-        r->rowWriter(r, x0, x0 + n, buffer);
+        r->WriteRow(x0, x0 + n, buffer);
         x0 += n;
     }
 }
@@ -226,7 +222,7 @@ int32_t CompositeLayers(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t 
         int32_t i = d + 1;
         while (i < stack->count && stack->mode[i] == kBlendNormal) i++;
         uint8_t f = i < stack->count ? stack->mode[i] : uint8_t(kBlendNormal);
-        if (d < 0 && !r->transparentTarget) {
+        if (d < 0 && !r->TransparentTarget()) {
             bool drop = false;
             for (int32_t j = i; j < stack->count; j++) drop = drop || IsAlphaOrErase(stack->mode[j]);
             if (drop) {
@@ -249,7 +245,7 @@ int32_t CompositeLayers(Rasterizer* r, RasterPaint** paints, int32_t n, int32_t 
         uint8_t saved = p->blend;
         p->blend = f;
         stack->currentLevel = uint8_t(i | RasterLayerStack::kFromLevelUp);
-        if (perPixel) CompositePaintPixel(p, PaintColourAt(p, x0, r->pixelRow), buffer);
+        if (perPixel) CompositePaintPixel(p, PaintColourAt(p, x0, r->PixelRow()), buffer);
         else p->compositor(p, x0, x1, buffer);
         p->blend = saved;
         n--;

@@ -31,8 +31,6 @@ public:
     bool CopyFrom(const RasterLayerStack& source);
     void FreeSlots();
     void FreeSlot(int32_t index);
-    // Sets every slot pointer to null without freeing.
-    void ClearSlots();
     // An identity record without a lookup; false when memory runs out.
     bool EnsureSlot(int32_t index);
     // Copies the transform into the slot's record, or frees the record when null.

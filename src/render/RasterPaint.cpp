@@ -25,10 +25,10 @@ template <int kBits>
 void SolidIndexedPainter(RasterPaint* paint, int32_t x0, int32_t x1) {
     Rasterizer* r = paint->rasterizer;
     if (x0 >= x1) return;
-    uint32_t group = paint->solidData[(r->ditherPhaseY + r->pixelRow) & 3];
+    uint32_t group = paint->solidData[(r->DitherPhaseY() + r->PixelRow()) & 3];
     uint8_t pattern[4] = {uint8_t(group), uint8_t(group >> 8), uint8_t(group >> 16), uint8_t(group >> 24)};
-    uint8_t* row = r->rowPointer;
-    for (int32_t x = x0 + r->xOrigin, end = x1 + r->xOrigin; x < end; x++) {
+    uint8_t* row = r->RowPointer();
+    for (int32_t x = x0 + r->XOrigin(), end = x1 + r->XOrigin(); x < end; x++) {
         uint32_t bit = uint32_t(x) * kBits;
         uint32_t byte = bit >> 3;
         if constexpr (kBits == 8) {
@@ -50,21 +50,21 @@ void SolidIndexedPainter(RasterPaint* paint, int32_t x0, int32_t x1) {
 void Solid16Painter(RasterPaint* paint, int32_t x0, int32_t x1) {
     Rasterizer* r = paint->rasterizer;
     uint16_t v = uint16_t(paint->solidData[0]);
-    uint8_t* p = r->rowPointer + 2 * (x0 + r->xOrigin);
+    uint8_t* p = r->RowPointer() + 2 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, p += 2) p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
 }
 
 void Solid24Painter(RasterPaint* paint, int32_t x0, int32_t x1) {
     Rasterizer* r = paint->rasterizer;
     uint32_t v = paint->solidData[0];
-    uint8_t* p = r->rowPointer + 3 * (x0 + r->xOrigin);
+    uint8_t* p = r->RowPointer() + 3 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, p += 3) p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
 }
 
 void Solid32Painter(RasterPaint* paint, int32_t x0, int32_t x1) {
     Rasterizer* r = paint->rasterizer;
     uint32_t v = paint->solidData[0];
-    uint32_t* p = reinterpret_cast<uint32_t*>(r->rowPointer) + x0 + r->xOrigin;
+    uint32_t* p = reinterpret_cast<uint32_t*>(r->RowPointer()) + x0 + r->XOrigin();
     for (int32_t n = x1 - x0; n > 0; n--) *p++ = v;
 }
 
@@ -93,8 +93,8 @@ int32_t ClampByte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 // The pattern rows of a solid paint on an indexed target.
 void BuildSolidPattern(RasterPaint* paint) {
     Rasterizer* r = paint->rasterizer;
-    SharedPalette* palette = r->targetPalette;
-    int32_t format = r->targetFormat;
+    SharedPalette* palette = r->TargetPalette();
+    int32_t format = r->TargetFormat();
     int32_t red = int32_t(paint->colour.Red()), green = int32_t(paint->colour.Green()),
             blue = int32_t(paint->colour.Blue());
     uint32_t a = 0, b = 0;
@@ -103,14 +103,14 @@ void BuildSolidPattern(RasterPaint* paint) {
         // Without a palette every index is 0.
     } else if (format == 0) {
         a = b = palette->inverseMap[0];
-        if (r->solidPatternMode == 1) {
+        if (r->SolidPatternMode() == 1) {
             b = palette->inverseMap[4095];
             pattern = kSolidPatterns[(red + green + blue + 3) / 48];
         }
     } else {
         a = palette->NearestIndex(uint32_t(red), uint32_t(green), uint32_t(blue));
         b = a;
-        if (r->solidPatternMode == 1) {
+        if (r->SolidPatternMode() == 1) {
             int32_t e1 = ColourError(palette->colourTable.entries[a], red, green, blue);
             if (e1 >= 8) {
                 uint32_t pa = palette->colourTable.entries[a];
@@ -124,7 +124,7 @@ void BuildSolidPattern(RasterPaint* paint) {
             }
         }
     }
-    uint32_t rotate = uint32_t(r->ditherPhaseX) & 3;
+    uint32_t rotate = uint32_t(r->DitherPhaseX()) & 3;
     for (int row = 0; row < 4; row++) {
         uint32_t nibble = (pattern >> (12 - 4 * row)) & 15;
         nibble = ((nibble << rotate) | (nibble >> (4 - rotate))) & 15;
@@ -193,7 +193,7 @@ Rect* RasterPaint::EnsureBounds() {
 void RasterPaint::ChoosePainters() {
     if (prepared) return;
     Rasterizer* r = rasterizer;
-    if (!r || !r->target) {
+    if (!r || !r->Target()) {
         directPainter = NoDirectPainter;
         compositor = NoCompositor;
         return;
@@ -231,12 +231,12 @@ void RasterPaint::ChoosePainters() {
     }
     if (kind == kClip) return;
     compositor = SolidCompositor;
-    if (r->solidPatternMode == 2) {
+    if (r->SolidPatternMode() == 2) {
         directPainter = SolidThroughWriter;
         return;
     }
-    directPainter = SolidPainterFor(r->targetFormat);
-    switch (r->targetFormat) {
+    directPainter = SolidPainterFor(r->TargetFormat());
+    switch (r->TargetFormat()) {
     case 4: solidData[0] = PackColor16To555(colour) * 0x10001u; break;
     case 5: solidData[0] = PackColor16To565(colour) * 0x10001u; break;
     case 6:
@@ -306,7 +306,7 @@ void SolidThroughWriter(RasterPaint* paint, int32_t x0, int32_t x1) {
     while (x0 < x1) {
         int32_t n = x1 - x0 < Rasterizer::kChunk ? x1 - x0 : Rasterizer::kChunk;
         for (int32_t i = 0; i < n; i++) buffer[i] = paint->colour;
-        r->rowWriter(r, x0, x0 + n, buffer);
+        r->WriteRow(x0, x0 + n, buffer);
         x0 += n;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "platform/DibSurface.h"
 #include "render/BitmapFill.h"
 #include "render/CoverageRun.h"
@@ -145,10 +146,8 @@ void Rasterizer::Reset() {
     edgeTop = 0x7FFFFFFF;
     edgeBottom = 0;
     std::memset(edgeClassCounts, 0, sizeof edgeClassCounts);
-    edgesPending = 0;
     wholeRowMode = 0;
     depthCounter = 0;
-    skipPainting = 1;
 }
 
 void Rasterizer::AddEdgeList(EdgeRecord* first) {
@@ -166,8 +165,6 @@ void Rasterizer::AddEdgeList(EdgeRecord* first) {
             buckets[b] = e;
         }
     }
-    edgesPending = 1;
-    skipPainting = 0;
 }
 
 void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* clipChain, RasterLayerStack* layers) {
@@ -207,13 +204,6 @@ void Rasterizer::AddShape(EdgeRecord* edges, RasterPaint* paints, RasterPaint* c
 void Rasterizer::SkipDepth(RasterLayerStack* layers) {
     if (layers && layers->count > 0) layers->depth[layers->count - 1] = uint16_t(depthCounter >> 16);
     depthCounter += 0x10000;
-}
-
-void Rasterizer::Flush() {
-    if (!edgesPending) return;
-    if (!skipPainting) PaintRows();
-    Reset();
-    targetHasContent = 1;
 }
 
 void Rasterizer::PaintBackground(uint32_t rgb) {
@@ -258,11 +248,6 @@ void Rasterizer::ScaleDownMatrix(const Matrix& in, Matrix* out) const {
     Matrix::Concat(m, s, out);
 }
 
-void Rasterizer::ScaleDownMatrixInPlace(Matrix* m) const {
-    Matrix copy = *m;
-    ScaleDownMatrix(copy, m);
-}
-
 void Rasterizer::ScaleUpRect(Rect* r) const {
     r->xmin *= scale, r->xmax *= scale, r->ymin *= scale, r->ymax *= scale;
 }
@@ -271,8 +256,6 @@ void Rasterizer::ScaleDownRect(Rect* r) const {
     int32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : 0;
     r->xmin >>= shift, r->xmax >>= shift, r->ymin >>= shift, r->ymax >>= shift;
 }
-
-void Rasterizer::ScaleUpPoint(Point* p) const { p->x *= scale, p->y *= scale; }
 
 void Rasterizer::ScaleDownPoint(Point* p) const {
     int32_t shift = scale == 2 ? 1 : scale == 4 ? 2 : 0;
@@ -325,6 +308,13 @@ ActiveEdge* SortChainByX(ActiveEdge* head) {
     }
     tail->next = a ? a : b;
     return dummy.next;
+}
+
+// The order the scanline loop relies on: linked both ways, x never falling.
+[[maybe_unused]] bool InXOrder(const ActiveEdge* head) {
+    for (const ActiveEdge* e = head; e && e->next; e = e->next)
+        if (e->next->prev != e || e->next->x < e->x) return false;
+    return !head || !head->prev;
 }
 
 // Reverses a chain linked through `next`.
@@ -428,6 +418,7 @@ void Rasterizer::SortActiveEdges() {
         }
         e = next;
     }
+    QVX_ASSERT(InXOrder(activeEdges));
 }
 
 void Rasterizer::StepEdge(ActiveEdge* e, int32_t y) {
@@ -627,7 +618,6 @@ bool Rasterizer::EnsureErrorRows() {
     errorBuffer = new (std::nothrow) int32_t[size_t(entries) * 6]();
     if (!errorBuffer) return false;
     errorRowEntries = entries;
-    errorRowsSize = entries * 6;
     errorCurrent = errorBuffer;
     errorNext = errorBuffer + entries * 3;
     return true;
@@ -636,7 +626,7 @@ bool Rasterizer::EnsureErrorRows() {
 void Rasterizer::FreeErrorRows() {
     delete[] errorBuffer;
     errorBuffer = errorCurrent = errorNext = nullptr;
-    errorRowEntries = errorRowsSize = 0;
+    errorRowEntries = 0;
 }
 
 void Rasterizer::SetupPixelRow(int32_t r) {
@@ -711,6 +701,13 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
     }
 }
 
+// The scanline loop. Edges wait in buckets by their first row; each sub-row (scale
+// rows per pixel row) activates its bucket's edges, sorts the active list by x, then
+// walks it once: each crossing toggles its paints on the span under way (the fill rule
+// decides), which emits the finished span, and the edge steps to the next row or
+// retires. At scale 4, rows where only whole-pixel vertical edges are active are painted
+// a pixel row at a time. What it keeps true: the active list is in x order, linked both
+// ways, whenever a row is scanned, and every edge leaves it at its last row.
 void Rasterizer::PaintRows() {
     host->FlushDrawing();
     underReader = ContentReader();

@@ -43,7 +43,6 @@ public:
         inUse = 0;
     }
 
-    uint32_t InUse() const { return inUse; }
 
 private:
     union Slot {

@@ -50,4 +50,3 @@ bool UseSse() { return GetRenderTables().sse && !gPlainForced.load(); }
 bool UseSse2() { return GetRenderTables().sse2 && !gPlainForced.load(); }
 
 void ForcePlainForms(bool force) { gPlainForced.store(force); }
-bool PlainFormsForced() { return gPlainForced.load(); }

@@ -25,4 +25,3 @@ bool UseSse2();
 // Test switch: forces the plain forms of every painter and converter for the
 // rasterisers and converter tables set up afterwards.
 void ForcePlainForms(bool force);
-bool PlainFormsForced();

@@ -41,7 +41,6 @@ public:
     static int MergeDirtyRects(bool forced, int32_t* count, Rect* rects, int32_t* areas);
     // Merges while that saves area, then makes overlapping rectangles disjoint.
     static void FinishDirtyRects(int32_t count, Rect* rects, int32_t* areas, int32_t* countOut = nullptr);
-    int MergeOwnDirtyRects(bool forced) { return MergeDirtyRects(forced, &dirtyCount, dirtyRects, dirtyAreas); }
     // Finishes the own list before rendering.
     void FinishOwnDirtyRects() { FinishDirtyRects(dirtyCount, dirtyRects, dirtyAreas, &dirtyCount); }
     // Empties the list and its union (after every render).
@@ -53,7 +52,7 @@ public:
     void UpdateBounds();
     // A raster-unit rectangle in whole pixels (shifted right by the scale's bits).
     Rect ToPixels(const Rect& raster) const;
-    int32_t Scale() const { return rasterizer.scale > 0 ? rasterizer.scale : 1; }
+    int32_t Scale() const { return rasterizer.Scale() > 0 ? rasterizer.Scale() : 1; }
 
     int32_t refCount = 0;
     Rasterizer rasterizer;

@@ -16,19 +16,19 @@ const uint8_t kDither4[4][4] = {{7, 0, 5, 1}, {2, 6, 4, 3}, {4, 3, 7, 2}, {0, 6,
 
 namespace {
 
-const ColorTable* PaletteTable(Rasterizer* r) { return r->targetPalette ? &r->targetPalette->colourTable : nullptr; }
+const ColorTable* PaletteTable(Rasterizer* r) { return r->TargetPalette() ? &r->TargetPalette()->colourTable : nullptr; }
 
 template <int kBits>
 void ReadIndexed(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
     const ColorTable* table = PaletteTable(r);
     for (int32_t x = x0; x < x1; x++, out++) {
-        uint32_t px = uint32_t(x + r->xOrigin);
+        uint32_t px = uint32_t(x + r->XOrigin());
         uint32_t index;
         if constexpr (kBits == 8) {
-            index = r->rowPointer[px];
+            index = r->RowPointer()[px];
         } else {
             uint32_t bit = px * kBits;
-            index = (r->rowPointer[bit >> 3] >> (8 - kBits - (bit & 7))) & ((1u << kBits) - 1);
+            index = (r->RowPointer()[bit >> 3] >> (8 - kBits - (bit & 7))) & ((1u << kBits) - 1);
         }
         if (table) *out = Color16FromTableEntry(table->entries[index]);
         else out->Set(0, 0, 0, 255);
@@ -36,23 +36,23 @@ void ReadIndexed(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
 }
 
 void Read555(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
-    const uint8_t* p = r->rowPointer + 2 * (x0 + r->xOrigin);
+    const uint8_t* p = r->RowPointer() + 2 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, p += 2) *out++ = Color16From555(p[0] | p[1] << 8);
 }
 
 void Read565(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
-    const uint8_t* p = r->rowPointer + 2 * (x0 + r->xOrigin);
+    const uint8_t* p = r->RowPointer() + 2 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, p += 2) *out++ = Color16From565(p[0] | p[1] << 8);
 }
 
 void Read24(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
-    const uint8_t* p = r->rowPointer + 3 * (x0 + r->xOrigin);
+    const uint8_t* p = r->RowPointer() + 3 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, p += 3) (out++)->Set(p[0], p[1], p[2], 255);
 }
 
 void Read32(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
-    const uint8_t* p = r->rowPointer + 4 * (x0 + r->xOrigin);
-    bool opaque = r->targetFormat == 7 && r->destinationAlphaNeeded;
+    const uint8_t* p = r->RowPointer() + 4 * (x0 + r->XOrigin());
+    bool opaque = r->TargetFormat() == 7 && r->DestinationAlphaNeeded();
     for (int32_t x = x0; x < x1; x++, p += 4) (out++)->Set(p[0], p[1], p[2], opaque ? 255 : p[3]);
 }
 
@@ -61,12 +61,12 @@ void WriteIndexed(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
     uint8_t indices[Rasterizer::kChunk];
     while (x0 < x1) {
         int32_t n = x1 - x0 < Rasterizer::kChunk ? x1 - x0 : Rasterizer::kChunk;
-        r->indexConverter(r, x0, x0 + n, in, indices);
+        r->ConvertToIndices(x0, x0 + n, in, indices);
         for (int32_t i = 0; i < n; i++) {
-            uint32_t bit = uint32_t(x0 + i + r->xOrigin) * kBits;
+            uint32_t bit = uint32_t(x0 + i + r->XOrigin()) * kBits;
             uint32_t shift = 8 - kBits - (bit & 7);
             uint8_t mask = uint8_t(((1u << kBits) - 1) << shift);
-            uint8_t& b = r->rowPointer[bit >> 3];
+            uint8_t& b = r->RowPointer()[bit >> 3];
             b = uint8_t((b & ~mask) | ((indices[i] << shift) & mask));
         }
         x0 += n;
@@ -75,15 +75,15 @@ void WriteIndexed(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
 }
 
 void Write8(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    r->indexConverter(r, x0, x1, in, r->rowPointer + x0 + r->xOrigin);
+    r->ConvertToIndices(x0, x1, in, r->RowPointer() + x0 + r->XOrigin());
 }
 
 void Write555(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 2 * (x0 + r->xOrigin);
-    const uint8_t* dither = kDither4[r->pixelRow & 3];
-    bool dithered = r->indexDitherMode != 0;
+    uint8_t* p = r->RowPointer() + 2 * (x0 + r->XOrigin());
+    const uint8_t* dither = kDither4[r->PixelRow() & 3];
+    bool dithered = r->IndexDitherMode() != 0;
     for (int32_t x = x0; x < x1; x++, in++, p += 2) {
-        uint32_t d = dithered ? dither[(x + r->xOrigin) & 3] : 0;
+        uint32_t d = dithered ? dither[(x + r->XOrigin()) & 3] : 0;
         uint32_t rr = (in->Red() + d) >> 3, g = (in->Green() + d) >> 3, b = (in->Blue() + d) >> 3;
         if (rr > 31) rr = 31;
         if (g > 31) g = 31;
@@ -94,13 +94,13 @@ void Write555(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
 }
 
 void Write565(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 2 * (x0 + r->xOrigin);
-    const uint8_t* dither = kDither4[r->pixelRow & 3];
-    bool dithered = r->indexDitherMode != 0;
+    uint8_t* p = r->RowPointer() + 2 * (x0 + r->XOrigin());
+    const uint8_t* dither = kDither4[r->PixelRow() & 3];
+    bool dithered = r->IndexDitherMode() != 0;
     for (int32_t x = x0; x < x1; x++, in++, p += 2) {
         uint32_t rr, g, b;
         if (dithered) {
-            uint32_t d = dither[(x + r->xOrigin) & 3];
+            uint32_t d = dither[(x + r->XOrigin()) & 3];
             uint32_t sr = in->Red() + d, sg = in->Green() + (d >> 1), sb = in->Blue() + d;
             rr = sr > 254 ? 31 : sr >> 3;
             g = sg > 254 ? 63 : sg >> 2;
@@ -114,14 +114,14 @@ void Write565(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
 }
 
 void Write24(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 3 * (x0 + r->xOrigin);
+    uint8_t* p = r->RowPointer() + 3 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, in++, p += 3) {
         p[0] = uint8_t(in->Blue()), p[1] = uint8_t(in->Green()), p[2] = uint8_t(in->Red());
     }
 }
 
 void Write32(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 4 * (x0 + r->xOrigin);
+    uint8_t* p = r->RowPointer() + 4 * (x0 + r->XOrigin());
     for (int32_t x = x0; x < x1; x++, in++, p += 4) {
         uint32_t v = in->Blue() | in->Green() << 8 | in->Red() << 16 | in->Alpha() << 24;
         std::memcpy(p, &v, 4);
@@ -129,17 +129,17 @@ void Write32(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
 }
 
 void NearestIndices(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in, uint8_t* out) {
-    const uint8_t* inverse = r->targetPalette ? r->targetPalette->inverseMap : nullptr;
+    const uint8_t* inverse = r->TargetPalette() ? r->TargetPalette()->inverseMap : nullptr;
     for (int32_t x = x0; x < x1; x++, in++) {
         *out++ = inverse ? inverse[(in->Red() >> 4) << 8 | (in->Green() & 0xF0) | in->Blue() >> 4] : 0;
     }
 }
 
 void OrderedIndices(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in, uint8_t* out) {
-    const uint8_t* inverse = r->targetPalette ? r->targetPalette->inverseMap : nullptr;
-    const uint8_t* row = kOrderedDither8[r->pixelRow & 7];
+    const uint8_t* inverse = r->TargetPalette() ? r->TargetPalette()->inverseMap : nullptr;
+    const uint8_t* row = kOrderedDither8[r->PixelRow() & 7];
     for (int32_t x = x0; x < x1; x++, in++) {
-        uint32_t d = row[(x + r->xOrigin) & 7];
+        uint32_t d = row[(x + r->XOrigin()) & 7];
         uint32_t cr = (in->Red() + d) >> 4, cg = (in->Green() + d) >> 4, cb = (in->Blue() + d) >> 4;
         if (cr > 15) cr = 15;
         if (cg > 15) cg = 15;
@@ -149,19 +149,19 @@ void OrderedIndices(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in, ui
 }
 
 void DiffusedIndices(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in, uint8_t* out) {
-    const SharedPalette* palette = r->targetPalette;
-    if (!palette || !r->errorCurrent) {
+    const SharedPalette* palette = r->TargetPalette();
+    if (!palette || !r->ErrorRow()) {
         NearestIndices(r, x0, x1, in, out);
         return;
     }
-    const uint8_t* noise = kNoiseDither8[r->pixelRow & 7];
-    int32_t* cur = r->errorCurrent;
-    int32_t* next = r->errorNext;
+    const uint8_t* noise = kNoiseDither8[r->PixelRow() & 7];
+    int32_t* cur = r->ErrorRow();
+    int32_t* next = r->NextErrorRow();
     for (int32_t x = x0; x < x1; x++, in++) {
-        int32_t px = x + r->xOrigin;
+        int32_t px = x + r->XOrigin();
         // Entries are indexed at x + 1: entry 0 guards the write to x - 1.
         int32_t e = px + 1;
-        if (px < 0 || e + 1 >= r->errorRowEntries) {
+        if (px < 0 || e + 1 >= r->ErrorRowEntries()) {
             *out++ = palette->NearestIndex(in->Red(), in->Green(), in->Blue());
             continue;
         }

@@ -23,7 +23,7 @@ inline uint32_t PackOne(const Color16& c) {
 }
 
 void Write32Sse2(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 4 * (x0 + r->xOrigin);
+    uint8_t* p = r->RowPointer() + 4 * (x0 + r->XOrigin());
     int32_t n = x1 - x0, i = 0;
     for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), PackFour(in + i));
     for (; i < n; i++) {
@@ -33,7 +33,7 @@ void Write32Sse2(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
 }
 
 void Write24Sse(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 3 * (x0 + r->xOrigin);
+    uint8_t* p = r->RowPointer() + 3 * (x0 + r->XOrigin());
     int32_t n = x1 - x0, i = 0;
     alignas(16) uint8_t bytes[16];
     for (; i + 4 <= n; i += 4) {
@@ -55,15 +55,15 @@ inline __m128i DitherFour(const uint8_t* row, int32_t x) {
 
 template <bool k565>
 void Write16Sse(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
-    uint8_t* p = r->rowPointer + 2 * (x0 + r->xOrigin);
-    const uint8_t* dither = kDither4[r->pixelRow & 3];
+    uint8_t* p = r->RowPointer() + 2 * (x0 + r->XOrigin());
+    const uint8_t* dither = kDither4[r->PixelRow() & 3];
     int32_t n = x1 - x0;
     alignas(16) uint8_t bytes[16];
     for (int32_t i = 0; i < n; i += 4) {
         int32_t m = n - i < 4 ? n - i : 4;
         Color16 four[4];
         for (int32_t k = 0; k < 4; k++) four[k] = k < m ? in[i + k] : Color16();
-        __m128i v = _mm_adds_epu8(PackFour(four), DitherFour(dither, x0 + r->xOrigin + i));
+        __m128i v = _mm_adds_epu8(PackFour(four), DitherFour(dither, x0 + r->XOrigin() + i));
         _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
         for (int32_t k = 0; k < m; k++) {
             uint32_t b = bytes[4 * k], g = bytes[4 * k + 1], red = bytes[4 * k + 2];

@@ -181,7 +181,7 @@ inline uint32_t Blend(uint32_t d, uint32_t c, uint32_t a, uint32_t k) {
 void BlendGlyphs(RasterPaint* p, int32_t x0, int32_t x1, Color16* buffer, bool subpixel) {
     if (x0 > 32766 || !p->kindData) return;
     TextRecord* r = static_cast<TextRecord*>(p->kindData);
-    int32_t row = p->rasterizer->pixelRow;
+    int32_t row = p->rasterizer->PixelRow();
     TextPaint::PrepareRow(r, p->rasterizer, row);
     for (int32_t e = 0; e < r->rowCount; e++) {
         const TextGlyph& g = r->glyphs[r->rowList[e].glyph];

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "foundation/Encodings.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Convert(StringBuffer& field, bool toUtf8) {
 
 char* FieldText(const StringBuffer& field, int fileVersion) {
     if (field.IsEmpty()) return nullptr;
-    if (fileVersion >= 6 && !IsAsciiText(field.Text()))
+    if (HasUnicodeText(fileVersion) && !IsAsciiText(field.Text()))
         return NewCodePageTextFromUtf8(field.Text(), SystemAnsiCodePage());
     return DuplicateText(field.Text());
 }

@@ -45,7 +45,6 @@ public:
     // Every key to the player, no accelerator and no undo command (the host command
     // "trapallkeys").
     void SetTrapAllKeys(bool trap);
-    bool TrapsAllKeys() const { return windowProc.trapAllKeys; }
     // Destroying the frame window ends the message loop with exit code 0.
     void DestroyFrameWindow();
 

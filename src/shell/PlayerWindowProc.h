@@ -42,8 +42,6 @@ public:
     int StopFrameTimer();
     bool UsesMultimediaTimer() const { return frameTimer.UsesMultimediaTimer(); }
     // A modal dialog pauses the frame timer and resumes it after.
-    void PauseFrameTimer() { frameTimer.Pause(); }
-    void ResumeFrameTimer() { frameTimer.Resume(); }
 
     // True while a paint message is being handled (the window takes pixels at once).
     bool Painting() const { return painting; }

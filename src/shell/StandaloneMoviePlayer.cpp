@@ -7,12 +7,12 @@
 #include "foundation/Encodings.h"
 #include "foundation/FpuStateGuard.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
 #include "platform/PlatformWindow.h"
 #include "platform/PlayerDialogs.h"
 #include "shell/PlayerCommands.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/StandalonePlayerHooks.h"
+#include "movie/StandalonePlayerHooks.h"
 #include "shell/WindowsMoviePlayer.h"
 
 class OsServices;

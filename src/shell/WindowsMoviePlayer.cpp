@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/CodePage.h"
 #include "platform/OsServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/PlatformWindow.h"
 #include "platform/PlayerDialogs.h"
 #include "platform/SystemIdentity.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -345,451 +345,552 @@ uint32_t MpegLayer3Decoder::DecodeFrame(const uint8_t* frame, int frameBytes, co
     return status;
 }
 
-void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, const uint8_t* mainData,
-                                      int mainBytes, int* bitPos, int16_t* out) {
+namespace {
+
+using Granule = MpegLayer3Decoder::Granule;
+
+bool IsShortBlock(const Granule& g) { return g.windowSwitching && g.blockType == 2; }
+
+bool IsIntensityStereo(const MpegAudioHeaderInfo& h) { return h.channelMode == 1 && (h.modeExtension & 1); }
+
+bool IsMidSideStereo(const MpegAudioHeaderInfo& h) { return h.channelMode == 1 && (h.modeExtension & 2); }
+
+// Long bands of a mixed block: the part below the short windows.
+int MixedLongBands(const MpegAudioHeaderInfo& h) { return h.version != 0 ? 6 : 8; }
+
+// MPEG-1 scale factors; granule 1 reuses the groups that scfsi marks.
+void ReadMpeg1ScaleFactors(BitReader& br, const Granule& g, const int scfsi[4], int gr, int* sfl, int (*sfs)[3]) {
+    const int slen1 = kSlen1[g.scalefacCompress], slen2 = kSlen2[g.scalefacCompress];
+    if (IsShortBlock(g)) {
+        int sfb = 0;
+        if (g.mixed) {
+            for (; sfb < 8; ++sfb) sfl[sfb] = static_cast<int>(br.Read(slen1));
+            sfb = 3;
+        }
+        for (; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w) sfs[sfb][w] = static_cast<int>(br.Read(sfb < 6 ? slen1 : slen2));
+        sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
+    } else {
+        static const int kGroups[5] = {0, 6, 11, 16, 21};
+        for (int group = 0; group < 4; ++group) {
+            if (gr == 1 && scfsi[group]) continue;  // reused from granule 0
+            int bits = group < 2 ? slen1 : slen2;
+            for (int sfb = kGroups[group]; sfb < kGroups[group + 1]; ++sfb) sfl[sfb] = static_cast<int>(br.Read(bits));
+        }
+        sfl[21] = sfl[22] = 0;
+    }
+}
+
+// The field widths of the lower rates' scale factors and their band table, from
+// scalefac_compress; sets the granule's preflag.
+int LsfScaleFactorLayout(Granule& g, bool intensityChannel, int slen[4]) {
+    int sfc = g.scalefacCompress;
+    int table;
+    if (intensityChannel) {
+        int isc = sfc >> 1;
+        if (isc < 180) {
+            slen[0] = isc / 36; slen[1] = (isc % 36) / 6; slen[2] = isc % 6; table = 3;
+        } else if (isc < 244) {
+            isc -= 180; slen[0] = (isc & 63) >> 4; slen[1] = (isc & 15) >> 2; slen[2] = isc & 3; table = 4;
+        } else {
+            isc -= 244; slen[0] = isc / 3; slen[1] = isc % 3; table = 5;
+        }
+        g.preflag = 0;
+    } else if (sfc < 400) {
+        slen[0] = (sfc >> 4) / 5; slen[1] = (sfc >> 4) % 5; slen[2] = (sfc & 15) >> 2; slen[3] = sfc & 3;
+        g.preflag = 0; table = 0;
+    } else if (sfc < 500) {
+        sfc -= 400; slen[0] = (sfc >> 2) / 5; slen[1] = (sfc >> 2) % 5; slen[2] = sfc & 3;
+        g.preflag = 0; table = 1;
+    } else {
+        sfc -= 500; slen[0] = sfc / 3; slen[1] = sfc % 3;
+        g.preflag = 1; table = 2;
+    }
+    return table;
+}
+
+void ReadLsfScaleFactors(BitReader& br, Granule& g, bool intensityChannel, int* sfl, int (*sfs)[3]) {
+    int slen[4] = {0, 0, 0, 0};
+    const int table = LsfScaleFactorLayout(g, intensityChannel, slen);
+    const bool shortBlock = IsShortBlock(g);
+    const int kind = shortBlock ? (g.mixed ? 2 : 1) : 0;
+    int values[40];
+    int n = 0;
+    for (int part = 0; part < 4; ++part)
+        for (int i = 0; i < kLsfBands[table][kind][part] && n < 40; ++i, ++n) {
+            values[n] = static_cast<int>(br.Read(slen[part]));
+        }
+    for (int i = n; i < 40; ++i) values[i] = 0;
+    int k = 0;
+    if (!shortBlock) {
+        for (int sfb = 0; sfb < 21; ++sfb, ++k) sfl[sfb] = values[k];
+        sfl[21] = sfl[22] = 0;
+    } else {
+        int sfb = 0;
+        if (g.mixed) {
+            for (; sfb < 6; ++sfb, ++k) sfl[sfb] = values[k];
+            sfb = 3;
+        }
+        for (; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w, ++k) sfs[sfb][w] = values[k];
+        sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
+    }
+}
+
+// Requantisation gain of every line, from the global gain and the scale factors.
+void FillLineGains(const Granule& g, const MpegAudioHeaderInfo& h, const int* sfl, const int (*sfs)[3],
+                   float* lineGain) {
     const Tables& tb = GetTables();
-    const int channels = h.channels;
-    const bool lsf = h.version != 0;
     const int16_t* longBands = kMpegLongBands[h.sampleRateIndex];
     const int16_t* shortBands = kMpegShortBands[h.sampleRateIndex];
-    const bool intensity = h.channelMode == 1 && (h.modeExtension & 1);
-    const bool midSide = h.channelMode == 1 && (h.modeExtension & 2);
-
-    for (int ch = 0; ch < channels; ++ch) {
-        Granule& g = si.gr[gr][ch];
-        BitReader br{mainData, mainBytes, *bitPos};
-        const int end = *bitPos + g.part23Length;
-        const bool shortBlock = g.windowSwitching && g.blockType == 2;
-        const int mixedLongBands = lsf ? 6 : 8;
-        int* sfl = scalefacLong[ch];
-        int (*sfs)[3] = scalefacShort[ch];
-
-        // Scale factors.
-        if (!lsf) {
-            const int slen1 = kSlen1[g.scalefacCompress], slen2 = kSlen2[g.scalefacCompress];
-            if (shortBlock) {
-                int sfb = 0;
-                if (g.mixed) {
-                    for (; sfb < 8; ++sfb) sfl[sfb] = static_cast<int>(br.Read(slen1));
-                    sfb = 3;
-                }
-                for (; sfb < 12; ++sfb)
-                    for (int w = 0; w < 3; ++w) sfs[sfb][w] = static_cast<int>(br.Read(sfb < 6 ? slen1 : slen2));
-                sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
-            } else {
-                static const int kGroups[5] = {0, 6, 11, 16, 21};
-                for (int group = 0; group < 4; ++group) {
-                    if (gr == 1 && si.scfsi[ch][group]) continue;  // reused from granule 0
-                    int bits = group < 2 ? slen1 : slen2;
-                    for (int sfb = kGroups[group]; sfb < kGroups[group + 1]; ++sfb) sfl[sfb] = static_cast<int>(br.Read(bits));
-                }
-                sfl[21] = sfl[22] = 0;
-            }
-        } else {
-            int sfc = g.scalefacCompress;
-            int slen[4] = {0, 0, 0, 0};
-            int table;
-            if (intensity && ch == 1) {
-                int isc = sfc >> 1;
-                if (isc < 180) {
-                    slen[0] = isc / 36; slen[1] = (isc % 36) / 6; slen[2] = isc % 6; table = 3;
-                } else if (isc < 244) {
-                    isc -= 180; slen[0] = (isc & 63) >> 4; slen[1] = (isc & 15) >> 2; slen[2] = isc & 3; table = 4;
-                } else {
-                    isc -= 244; slen[0] = isc / 3; slen[1] = isc % 3; table = 5;
-                }
-                g.preflag = 0;
-            } else if (sfc < 400) {
-                slen[0] = (sfc >> 4) / 5; slen[1] = (sfc >> 4) % 5; slen[2] = (sfc & 15) >> 2; slen[3] = sfc & 3;
-                g.preflag = 0; table = 0;
-            } else if (sfc < 500) {
-                sfc -= 400; slen[0] = (sfc >> 2) / 5; slen[1] = (sfc >> 2) % 5; slen[2] = sfc & 3;
-                g.preflag = 0; table = 1;
-            } else {
-                sfc -= 500; slen[0] = sfc / 3; slen[1] = sfc % 3;
-                g.preflag = 1; table = 2;
-            }
-            const int kind = shortBlock ? (g.mixed ? 2 : 1) : 0;
-            int values[40];
-            int n = 0;
-            for (int part = 0; part < 4; ++part)
-                for (int i = 0; i < kLsfBands[table][kind][part] && n < 40; ++i, ++n) {
-                    values[n] = static_cast<int>(br.Read(slen[part]));
-                }
-            for (int i = n; i < 40; ++i) values[i] = 0;
-            int k = 0;
-            if (!shortBlock) {
-                for (int sfb = 0; sfb < 21; ++sfb, ++k) sfl[sfb] = values[k];
-                sfl[21] = sfl[22] = 0;
-            } else {
-                int sfb = 0;
-                if (g.mixed) {
-                    for (; sfb < 6; ++sfb, ++k) sfl[sfb] = values[k];
-                    sfb = 3;
-                }
-                for (; sfb < 12; ++sfb)
-                    for (int w = 0; w < 3; ++w, ++k) sfs[sfb][w] = values[k];
-                sfs[12][0] = sfs[12][1] = sfs[12][2] = 0;
-            }
-        }
-
-        // Requantisation gain of every line, from the global gain and the scale factors.
-        float* lines = xr[ch];
-        float lineGain[576];
-        const int sfShift = 1 + g.scalefacScale;  // scale factor step in quarter powers: 2 or 4
-        const int baseGain = g.globalGain - 210 + kGainOffset;
-        auto fillGain = [&](int from, int to, int q) {
-            if (q < 0) q = 0;
-            if (q >= kGainOffset + 64) q = kGainOffset + 63;
-            const float gain = tb.gain[q];
-            for (int l = from; l < to; ++l) lineGain[l] = gain;
-        };
-        int longEnd = 576;
-        int shortStart = 13;
-        if (shortBlock) {
-            longEnd = g.mixed ? longBands[mixedLongBands] : 0;
-            shortStart = g.mixed ? 3 : 0;
-        }
-        for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
-            int pre = g.preflag ? kMpegPretab[sfb] : 0;
-            fillGain(longBands[sfb], longBands[sfb + 1] < longEnd ? longBands[sfb + 1] : longEnd,
-                    baseGain - 2 * sfShift * (sfl[sfb] + pre));
-        }
-        if (shortBlock) {
-            for (int sfb = shortStart; sfb < 13; ++sfb) {
-                int width = shortBands[sfb + 1] - shortBands[sfb];
-                for (int w = 0; w < 3; ++w) {
-                    int from = shortBands[sfb] * 3 + w * width;
-                    fillGain(from, from + width, baseGain - 8 * g.subblockGain[w] - 2 * sfShift * sfs[sfb][w]);
-                }
-            }
-        }
-
-        // Huffman decoding of the frequency lines, requantised as they come.
-        auto put = [&](int line, int v) {
-            const float gain = lineGain[line];
-            lines[line] = tb.pow43[v < 0 ? -v : v] * (v < 0 ? -gain : gain);
-        };
-        int bigEnd = g.bigValues * 2;
-        if (bigEnd > 576) bigEnd = 576;
-        int region1, region2;
-        if (g.windowSwitching) {
-            // Short blocks: three short bands. Mixed blocks of MPEG-2 end region 0 with
-            // the long part (36 lines), as the reference decoder does; the others at
-            // the eighth long band.
-            if (g.blockType == 2 && !g.mixed) region1 = 3 * shortBands[3];
-            else if (g.blockType == 2 && h.version == 1) region1 = 36;
-            else region1 = longBands[8];
-            region2 = 576;
-        } else {
-            int r1 = g.region0Count + 1, r2 = g.region0Count + g.region1Count + 2;
-            region1 = longBands[r1 > 22 ? 22 : r1];
-            region2 = longBands[r2 > 22 ? 22 : r2];
-        }
-        if (region1 > bigEnd) region1 = bigEnd;
-        if (region2 > bigEnd) region2 = bigEnd;
-        int i = 0;
-        for (int region = 0; region < 3; ++region) {
-            const int regionEnd = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
-            const int t = g.tableSelect[region];
-            const MpegHuffmanTable& table = kMpegHuffmanTables[t];
-            if (!table.codes) {
-                for (; i < regionEnd; ++i) lines[i] = 0.0f;
-                continue;
-            }
-            const HuffLookup& lookup = tb.huff[t];
-            const int linbits = table.linbits;
-            if (!linbits) {
-                // Code and sign bits fit in one peeked word.
-                for (; i < regionEnd; i += 2) {
-                    const uint32_t w = br.Peek32();
-                    const HuffEntry* e = &lookup.entries[w >> (32 - lookup.rootBits)];
-                    if (e->length == 0) e = &lookup.entries[e->value + ((w << lookup.rootBits) >> (32 - e->subBits))];
-                    uint32_t rest = w << e->length;
-                    int used = e->length;
-                    int x = e->value >> 4, y = e->value & 15;
-                    if (x) {
-                        if (rest & 0x80000000u) x = -x;
-                        rest <<= 1;
-                        ++used;
-                    }
-                    if (y) {
-                        if (rest & 0x80000000u) y = -y;
-                        ++used;
-                    }
-                    br.pos += used;
-                    put(i, x);
-                    put(i + 1, y);
-                }
-                continue;
-            }
-            // Escapes: linbits and sign come from the peeked word while it lasts.
-            auto escaped = [&](int v, uint32_t& rest, int& left) {
-                if (!v) return 0;
-                const int need = (v == 15 ? linbits : 0) + 1;
-                if (need > left) {
-                    rest = br.Peek32();
-                    left = 32;
-                }
-                if (v == 15 && linbits) {
-                    v += static_cast<int>(rest >> (32 - linbits));
-                    rest <<= linbits;
-                }
-                const bool negative = (rest & 0x80000000u) != 0;
-                rest <<= 1;
-                left -= need;
-                br.pos += need;
-                return negative ? -v : v;
-            };
-            for (; i < regionEnd; i += 2) {
-                const uint32_t w = br.Peek32();
-                const HuffEntry* e = &lookup.entries[w >> (32 - lookup.rootBits)];
-                if (e->length == 0) e = &lookup.entries[e->value + ((w << lookup.rootBits) >> (32 - e->subBits))];
-                br.pos += e->length;
-                uint32_t rest = w << e->length;
-                int left = 32 - e->length;
-                const int x = escaped(e->value >> 4, rest, left);
-                const int y = escaped(e->value & 15, rest, left);
-                put(i, x);
-                put(i + 1, y);
-            }
-        }
-        {
-            const HuffLookup& quad = tb.huff[g.count1Table ? 33 : 32];
-            while (i + 4 <= 576 && br.pos < end) {
-                int sym = DecodeHuffman(quad, br);
-                int q[4];
-                for (int j = 0; j < 4; ++j) {
-                    q[j] = (sym >> (3 - j)) & 1;
-                    if (q[j] && br.Read(1)) q[j] = -1;
-                }
-                if (br.pos > end) break;  // a quadruple past the granule's bits is dropped
-                put(i, q[0]);
-                put(i + 1, q[1]);
-                put(i + 2, q[2]);
-                put(i + 3, q[3]);
-                i += 4;
-            }
-        }
-        for (int l = i; l < 576; ++l) lines[l] = 0.0f;
-        while (i > 0 && lines[i - 1] == 0.0f) --i;
-        nonzero[ch] = i;
-        *bitPos = end;
-
+    const int sfShift = 1 + g.scalefacScale;  // scale factor step in quarter powers: 2 or 4
+    const int baseGain = g.globalGain - 210 + kGainOffset;
+    auto fillGain = [&](int from, int to, int q) {
+        if (q < 0) q = 0;
+        if (q >= kGainOffset + 64) q = kGainOffset + 63;
+        const float gain = tb.gain[q];
+        for (int l = from; l < to; ++l) lineGain[l] = gain;
+    };
+    const bool shortBlock = IsShortBlock(g);
+    int longEnd = 576;
+    int shortStart = 13;
+    if (shortBlock) {
+        longEnd = g.mixed ? longBands[MixedLongBands(h)] : 0;
+        shortStart = g.mixed ? 3 : 0;
     }
-
-    // Stereo processing, in the decoded (not yet reordered) line order.
-    if (channels == 2 && (midSide || intensity)) {
-        float* l = xr[0];
-        float* r = xr[1];
-        auto applyMidSide = [&](int from, int to) {
-            if (!midSide) return;
-            const float k = 0.70710678118654752f;
-            for (int j = from; j < to; ++j) {
-                float m = l[j], s = r[j];
-                l[j] = (m + s) * k;
-                r[j] = (m - s) * k;
-            }
-        };
-        // MPEG-1 positions run 0..6 (7 is illegal); the lower rates know no illegal
-        // position, as the established decoders read them.
-        auto applyIntensity = [&](int from, int to, int pos, int scale) {
-            float kl, kr;
-            if (!lsf) {
-                // 7 is the illegal position; the larger values a 4-bit scale factor can
-                // carry have no ratio either and are taken alike.
-                if (pos > 6) {
-                    applyMidSide(from, to);
-                    return;
-                }
-                kl = tb.isLeft[pos];
-                kr = tb.isRight[pos];
-            } else if (pos == 0) {
-                kl = kr = 1.0f;
-            } else if (pos & 1) {
-                kl = tb.lsfIntensity[scale][(pos + 1) / 2 < 32 ? (pos + 1) / 2 : 31];
-                kr = 1.0f;
-            } else {
-                kl = 1.0f;
-                kr = tb.lsfIntensity[scale][pos / 2 < 32 ? pos / 2 : 31];
-            }
-            for (int j = from; j < to; ++j) {
-                float v = l[j];
-                l[j] = v * kl;
-                r[j] = v * kr;
-            }
-        };
-        const Granule& g1 = si.gr[gr][1];
-        const int scale = g1.scalefacCompress & 1;
-        const bool shortBlock = g1.windowSwitching && g1.blockType == 2;
-        if (!intensity) {
-            applyMidSide(0, 576);
-        } else if (!shortBlock) {
-            int last = -1;
-            for (int j = nonzero[1] - 1; j >= 0; --j)
-                if (r[j] != 0.0f) { last = j; break; }
-            for (int sfb = 0; sfb < 22; ++sfb) {
-                int from = longBands[sfb], to = longBands[sfb + 1];
-                if (from <= last) {
-                    applyMidSide(from, to);
-                } else {
-                    int band = sfb < 21 ? sfb : 20;
-                    applyIntensity(from, to, scalefacLong[1][band], scale);
-                }
-            }
-        } else {
-            const int mixedLongBands = lsf ? 6 : 8;
-            const int longEnd = g1.mixed ? longBands[mixedLongBands] : 0;
-            const int first = g1.mixed ? 3 : 0;
-            int startSfb[3];
-            bool anyShort = false;
+    for (int sfb = 0; sfb < 22 && longBands[sfb] < longEnd; ++sfb) {
+        int pre = g.preflag ? kMpegPretab[sfb] : 0;
+        fillGain(longBands[sfb], longBands[sfb + 1] < longEnd ? longBands[sfb + 1] : longEnd,
+                 baseGain - 2 * sfShift * (sfl[sfb] + pre));
+    }
+    if (shortBlock) {
+        for (int sfb = shortStart; sfb < 13; ++sfb) {
+            int width = shortBands[sfb + 1] - shortBands[sfb];
             for (int w = 0; w < 3; ++w) {
-                startSfb[w] = first;
-                for (int sfb = 12; sfb >= first; --sfb) {
-                    int width = shortBands[sfb + 1] - shortBands[sfb];
-                    int from = shortBands[sfb] * 3 + w * width;
-                    bool found = false;
-                    for (int j = from; j < from + width; ++j)
-                        if (r[j] != 0.0f) { found = true; break; }
-                    if (found) { startSfb[w] = sfb + 1; anyShort = true; break; }
-                }
+                int from = shortBands[sfb] * 3 + w * width;
+                fillGain(from, from + width, baseGain - 8 * g.subblockGain[w] - 2 * sfShift * sfs[sfb][w]);
             }
-            if (g1.mixed) {
-                int last = -1;
-                if (!anyShort) {
-                    for (int j = longEnd - 1; j >= 0; --j)
-                        if (r[j] != 0.0f) { last = j; break; }
-                } else {
-                    last = longEnd;
-                }
-                for (int sfb = 0; sfb < mixedLongBands; ++sfb) {
-                    int from = longBands[sfb], to = longBands[sfb + 1];
-                    if (from <= last) applyMidSide(from, to);
-                    else applyIntensity(from, to, scalefacLong[1][sfb], scale);
-                }
-            }
-            for (int sfb = first; sfb < 13; ++sfb) {
-                int width = shortBands[sfb + 1] - shortBands[sfb];
-                for (int w = 0; w < 3; ++w) {
-                    int from = shortBands[sfb] * 3 + w * width;
-                    if (sfb < startSfb[w]) {
-                        applyMidSide(from, from + width);
-                    } else {
-                        int band = sfb < 12 ? sfb : 11;
-                        applyIntensity(from, from + width, scalefacShort[1][band][w], scale);
-                    }
-                }
-            }
-        }
-        int maxNonzero = nonzero[0] > nonzero[1] ? nonzero[0] : nonzero[1];
-        if (intensity) maxNonzero = 576;
-        nonzero[0] = nonzero[1] = maxNonzero;
-    }
-
-    for (int ch = 0; ch < channels; ++ch) {
-        const Granule& g = si.gr[gr][ch];
-        float* x = xr[ch];
-        const bool shortBlock = g.windowSwitching && g.blockType == 2;
-        int nz = nonzero[ch];
-        // Short windows: reorder each band so that each window's lines interleave.
-        if (shortBlock) {
-            float tmp[576];
-            const int first = g.mixed ? 3 : 0;
-            for (int sfb = first; sfb < 13; ++sfb) {
-                int start = shortBands[sfb] * 3;
-                int width = shortBands[sfb + 1] - shortBands[sfb];
-                for (int w = 0; w < 3; ++w)
-                    for (int j = 0; j < width; ++j) tmp[start + 3 * j + w] = x[start + w * width + j];
-            }
-            int from = shortBands[first] * 3;
-            std::memcpy(x + from, tmp + from, sizeof(float) * static_cast<size_t>(576 - from));
-            if (nz > from) nz = 576;
-        }
-        // Alias reduction between long subbands.
-        int boundaries = shortBlock ? (g.mixed ? 1 : 0) : 31;
-        int lastBoundary = 0;
-        for (int sb = 1; sb <= boundaries && 18 * sb - 8 < nz; ++sb) {
-            float* lo = x + 18 * sb - 1;
-            float* hi = x + 18 * sb;
-            for (int k = 0; k < 8; ++k) {
-                float a = lo[-k], b = hi[k];
-                lo[-k] = a * tb.aliasCs[k] - b * tb.aliasCa[k];
-                hi[k] = b * tb.aliasCs[k] + a * tb.aliasCa[k];
-            }
-            lastBoundary = sb;
-        }
-        if (lastBoundary && 18 * lastBoundary + 8 > nz) nz = 18 * lastBoundary + 8;
-        int sbLimit = (nz + 17) / 18;
-        if (sbLimit > 32) sbLimit = 32;
-
-        // IMDCT and overlap-add.
-        for (int sb = 0; sb < 32; ++sb) {
-            float* o = subbandOut[sb];
-            float* prev = overlap[ch][sb];
-            if (sb >= sbLimit) {
-                for (int t = 0; t < 18; ++t) {
-                    o[t] = prev[t];
-                    prev[t] = 0.0f;
-                }
-                continue;
-            }
-            const float* in = x + 18 * sb;
-            int type = (g.windowSwitching && !(g.mixed && sb < 2)) ? g.blockType : 0;
-            if (type != 2) {
-                // Outputs 0..8 and 18..26; the others follow by symmetry.
-                float part[20] = {};
-                for (int k = 0; k < 18; ++k) {
-                    const float v = in[k];
-                    const float* c = tb.imdctLong[k];
-                    for (int r = 0; r < 20; ++r) part[r] += v * c[r];
-                }
-                float y[36];
-                for (int r = 0; r < 9; ++r) {
-                    y[r] = part[r];
-                    y[18 + r] = part[9 + r];
-                }
-                for (int j = 0; j < 9; ++j) {
-                    y[17 - j] = -y[j];
-                    y[35 - j] = y[18 + j];
-                }
-                const float* win = tb.window[type];
-                for (int t = 0; t < 18; ++t) {
-                    o[t] = y[t] * win[t] + prev[t];
-                    prev[t] = y[18 + t] * win[18 + t];
-                }
-            } else {
-                float z[36] = {};
-                const float* win = tb.window[2];
-                for (int w = 0; w < 3; ++w) {
-                    for (int t = 0; t < 12; ++t) {
-                        float s = 0.0f;
-                        for (int k = 0; k < 6; ++k) s += in[3 * k + w] * tb.imdctShort[t][k];
-                        z[6 + 6 * w + t] += s * win[t];
-                    }
-                }
-                for (int t = 0; t < 18; ++t) {
-                    o[t] = z[t] + prev[t];
-                    prev[t] = z[18 + t];
-                }
-            }
-        }
-        // Frequency inversion of odd subbands.
-        for (int sb = 1; sb < 32; sb += 2)
-            for (int t = 1; t < 18; t += 2) subbandOut[sb][t] = -subbandOut[sb][t];
-        Synthesize(ch, channels == 1 ? out : planar[ch]);
-    }
-    if (channels == 2) {
-        // Interleave the two channels' samples.
-        for (int k = 0; k < 576; k += 8) {
-            __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planar[0] + k));
-            __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planar[1] + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi16(l, r));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 8), _mm_unpackhi_epi16(l, r));
         }
     }
 }
 
-void MpegLayer3Decoder::Synthesize(int ch, int16_t* out) {
+// A decoded value v of a line, requantised with the line's gain.
+inline void PutLine(const float* pow43, const float* lineGain, float* lines, int line, int v) {
+    const float gain = lineGain[line];
+    lines[line] = pow43[v < 0 ? -v : v] * (v < 0 ? -gain : gain);
+}
+
+inline const HuffEntry* LookUpPair(const HuffLookup& lookup, uint32_t w) {
+    const HuffEntry* e = &lookup.entries[w >> (32 - lookup.rootBits)];
+    if (e->length == 0) e = &lookup.entries[e->value + ((w << lookup.rootBits) >> (32 - e->subBits))];
+    return e;
+}
+
+// Pairs of a table without linbits from line i to the region's end: code and sign bits
+// fit in one peeked word. Answers the line after the last pair.
+int DecodePairs(BitReader& br, const HuffLookup& lookup, int i, int regionEnd, const float* pow43,
+                const float* lineGain, float* lines) {
+    for (; i < regionEnd; i += 2) {
+        const uint32_t w = br.Peek32();
+        const HuffEntry* e = LookUpPair(lookup, w);
+        uint32_t rest = w << e->length;
+        int used = e->length;
+        int x = e->value >> 4, y = e->value & 15;
+        if (x) {
+            if (rest & 0x80000000u) x = -x;
+            rest <<= 1;
+            ++used;
+        }
+        if (y) {
+            if (rest & 0x80000000u) y = -y;
+            ++used;
+        }
+        br.pos += used;
+        PutLine(pow43, lineGain, lines, i, x);
+        PutLine(pow43, lineGain, lines, i + 1, y);
+    }
+    return i;
+}
+
+// Pairs with escapes: linbits and sign come from the peeked word while it lasts.
+// Answers the line after the last pair.
+int DecodeEscapedPairs(BitReader& br, const HuffLookup& lookup, int linbits, int i, int regionEnd,
+                       const float* pow43, const float* lineGain, float* lines) {
+    auto escaped = [&](int v, uint32_t& rest, int& left) {
+        if (!v) return 0;
+        const int need = (v == 15 ? linbits : 0) + 1;
+        if (need > left) {
+            rest = br.Peek32();
+            left = 32;
+        }
+        if (v == 15 && linbits) {
+            v += static_cast<int>(rest >> (32 - linbits));
+            rest <<= linbits;
+        }
+        const bool negative = (rest & 0x80000000u) != 0;
+        rest <<= 1;
+        left -= need;
+        br.pos += need;
+        return negative ? -v : v;
+    };
+    for (; i < regionEnd; i += 2) {
+        const uint32_t w = br.Peek32();
+        const HuffEntry* e = LookUpPair(lookup, w);
+        br.pos += e->length;
+        uint32_t rest = w << e->length;
+        int left = 32 - e->length;
+        const int x = escaped(e->value >> 4, rest, left);
+        const int y = escaped(e->value & 15, rest, left);
+        PutLine(pow43, lineGain, lines, i, x);
+        PutLine(pow43, lineGain, lines, i + 1, y);
+    }
+    return i;
+}
+
+// The big-values part, in its three regions; answers the line after it.
+int DecodeBigValues(BitReader& br, const Granule& g, const MpegAudioHeaderInfo& h, const float* lineGain,
+                    float* lines) {
+    const Tables& tb = GetTables();
+    const int16_t* longBands = kMpegLongBands[h.sampleRateIndex];
+    const int16_t* shortBands = kMpegShortBands[h.sampleRateIndex];
+    int bigEnd = g.bigValues * 2;
+    if (bigEnd > 576) bigEnd = 576;
+    int region1, region2;
+    if (g.windowSwitching) {
+        // Short blocks: three short bands. Mixed blocks of MPEG-2 end region 0 with
+        // the long part (36 lines), as the reference decoder does; the others at
+        // the eighth long band.
+        if (g.blockType == 2 && !g.mixed) region1 = 3 * shortBands[3];
+        else if (g.blockType == 2 && h.version == 1) region1 = 36;
+        else region1 = longBands[8];
+        region2 = 576;
+    } else {
+        int r1 = g.region0Count + 1, r2 = g.region0Count + g.region1Count + 2;
+        region1 = longBands[r1 > 22 ? 22 : r1];
+        region2 = longBands[r2 > 22 ? 22 : r2];
+    }
+    if (region1 > bigEnd) region1 = bigEnd;
+    if (region2 > bigEnd) region2 = bigEnd;
+    int i = 0;
+    for (int region = 0; region < 3; ++region) {
+        const int regionEnd = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
+        const int t = g.tableSelect[region];
+        const MpegHuffmanTable& table = kMpegHuffmanTables[t];
+        if (!table.codes) {
+            for (; i < regionEnd; ++i) lines[i] = 0.0f;
+            continue;
+        }
+        if (!table.linbits) i = DecodePairs(br, tb.huff[t], i, regionEnd, tb.pow43, lineGain, lines);
+        else i = DecodeEscapedPairs(br, tb.huff[t], table.linbits, i, regionEnd, tb.pow43, lineGain, lines);
+    }
+    return i;
+}
+
+// The count1 part: quadruples of values -1..1 up to the granule's last bit; answers
+// the line after it.
+int DecodeCount1(BitReader& br, const HuffLookup& quad, int i, int end, const float* pow43, const float* lineGain,
+                 float* lines) {
+    while (i + 4 <= 576 && br.pos < end) {
+        int sym = DecodeHuffman(quad, br);
+        int q[4];
+        for (int j = 0; j < 4; ++j) {
+            q[j] = (sym >> (3 - j)) & 1;
+            if (q[j] && br.Read(1)) q[j] = -1;
+        }
+        if (br.pos > end) break;  // a quadruple past the granule's bits is dropped
+        PutLine(pow43, lineGain, lines, i, q[0]);
+        PutLine(pow43, lineGain, lines, i + 1, q[1]);
+        PutLine(pow43, lineGain, lines, i + 2, q[2]);
+        PutLine(pow43, lineGain, lines, i + 3, q[3]);
+        i += 4;
+    }
+    return i;
+}
+
+// The two channels' lines of a joint-stereo granule and how to recover left and right.
+struct StereoLines {
+    float* l;
+    float* r;
+    bool midSide;
+    bool lsf;
+    int scale;  // intensity scale of the lower rates
+
+    void MidSide(int from, int to) const {
+        if (!midSide) return;
+        const float k = 0.70710678118654752f;
+        for (int j = from; j < to; ++j) {
+            float m = l[j], s = r[j];
+            l[j] = (m + s) * k;
+            r[j] = (m - s) * k;
+        }
+    }
+
+    // MPEG-1 positions run 0..6 (7 is illegal); the lower rates know no illegal
+    // position, as the established decoders read them.
+    void Intensity(int from, int to, int pos) const {
+        const Tables& tb = GetTables();
+        float kl, kr;
+        if (!lsf) {
+            // 7 is the illegal position; the larger values a 4-bit scale factor can
+            // carry have no ratio either and are taken alike.
+            if (pos > 6) {
+                MidSide(from, to);
+                return;
+            }
+            kl = tb.isLeft[pos];
+            kr = tb.isRight[pos];
+        } else if (pos == 0) {
+            kl = kr = 1.0f;
+        } else if (pos & 1) {
+            kl = tb.lsfIntensity[scale][(pos + 1) / 2 < 32 ? (pos + 1) / 2 : 31];
+            kr = 1.0f;
+        } else {
+            kl = 1.0f;
+            kr = tb.lsfIntensity[scale][pos / 2 < 32 ? pos / 2 : 31];
+        }
+        for (int j = from; j < to; ++j) {
+            float v = l[j];
+            l[j] = v * kl;
+            r[j] = v * kr;
+        }
+    }
+};
+
+// Intensity stereo of a long block: bands above the right channel's last nonzero line.
+void LongBlockIntensity(const StereoLines& s, const int16_t* longBands, int rightNonzero, const int* sflRight) {
+    int last = -1;
+    for (int j = rightNonzero - 1; j >= 0; --j)
+        if (s.r[j] != 0.0f) { last = j; break; }
+    for (int sfb = 0; sfb < 22; ++sfb) {
+        int from = longBands[sfb], to = longBands[sfb + 1];
+        if (from <= last) {
+            s.MidSide(from, to);
+        } else {
+            int band = sfb < 21 ? sfb : 20;
+            s.Intensity(from, to, sflRight[band]);
+        }
+    }
+}
+
+// Intensity stereo of a short (or mixed) block: per window, the short bands above the
+// right channel's last nonzero band.
+void ShortBlockIntensity(const StereoLines& s, const Granule& g1, const MpegAudioHeaderInfo& h, const int* sflRight,
+                         const int (*sfsRight)[3]) {
+    const int16_t* longBands = kMpegLongBands[h.sampleRateIndex];
+    const int16_t* shortBands = kMpegShortBands[h.sampleRateIndex];
+    const int mixedLongBands = MixedLongBands(h);
+    const int longEnd = g1.mixed ? longBands[mixedLongBands] : 0;
+    const int first = g1.mixed ? 3 : 0;
+    int startSfb[3];
+    bool anyShort = false;
+    for (int w = 0; w < 3; ++w) {
+        startSfb[w] = first;
+        for (int sfb = 12; sfb >= first; --sfb) {
+            int width = shortBands[sfb + 1] - shortBands[sfb];
+            int from = shortBands[sfb] * 3 + w * width;
+            bool found = false;
+            for (int j = from; j < from + width; ++j)
+                if (s.r[j] != 0.0f) { found = true; break; }
+            if (found) { startSfb[w] = sfb + 1; anyShort = true; break; }
+        }
+    }
+    if (g1.mixed) {
+        int last = -1;
+        if (!anyShort) {
+            for (int j = longEnd - 1; j >= 0; --j)
+                if (s.r[j] != 0.0f) { last = j; break; }
+        } else {
+            last = longEnd;
+        }
+        for (int sfb = 0; sfb < mixedLongBands; ++sfb) {
+            int from = longBands[sfb], to = longBands[sfb + 1];
+            if (from <= last) s.MidSide(from, to);
+            else s.Intensity(from, to, sflRight[sfb]);
+        }
+    }
+    for (int sfb = first; sfb < 13; ++sfb) {
+        int width = shortBands[sfb + 1] - shortBands[sfb];
+        for (int w = 0; w < 3; ++w) {
+            int from = shortBands[sfb] * 3 + w * width;
+            if (sfb < startSfb[w]) {
+                s.MidSide(from, from + width);
+            } else {
+                int band = sfb < 12 ? sfb : 11;
+                s.Intensity(from, from + width, sfsRight[band][w]);
+            }
+        }
+    }
+}
+
+// Short windows: reorders each band so that each window's lines interleave; answers
+// the new count of lines that may be nonzero.
+int ReorderShortWindows(const Granule& g, const int16_t* shortBands, float* x, int nz) {
+    float tmp[576];
+    const int first = g.mixed ? 3 : 0;
+    for (int sfb = first; sfb < 13; ++sfb) {
+        int start = shortBands[sfb] * 3;
+        int width = shortBands[sfb + 1] - shortBands[sfb];
+        for (int w = 0; w < 3; ++w)
+            for (int j = 0; j < width; ++j) tmp[start + 3 * j + w] = x[start + w * width + j];
+    }
+    int from = shortBands[first] * 3;
+    std::memcpy(x + from, tmp + from, sizeof(float) * static_cast<size_t>(576 - from));
+    return nz > from ? 576 : nz;
+}
+
+// Alias reduction between long subbands; answers the count of subbands that may be
+// nonzero after it.
+int ReduceAliases(const Granule& g, float* x, int nz) {
+    const Tables& tb = GetTables();
+    const bool shortBlock = IsShortBlock(g);
+    int boundaries = shortBlock ? (g.mixed ? 1 : 0) : 31;
+    int lastBoundary = 0;
+    for (int sb = 1; sb <= boundaries && 18 * sb - 8 < nz; ++sb) {
+        float* lo = x + 18 * sb - 1;
+        float* hi = x + 18 * sb;
+        for (int k = 0; k < 8; ++k) {
+            float a = lo[-k], b = hi[k];
+            lo[-k] = a * tb.aliasCs[k] - b * tb.aliasCa[k];
+            hi[k] = b * tb.aliasCs[k] + a * tb.aliasCa[k];
+        }
+        lastBoundary = sb;
+    }
+    if (lastBoundary && 18 * lastBoundary + 8 > nz) nz = 18 * lastBoundary + 8;
+    int sbLimit = (nz + 17) / 18;
+    return sbLimit > 32 ? 32 : sbLimit;
+}
+
+// IMDCT of one long-window subband (window `type`), overlap-added with prev.
+inline void LongImdct(const Tables& tb, const float* in, int type, float* o, float* prev) {
+    // Outputs 0..8 and 18..26; the others follow by symmetry.
+    float part[20] = {};
+    for (int k = 0; k < 18; ++k) {
+        const float v = in[k];
+        const float* c = tb.imdctLong[k];
+        for (int r = 0; r < 20; ++r) part[r] += v * c[r];
+    }
+    float y[36];
+    for (int r = 0; r < 9; ++r) {
+        y[r] = part[r];
+        y[18 + r] = part[9 + r];
+    }
+    for (int j = 0; j < 9; ++j) {
+        y[17 - j] = -y[j];
+        y[35 - j] = y[18 + j];
+    }
+    const float* win = tb.window[type];
+    for (int t = 0; t < 18; ++t) {
+        o[t] = y[t] * win[t] + prev[t];
+        prev[t] = y[18 + t] * win[18 + t];
+    }
+}
+
+// IMDCT of one subband's three short windows, overlap-added with prev.
+inline void ShortImdct(const Tables& tb, const float* in, float* o, float* prev) {
+    float z[36] = {};
+    const float* win = tb.window[2];
+    for (int w = 0; w < 3; ++w) {
+        for (int t = 0; t < 12; ++t) {
+            float s = 0.0f;
+            for (int k = 0; k < 6; ++k) s += in[3 * k + w] * tb.imdctShort[t][k];
+            z[6 + 6 * w + t] += s * win[t];
+        }
+    }
+    for (int t = 0; t < 18; ++t) {
+        o[t] = z[t] + prev[t];
+        prev[t] = z[18 + t];
+    }
+}
+
+void InterleaveChannels(const int16_t (*planar)[576], int16_t* out) {
+    for (int k = 0; k < 576; k += 8) {
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planar[0] + k));
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planar[1] + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 8), _mm_unpackhi_epi16(l, r));
+    }
+}
+
+}  // namespace
+
+// A granule: each channel's lines, joint stereo, then per channel the IMDCT and the
+// synthesis into 576 samples.
+void MpegLayer3Decoder::DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, const uint8_t* mainData,
+                                      int mainBytes, int* bitPos, int16_t* out) {
+    const int channels = h.channels;
+    for (int ch = 0; ch < channels; ++ch) DecodeLines(h, si, gr, ch, mainData, mainBytes, bitPos);
+    if (channels == 2 && (IsMidSideStereo(h) || IsIntensityStereo(h))) ApplyJointStereo(h, si.gr[gr][1]);
+    for (int ch = 0; ch < channels; ++ch) {
+        TransformLines(h, si.gr[gr][ch], ch);
+        Synthesize(ch, channels == 1 ? out : planar[ch]);
+    }
+    if (channels == 2) InterleaveChannels(planar, out);
+}
+
+void MpegLayer3Decoder::DecodeLines(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, int ch,
+                                    const uint8_t* mainData, int mainBytes, int* bitPos) {
+    const Tables& tb = GetTables();
+    Granule& g = si.gr[gr][ch];
+    BitReader br{mainData, mainBytes, *bitPos};
+    const int end = *bitPos + g.part23Length;
+    int* sfl = scalefacLong[ch];
+    int (*sfs)[3] = scalefacShort[ch];
+    if (h.version == 0) ReadMpeg1ScaleFactors(br, g, si.scfsi[ch], gr, sfl, sfs);
+    else ReadLsfScaleFactors(br, g, IsIntensityStereo(h) && ch == 1, sfl, sfs);
+
+    // Huffman decoding of the frequency lines, requantised as they come.
+    float lineGain[576];
+    FillLineGains(g, h, sfl, sfs, lineGain);
+    float* lines = xr[ch];
+    int i = DecodeBigValues(br, g, h, lineGain, lines);
+    i = DecodeCount1(br, tb.huff[g.count1Table ? 33 : 32], i, end, tb.pow43, lineGain, lines);
+    for (int l = i; l < 576; ++l) lines[l] = 0.0f;
+    while (i > 0 && lines[i - 1] == 0.0f) --i;
+    nonzero[ch] = i;
+    *bitPos = end;
+}
+
+// Stereo processing, in the decoded (not yet reordered) line order.
+void MpegLayer3Decoder::ApplyJointStereo(const MpegAudioHeaderInfo& h, const Granule& g1) {
+    const bool intensity = IsIntensityStereo(h);
+    const StereoLines s{xr[0], xr[1], IsMidSideStereo(h), h.version != 0, g1.scalefacCompress & 1};
+    if (!intensity) s.MidSide(0, 576);
+    else if (!IsShortBlock(g1)) LongBlockIntensity(s, kMpegLongBands[h.sampleRateIndex], nonzero[1], scalefacLong[1]);
+    else ShortBlockIntensity(s, g1, h, scalefacLong[1], scalefacShort[1]);
+    int maxNonzero = nonzero[0] > nonzero[1] ? nonzero[0] : nonzero[1];
+    if (intensity) maxNonzero = 576;
+    nonzero[0] = nonzero[1] = maxNonzero;
+}
+
+// One channel's lines to subband samples: reordering, alias reduction, IMDCT with
+// overlap-add, and the frequency inversion of odd subbands.
+void MpegLayer3Decoder::TransformLines(const MpegAudioHeaderInfo& h, const Granule& g, int ch) {
+    const Tables& tb = GetTables();
+    float* x = xr[ch];
+    int nz = nonzero[ch];
+    if (IsShortBlock(g)) nz = ReorderShortWindows(g, kMpegShortBands[h.sampleRateIndex], x, nz);
+    const int sbLimit = ReduceAliases(g, x, nz);
+    for (int sb = 0; sb < 32; ++sb) {
+        float* o = subbandOut[sb];
+        float* prev = overlap[ch][sb];
+        if (sb >= sbLimit) {
+            for (int t = 0; t < 18; ++t) {
+                o[t] = prev[t];
+                prev[t] = 0.0f;
+            }
+            continue;
+        }
+        const int type = (g.windowSwitching && !(g.mixed && sb < 2)) ? g.blockType : 0;
+        if (type != 2) LongImdct(tb, x + 18 * sb, type, o, prev);
+        else ShortImdct(tb, x + 18 * sb, o, prev);
+    }
+    for (int sb = 1; sb < 32; sb += 2)
+        for (int t = 1; t < 18; t += 2) subbandOut[sb][t] = -subbandOut[sb][t];
+}
+
+// Out of line: inlined into the frame's loop, the 32-bit register allocation of the
+// IMDCT and the Huffman loops suffers (measured: about 1.5% more instructions).
+__attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* out) {
     const Tables& tb = GetTables();
     const DctFactors& dct = GetDctFactors();
     for (int t = 0; t < 18; ++t) {

@@ -39,6 +39,14 @@ private:
     bool ReadSideInfo(const uint8_t* p, const MpegAudioHeaderInfo& h, SideInfo* si);
     void DecodeGranule(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, const uint8_t* mainData,
                        int mainBytes, int* bitPos, int16_t* out);
+    // The steps of a granule. DecodeLines reads one channel's scale factors and
+    // Huffman-coded lines into xr and advances bitPos to the channel's next part.
+    void DecodeLines(const MpegAudioHeaderInfo& h, SideInfo& si, int gr, int ch, const uint8_t* mainData,
+                     int mainBytes, int* bitPos);
+    // g1 is the right channel's granule, which carries the intensity positions.
+    void ApplyJointStereo(const MpegAudioHeaderInfo& h, const Granule& g1);
+    // Turns one channel's lines into subbandOut, keeping the overlap for the next granule.
+    void TransformLines(const MpegAudioHeaderInfo& h, const Granule& g, int ch);
     // Writes one channel's 576 samples of a granule to out, one after another.
     void Synthesize(int ch, int16_t* out);
 

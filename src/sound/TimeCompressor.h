@@ -30,7 +30,6 @@ public:
     int InputBlock() const { return inputBlock; }
     int Held() const { return held; }
     int Staged() const { return staged; }
-    double Factor() const { return factor; }
 
 private:
     void ProcessBlock(const int16_t* in, int16_t* out);

@@ -33,7 +33,6 @@ public:
     static int CompareSum(const BigInteger& a, const BigInteger& b, const BigInteger& c);
     // this = this mod divisor, returns the quotient, which must be below 2^32.
     uint32_t DivideSmallQuotient(const BigInteger& divisor);
-    bool Overflowed() const { return overflow; }
 
 private:
     void Trim();

@@ -276,7 +276,7 @@ void Parser::BindMethodTrait(TypeLayout* type, VmString* name, VmNamespace* ns, 
             sameKind = true;
             overridden = inherited;
         } else if (kind != kTraitMethod && BindingTagOf(inherited) == kBindAccessor) {
-            auto* pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(inherited & ~7u));
+            auto* pair = AccessorPairOf(inherited);
             overridden = kind == kTraitGetter ? pair->getter : pair->setter;
             sameKind = overridden != 0;
         }
@@ -301,7 +301,7 @@ void Parser::BindMethodTrait(TypeLayout* type, VmString* name, VmNamespace* ns, 
     if (own) {
         // The other half of an accessor declared in this layout.
         if (BindingTagOf(own) != kBindAccessor) Fail();
-        pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(own & ~7u));
+        pair = AccessorPairOf(own);
         uint32_t half = kind == kTraitGetter ? pair->getter : pair->setter;
         // A half copied from the base may be overridden; one declared here twice may not.
         if (half && !inherited) Fail();
@@ -309,7 +309,7 @@ void Parser::BindMethodTrait(TypeLayout* type, VmString* name, VmNamespace* ns, 
         pair = static_cast<AccessorPair*>(heap->Allocate(sizeof(AccessorPair), 0));
         if (!pair) Fail();
         if (inherited && BindingTagOf(inherited) == kBindAccessor)
-            *pair = *reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(inherited & ~7u));
+            *pair = *AccessorPairOf(inherited);
         if (!type->bindings.Set(*heap, name, ns, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pair)) | kBindAccessor))
             Fail();
     }

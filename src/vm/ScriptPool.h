@@ -66,7 +66,6 @@ public:
     VmValue Double(uint32_t index) const { return doubles[index]; }
     VmString* String(uint32_t index) const { return strings[index]; }
     VmNamespace* Namespace(uint32_t index) const { return namespaces[index]; }
-    NamespaceSet* NamespaceSetAt(uint32_t index) const { return nssets[index]; }
 
     // Decodes a name entry (1032 for an index of 0 or past the table).
     void DecodeName(uint32_t index, NameRef* out);

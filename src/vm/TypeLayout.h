@@ -20,13 +20,19 @@ enum BindingTag : uint32_t {
     kBindAccessor = 4,   // pointer to an AccessorPair
     kBindInterface = 5,
 };
-inline uint32_t BindingTagOf(uint32_t binding) { return binding & 7u; }
+constexpr uint32_t kBindingTagMask = 7;
+inline uint32_t BindingTagOf(uint32_t binding) { return binding & kBindingTagMask; }
 inline uint32_t BindingIndex(uint32_t binding) { return binding >> 3; }
 
 struct AccessorPair {
     uint32_t getter;  // method bindings, 0 for a missing half
     uint32_t setter;
 };
+
+// The pair an accessor binding points at.
+inline AccessorPair* AccessorPairOf(uint32_t binding) {
+    return reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(binding & ~kBindingTagMask));
+}
 
 struct BindingEntry {
     VmString* name;

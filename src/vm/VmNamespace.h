@@ -20,8 +20,9 @@ enum NamespaceKind : uint32_t {
 // 16-byte counted object: prefix and the interned URI with the kind in its low 3 bits.
 class VmNamespace {
 public:
-    VmString* Uri() const { return reinterpret_cast<VmString*>(uriWord & ~7u); }
-    NamespaceKind Kind() const { return static_cast<NamespaceKind>(uriWord & 7u); }
+    static constexpr uint32_t kKindMask = 7;
+    VmString* Uri() const { return reinterpret_cast<VmString*>(uriWord & ~kKindMask); }
+    NamespaceKind Kind() const { return static_cast<NamespaceKind>(uriWord & kKindMask); }
 
     VmHeap* heap;
     uint32_t countWord;

@@ -130,7 +130,7 @@ void VmRuntime::WriteSlot(VmObject* object, uint32_t slot, VmValue value) {
         word = 0;
     } else if ((slotType == coreTypes[kCoreNamespace] && IsNamespaceValue(value)) ||
                (IsObjectValue(value) && IsOfType(value, slotType))) {
-        word = value & ~7u;
+        word = value & ~kVmTagMask;
     } else {
         ThrowError(ErrorClass::Type, kErrCoerce);
     }
@@ -191,7 +191,7 @@ VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
         case kBindConstant:
             return ReadSlot(object, BindingIndex(binding));
         case kBindAccessor: {
-            auto* pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(binding & ~7u));
+            auto* pair = AccessorPairOf(binding);
             if (!pair->getter) ThrowError(ErrorClass::Reference, kErrWriteOnly);
             return InvokeMethod(object->type->methods[BindingIndex(pair->getter)], receiver, 0, nullptr);
         }
@@ -242,7 +242,7 @@ void VmRuntime::SetPropertyOf(VmValue receiver, const NameRef& name, VmValue val
         case kBindMethod:
             ThrowError(ErrorClass::Reference, kErrAssignToMethod);
         case kBindAccessor: {
-            auto* pair = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(binding & ~7u));
+            auto* pair = AccessorPairOf(binding);
             if (!pair->setter) ThrowError(ErrorClass::Reference, kErrReadOnly);
             InvokeMethod(object->type->methods[BindingIndex(pair->setter)], receiver, 1, &value);
             return;
@@ -352,8 +352,8 @@ void VmRuntime::ResolveOwnLayout(TypeLayout* type) {
                 }
                 bool fits = found && BindingTagOf(found) == tag;
                 if (fits && tag == kBindAccessor) {
-                    auto* need = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(want.binding & ~7u));
-                    auto* have = reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(found & ~7u));
+                    auto* need = AccessorPairOf(want.binding);
+                    auto* have = AccessorPairOf(found);
                     fits = (!need->getter || have->getter) && (!need->setter || have->setter);
                 }
                 if (!fits) ThrowError(ErrorClass::Verification, kErrIllegalOverride);

@@ -17,6 +17,8 @@ enum VmTag : uint32_t {
     kTagDouble = 7,
 };
 
+constexpr uint32_t kVmTagMask = 7;
+
 constexpr VmValue kVmNull = 0;
 constexpr VmValue kVmNullObject = 1;
 constexpr VmValue kVmNullString = 2;
@@ -32,7 +34,7 @@ class VmObject;
 class VmString;
 class VmNamespace;
 
-inline uint32_t TagOf(VmValue v) { return v & 7u; }
+inline uint32_t TagOf(VmValue v) { return v & kVmTagMask; }
 // Every word below 4 is a null, whatever static type it came from.
 inline bool IsNullValue(VmValue v) { return v < 4; }
 inline bool IsObjectValue(VmValue v) { return TagOf(v) == kTagObject && v >= 4; }
@@ -53,7 +55,7 @@ inline bool BooleanPayload(VmValue v) { return (v >> 3) != 0; }
 
 template <typename T>
 inline T* PointerOf(VmValue v) {
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(v & ~7u));
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(v & ~kVmTagMask));
 }
 inline VmValue TagPointer(const void* p, VmTag tag) {
     return static_cast<VmValue>(reinterpret_cast<uintptr_t>(p)) | tag;

@@ -1,8 +1,8 @@
 #include <set>
 #include <string>
 
-#include "builtins1/NativeFixture.h"
 #include "builtins1/NativeTable.h"
+#include "player/NativeFixture.h"
 #include "player/PropertyEntry.h"
 
 namespace {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/CountedObject.h"
@@ -29,12 +33,12 @@ __attribute__((noinline, no_sanitize_address)) void ScrubStack() {
     for (size_t i = 0; i < sizeof(area); ++i) area[i] = 0;
 }
 
-class CountedObjectTest : public ::testing::Test {
-public:
-    CountedObjectTest() : pages(1024, FrozenClock), gc(&pages), objs(new Counted*[kSlots]()) {
-        gc.SetClock(FrozenClock);
-    }
-    ~CountedObjectTest() override { delete[] objs; }
+// A collector with counted objects named by slots of a heap array, and the steps the cases use.
+struct CountedRig {
+    CountedRig() : pages(1024, FrozenClock), gc(&pages), objs(new Counted*[kSlots]()) { gc.SetClock(FrozenClock); }
+    ~CountedRig() { delete[] objs; }
+    CountedRig(const CountedRig&) = delete;
+    CountedRig& operator=(const CountedRig&) = delete;
     void Purge() {
         ScrubStack();
         gc.Unreferenced().Purge();
@@ -70,6 +74,8 @@ public:
     GarbageCollector gc;
     Counted** objs;
 };
+
+class CountedObjectTest : public ::testing::Test, public CountedRig {};
 
 TEST_F(CountedObjectTest, NewObjectWaitsInTheSetAndDiesUnnamed) {
     Make(0);
@@ -170,10 +176,13 @@ TEST_F(CountedObjectTest, FullSetPurgesThenMakesCountsSticky) {
     EXPECT_GE(destroyed, 1);
 }
 
-TEST_F(CountedObjectTest, SlotsStayValidAcrossTableGrowth) {
-    constexpr int kMany = 6000;  // more than the first table holds
-    Counted* held[kMany];        // pinned by the stack through every purge
-    for (Counted*& h : held) h = new (&gc) Counted(&destroyed);
+constexpr int kMany = 6000;  // more than the first table holds
+
+// The objects are named only in this frame, which the next purge's stack scrub clears, so
+// no copy of one is left in the frame of the case.
+__attribute__((noinline)) void FillFreeAndRefillSlots(GarbageCollector& gc, int* destroyed) {
+    Counted* held[kMany];  // pinned by the stack through every purge
+    for (Counted*& h : held) h = new (&gc) Counted(destroyed);
     EXPECT_GT(gc.Unreferenced().CapacitySlots(), 4096u);
     EXPECT_EQ(gc.Unreferenced().Count(), uint32_t(kMany));
     // Free every third slot, then fill them again.
@@ -184,6 +193,10 @@ TEST_F(CountedObjectTest, SlotsStayValidAcrossTableGrowth) {
     for (int i = 0; i < kMany; ++i)
         ASSERT_EQ(gc.Unreferenced().Count() > 0 && held[i]->InUnreferencedSet(), true) << i;
     for (Counted*& h : held) h = nullptr;
+}
+
+TEST_F(CountedObjectTest, SlotsStayValidAcrossTableGrowth) {
+    FillFreeAndRefillSlots(gc, &destroyed);
     Purge();
     EXPECT_EQ(destroyed, kMany);
     EXPECT_EQ(gc.Unreferenced().Count(), 0u);
@@ -206,7 +219,7 @@ struct PurgeCounter : CollectorHook {
 };
 
 // Purges that the additions start, while each new object is dropped at once.
-__attribute__((noinline)) int PurgesForGarbage(CountedObjectTest* test, PurgeCounter& hook, int objects) {
+__attribute__((noinline)) int PurgesForGarbage(CountedRig* test, PurgeCounter& hook, int objects) {
     const int before = hook.purges;
     for (int i = 0; i < objects; ++i) {
         test->Make(0);
@@ -226,20 +239,46 @@ __attribute__((noinline)) int PurgesForSurvivors(GarbageCollector& gc, PurgeCoun
     return purges;
 }
 
+// Runs body on a thread of its own whose stack is newly mapped and so all zero: a collector
+// made there scans no word that earlier code left on a stack.
+template <typename F>
+void RunOnFreshStack(F body) {
+    constexpr size_t kStackBytes = 8u << 20;  // a default thread stack
+    void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kStackBytes);
+    pthread_t thread;
+    auto run = [](void* f) -> void* {
+        (*static_cast<F*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    munmap(stack, kStackBytes);
+}
+
 // A purge scans the whole stack, so one that finds little to destroy is not repeated as
 // soon; once purges destroy most of the set again they come every margin additions.
+// Its objects land where earlier cases' did, and a word those cases left in the frames
+// above a case body can name one and keep it; so it runs on a fresh stack.
 TEST_F(CountedObjectTest, PurgesThatDestroyLittleComeLessOften) {
-    PurgeCounter hook(&gc);
-    const int garbage = PurgesForGarbage(this, hook, 40000);
-    EXPECT_GE(garbage, 40000 / int(UnreferencedSet::kPurgeMargin) - 1);
-    // With one margin for every purge these would be more than the garbage's.
-    EXPECT_LT(PurgesForSurvivors(gc, hook, &destroyed), garbage);
-    Purge();
-    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
-    EXPECT_NEAR(PurgesForGarbage(this, hook, 40000), garbage, 1);
-    Purge();
-    EXPECT_EQ(destroyed, 3 * 40000);
-    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+    RunOnFreshStack([] {
+        auto rig = std::make_unique<CountedRig>();  // made on this thread: its purges scan this stack
+        PurgeCounter hook(&rig->gc);
+        const int garbage = PurgesForGarbage(rig.get(), hook, 40000);
+        EXPECT_GE(garbage, 40000 / int(UnreferencedSet::kPurgeMargin) - 1);
+        // With one margin for every purge these would be more than the garbage's.
+        EXPECT_LT(PurgesForSurvivors(rig->gc, hook, &rig->destroyed), garbage);
+        rig->Purge();
+        EXPECT_EQ(rig->gc.Unreferenced().Count(), 0u);
+        EXPECT_NEAR(PurgesForGarbage(rig.get(), hook, 40000), garbage, 1);
+        rig->Purge();
+        EXPECT_EQ(rig->destroyed, 3 * 40000);
+        EXPECT_EQ(rig->gc.Unreferenced().Count(), 0u);
+    });
 }
 
 TEST_F(CountedObjectTest, HooksSeePurgeAndCollectionPhases) {

@@ -7,7 +7,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UnitCase.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -263,4 +263,23 @@ TEST(Encodings, IsAsciiText) {
     EXPECT_TRUE(IsAsciiText(nullptr));
     EXPECT_TRUE(IsAsciiText("plain"));
     EXPECT_FALSE(IsAsciiText("caf\xE9"));
+}
+
+uint32_t JapaneseLocale() { return kCodePageJapanese; }
+
+// The locale's code page comes from the source a higher layer sets, else it is the
+// system's; either must be one the platform converts.
+TEST(Encodings, LocaleCodePageFollowsItsSource) {
+    EXPECT_TRUE(CodePageIsSupported(kCodePageWestern));
+    EXPECT_TRUE(CodePageIsSupported(kCodePageJapanese));
+    EXPECT_FALSE(CodePageIsSupported(0));
+    EXPECT_EQ(LocaleAnsiCodePageForEncodings(), SystemAnsiCodePage());
+    SetLocaleCodePageSource(JapaneseLocale);
+    EXPECT_EQ(LocaleAnsiCodePageForEncodings(), kCodePageJapanese);
+    char* text = NewUtf8FromEncoding("\x82\xa0", kEncodingLocaleCodePage);  // hiragana a
+    SetLocaleCodePageSource(nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "\xe3\x81\x82");
+    FreeText(text);
+    EXPECT_EQ(LocaleAnsiCodePageForEncodings(), SystemAnsiCodePage());
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
+#include "foundation/NothrowFailures.h"
 
 namespace {
 
@@ -213,6 +214,29 @@ TEST_F(CollectorTest, WeakCellClearsWhenObjectDies) {
     EXPECT_EQ(cells[0]->Get(), survivor);
     EXPECT_EQ(cells[1]->Get(), nullptr);
     EXPECT_EQ(cells[2]->Get(), nullptr);
+}
+
+// A collector whose weak table could not be had still collects and finalizes; it only
+// hands out no weak cells.
+TEST(CollectorWithoutMemory, NoWeakTableMeansNoWeakCellsAndCollectionsStillFinish) {
+    PageHeap pages(1024, FrozenClock);
+    NothrowFailures::Arm(0, 1);  // the weak table is the collector's first nothrow allocation
+    GarbageCollector gc(&pages);
+    NothrowFailures::Disarm();
+    gc.SetClock(FrozenClock);
+    gc.SetStackScanning(false);
+    int destroyed = 0;
+    {
+        uintptr_t slot = 0;
+        RootRange root(&gc, &slot, sizeof(slot));
+        slot = reinterpret_cast<uintptr_t>(new (&gc) Finalized(&destroyed));
+        EXPECT_EQ(gc.GetWeakCell(reinterpret_cast<void*>(slot)), nullptr);
+        gc.Collect();
+        EXPECT_EQ(destroyed, 0);
+        slot = 0;
+        gc.Collect();
+    }
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST_F(CollectorTest, ExplicitFreeDuringCollectionIsNotFinalized) {

@@ -42,6 +42,36 @@ TEST(Matrix, TransformRectBoundsTheCorners) {
     EXPECT_TRUE(eout.IsEmpty());
 }
 
+// Under an eighth turn every corner of the source is the extreme of exactly one side, so a
+// corner left out of the bounds moves a side; the four angles give each corner each side.
+TEST(Matrix, TransformRectUnderEighthTurnsKeepsEverySide) {
+    constexpr int32_t kCos45 = 46341;  // 0.7071 in 16.16
+    struct Case {
+        const char* angle;
+        int32_t a, b, c, d;
+        Rect bounds;  // Rect::Of(xmin, xmax, ymin, ymax) of (0,0)-(100,200) moved by (1000, -500)
+    } cases[] = {
+        {"45", kCos45, kCos45, -kCos45, kCos45, Rect::Of(859, 1071, -500, -288)},
+        {"135", -kCos45, kCos45, -kCos45, -kCos45, Rect::Of(788, 1000, -641, -429)},
+        {"-45", kCos45, -kCos45, kCos45, kCos45, Rect::Of(1000, 1212, -571, -359)},
+        {"-135", -kCos45, -kCos45, kCos45, -kCos45, Rect::Of(929, 1141, -712, -500)},
+    };
+    const Rect source = Rect::FromPoints(0, 0, 100, 200);
+    for (const Case& c : cases) {
+        for (bool asFloat : {false, true}) {
+            Matrix m = Matrix::Fixed(c.a, c.b, c.c, c.d, 1000, -500);
+            if (asFloat) m.ToFloat();
+            Rect out;
+            m.TransformRect(source, &out);
+            SCOPED_TRACE(testing::Message() << c.angle << " degrees" << (asFloat ? ", float" : ", fixed"));
+            EXPECT_EQ(out.xmin, c.bounds.xmin);
+            EXPECT_EQ(out.xmax, c.bounds.xmax);
+            EXPECT_EQ(out.ymin, c.bounds.ymin);
+            EXPECT_EQ(out.ymax, c.bounds.ymax);
+        }
+    }
+}
+
 TEST(Matrix, InvertScaleTwo) {
     Matrix m = Matrix::Fixed(0x20000, 0, 0, 0x20000, 100, 0);
     Matrix inv;
@@ -147,6 +177,30 @@ TEST(Matrix, NearlyEqualsConvertsTheSecondToTheFirstsForm) {
     Matrix k = Matrix::Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5);
     EXPECT_FALSE(Matrix::NearlyEquals(h, k, 50));
     EXPECT_TRUE(k.IsFloat());
+}
+
+// Only a, b, c and d count, within the tolerance, in either form; the translations not.
+TEST(Matrix, LinearPartNearlyEqualsIgnoresTranslation) {
+    struct Case {
+        Matrix other;
+        int32_t tolerance;
+        bool equal;
+    } cases[] = {
+        {Matrix::Fixed(0x10000, 0, 0, 0x10000, 900, -900), 0, true},
+        {Matrix::Fixed(0x10000 + 100, 0, 0, 0x10000, 5, 5), 100, true},
+        {Matrix::Fixed(0x10000 + 101, 0, 0, 0x10000, 5, 5), 100, false},
+        {Matrix::Fixed(0x10000, 0, -101, 0x10000, 5, 5), 100, false},
+        {Matrix::Fixed(0x10000, 0, 0, 0x10000 - 100, 5, 5), 100, true},
+    };
+    for (bool asFloat : {false, true}) {
+        for (const Case& c : cases) {
+            Matrix first = Matrix::Fixed(0x10000, 0, 0, 0x10000, 5, 5);
+            Matrix second = c.other;
+            EXPECT_EQ(Matrix::LinearPartNearlyEquals(first, second, c.tolerance, asFloat), c.equal)
+                << asFloat << " " << c.other.a << " " << c.other.c << " " << c.other.d;
+            EXPECT_EQ(first.IsFloat(), asFloat);
+        }
+    }
 }
 
 TEST(Matrix, MapRectToRect) {

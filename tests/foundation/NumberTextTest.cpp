@@ -8,8 +8,8 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "system/Clock.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -304,4 +304,14 @@ TEST_F(VersionTexts, ComparisonAndSubstringsOfLaterVersions) {
     EXPECT_EQ(FindLastOfEither('x', 'y', path), nullptr);
     const char16_t* wpath = u"a/b\\c/";
     EXPECT_EQ(FindLastOfEitherWide(u'/', u'\\', wpath), wpath + 5);
+}
+
+TEST(NumberText, WideSpacesAndDigitsReadAsNarrowOnes) {
+    const char16_t* text = u" \t\n7";
+    EXPECT_EQ(SkipSpacesWide(text), text + 3);
+    const struct {
+        char16_t unit;
+        int value;
+    } digits[] = {{u'0', 0}, {u'9', 9}, {u'a', 10}, {u'Z', 35}, {u'-', -1}, {u'\u0660', -1}};
+    for (const auto& d : digits) EXPECT_EQ(DigitValueWide(d.unit), d.value) << int(d.unit);
 }

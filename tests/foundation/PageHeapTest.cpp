@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/PageHeap.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/PathString.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 

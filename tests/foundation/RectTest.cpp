@@ -150,6 +150,21 @@ TEST(PointLength, WithinATwipOfTheTrueLength) {
     EXPECT_EQ(PointLength(Point{INT32_MIN, INT32_MIN}), INT32_MAX);  // saturates
 }
 
+TEST(PointLength, DistancePolarAndScale) {
+    EXPECT_NEAR(PointDistance(Point{1000, 2000}, Point{4000, 6000}), 5000, 1);
+    EXPECT_EQ(PointDistance(Point{7, 7}, Point{7, 7}), 0);
+    const Point origin{10, 20};
+    Point up = PointFromPolar(1000, 90 << 16, &origin);
+    EXPECT_NEAR(up.x, 10, 1);
+    EXPECT_NEAR(up.y, 1020, 1);
+    Point right = PointFromPolar(1000, 0);
+    EXPECT_NEAR(right.x, 1000, 1);
+    EXPECT_NEAR(right.y, 0, 1);
+    Point half = PointScale(Point{1000, -3000}, 0x8000);
+    EXPECT_EQ(half.x, 500);
+    EXPECT_EQ(half.y, -1500);
+}
+
 TEST(PointLength, ApproxLengthSubtractsHalfTheSmaller) {
     EXPECT_EQ(ApproxLength(Point{3000, -4000}), 7000 - 1500);
     EXPECT_EQ(ApproxDistance(Point{1, 1}, Point{1, 11}), 10);

@@ -6,7 +6,7 @@
 
 #include "foundation/StringBuffer.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -210,6 +210,13 @@ TEST(StringBuffer, CharCodeAtIsSignedAndNaNOutside) {
     EXPECT_EQ(b.CharCodeAt(1), -23);
     EXPECT_TRUE(std::isnan(b.CharCodeAt(2)));
     EXPECT_TRUE(std::isnan(b.CharCodeAt(-1)));
+}
+
+TEST(StringBuffer, SetTextReplacesTheTextAndChains) {
+    StringBuffer b("a longer text than the next");
+    b.SetText("ab").Append("c");
+    EXPECT_EQ(Str(b), "abc");
+    EXPECT_EQ(Str(b.SetText(nullptr)), "");
 }
 
 TEST(StringBuffer, AssignAndCompare) {

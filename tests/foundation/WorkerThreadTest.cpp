@@ -4,7 +4,7 @@
 
 #include "foundation/FpuStateGuard.h"
 #include "foundation/WorkerThread.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 namespace {
 

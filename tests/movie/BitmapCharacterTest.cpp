@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderTables.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 
@@ -74,7 +74,8 @@ uint32_t PixelOf(PixelBuffer& b, int32_t x, int32_t y) {
 
 TEST(BitmapCharacter, DecodedOnceAndAgainAfterBeingFreed) {
     MovieWriter w;
-    w.Tag(36, BitmapWriter::Lossless(36, 4, 5, 3, 2, {}, Checker(3, 2, 0xFF102030, 0x80400000)));
+    w.Tag(kTagCodeLosslessBitmap2,
+          BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 4, 5, 3, 2, {}, Checker(3, 2, 0xFF102030, 0x80400000)));
     w.ShowFrame().End();
     LoadedBitmaps l(w);
     PixelBuffer* image = l.Decode(4);
@@ -91,8 +92,10 @@ TEST(BitmapCharacter, DecodedOnceAndAgainAfterBeingFreed) {
 
 TEST(BitmapCharacter, LockedPixelsSurviveMakingRoom) {
     MovieWriter w;
-    w.Tag(20, BitmapWriter::Lossless(20, 1, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
-    w.Tag(20, BitmapWriter::Lossless(20, 2, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::Lossless(kTagCodeLosslessBitmap, 1, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::Lossless(kTagCodeLosslessBitmap, 2, 5, 2, 2, {}, Checker(2, 2, 0xFFFFFFFF, 0xFF000000)));
     w.ShowFrame().End();
     LoadedBitmaps l(w);
     PixelBuffer* held = l.Decode(1);
@@ -114,7 +117,7 @@ TEST(BitmapCharacter, SharedTablesComeFromTheFirstUsableTablesTag) {
     PixelBuffer reference;
     {
         MovieWriter w;
-        w.Tag(21, BitmapWriter::JpegBody(1, BitmapWriter::Jpeg(16, 16, 3, samples, 90)));
+        w.Tag(kTagCodeBitmap2, BitmapWriter::JpegBody(1, BitmapWriter::Jpeg(16, 16, 3, samples, 90)));
         w.ShowFrame().End();
         LoadedBitmaps l(w);
         PixelBuffer* whole = l.Decode(1);
@@ -137,8 +140,8 @@ TEST(BitmapCharacter, SharedTablesComeFromTheFirstUsableTablesTag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MovieWriter w;
-        for (const auto& t : c.tables) w.Tag(8, t);
-        w.Tag(6, BitmapWriter::JpegBody(3, fine.image));
+        for (const auto& t : c.tables) w.Tag(kTagCodeJpegTables, t);
+        w.Tag(kTagCodeBitmap, BitmapWriter::JpegBody(3, fine.image));
         w.ShowFrame().End();
         LoadedBitmaps l(w);
         PixelBuffer* image = l.Decode(3);
@@ -159,8 +162,8 @@ TEST(BitmapCharacter, BadHuffmanTableStopsTheMovie) {
         }
     }
     MovieWriter w;
-    w.Tag(21, BitmapWriter::JpegBody(1, jpeg));
-    w.Tag(21, BitmapWriter::JpegBody(2, {1, 2, 3, 4}));
+    w.Tag(kTagCodeBitmap2, BitmapWriter::JpegBody(1, jpeg));
+    w.Tag(kTagCodeBitmap2, BitmapWriter::JpegBody(2, {1, 2, 3, 4}));
     w.ShowFrame().End();
     LoadedBitmaps l(w);
     EXPECT_EQ(l.Decode(2), nullptr);
@@ -174,7 +177,7 @@ TEST(BitmapCharacter, BadHuffmanTableStopsTheMovie) {
 // A shape of one rectangle filled with a bitmap whose pixels are `pixelTwips` twips.
 std::vector<uint8_t> BitmapShape(uint16_t id, uint16_t bitmapId, uint8_t fillType, const Matrix& fill, int32_t w,
                                  int32_t h) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Bitmap(fillType, bitmapId, fill))).Rect(0, 0, w, h);
     return s.ShapeTagBody(id, Rect::FromPoints(0, 0, w, h));
 }
@@ -186,9 +189,9 @@ TEST(BitmapFillInMovies, PixelForPixelPlacementShowsTheBitmapAndRepeatsIt) {
     const Matrix onePixel = Matrix::Fixed(20 << 16, 0, 0, 20 << 16, 0, 0);
     MovieWriter w;
     w.SetFrameRect(0, 2000, 0, 1000);
-    w.Tag(36, BitmapWriter::Lossless(36, 1, 5, 8, 6, {}, pixels));
-    w.Tag(32, BitmapShape(2, 1, 0x43, onePixel, 8 * 20, 6 * 20));       // clipped, unsmoothed
-    w.Tag(32, BitmapShape(3, 1, 0x42, onePixel, 16 * 20, 12 * 20));     // repeated, unsmoothed
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 1, 5, 8, 6, {}, pixels));
+    w.Tag(kTagCodeShape3, BitmapShape(2, 1, 0x43, onePixel, 8 * 20, 6 * 20));       // clipped, unsmoothed
+    w.Tag(kTagCodeShape3, BitmapShape(3, 1, 0x42, onePixel, 16 * 20, 12 * 20));     // repeated, unsmoothed
     w.PlaceObject(2, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 10 * 20, 5 * 20));
     w.PlaceObject(3, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 40 * 20, 5 * 20));
     w.ShowFrame().End();
@@ -222,31 +225,31 @@ void WriteBitmapFillScene(MovieWriter& w) {
     std::vector<uint32_t> indices;
     for (int32_t y = 0; y < 8; y++)
         for (int32_t x = 0; x < 8; x++) indices.push_back(uint32_t((x / 2 + y / 2) % 4));
-    w.Tag(20, BitmapWriter::Lossless(20, 1, 3, 8, 8, table, indices));
+    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(kTagCodeLosslessBitmap, 1, 3, 8, 8, table, indices));
     std::vector<uint32_t> words;
     for (int32_t y = 0; y < 6; y++)
         for (int32_t x = 0; x < 6; x++) words.push_back(uint32_t((x * 6) << 10 | (y * 6) << 5 | (31 - x * 5)));
-    w.Tag(20, BitmapWriter::Lossless(20, 2, 4, 6, 6, {}, words));
+    w.Tag(kTagCodeLosslessBitmap, BitmapWriter::Lossless(kTagCodeLosslessBitmap, 2, 4, 6, 6, {}, words));
     BitmapWriter::SplitJpeg split = BitmapWriter::JpegSplit(24, 24, 3, Ramp(24, 24), 85);
-    w.Tag(8, split.tables);
-    w.Tag(6, BitmapWriter::JpegBody(3, split.image));
+    w.Tag(kTagCodeJpegTables, split.tables);
+    w.Tag(kTagCodeBitmap, BitmapWriter::JpegBody(3, split.image));
     std::vector<uint8_t> alpha;
     for (int32_t y = 0; y < 16; y++)
         for (int32_t x = 0; x < 16; x++) alpha.push_back(uint8_t(x * 17));
-    w.Tag(35, BitmapWriter::JpegWithAlphaBody(4, BitmapWriter::Jpeg(16, 16, 3, Ramp(16, 16), 85), alpha));
+    w.Tag(kTagCodeBitmap3, BitmapWriter::JpegWithAlphaBody(4, BitmapWriter::Jpeg(16, 16, 3, Ramp(16, 16), 85), alpha));
 
-    ShapeWriter band(32);
+    ShapeWriter band(kTagCodeShape3);
     band.Fill1(band.AddFill(FillStyle::Solid(0xFF202020))).Rect(0, 2200, 6400, 2600);
-    w.Tag(32, band.ShapeTagBody(10, Rect::FromPoints(0, 2200, 6400, 2600)));
+    w.Tag(kTagCodeShape3, band.ShapeTagBody(10, Rect::FromPoints(0, 2200, 6400, 2600)));
     const double kDegrees = 3.14159265358979323846 / 180;
     auto turned = [&](double scale, double angle, int32_t tx, int32_t ty) {
         double c = std::cos(angle * kDegrees) * scale, s = std::sin(angle * kDegrees) * scale;
         return Matrix::Fixed(int32_t(c * 65536), int32_t(s * 65536), int32_t(-s * 65536), int32_t(c * 65536), tx, ty);
     };
-    w.Tag(32, BitmapShape(11, 1, 0x40, turned(30, 20, 0, 0), 1400, 1400));           // repeated, smoothed
-    w.Tag(32, BitmapShape(12, 2, 0x41, turned(200, 0, 100, 100), 1400, 1400));       // clipped, smoothed
-    w.Tag(32, BitmapShape(13, 3, 0x42, turned(40, -30, 0, 0), 1400, 1400));          // repeated, hard
-    w.Tag(32, BitmapShape(14, 4, 0x43, turned(70, 0, 0, 0), 1400, 1400));            // clipped, hard
+    w.Tag(kTagCodeShape3, BitmapShape(11, 1, 0x40, turned(30, 20, 0, 0), 1400, 1400));           // repeated, smoothed
+    w.Tag(kTagCodeShape3, BitmapShape(12, 2, 0x41, turned(200, 0, 100, 100), 1400, 1400));       // clipped, smoothed
+    w.Tag(kTagCodeShape3, BitmapShape(13, 3, 0x42, turned(40, -30, 0, 0), 1400, 1400));          // repeated, hard
+    w.Tag(kTagCodeShape3, BitmapShape(14, 4, 0x43, turned(70, 0, 0, 0), 1400, 1400));            // clipped, hard
     w.PlaceObject(10, 1, Matrix());
     for (int i = 0; i < 4; i++) w.PlaceObject(uint16_t(11 + i), uint16_t(2 + i), Matrix::Fixed(0x10000, 0, 0, 0x10000, 100 + i * 1600, 1200));
     PlaceSpec tinted;

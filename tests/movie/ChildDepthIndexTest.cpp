@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

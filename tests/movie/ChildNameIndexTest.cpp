@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

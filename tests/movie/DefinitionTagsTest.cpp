@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/HashTable.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
-#include "sound/MovieSoundHooks.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(Dictionary, FreeCharacterRetiresTheRecordWhilePlacedObjectsKeepIt) {
     MovieWriter w(9);
     w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
     w.PlaceObject(1, 1, Identity());
-    w.Tag(3, Bytes({1, 0}));
+    w.Tag(kTagCodeFreeCharacter, Bytes({1, 0}));
     w.RectangleShape(1, Rect::Of(0, 99, 0, 99), 1, 1, 1);
     w.ShowFrame().End();
     Loaded l(w);
@@ -114,7 +114,7 @@ TEST(Dictionary, FreeCharacterRetiresTheRecordWhilePlacedObjectsKeepIt) {
 
 TEST(DefinitionTags, ShapesGetBoundsEdgeBoundsAndFlags) {
     MovieWriter w(9);
-    TagWriter& t = w.BeginTag(83);
+    TagWriter& t = w.BeginTag(kTagCodeShape4);
     t.WriteU16(7);
     MovieWriter::WriteRect(t, Rect::Of(-20, 220, -40, 240));
     MovieWriter::WriteRect(t, Rect::Of(0, 200, 0, 200));
@@ -127,7 +127,7 @@ TEST(DefinitionTags, ShapesGetBoundsEdgeBoundsAndFlags) {
     Definition* a = l.movie.FindDefinition(7);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->kind, kKindShape);
-    EXPECT_EQ(a->tagCode, 83);
+    EXPECT_EQ(a->tagCode, kTagCodeShape4);
     EXPECT_EQ(a->bounds.xmin, -20);
     EXPECT_EQ(a->edgeBounds.xmax, 200);
     EXPECT_EQ(a->shape.shapeFlags, 0x05);
@@ -143,7 +143,7 @@ TEST(DefinitionTags, BitmapsPointAtTheirTagHeaderInEitherForm) {
     for (bool longForm : {false, true}) {
         MovieWriter w(9);
         int32_t at = w.CurrentOffset();
-        w.Tag(20, Bytes({9, 0, 1, 2, 3}), longForm);
+        w.Tag(kTagCodeLosslessBitmap, Bytes({9, 0, 1, 2, 3}), longForm);
         w.ShowFrame().End();
         Loaded l(w);
         Definition* d = l.movie.FindDefinition(9);
@@ -154,18 +154,18 @@ TEST(DefinitionTags, BitmapsPointAtTheirTagHeaderInEitherForm) {
         // The header is readable from the record.
         TagReader r;
         r.Init(d->data, 0, d->dataLength);
-        EXPECT_EQ(r.ReadTagHeader(d->dataLength), 20);
+        EXPECT_EQ(r.ReadTagHeader(d->dataLength), kTagCodeLosslessBitmap);
         EXPECT_EQ(r.ReadU16(), 9);
     }
 }
 
 TEST(DefinitionTags, ButtonsKeepTheirFirstSoundAndColourTags) {
     MovieWriter w(9);
-    w.Tag(34, Bytes({4, 0, 1, 0xEE}));
-    w.Tag(17, Bytes({4, 0, 0x11}));
-    w.Tag(17, Bytes({4, 0, 0x22, 0x22}));
-    w.Tag(23, Bytes({4, 0, 0x33}));
-    w.Tag(7, Bytes({5, 0, 0x44}));
+    w.Tag(kTagCodeButton2, Bytes({4, 0, 1, 0xEE}));
+    w.Tag(kTagCodeButtonSounds, Bytes({4, 0, 0x11}));
+    w.Tag(kTagCodeButtonSounds, Bytes({4, 0, 0x22, 0x22}));
+    w.Tag(kTagCodeButtonColorTransforms, Bytes({4, 0, 0x33}));
+    w.Tag(kTagCodeButton, Bytes({5, 0, 0x44}));
     w.ShowFrame().End();
     Loaded l(w);
     Definition* b = l.movie.FindDefinition(4);
@@ -181,9 +181,9 @@ TEST(DefinitionTags, ButtonsKeepTheirFirstSoundAndColourTags) {
 
 TEST(DefinitionTags, SoundsCheckTheirFormat) {
     MovieWriter w(9);
-    w.Tag(14, Bytes({1, 0, 0x2E, 0x10, 0, 0, 0, 0x40, 0x02, 0xAA}));  // MPEG, seek samples 0x240
-    w.Tag(14, Bytes({2, 0, 0x70, 1, 0, 0, 0}));                        // codec 7: refused
-    w.Tag(14, Bytes({3, 0, 0x00, 1, 0, 0, 0, 0x80}));
+    w.Tag(kTagCodeSound, Bytes({1, 0, 0x2E, 0x10, 0, 0, 0, 0x40, 0x02, 0xAA}));  // MPEG, seek samples 0x240
+    w.Tag(kTagCodeSound, Bytes({2, 0, 0x70, 1, 0, 0, 0}));                        // codec 7: refused
+    w.Tag(kTagCodeSound, Bytes({3, 0, 0x00, 1, 0, 0, 0, 0x80}));
     w.ShowFrame().End();
     Loaded l(w);
     Definition* mp3 = l.movie.FindDefinition(1);
@@ -201,7 +201,7 @@ TEST(DefinitionTags, SoundsCheckTheirFormat) {
 
 TEST(DefinitionTags, ScriptLimitsCapTheTimeout) {
     MovieWriter w(9);
-    w.Tag(65, Bytes({0x00, 0x01, 100, 0}));
+    w.Tag(kTagCodeScriptLimits, Bytes({0x00, 0x01, 100, 0}));
     w.ShowFrame().End();
     Loaded l(w);
     EXPECT_EQ(l.player.limitDepth, 256);
@@ -213,7 +213,7 @@ TEST(DefinitionTags, SpritesMorphsTextsAndBinaryData) {
     inner.ShowFrame().ShowFrame().End();
     MovieWriter w(9);
     w.DefineSprite(2, inner);
-    TagWriter& m = w.BeginTag(84);
+    TagWriter& m = w.BeginTag(kTagCodeMorphShape2);
     m.WriteU16(3);
     MovieWriter::WriteRect(m, Rect::Of(0, 10, 0, 10));
     MovieWriter::WriteRect(m, Rect::Of(0, 20, 0, 20));
@@ -221,19 +221,19 @@ TEST(DefinitionTags, SpritesMorphsTextsAndBinaryData) {
     MovieWriter::WriteRect(m, Rect::Of(2, 18, 2, 18));
     m.WriteU8(0x3);
     w.EndTag();
-    TagWriter& t = w.BeginTag(11);
+    TagWriter& t = w.BeginTag(kTagCodeStaticText);
     t.WriteU16(4);
     MovieWriter::WriteRect(t, Rect::Of(0, 30, 0, 40));
     t.WriteU8(0x77);
     w.EndTag();
-    TagWriter& e = w.BeginTag(37);
+    TagWriter& e = w.BeginTag(kTagCodeEditText);
     e.WriteU16(6);
     MovieWriter::WriteRect(e, Rect::Of(0, 30, 0, 40));
     e.WriteU16(0);  // device fonts
     w.EndTag();
-    w.Tag(74, Bytes({4, 0, 0x99}));
-    w.Tag(87, Bytes({5, 0, 0, 0, 0, 0, 'b', 'i', 'n'}));
-    w.Tag(78, Bytes({4, 0, 0}));
+    w.Tag(kTagCodeTextSettings, Bytes({4, 0, 0x99}));
+    w.Tag(kTagCodeBinaryData, Bytes({5, 0, 0, 0, 0, 0, 'b', 'i', 'n'}));
+    w.Tag(kTagCodeScalingGrid, Bytes({4, 0, 0}));
     w.ShowFrame().End();
     Loaded l(w);
     Definition* sprite = l.movie.FindDefinition(2);
@@ -260,8 +260,8 @@ TEST(DefinitionTags, SpritesMorphsTextsAndBinaryData) {
 
 TEST(DefinitionTags, VideoStreamsTakeTheirFramesBySlot) {
     MovieWriter w(9);
-    w.Tag(60, Bytes({7, 0, 2, 0, 32, 0, 16, 0, 0, 2}));
-    w.Tag(61, Bytes({7, 0, 3, 0, 0xF0, 0xF1}));
+    w.Tag(kTagCodeVideoStream, Bytes({7, 0, 2, 0, 32, 0, 16, 0, 0, 2}));
+    w.Tag(kTagCodeVideoFrame, Bytes({7, 0, 3, 0, 0xF0, 0xF1}));
     w.ShowFrame().End();
     Loaded l(w);
     Definition* v = l.movie.FindDefinition(7);
@@ -277,9 +277,9 @@ TEST(DefinitionTags, VideoStreamsTakeTheirFramesBySlot) {
 
 TEST(DefinitionTags, FontsRegisterTheirNamesWithTheirStyle) {
     MovieWriter w(9);
-    w.Tag(10, Bytes({1, 0, 0, 0}));
+    w.Tag(kTagCodeFont, Bytes({1, 0, 0, 0}));
     // Font info: id, name "Sans", flags with italic (bit 2) and bold (bit 1).
-    w.Tag(13, Bytes({1, 0, 4, 'S', 'a', 'n', 's', 0x06}));
+    w.Tag(kTagCodeFontInfo, Bytes({1, 0, 4, 'S', 'a', 'n', 's', 0x06}));
     // Font 2: flags 0x80 | 0x01 (layout, bold), language 1, name "Mono", no glyphs.
     std::vector<uint8_t> font2 = Bytes({2, 0, 0x81, 1, 4, 'M', 'o', 'n', 'o', 1, 0});
     // One glyph: offset table (2 entries of 16 bits), code table of 1 byte.
@@ -290,13 +290,13 @@ TEST(DefinitionTags, FontsRegisterTheirNamesWithTheirStyle) {
     font2.push_back(0);  // an all-zero bounds record (5 bits of 0)
     std::vector<uint8_t> kerning = Bytes({1, 0, 'A', 'V', 0xFE, 0xFF});
     font2.insert(font2.end(), kerning.begin(), kerning.end());
-    w.Tag(48, font2);
-    w.Tag(73, Bytes({2, 0, 0x80, 2, 1, 0, 0, 0, 2, 0, 0, 0, 0x3}));
+    w.Tag(kTagCodeFont2, font2);
+    w.Tag(kTagCodeFontAlignZones, Bytes({2, 0, 0x80, 2, 1, 0, 0, 0, 2, 0, 0, 0, 0x3}));
     w.ShowFrame().End();
     Loaded l(w);
     Definition* info = l.movie.FindDefinition(1);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->font.infoTagCode, 13);
+    EXPECT_EQ(info->font.infoTagCode, kTagCodeFontInfo);
     EXPECT_EQ(info->font.language, 1);
     EXPECT_EQ(l.movie.FindFontByKey("#Sans"), info);  // style 3
     Definition* mono = l.movie.FindDefinition(2);
@@ -317,8 +317,8 @@ TEST(DefinitionTags, FontsRegisterTheirNamesWithTheirStyle) {
 
 TEST(DefinitionTags, ShortAlignZonesDropTheGlyphsAndAbort) {
     MovieWriter w(9);
-    w.Tag(48, Bytes({2, 0, 0x00, 1, 1, 'M', 1, 0, 4, 0, 4, 0, 'A'}));
-    w.Tag(73, Bytes({2, 0, 0x80, 2, 1, 0}));
+    w.Tag(kTagCodeFont2, Bytes({2, 0, 0x00, 1, 1, 'M', 1, 0, 4, 0, 4, 0, 'A'}));
+    w.Tag(kTagCodeFontAlignZones, Bytes({2, 0, 0x80, 2, 1, 0}));
     w.ShowFrame().End();
     Loaded l(w);
     Definition* font = l.movie.FindDefinition(2);
@@ -334,8 +334,8 @@ TEST(DefinitionTags, JpegTablesAreTakenOnce) {
     std::vector<uint8_t> second = BitmapWriter::JpegSplit(8, 8, 3, std::vector<uint8_t>(192, 9), 20).tables;
     ASSERT_NE(first, second);
     MovieWriter w(9);
-    w.Tag(8, first);
-    w.Tag(8, second);
+    w.Tag(kTagCodeJpegTables, first);
+    w.Tag(kTagCodeJpegTables, second);
     w.ShowFrame().End();
     Loaded l(w);
     ASSERT_NE(l.movie.jpegTables, nullptr);
@@ -433,18 +433,18 @@ TEST(DefinitionTags, ActionsQueuedWhileAnImportWaitsAreHeldAndReleased) {
 
 TEST(ControlTags, PlaceBitmapBackgroundTabIndexAndSounds) {
     MovieWriter w(9);
-    w.Tag(20, Bytes({9, 0, 1, 2, 3}));
-    TagWriter& t = w.BeginTag(85);
+    w.Tag(kTagCodeLosslessBitmap, Bytes({9, 0, 1, 2, 3}));
+    TagWriter& t = w.BeginTag(kTagCodePlaceBitmap);
     t.WriteU16(9);
     t.WriteU16(3);
     MovieWriter::WriteRect(t, Rect::Of(0, 40, 0, 40));
     w.EndTag();
     w.BackgroundColor(0x10, 0x20, 0x30);
-    w.Tag(66, Bytes({3, 0, 7, 0}));
-    w.Tag(14, Bytes({1, 0, 0x00, 1, 0, 0, 0, 0x80}));
-    w.Tag(15, Bytes({1, 0, 0x20}));
-    w.Tag(18, Bytes({1, 2, 3, 4}));
-    w.Tag(19, Bytes({5, 6, 7}));
+    w.Tag(kTagCodeTabIndex, Bytes({3, 0, 7, 0}));
+    w.Tag(kTagCodeSound, Bytes({1, 0, 0x00, 1, 0, 0, 0, 0x80}));
+    w.Tag(kTagCodeStartSound, Bytes({1, 0, 0x20}));
+    w.Tag(kTagCodeStreamSoundHead, Bytes({1, 2, 3, 4}));
+    w.Tag(kTagCodeStreamSoundBlock, Bytes({5, 6, 7}));
     w.ShowFrame().End();
     Loaded l(w);
     PlacedObject* bitmap = l.movie.GetOwnObject()->ChildAtDepth(3);
@@ -463,11 +463,11 @@ TEST(ControlTags, PlaceBitmapBackgroundTabIndexAndSounds) {
 
 TEST(ControlTags, PassedFramesPlayNoSounds) {
     MovieWriter w(9);
-    w.Tag(14, Bytes({1, 0, 0x00, 1, 0, 0, 0, 0x80}));
-    w.Tag(15, Bytes({1, 0, 0x00}));
+    w.Tag(kTagCodeSound, Bytes({1, 0, 0x00, 1, 0, 0, 0, 0x80}));
+    w.Tag(kTagCodeStartSound, Bytes({1, 0, 0x00}));
     w.ShowFrame();
     w.ShowFrame();
-    w.Tag(15, Bytes({1, 0, 0x00}));
+    w.Tag(kTagCodeStartSound, Bytes({1, 0, 0x00}));
     w.ShowFrame().End();
     Loaded l(w, 0);
     l.movie.GotoAndStop(1);

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
-#include "support/MovieWriter.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(DisplayList, UnnamedObjectsGetInstanceNamesByKindAndVersion) {
         MovieWriter w(c.version);
         w.DefineSprite(3, OneFrameSprite());
         w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
-        TagWriter& t = w.BeginTag(37);
+        TagWriter& t = w.BeginTag(kTagCodeEditText);
         t.WriteU16(4);
         MovieWriter::WriteRect(t, Rect::Of(0, 100, 0, 100));
         t.WriteU16(0x100);
@@ -643,13 +643,13 @@ namespace {
 TEST(DisplayList, ButtonsAndEditTextsGetTaglessTimelinesFromVersionSix) {
     for (int version : {5, 6}) {
         MovieWriter w(version);
-        w.Tag(7, Bytes({4, 0, 0}));
-        TagWriter& t = w.BeginTag(37);
+        w.Tag(kTagCodeButton, Bytes({4, 0, 0}));
+        TagWriter& t = w.BeginTag(kTagCodeEditText);
         t.WriteU16(6);
         MovieWriter::WriteRect(t, Rect::Of(0, 100, 0, 100));
         t.WriteU16(0x100);
         w.EndTag();
-        w.Tag(60, Bytes({7, 0, 1, 0, 2, 0, 2, 0, 0, 2}));
+        w.Tag(kTagCodeVideoStream, Bytes({7, 0, 1, 0, 2, 0, 2, 0, 0, 2}));
         w.PlaceObject(4, 1, Matrix());
         w.PlaceObject(6, 2, Matrix());
         w.PlaceObject(7, 3, Matrix());

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/PlacedObject.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeScene.h"
 
 namespace {

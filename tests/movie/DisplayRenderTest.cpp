@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/DisplayRender.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "render/RenderTables.h"
 #include "render/StageUpdate.h"
-#include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
@@ -21,7 +21,7 @@
 namespace {
 
 ShapeWriter Square(uint32_t argb, int32_t size) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(argb))).Rect(0, 0, size, size);
     return s;
 }
@@ -30,7 +30,7 @@ TEST(DisplayRender, NestedSpriteMatricesMultiply) {
     // A 10-pixel square inside a sprite at (20, 10) scaled by 2, inside a sprite at (100, 40).
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    w.Tag(32, Square(0xFF2040C0, 200).ShapeTagBody(1, Rect::FromPoints(0, 0, 200, 200)));
+    w.Tag(kTagCodeShape3, Square(0xFF2040C0, 200).ShapeTagBody(1, Rect::FromPoints(0, 0, 200, 200)));
     MovieWriter innerSprite;
     innerSprite.PlaceObject(1, 1, Matrix::Fixed(0x20000, 0, 0, 0x20000, 400, 200)).ShowFrame().End();
     w.DefineSprite(2, innerSprite);
@@ -54,11 +54,11 @@ TEST(DisplayRender, NestedSpriteMatricesMultiply) {
 TEST(DisplayRender, ClipLayerMasksUpToItsDepthAndNotAbove) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFFFF0000))).Rect(0, 0, 1000, 1000);  // never drawn itself
-    w.Tag(32, mask.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
-    w.Tag(32, Square(0xFF00A000, 2000).ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
-    w.Tag(32, Square(0xFF0000C0, 2000).ShapeTagBody(3, Rect::FromPoints(0, 0, 2000, 2000)));
+    w.Tag(kTagCodeShape3, mask.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
+    w.Tag(kTagCodeShape3, Square(0xFF00A000, 2000).ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
+    w.Tag(kTagCodeShape3, Square(0xFF0000C0, 2000).ShapeTagBody(3, Rect::FromPoints(0, 0, 2000, 2000)));
     PlaceSpec clip;
     clip.flags = 0x02 | 0x04 | 0x40;
     clip.id = 1;
@@ -79,11 +79,11 @@ TEST(DisplayRender, ClipLayerMasksUpToItsDepthAndNotAbove) {
 TEST(DisplayRender, CorruptShapeStopsTheFrameAndSetsTheAbortFlag) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    ShapeWriter bad(32);
+    ShapeWriter bad(kTagCodeShape3);
     FillStyle f = FillStyle::Solid(0xFF000000);
     f.type = 0x33;  // no such fill type
     bad.Fill1(bad.AddFill(f)).Rect(0, 0, 1000, 1000);
-    w.Tag(32, bad.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
+    w.Tag(kTagCodeShape3, bad.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
     w.PlaceObject(1, 1, Matrix()).ShowFrame().End();
     PlayedMovie m(w, 200, 100, 1);
     m.StepTo(1);
@@ -135,7 +135,7 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    ShapeWriter big(32);
+    ShapeWriter big(kTagCodeShape3);
     // Gradients under the dot: each pixel of a clipped redraw must match the full render
     // wherever the clipped span starts.
     big.Fill1(big.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(300, 100, 1700, 1300, 23),
@@ -144,10 +144,10 @@ TEST(DisplayStageUpdate, MovingOneShapeRedrawsOnlyItsOldAndNewPlaces) {
     big.Fill1(big.AddFill(FillStyle::Gradient(0x13, FillStyle::GradientBox(700, 400, 3300, 1600, -17),
                                               {{0, 0x8020E040}, {255, 0x40E02020}}, 2, -90)))
         .Ellipse(2000, 1000, 1500, 700);
-    w.Tag(32, big.ShapeTagBody(1, Rect::FromPoints(0, 0, 4000, 2000)));
-    ShapeWriter dot(32);
+    w.Tag(kTagCodeShape3, big.ShapeTagBody(1, Rect::FromPoints(0, 0, 4000, 2000)));
+    ShapeWriter dot(kTagCodeShape3);
     dot.Fill1(dot.AddFill(FillStyle::Solid(0xC0E02020))).Ellipse(0, 0, 100, 100);
-    w.Tag(32, dot.ShapeTagBody(2, Rect::FromPoints(-100, -100, 100, 100)));
+    w.Tag(kTagCodeShape3, dot.ShapeTagBody(2, Rect::FromPoints(-100, -100, 100, 100)));
     w.PlaceObject(1, 1, Matrix());
     w.PlaceObject(2, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 600, 600));
     w.ShowFrame();
@@ -205,15 +205,15 @@ TEST(DisplayRender, EveryBlendModeOverBands) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 14 * 400, 0, 1600);
-    ShapeWriter bands(32);
+    ShapeWriter bands(kTagCodeShape3);
     const uint32_t colours[4] = {0xFF000000, 0xFFFFFFFF, 0xFF40C040, 0x80FFD000};
     for (int i = 0; i < 4; i++) bands.Fill1(bands.AddFill(FillStyle::Solid(colours[i]))).Rect(0, i * 400, 14 * 400, i * 400 + 400);
-    w.Tag(32, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 14 * 400, 1600)));
-    ShapeWriter red(32), blue(32);
+    w.Tag(kTagCodeShape3, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 14 * 400, 1600)));
+    ShapeWriter red(kTagCodeShape3), blue(kTagCodeShape3);
     red.Fill1(red.AddFill(FillStyle::Solid(0xFFE02020))).Rect(40, 100, 280, 1300);
     blue.Fill1(blue.AddFill(FillStyle::Solid(0xA02040E0))).Rect(140, 300, 360, 1500);
-    w.Tag(32, red.ShapeTagBody(2, Rect::FromPoints(40, 100, 280, 1300)));
-    w.Tag(32, blue.ShapeTagBody(3, Rect::FromPoints(140, 300, 360, 1500)));
+    w.Tag(kTagCodeShape3, red.ShapeTagBody(2, Rect::FromPoints(40, 100, 280, 1300)));
+    w.Tag(kTagCodeShape3, blue.ShapeTagBody(3, Rect::FromPoints(140, 300, 360, 1500)));
     MovieWriter inner;
     inner.PlaceObject(2, 1, Matrix()).PlaceObject(3, 2, Matrix()).ShowFrame().End();
     w.DefineSprite(4, inner);
@@ -249,17 +249,17 @@ TEST(DisplayRender, NineSliceKeepsCornersUnderAStretch) {
     auto movie = [](int32_t xScale) {
         MovieWriter w;
         w.SetFrameRect(0, 10000, 0, 3000);
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         const uint32_t colours[3] = {0xFFE02020, 0xFF20A020, 0xFF2020E0};
         for (int i = 0; i < 3; i++) s.Fill1(s.AddFill(FillStyle::Solid(colours[i]))).Rect(i * 1000, 0, i * 1000 + 1000, 3000);
-        w.Tag(32, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
+        w.Tag(kTagCodeShape3, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
         MovieWriter inner;
         inner.PlaceObject(1, 1, Matrix()).ShowFrame().End();
         w.DefineSprite(2, inner);
         TagWriter grid;
         grid.WriteU16(2);
         MovieWriter::WriteRect(grid, Rect::FromPoints(1000, 1000, 2000, 2000));
-        w.Tag(78, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
+        w.Tag(kTagCodeScalingGrid, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
         w.PlaceObject(2, 1, Matrix::Fixed(xScale << 16, 0, 0, 0x10000, 0, 0));
         w.ShowFrame().End();
         return w;
@@ -292,10 +292,10 @@ namespace {
 TEST(DisplayRender, MaskedObjectShowsOnlyInsideItsMask) {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    w.Tag(32, Square(0xFF00A000, 2000).ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 2000)));
-    ShapeWriter disc(32);
+    w.Tag(kTagCodeShape3, Square(0xFF00A000, 2000).ShapeTagBody(1, Rect::FromPoints(0, 0, 2000, 2000)));
+    ShapeWriter disc(kTagCodeShape3);
     disc.Fill1(disc.AddFill(FillStyle::Solid(0xFFFF0000))).Ellipse(0, 0, 400, 400);
-    w.Tag(32, disc.ShapeTagBody(2, Rect::FromPoints(-400, -400, 400, 400)));
+    w.Tag(kTagCodeShape3, disc.ShapeTagBody(2, Rect::FromPoints(-400, -400, 400, 400)));
     w.PlaceObject(1, 1, Matrix());
     w.PlaceObject(2, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 1000, 1000));
     w.ShowFrame().End();
@@ -334,16 +334,16 @@ TEST(DisplayRender, NestedSpritesMasksAndClipLayersGolden) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 6000, 0, 3000);
-    w.Tag(32, Square(0xFF2040C0, 600).ShapeTagBody(1, Rect::FromPoints(0, 0, 600, 600)));
-    w.Tag(32, Square(0xC0E04020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
-    ShapeWriter lens(32);
+    w.Tag(kTagCodeShape3, Square(0xFF2040C0, 600).ShapeTagBody(1, Rect::FromPoints(0, 0, 600, 600)));
+    w.Tag(kTagCodeShape3, Square(0xC0E04020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
+    ShapeWriter lens(kTagCodeShape3);
     lens.Fill1(lens.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 500, 250);
-    w.Tag(32, lens.ShapeTagBody(3, Rect::FromPoints(-500, -250, 500, 250)));
-    ShapeWriter wash(32);
+    w.Tag(kTagCodeShape3, lens.ShapeTagBody(3, Rect::FromPoints(-500, -250, 500, 250)));
+    ShapeWriter wash(kTagCodeShape3);
     wash.Fill1(wash.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(-800, -800, 800, 800),
                                                 {{0, 0xFFFFF080}, {160, 0xFF40A060}, {255, 0xFF103020}})))
         .Rect(-800, -800, 800, 800);
-    w.Tag(32, wash.ShapeTagBody(4, Rect::FromPoints(-800, -800, 800, 800)));
+    w.Tag(kTagCodeShape3, wash.ShapeTagBody(4, Rect::FromPoints(-800, -800, 800, 800)));
     // Inner sprite: a clip layer (the lens) over two squares, a third square above it.
     MovieWriter inner;
     PlaceSpec clip;

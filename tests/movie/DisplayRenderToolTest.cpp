@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeWriter.h"
 #include "support/ToolRun.h"

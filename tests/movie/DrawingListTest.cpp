@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "movie/DrawingList.h"
@@ -175,6 +176,25 @@ TEST(DrawingList, ClearAndCloneOwnTheirData) {
     delete copy;
 }
 
+// The command keeps its own copy of the matrix, which a clone copies again.
+TEST(DrawingList, BitmapFillRecordsItsBitmapMatrixAndModes) {
+    DrawingList l(nullptr);
+    int bitmap = 0;
+    l.BeginBitmapFill(&bitmap, Matrix::Fixed(0x20000, 0, 0, 0x20000, 7, 8), true, false);
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.commands[0].kind, DrawingCommand::kEndPath);
+    const DrawingCommand& c = l.commands[1];
+    ASSERT_EQ(c.kind, DrawingCommand::kBitmapFill);
+    EXPECT_EQ(c.words[1], reinterpret_cast<uintptr_t>(&bitmap));
+    EXPECT_EQ(c.words[2], 1u);  // repeat
+    EXPECT_EQ(c.words[3], 0u);  // smoothing
+    EXPECT_EQ(reinterpret_cast<const Matrix*>(c.words[0])->tx, 7);
+    std::unique_ptr<DrawingList> copy(l.Clone(nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->commands[1].words[0], c.words[0]);
+    EXPECT_EQ(reinterpret_cast<const Matrix*>(copy->commands[1].words[0])->ty, 8);
+}
+
 // A drawn rectangle is drawn exactly as a shape with the same outline and fill.
 TEST(DrawingList, DrawnRectangleMatchesTheShape) {
     ForcePlainForms(true);
@@ -186,7 +206,7 @@ TEST(DrawingList, DrawnRectangleMatchesTheShape) {
     l.LineTo(210, 1010);
     l.LineTo(210, 190);
     l.EndFill();
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(0xFFC03020))).Rect(210, 190, 950, 1010);
     std::vector<uint8_t> records = s.Records();
     for (int32_t scale : {1, 2, 4}) {

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
+#include "movie/TagTable.h"
 #include "support/ToolRun.h"
 
 #if defined(QVX_INSPECT_PATH) && defined(QVX_MAKE_DEMO_PATH)
@@ -158,6 +159,25 @@ TEST(InspectToolTags, RowsNameTheirCodesUnderAHeaderRow) {
         {69, "file attributes"}, {9, "background colour"}, {2, "shape"}, {26, "place 2"},
         {12, "do action"},       {200, "-"},               {1, "show frame"}, {0, "end"}};
     EXPECT_EQ(list.rows, expected);
+}
+
+// Every code the tag table names is printed with its name, in the order written.
+TEST(InspectToolTags, EveryNamedCodeShowsItsTableName) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000);
+    std::vector<std::pair<int, std::string>> expected;
+    for (size_t i = 0; i < kTagNameCount; i++) {
+        if (kTagNames[i].code == kTagCodeEnd) continue;
+        w.Tag(kTagNames[i].code, {});
+        expected.emplace_back(kTagNames[i].code, kTagNames[i].name);
+    }
+    w.End();
+    expected.emplace_back(kTagCodeEnd, "end");
+    const std::string file = TempPath("every-tag.qvx");
+    ASSERT_TRUE(w.WriteFile(file));
+    ToolRun r = Inspect(file, 65536);
+    std::remove(file.c_str());
+    EXPECT_EQ(ReadTagRows(r.out).rows, expected);
 }
 
 TEST_F(InspectTool, TruncatedFileCountsItsCompleteFrames) {

@@ -60,10 +60,10 @@ MorphLineStyle Line(uint16_t w0, uint16_t w1, uint16_t flags = 0) {
 }
 
 TEST(MorphShape, SegmentsInterpolateAndPairLinesWithCurves) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Line(1).Move(0, 0).LineTo(1000, 0).LineTo(1000, 1000);
     end.Move(0, 2000).LineTo(2000, 2000).CurveTo(3000, 2000, 3000, 3000);
-    std::vector<uint8_t> records = ShapeWriter::MorphRecords(84, {}, {Line(20, 20)}, start, end);
+    std::vector<uint8_t> records = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {}, {Line(20, 20)}, start, end);
     for (int32_t ratio : {0, 32768, 65535}) {
         MorphBuild b(records, ratio);
         ASSERT_TRUE(b.parser.BuildMorphEdges());
@@ -86,11 +86,11 @@ TEST(MorphShape, SegmentsInterpolateAndPairLinesWithCurves) {
 }
 
 TEST(MorphShape, EndShapeStyleChangesArePassedOver) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Line(1).Move(0, 0).LineTo(100, 0).LineTo(200, 0).LineTo(300, 0);
     // A move between every pair of segments of the end shape.
     end.Move(0, 100).LineTo(100, 100).Move(100, 100).LineTo(200, 100).Move(200, 100).LineTo(300, 100);
-    std::vector<uint8_t> records = ShapeWriter::MorphRecords(84, {}, {Line(20, 20)}, start, end);
+    std::vector<uint8_t> records = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {}, {Line(20, 20)}, start, end);
     MorphBuild b(records, 65535);
     ASSERT_TRUE(b.parser.BuildMorphEdges());
     ASSERT_EQ(b.stroker.segments.size(), 3u);
@@ -101,13 +101,13 @@ TEST(MorphShape, EndShapeStyleChangesArePassedOver) {
 }
 
 TEST(MorphShape, OnlyFillStyleOneFillsLikeAShape) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Rect(0, 0, 400, 400);
     end.Rect(0, 0, 800, 800);
     MorphFillStyle f;
     f.start = FillStyle::Solid(0xFFFF0000);
     f.end = FillStyle::Solid(0xFF0000FF);
-    MorphBuild b(ShapeWriter::MorphRecords(84, {f}, {}, start, end), 32768);
+    MorphBuild b(ShapeWriter::MorphRecords(kTagCodeMorphShape2, {f}, {}, start, end), 32768);
     ASSERT_TRUE(b.parser.BuildMorphEdges());
     int n = 0;
     for (EdgeRecord* e = b.target.edges; e; e = e->next, n++) {
@@ -123,7 +123,7 @@ TEST(MorphShape, OnlyFillStyleOneFillsLikeAShape) {
 }
 
 TEST(MorphShape, LineWidthsWithBothNoScaleFlagsDivideBySixteen) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Line(1).Move(0, 0).LineTo(100, 0);
     end.Move(0, 0).LineTo(100, 0);
     struct Case {
@@ -136,26 +136,27 @@ TEST(MorphShape, LineWidthsWithBothNoScaleFlagsDivideBySixteen) {
         {0x02, Matrix::Fixed(0, 0, 0, 0x10000, 0, 0), 0},      // the probe vector loses a component
     };
     for (const Case& c : cases) {
-        MorphBuild b(ShapeWriter::MorphRecords(84, {}, {Line(40, 40, c.flags)}, start, end), 0, c.matrix);
+        MorphBuild b(ShapeWriter::MorphRecords(kTagCodeMorphShape2, {}, {Line(40, 40, c.flags)}, start, end), 0,
+                     c.matrix);
         b.parser.stageScale = 4;
         ASSERT_TRUE(b.parser.BuildMorphEdges());
         ASSERT_EQ(b.parser.lineCount, 1u);
         EXPECT_EQ(b.parser.LineStyle(1)->width, c.expected) << c.flags;
     }
     // Width 20 at the start, 60 at the end: halfway 40.
-    MorphBuild half(ShapeWriter::MorphRecords(84, {}, {Line(20, 60)}, start, end), 32768);
+    MorphBuild half(ShapeWriter::MorphRecords(kTagCodeMorphShape2, {}, {Line(20, 60)}, start, end), 32768);
     ASSERT_TRUE(half.parser.BuildMorphEdges());
     EXPECT_EQ(half.parser.LineStyle(1)->width, 40);
 }
 
 TEST(MorphShape, GradientRecordRatiosBlendWithHalvesUp) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Rect(0, 0, 100, 100);
     end.Rect(0, 0, 100, 100);
     MorphFillStyle f;
     f.start = FillStyle::Gradient(0x12, Matrix(), {{0, 0xFF000000}, {10, 0xFFFFFFFF}}, 1);
     f.end = FillStyle::Gradient(0x12, Matrix(), {{255, 0xFFFFFFFF}, {11, 0x00000000}});
-    MorphBuild b(ShapeWriter::MorphRecords(84, {f}, {}, start, end), 32768);
+    MorphBuild b(ShapeWriter::MorphRecords(kTagCodeMorphShape2, {f}, {}, start, end), 32768);
     ASSERT_TRUE(b.parser.BuildMorphEdges());
     RasterPaint* p = b.parser.FillPaint(1);
     ASSERT_EQ(p->kind, RasterPaint::kGradient);
@@ -180,13 +181,13 @@ struct BitmapLookup {
 };
 
 TEST(MorphShape, BitmapMatrixBlendsOnlyFromVersionEight) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Rect(0, 0, 100, 100);
     end.Rect(0, 0, 100, 100);
     MorphFillStyle f;
     f.start = FillStyle::Bitmap(0x40, 3, Matrix::Fixed(0x10000, 0, 0, 0x10000, 0, 0));
     f.end = FillStyle::Bitmap(0x40, 3, Matrix::Fixed(0x40000, 0, 0, 0x40000, 0, 0));
-    std::vector<uint8_t> records = ShapeWriter::MorphRecords(84, {f}, {}, start, end);
+    std::vector<uint8_t> records = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {f}, {}, start, end);
     for (int32_t version : {7, 8}) {
         for (int32_t ratio : {0, 32768, 65535}) {
             BitmapLookup lookup;
@@ -204,13 +205,13 @@ TEST(MorphShape, BitmapMatrixBlendsOnlyFromVersionEight) {
 }
 
 TEST(MorphShape, BadEndOffsetStopsTheBuild) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Rect(0, 0, 100, 100);
     end.Rect(0, 0, 100, 100);
     MorphFillStyle f;
     f.start = FillStyle::Solid(0xFF000000);
     f.end = FillStyle::Solid(0xFF000000);
-    std::vector<uint8_t> records = ShapeWriter::MorphRecords(84, {f}, {}, start, end);
+    std::vector<uint8_t> records = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {f}, {}, start, end);
     records[3] = 0x7f;  // an offset far past the data
     MorphBuild b(records, 0);
     EXPECT_FALSE(b.parser.BuildMorphEdges());
@@ -219,13 +220,13 @@ TEST(MorphShape, BadEndOffsetStopsTheBuild) {
 }
 
 TEST(MorphShape, EveryTruncationStopsCleanly) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Line(1).Rect(0, 0, 400, 400).Ellipse(200, 200, 100, 80);
     end.Rect(0, 0, 800, 800).Ellipse(300, 300, 200, 50);
     MorphFillStyle f;
     f.start = FillStyle::Gradient(0x13, Matrix(), {{0, 0xFF000000}, {255, 0xFFFFFFFF}}, 0, 20);
     f.end = FillStyle::Gradient(0x13, Matrix(), {{0, 0xFFFF0000}, {255, 0xFF00FF00}}, 0, -20);
-    std::vector<uint8_t> whole = ShapeWriter::MorphRecords(84, {f}, {Line(20, 80, 0x20)}, start, end);
+    std::vector<uint8_t> whole = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {f}, {Line(20, 80, 0x20)}, start, end);
     for (size_t n = 0; n + 1 < whole.size(); n++) {
         std::vector<uint8_t> part(whole.begin(), whole.begin() + long(n));
         MorphBuild b(part, 40000);
@@ -245,7 +246,7 @@ const struct {
 
 TEST(MorphShapeRender, RatiosZeroHalfAndEnd) {
     ForcePlainForms(true);
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Line(1).Rect(200, 200, 1000, 1000);
     start.Fill1(2).Line(0).Ellipse(1500, 600, 300, 300);
     end.Rect(600, 100, 1900, 700);
@@ -257,7 +258,7 @@ TEST(MorphShapeRender, RatiosZeroHalfAndEnd) {
     grad.start = FillStyle::Gradient(0x10, FillStyle::GradientBox(1200, 300, 1800, 900), {{0, 0xFFFFFF00}, {255, 0xFF008000}});
     grad.end = FillStyle::Gradient(0x10, FillStyle::GradientBox(200, 1100, 1400, 1500, 90), {{0, 0xFF00FFFF}, {255, 0xFF800080}});
     std::vector<uint8_t> records =
-        ShapeWriter::MorphRecords(84, {solid, grad}, {Line(40, 160)}, start, end);
+        ShapeWriter::MorphRecords(kTagCodeMorphShape2, {solid, grad}, {Line(40, 160)}, start, end);
     const int32_t scales[3] = {1, 2, 4};
     for (int32_t ratio : {0, 32768, 65535}) {
         uint64_t* golden = nullptr;
@@ -268,7 +269,7 @@ TEST(MorphShapeRender, RatiosZeroHalfAndEnd) {
             RenderScene s(100, 80, DibSurface::kArgb32, scales[i]);
             s.Begin(0xFFFFFF);
             SceneShapeOptions o;
-            o.tagCode = 84;
+            o.tagCode = kTagCodeMorphShape2;
             o.morph = true;
             o.ratio = ratio;
             EXPECT_TRUE(AddShapeToScene(s, records, TwipsToPixels(), o));
@@ -287,20 +288,20 @@ TEST(MorphShapeRender, RatiosZeroHalfAndEnd) {
 
 // Ratio 0 draws exactly what a plain shape of the start records draws.
 TEST(MorphShapeRender, RatioZeroMatchesThePlainStartShape) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Fill1(1).Rect(200, 200, 1000, 1000).Ellipse(1400, 600, 300, 200);
     end.Rect(0, 0, 1900, 1500).Ellipse(900, 900, 100, 100);
     MorphFillStyle f;
     f.start = FillStyle::Solid(0xFF3060A0);
     f.end = FillStyle::Solid(0xFFA06030);
-    std::vector<uint8_t> morph = ShapeWriter::MorphRecords(84, {f}, {}, start, end);
-    ShapeWriter plain(32);
+    std::vector<uint8_t> morph = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {f}, {}, start, end);
+    ShapeWriter plain(kTagCodeShape3);
     plain.Fill1(plain.AddFill(FillStyle::Solid(0xFF3060A0))).Rect(200, 200, 1000, 1000).Ellipse(1400, 600, 300, 200);
     for (int32_t scale : {1, 4}) {
         RenderScene a(100, 80, DibSurface::kArgb32, scale), b(100, 80, DibSurface::kArgb32, scale);
         a.Begin(0xFFFFFF);
         SceneShapeOptions o;
-        o.tagCode = 84;
+        o.tagCode = kTagCodeMorphShape2;
         o.morph = true;
         EXPECT_TRUE(AddShapeToScene(a, morph, TwipsToPixels(), o));
         a.End();

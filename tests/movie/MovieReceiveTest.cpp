@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "builtins1/ScriptLoader.h"
-#include "builtins2/LoaderObject.h"
+#include "asm-lib/MovieWriter.h"
+#include "movie/LoaderObject.h"
+#include "movie/ScriptLoader.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
-#include "player/MoviePlayerHooks.h"
-#include "security/MovieLoadSecurity.h"
-#include "shell/StandalonePlayerHooks.h"
-#include "support/MovieWriter.h"
-#include "vm/ScriptDomainSetup.h"
+#include "movie/MovieLoadSecurity.h"
+#include "movie/MoviePlayerHooks.h"
+#include "movie/ScriptDomainSetup.h"
+#include "movie/StandalonePlayerHooks.h"
+#include "movie/TagTable.h"
 
 namespace {
 
@@ -386,7 +387,7 @@ TEST(MovieReceive, UnfinishedFileAttributesTagMakesTheReceiverWait) {
     w.SetFrameRect(0, 11000, 0, 8000);
     std::vector<uint8_t> attributes = {0x08, 0, 0, 0};
     attributes.resize(40, 0);
-    w.Tag(Movie::kFileAttributesTag, attributes, true);
+    w.Tag(kTagCodeFileAttributes, attributes, true);
     for (int i = 0; i < 4; i++) w.ShowFrame();
     w.Raw(std::vector<uint8_t>(100, 0));  // padding tags (code 0) keep the file incomplete
     std::vector<uint8_t> file = w.Finish();

@@ -6,7 +6,7 @@
 #include "platform/DibSurface.h"
 #include "render/Rasterizer.h"
 #include "render/RenderTarget.h"
-#include "support/PlayerFixtures.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
@@ -51,6 +51,26 @@ TEST(SceneBackground, EqualPriorityKeepsTheFirstColourAndOnlyANewColourDirtiesTh
     }
 }
 
+// After the window changed the stage's size, all of the new stage is dirty and the root
+// is drawn again.
+TEST(SceneStage, ResizeStageTakesTheNewSizeAndDirtiesAllOfIt) {
+    TrackedScene t;
+    RenderTarget* stage = t.scene.StageTarget();
+    const Rect before = stage->bounds;
+    ASSERT_TRUE(t.bitmap.CreateScreenCompatible(200, 150));
+    t.scene.root.flags &= ~PlacedObject::kChanged;
+    t.scene.ResizeStage();
+    EXPECT_EQ(stage->bounds.xmax, 2 * before.xmax);
+    EXPECT_EQ(stage->bounds.ymax, before.ymax * 3 / 2);
+    ASSERT_TRUE(t.StageDirty());
+    Rect dirty = stage->dirtyRects[0];
+    for (int32_t i = 1; i < stage->dirtyCount; ++i) Rect::Union(dirty, stage->dirtyRects[i], &dirty);
+    EXPECT_LE(dirty.xmin, 0);
+    EXPECT_GE(dirty.xmax, stage->bounds.xmax);
+    EXPECT_GE(dirty.ymax, stage->bounds.ymax);
+    EXPECT_TRUE(t.scene.root.flags & PlacedObject::kChanged);
+}
+
 TEST(SceneBackground, InvalidateStageReturnsToWhiteUnlessAColourAboveTheTagsIsSet) {
     TrackedScene t;
     t.scene.SetBackgroundColor(0xff102030u, 1);
@@ -69,41 +89,15 @@ TEST(SceneBackground, InvalidateStageReturnsToWhiteUnlessAColourAboveTheTagsIsSe
     EXPECT_FALSE(t.StageDirty());
 }
 
-using SceneBackgroundPlayer = PlayerTest;
-
-MovieWriter ColouredMovie(uint8_t r, uint8_t g, uint8_t b, bool secondColourLater) {
-    MovieWriter w(9);
-    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-    w.BackgroundColor(r, g, b).ShowFrame();
-    if (secondColourLater) w.BackgroundColor(0x01, 0x02, 0x03);
-    w.ShowFrame().End();
-    return w;
-}
-
-TEST_F(SceneBackgroundPlayer, ASecondMovieGetsItsOwnColourAndALaterTagChangesNothing) {
-    HeadlessMoviePlayer player;
-    player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, true), "first.qvx").c_str(), true);
-    EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff302010u);
-    for (int i = 0; i < 20 && player.levels.MainMovie()->GetCurrentFrame() < 1; i++) {
-        player.timing.Tick(true);
-        clock.Advance(20);
-    }
-    ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
-    EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff302010u);
-
-    player.Open(WriteMovie(ColouredMovie(0x40, 0x50, 0x60, false), "second.qvx").c_str(), true);
-    EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff605040u);
-}
-
 // Two squares on a 100 x 50 stage, the second inside a sprite: shape 1 at depth 1,
 // sprite 3 (holding shape 2) at depth 2.
 MovieWriter TwoSquares() {
     MovieWriter w;
     w.SetFrameRect(0, 2000, 0, 1000);
     for (uint16_t id : {1, 2}) {
-        ShapeWriter s(32);
+        ShapeWriter s(kTagCodeShape3);
         s.Fill1(s.AddFill(FillStyle::Solid(id == 1 ? 0xFF2040C0 : 0xFFC04020))).Rect(0, 0, 300, 300);
-        w.Tag(32, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
+        w.Tag(kTagCodeShape3, s.ShapeTagBody(id, Rect::FromPoints(0, 0, 300, 300)));
     }
     MovieWriter inner;
     inner.PlaceObject(2, 1, Matrix()).ShowFrame().End();
@@ -439,32 +433,4 @@ TEST(SceneLifecycle, SetRasterizerAnswersTheOneItReplaces) {
     EXPECT_EQ(scene.SetRasterizer(&first), nullptr);
     EXPECT_EQ(scene.SetRasterizer(&second), &first);
     EXPECT_EQ(scene.rasterizer, &second);
-}
-
-using SceneLifecyclePlayer = PlayerTest;
-
-TEST_F(SceneLifecyclePlayer, EachMovieStartsWithAFreshRootAndTheSameStageReference) {
-    HeadlessMoviePlayer player;
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, false), "lifecycle.qvx").c_str(), true);
-        EXPECT_EQ(player.scene.root.xScale, 100);
-        EXPECT_TRUE(player.scene.root.flags & PlacedObject::kVisible);
-        EXPECT_EQ(player.scene.root.scene, &player.scene);
-        ASSERT_NE(player.scene.rootTarget, nullptr);
-        EXPECT_EQ(player.scene.rootTarget, player.scene.StageTarget());
-        EXPECT_EQ(player.scene.rootTarget->refCount, 1);
-        Disturb(player.scene.root);
-    }
-}
-
-TEST_F(SceneLifecyclePlayer, AnObjectRegisteredWithAPlayerOutlivesItSafely) {
-    PlacedObject survivor;
-    {
-        HeadlessMoviePlayer player;
-        player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, false), "outlived.qvx").c_str(), true);
-        ASSERT_TRUE(player.scene.RegisterObject(&survivor));
-    }
-    // Its own destructor, later, must not reach the gone scene's list.
-    EXPECT_EQ(survivor.registration, nullptr);
 }

@@ -91,7 +91,7 @@ TEST(SceneView, UnchangedViewLeavesTheStageCleanAndAChangeRedrawsIt) {
     EXPECT_EQ(stage->dirtyRects[0], (Rect{0, 400, 0, 200}));
     EXPECT_TRUE(scene.root.flags & PlacedObject::kChanged);
     EXPECT_EQ(scene.rasterModeWord, 1u);  // smoothing at scales above 1
-    EXPECT_EQ(stage->rasterizer.indexDitherMode, 2);
+    EXPECT_EQ(stage->rasterizer.IndexDitherMode(), 2);
     stage->SetTarget(nullptr);
 }
 

@@ -46,7 +46,7 @@ struct Built {
 };
 
 TEST(ShapeEdges, OnlyTheRightFillBecomesTheLeftPaintWithRuleOne) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(0xFF00FF00))).Rect(0, 0, 400, 400);
     for (bool winding : {false, true}) {
         Built b(s.Records());
@@ -63,7 +63,7 @@ TEST(ShapeEdges, OnlyTheRightFillBecomesTheLeftPaintWithRuleOne) {
 }
 
 TEST(ShapeEdges, TwoFillsOnOneEdgeUseRuleZero) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int a = s.AddFill(FillStyle::Solid(0xFFFF0000)), b = s.AddFill(FillStyle::Solid(0xFF0000FF));
     s.Move(0, 0).Fill0(a).Fill1(b).LineTo(0, 400);
     Built built(s.Records());
@@ -77,7 +77,7 @@ TEST(ShapeEdges, TwoFillsOnOneEdgeUseRuleZero) {
 
 TEST(ShapeEdges, GradientStyleTableIsFollowedByItsRecords) {
     // The matrix of a gradient ends inside a byte; the records start at the next byte.
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int g = s.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(0, 0, 1000, 1000, 30), {{0, 0xFF000000}}));
     s.Fill1(g).Rect(0, 0, 400, 400);
     Built b(s.Records());
@@ -87,7 +87,7 @@ TEST(ShapeEdges, GradientStyleTableIsFollowedByItsRecords) {
 }
 
 TEST(ShapeEdges, ClipLayerMakesOneClipPaintAndNoStrokes) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int f1 = s.AddFill(FillStyle::Solid(0xFFFF0000)), f2 = s.AddFill(FillStyle::Solid(0xFF00FF00));
     LineStyle l;
     l.width = 100;
@@ -105,7 +105,7 @@ TEST(ShapeEdges, ClipLayerMakesOneClipPaintAndNoStrokes) {
 }
 
 TEST(ShapeEdges, FillsOnlyDropsEveryLineStyle) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     LineStyle l;
     l.width = 100;
     s.Line(s.AddLine(l)).Move(0, 0).LineTo(400, 400);
@@ -121,7 +121,7 @@ TEST(ShapeEdges, FillsOnlyDropsEveryLineStyle) {
 }
 
 TEST(ShapeEdges, GlyphOutlineUsesTheGlyphPaint) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.ForceIndexBits(1, 0).Fill1(1).Rect(0, 0, 300, 300);
     std::vector<uint8_t> records = s.RecordsWithoutStyles();
     // The glyph form packs the two sizes in the first four-bit pairs.
@@ -138,7 +138,7 @@ TEST(ShapeEdges, GlyphOutlineUsesTheGlyphPaint) {
 }
 
 TEST(ShapeEdges, CorruptRecordsKeepWhatWasBuiltAndReportTheError) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(0xFF000000))).Rect(0, 0, 400, 400).Rect(500, 0, 900, 400);
     std::vector<uint8_t> bytes = s.Records();
     bytes.resize(bytes.size() - 6);

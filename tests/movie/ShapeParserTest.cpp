@@ -61,7 +61,7 @@ TEST(ShapeParser, ClassicShapeIgnoresAlphaAndAppliesColorTransform) {
 }
 
 TEST(ShapeParser, ExtendedFillCountReadsEveryStyleWithItsOwnIndex) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     for (int i = 0; i < 300; i++) s.AddFill(FillStyle::Solid(0xFF000000u | uint32_t(i)));
     s.Fill1(300).Rect(0, 0, 10, 10);
     Parsed p(s.Records());
@@ -148,7 +148,7 @@ TEST(ShapeParser, UnknownFillTypeSetsTheErrorFlag) {
 }
 
 TEST(ShapeParser, RecordResultsAndStraightEdgeForms) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int fill = s.AddFill(FillStyle::Solid(0xFF000000));
     s.Move(100, 200).Fill1(fill).LineTo(100, 260).LineTo(140, 260).LineTo(100, 200).CurveTo(50, 150, 100, 100);
     Parsed p(s.Records());
@@ -182,7 +182,7 @@ TEST(ShapeParser, RecordResultsAndStraightEdgeForms) {
 }
 
 TEST(ShapeParser, StyleIndexPastTheTableGivesZeroAndAnError) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     for (int i = 0; i < 3; i++) s.AddFill(FillStyle::Solid(0xFF000000));
     s.ForceIndexBits(3, 0).Fill0(5).Rect(0, 0, 10, 10);
     Parsed p(s.Records());
@@ -194,7 +194,7 @@ TEST(ShapeParser, StyleIndexPastTheTableGivesZeroAndAnError) {
 }
 
 TEST(ShapeParser, NewStylesAdvanceTheStyleBase) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.AddFill(FillStyle::Solid(0xFF000000));
     s.AddLine(LineStyle());
     s.Fill1(1).Rect(0, 0, 10, 10);
@@ -263,7 +263,7 @@ TEST(ShapeParser, LineFlagsByteFormAndMiterLimit) {
 }
 
 TEST(ShapeParser, LineWithFillReadsAFillStyle) {
-    ShapeWriter s(83);
+    ShapeWriter s(kTagCodeShape4);
     LineStyle l;
     l.width = 20;
     l.flags = 0x20;  // miter join
@@ -282,7 +282,7 @@ TEST(ShapeParser, LineWithFillReadsAFillStyle) {
 // Every truncation of a shape with every style kind stops with the error flag or at the
 // end record, inside the buffer.
 TEST(ShapeParser, EveryTruncationStopsCleanly) {
-    ShapeWriter s(83);
+    ShapeWriter s(kTagCodeShape4);
     s.AddFill(FillStyle::Solid(0x80FF0000));
     s.AddFill(FillStyle::Gradient(0x13, Matrix(), {{0, 0xFF000000}, {255, 0xFFFFFFFF}}, 1, 64));
     s.AddFill(FillStyle::Bitmap(0x41, 7, Matrix()));

@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(ShapeRender, SolidFillsWithSharedEdgesAndTranslucency) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int blue = s.AddFill(FillStyle::Solid(0xFF2040C0));
     int red = s.AddFill(FillStyle::Solid(0xFFE03020));
     int clear = s.AddFill(FillStyle::Solid(0x8020C040));
@@ -72,7 +72,7 @@ TEST_F(ShapeRender, SolidFillsWithSharedEdgesAndTranslucency) {
 }
 
 TEST_F(ShapeRender, LinearRadialAndFocalGradients) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     std::vector<std::pair<uint8_t, uint32_t>> stops = {{0, 0xFFE02020}, {128, 0xFFFFFFFF}, {255, 0xFF2020E0}};
     int linear = s.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(100, 100, 900, 900, 30), stops));
     int radial = s.AddFill(FillStyle::Gradient(0x12, FillStyle::GradientBox(1000, 100, 1800, 900), stops));
@@ -87,7 +87,7 @@ TEST_F(ShapeRender, LinearRadialAndFocalGradients) {
 }
 
 TEST_F(ShapeRender, LineStylesOfBothFormats) {
-    ShapeWriter classic(22);
+    ShapeWriter classic(kTagCodeShape2);
     LineStyle thin;
     thin.width = 20;
     thin.argb = 0xFF000000;
@@ -100,7 +100,7 @@ TEST_F(ShapeRender, LineStylesOfBothFormats) {
     classic.Fill1(fill).Line(a).Rect(200, 200, 1000, 1000);
     classic.Fill1(0).Line(b).Move(1200, 300).LineTo(1800, 900).CurveTo(2200, 200, 2600, 900);
 
-    ShapeWriter flagged(83);
+    ShapeWriter flagged(kTagCodeShape4);
     LineStyle translucent;
     translucent.width = 120;
     translucent.argb = 0x80C02020;
@@ -122,16 +122,16 @@ TEST_F(ShapeRender, LineStylesOfBothFormats) {
     std::vector<uint8_t> first = classic.Records(), second = flagged.Records();
     CheckScene("lines", 140, 100, [&](RenderScene& scene) {
         SceneShapeOptions c;
-        c.tagCode = 22;
+        c.tagCode = kTagCodeShape2;
         EXPECT_TRUE(AddShapeToScene(scene, first, TwipsToPixels(), c));
         SceneShapeOptions o;
-        o.tagCode = 83;
+        o.tagCode = kTagCodeShape4;
         EXPECT_TRUE(AddShapeToScene(scene, second, TwipsToPixels(), o));
     });
 }
 
 TEST_F(ShapeRender, ColorTransformOnFillsLinesAndGradients) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     int solid = s.AddFill(FillStyle::Solid(0xFF4080C0));
     int grad = s.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(1000, 200, 1800, 1000),
                                              {{0, 0xFF000000}, {255, 0xFFFFFFFF}}));
@@ -156,7 +156,7 @@ TEST_F(ShapeRender, ColorTransformOnFillsLinesAndGradients) {
 }
 
 TEST_F(ShapeRender, ClipLayerGatesTheShapesAboveIt) {
-    ShapeWriter mask(32);
+    ShapeWriter mask(kTagCodeShape3);
     int m1 = mask.AddFill(FillStyle::Solid(0xFFFF0000));
     int m2 = mask.AddFill(FillStyle::Solid(0xFF00FF00));
     LineStyle l;
@@ -164,11 +164,11 @@ TEST_F(ShapeRender, ClipLayerGatesTheShapesAboveIt) {
     int ml = mask.AddLine(l);
     mask.Fill1(m1).Line(ml).Ellipse(800, 800, 600, 600);
     mask.Fill1(m2).Line(0).Rect(1500, 200, 1900, 1400);
-    ShapeWriter content(32);
+    ShapeWriter content(kTagCodeShape3);
     int c = content.AddFill(FillStyle::Gradient(0x10, FillStyle::GradientBox(0, 0, 2000, 1600, 45),
                                                 {{0, 0xFF2040C0}, {255, 0xFFE0C020}}));
     content.Fill1(c).Rect(100, 100, 1900, 1500);
-    ShapeWriter sibling(32);
+    ShapeWriter sibling(kTagCodeShape3);
     int sfill = sibling.AddFill(FillStyle::Solid(0xFF202020));
     sibling.Fill1(sfill).Rect(0, 1300, 2000, 1600);
     std::vector<uint8_t> maskRecords = mask.Records(), contentRecords = content.Records(),

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/DisplayRender.h"
 #include "movie/PlacedObject.h"
 #include "render/RenderTables.h"
 #include "render/RenderTarget.h"
 #include "render/StageUpdate.h"
-#include "support/MovieWriter.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 
 namespace {
 
 ShapeWriter Square(uint32_t argb, int32_t size) {
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     s.Fill1(s.AddFill(FillStyle::Solid(argb))).Rect(0, 0, size, size);
     return s;
 }
@@ -30,7 +30,7 @@ Matrix At(int32_t x, int32_t y) { return Matrix::Fixed(0x10000, 0, 0, 0x10000, x
 MovieWriter FourSquares() {
     MovieWriter w;
     w.SetFrameRect(0, 4000, 0, 2000);
-    w.Tag(32, Square(0xFF2040C0, 200).ShapeTagBody(1, Rect::FromPoints(0, 0, 200, 200)));
+    w.Tag(kTagCodeShape3, Square(0xFF2040C0, 200).ShapeTagBody(1, Rect::FromPoints(0, 0, 200, 200)));
     MovieWriter inner;
     inner.PlaceObject(1, 1, Matrix()).ShowFrame().End();
     w.DefineSprite(2, inner);
@@ -223,21 +223,21 @@ namespace {
 MovieWriter BusyScene() {
     MovieWriter w;
     w.SetFrameRect(0, 6000, 0, 3000);
-    ShapeWriter bands(32);
+    ShapeWriter bands(kTagCodeShape3);
     const uint32_t colours[3] = {0xFF000000, 0xFFFFFFFF, 0xFF40C040};
     for (int i = 0; i < 3; i++) bands.Fill1(bands.AddFill(FillStyle::Solid(colours[i]))).Rect(0, i * 1000, 6000, i * 1000 + 1000);
-    w.Tag(32, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 6000, 3000)));
-    w.Tag(32, Square(0xFFE02020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
-    w.Tag(32, Square(0xA02040E0, 600).ShapeTagBody(3, Rect::FromPoints(0, 0, 600, 600)));
+    w.Tag(kTagCodeShape3, bands.ShapeTagBody(1, Rect::FromPoints(0, 0, 6000, 3000)));
+    w.Tag(kTagCodeShape3, Square(0xFFE02020, 600).ShapeTagBody(2, Rect::FromPoints(0, 0, 600, 600)));
+    w.Tag(kTagCodeShape3, Square(0xA02040E0, 600).ShapeTagBody(3, Rect::FromPoints(0, 0, 600, 600)));
     std::vector<uint32_t> pixels;
     for (uint32_t i = 0; i < 64; i++) pixels.push_back(0xFF000000u | (i * 4) << 16 | (255 - i * 4) << 8 | (i * 29 & 0xFF));
-    w.Tag(36, BitmapWriter::Lossless(36, 4, 5, 8, 8, {}, pixels));
-    ShapeWriter card(32);
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 4, 5, 8, 8, {}, pixels));
+    ShapeWriter card(kTagCodeShape3);
     card.Fill1(card.AddFill(FillStyle::Bitmap(0x40, 4, Matrix::Fixed(60 << 16, 0, 0, 60 << 16, 0, 0)))).Rect(0, 0, 480, 480);
-    w.Tag(32, card.ShapeTagBody(5, Rect::FromPoints(0, 0, 480, 480)));
-    ShapeWriter lens(32);
+    w.Tag(kTagCodeShape3, card.ShapeTagBody(5, Rect::FromPoints(0, 0, 480, 480)));
+    ShapeWriter lens(kTagCodeShape3);
     lens.Fill1(lens.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(0, 0, 400, 300);
-    w.Tag(32, lens.ShapeTagBody(6, Rect::FromPoints(-400, -300, 400, 300)));
+    w.Tag(kTagCodeShape3, lens.ShapeTagBody(6, Rect::FromPoints(-400, -300, 400, 300)));
     MovieWriter pair;
     pair.PlaceObject(2, 1, Matrix()).PlaceObject(3, 2, At(300, 300)).ShowFrame().End();
     w.DefineSprite(10, pair);
@@ -357,7 +357,7 @@ TEST(SceneRedrawRegions, PendingStageRectanglesAreIncludedInPixels) {
     SceneRoot scene;
     RenderTarget* stage = scene.StageTarget();
     ASSERT_NE(stage, nullptr);
-    stage->rasterizer.scale = 4;
+    stage->rasterizer.SetScale(4);
     stage->SetTarget(surface.surface.get());
     stage->ClearDirty();
     scene.InvalidateRect(Rect{80, 120, 40, 80});  // raster units at scale 4, grown by 8
@@ -459,11 +459,11 @@ TEST(StageUpdate, MovingAShapeInsideAGriddedSpriteRedrawsTheSprite) {
     ForcePlainForms(true);
     MovieWriter w;
     w.SetFrameRect(0, 10000, 0, 3000);
-    ShapeWriter s(32);
+    ShapeWriter s(kTagCodeShape3);
     const uint32_t colours[3] = {0xFFE02020, 0xFF20A020, 0xFF2020E0};
     for (int i = 0; i < 3; i++) s.Fill1(s.AddFill(FillStyle::Solid(colours[i]))).Rect(i * 1000, 0, i * 1000 + 1000, 3000);
-    w.Tag(32, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
-    w.Tag(32, Square(0xFF202020, 400).ShapeTagBody(2, Rect::FromPoints(0, 0, 400, 400)));
+    w.Tag(kTagCodeShape3, s.ShapeTagBody(1, Rect::FromPoints(0, 0, 3000, 3000)));
+    w.Tag(kTagCodeShape3, Square(0xFF202020, 400).ShapeTagBody(2, Rect::FromPoints(0, 0, 400, 400)));
     MovieWriter inner;
     inner.PlaceObject(1, 1, Matrix()).PlaceObject(2, 2, At(1300, 1300)).ShowFrame();
     inner.MoveObject(2, At(2900, 1300)).ShowFrame().End();  // past the right edge: the bounds grow
@@ -471,7 +471,7 @@ TEST(StageUpdate, MovingAShapeInsideAGriddedSpriteRedrawsTheSprite) {
     TagWriter grid;
     grid.WriteU16(3);
     MovieWriter::WriteRect(grid, Rect::FromPoints(1000, 1000, 2000, 2000));
-    w.Tag(78, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
+    w.Tag(kTagCodeScalingGrid, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
     w.PlaceObject(3, 1, Matrix::Fixed(3 << 16, 0, 0, 0x10000, 0, 0));
     w.ShowFrame().ShowFrame().End();
     for (int32_t quality : {1, 4}) {

@@ -59,18 +59,19 @@ TEST_P(StrokeScale, HintedDrawingLineCoversOneRow) {
 }
 
 TEST_P(StrokeScale, HintedMorphLineCoversOneRow) {
-    ShapeWriter start(84), end(84);
+    ShapeWriter start(kTagCodeMorphShape2), end(kTagCodeMorphShape2);
     start.Line(1).Move(kLineX0, kLineY).LineTo(kLineX1, kLineY);
     end.Move(kLineX0, kLineY).LineTo(kLineX1, kLineY);
     MorphLineStyle line;
     line.start.width = line.end.width = 20;
     line.start.argb = line.end.argb = kInk;
     line.start.flags = kHintedFlags;
-    std::vector<uint8_t> records = ShapeWriter::MorphRecords(84, {}, {line}, start, end);
+    std::vector<uint8_t> records = ShapeWriter::MorphRecords(kTagCodeMorphShape2, {}, {line}, start, end);
     for (int32_t ratio : {0, 32768, 65535}) {
         RenderScene s(50, 20, DibSurface::kArgb32, GetParam());
         s.Begin(0xFFFFFF);
-        EXPECT_TRUE(AddShapeToScene(s, records, TwipsToPixels(), {.tagCode = 84, .morph = true, .ratio = ratio}));
+        EXPECT_TRUE(AddShapeToScene(s, records, TwipsToPixels(),
+                                    {.tagCode = kTagCodeMorphShape2, .morph = true, .ratio = ratio}));
         s.End();
         ExpectOneRow(s, "morph-r" + std::to_string(ratio) + "-s" + std::to_string(GetParam()));
     }

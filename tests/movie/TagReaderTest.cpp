@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "foundation/TextHelpers.h"
 #include "movie/TagReader.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

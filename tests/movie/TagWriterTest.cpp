@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/TagReader.h"
 #include "movie/TagWriter.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

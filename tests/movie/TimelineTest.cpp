@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Movie.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/SceneRoot.h"
-#include "player/MoviePlayerHooks.h"
-#include "support/MovieWriter.h"
 
 namespace {
 
@@ -285,7 +285,7 @@ TEST(Timeline, ScenesTakeTheirLengthsFromTheNextScene) {
 
 TEST(Timeline, DamagedSceneTagSetsTheAbortFlag) {
     MovieWriter w(9);
-    w.Tag(86, Bytes({2, 0, 'a'}));
+    w.Tag(kTagCodeSceneAndFrameLabels, Bytes({2, 0, 'a'}));
     w.ShowFrame();
     w.End();
     Stage s(w);
@@ -342,9 +342,9 @@ public:
 TEST(Timeline, SecondEngineCodeIsHandedOverOnceInTagOrderByKind) {
     MovieWriter w(9);
     w.FileAttributes(0x8);
-    w.Tag(76, Bytes({1, 1, 0, 'A', 0}));
-    w.Tag(82, Bytes({2, 0, 0, 0, 0}));
-    w.Tag(72, Bytes({3}));
+    w.Tag(kTagCodeSymbols, Bytes({1, 1, 0, 'A', 0}));
+    w.Tag(kTagCodeSecondEngineCode2, Bytes({2, 0, 0, 0, 0}));
+    w.Tag(kTagCodeSecondEngineCode, Bytes({3}));
     w.ShowFrame();
     w.ShowFrame();
     w.End();

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "platform/ClipboardFormats.h"
-#include "platform/Clock.h"
 #include "platform/DibSurface.h"
 #include "platform/GtkKeys.h"
 #include "platform/gtk/GtkPlatformWindow.h"
+#include "system/Clock.h"
 
 namespace {
 

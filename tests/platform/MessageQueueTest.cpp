@@ -4,10 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "movie/RequestRegistry.h"
-#include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/TestWindow.h"
+#include "system/Clock.h"
 
 TEST(MessageQueue, AtMostOneTickWaitsUntilTheTickIsDone) {
     MessageQueue queue;
@@ -90,45 +89,4 @@ TEST(MessageQueue, TakeWaitsForAPostFromAnotherThread) {
     EXPECT_TRUE(queue.Take(&m, 5000));
     EXPECT_EQ(m.id, WindowMessage::kTick);
     poster.join();
-}
-
-namespace {
-
-class RegistryHandler final : public WindowHandler {
-public:
-    intptr_t HandleMessage(const Message& m) override {
-        if (m.id >= WindowMessage::kWorkerFirst && m.id <= WindowMessage::kWorkerLast) {
-            registry.Dispatch(m.id, static_cast<WorkerMessageRecord*>(m.record));
-            dispatched++;
-        }
-        return 0;
-    }
-    int dispatched = 0;
-    RequestRegistry registry;
-};
-
-void DeleteWorkerRecord(uint32_t, void* record) {
-    WorkerMessageRecord* r = static_cast<WorkerMessageRecord*>(record);
-    delete[] r->data;
-    delete r;
-}
-
-}  // namespace
-
-// The leak checker of the test build fails the run when a record is not freed.
-TEST(MessageQueue, WorkerRecordsAreFreedAfterDispatchAndWhenNeverDispatched) {
-    RegistryHandler handler;
-    {
-        TestWindow window;
-        window.SetHandler(&handler);
-        window.Queue().SetRecordDeleter(DeleteWorkerRecord);
-        const uint8_t body[3] = {1, 2, 3};
-        ASSERT_TRUE(PostWorkerMessage(window.Queue(), WindowMessage::kWorkerFirst, 12345, body, 3, 3));
-        ASSERT_TRUE(PostWorkerMessage(window.Queue(), WindowMessage::kWorkerFirst + 4, 12345, nullptr, 0, -1));
-        EXPECT_TRUE(window.DispatchPending());
-        EXPECT_EQ(handler.dispatched, 2);
-        // One more that the loop never reaches.
-        ASSERT_TRUE(PostWorkerMessage(window.Queue(), WindowMessage::kWorkerFirst, 1, body, 3, 3));
-    }
-    EXPECT_EQ(handler.dispatched, 2);
 }

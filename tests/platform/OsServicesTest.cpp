@@ -273,6 +273,44 @@ TEST_F(OsServicesTest, SmallServices) {
     EXPECT_EQ(temp->Size(), 3);
 }
 
+// Folders: the current one moves, only an empty settings folder is removed, and the
+// program and system folders are where this system keeps them.
+TEST_F(OsServicesTest, CurrentProgramAndSystemFoldersAndFolderRemoval) {
+    std::string before;
+    ASSERT_TRUE(os->GetCurrentFolder(&before));
+    EXPECT_TRUE(os->SetCurrentFolder(root));
+    std::string now;
+    EXPECT_TRUE(os->GetCurrentFolder(&now));
+    EXPECT_EQ(now, root);
+    EXPECT_FALSE(os->SetCurrentFolder(root + "/missing"));
+    EXPECT_TRUE(os->SetCurrentFolder(before));
+
+    EXPECT_FALSE(os->RemoveFolder(root + "/#SharedObjects")) << "not empty";
+    EXPECT_TRUE(os->RemoveFolder(root + "/#SharedObjects/abc"));
+    EXPECT_FALSE(os->FileExists(root + "/#SharedObjects/abc"));
+    std::string outside = tmp.Path() + "/outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    EXPECT_FALSE(os->RemoveFolder(outside)) << "outside the settings folder";
+
+    std::string program, system;
+    ASSERT_TRUE(os->GetModulePath(&program));
+    EXPECT_NE(program.find("tests_platform"), std::string::npos) << program;
+    ASSERT_TRUE(os->GetSystemFolder(&system));
+    EXPECT_EQ(system, "/etc");
+}
+
+TEST(OsServicesRegistry, DwordsAreReadUnderTheirRootAndKey) {
+    MemoryRegistryStore store;
+    OsServices os(std::string(), &store);
+    ASSERT_TRUE(store.WriteDword("CurrentUser\\Software\\Player\\Level", 7));
+    uint32_t value = 0;
+    EXPECT_TRUE(os.ReadRegistryDword(1, "Software\\Player", "Level", &value));
+    EXPECT_EQ(value, 7u);
+    EXPECT_FALSE(os.ReadRegistryDword(0, "Software\\Player", "Level", &value)) << "another root";
+    OsServices none;
+    EXPECT_FALSE(none.ReadRegistryDword(1, "Software\\Player", "Level", &value)) << "no store";
+}
+
 TEST(OsServicesDefault, TheSettingsRootIsUnderTheConfigurationHome) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string keep = saved ? saved : "";

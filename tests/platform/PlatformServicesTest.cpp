@@ -8,10 +8,10 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/PlatformServices.h"
 #include "platform/TempFolder.h"
+#include "system/Clock.h"
+#include "system/CodePage.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();

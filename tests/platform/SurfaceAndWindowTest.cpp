@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/DibSurface.h"
-#include "render/SharedPalette.h"
 #include "platform/TestWindow.h"
 
 TEST(DibSurface, ScreenCompatibleIsBottomUp32BitRgb) {
@@ -165,23 +164,4 @@ TEST(TestWindow, QuitEndsTheLoopWithItsCode) {
     EXPECT_EQ(window.RunMessageLoop(), 3);
     ASSERT_EQ(recorder.seen.size(), 1u);
     EXPECT_EQ(recorder.seen[0].id, WindowMessage::kTick);
-}
-
-TEST(DibSurface, IndexedSurfacesTakeTheDefaultPaletteOfTheirDepth) {
-    PaletteContext context;
-    {
-        DibSurface grey(&context, 3, 2, DibSurface::kIndexed4, nullptr, 0);
-        ASSERT_NE(grey.bits, nullptr);
-        ASSERT_NE(grey.palette, nullptr);
-        const ColorTable& table = grey.palette->colourTable;
-        ASSERT_EQ(table.count, 16u);
-        EXPECT_EQ(table.entries[1] & 0xFF, 16u);
-        EXPECT_EQ(table.entries[14] & 0xFF, 224u);
-        EXPECT_EQ(table.entries[15] & 0xFF, 255u);
-        EXPECT_EQ(grey.rowBytes, 4);
-        // Recreating gives the old palette back before taking the new one.
-        EXPECT_TRUE(grey.CreateWithFormat(DibSurface::kIndexed1, nullptr, 9, 1, false));
-        ASSERT_NE(grey.palette, nullptr);
-        EXPECT_EQ(grey.palette->colourTable.count, 2u);
-    }
 }

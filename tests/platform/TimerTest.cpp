@@ -3,9 +3,9 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "platform/OneShotTimer.h"
 #include "platform/WindowTimers.h"
+#include "system/Clock.h"
 
 namespace {
 

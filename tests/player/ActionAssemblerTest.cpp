@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/ActionDisassembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/ActionDisassembler.h"
+#include "asm-lib/MovieWriter.h"
 
 // The movie that qvx_assemble_movie linked into this program at build time.
 extern const unsigned char kActionAssemblerBuildSample[];

@@ -53,6 +53,20 @@ TEST_F(ActionObjectTest, ExtrasReadDefaultsUntilTheObjectGetsItsOwn) {
     EXPECT_TRUE(a->GetPrimitiveValue().IsUndefined());
 }
 
+TEST_F(ActionObjectTest, SerialIndexAndPrimitiveValueGoToTheObjectsOwnExtras) {
+    ActionObject* a = Make();
+    ActionObject* b = Make();
+    ASSERT_TRUE(a->SetSerialIndex(3));
+    ScriptValue seven;
+    seven.SetInt32(7, host.Heap());
+    ASSERT_TRUE(b->SetPrimitiveValue(seven));
+    EXPECT_EQ(a->GetSerialIndex(), 3);
+    EXPECT_TRUE(a->GetPrimitiveValue().IsUndefined());
+    EXPECT_EQ(b->GetSerialIndex(), -1);
+    EXPECT_EQ(b->GetPrimitiveValue().GetInteger(), 7);
+    EXPECT_EQ(Make()->GetSerialIndex(), -1);  // the shared defaults were not written
+}
+
 TEST_F(ActionObjectTest, SoundLinkOnlyForSoundObjects) {
     ActionObject* plain = Make();
     EXPECT_FALSE(plain->SetSoundLink(5));

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "InterpreterTestSupport.h"
-#include "platform/CodePage.h"
 #include "player/ActionObject.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -48,10 +48,11 @@ MovieWriter BitmapsInTurn(const std::vector<BitmapSize>& sizes, const std::vecto
     for (size_t i = 0; i < sizes.size(); i++) {
         const BitmapSize s = sizes[i];
         const uint16_t bitmap = uint16_t(1 + i), shape = uint16_t(1001 + i);
-        w.Tag(20, BitmapWriter::LosslessOneColour(20, bitmap, s.format, s.width, s.height, ColourOf(int(i))));
-        ShapeWriter fill(32);
+        w.Tag(kTagCodeLosslessBitmap, BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap, bitmap, s.format, s.width,
+                                                                      s.height, ColourOf(int(i))));
+        ShapeWriter fill(kTagCodeShape3);
         fill.Fill1(fill.AddFill(Stretched(bitmap, s, kStage * 20, kStage * 20))).Rect(0, 0, kStage * 20, kStage * 20);
-        w.Tag(32, fill.ShapeTagBody(shape, Rect::FromPoints(0, 0, kStage * 20, kStage * 20)));
+        w.Tag(kTagCodeShape3, fill.ShapeTagBody(shape, Rect::FromPoints(0, 0, kStage * 20, kStage * 20)));
     }
     for (size_t k = 0; k < order.size(); k++) {
         if (k > 0) w.RemoveObject2(1);
@@ -123,13 +124,15 @@ TEST_F(BitmapBudgetTest, ShapeKeepsTheBitmapItShowsWhileItsNextOneFindsNoRoom) {
     const int32_t half = kStage * 10;
     MovieWriter w;
     w.SetFrameRect(0, kStage * 20, 0, kStage * 20).BackgroundColor(0x80, 0x80, 0x80);
-    w.Tag(20, BitmapWriter::LosslessOneColour(20, 1, 3, s.width, s.height, ColourOf(0)));
-    w.Tag(20, BitmapWriter::LosslessOneColour(20, 2, 3, s.width, s.height, ColourOf(1)));
-    ShapeWriter halves(32);
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap, 1, 3, s.width, s.height, ColourOf(0)));
+    w.Tag(kTagCodeLosslessBitmap,
+          BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap, 2, 3, s.width, s.height, ColourOf(1)));
+    ShapeWriter halves(kTagCodeShape3);
     const int left = halves.AddFill(Stretched(1, s, half, kStage * 20));
     const int right = halves.AddFill(Stretched(2, s, half, kStage * 20));
     halves.Fill1(left).Rect(0, 0, half, kStage * 20).Fill1(right).Rect(half, 0, 2 * half, kStage * 20);
-    w.Tag(32, halves.ShapeTagBody(10, Rect::FromPoints(0, 0, 2 * half, kStage * 20)));
+    w.Tag(kTagCodeShape3, halves.ShapeTagBody(10, Rect::FromPoints(0, 0, 2 * half, kStage * 20)));
     w.PlaceObject(10, 1, Matrix()).ShowFrame().End();
 
     HeadlessMoviePlayer player(kStage, kStage);

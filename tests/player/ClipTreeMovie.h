@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 
 // Sprite ids with instance names, placed at depths 1, 2, ...
 inline MovieWriter SpriteWithChildren(int version, const std::vector<std::pair<uint16_t, std::string>>& children) {

@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "player/FinishedSound.h"
+#include "asm-lib/ActionAssembler.h"
 #include "foundation/CountedObject.h"
+#include "player/FinishedSound.h"
 #include "player/ScriptFunction.h"
-#include "support/ActionAssembler.h"
 #include "support/PlayerFixtures.h"
 
 namespace {

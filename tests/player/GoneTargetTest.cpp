@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "movie/ClipActions.h"
 #include "movie/Movie.h"
 #include "player/ActionObject.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/ScriptFunction.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "foundation/GarbageCollector.h"
-#include "platform/CodePage.h"
 #include "player/InternTable.h"
 #include "player/OutOfMemory.h"
+#include "system/CodePage.h"
 
 namespace {
 

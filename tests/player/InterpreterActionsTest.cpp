@@ -89,6 +89,18 @@ const TraceCase kCompareCases[] = {
     {"FusedBranchPushesNothing", "Push \"bottom\" 1 1\nNumericEquals\nIfTrue next\nnext: Trace", {"bottom"}},
     {"UndefinedComparisonIsNotFused", "Push nan 1\nLess\nLogicalNot\nTrace", {"true"}},
     {"EqualsConvertsText", "Push \"5\" 5\nEquals\nTrace", {"true"}},
+    // Text against a number compares as numbers; below version 5 unreadable text reads as 0 and
+    // a number followed by letters as that number, whichever side the text is on.
+    {"TextEqualsZeroVersion4", "Push \"abc\" 0\nEquals\nTrace", {"1"}, 4},
+    {"ZeroEqualsTextVersion4", "Push 0 \"abc\"\nEquals\nTrace", {"1"}, 4},
+    {"TextWithLettersEqualsItsNumberVersion4", "Push \"12abc\" 12\nEquals\nTrace", {"1"}, 4},
+    {"NumberEqualsTextWithLettersVersion4", "Push 12 \"12abc\"\nEquals\nTrace", {"1"}, 4},
+    {"TextIsNotOneVersion4", "Push \"abc\" 1\nEquals\nTrace", {"0"}, 4},
+    {"OneIsNotTextVersion4", "Push 1 \"abc\"\nEquals\nTrace", {"0"}, 4},
+    {"TextIsNotZeroVersion5", "Push \"abc\" 0\nEquals\nTrace", {"false"}, 5},
+    {"ZeroIsNotTextVersion5", "Push 0 \"abc\"\nEquals\nTrace", {"false"}, 5},
+    {"TextWithLettersIsNotItsNumberVersion5", "Push \"12abc\" 12\nEquals\nTrace", {"false"}, 5},
+    {"NumberIsNotTextWithLettersVersion5", "Push 12 \"12abc\"\nEquals\nTrace", {"false"}, 5},
     {"StrictEqualsWantsSameType", "Push \"5\" 5\nStrictEquals\nTrace", {"false"}},
     {"StrictEqualsIntegerAndDouble", "Push 2 double(0x4000000000000000)\nStrictEquals\nTrace", {"true"}},
     {"NullEqualsUndefined", "Push null undefined\nEquals\nTrace", {"true"}},
@@ -101,6 +113,19 @@ const TraceCase kCompareCases[] = {
     {"StringEquals", "Push \"ab\" \"ab\"\nStringEquals\nTrace", {"true"}},
     {"StringLess", "Push \"ab\" \"b\"\nStringLess\nTrace", {"true"}},
     {"StringGreater", "Push \"ab\" \"b\"\nStringGreater\nTrace", {"false"}},
+    // Equal texts are neither less nor greater, whether the two are one string or a joined copy;
+    // below version 5 a comparison pushes 0 or 1.
+    {"LessOfEqualTexts", "Push \"a\" \"a\"\nLess\nTrace", {"false"}},
+    {"GreaterOfEqualTexts", "Push \"a\" \"a\"\nGreater\nTrace", {"false"}},
+    {"LessOfEqualTextsVersion5", "Push \"a\" \"a\"\nLess\nTrace", {"false"}, 5},
+    {"GreaterOfEqualTextsVersion5", "Push \"a\" \"a\"\nGreater\nTrace", {"false"}, 5},
+    {"LessOfJoinedEqualText", "Push \"a\" \"b\"\nAdd\nPush \"ab\"\nLess\nTrace", {"false"}},
+    {"GreaterOfJoinedEqualText", "Push \"ab\" \"a\" \"b\"\nAdd\nGreater\nTrace", {"false"}},
+    {"LessOfTextsInOrder", "Push \"a\" \"b\"\nLess\nTrace", {"true"}},
+    {"StringLessOfEqualTexts", "Push \"a\" \"a\"\nStringLess\nTrace", {"false"}},
+    {"StringGreaterOfEqualTexts", "Push \"a\" \"a\"\nStringGreater\nTrace", {"false"}},
+    {"StringLessOfEqualTextsVersion4", "Push \"a\" \"a\"\nStringLess\nTrace", {"0"}, 4},
+    {"StringGreaterOfEqualTextsVersion4", "Push \"a\" \"a\"\nStringGreater\nTrace", {"0"}, 4},
 };
 INSTANTIATE_TEST_SUITE_P(Comparisons, ActionTraceTest, ::testing::ValuesIn(kCompareCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -299,7 +299,7 @@ TEST_P(ScriptClockTest, QuestionComesAtTheFirstCheckPastTheLimit) {
     player.stopSlowScript = true;
     MovieWriter w(9);
     w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
-    if (c.tagSeconds) w.Tag(65, Bytes({0, 1, c.tagSeconds, 0}));
+    if (c.tagSeconds) w.Tag(kTagCodeScriptLimits, Bytes({0, 1, c.tagSeconds, 0}));
     w.DoAction(ActionAssembler::AssembleOrDie("loop: Jump loop")).ShowFrame().End();
     player.Open(WriteMovie(w).c_str(), true);
     player.RunActions(0);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/LoadRequest.h"
-#include "support/ActionAssembler.h"
 #include "support/PlayerFixtures.h"
 
 // A headless player that keeps what the URL requests asked for instead of loading.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
 #include "player/LoadRequest.h"
-#include "support/ActionAssembler.h"
 #include "player/UrlStream.h"
 #include "support/PlayerFixtures.h"
 
@@ -35,8 +35,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 MovieWriter MovieOfSize(int32_t first, int32_t second) {
     MovieWriter w(9);
     w.SetFrameRect(0, 11000, 0, 8000);
-    w.Tag(87, std::vector<uint8_t>(size_t(first), 1), true).ShowFrame();
-    w.Tag(87, std::vector<uint8_t>(size_t(second), 2), true).ShowFrame().End();
+    w.Tag(kTagCodeBinaryData, std::vector<uint8_t>(size_t(first), 1), true).ShowFrame();
+    w.Tag(kTagCodeBinaryData, std::vector<uint8_t>(size_t(second), 2), true).ShowFrame().End();
     return w;
 }
 
@@ -61,7 +61,7 @@ TEST_F(LocalLoads, WhatIsNoMovieEndsTheLoadAtOnce) {
     WriteBytes(folder + "/zeros", std::vector<uint8_t>(8 << 20, 0));
     MovieWriter huge = PlainMovie(2, 12);
     huge.SetTotalLengthField(0x30000000);  // 768 MB, past the default cap
-    huge.Tag(87, std::vector<uint8_t>(size_t(8 << 20), 3), true);
+    huge.Tag(kTagCodeBinaryData, std::vector<uint8_t>(size_t(8 << 20), 3), true);
     WriteMovie(huge, "huge.qvx");
     WriteBytes(folder + "/endless.qvx", EndlessCompressedMovie(cap, 8 << 20));
     struct Case {

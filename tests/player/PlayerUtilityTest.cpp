@@ -1,13 +1,13 @@
 #include <cmath>
 
-#include "builtins1/NativeFixture.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
+#include "player/NativeFixture.h"
 #include "foundation/Matrix.h"
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
-#include "player/PlayerUtility.h"
 #include "foundation/TextHelpers.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "player/PlayerUtility.h"
 #include "support/PlayerFixtures.h"
 
 namespace {

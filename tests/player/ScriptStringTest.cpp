@@ -5,9 +5,9 @@
 
 #include "foundation/GarbageCollector.h"
 #include "foundation/TextHelpers.h"
-#include "platform/CodePage.h"
 #include "player/OutOfMemory.h"
 #include "player/ScriptString.h"
+#include "system/CodePage.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include <string>
 
-#include "builtins1/NativeCall.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
+#include "player/NativeCall.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
 #include "player/ActionObject.h"
+#include "player/ClipTreeMovie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/ScriptString.h"
-#include "player/ClipTreeMovie.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
 
 class ScriptPlayerTest : public ::testing::Test {
 protected:

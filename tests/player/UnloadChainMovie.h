@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "movie/ClipActions.h"
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
 
 inline std::vector<uint8_t> UnloadChainMovie(int steps, bool traceSteps = false) {
     const int version = 6;

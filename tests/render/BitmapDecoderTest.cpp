@@ -7,7 +7,7 @@
 #include "render/JpegContext.h"
 #include "render/PixelBuffer.h"
 #include "support/AllocationWatch.h"
-#include "support/ShapeWriter.h"
+#include "support/BitmapWriter.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(LosslessBitmap, EveryFormatDecodesToItsPixels) {
         std::vector<uint8_t> body = BitmapWriter::Lossless(c.tag, 1, c.format, c.width, c.height, c.table, c.pixels);
         ASSERT_EQ(Decode(c.tag, body, &image), BitmapDecodeResult::kDecoded);
         ASSERT_NE(image.bits, nullptr);
-        EXPECT_EQ(image.format, c.format);
+        EXPECT_EQ(int32_t(image.format), c.format);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         EXPECT_EQ(image.hasAlpha != 0, c.hasAlpha);

@@ -74,7 +74,7 @@ TEST_F(BitmapScene, OneToOnePlacementCopiesPixelsExactly) {
         for (uint8_t flags : {0, 1}) {
             RenderScene s(40, 30, DibSurface::kArgb32, 1);
             s.host.version = version;
-            s.rasterizer->qualityFlags = 1;  // smoothing allowed
+            s.rasterizer->SetQualityFlags(1);  // smoothing allowed
             s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
             s.Begin(0xFFFFFF);
             s.Fill(PathBuilder().Rect(10, 6, 33, 23), Bitmap(s, image.get(), Placement(10, 6, 1, 0), flags));
@@ -168,7 +168,7 @@ TEST_F(BitmapScene, DirectBlittersMatchTheWorkingColourPath) {
             RenderScene fast(40, 40, format, 1), slow(40, 40, format, 1);
             for (RenderScene* s : {&fast, &slow}) {
                 s->host.version = 6;  // transforms without effect still make a lookup
-                s->rasterizer->indexDitherMode = 0;
+                s->rasterizer->SetIndexDitherMode(0);
                 s->rasterizer->SetTarget(s->surface.get(), nullptr, 0);
                 s->Begin(0xFFFFFF);
                 RasterPaint* p = Bitmap(*s, img, Placement(3, 5, 1.7, 25), 0);
@@ -219,7 +219,7 @@ TEST_F(BitmapScene, RepeatedClippedPointAndSmoothedGolden) {
         for (int32_t scale : {1, 4}) {
             RenderScene s(196, 196, DibSurface::kArgb32, scale);
             s.host.version = version;
-            s.rasterizer->qualityFlags = 1 | 4;
+            s.rasterizer->SetQualityFlags(1 | 4);
             s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
             DrawBitmaps(s, opaque.get(), translucent.get());
             std::string name = "bitmaps-v" + std::to_string(version) + "-s" + std::to_string(scale);
@@ -238,7 +238,7 @@ TEST(BitmapProcessorForms, SceneMatchesPlainForms) {
             ForcePlainForms(k == 0);
             scenes[k] = std::make_unique<RenderScene>(196, 196, DibSurface::kArgb32, 4);
             scenes[k]->host.version = version;
-            scenes[k]->rasterizer->qualityFlags = 1 | 4;
+            scenes[k]->rasterizer->SetQualityFlags(1 | 4);
             scenes[k]->rasterizer->SetTarget(scenes[k]->surface.get(), nullptr, 0);
             DrawBitmaps(*scenes[k], opaque.get(), translucent.get());
         }

@@ -64,7 +64,7 @@ TEST_F(BlendLayers, AlphaAndEraseApplyOnlyOnTransparentTargets) {
     for (int32_t mode : {kBlendAlpha, kBlendErase}) {
         for (uint8_t transparent : {0, 1}) {
             RenderScene s(20, 20, DibSurface::kArgb32, 1);
-            s.rasterizer->transparentTarget = transparent;
+            s.rasterizer->SetTransparentTarget(transparent);
             s.Begin(0x336699);
             RasterLayerStack layers;
             layers.Push(uint8_t(mode), 0);
@@ -210,7 +210,7 @@ TEST_F(BlendLayers, EveryModeOnOpaqueAndTransparentTargetsGolden) {
         for (bool alpha : {false, true}) {
             for (int32_t scale : {1, 4}) {
                 RenderScene s(200, 100, DibSurface::kArgb32, scale);
-                s.rasterizer->transparentTarget = opaque ? 0 : 1;
+                s.rasterizer->SetTransparentTarget(!opaque);
                 DrawModes(s, opaque, alpha);
                 std::string name = std::string("blend-") + (opaque ? "opaque" : "clear") + (alpha ? "-alpha" : "") +
                                    "-s" + std::to_string(scale);

@@ -50,6 +50,14 @@ TEST(ColorTransformOps, ApplyToArgbLimitsChannels) {
     EXPECT_EQ(none.ApplyToArgb(0x12345678), 0x12345678u);
 }
 
+TEST(ColorTransformOps, SetIdentityLeavesColoursAndFlagsAlone) {
+    ColorTransform t = Make(128, 10, 512, -300, 0, 255, 256, 1);
+    t.SetIdentity();
+    EXPECT_EQ(t.flags, 0);
+    EXPECT_EQ(t.ApplyToArgb(0x80C04020u), 0x80C04020u);
+    EXPECT_TRUE(ColorTransform::Equals(t, ColorTransform()));
+}
+
 TEST(ColorTransformOps, ChannelTables) {
     uint8_t table[256];
     ColorTransform::BuildChannelTable(256, 0, table);

@@ -17,7 +17,7 @@ TEST(PixelBuffer, RowBytesByFormat) {
         {4, 3, 8},  {4, 2, 4}, {5, 3, 12}, {6, 7, 28}, {7, 10, 0}, {-1, 10, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PixelBuffer::RowBytes(c.format, c.width), c.expected) << c.format << " " << c.width;
+        EXPECT_EQ(PixelBuffer::RowBytes(PixelFormat(c.format), c.width), c.expected) << c.format << " " << c.width;
     }
 }
 
@@ -37,7 +37,7 @@ TEST(PixelBuffer, InitRefusesEmptyAndHugeSizes) {
     EXPECT_FALSE(b.Init(PixelBuffer::kArgb32, 65535, 65535, nullptr, 0, false));
     EXPECT_EQ(b.bits, nullptr);
     PixelBuffer c;
-    EXPECT_FALSE(c.Init(9, 10, 10, nullptr, 0, false));
+    EXPECT_FALSE(c.Init(PixelFormat(9), 10, 10, nullptr, 0, false));
     PixelBuffer d;
     EXPECT_TRUE(d.Init(PixelBuffer::kSourced, 10, 10, nullptr, 0, false));
     EXPECT_FALSE(d.HasPixels());

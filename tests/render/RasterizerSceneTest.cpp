@@ -34,7 +34,7 @@ TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
         const GoldenCase& c = cases[i];
         if (std::strncmp(c.name, "reference-", 10) != 0) continue;
         RenderScene s(100, 90, c.format, c.scale);
-        s.rasterizer->indexDitherMode = c.ditherMode;
+        s.rasterizer->SetIndexDitherMode(c.ditherMode);
         s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
         DrawReference(s);
         EXPECT_SCENE_HASH(s, c.name, c.hash);

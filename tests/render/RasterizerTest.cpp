@@ -217,9 +217,9 @@ TEST(Rasterizer, IncrementalRenderOfChangedRectangleMatchesFullRender) {
 TEST(Rasterizer, ShapeOfOnlyClearPaintsAddsNothing) {
     RenderScene s(10, 10, DibSurface::kRgb32, 1);
     s.Begin(0xFFFFFF);
-    uint64_t before = s.rasterizer->depthCounter;
+    uint64_t before = s.rasterizer->DepthCounter();
     s.Fill(PathBuilder().Rect(0, 0, 10, 10), s.Solid(0x00FF0000));
-    EXPECT_EQ(s.rasterizer->depthCounter, before);
+    EXPECT_EQ(s.rasterizer->DepthCounter(), before);
     s.End();
     EXPECT_EQ(Pixel32(s, 5, 5), 0xFFFFFFFFu);
 }
@@ -291,13 +291,13 @@ TEST(Rasterizer, ClearToColourFillsTheClip) {
     for (int32_t y = 0; y < 9; y++) {
         for (int32_t x = 0; x < 12; x++) ASSERT_EQ(Pixel32(s, x, y), 0xFF336699u);
     }
-    EXPECT_EQ(s.rasterizer->targetHasContent, 1);
+    EXPECT_EQ(s.rasterizer->TargetHasContent(), 1);
 }
 
 TEST(Rasterizer, TranslucentPaintOverTargetWithoutContentCountsWhite) {
     RenderScene s(10, 10, DibSurface::kArgb32, 1);
     s.rasterizer->Reset();
-    s.rasterizer->targetHasContent = 0;
+    s.rasterizer->SetTargetHasContent(false);
     s.Fill(PathBuilder().Rect(0, 0, 10, 10), s.Solid(0x80000000));
     s.End();
     // Half black over opaque white.
@@ -389,7 +389,7 @@ TEST(Rasterizer, RandomOutlinesStayInsideTheClip) {
     for (int32_t format = 0; format <= 8; format++) {
         for (int32_t scale : {1, 2, 4}) {
             RenderScene s(37, 29, format, scale);
-            s.rasterizer->indexDitherMode = format % 3;
+            s.rasterizer->SetIndexDitherMode(format % 3);
             s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
             std::memset(s.surface->bits, 0x5A, size_t(s.surface->rowBytes) * size_t(s.surface->height));
             std::vector<uint8_t> before(s.surface->bits, s.surface->bits + s.surface->rowBytes * s.surface->height);

@@ -14,7 +14,7 @@ namespace {
 class TrackedTarget : public ::testing::Test {
 protected:
     void Attach(int32_t scale) {
-        target.rasterizer.scale = scale;
+        target.rasterizer.SetScale(scale);
         target.SetTarget(scene.surface.get());
         ASSERT_EQ(target.dirtyCount, 1);
         EXPECT_EQ(target.dirtyRects[0], (Rect{0, 100 * scale, 0, 50 * scale}));
@@ -151,10 +151,10 @@ TEST(DirtyMerge, SplitJoinsTheMiddleBandToTheStripThatWastesLess) {
 TEST(RenderTargetPixels, RasterUnitsShiftToPixels) {
     RenderTarget t;
     for (int32_t scale : {1, 2, 4}) {
-        t.rasterizer.scale = scale;
+        t.rasterizer.SetScale(scale);
         EXPECT_EQ(t.ToPixels(Rect{-8, 16, 4, 12}), (Rect{-8 / scale, 16 / scale, 4 / scale, 12 / scale}));
     }
-    t.rasterizer.scale = 4;
+    t.rasterizer.SetScale(4);
     EXPECT_EQ(t.ToPixels(Rect{-3, 5, 0, 1}), (Rect{-1, 1, 0, 0}));  // arithmetic shift
     Rect empty;
     EXPECT_TRUE(t.ToPixels(empty).IsEmpty());

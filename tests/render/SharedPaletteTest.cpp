@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/DibSurface.h"
 #include "render/SharedPalette.h"
 
 namespace {
@@ -111,6 +112,25 @@ TEST(PaletteRegistry, IndexedSurfacesTakeDefaultPalettesByDepth) {
     EXPECT_EQ(plain.lockCount, 1);
     DibSurface huge(nullptr, 40000, 40000, DibSurface::kArgb32, nullptr, 0);
     EXPECT_EQ(huge.bits, nullptr);
+}
+
+TEST(DibSurface, IndexedSurfacesTakeTheDefaultPaletteOfTheirDepth) {
+    PaletteContext context;
+    {
+        DibSurface grey(&context, 3, 2, DibSurface::kIndexed4, nullptr, 0);
+        ASSERT_NE(grey.bits, nullptr);
+        ASSERT_NE(grey.palette, nullptr);
+        const ColorTable& table = grey.palette->colourTable;
+        ASSERT_EQ(table.count, 16u);
+        EXPECT_EQ(table.entries[1] & 0xFF, 16u);
+        EXPECT_EQ(table.entries[14] & 0xFF, 224u);
+        EXPECT_EQ(table.entries[15] & 0xFF, 255u);
+        EXPECT_EQ(grey.rowBytes, 4);
+        // Recreating gives the old palette back before taking the new one.
+        EXPECT_TRUE(grey.CreateWithFormat(DibSurface::kIndexed1, nullptr, 9, 1, false));
+        ASSERT_NE(grey.palette, nullptr);
+        EXPECT_EQ(grey.palette->colourTable.count, 2u);
+    }
 }
 
 }  // namespace

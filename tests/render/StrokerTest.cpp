@@ -191,7 +191,7 @@ TEST(Stroker, VectorOutputAddsTheCentreLineWithTheWidth) {
 // Every cap and join, thin and thick lines, curves, open and closed paths.
 void DrawStrokes(RenderScene& s) {
     s.Begin(0xFFFFFF);
-    int32_t k = s.rasterizer->scale;
+    int32_t k = s.rasterizer->Scale();
     const uint16_t caps[3] = {0, Stroker::kStartCapNone | Stroker::kEndCapNone,
                               Stroker::kStartCapSquare | Stroker::kEndCapSquare};
     const uint16_t joins[3] = {0, Stroker::kJoinBevel, Stroker::kJoinMiter};

@@ -12,12 +12,12 @@ namespace {
 // A rasteriser attached to a surface, with pixel row 0 set up for the span functions.
 struct Target {
     Target(int32_t format, int32_t width, int32_t ditherMode = 1) : scene(width, 8, format, 1) {
-        scene.rasterizer->indexDitherMode = ditherMode;
+        scene.rasterizer->SetIndexDitherMode(ditherMode);
         scene.rasterizer->SetTarget(scene.surface.get(), nullptr, 0);
         r = scene.rasterizer.get();
     }
     void Row(int32_t y) { r->SetupPixelRow(y); }
-    uint32_t Word16(int32_t x) const { return r->rowPointer[2 * x] | r->rowPointer[2 * x + 1] << 8; }
+    uint32_t Word16(int32_t x) const { return r->RowPointer()[2 * x] | r->RowPointer()[2 * x + 1] << 8; }
     RenderScene scene;
     Rasterizer* r;
 };
@@ -37,7 +37,7 @@ TEST_F(TargetPixels, WhiteTo555WithDitherIsFullWhiteEverywhere) {
     for (Color16& c : white) c = C(0xFFFFFFFF);
     for (int32_t y = 0; y < 4; y++) {
         t.Row(y);
-        t.r->rowWriter(t.r, 0, 8, white);
+        t.r->WriteRow(0, 8, white);
         for (int32_t x = 0; x < 8; x++) EXPECT_EQ(t.Word16(x), 0x7FFFu) << x << "," << y;
     }
 }
@@ -48,7 +48,7 @@ TEST_F(TargetPixels, BlackTo565WithDitherStaysBlack) {
     for (Color16& c : black) c = C(0xFF000000);
     for (int32_t y = 0; y < 4; y++) {
         t.Row(y);
-        t.r->rowWriter(t.r, 0, 8, black);
+        t.r->WriteRow(0, 8, black);
         for (int32_t x = 0; x < 8; x++) EXPECT_EQ(t.Word16(x), 0u);
     }
 }
@@ -60,8 +60,8 @@ TEST_F(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
     for (int32_t y = 0; y < 4; y++) {
         dithered.Row(y);
         plain.Row(y);
-        dithered.r->rowWriter(dithered.r, 0, 4, grey);
-        plain.r->rowWriter(plain.r, 0, 4, grey);
+        dithered.r->WriteRow(0, 4, grey);
+        plain.r->WriteRow(0, 4, grey);
         for (int32_t x = 0; x < 4; x++) {
             uint32_t v = kDither4[y][x] >= 3 ? 1u : 0u;
             EXPECT_EQ(dithered.Word16(x), v << 10 | v << 5 | v) << x << "," << y;
@@ -72,7 +72,7 @@ TEST_F(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
     Target g(DibSurface::kRgb565, 4, 1);
     g.Row(0);
     Color16 c[2] = {C(0xFF00FE00), C(0xFF00FA00)};
-    g.r->rowWriter(g.r, 0, 2, c);  // d = 7, 0
+    g.r->WriteRow(0, 2, c);  // d = 7, 0
     EXPECT_EQ(g.Word16(0), 63u << 5);
     EXPECT_EQ(g.Word16(1), uint32_t(0xFA >> 2) << 5);
 }
@@ -80,23 +80,23 @@ TEST_F(TargetPixels, SixteenBitDitherFollowsTheMatrix) {
 TEST_F(TargetPixels, ReadersExpandEachFormat) {
     Target t5(DibSurface::kRgb565, 2);
     t5.Row(0);
-    t5.r->rowPointer[0] = 0x20, t5.r->rowPointer[1] = 0xF8;  // red 31, green 1
+    t5.r->RowPointer()[0] = 0x20, t5.r->RowPointer()[1] = 0xF8;  // red 31, green 1
     Color16 c;
-    t5.r->rowReader(t5.r, 0, 1, &c);
+    t5.r->ReadRow(0, 1, &c);
     EXPECT_EQ(ArgbFromColor16(c), 0xFFFF0700u);
     Target t7(DibSurface::kRgb32, 2);
     t7.Row(0);
     uint32_t v = 0x12345678;
-    std::memcpy(t7.r->rowPointer, &v, 4);
-    t7.r->rowReader(t7.r, 0, 1, &c);
+    std::memcpy(t7.r->RowPointer(), &v, 4);
+    t7.r->ReadRow(0, 1, &c);
     EXPECT_EQ(ArgbFromColor16(c), 0x12345678u);
-    t7.r->destinationAlphaNeeded = 1;
-    t7.r->rowReader(t7.r, 0, 1, &c);
+    t7.r->NeedDestinationAlpha();
+    t7.r->ReadRow(0, 1, &c);
     EXPECT_EQ(ArgbFromColor16(c), 0xFF345678u);
     Target t24(DibSurface::kRgb24, 2);
     t24.Row(0);
-    t24.r->rowPointer[3] = 1, t24.r->rowPointer[4] = 2, t24.r->rowPointer[5] = 3;
-    t24.r->rowReader(t24.r, 1, 2, &c);
+    t24.r->RowPointer()[3] = 1, t24.r->RowPointer()[4] = 2, t24.r->RowPointer()[5] = 3;
+    t24.r->ReadRow(1, 2, &c);
     EXPECT_EQ(ArgbFromColor16(c), 0xFF030201u);
 }
 
@@ -104,28 +104,28 @@ TEST_F(TargetPixels, NearestConverterUsesTheInverseMapCells) {
     Target t(DibSurface::kIndexed8, 4, 0);
     t.Row(0);
     Color16 c[3] = {C(0xFFFFFFFF), C(0xFF000000), C(0xFFFF0000)};
-    t.r->rowWriter(t.r, 0, 3, c);
-    EXPECT_EQ(t.r->rowPointer[0], t.r->targetPalette->inverseMap[0xFFF]);
-    EXPECT_EQ(t.r->rowPointer[0], 215);
-    EXPECT_EQ(t.r->rowPointer[1], t.r->targetPalette->inverseMap[0]);
-    EXPECT_EQ(t.r->rowPointer[2], 5);
+    t.r->WriteRow(0, 3, c);
+    EXPECT_EQ(t.r->RowPointer()[0], t.r->TargetPalette()->inverseMap[0xFFF]);
+    EXPECT_EQ(t.r->RowPointer()[0], 215);
+    EXPECT_EQ(t.r->RowPointer()[1], t.r->TargetPalette()->inverseMap[0]);
+    EXPECT_EQ(t.r->RowPointer()[2], 5);
 }
 
 TEST_F(TargetPixels, SubByteWritersKeepNeighbourPixels) {
     Target t(DibSurface::kIndexed4, 8, 0);
     t.Row(0);
-    std::memset(t.r->rowPointer, 0x77, 4);
+    std::memset(t.r->RowPointer(), 0x77, 4);
     Color16 white = C(0xFFFFFFFF);
-    t.r->rowWriter(t.r, 3, 4, &white);  // low nibble of byte 1
-    EXPECT_EQ(t.r->rowPointer[0], 0x77);
-    EXPECT_EQ(t.r->rowPointer[1], 0x7F);
-    EXPECT_EQ(t.r->rowPointer[2], 0x77);
+    t.r->WriteRow(3, 4, &white);  // low nibble of byte 1
+    EXPECT_EQ(t.r->RowPointer()[0], 0x77);
+    EXPECT_EQ(t.r->RowPointer()[1], 0x7F);
+    EXPECT_EQ(t.r->RowPointer()[2], 0x77);
     Target m(DibSurface::kIndexed1, 16, 0);
     m.Row(0);
     Color16 w[3] = {white, white, white};
-    m.r->rowWriter(m.r, 6, 9, w);
-    EXPECT_EQ(m.r->rowPointer[0], 0x03);
-    EXPECT_EQ(m.r->rowPointer[1], 0x80);
+    m.r->WriteRow(6, 9, w);
+    EXPECT_EQ(m.r->RowPointer()[0], 0x03);
+    EXPECT_EQ(m.r->RowPointer()[1], 0x80);
 }
 
 TEST_F(TargetPixels, ErrorDiffusionSpreadsErrorWithinTheRows) {
@@ -137,8 +137,8 @@ TEST_F(TargetPixels, ErrorDiffusionSpreadsErrorWithinTheRows) {
     int32_t white = 0;
     for (int32_t y = 0; y < 4; y++) {
         t.Row(y);
-        t.r->rowWriter(t.r, 0, 32, grey);
-        for (int32_t x = 0; x < 32; x++) white += (t.r->rowPointer[x >> 3] >> (7 - (x & 7))) & 1;
+        t.r->WriteRow(0, 32, grey);
+        for (int32_t x = 0; x < 32; x++) white += (t.r->RowPointer()[x >> 3] >> (7 - (x & 7))) & 1;
     }
     EXPECT_GT(white, 32);
     EXPECT_LT(white, 96);
@@ -197,7 +197,7 @@ TEST(SolidPaint, OneBitTargetsPickPatternsByBrightness) {
 
 TEST(SolidPaint, PatternModeTwoGoesThroughTheRowWriter) {
     RenderScene s(8, 4, DibSurface::kIndexed8, 1);
-    s.rasterizer->solidPatternMode = 2;
+    s.rasterizer->SetSolidPatternMode(2);
     RasterPaint* p = s.Solid(0xFF1A0000);
     p->ChoosePainters();
     EXPECT_EQ(p->directPainter, &SolidThroughWriter);
@@ -247,14 +247,14 @@ TEST(TargetPixelsSse, ProcessorFormsMatchThePlainFormulas) {
             Target fast(format, 40, 1);
             plain.Row(y);
             fast.Row(y);
-            EXPECT_NE(plain.r->rowWriter, fast.r->rowWriter);
-            plain.r->rowWriter(plain.r, 1, 38, in);
-            fast.r->rowWriter(fast.r, 1, 38, in);
+            EXPECT_NE(plain.r->CurrentRowWriter(), fast.r->CurrentRowWriter());
+            plain.r->WriteRow(1, 38, in);
+            fast.r->WriteRow(1, 38, in);
             int32_t bpp = DibSurface::BytesPerPixel(format);
             for (int32_t x = 1; x < 38; x++) {
                 uint32_t p = 0, f = 0;
-                std::memcpy(&p, plain.r->rowPointer + bpp * x, size_t(bpp));
-                std::memcpy(&f, fast.r->rowPointer + bpp * x, size_t(bpp));
+                std::memcpy(&p, plain.r->RowPointer() + bpp * x, size_t(bpp));
+                std::memcpy(&f, fast.r->RowPointer() + bpp * x, size_t(bpp));
                 const Color16& c = in[x - 1];
                 if (x - 1 == 5 && format >= 6) {
                     EXPECT_EQ(f & 0xFFFFFF, 0xFF00FFu) << format;  // limited to 255
@@ -280,7 +280,7 @@ TEST(TargetPixelsSse, SixteenBitProcessorFormAlwaysDithers) {
     Target t(DibSurface::kRgb565, 4, 0);  // dither mode 0 still dithers here
     t.Row(0);
     Color16 black[4] = {C(0xFF000000), C(0xFF000000), C(0xFF000000), C(0xFF000000)};
-    t.r->rowWriter(t.r, 0, 4, black);
+    t.r->WriteRow(0, 4, black);
     EXPECT_EQ(t.Word16(0), 1u << 5);  // d = 7: green 7 >> 2 = 1, red and blue 7 >> 3 = 0
     EXPECT_EQ(t.Word16(1), 0u);       // d = 0
 }

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePage.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
 #include "platform/PlayerDialogs.h"
@@ -12,6 +11,7 @@
 #include "platform/TestWindow.h"
 #include "shell/StandaloneMoviePlayer.h"
 #include "support/PlayerFixtures.h"
+#include "system/CodePage.h"
 
 namespace {
 

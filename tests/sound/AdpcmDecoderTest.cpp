@@ -1,4 +1,5 @@
-// The ADPCM decoder against an encoder built from the same reconstruction rules.
+// The ADPCM decoder against an encoder built from the same reconstruction rules, and its
+// tables against the standard values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,82 @@ TEST(AdpcmDecoder, FourBitCodeSevenAddsElevenAndMovesTheIndexToEight) {
     EXPECT_EQ(out[0], 1000);
     EXPECT_EQ(out[1], 1011);
     EXPECT_EQ(out[2], 1011 + 2);
+}
+
+// The standard 89 steps and the index adjustments of each code size, written out here so that
+// a wrong entry in the decoder's tables shows in what it decodes.
+const int32_t kStandardSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+const std::vector<int> kStandardIndexSteps[6] = {
+    {}, {}, {-1, 2}, {-1, -1, 2, 4}, {-1, -1, -1, -1, 2, 4, 6, 8},
+    {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16}};
+
+// A positive code with every magnitude bit set adds the step and each of its halvings, one per
+// magnitude bit; the sum grows with the step, so it tells the steps apart.
+int32_t FullMagnitudeDiff(int32_t step, int codeSize) {
+    int32_t diff = 0;
+    for (int halvings = 0; halvings < codeSize; ++halvings) diff += step >> halvings;
+    return diff;
+}
+
+constexpr int32_t kLowest = -32768;
+constexpr int kHighestStartIndex = 63;  // the header holds 6 bits of index
+
+// A packet header at the lowest sample, then the given codes.
+std::vector<int16_t> DecodeCodesFrom(int startIndex, int codeSize, const std::vector<uint32_t>& codes) {
+    BitWriter w;
+    w.Put(static_cast<uint32_t>(codeSize - 2), 2);
+    w.Put(static_cast<uint16_t>(kLowest), 16);
+    w.Put(static_cast<uint32_t>(startIndex), 6);
+    for (uint32_t code : codes) w.Put(code, codeSize);
+    return DecodeBits(w, 0x12, 1 + static_cast<int>(codes.size()));
+}
+
+// Negative codes keep the sample saturated at the lowest value while they move the index, so a
+// final positive code with every magnitude bit shows the step at the index reached.
+TEST(AdpcmDecoder, EveryStepIsTheStandardOne) {
+    constexpr int kCodeSize = 5;
+    constexpr uint32_t kUpOne = 0x10 | 0x8;  // negative; its index adjustment is +1
+    for (int index = 0; index < 89; ++index) {
+        const int start = std::min(index, kHighestStartIndex);
+        std::vector<uint32_t> codes(static_cast<size_t>(index - start), kUpOne);
+        codes.push_back(0xF);
+        std::vector<int16_t> out = DecodeCodesFrom(start, kCodeSize, codes);
+        EXPECT_EQ(out.back(), kLowest + FullMagnitudeDiff(kStandardSteps[index], kCodeSize)) << "index " << index;
+    }
+}
+
+TEST(AdpcmDecoder, EveryIndexAdjustmentIsTheStandardOneAndClamps) {
+    for (int codeSize = 2; codeSize <= 5; ++codeSize) {
+        const uint32_t signBit = 1u << (codeSize - 1);
+        const std::vector<int>& adjust = kStandardIndexSteps[codeSize];
+        // The largest adjustment repeated from the highest start index ends clamped at the top.
+        const std::vector<uint32_t> climbToTop(88 / adjust.back() + 1, signBit | (signBit - 1));
+        struct Start {
+            int header;
+            bool climb;
+            int index;
+        } starts[] = {{0, false, 0}, {44, false, 44}, {kHighestStartIndex, true, 88}};
+        for (const Start& start : starts) {
+            for (uint32_t magnitude = 0; magnitude < signBit; ++magnitude) {
+                std::vector<uint32_t> codes = start.climb ? climbToTop : std::vector<uint32_t>{};
+                codes.push_back(signBit | magnitude);
+                codes.push_back(signBit - 1);
+                std::vector<int16_t> out = DecodeCodesFrom(start.header, codeSize, codes);
+                const int moved = std::clamp(start.index + adjust[magnitude], 0, 88);
+                SCOPED_TRACE(testing::Message()
+                             << codeSize << "-bit code " << magnitude << " from index " << start.index);
+                EXPECT_EQ(out[out.size() - 2], kLowest);
+                EXPECT_EQ(out.back(), kLowest + FullMagnitudeDiff(kStandardSteps[moved], codeSize));
+            }
+        }
+    }
 }
 
 TEST(AdpcmDecoder, StereoHeadersPrecedeTheFirstCodes) {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/Clock.h"
+#include "asm-lib/MovieWriter.h"
 #include "player/HeadlessMoviePlayer.h"
-#include "support/MovieWriter.h"
+#include "system/Clock.h"
 
 // A movie of `frames` frames at `fps`, each frame placing nothing.
 MovieWriter PlainMovie(int frames, double fps, int version = 9);

@@ -112,7 +112,7 @@ void RenderScene::Begin(int32_t background, const ::Rect* clip) {
     if (clip) rasterizer->SetTarget(surface.get(), clip, 0);
     rasterizer->Reset();
     if (background != -1) rasterizer->PaintBackground(uint32_t(background));
-    else rasterizer->targetHasContent = 1;
+    else rasterizer->SetTargetHasContent(true);
 }
 
 void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule, RasterPaint* clipChain,
@@ -121,7 +121,7 @@ void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule
     EdgeBuilder builder(&host, &edgePool, &list);
     builder.leftPaint = paint;
     builder.fillRule = rule;
-    double s = rasterizer->scale;
+    double s = rasterizer->Scale();
     auto raster = [&](const PathPoint& p) { return Point{int32_t(std::lround(p.x * s)), int32_t(std::lround(p.y * s))}; };
     for (const PathBuilder::Segment& seg : path.segments) {
         Curve c = seg.line ? Curve::FromLine(raster(seg.a), raster(seg.b)) : Curve(raster(seg.a), raster(seg.c), raster(seg.b));
@@ -134,9 +134,9 @@ void RenderScene::Fill(const PathBuilder& path, RasterPaint* paint, uint8_t rule
 void RenderScene::Stroke(const PathBuilder& path, RasterPaint* paint, int32_t rasterWidth, uint16_t lineFlags,
                          uint16_t miterLimit, RasterLayerStack* layers) {
     EdgeRecord* list = nullptr;
-    Stroker stroker(&host, &edgePool, &list, rasterizer->scale, lineFlags, miterLimit);
+    Stroker stroker(&host, &edgePool, &list, rasterizer->Scale(), lineFlags, miterLimit);
     stroker.BeginLine(rasterWidth, paint);
-    double s = rasterizer->scale;
+    double s = rasterizer->Scale();
     auto raster = [&](const PathPoint& p) { return Point{int32_t(std::lround(p.x * s)), int32_t(std::lround(p.y * s))}; };
     for (const PathBuilder::Segment& seg : path.segments) {
         stroker.AddSegment(seg.line ? Curve::FromLine(raster(seg.a), raster(seg.b))

@@ -4,18 +4,18 @@
 
 #include <cmath>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/DisplayRender.h"
 #include "movie/ShapeParser.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
-#include "support/MovieWriter.h"
 #include "support/RenderHarness.h"
 
 Matrix RasterMatrix(const RenderScene& scene, const Matrix& twipsToPixels) {
     // The pixel matrix keeps its translation in twips; raster units are pixels times the
     // rasteriser's factor.
     Matrix m = twipsToPixels;
-    int32_t k = scene.rasterizer->scale;
+    int32_t k = scene.rasterizer->Scale();
     m.a *= k;
     m.b *= k;
     m.c *= k;
@@ -75,7 +75,7 @@ void PlayedMovie::StepTo(int32_t frame) {
 Matrix PlayedMovie::View() const {
     const Rect& stage = movie.GetFrameRect();
     double pixelsPerPixel = scene.surface->width * 20.0 / (stage.xmax - stage.xmin);
-    int32_t k = int32_t(std::lround(pixelsPerPixel * scene.rasterizer->scale / 20 * 65536));
+    int32_t k = int32_t(std::lround(pixelsPerPixel * scene.rasterizer->Scale() / 20 * 65536));
     return Matrix::Fixed(k, 0, 0, k, 0, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/Matrix.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
+#include "movie/TagTable.h"
 #include "support/RenderHarness.h"
 
 class MovieWriter;
@@ -17,7 +18,7 @@ class RasterPaint;
 
 // Options of a shape drawn into a test scene.
 struct SceneShapeOptions {
-    int tagCode = 32;
+    int tagCode = kTagCodeShape3;
     bool morph = false;
     int32_t ratio = 0;
     bool clipLayer = false;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ToolRun.h"
 

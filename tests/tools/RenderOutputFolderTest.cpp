@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "tools/ToolTests.h"
 
 #if defined(QVX_RENDER_PATH)

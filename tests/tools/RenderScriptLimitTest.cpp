@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "tools/ToolTests.h"
 
 #if defined(QVX_RENDER_PATH)
 
 namespace {
 
-constexpr int kScriptLimitsTag = 65;
 const char* kRunaway = "Push \"before the loop\"\nTrace\nloop: Jump loop";
 
 // Frames that trace their number, then a frame whose script never ends; the movie's
@@ -24,7 +23,7 @@ const char* kRunaway = "Push \"before the loop\"\nTrace\nloop: Jump loop";
 std::string WriteRunawayMovie(const std::string& dir, int framesBefore, int limitSeconds) {
     MovieWriter w(9);
     w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
-    if (limitSeconds) w.Tag(kScriptLimitsTag, Bytes({0, 1, limitSeconds & 0xff, limitSeconds >> 8}));
+    if (limitSeconds) w.Tag(kTagCodeScriptLimits, Bytes({0, 1, limitSeconds & 0xff, limitSeconds >> 8}));
     for (int frame = 1; frame <= framesBefore; frame++)
         w.DoAction(ActionAssembler::AssembleOrDie("Push \"frame " + std::to_string(frame) + "\"\nTrace")).ShowFrame();
     w.DoAction(ActionAssembler::AssembleOrDie(kRunaway)).ShowFrame();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/RenderHarness.h"
 #include "support/ShapeWriter.h"
 #include "support/ToolRun.h"

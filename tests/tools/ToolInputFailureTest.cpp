@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "tools/ToolTests.h"
 
 #if defined(QVX_RENDER_PATH) && defined(QVX_INSPECT_PATH)

@@ -3,15 +3,17 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <fstream>
 #include <sstream>
 
 #include "VmTestFiles.h"
-#include "support/VmDumper.h"
+#include "asm-lib/VmDumper.h"
 #include "vm/DispatchTable.h"
 #include "vm/PoolParser.h"
 #include "vm/ScriptPool.h"
+#include "vm/VmObject.h"
 
 namespace qvx {
 namespace {
@@ -234,6 +236,11 @@ TEST(PoolParser, ClassFileGivesExpectedPoolsTraitsAndBindings) {
     MethodDescriptor* areaMethod = pool->methods[1];
     EXPECT_TRUE(areaMethod->flags & kMethodHasHandlers);
     EXPECT_EQ(areaMethod->exceptionCount, 1u);
+    // Its one handler takes any value thrown inside its range, when the throw can be caught.
+    EXPECT_EQ(pool->FindHandler(areaMethod, 0, kVmNull, true), 0);
+    EXPECT_EQ(pool->FindHandler(areaMethod, 0, kVmNull, false), -1);
+    EXPECT_EQ(pool->FindHandler(areaMethod, 0x7FFFFFFF, kVmNull, true), -1);
+    EXPECT_EQ(pool->FindHandler(pool->methods[2], 0, kVmNull, true), -1);
     EXPECT_TRUE(pool->staticInitializers[0]->flags & kMethodInterpretOnly);
     EXPECT_EQ(rt.domain->FindType(pool->String(2), rt.host.PublicNamespace()), shape);
 }
@@ -600,6 +607,174 @@ TEST(PoolParser, MalformedCorpusGivesExactlyTheExpectedErrors) {
                        1071, 1079, 1080, 1102, 1103, 1107, 1110, 1111, 1121, 1122})
         EXPECT_TRUE(seen.count(number)) << "no corpus file for " << number;
 }
+
+// Every table is non-empty so that its count is known: ints, uints and doubles 2, strings 6,
+// namespaces 3, namespace sets 2, names 8, methods 5, metadata 1, classes 1.
+const char* kBoundaryFile = R"(
+version 16 46
+ints
+  int 5
+end
+uints
+  uint 6
+end
+doubles
+  double 1.5
+end
+strings
+  string ""                ; 1
+  string "A"               ; 2
+  string "x"               ; 3
+  string "Object"          ; 4
+  string "m"               ; 5
+end
+namespaces
+  package 1                ; 1
+  protected 2              ; 2
+end
+nssets
+  set 1                    ; 1
+end
+names
+  qname 1 2                ; 1 A
+  qname 1 3                ; 2 x
+  qname 1 4                ; 3 Object
+  qname 1 5                ; 4 m
+  rtqname 3                ; 5
+  multiname 3 1            ; 6
+  multiname.late 1         ; 7
+end
+methods
+  method                   ; 0 A init
+  method                   ; 1 A$ init
+  method                   ; 2 script init
+  method                   ; 3 m
+  method ret=3 params=0 opt=1:0x03 ; 4
+end
+metadata
+  meta name=2
+end
+instances
+  instance name=1 base=3 flags=0x08 protns=2 init=0
+    trait slot name=2 id=0 type=0 value=1:0x03
+    trait method name=4 disp=0 method=3 meta=0
+  end
+end
+classes
+  class init=1
+  end
+end
+scripts
+  script init=2
+    trait class name=1 id=1 class=0
+  end
+end
+bodies
+  body method=2 stack=1 locals=1 scope=0 maxscope=1
+    code
+      ret.void
+    end
+  end
+end
+)";
+
+// What a file's load, and then the signature of method 4 and the slots of instance 0, threw.
+struct LoadOutcome {
+    int number = 0;
+    std::string message;
+};
+
+enum class Stage { kLoad, kSignature, kSlots };
+
+LoadOutcome LoadThrough(CoreRuntime& rt, const std::vector<uint8_t>& bytes, Stage stage) {
+    ScriptPool* volatile pool = nullptr;
+    ExceptionRecord* caught = vmtest::CatchRecord(rt.host, [&] {
+        pool = PoolParser::Parse(&rt.host, bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, rt.domain,
+                                 nullptr, nullptr, nullptr);
+        if (stage == Stage::kSignature) pool->ResolveSignature(pool->methods[4]);
+        if (stage == Stage::kSlots) pool->LayOutSlots(pool->instances[0]);
+    });
+    LoadOutcome outcome;
+    if (!caught) return outcome;
+    outcome.number = rt.host.ErrorNumberOf(caught->value);
+    auto* error = IsObjectValue(caught->value) ? dynamic_cast<VmErrorObject*>(PointerOf<VmObject>(caught->value))
+                                               : nullptr;
+    if (char* text = error && error->message ? error->message->ToUtf8() : nullptr) {
+        outcome.message = text;
+        std::free(text);
+    }
+    return outcome;
+}
+
+TEST(PoolParser, BoundaryFileLoadsAndResolves) {
+    for (Stage stage : {Stage::kLoad, Stage::kSignature, Stage::kSlots}) {
+        CoreRuntime rt;
+        LoadOutcome outcome = LoadThrough(rt, VmAssembler::AssembleOrDie(kBoundaryFile), stage);
+        EXPECT_EQ(outcome.number, 0) << outcome.message;
+    }
+}
+
+struct BoundaryCase {
+    const char* name;
+    const char* from;  // a unique piece of the boundary file
+    const char* to;
+    Stage stage;
+    const char* error;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoundaryCase& c) { return out << c.name; }
+
+const BoundaryCase kIndexAtCountCases[] = {
+    {"NamespaceUri", "protected 2 ", "protected 6 ", Stage::kLoad, "Error #1032: 6, 6"},
+    {"NamespaceInASet", "set 1 ", "set 3 ", Stage::kLoad, "Error #1032: 3, 3"},
+    {"QualifiedNameNamespace", "qname 1 2 ", "qname 3 2 ", Stage::kLoad, "Error #1032: 3, 3"},
+    {"QualifiedNameString", "qname 1 2 ", "qname 1 6 ", Stage::kLoad, "Error #1032: 6, 6"},
+    {"RuntimeQualifiedNameString", "rtqname 3 ", "rtqname 6 ", Stage::kLoad, "Error #1032: 6, 6"},
+    {"MultiNamespaceNameString", "multiname 3 1 ", "multiname 6 1 ", Stage::kLoad, "Error #1032: 6, 6"},
+    {"MultiNamespaceNameSet", "multiname 3 1 ", "multiname 3 2 ", Stage::kLoad, "Error #1032: 2, 2"},
+    {"LateNameSet", "multiname.late 1 ", "multiname.late 2 ", Stage::kLoad, "Error #1032: 2, 2"},
+    {"MetadataName", "meta name=2", "meta name=6", Stage::kLoad, "Error #1032: 6, 6"},
+    {"InstanceName", "instance name=1 ", "instance name=8 ", Stage::kLoad, "Error #1032: 8, 8"},
+    {"BaseName", "base=3", "base=8", Stage::kLoad, "Error #1032: 8, 8"},
+    {"ProtectedNamespace", "protns=2", "protns=3", Stage::kLoad, "Error #1032: 3, 3"},
+    {"InterfaceName", "protns=2", "protns=2 ifaces=8", Stage::kLoad, "Error #1032: 8, 8"},
+    {"InstanceInitializer", "init=0", "init=5", Stage::kLoad, "Error #1027: 5, 5"},
+    {"TraitName", "slot name=2", "slot name=8", Stage::kLoad, "Error #1032: 8, 8"},
+    {"SlotType", "type=0", "type=8", Stage::kLoad, "Error #1032: 8, 8"},
+    {"TraitMethod", "method=3", "method=5", Stage::kLoad, "Error #1027: 5, 5"},
+    {"TraitMetadata", "meta=0", "meta=1", Stage::kLoad, "Error #1032: 1, 1"},
+    {"ClassInitializer", "class init=1", "class init=5", Stage::kLoad, "Error #1027: 5, 5"},
+    {"ScriptInitializer", "script init=2", "script init=5", Stage::kLoad, "Error #1027: 5, 5"},
+    {"ClassTrait", "class=0", "class=1", Stage::kLoad, "Error #1060: 1, 1"},
+    {"BodyMethod", "body method=2", "body method=5", Stage::kLoad, "Error #1027: 5, 5"},
+    {"ReturnType", "ret=3", "ret=8", Stage::kSignature, "Error #1032: 8, 8"},
+    {"OptionalInt", "opt=1:0x03", "opt=2:0x03", Stage::kSignature, "Error #1032: 2, 2"},
+    {"SlotInt", "value=1:0x03", "value=2:0x03", Stage::kSlots, "Error #1032: 2, 2"},
+    {"SlotUint", "value=1:0x03", "value=2:0x04", Stage::kSlots, "Error #1032: 2, 2"},
+    {"SlotDouble", "value=1:0x03", "value=2:0x06", Stage::kSlots, "Error #1032: 2, 2"},
+    {"SlotString", "value=1:0x03", "value=6:0x01", Stage::kSlots, "Error #1032: 6, 6"},
+    {"SlotNamespace", "value=1:0x03", "value=3:0x08", Stage::kSlots, "Error #1032: 3, 3"},
+};
+
+// An index equal to its table's count is one past the last entry: each is refused with the
+// index and the count, before anything reads the entry. One test per case, so that a read past
+// a table stops only its own case.
+class IndexAtCount : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(IndexAtCount, IsRefusedWithTheIndexAndTheCount) {
+    const BoundaryCase& c = GetParam();
+    std::string text = kBoundaryFile;
+    size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(text.find(c.from, at + 1), std::string::npos) << "not unique";
+    text.replace(at, std::strlen(c.from), c.to);
+    CoreRuntime rt;
+    LoadOutcome outcome = LoadThrough(rt, VmAssembler::AssembleOrDie(text), c.stage);
+    EXPECT_EQ(outcome.message, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPool, IndexAtCount, ::testing::ValuesIn(kIndexAtCountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PoolParser, LoaderErrorsAreVerificationErrors) {
     CoreRuntime rt;

@@ -205,16 +205,18 @@ TEST_F(VmObjectTest, CallingPropertiesCallsMethodsAndFunctionValues) {
 }
 
 TEST_F(VmObjectTest, DynamicObjectKeepsPropertiesAndIndexNamesShareOneKey) {
-    volatile VmValue missing = 0, byText = 0;
+    volatile VmValue missing = 0, byText = 0, byIndex = 0;
     EXPECT_EQ(Catch(rt, [&] {
         missing = rt.GetPropertyOf(B(), Public("nothing"));
         rt.SetIndex(B(), 1, rt.StringValue(rt.NewStringUtf8("one")));
         byText = rt.GetPropertyOf(B(), Public("1"));
+        byIndex = rt.GetIndex(B(), 1);
         rt.SetPropertyOf(B(), Public("name"), MakeIntegerWord(5));
     }), 0);
     EXPECT_EQ(missing, kVmUndefined);
     ASSERT_TRUE(IsStringValue(byText));
     EXPECT_TRUE(PointerOf<VmString>(byText)->Equals(u"one", 3));
+    EXPECT_EQ(byIndex, byText);
     EXPECT_EQ(rt.HasPropertyIn(rt.StringValue(rt.NewStringUtf8("name")), B()), kVmTrue);
     EXPECT_EQ(rt.HasPropertyIn(MakeIntegerWord(1), B()), kVmTrue);
     EXPECT_EQ(rt.HasPropertyIn(rt.StringValue(rt.NewStringUtf8("x")), P()), kVmTrue);
@@ -239,16 +241,19 @@ TEST_F(VmObjectTest, EnumerationSkipsHiddenKeysAndWalksPrototypes) {
         rt.SetPropertyOf(TagPointer(proto, kTagObject), Public("b"), kVmFalse);
     }), 0);
     child->DynamicProperties()->SetEnumerable(TagPointer(rt.InternUtf8("c"), kTagString), false);
-    std::multiset<std::string> names;
+    std::multiset<std::string> names, withValues;
     VmObject* at = child;
     uint32_t index = 0;
     while (rt.NextEnumeration(&at, &index)) {
         char* text = PointerOf<VmString>(rt.EnumerationName(at, index))->ToUtf8();
         names.insert(text);
+        withValues.insert(std::string(text) + (rt.EnumerationValue(at, index) == kVmTrue ? "=true" : "=false"));
         std::free(text);
     }
     EXPECT_EQ(at, nullptr);
     EXPECT_EQ(names, (std::multiset<std::string>{"a", "b", "b", "inherited"}));
+    EXPECT_EQ(withValues, (std::multiset<std::string>{"a=true", "b=true", "b=false", "inherited=false"}));
+    EXPECT_EQ(rt.EnumerationValue(child, 0), kVmUndefined);
     // A read finds the child's own value before the prototype's.
     volatile VmValue b = 0, inherited = 0;
     Catch(rt, [&] {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/VmAssembler.h"
+#include "asm-lib/VmAssembler.h"
 #include "support/VmTestHost.h"
 #include "vm/PoolParser.h"
 #include "vm/ScriptPool.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/MovieWriter.h"
+#include "asm-lib/MovieWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace {

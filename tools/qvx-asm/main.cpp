@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ActionAssembler.h"
-#include "support/ActionDisassembler.h"
-#include "support/MovieWriter.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/ActionDisassembler.h"
+#include "asm-lib/MovieWriter.h"
 
 namespace {
 

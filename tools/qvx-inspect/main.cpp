@@ -74,7 +74,7 @@ void PrintTags(const Movie& movie) {
         if (code < 0) break;
         const char* name = TagNameOf(code);
         std::printf("%10d %4d %10d  %s\n", r.tagStart, code, r.tagEnd - r.position, name ? name : "-");
-        if (code == 0) break;
+        if (code == kTagCodeEnd) break;
         r.position = r.tagEnd;
     }
 }

@@ -34,13 +34,13 @@
 #include "foundation/FpuStateGuard.h"
 #include "movie/DisplayRender.h"
 #include "movie/Movie.h"
-#include "platform/Clock.h"
 #include "platform/DibSurface.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/StageDraw.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
 #include "render/StageUpdate.h"
+#include "system/Clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/VmAssembler.h"
+#include "asm-lib/VmAssembler.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "support/VmDumper.h"
+#include "asm-lib/VmDumper.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,8 +6,8 @@
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
 #include "platform/ClipboardFormats.h"
-#include "platform/CodePage.h"
 #include "platform/DibSurface.h"
+#include "system/CodePage.h"
 
 namespace {
 
@@ -71,6 +71,15 @@ uint32_t ModifiersOf(guint state) {
     return ((state & GDK_SHIFT_MASK) ? kModShift : 0) | ((state & GDK_CONTROL_MASK) ? kModControl : 0) |
            ((state & GDK_MOD1_MASK) ? kModAlt : 0) | ((state & GDK_LOCK_MASK) ? kModCapsLock : 0) |
            ((state & GDK_MOD2_MASK) ? kModNumLock : 0);
+}
+
+// A mouse message at the pointer's place, with the modifiers held; the caller names it.
+Message PointerMessage(double x, double y, guint state) {
+    Message m;
+    m.x = int32_t(x);
+    m.y = int32_t(y);
+    m.modifiers = ModifiersOf(state);
+    return m;
 }
 
 GdkModifierType GdkModifiersOf(uint32_t modifiers) {
@@ -449,10 +458,7 @@ gboolean GtkPlatformWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer user)
 
 gboolean GtkPlatformWindow::OnButton(GtkWidget* widget, GdkEventButton* event, gpointer user) {
     GtkPlatformWindow* self = static_cast<GtkPlatformWindow*>(user);
-    Message m;
-    m.x = int32_t(event->x);
-    m.y = int32_t(event->y);
-    m.modifiers = ModifiersOf(event->state);
+    Message m = PointerMessage(event->x, event->y, event->state);
     if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
         gtk_widget_grab_focus(widget);
         m.id = WindowMessage::kLeftButtonDown;
@@ -470,11 +476,8 @@ gboolean GtkPlatformWindow::OnButton(GtkWidget* widget, GdkEventButton* event, g
 }
 
 gboolean GtkPlatformWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer user) {
-    Message m;
+    Message m = PointerMessage(event->x, event->y, event->state);
     m.id = WindowMessage::kMouseMove;
-    m.x = int32_t(event->x);
-    m.y = int32_t(event->y);
-    m.modifiers = ModifiersOf(event->state);
     static_cast<GtkPlatformWindow*>(user)->Post(m);
     return TRUE;
 }
@@ -485,12 +488,9 @@ gboolean GtkPlatformWindow::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer
     else if (event->direction == GDK_SCROLL_DOWN) delta = -120;
     else if (event->direction == GDK_SCROLL_SMOOTH) delta = int32_t(-event->delta_y * 120);
     if (delta == 0) return FALSE;
-    Message m;
+    Message m = PointerMessage(event->x, event->y, event->state);
     m.id = WindowMessage::kMouseWheel;
     m.wParam = uint32_t(delta);
-    m.x = int32_t(event->x);
-    m.y = int32_t(event->y);
-    m.modifiers = ModifiersOf(event->state);
     static_cast<GtkPlatformWindow*>(user)->Post(m);
     return TRUE;
 }

@@ -1,0 +1,61 @@
+#pragma once
+// What the timelines hand to the sound engine: start-sound tags and the stream-sound
+// tags of a clip. The inert defaults play nothing, so a movie steps without a mixer.
+
+#include <cstdint>
+
+struct Definition;
+struct SoundInfo;
+class Timeline;
+
+class MovieSoundHooks {
+public:
+    virtual ~MovieSoundHooks() = default;
+
+    // The one inert instance, for a movie that is given none.
+    static MovieSoundHooks inert;
+
+    // The clip's sound state keeps its sounds from starting.
+    virtual bool IsMuted(Timeline& clip) {
+        (void)clip;
+        return false;
+    }
+    // Start sound (15): starts or stops the sound character as the record says.
+    virtual void StartSound(Timeline& clip, Definition& sound, const SoundInfo& info) {
+        (void)clip;
+        (void)sound;
+        (void)info;
+    }
+    // Start sound 2 (89): the tag body.
+    virtual void StartSound2(Timeline& clip, const uint8_t* body, int32_t length) {
+        (void)clip;
+        (void)body;
+        (void)length;
+    }
+    // Stream sound head (18, 45).
+    virtual void StreamHead(Timeline& clip, int code, const uint8_t* body, int32_t length) {
+        (void)clip;
+        (void)code;
+        (void)body;
+        (void)length;
+    }
+    // Whether the clip's stream sound has a channel.
+    virtual bool HasStreamChannel(Timeline& clip) {
+        (void)clip;
+        return false;
+    }
+    // Timeline::StartStreamSound: gives the stream sound a channel.
+    virtual void StartStreamSound(Timeline& clip) { (void)clip; }
+    // Stream sound block (19).
+    virtual void StreamBlock(Timeline& clip, const uint8_t* body, int32_t length) {
+        (void)clip;
+        (void)body;
+        (void)length;
+    }
+    // Timeline::StopStreamSound.
+    virtual void StopStreamSound(Timeline& clip) { (void)clip; }
+    // A sound character goes away: its channels stop.
+    virtual void StopChannelsOf(Definition& sound) { (void)sound; }
+};
+
+inline MovieSoundHooks MovieSoundHooks::inert;

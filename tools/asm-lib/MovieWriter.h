@@ -1,0 +1,146 @@
+#pragma once
+// Builds whole QVX files for tests and tools: the 8-byte file header (plain "XVQ" or
+// zlib-compressed "CVQ", any version byte), the movie header (frame rectangle, rate,
+// count) and any tags, with the shared records written in the fewest bits that hold
+// their values.
+//
+//   MovieWriter w;
+//   w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
+//   w.BackgroundColor(0x20, 0x20, 0x40).ShowFrame().End();
+//   std::vector<uint8_t> file = w.Finish();
+//
+// Tag bodies are written through Body() between BeginTag and EndTag, or given whole to
+// Tag. A nested tag list (a sprite's) is a TagWriter of its own, appended with Tag.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/ColorTransform.h"
+#include "foundation/FileVersion.h"
+#include "foundation/Matrix.h"
+#include "foundation/Rect.h"
+#include "movie/TagTable.h"
+#include "movie/TagWriter.h"
+
+
+// Every field of a place tag (2, or 3 with a second flags byte); the flags word says
+// which are written.
+struct PlaceSpec {
+    uint32_t flags = 0;  // 0x1 move, 0x2 character, 0x4 matrix, ... as in the file
+    uint16_t depth = 1;
+    uint16_t id = 0;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    std::string className;
+    std::vector<uint8_t> filters;  // the filter list bytes as they stand
+    uint8_t blendMode = 1;
+    uint8_t cacheAsBitmap = 0;
+    std::vector<uint8_t> clipActions;  // see ClipActionData
+    bool third = false;  // code 70 with two flags bytes
+};
+
+// One clip-action record: its events, a key code (written when the events include
+// key press) and the action bytes.
+struct ClipActionRecord {
+    uint32_t events = 0;
+    uint8_t keyCode = 0;
+    std::vector<uint8_t> actions;
+};
+
+class MovieWriter {
+public:
+    explicit MovieWriter(int version = kNewestFileVersion);
+
+    MovieWriter& SetVersion(int version);
+    MovieWriter& SetCompressed(bool compressed);
+    MovieWriter& SetFrameRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
+    MovieWriter& SetFrameRect(const Rect& r);
+    // Frames per second, stored as 8.8 fixed point.
+    MovieWriter& SetFrameRate(double fps);
+    MovieWriter& SetFrameRateRaw(uint16_t rate88);
+    // Without it the header counts the show-frame tags written.
+    MovieWriter& SetFrameCount(uint16_t count);
+    // Every later tag gets the 6-byte header form (or the 2-byte one when it fits).
+    MovieWriter& SetLongTagHeaders(bool longForm);
+    // Replaces the header's total length (for damaged-header tests).
+    MovieWriter& SetTotalLengthField(uint32_t length);
+
+    // Tags.
+    TagWriter& BeginTag(int code);
+    TagWriter& BeginTag(int code, bool longForm);
+    TagWriter& Body() { return tags; }
+    MovieWriter& EndTag();
+    MovieWriter& Tag(int code, const std::vector<uint8_t>& body);
+    MovieWriter& Tag(int code, const std::vector<uint8_t>& body, bool longForm);
+    MovieWriter& Tag(int code, const TagWriter& nested, bool longForm);
+    // Bytes appended as they are (a tag header of one's own making, junk).
+    MovieWriter& Raw(const std::vector<uint8_t>& bytes);
+
+    MovieWriter& ShowFrame();
+    MovieWriter& End();
+    MovieWriter& FileAttributes(uint32_t flags);
+    MovieWriter& BackgroundColor(uint8_t red, uint8_t green, uint8_t blue);
+    // A shape of one solid-filled rectangle.
+    MovieWriter& RectangleShape(uint16_t id, const Rect& bounds, uint8_t red, uint8_t green, uint8_t blue);
+    MovieWriter& PlaceObject(uint16_t id, uint16_t depth, const Matrix& matrix);
+    MovieWriter& MoveObject(uint16_t depth, const Matrix& matrix);
+    MovieWriter& Place(const PlaceSpec& place);
+    MovieWriter& RemoveObject(uint16_t id, uint16_t depth);
+    MovieWriter& RemoveObject2(uint16_t depth);
+    // A sprite whose tags are those written to `inner` (its frame count the show
+    // frames written there, unless given).
+    MovieWriter& DefineSprite(uint16_t id, const MovieWriter& inner, int frameCount = -1);
+    MovieWriter& FrameLabel(const std::string& name);
+    MovieWriter& DoAction(const std::vector<uint8_t>& actions);
+    MovieWriter& InitAction(uint16_t spriteId, const std::vector<uint8_t>& actions);
+    MovieWriter& Export(const std::vector<std::pair<uint16_t, std::string>>& entries);
+    // Code 57, or 71 with its flag byte (load wanted) and reserved byte.
+    MovieWriter& Import(const std::string& url, const std::vector<std::pair<uint16_t, std::string>>& entries,
+                        int code = kTagCodeImport, uint8_t loadFlag = 1);
+    MovieWriter& Scenes(const std::vector<std::pair<uint32_t, std::string>>& scenes,
+                        const std::vector<std::pair<uint32_t, std::string>>& labels);
+    const TagWriter& Tags() const { return tags; }
+
+    // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
+    static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);
+
+    int ShowFramesWritten() const { return showFrames; }
+
+    // The complete file.
+    std::vector<uint8_t> Finish() const;
+    // The uncompressed file (what a receiver's buffer holds), whatever SetCompressed says.
+    std::vector<uint8_t> FinishPlain() const;
+    bool WriteFile(const std::string& path) const;
+    // Offset in the uncompressed file where the tags begin.
+    int32_t FirstTagOffset() const;
+    // Offset in the uncompressed file where the next tag will stand.
+    int32_t CurrentOffset() const { return FirstTagOffset() + tags.Length(); }
+
+    // The shared records in the fewest bits; each starts and ends a bit run.
+    static void WriteRect(TagWriter& w, const Rect& r);
+    static void WriteMatrix(TagWriter& w, const Matrix& m);
+    static void WriteColorTransform(TagWriter& w, const ColorTransform& cx, bool withAlpha);
+    static void WriteColor(TagWriter& w, uint32_t rgba, bool withAlpha);
+
+private:
+    std::vector<uint8_t> MovieBody() const;
+
+    int version;
+    bool compressed = false;
+    Rect frameRect;
+    uint16_t frameRate = 12 << 8;
+    int frameCount = -1;
+    bool longTags = false;
+    bool totalLengthOverridden = false;
+    uint32_t totalLengthField = 0;
+    int showFrames = 0;
+    TagWriter tags;
+};
+
+// Whole files as byte vectors, for tests.
+std::vector<uint8_t> Bytes(std::initializer_list<int> values);
