@@ -44,26 +44,27 @@ std::vector<uint8_t> CrowdMovie() {
 void BM_VariableReadInNestedClip(benchmark::State& state) {
     HeadlessMoviePlayer player;
     std::vector<uint8_t> bytes = CrowdMovie();
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
-    Timeline* clip = player.ResolveTargetClip(nullptr, "/a/b/c", nullptr);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
+    Timeline* clip = player.script.ResolveTargetClip(nullptr, "/a/b/c", nullptr);
     if (!clip) {
         state.SkipWithError("clip c was not placed");
         return;
     }
     for (int i = 0; state.range(0) && i < 30; ++i) {
         std::string group = "/g" + std::to_string(i);
-        player.GetClipObject(player.ResolveTargetClip(nullptr, group.c_str(), nullptr));
+        player.GetClipObject(player.script.ResolveTargetClip(nullptr, group.c_str(), nullptr));
         for (int k = 0; k < 10; ++k)
-            player.GetClipObject(player.ResolveTargetClip(nullptr, (group + "/k" + std::to_string(k)).c_str(), nullptr));
+            player.GetClipObject(
+                player.script.ResolveTargetClip(nullptr, (group + "/k" + std::to_string(k)).c_str(), nullptr));
     }
-    ScriptString* name = player.Intern("v");
+    ScriptString* name = player.script.Intern("v");
     ScriptValue value;
     value.SetBoolean(true);
-    player.SetVariable(clip, name, value);
+    player.script.SetVariable(clip, name, value);
     for (auto _ : state) {
         ScriptValue read;
-        if (!player.GetVariable(clip, name, &read, nullptr, nullptr) || !read.IsBoolean()) {
+        if (!player.script.GetVariable(clip, name, &read, nullptr, nullptr) || !read.IsBoolean()) {
             state.SkipWithError("the variable was not found");
             break;
         }
@@ -76,11 +77,11 @@ void BM_UnloadChain(benchmark::State& state) {
     std::vector<uint8_t> bytes = UnloadChainMovie(steps);
     for (auto _ : state) {
         HeadlessMoviePlayer player;
-        player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-        player.MainMovie()->GotoFrame(0, false);
+        player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        player.levels.MainMovie()->GotoFrame(0, false);
         player.RunActions();
         ScriptValue count;
-        if (!player.GetVariable(player.MainMovie(), "n", &count, nullptr, nullptr) || !count.IsNumber() ||
+        if (!player.script.GetVariable(player.levels.MainMovie(), "n", &count, nullptr, nullptr) || !count.IsNumber() ||
             count.GetNumber() != steps + 1) {
             state.SkipWithError("the chain stopped early");
             break;

@@ -52,17 +52,17 @@ void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
         BenchPlayer bench;
         HeadlessMoviePlayer& player = bench.player;
         player.Open(path.c_str(), true);
-        if (!player.MainMovie() || !player.IsTimingActive()) {
+        if (!player.levels.MainMovie() || !player.timing.IsTimingActive()) {
             state.SkipWithError("the movie did not open");
             break;
         }
         // The clock jumps to each frame's due time: every tick advances one frame.
         for (int frame = 0; frame < 1000; frame++) {
-            player.Tick(true);
-            bench.clock.Advance(uint32_t(player.MainMovie()->GetFrameInterval()) + 1);
+            player.timing.Tick(true);
+            bench.clock.Advance(uint32_t(player.levels.MainMovie()->GetFrameInterval()) + 1);
             ticks++;
         }
-        benchmark::DoNotOptimize(player.MainMovie()->GetCurrentFrame());
+        benchmark::DoNotOptimize(player.levels.MainMovie()->GetCurrentFrame());
     }
     state.counters["ticks_per_s"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = PeakResidentMegabytes();
@@ -78,8 +78,8 @@ void BM_PlayerOpenToFirstFrame20MB(benchmark::State& state) {
     for (auto _ : state) {
         BenchPlayer bench;
         bench.player.Open(path.c_str(), true);
-        bench.player.UpdateScreen();
-        benchmark::DoNotOptimize(bench.player.StageBitmap());
+        bench.player.view.UpdateScreen();
+        benchmark::DoNotOptimize(bench.player.view.StageBitmap());
     }
     state.counters["peak_rss_MB"] = PeakResidentMegabytes();
     remove(path.c_str());

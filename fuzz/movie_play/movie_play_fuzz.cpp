@@ -46,7 +46,7 @@ public:
 
     // What opening a file does, from bytes: level 0 takes them as one stream.
     void Receive(const uint8_t* data, size_t size) {
-        Movie* main = MainMovie();
+        Movie* main = levels.MainMovie();
         if (!main) return;
         main->SetUrl(kMovieUrl);
         main->SetMaxTotalLength(kMaxMovieBytes);
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player.Receive(data, size);
         // The first frame is in place once it arrived; its actions run before it shows.
         player.RunActions();
-        player.UpdateScreen();
-        for (int i = 0; i < kFrameTicks; i++) player.Tick(false);
+        player.view.UpdateScreen();
+        for (int i = 0; i < kFrameTicks; i++) player.timing.Tick(false);
     }
     PlayerClock::Install(previous);
     return 0;

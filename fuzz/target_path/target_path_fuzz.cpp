@@ -27,9 +27,9 @@ std::vector<uint8_t> MovieBytes() {
 // A fresh player each run, so that nothing one input stored is seen as a leak of the next.
 void Fill(HeadlessMoviePlayer* player) {
     static const std::vector<uint8_t> bytes = MovieBytes();
-    player->MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player->MainMovie()->GotoFrame(0, false);
-    Movie* two = player->GetOrCreateLevel(2, false, false);
+    player->levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player->levels.MainMovie()->GotoFrame(0, false);
+    Movie* two = player->levels.GetOrCreateLevel(2, false, false);
     two->ReceiveData(bytes.data(), int32_t(bytes.size()));
     two->GotoFrame(0, false);
 }
@@ -52,34 +52,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rules.scopeVersion = rules.codeVersion ? rules.codeVersion : 7;
     player->SetRunningScriptRules(&rules);
 
-    Timeline* bases[] = {player->MainMovie(), player->ResolveTargetClip(nullptr, "/a/b", nullptr)};
+    Timeline* bases[] = {player->levels.MainMovie(), player->script.ResolveTargetClip(nullptr, "/a/b", nullptr)};
     Timeline* base = bases[(selector >> 3) & 1];
     switch (selector & 7) {
         case 0: {
-            ActionObject* found = player->ResolveTargetPath(player->GetClipObject(base), t, selector & 3, nullptr);
+            ActionObject* found =
+                player->script.ResolveTargetPath(player->GetClipObject(base), t, selector & 3, nullptr);
             if (Timeline* clip = player->ClipOf(found)) {
                 StringBuffer path;
-                player->GetTargetPath(path, clip, (selector & 0x40) ? '.' : '/', (selector & 0x80) != 0);
+                player->script.GetTargetPath(path, clip, (selector & 0x40) ? '.' : '/', (selector & 0x80) != 0);
             }
             break;
         }
         case 1: {
             ScriptValue value, self;
-            player->GetVariable(base, t, &value, &self, nullptr);
-            char* shown = player->ValueToCString(value);
+            player->script.GetVariable(base, t, &value, &self, nullptr);
+            char* shown = player->script.ValueToCString(value);
             FreeText(shown);
             break;
         }
         case 2: {
             ScriptValue value;
             value.SetString(player->strings, t, rules.scopeVersion);
-            player->SetVariable(base, t, value);
-            player->DeleteVariable(base, t);
+            player->script.SetVariable(base, t, value);
+            player->script.DeleteVariable(base, t);
             break;
         }
         case 3: {
             int32_t frame;
-            player->ResolveFrameTarget(t, base, &frame);
+            player->script.ResolveFrameTarget(t, base, &frame);
             break;
         }
         case 4:
@@ -89,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TextToNumber(t, rules, (selector & 8) != 0);
             break;
         case 6: {
-            char* full = player->GetVariableFullPath(t, base);
+            char* full = player->script.GetVariableFullPath(t, base);
             FreeText(full);
             break;
         }
         default: {
             const char* name;
-            player->SplitVariablePath(t, base, &name);
+            player->script.SplitVariablePath(t, base, &name);
             break;
         }
     }

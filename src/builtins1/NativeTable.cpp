@@ -41,21 +41,21 @@ void MakeDispatcherFunction(MoviePlayer* player, uint32_t nativeId, int32_t meth
     // Every entry is looked at; the ids are unique, so at most one matches.
     for (const NativeIdEntry& entry : NativeIdTable) {
         if (entry.id != nativeId) continue;
-        ActionObject* function = player->NewScriptObject(0);
+        ActionObject* function = player->globals.NewScriptObject(0);
         if (!function) return;
         ScriptValue functionValue;
         functionValue.SetObjectPointer(function);
         if (withPrototype) {
-            ActionObject* prototype = player->NewScriptObject(0);
+            ActionObject* prototype = player->globals.NewScriptObject(0);
             if (!prototype) return;
-            player->AttachNamedClassByCString(prototype, "Object", false);
+            player->globals.AttachNamedClassByCString(prototype, "Object", false);
             ScriptValue prototypeValue;
             prototypeValue.SetObjectPointer(prototype);
             prototype->SetPropertyByText("constructor", functionValue, kAttrDontEnum | kAttrDontDelete);
             function->SetPropertyByText("prototype", prototypeValue, kAttrDontEnum | kAttrDontDelete);
         }
         if (!function->SetNativeHandler(entry.dispatcher) || !function->SetNativeData(uint32_t(methodIndex))) return;
-        player->AttachNamedClassByCString(function, "Function", true);
+        player->globals.AttachNamedClassByCString(function, "Function", true);
         // No reference is counted, as for values on the action stack.
         out->CopyConstruct(functionValue);
     }

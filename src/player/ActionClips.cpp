@@ -30,7 +30,7 @@ constexpr int32_t kScriptDepthEnd = 2130706416;
 Timeline* ClipAt(MoviePlayer& player, const ActionRun& run, const std::string& path) {
     Timeline* target = R::ActionTarget(run);
     if (path.empty()) return target;
-    return target ? player.ResolveTargetClip(target, path.c_str(), nullptr) : nullptr;
+    return target ? player.script.ResolveTargetClip(target, path.c_str(), nullptr) : nullptr;
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -45,7 +45,7 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
     if (StartsWithNoCase(url, "Print:") || StartsWithNoCase(url, "PrintAsBitmap:")) {
         Timeline* clip = ClipAt(player, run, target);
         StringBuffer path;
-        if (clip && player.GetTargetPath(path, clip, '/', false) && path.Text()) target = path.Text();
+        if (clip && player.script.GetTargetPath(path, clip, '/', false) && path.Text()) target = path.Text();
     }
     auto* request = new (std::nothrow) LoadRequest(&player.collector);
     if (!request) {
@@ -59,7 +59,7 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
         return;
     }
     request->fields.flags = flags;
-    player.QueueLoadRequest(request);
+    player.loading.QueueLoadRequest(request);
 }
 
 // Many variables can name one long string: their encoded text stops at this many bytes.
@@ -118,7 +118,7 @@ void UrlByValue(MoviePlayer& player, const ActionRun& run, std::string url, std:
         } else if (level < 0) {
             Timeline* clip = window == "/" ? target : ClipAt(player, run, window);
             StringBuffer path;
-            if (!clip || !player.GetTargetPath(path, clip, '/', false) || !path.Text()) return;
+            if (!clip || !player.script.GetTargetPath(path, clip, '/', false) || !path.Text()) return;
             window = path.Text();
         }
     }
@@ -168,7 +168,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
             return;
         }
         int32_t frame = -1;
-        Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
+        Timeline* clip = player.script.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
         if (!clip || frame < 0) return;
         clip->GotoAndStop(frame + bias);
         if (flags & 1) clip->Play(true);
@@ -178,7 +178,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         uint8_t skip = in.U8();
         std::string text = TextOf(player, run, Pop(player));
         int32_t frame = -1;
-        Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
+        Timeline* clip = player.script.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
         Movie* movie = clip ? clip->GetMovie() : nullptr;
         if (!in.HasError() && movie && frame >= 0 && movie->GetFramesLoaded() < frame) run.skipCount = skip;
         return;
@@ -188,7 +188,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         double n = TruncateToInteger(NumberOf(player, index));
         Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
         ScriptValue out;
-        if (clip && n >= 0 && n < 0x7FFFFFFF) player.GetClipProperty(clip, int32_t(n), &out);
+        if (clip && n >= 0 && n < 0x7FFFFFFF) player.script.GetClipProperty(clip, int32_t(n), &out);
         player.PushValue(out);
         return;
     }
@@ -196,7 +196,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         ScriptValue value = Pop(player), index = Pop(player), path = Pop(player);
         double n = TruncateToInteger(NumberOf(player, index));
         Timeline* clip = ClipAt(player, run, TextOf(player, run, path));
-        if (clip && n >= 0 && n < 0x7FFFFFFF) player.SetClipProperty(clip, int32_t(n), value);
+        if (clip && n >= 0 && n < 0x7FFFFFFF) player.script.SetClipProperty(clip, int32_t(n), value);
         return;
     }
     case kActionDuplicateClip: {
@@ -214,13 +214,13 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         Timeline* clip = ClipAt(player, run, TextOf(player, run, Pop(player)));
         PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
         int32_t end = run.frame->scriptVersion < 9 ? kScriptDepthEndBelow9 : kScriptDepthEnd;
-        if (own && own->depth >= kScriptDepthStart && own->depth < end) player.UnloadClip(own);
+        if (own && own->depth >= kScriptDepthStart && own->depth < end) player.levels.UnloadClip(own);
         return;
     }
     case kActionToggleQuality: {
-        player.SetAutoQuality(false);
-        player.SetQuality(player.GetQuality() == MoviePlayer::kQualityHigh ? MoviePlayer::kQualityLow
-                                                                           : MoviePlayer::kQualityHigh);
+        player.view.SetAutoQuality(false);
+        player.view.SetQuality(player.view.GetQuality() == PlayerView::kQualityHigh ? PlayerView::kQualityLow
+                                                                           : PlayerView::kQualityHigh);
         return;
     }
     case kActionGetUrl: {
@@ -254,7 +254,7 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
         return;
     }
     int32_t frame = -1;
-    Timeline* clip = player.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
+    Timeline* clip = player.script.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
     if (!clip || frame < 0) return;
     ScriptFrame* called = NewCallFrame(player);
     if (!called) return;
@@ -299,5 +299,5 @@ void ActionRunner::SetTargetPath(MoviePlayer& player, ActionRun& run, const std:
     // A path that names nothing leaves no target: timeline actions then do nothing.
     frame->targetOverride = 1;
     Timeline* from = EntryTarget(run);
-    frame->currentTarget.Set(from ? player.ResolveTargetClip(from, path.c_str(), nullptr) : nullptr);
+    frame->currentTarget.Set(from ? player.script.ResolveTargetClip(from, path.c_str(), nullptr) : nullptr);
 }

@@ -1,4 +1,4 @@
-#include "player/ActionInterpreter.h"
+#include "player/ScriptFrame.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -300,12 +300,12 @@ Movie* ActionRunner::MovieHolding(MoviePlayer& player, const uint8_t* code, Movi
         return data && code >= data && code < data + m->GetLoaded();
     };
     if (holds(first)) return first;
-    for (Movie* level : player.levels)
+    for (Movie* level : player.levels.Movies())
         if (holds(level)) return level;
     return nullptr;
 }
 
-const std::vector<Movie*>& ActionRunner::Levels(const MoviePlayer& player) { return player.levels; }
+const std::vector<Movie*>& ActionRunner::Levels(const MoviePlayer& player) { return player.levels.Movies(); }
 
 bool ActionRunner::ScheduleQueues(MoviePlayer& player) {
     SceneRoot& scene = player.scene;
@@ -468,9 +468,9 @@ void MoviePlayer::CheckScriptTimeout() {
     int32_t elapsed = int32_t((now - engine.scriptStartTime) & PlayerClock::kMask);
     if (elapsed <= ActionRunner::TimeoutMs(*this)) return;
     // The modal pause holds the frame tick while the question is open.
-    modalPause = true;
+    timing.modalPause = true;
     bool stop = AskStopSlowScript();
-    modalPause = false;
+    timing.modalPause = false;
     if (stop)
         SetAbortFlag();
     else
@@ -485,99 +485,77 @@ constexpr int32_t kScrollerEvent = 20;
 // Calls the clip's handler for an event entry; its result is dropped. The text-field
 // events go to listeners, which the text fields keep themselves.
 void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
-    if (event < 0 || event >= MoviePlayer::kClipEventNames || event == kChangedEvent || event == kScrollerEvent)
+    if (event < 0 || event >= KnownNames::kClipEventNames || event == kChangedEvent || event == kScrollerEvent)
         return;
     ScriptValue name = ScriptValue::FromWord(
-        player.KnownNameValue(MoviePlayer::KnownName(MoviePlayer::kNameFirstClipEvent + event)));
+        player.knownNames.Value(KnownNames::KnownName(KnownNames::kNameFirstClipEvent + event)));
     Timeline* target = run.frame->entryTarget.Get();
     ActionObject* clip = ActionRunner::ClipObjectOf(player, target);
     if (!clip || !name.IsNonEmptyInternedString()) return;
     ScriptValue self;
     self.SetObject(clip);
     uint32_t depth = player.actionStack.Count();
-    player.CallFunctionAndFlush(self, target, name, 0, false, nullptr, nullptr, false);
+    player.script.CallFunctionAndFlush(self, target, name, 0, false, nullptr, nullptr, false);
     player.TruncateStack(depth);
 }
 
 }  // namespace
 
-EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry) {
+int ActionRunner::EntryVersion(MoviePlayer& player, ScriptFrame* frame, Timeline* target) {
+    return !frame->IsTimelineCode() && frame->scriptVersion ? frame->scriptVersion
+           : target                                          ? target->Version()
+                                                             : player.GetScriptVersion();
+}
+
+void ActionRunner::SetEntryMovies(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry, Movie* targetMovie) {
     ScriptEngineState& engine = player.engine;
-    Timeline* target = entry->timeline;
-    Movie* targetMovie = target ? target->GetMovie() : nullptr;
-    int version = !frame->IsTimelineCode() && frame->scriptVersion ? frame->scriptVersion
-                  : target                                          ? target->Version()
-                                                                    : player.GetScriptVersion();
-    Movie* savedRules = engine.rulesMovie;
-    Movie* savedCode = engine.codeMovie;
-    int savedStringVersion = player.strings.ScriptVersion();
-    engine.rulesMovie = targetMovie ? targetMovie : player.MainMovie();
+    engine.rulesMovie = targetMovie ? targetMovie : player.levels.MainMovie();
     engine.codeMovie = nullptr;
     if (entry->code && !frame->codeOutsideMovies) {
         engine.codeMovie = MovieHolding(player, entry->code, engine.rulesMovie);
         if (!engine.codeMovie) engine.codeMovie = MovieHolding(player, entry->code, targetMovie);
     }
-    frame->scriptVersion = uint8_t(version);
-    frame->oldRules = version < 5 && frame->callKind == ScriptFrame::kCallTimeline;
-    player.strings.SetScriptVersion(version);
+}
 
-    ActionRun run;
-    run.frame = frame;
-    run.entry = entry;
-    frame->entryTarget.Set(target);
-    run.registerBound = frame->registerCount ? frame->registerCount : ScriptFrame::kSharedRegisters;
-    run.registers = frame->registers ? frame->registers : engine.sharedRegisters;
-    auto finish = [&](EntryEnd how) {
-        engine.rulesMovie = savedRules;
-        engine.codeMovie = savedCode;
-        player.strings.SetScriptVersion(savedStringVersion);
-        return how;
-    };
-
-    if (entry->event != ActionFifoEntry::kNoEvent && entry->position == entry->code) {
-        CallEventHandler(player, run, entry->event);
-        if (player.abortRequest) return finish(EntryEnd::kAborted);
-        // The handler may have removed the clip.
-        target = frame->entryTarget.Get();
-    }
-    if (!entry->code) {
-        if (frame->actions == &player.scene.constructQueue && entry->target) player.InitClipScriptObject(entry->target);
-        return finish(player.abortRequest ? EntryEnd::kAborted : EntryEnd::kDone);
-    }
-
-    // Every read stays inside the entry's code: its given length, else the rest of the
-    // movie data that holds it. Code outside every movie without a length does not run.
+// Every read stays inside the entry's code: its given length, else the rest of the
+// movie data that holds it. Code outside every movie without a length does not run.
+bool ActionRunner::BoundEntryCode(MoviePlayer& player, ActionRun& run) {
+    const ActionFifoEntry* entry = run.entry;
     run.codeStart = entry->code;
     if (entry->length >= 0 && entry->length != ActionFifoEntry::kUnlimited)
         run.codeEnd = entry->code + entry->length;
-    else if (engine.codeMovie)
-        run.codeEnd = engine.codeMovie->GetData() + engine.codeMovie->GetLoaded();
+    else if (Movie* codeMovie = player.engine.codeMovie)
+        run.codeEnd = codeMovie->GetData() + codeMovie->GetLoaded();
     else
-        return finish(EntryEnd::kStopped);
+        return false;
+    return true;
+}
 
-    if (frame->IsTimelineCode()) {
-        if (!frame->LocalObject() && frame->needsLocalObject) {
-            if (ActionObject* local = NewPlainObject(player)) {
-                frame->SetLocalObject(local);
-                if (ActionObject* clip = ClipObjectOf(player, target)) {
-                    ScriptValue self;
-                    self.SetObject(clip);
-                    local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameThis)), self,
-                                       kAttrDontEnum);
-                }
+void ActionRunner::PrepareTimelineFrame(MoviePlayer& player, ScriptFrame* frame, Timeline* target) {
+    if (!frame->LocalObject() && frame->needsLocalObject) {
+        if (ActionObject* local = NewPlainObject(player)) {
+            frame->SetLocalObject(local);
+            if (ActionObject* clip = ClipObjectOf(player, target)) {
+                ScriptValue self;
+                self.SetObject(clip);
+                local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameThis)), self,
+                                   kAttrDontEnum);
             }
-            frame->boundTarget = target;
         }
-        if (!frame->ScopeChain()) {
-            ScopeNode* chain = ScopeNode::Push(&player.collector, nullptr, GlobalObject(player));
-            chain = ScopeNode::Push(&player.collector, chain, ClipObjectOf(player, target));
-            chain = ScopeNode::Push(&player.collector, chain, frame->LocalObject());
-            frame->SetScopeChain(chain);
-        }
+        frame->boundTarget = target;
     }
-    frame->targetOverride = 0;
-    frame->currentTarget.Set(nullptr);
+    if (!frame->ScopeChain()) {
+        ScopeNode* chain = ScopeNode::Push(&player.collector, nullptr, GlobalObject(player));
+        chain = ScopeNode::Push(&player.collector, chain, ClipObjectOf(player, target));
+        chain = ScopeNode::Push(&player.collector, chain, frame->LocalObject());
+        frame->SetScopeChain(chain);
+    }
+}
 
+EntryEnd ActionRunner::RunEntryActions(MoviePlayer& player, ActionRun& run) {
+    ScriptEngineState& engine = player.engine;
+    ScriptFrame* frame = run.frame;
+    ActionFifoEntry* entry = run.entry;
     EntryEnd end = EntryEnd::kDone;
     run.next = entry->position ? entry->position : entry->code;
     QVX_ASSERT(!frame->busy);
@@ -645,5 +623,49 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     }
     frame->busy = 0;
     entry->position = run.next;
-    return finish(end);
+    return end;
+}
+
+EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionFifoEntry* entry) {
+    ScriptEngineState& engine = player.engine;
+    Timeline* target = entry->timeline;
+    Movie* targetMovie = target ? target->GetMovie() : nullptr;
+    int version = EntryVersion(player, frame, target);
+    Movie* savedRules = engine.rulesMovie;
+    Movie* savedCode = engine.codeMovie;
+    int savedStringVersion = player.strings.ScriptVersion();
+    SetEntryMovies(player, frame, entry, targetMovie);
+    frame->scriptVersion = uint8_t(version);
+    frame->oldRules = version < 5 && frame->callKind == ScriptFrame::kCallTimeline;
+    player.strings.SetScriptVersion(version);
+
+    ActionRun run;
+    run.frame = frame;
+    run.entry = entry;
+    frame->entryTarget.Set(target);
+    run.registerBound = frame->registerCount ? frame->registerCount : ScriptFrame::kSharedRegisters;
+    run.registers = frame->registers ? frame->registers : engine.sharedRegisters;
+    auto finish = [&](EntryEnd how) {
+        engine.rulesMovie = savedRules;
+        engine.codeMovie = savedCode;
+        player.strings.SetScriptVersion(savedStringVersion);
+        return how;
+    };
+
+    if (entry->event != ActionFifoEntry::kNoEvent && entry->position == entry->code) {
+        CallEventHandler(player, run, entry->event);
+        if (player.abortRequest) return finish(EntryEnd::kAborted);
+        // The handler may have removed the clip.
+        target = frame->entryTarget.Get();
+    }
+    if (!entry->code) {
+        if (frame->actions == &player.scene.constructQueue && entry->target)
+            player.globals.InitClipScriptObject(entry->target);
+        return finish(player.abortRequest ? EntryEnd::kAborted : EntryEnd::kDone);
+    }
+    if (!BoundEntryCode(player, run)) return finish(EntryEnd::kStopped);
+    if (frame->IsTimelineCode()) PrepareTimelineFrame(player, frame, target);
+    frame->targetOverride = 0;
+    frame->currentTarget.Set(nullptr);
+    return finish(RunEntryActions(player, run));
 }

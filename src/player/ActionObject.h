@@ -75,7 +75,7 @@ public:
 
     // A plain object with room for capacity entries; null when memory runs out.
     static ActionObject* New(GarbageCollector* collector, uint32_t capacity);
-    // MoviePlayer::NewScriptObject: stamped with the host's running contexts.
+    // ScriptGlobals::NewScriptObject: stamped with the host's running contexts.
     static ActionObject* NewScriptObject(ScriptObjectHost& host, uint32_t capacity);
     ~ActionObject() override;
 

@@ -100,7 +100,7 @@ void PartOf(MoviePlayer& player, const ActionRun& run, const ScriptValue& v, Tex
     case ScriptValue::kTypeInteger:
         // Likely element indexes join by their cached names, which their stores use next.
         if (v.GetInteger() >= 0 && v.GetInteger() <= IntegerNameCache::kLargestCached) {
-            ScriptString* name = player.InternInteger(v.GetInteger());
+            ScriptString* name = player.script.InternInteger(v.GetInteger());
             if (!name->IsEmpty()) {
                 part->string = name;
                 part->units = name->OwnUnits();
@@ -437,8 +437,8 @@ void CallMethod(MoviePlayer& player, ActionRun& run, bool construct) {
     ScriptValue self;
     self.SetObject(object);
     Timeline* calling = player.ClipOf(object);
-    player.CallFunction(self, calling ? calling : R::ActionTarget(run), method, count, construct, nullptr, nullptr,
-                        false, true);
+    player.script.CallFunction(self, calling ? calling : R::ActionTarget(run), method, count, construct, nullptr,
+                               nullptr, false, true);
 }
 
 void ImplementsOp(MoviePlayer& player) {
@@ -579,7 +579,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
     case kActionStrictEquals: {
         ScriptValue b = Pop(player), a = Pop(player);
-        FinishComparison(player, run, SameType(a, b) && player.StrictEquals(a, b) ? 1 : 0);
+        FinishComparison(player, run, SameType(a, b) && player.script.StrictEquals(a, b) ? 1 : 0);
         return;
     }
     case kActionLogicalAnd:
@@ -595,7 +595,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         return;
     case kActionInstanceOf: {
         ScriptValue ctor = Pop(player), object = Pop(player);
-        FinishComparison(player, run, player.IsInstanceOf(object, ctor) ? 1 : 0);
+        FinishComparison(player, run, player.script.IsInstanceOf(object, ctor) ? 1 : 0);
         return;
     }
     case kActionStringEquals: case kActionStringLess: case kActionStringGreater: {
@@ -669,9 +669,9 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         if (!o || !n || n->IsEmpty()) return;
         // A clip's object takes clip property names as its clip properties.
         if (Timeline* clip = player.ClipOf(o)) {
-            int32_t index = player.PropertyIndexOf(n);
+            int32_t index = player.script.PropertyIndexOf(n);
             if (index >= 0) {
-                player.SetClipProperty(clip, index, value);
+                player.script.SetClipProperty(clip, index, value);
                 return;
             }
         }
@@ -712,7 +712,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case kActionTypeOf:
     {
         ScriptValue name;
-        name.SetInternedStringObject(player.TypeName(Pop(player)));
+        name.SetInternedStringObject(player.script.TypeName(Pop(player)));
         player.PushValue(name);
     }
         return;
@@ -728,7 +728,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     }
     case kActionCastOp: {
         ScriptValue object = Pop(player), ctor = Pop(player);
-        if (player.IsInstanceOf(object, ctor)) {
+        if (player.script.IsInstanceOf(object, ctor)) {
             player.PushValue(object);
         } else {
             ScriptValue null;
@@ -755,8 +755,8 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         int32_t count = Int32Of(player, Pop(player));
         ScriptValue nameValue;
         nameValue.SetInternedStringObject(Interned(player, run, name));
-        player.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == kActionNewObject, nullptr,
-                            nullptr, false, true);
+        player.script.CallFunction(ScriptValue(), ActionTarget(run), nameValue, count, code == kActionNewObject, nullptr,
+                                   nullptr, false, true);
         return;
     }
     case kActionCallMethod:

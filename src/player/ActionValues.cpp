@@ -53,18 +53,18 @@ void ActionRunner::PushInterned(MoviePlayer& player, const ActionRun& run, const
 
 ScriptValue ActionRunner::PrimitiveOf(MoviePlayer& player, const ScriptValue& v, int hint) {
     ScriptValue out;
-    return player.ToPrimitive(v, &out, hint) ? out : v;
+    return player.script.ToPrimitive(v, &out, hint) ? out : v;
 }
 
-double ActionRunner::NumberOf(MoviePlayer& player, const ScriptValue& v) { return player.ToNumber(v); }
+double ActionRunner::NumberOf(MoviePlayer& player, const ScriptValue& v) { return player.script.ToNumber(v); }
 
-int32_t ActionRunner::Int32Of(MoviePlayer& player, const ScriptValue& v) { return player.ToInt32(v); }
+int32_t ActionRunner::Int32Of(MoviePlayer& player, const ScriptValue& v) { return player.script.ToInt32(v); }
 
-bool ActionRunner::BooleanOf(MoviePlayer& player, const ScriptValue& v) { return player.ToBoolean(v); }
+bool ActionRunner::BooleanOf(MoviePlayer& player, const ScriptValue& v) { return player.script.ToBoolean(v); }
 
 std::string ActionRunner::TextOf(MoviePlayer& player, const ActionRun& run, const ScriptValue& v) {
     (void)run;
-    char* text = player.ValueToCString(v);
+    char* text = player.script.ValueToCString(v);
     std::string result = text ? text : "";
     FreeText(text);
     return result;
@@ -72,17 +72,17 @@ std::string ActionRunner::TextOf(MoviePlayer& player, const ActionRun& run, cons
 
 ScriptString* ActionRunner::InternedOf(MoviePlayer& player, const ActionRun& run, const ScriptValue& v) {
     (void)run;
-    return player.ToInternedName(v);
+    return player.script.ToInternedName(v);
 }
 
-ActionObject* ActionRunner::ObjectOf(MoviePlayer& player, const ScriptValue& v) { return player.ToObject(v); }
+ActionObject* ActionRunner::ObjectOf(MoviePlayer& player, const ScriptValue& v) { return player.script.ToObject(v); }
 
 int ActionRunner::EqualsResult(MoviePlayer& player, const ScriptValue& a, const ScriptValue& b) {
-    return player.Equals(a, b) ? 1 : 0;
+    return player.script.Equals(a, b) ? 1 : 0;
 }
 
 int ActionRunner::LessResult(MoviePlayer& player, const ScriptValue& a, const ScriptValue& b) {
-    int r = player.LessThan(a, b);
+    int r = player.script.LessThan(a, b);
     return r == kCompareUndefined ? -1 : r;
 }
 
@@ -94,17 +94,18 @@ ActionObject* ActionRunner::NewPlainObject(MoviePlayer& player) {
 
 void ActionRunner::SetArrayElement(MoviePlayer& player, ActionObject* array, int32_t index, const ScriptValue& v) {
     // Digit names intern to the same string whatever the version, so the cache serves.
-    array->SetProperty(player.InternInteger(index), v, 0);
+    array->SetProperty(player.script.InternInteger(index), v, 0);
 }
 
 ActionObject* ActionRunner::NewArrayOf(MoviePlayer& player, const ScriptValue* values, int32_t count, int32_t length) {
     ActionObject* array = NewPlainObject(player);
     if (!array) return nullptr;
     // The array is new and has no prototype, so no inherited setter can take the stores.
-    for (int32_t i = 0; i < count; ++i) array->SetProperty(player.InternInteger(i), values[i], kStoreNoInheritedSetter);
+    for (int32_t i = 0; i < count; ++i)
+        array->SetProperty(player.script.InternInteger(i), values[i], kStoreNoInheritedSetter);
     ScriptValue n;
     NewNumberValue(&n, length, Heap(player));
-    array->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameLength)), n,
+    array->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameLength)), n,
                        uint32_t(kAttrDontEnum) | kStoreNoInheritedSetter);
     array->SetKind(ActionObject::kKindArray);
     return array;

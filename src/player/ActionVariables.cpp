@@ -15,13 +15,13 @@ char* NameText(ScriptString* name) { return name && !name->IsEmpty() ? name->New
 
 }  // namespace
 
-ActionObject* ActionRunner::GlobalObject(MoviePlayer& player) { return player.GetGlobalObject(true); }
+ActionObject* ActionRunner::GlobalObject(MoviePlayer& player) { return player.globals.GetGlobalObject(true); }
 
 ActionObject* ActionRunner::ClipObjectOf(MoviePlayer& player, Timeline* clip) { return player.GetClipObject(clip); }
 
 std::string ActionRunner::ClipPathOf(MoviePlayer& player, Timeline* clip) {
     StringBuffer path;
-    if (!clip || !player.GetTargetPath(path, clip, '.', false) || !path.Text()) return std::string();
+    if (!clip || !player.script.GetTargetPath(path, clip, '.', false) || !path.Text()) return std::string();
     return path.Text();
 }
 
@@ -31,7 +31,7 @@ bool ActionRunner::IsLiveTimeline(MoviePlayer& player, const Timeline* clip, uin
 
 ScriptValue ActionRunner::RootClipValue(MoviePlayer& player, Timeline* clip) {
     ScriptValue v;
-    Movie* movie = clip ? clip->GetMovie() : player.MainMovie();
+    Movie* movie = clip ? clip->GetMovie() : player.levels.MainMovie();
     if (ActionObject* object = ClipObjectOf(player, movie)) v.SetObject(object);
     return v;
 }
@@ -57,7 +57,7 @@ bool ActionRunner::IsFunctionFrame(const MoviePlayer& player, const ScriptFrame*
 
 ScriptValue ActionRunner::GetMember(MoviePlayer& player, ActionObject* object, ScriptString* name) {
     ScriptValue out;
-    if (object && name) player.GetMember(object, name, &out, 0, nullptr);
+    if (object && name) player.script.GetMember(object, name, &out, 0, nullptr);
     return out;
 }
 
@@ -65,19 +65,19 @@ ScriptValue ActionRunner::GetVariable(MoviePlayer& player, ActionRun& run, Scrip
     // The string itself, without a trip through text and the intern table; names with
     // path characters still go the text way inside the player.
     ScriptValue out;
-    if (name && !name->IsEmpty()) player.GetVariable(ActionTarget(run), name, &out, nullptr, nullptr);
+    if (name && !name->IsEmpty()) player.script.GetVariable(ActionTarget(run), name, &out, nullptr, nullptr);
     return out;
 }
 
 void ActionRunner::SetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
-    if (name && !name->IsEmpty()) player.SetVariable(ActionTarget(run), name, v);
+    if (name && !name->IsEmpty()) player.script.SetVariable(ActionTarget(run), name, v);
 }
 
 bool ActionRunner::DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name) {
     char* text = NameText(name);
     // Deletion starts from level 0's root when there is no target.
-    Timeline* base = ActionTarget(run) ? ActionTarget(run) : player.MainMovie();
-    bool deleted = text && player.DeleteVariable(base, text);
+    Timeline* base = ActionTarget(run) ? ActionTarget(run) : player.levels.MainMovie();
+    bool deleted = text && player.script.DeleteVariable(base, text);
     FreeText(text);
     return deleted;
 }
@@ -106,6 +106,6 @@ void ActionRunner::CallValue(MoviePlayer& player, ActionRun& run, const ScriptVa
         return;
     }
     Timeline* calling = thisObject ? player.ClipOf(thisObject) : nullptr;
-    player.CallFunctionAndFlush(self, calling ? calling : ActionTarget(run), ScriptValue(), count, construct, object,
-                                nullptr, false);
+    player.script.CallFunctionAndFlush(self, calling ? calling : ActionTarget(run), ScriptValue(), count, construct,
+                                       object, nullptr, false);
 }

@@ -18,6 +18,7 @@
 #include "movie/WeakTimeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptRuntime.h"
 
 namespace {
 
@@ -76,18 +77,18 @@ bool QualityByName(const char* name, QualitySetting* out) {
 }
 
 const char* QualityName(int quality, bool best) {
-    if (best && quality == MoviePlayer::kQualityHigh) return "BEST";
+    if (best && quality == PlayerView::kQualityHigh) return "BEST";
     switch (quality) {
-        case MoviePlayer::kQualityLow:
+        case PlayerView::kQualityLow:
             return "LOW";
-        case MoviePlayer::kQualityMedium:
+        case PlayerView::kQualityMedium:
             return "MEDIUM";
         default:
             return "HIGH";
     }
 }
 
-int32_t MoviePlayer::PropertyIndexOf(ScriptString* name) {
+int32_t ScriptRuntime::PropertyIndexOf(ScriptString* name) {
     if (!name || name->IsEmpty()) return -1;
     const char16_t* units = name->GetUnits();
     if (!units || units[0] != u'_') return -1;
@@ -99,10 +100,10 @@ int32_t MoviePlayer::PropertyIndexOf(ScriptString* name) {
     }
     if (units[n]) return -1;
     text[n] = 0;
-    return ClipPropertyIndexOf(text, CurrentScriptRules().CaseSensitive());
+    return ClipPropertyIndexOf(text, player.CurrentScriptRules().CaseSensitive());
 }
 
-void MoviePlayer::SetQualityByName(const char* text) {
+void PlayerView::SetQualityByName(const char* text) {
     QualitySetting setting;
     if (!QualityByName(text, &setting)) return;
     quality = setting.quality;
@@ -111,17 +112,17 @@ void MoviePlayer::SetQualityByName(const char* text) {
     UpdateViewScale(2);
 }
 
-void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* out) {
+void ScriptRuntime::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* out) {
     out->SetUndefined();
-    PlacedObject* own = clip && objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
+    PlacedObject* own = clip && player.objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
     if (!own) return;
-    ScriptRules rules = CurrentScriptRules();
-    ScriptHeap heap = objectHost.Heap();
+    ScriptRules rules = player.CurrentScriptRules();
+    ScriptHeap heap = player.objectHost.Heap();
     int32_t kind = own->Kind();
     bool buttonOrText = kind == kKindButton || kind == kKindEditText;
     Movie* movie = clip->GetMovie();
     int32_t version = movie ? movie->GetVersion() : 0;
-    bool floatMatrices = MainMovie() && HasFloatMatrices(MainMovie()->GetVersion());
+    bool floatMatrices = player.levels.MainMovie() && HasFloatMatrices(player.levels.MainMovie()->GetVersion());
     switch (index) {
         case kClipPropX:
         case kClipPropY:
@@ -149,7 +150,7 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
                                         : 0;
             StringBuffer path;
             GetTargetPath(path, clip, '/', version >= 8 || parentVersion >= 8);
-            out->SetString(strings, path.Text(), rules.scopeVersion);
+            out->SetString(player.strings, path.Text(), rules.scopeVersion);
             return;
         }
         case kClipPropFramesLoaded:
@@ -162,21 +163,22 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
             }
             return;
         case kClipPropName:
-            out->SetString(strings, own->hasName ? own->name.c_str() : "", rules.scopeVersion);
+            out->SetString(player.strings, own->hasName ? own->name.c_str() : "", rules.scopeVersion);
             return;
         case kClipPropDropTarget:
             // No drop target is recorded until dragging exists.
-            if (!buttonOrText) out->SetString(strings, "", rules.scopeVersion);
+            if (!buttonOrText) out->SetString(player.strings, "", rules.scopeVersion);
             return;
         case kClipPropUrl:
-            out->SetString(strings, movie ? movie->GetUrl().c_str() : "", rules.scopeVersion);
+            out->SetString(player.strings, movie ? movie->GetUrl().c_str() : "", rules.scopeVersion);
             return;
         case kClipPropHighQuality:
-            out->SetInt32(quality == kQualityHigh ? (bestQuality ? 2 : 1) : 0, heap);
+            out->SetInt32(player.view.quality == PlayerView::kQualityHigh ? (player.view.bestQuality ? 2 : 1) : 0,
+                          heap);
             return;
         case kClipPropFocusRect:
             if (version >= 6) {
-                if (IsLevelRoot(own, scene)) {
+                if (IsLevelRoot(own, player.scene)) {
                     out->SetBoolean(focusRectEnabled);
                 } else {
                     int8_t setting = own->Extra().focusRect;
@@ -190,18 +192,20 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
             }
             return;
         case kClipPropSoundBufTime:
-            out->SetInt32(soundBufferTime, heap);
+            out->SetInt32(player.soundBufferTime, heap);
             return;
         case kClipPropQuality:
-            out->SetString(strings, QualityName(quality, bestQuality), rules.scopeVersion);
+            out->SetString(player.strings, QualityName(player.view.quality, player.view.bestQuality),
+                           rules.scopeVersion);
             return;
         case kClipPropXMouse:
         case kClipPropYMouse: {
             // The last mouse position, window pixels to twips, then into the clip's space.
             Point p;
-            p.x = view.scaleX > 0 ? int32_t((Input().mouseX - view.offsetX) / view.scaleX) : 0;
-            p.y = view.scaleY > 0 ? int32_t((Input().mouseY - view.offsetY) / view.scaleY) : 0;
-            ::GlobalToLocal(own, &scene.root, nullptr, &p);
+            const ViewTransform& view = player.view.GetViewTransform();
+            p.x = view.scaleX > 0 ? int32_t((player.input.mouseX - view.offsetX) / view.scaleX) : 0;
+            p.y = view.scaleY > 0 ? int32_t((player.input.mouseY - view.offsetY) / view.scaleY) : 0;
+            ::GlobalToLocal(own, &player.scene.root, nullptr, &p);
             NewNumberValue(out, (index == kClipPropXMouse ? p.x : p.y) * 0.05, heap);
             return;
         }
@@ -210,8 +214,8 @@ void MoviePlayer::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* ou
     }
 }
 
-void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptValue& value) {
-    PlacedObject* own = clip && objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
+void ScriptRuntime::SetClipProperty(Timeline* clip, int32_t index, const ScriptValue& value) {
+    PlacedObject* own = clip && player.objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
     if (!own) return;
     // Converting the value may run script that removes the clip: its object is taken
     // again afterwards.
@@ -224,7 +228,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
             return;
         case kClipPropName: {
             // Running frames bound to the clip bind it again (under its new name).
-            for (ScriptFrame* frame = scene.topFrame; frame; frame = frame->previous)
+            for (ScriptFrame* frame = player.scene.topFrame; frame; frame = frame->previous)
                 if (frame->boundTarget == clip) frame->boundTarget = nullptr;
             ScriptString* name = ToInternedName(value);
             if (!(own = ownAfterConversion())) return;
@@ -235,7 +239,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
             return;
         }
         case kClipPropFocusRect:
-            if (own->GetFileVersion() >= 6 && !IsLevelRoot(own, scene)) {
+            if (own->GetFileVersion() >= 6 && !IsLevelRoot(own, player.scene)) {
                 own->SetFocusRect(value.IsNullOrUndefined() ? int8_t(-1) : int8_t(ToBoolean(value) ? 1 : 0));
             } else {
                 focusRectEnabled = ToNumber(value) != 0;
@@ -243,7 +247,7 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
             return;
         case kClipPropQuality: {
             char* text = ValueToCString(value);
-            SetQualityByName(text);
+            player.view.SetQualityByName(text);
             FreeText(text);
             return;
         }
@@ -255,10 +259,10 @@ void MoviePlayer::SetClipProperty(Timeline* clip, int32_t index, const ScriptVal
     }
 }
 
-void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, double number) {
+void ScriptRuntime::SetNumericClipProperty(PlacedObject* object, int32_t index, double number) {
     if (!object) return;
-    bool oldRules = CurrentScriptRules().OldRules();
-    bool floatForm = MainMovie() && HasFloatMatrices(MainMovie()->GetVersion());
+    bool oldRules = player.CurrentScriptRules().OldRules();
+    bool floatForm = player.levels.MainMovie() && HasFloatMatrices(player.levels.MainMovie()->GetVersion());
     Matrix& m = object->matrix;
     switch (index) {
         case kClipPropX:
@@ -346,16 +350,16 @@ void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, do
             }
             break;
         case kClipPropHighQuality:
-            quality = number == 0 ? kQualityLow : kQualityHigh;
-            bestQuality = number > 1.5;
-            autoQuality = false;
-            UpdateViewScale(2);
+            player.view.quality = number == 0 ? PlayerView::kQualityLow : PlayerView::kQualityHigh;
+            player.view.bestQuality = number > 1.5;
+            player.view.autoQuality = false;
+            player.view.UpdateViewScale(2);
             return;
         case kClipPropFocusRect:
             focusRectEnabled = number != 0;
             return;
         case kClipPropSoundBufTime:
-            soundBufferTime = TruncSaturated(number);
+            player.soundBufferTime = TruncSaturated(number);
             return;
         default:
             return;
@@ -364,11 +368,11 @@ void MoviePlayer::SetNumericClipProperty(PlacedObject* object, int32_t index, do
     object->Invalidate(PlacedObject::kChanged);
 }
 
-bool MoviePlayer::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
+bool ScriptRuntime::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
     *tabIndex = -1;
     if (!object || !object->character) return false;
     Timeline* clip = object->OwnTimeline();
-    ActionObject* scriptObject = clip ? objectHost.ExistingClipObject(clip) : nullptr;
+    ActionObject* scriptObject = clip ? player.objectHost.ExistingClipObject(clip) : nullptr;
     // "tabEnabled" as a boolean, or the default when it is not set.
     auto tabEnabled = [&](bool absent) {
         ScriptValue v;
@@ -386,6 +390,6 @@ bool MoviePlayer::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
     } else {
         stop = false;
     }
-    if (object != &scene.root) *tabIndex = object->Extra().tabIndex;
+    if (object != &player.scene.root) *tabIndex = object->Extra().tabIndex;
     return stop;
 }

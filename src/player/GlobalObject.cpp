@@ -14,6 +14,7 @@
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptGlobals.h"
 #include "player/NameTable.h"
 #include "player/NativeClasses.h"
 #include "player/PlayerServices.h"
@@ -31,9 +32,9 @@ SecurityContext* RunningContext(const MoviePlayer& player) {
 }
 
 // The entry functions and the two classes the library movie builds the others on.
-void BindNatives(MoviePlayer& player, ActionObject* global, const NativeClasses& natives) {
-    player.DefineNativeEntry(global, "VLnative", natives.entryHandler, kEntryNative);
-    player.DefineNativeEntry(global, "VLconstructor", natives.entryHandler, kEntryConstructor);
+void BindNatives(ScriptGlobals& globals, MoviePlayer& player, ActionObject* global, const NativeClasses& natives) {
+    globals.DefineNativeEntry(global, "VLnative", natives.entryHandler, kEntryNative);
+    globals.DefineNativeEntry(global, "VLconstructor", natives.entryHandler, kEntryConstructor);
 
     // "Object" first: the prototype of "Function" is linked to it.
     ScriptValue objectClass, functionClass;
@@ -41,8 +42,8 @@ void BindNatives(MoviePlayer& player, ActionObject* global, const NativeClasses&
     global->SetPropertyByText("Object", objectClass, 0);
     natives.makeFunction(&player, kNativeObject, kObjectConstructorIndex, true, &functionClass);
     global->SetPropertyByText("Function", functionClass, kAttrHiddenBelow6);
-    player.AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
-    player.AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
+    globals.AttachNamedClassByCString(objectClass.GetObject(), "Function", true);
+    globals.AttachNamedClassByCString(functionClass.GetObject(), "Function", true);
 }
 
 }  // namespace
@@ -100,46 +101,46 @@ PropertyTable* GlobalObjectState::Classes(SecurityContext* context, bool create)
 
 // ---- the global object ----
 
-ActionObject* MoviePlayer::GetGlobalObject(bool create) {
+ActionObject* ScriptGlobals::GetGlobalObject(bool create) {
     if (!globalState) {
         if (!create) return nullptr;
-        globalState.reset(new (std::nothrow) GlobalObjectState(&collector));
+        globalState.reset(new (std::nothrow) GlobalObjectState(&player.collector));
         if (!globalState) return nullptr;
     }
-    ActionObject* global = globalState->Find(RunningContext(*this));
+    ActionObject* global = globalState->Find(RunningContext(player));
     if (!global && create && !globalState->building) {
         BuildGlobalObject();
-        global = globalState->Find(RunningContext(*this));
+        global = globalState->Find(RunningContext(player));
     }
     return global;
 }
 
-bool MoviePlayer::IsBuildingGlobalObject() const { return globalState && globalState->building; }
+bool ScriptGlobals::IsBuildingGlobalObject() const { return globalState && globalState->building; }
 
-PropertyEntry* MoviePlayer::DefineNativeEntry(ActionObject* object, const char* name, NativeDispatcher handler,
+PropertyEntry* ScriptGlobals::DefineNativeEntry(ActionObject* object, const char* name, NativeDispatcher handler,
                                               uint32_t data) {
     return object ? object->AddNativeMethodByText(name, handler, data, 0) : nullptr;
 }
 
-void MoviePlayer::BuildGlobalObject() {
+void ScriptGlobals::BuildGlobalObject() {
     if (!globalState) {
-        globalState.reset(new (std::nothrow) GlobalObjectState(&collector));
+        globalState.reset(new (std::nothrow) GlobalObjectState(&player.collector));
         if (!globalState) return;
     }
-    SecurityContext* context = RunningContext(*this);
+    SecurityContext* context = RunningContext(player);
     if (globalState->Find(context) || globalState->building) return;
     globalState->building = true;
 
     // The library runs as a movie of its own on the reserved level.
     MovieServices services;
-    services.player = this;
+    services.player = &player;
     Movie* library = new (std::nothrow) Movie(services);
     if (library) {
-        library->SetLevelDepth(kGlobalLevel);
+        library->SetLevelDepth(MoviePlayer::kGlobalLevel);
         library->SetSecurityContext(context);
-        library->AttachToScene(&scene);
+        library->AttachToScene(&player.scene);
         // Behind level 0, which stays the main movie.
-        if (!levels.empty()) levels.push_back(library);
+        if (!player.levels.movies.empty()) player.levels.movies.push_back(library);
     }
 
     ActionObject* global = NewScriptObject(0);
@@ -147,7 +148,7 @@ void MoviePlayer::BuildGlobalObject() {
         ScriptValue self;
         self.SetObjectPointer(global);
         global->SetPropertyByText("_global", self, 0);
-        if (const NativeClasses* natives = NativeClasses::Registered()) BindNatives(*this, global, *natives);
+        if (const NativeClasses* natives = NativeClasses::Registered()) BindNatives(*this, player, global, *natives);
         global->SetNumberProperty("NaN", MakeNaN(), 0);
         global->SetNumberProperty("Infinity", MakeInfinity(), 0);
 
@@ -162,17 +163,18 @@ void MoviePlayer::BuildGlobalObject() {
         PropertyIterator it(global, false);
         while (PropertyEntry* e = it.NextEntry()) global->SetAttributes(e, e->Attributes() | kAttrDontEnum);
     } else {
-        outOfMemory.Raise();
+        player.outOfMemory.Raise();
     }
 
     if (library) {
-        levels.erase(std::remove(levels.begin(), levels.end(), library), levels.end());
+        player.levels.movies.erase(std::remove(player.levels.movies.begin(), player.levels.movies.end(), library),
+                                   player.levels.movies.end());
         delete library;
     }
     globalState->building = false;
 }
 
-void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
+void ScriptGlobals::RunLibraryMovieActions(Movie* movie) {
     if (!movie || !movie->GetData()) return;
     ActionFifo list;
     TagReader reader;
@@ -183,7 +185,7 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
         bool cutShort = code == kTagNotArrived && movie->GetLoaded() - reader.tagStart >= TagHeader::kShortSize;
         if (code == kTagNotArrived && !cutShort) break;
         if (code < 0) {
-            SetAbortFlag();
+            player.SetAbortFlag();
             return;
         }
         if (code == kTagCodeEnd || code == kTagCodeShowFrame) break;
@@ -199,15 +201,15 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
     // Each tag's code runs as constructor-kind code of its own frame, whose scope is the
     // global object (twice) and then the frame's local object.
     ActionObject* global = GetGlobalObject(false);
-    bool wasTimingActive = timingActive;
-    timingActive = true;
-    engine.systemCode++;
+    bool wasTimingActive = player.timing.timingActive;
+    player.timing.timingActive = true;
+    player.engine.systemCode++;
     while (ActionFifoEntry* entry = list.TakeFirst()) {
-        auto* frame = abortRequest ? nullptr : new (std::nothrow) ScriptFrame(this, &collector);
+        auto* frame = player.abortRequest ? nullptr : new (std::nothrow) ScriptFrame(&player, &player.collector);
         auto* actions = frame ? new (std::nothrow) ActionFifo : nullptr;
         if (!actions || !actions->Add(entry->code, entry->offset, movie, ActionFifoEntry::kNoEvent, nullptr,
                                       entry->context, entry->length)) {
-            if (frame && !actions) outOfMemory.Raise();
+            if (frame && !actions) player.outOfMemory.Raise();
             delete actions;
             delete frame;
             delete entry;
@@ -220,23 +222,23 @@ void MoviePlayer::RunLibraryMovieActions(Movie* movie) {
         frame->boundTarget = movie;
         ActionObject* local = NewScriptObject(0);
         frame->SetLocalObject(local);
-        ScopeNode* chain = ScopeNode::Push(&collector, nullptr, global);
-        chain = ScopeNode::Push(&collector, chain, global);
-        frame->SetScopeChain(ScopeNode::Push(&collector, chain, local));
-        uint32_t depth = actionStack.Count();
-        PushScriptFrame(frame);
-        RunActions(1);
+        ScopeNode* chain = ScopeNode::Push(&player.collector, nullptr, global);
+        chain = ScopeNode::Push(&player.collector, chain, global);
+        frame->SetScopeChain(ScopeNode::Push(&player.collector, chain, local));
+        uint32_t depth = player.actionStack.Count();
+        player.PushScriptFrame(frame);
+        player.RunActions(1);
         // A run that did not start leaves its frame.
-        if (TopScriptFrame() == frame) PopScriptFrame();
-        TruncateStack(depth);
+        if (player.TopScriptFrame() == frame) player.PopScriptFrame();
+        player.TruncateStack(depth);
     }
-    engine.systemCode--;
-    timingActive = wasTimingActive;
+    player.engine.systemCode--;
+    player.timing.timingActive = wasTimingActive;
 }
 
 // ---- classes ----
 
-void MoviePlayer::AttachNamedClass(ActionObject* object, ScriptString* name, bool hidden) {
+void ScriptGlobals::AttachNamedClass(ActionObject* object, ScriptString* name, bool hidden) {
     if (!object || !name) return;
     ActionObject* global = GetGlobalObject(true);
     if (!global) return;
@@ -252,12 +254,12 @@ void MoviePlayer::AttachNamedClass(ActionObject* object, ScriptString* name, boo
     object->SetProto(prototypeValue, hidden ? uint32_t(kAttrHiddenBelow6) : 0u);
 }
 
-void MoviePlayer::AttachNamedClassByCString(ActionObject* object, const char* name, bool hidden) {
+void ScriptGlobals::AttachNamedClassByCString(ActionObject* object, const char* name, bool hidden) {
     if (!object || !name) return;
-    AttachNamedClass(object, InternTable::StringOf(interns.InternText(name, GetScriptVersion())), hidden);
+    AttachNamedClass(object, InternTable::StringOf(player.interns.InternText(name, player.GetScriptVersion())), hidden);
 }
 
-ActionObject* MoviePlayer::NewArray(int32_t count) {
+ActionObject* ScriptGlobals::NewArray(int32_t count) {
     if (count < 0) count = 0;
     ActionObject* array = NewScriptObject(uint32_t(count) + 3);
     if (!array) return nullptr;
@@ -267,28 +269,36 @@ ActionObject* MoviePlayer::NewArray(int32_t count) {
     return array;
 }
 
-void MoviePlayer::RegisterClass(ScriptString* symbol, ActionObject* classObject) {
+void ScriptGlobals::RegisterClass(ScriptString* symbol, ActionObject* classObject) {
     if (!symbol || !GetGlobalObject(true)) return;
-    PropertyTable* classes = globalState->Classes(RunningContext(*this), classObject != nullptr);
+    PropertyTable* classes = globalState->Classes(RunningContext(player), classObject != nullptr);
     if (!classes) return;
-    ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
-    bool caseSensitive = HasCaseSensitiveNames(GetScriptVersion());
+    ScriptString* name = InternTable::StringOf(player.interns.InternString(symbol));
+    bool caseSensitive = HasCaseSensitiveNames(player.GetScriptVersion());
     classes->RemoveAndRelease(name, caseSensitive);
     if (classObject) classes->InsertCounted(name, classObject, caseSensitive);
 }
 
-ActionObject* MoviePlayer::FindRegisteredClass(ScriptString* symbol) {
+ActionObject* ScriptGlobals::FindRegisteredClass(ScriptString* symbol) {
     if (!symbol || !globalState) return nullptr;
-    PropertyTable* classes = globalState->Classes(RunningContext(*this), false);
+    PropertyTable* classes = globalState->Classes(RunningContext(player), false);
     uint32_t value = 0;
-    ScriptString* name = InternTable::StringOf(interns.InternString(symbol));
-    if (!classes || !classes->Lookup(name, &value, HasCaseSensitiveNames(GetScriptVersion()))) return nullptr;
+    ScriptString* name = InternTable::StringOf(player.interns.InternString(symbol));
+    if (!classes || !classes->Lookup(name, &value, HasCaseSensitiveNames(player.GetScriptVersion()))) return nullptr;
     return reinterpret_cast<ActionObject*>(uintptr_t(value));
 }
 
 // ---- the system capabilities object ----
 
-void MoviePlayer::FillCapabilities(const ScriptValue& value) {
+void ScriptGlobals::RebuildCapabilitiesText() {
+    PlayerCapabilities capabilities;
+    std::string machine;
+    const Movie* main = player.levels.MainMovie();
+    player.FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : kNewestFileVersion);
+    capabilities.BuildServerText(machine.empty() ? nullptr : machine.c_str(), capabilitiesText);
+}
+
+void ScriptGlobals::FillCapabilities(const ScriptValue& value) {
     ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
     if (!object) return;
     PlayerCapabilities capabilities;
@@ -321,7 +331,7 @@ void MoviePlayer::FillCapabilities(const ScriptValue& value) {
 
     // The machine's own properties come from the platform, when there is one.
     PlatformCapabilities platform;
-    if (!FillPlatformCapabilities(platform, GetScriptVersion())) return;
+    if (!player.FillPlatformCapabilities(platform, player.GetScriptVersion())) return;
     object->SetStringPropertyByText("manufacturer", platform.manufacturer.c_str(), 0);
     object->SetNumberProperty("screenResolutionX", platform.screenResolutionX, 0);
     object->SetNumberProperty("screenResolutionY", platform.screenResolutionY, 0);
@@ -335,9 +345,9 @@ void MoviePlayer::FillCapabilities(const ScriptValue& value) {
 
 // ---- listener broadcasts ----
 
-bool MoviePlayer::BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args,
+bool ScriptGlobals::BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args,
                                    int32_t count) {
-    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&collector);
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
     if (!object || !eventName || !host || count < 0) return false;
     ActionObject* method = nullptr;
     uint32_t walked = 0;
@@ -347,10 +357,10 @@ bool MoviePlayer::BroadcastMessage(ActionObject* object, const char* eventName, 
     }
     if (!method) return false;
     std::vector<ScriptValue> arguments(size_t(count) + 1);
-    arguments[0].SetString(strings, eventName, GetScriptVersion());
+    arguments[0].SetString(player.strings, eventName, player.GetScriptVersion());
     for (int32_t i = 0; i < count; ++i) arguments[size_t(i) + 1] = args[i];
     // The event name is a new string nothing else holds: the call may collect.
-    RootRange held(&collector, arguments.data(), arguments.size() * sizeof(ScriptValue));
+    RootRange held(&player.collector, arguments.data(), arguments.size() * sizeof(ScriptValue));
     bool ran = host->CallFunction(method, object, arguments.data(), count + 1, nullptr);
     return ran;
 }
@@ -362,7 +372,8 @@ namespace {
 ActionObject* RegisteredClassOf(MoviePlayer& player, const Definition& character) {
     if (!character.exportName || !character.exportName[0]) return nullptr;
     int version = character.owner ? character.owner->GetVersion() : player.GetScriptVersion();
-    return player.FindRegisteredClass(InternTable::StringOf(player.interns.InternText(character.exportName, version)));
+    return player.globals.FindRegisteredClass(
+        InternTable::StringOf(player.interns.InternText(character.exportName, version)));
 }
 
 // The object becomes an instance of the class: its constructor and its prototype.
@@ -378,12 +389,12 @@ bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovie
 
 }  // namespace
 
-bool MoviePlayer::HasRegisteredClass(const Definition& character) const {
-    return RegisteredClassOf(*const_cast<MoviePlayer*>(this), character) != nullptr;
+bool ScriptGlobals::HasRegisteredClass(const Definition& character) const {
+    return RegisteredClassOf(player, character) != nullptr;
 }
 
-void MoviePlayer::InitClipScriptObject(PlacedObject* clip) {
-    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&collector);
+void ScriptGlobals::InitClipScriptObject(PlacedObject* clip) {
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
     if (!clip || !clip->character || !clip->timeline || !host) return;
     Timeline* timeline = clip->timeline;
     ActionObject* object = host->ClipObjectOf(timeline);
@@ -400,7 +411,7 @@ void MoviePlayer::InitClipScriptObject(PlacedObject* clip) {
         if (e && e->value.IsObject() && e->value.GetObject()->IsFunction()) classObject = e->value.GetObject();
         AttachNamedClassByCString(object, fixedName, false);
     } else if (IsClipKind(kind)) {
-        classObject = RegisteredClassOf(*this, *clip->character);
+        classObject = RegisteredClassOf(player, *clip->character);
         if (classObject)
             LinkToClass(object, classObject);
         else

@@ -17,6 +17,6 @@ int HeadlessMoviePlayer::StopFrameTimer() {
 void HeadlessMoviePlayer::RunFor(TestPlayerClock& clock, uint32_t milliseconds) {
     for (uint32_t passed = 0; timerPeriod && passed + timerPeriod <= milliseconds; passed += timerPeriod) {
         clock.Advance(timerPeriod);
-        Tick(true);
+        timing.Tick(true);
     }
 }

@@ -46,7 +46,7 @@ bool HashAscii(const char* text, uint32_t limit, uint32_t* length, uint32_t* has
 }  // namespace
 
 InternTable::InternTable(ScriptStringHost& host) : host(host), hook(host.Collector(), this) {
-    slots = NewSlots(kInitialCapacity);
+    slots.reset(NewSlots(kInitialCapacity));
     if (!slots) {
         std::fputs("qvxplayer: out of memory making the intern table\n", stderr);
         std::abort();
@@ -54,7 +54,7 @@ InternTable::InternTable(ScriptStringHost& host) : host(host), hook(host.Collect
     capacity = kInitialCapacity;
 }
 
-InternTable::~InternTable() { delete[] slots; }
+InternTable::~InternTable() { slots.reset(); }
 
 uint32_t InternTable::HashUnits(const char16_t* units) {
     int32_t h = 0;
@@ -147,8 +147,7 @@ bool InternTable::InternRehash(uint32_t newCapacity) {
         while (fresh[index] != kSlotEmpty) index = (index + step++) & mask;
         fresh[index] = slot;
     }
-    delete[] slots;
-    slots = fresh;
+    slots.reset(fresh);
     capacity = newCapacity;
     deleted = 0;
     return true;

@@ -5,6 +5,7 @@
 // lowercase text, and one whose text is a decimal integer caches the integer.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/GarbageCollector.h"
 #include "player/ScriptString.h"
@@ -84,7 +85,7 @@ private:
     uint32_t InternAscii(const char* text, uint32_t length, uint32_t hash);
 
     ScriptStringHost& host;
-    uint32_t* slots = nullptr;
+    std::unique_ptr<uint32_t[]> slots;
     uint32_t capacity = 0;
     uint32_t live = 0;
     uint32_t deleted = 0;

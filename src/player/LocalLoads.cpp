@@ -2,12 +2,15 @@
 // blocks of 64 KB, the frame tick a bounded number of blocks for all loads, until the
 // movie takes no more (its file is in, or its data was refused) or the file ends.
 
+#include <iterator>
+#include <memory>
 #include <new>
 
 #include "player/MoviePlayer.h"
+#include "player/PlayerLoading.h"
 #include "player/UrlStream.h"
 
-struct MoviePlayer::LocalLoad {
+struct PlayerLoading::LocalLoad {
     LocalLoad() = default;
     ~LocalLoad() { MovieLifeHandle::Release(target); }
     LocalLoad(const LocalLoad&) = delete;
@@ -17,69 +20,68 @@ struct MoviePlayer::LocalLoad {
     MovieLifeHandle* target = nullptr;  // counted: the movie may go first
 };
 
-bool MoviePlayer::LoadLocalFile(Movie* movie, const Url& url) {
+PlayerLoading::PlayerLoading(MoviePlayer& owner) : player(owner) {}
+
+PlayerLoading::~PlayerLoading() = default;
+
+bool PlayerLoading::LoadLocalFile(Movie* movie, const Url& url) {
     if (!movie || url.kind != Url::kLocalFile) return false;
     // The movie's content was cleared for this load: an older one into it ends.
     CloseLocalLoadsInto(movie);
     MovieLifeHandle* life = movie->GetLifeHandle();
-    LocalLoad* load = life ? new (std::nothrow) LocalLoad : nullptr;
+    std::unique_ptr<LocalLoad> load(life ? new (std::nothrow) LocalLoad : nullptr);
     if (!load) return false;
     life->count++;
     load->target = life;
     load->stream.movie = movie;
-    if (!load->stream.Open(url.path.Text())) {
-        delete load;
-        return false;
-    }
+    if (!load->stream.Open(url.path.Text())) return false;
     load->stream.SetReadLimit(movie->GetMaxTotalLength());
     const uint32_t epoch = localLoadEpoch;
     const LocalRead state = ReadLocalBlocks(*load);
     if (state == LocalRead::kGoesOn) {
-        localLoads.push_back(load);
+        localLoads.push_back(std::move(load));
         return true;
     }
-    const bool delivered = state == LocalRead::kEnded && localLoadEpoch == epoch && EndLocalLoad(*load);
-    delete load;
-    return delivered;
+    return state == LocalRead::kEnded && localLoadEpoch == epoch && EndLocalLoad(*load);
 }
 
-bool MoviePlayer::ServiceLocalLoads() {
+bool PlayerLoading::ServiceLocalLoads() {
     localBlocksLeft = kLocalBlocksPerTick;
     if (localLoads.empty()) return false;
     const int64_t before = localBytesRead;
     const uint32_t epoch = localLoadEpoch;
     // Taken whole: loads that start meanwhile join behind those that go on.
-    std::vector<LocalLoad*> loads;
+    std::vector<std::unique_ptr<LocalLoad>> loads;
     loads.swap(localLoads);
-    std::vector<LocalLoad*> kept;
-    for (LocalLoad* load : loads) {
+    std::vector<std::unique_ptr<LocalLoad>> kept;
+    for (std::unique_ptr<LocalLoad>& load : loads) {
         // A reset in a callback ended every load, these too.
         const LocalRead state = localLoadEpoch == epoch ? ReadLocalBlocks(*load) : LocalRead::kGone;
         if (state == LocalRead::kGoesOn && localLoadEpoch == epoch) {
-            kept.push_back(load);
+            kept.push_back(std::move(load));
             continue;
         }
         if (state == LocalRead::kEnded && localLoadEpoch == epoch) EndLocalLoad(*load);
-        delete load;
+        load.reset();
     }
     if (localLoadEpoch == epoch) {
-        kept.insert(kept.end(), localLoads.begin(), localLoads.end());
+        kept.insert(kept.end(), std::make_move_iterator(localLoads.begin()), std::make_move_iterator(localLoads.end()));
         localLoads.swap(kept);
     } else {
-        for (LocalLoad* load : kept) delete load;
+        kept.clear();
     }
     return localBytesRead != before;
 }
 
-MoviePlayer::LocalRead MoviePlayer::ReadLocalBlocks(LocalLoad& load) {
+PlayerLoading::LocalRead PlayerLoading::ReadLocalBlocks(LocalLoad& load) {
     UrlStream& stream = load.stream;
     const uint32_t epoch = localLoadEpoch;
     for (;;) {
         Movie* movie = load.target->movie;
         // A movie that went, or waits to be deleted, hears nothing more.
         if (!movie || !movie->GetScene()) return LocalRead::kGone;
-        if (!movie->TakesMoreData() || stream.Finished() || IsAbortRequested()) return LocalRead::kEnded;
-        const bool levelZeroWaits = movie == MainMovie() && !timingActive;
+        if (!movie->TakesMoreData() || stream.Finished() || player.IsAbortRequested()) return LocalRead::kEnded;
+        const bool levelZeroWaits = movie == player.levels.MainMovie() && !player.timing.IsTimingActive();
         if (localBlocksLeft <= 0 && !levelZeroWaits) return LocalRead::kGoesOn;
         const int32_t n = stream.ReadBlock();
         if (n <= 0) return LocalRead::kEnded;
@@ -90,7 +92,7 @@ MoviePlayer::LocalRead MoviePlayer::ReadLocalBlocks(LocalLoad& load) {
     }
 }
 
-bool MoviePlayer::EndLocalLoad(LocalLoad& load) {
+bool PlayerLoading::EndLocalLoad(LocalLoad& load) {
     UrlStream& stream = load.stream;
     // A refused header or a size past the cap fails the load like a read error; the
     // end of the file or of the movie completes it.
@@ -100,21 +102,20 @@ bool MoviePlayer::EndLocalLoad(LocalLoad& load) {
     return StreamClosed(stream);
 }
 
-void MoviePlayer::CloseLocalLoads() {
+void PlayerLoading::CloseLocalLoads() {
     localLoadEpoch++;
-    std::vector<LocalLoad*> loads;
+    std::vector<std::unique_ptr<LocalLoad>> loads;
     loads.swap(localLoads);
-    for (LocalLoad* load : loads) delete load;
 }
 
-void MoviePlayer::CloseLocalLoadsInto(const Movie* movie) {
+void PlayerLoading::CloseLocalLoadsInto(const Movie* movie) {
     size_t kept = 0;
-    for (LocalLoad* load : localLoads) {
+    for (std::unique_ptr<LocalLoad>& load : localLoads) {
         if (load->target->movie == movie) {
-            delete load;
+            load.reset();
             continue;
         }
-        localLoads[kept++] = load;
+        localLoads[kept++] = std::move(load);
     }
     localLoads.resize(kept);
 }

@@ -5,12 +5,12 @@
 #include "player/MoviePlayer.h"
 
 int32_t NativeCall::ArgInt(int32_t i, int32_t absent) const {
-    return HasArg(i) ? DoubleToInt32(TruncateToInteger(player->ToNumber(argv[i]))) : absent;
+    return HasArg(i) ? DoubleToInt32(TruncateToInteger(player->script.ToNumber(argv[i]))) : absent;
 }
 
-char* NativeCall::NewArgText(int32_t i) const { return HasArg(i) ? player->ValueToCString(argv[i]) : nullptr; }
+char* NativeCall::NewArgText(int32_t i) const { return HasArg(i) ? player->script.ValueToCString(argv[i]) : nullptr; }
 
-ActionObject* NativeCall::ArgObject(int32_t i) const { return HasArg(i) ? player->ToObject(argv[i]) : nullptr; }
+ActionObject* NativeCall::ArgObject(int32_t i) const { return HasArg(i) ? player->script.ToObject(argv[i]) : nullptr; }
 
 void NativeCall::SetResultNumber(double number) {
     NewNumberValue(&result, number, ScriptHeap{&player->collector, &player->outOfMemory});

@@ -38,12 +38,12 @@ bool PlayerScriptHost::CallFunction(ActionObject* function, ActionObject* thisOb
     ScriptValue thisValue;
     thisValue.SetObject(thisObject);
     ScriptValue ignored;
-    return player.CallAndGetResult(function, thisValue, args, argCount, result ? result : &ignored);
+    return player.script.CallAndGetResult(function, thisValue, args, argCount, result ? result : &ignored);
 }
 
 char* PlayerScriptHost::NewTargetPath(Timeline* timeline) {
     StringBuffer path;
-    if (!player.GetTargetPath(path, timeline, '.', false)) return nullptr;
+    if (!player.script.GetTargetPath(path, timeline, '.', false)) return nullptr;
     size_t length = std::strlen(path.Text());
     char* copy = new (std::nothrow) char[length + 1];
     if (copy) std::memcpy(copy, path.Text(), length + 1);
@@ -52,16 +52,16 @@ char* PlayerScriptHost::NewTargetPath(Timeline* timeline) {
 
 bool PlayerScriptHost::WriteClipProperty(ActionObject* clipObject, ScriptString* name, const ScriptValue& value) {
     Timeline* clip = player.ClipOf(clipObject);
-    int32_t index = clip ? player.PropertyIndexOf(name) : -1;
+    int32_t index = clip ? player.script.PropertyIndexOf(name) : -1;
     if (index < 0) return false;
-    player.SetClipProperty(clip, index, value);
+    player.script.SetClipProperty(clip, index, value);
     return true;
 }
 
 ActionObject* PlayerScriptHost::ResolveTargetPath(const char* path) {
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     ActionObject* root = main ? ClipObjectOf(main) : nullptr;
-    return root ? player.ResolveTargetPath(root, path, 0, nullptr) : nullptr;
+    return root ? player.script.ResolveTargetPath(root, path, 0, nullptr) : nullptr;
 }
 
 bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline) const {
@@ -81,9 +81,9 @@ bool PlayerScriptHost::IsLiveTimeline(const Timeline* timeline, uint64_t serial)
 }
 
 bool PlayerScriptHost::IsLevel(const Timeline* timeline) const {
-    for (int32_t i = 0; i < player.LevelCount(); ++i) {
+    for (int32_t i = 0; i < player.levels.LevelCount(); ++i) {
         // Levels are the movies the player holds, whether or not their root is placed.
-        Movie* level = player.LevelAt(i);
+        Movie* level = player.levels.LevelAt(i);
         if (level && static_cast<const Timeline*>(level) == timeline) return true;
     }
     return false;
@@ -265,15 +265,15 @@ ActionObject* MoviePlayer::WrapPrimitive(const ScriptValue& value) {
     // A new Number, String or Boolean object through the global classes.
     const char* className = value.IsNumber() ? "Number" : value.IsString() ? "String" : value.IsBoolean() ? "Boolean"
                                                                                                        : nullptr;
-    ActionObject* global = className ? GetGlobalObject(true) : nullptr;
+    ActionObject* global = className ? globals.GetGlobalObject(true) : nullptr;
     if (!global) return nullptr;
     uint32_t depth = actionStack.Count();
     PushValue(value);
     ScriptValue thisValue;
     thisValue.SetObject(global);
     ScriptValue name;
-    name.SetInternedStringObject(Intern(className));
-    CallFunctionAndFlush(thisValue, nullptr, name, 1, true, nullptr, nullptr, false);
+    name.SetInternedStringObject(script.Intern(className));
+    script.CallFunctionAndFlush(thisValue, nullptr, name, 1, true, nullptr, nullptr, false);
     ScriptValue made;
     if (actionStack.Count() > depth) PopValue(&made);
     while (actionStack.Count() > depth) actionStack.Drop();

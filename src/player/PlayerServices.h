@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "foundation/GarbageCollector.h"
+#include "player/CollectedList.h"
+#include "player/ExternalCallRecord.h"
 #include "player/ScriptValue.h"
 
 struct PlayerCapabilities {
@@ -65,45 +67,4 @@ public:
     bool Service() { return false; }
     void Reset() { resets++; }
     int32_t resets = 0;
-};
-
-// A list of collected objects the player keeps for others: the listed pointers are
-// scanned while listed. Storage for 128 items is taken at once and kept over Clear.
-class CollectedList {
-public:
-    static constexpr size_t kInitialCapacity = 128;
-    explicit CollectedList(GarbageCollector* collector);
-    CollectedList(const CollectedList&) = delete;
-    CollectedList& operator=(const CollectedList&) = delete;
-
-    void Append(void* item);
-    // The first entry of the item goes; false when it was not listed.
-    bool Remove(void* item);
-    void Clear();
-    // Clear, and the storage goes too.
-    void Free();
-    size_t Count() const { return items.size(); }
-    void* Get(size_t index) const { return index < items.size() ? items[index] : nullptr; }
-
-private:
-    void Rooted() { root.Set(items.data(), items.size() * sizeof(void*)); }
-    std::vector<void*> items;
-    RootRange root;
-};
-
-// A pending call of the host's script bridge: two texts (FreeText, owned), three values
-// (scanned while the record lives) and the next record.
-struct ExternalCallRecord {
-    explicit ExternalCallRecord(GarbageCollector* collector) : root(collector, values, sizeof values) {}
-    ~ExternalCallRecord();
-    ExternalCallRecord(const ExternalCallRecord&) = delete;
-    ExternalCallRecord& operator=(const ExternalCallRecord&) = delete;
-
-    char* name = nullptr;
-    char* text = nullptr;
-    ScriptValue values[3];
-    ExternalCallRecord* next = nullptr;
-
-private:
-    RootRange root;
 };

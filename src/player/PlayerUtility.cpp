@@ -8,9 +8,10 @@
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
 #include "player/ActionObject.h"
-#include "player/ActionInterpreter.h"
 #include "player/GlobalObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFrame.h"
+#include "player/ScriptGlobals.h"
 #include "player/ScriptObjectHost.h"
 #include "player/StageDraw.h"
 
@@ -27,7 +28,7 @@ int32_t TruncatedInt(double number) { return DoubleToInt32(TruncateToInteger(num
 bool ReadNumber(MoviePlayer& player, ActionObject* object, const char* name, double* out) {
     PropertyEntry* entry = object->FindSlotByText(name);
     if (!entry) return false;
-    *out = player.ToNumber(entry->value);
+    *out = player.script.ToNumber(entry->value);
     return true;
 }
 
@@ -61,43 +62,43 @@ bool IsClipHandlerEvent(int32_t eventIndex) {
 
 bool IsTextFieldEvent(int32_t eventIndex) { return eventIndex == kEventChanged || eventIndex == kEventScroller; }
 
-bool MoviePlayer::RectFromObject(const ScriptValue& value, Rect* out) {
+bool ScriptGlobals::RectFromObject(const ScriptValue& value, Rect* out) {
     ActionObject* object = ObjectOf(value);
-    if (!object || !ReadInt(*this, object, "x", &out->xmin) || !ReadInt(*this, object, "y", &out->ymin)) return false;
+    if (!object || !ReadInt(player, object, "x", &out->xmin) || !ReadInt(player, object, "y", &out->ymin)) return false;
     double width = 0, height = 0;
-    if (!ReadNumber(*this, object, "width", &width)) return false;
+    if (!ReadNumber(player, object, "width", &width)) return false;
     out->xmax = TruncatedInt(width + out->xmin);
-    if (!ReadNumber(*this, object, "height", &height)) return false;
+    if (!ReadNumber(player, object, "height", &height)) return false;
     out->ymax = TruncatedInt(height + out->ymin);
     return true;
 }
 
-bool MoviePlayer::MatrixFromObject(const ScriptValue& value, Matrix* out) {
+bool ScriptGlobals::MatrixFromObject(const ScriptValue& value, Matrix* out) {
     out->SetIdentityForm(UsesFloatMatrices());
     ActionObject* object = ObjectOf(value);
     if (!object) return false;
     double number = 0;
-    if (!ReadNumber(*this, object, "a", &number)) return false;
+    if (!ReadNumber(player, object, "a", &number)) return false;
     out->SetA(number);
-    if (!ReadNumber(*this, object, "b", &number)) return false;
+    if (!ReadNumber(player, object, "b", &number)) return false;
     out->SetB(number);
-    if (!ReadNumber(*this, object, "c", &number)) return false;
+    if (!ReadNumber(player, object, "c", &number)) return false;
     out->SetC(number);
-    if (!ReadNumber(*this, object, "d", &number)) return false;
+    if (!ReadNumber(player, object, "d", &number)) return false;
     out->SetD(number);
-    if (!ReadNumber(*this, object, "tx", &number)) return false;
+    if (!ReadNumber(player, object, "tx", &number)) return false;
     out->tx = TruncatedInt(number * kTwipsPerPixel);
-    if (!ReadNumber(*this, object, "ty", &number)) return false;
+    if (!ReadNumber(player, object, "ty", &number)) return false;
     out->ty = TruncatedInt(number * kTwipsPerPixel);
     return true;
 }
 
-bool MoviePlayer::PointFromObject(const ScriptValue& value, Point* out) {
+bool ScriptGlobals::PointFromObject(const ScriptValue& value, Point* out) {
     ActionObject* object = ObjectOf(value);
-    return object && ReadInt(*this, object, "x", &out->x) && ReadInt(*this, object, "y", &out->y);
+    return object && ReadInt(player, object, "x", &out->x) && ReadInt(player, object, "y", &out->y);
 }
 
-bool MoviePlayer::ColorTransformFromObject(const ScriptValue& value, double out[8]) {
+bool ScriptGlobals::ColorTransformFromObject(const ScriptValue& value, double out[8]) {
     ActionObject* object = ObjectOf(value);
     if (!object || object->GetKind() != kKindColorTransform) return false;
     const auto* record = reinterpret_cast<const ColorTransformRecord*>(uintptr_t(object->GetNativeData()));
@@ -106,28 +107,29 @@ bool MoviePlayer::ColorTransformFromObject(const ScriptValue& value, double out[
     return true;
 }
 
-ActionObject* MoviePlayer::NewScriptObject(uint32_t capacity) {
-    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&collector);
-    ActionObject* object = host ? ActionObject::NewScriptObject(*host, capacity) : ActionObject::New(&collector, capacity);
-    if (!object) outOfMemory.Raise();
+ActionObject* ScriptGlobals::NewScriptObject(uint32_t capacity) {
+    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
+    ActionObject* object =
+        host ? ActionObject::NewScriptObject(*host, capacity) : ActionObject::New(&player.collector, capacity);
+    if (!object) player.outOfMemory.Raise();
     return object;
 }
 
-ScriptValue* MoviePlayer::NewUndefinedArray(uint32_t count) {
+ScriptValue* ScriptGlobals::NewUndefinedArray(uint32_t count) {
     if (count > UINT32_MAX / sizeof(ScriptValue)) {
-        outOfMemory.Raise();
+        player.outOfMemory.Raise();
         return nullptr;
     }
-    auto* values = static_cast<ScriptValue*>(collector.Allocate(count * sizeof(ScriptValue), kGcPointers));
+    auto* values = static_cast<ScriptValue*>(player.collector.Allocate(count * sizeof(ScriptValue), kGcPointers));
     if (!values) {
-        outOfMemory.Raise();
+        player.outOfMemory.Raise();
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) values[i].SetUndefined();
     return values;
 }
 
-ScriptValue* MoviePlayer::NewValueArray(uint32_t count) {
+ScriptValue* ScriptGlobals::NewValueArray(uint32_t count) {
     // The collector's memory starts zeroed; each slot is released into the empty value.
     ScriptValue* values = NewUndefinedArray(count);
     if (values)
@@ -135,59 +137,44 @@ ScriptValue* MoviePlayer::NewValueArray(uint32_t count) {
     return values;
 }
 
-HostCallbackTable* MoviePlayer::GetHostCallbackTable() {
+HostCallbackTable* ScriptGlobals::GetHostCallbackTable() {
     if (!globalState) {
-        globalState.reset(new (std::nothrow) GlobalObjectState(&collector));
+        globalState.reset(new (std::nothrow) GlobalObjectState(&player.collector));
         if (!globalState) return nullptr;
     }
     if (!globalState->hostCallbacks) {
-        auto* table = static_cast<HostCallbackTable*>(collector.Allocate(sizeof(HostCallbackTable), kGcAny));
+        auto* table = static_cast<HostCallbackTable*>(player.collector.Allocate(sizeof(HostCallbackTable), kGcAny));
         if (!table) {
-            outOfMemory.Raise();
+            player.outOfMemory.Raise();
             return nullptr;
         }
         table->flag = 0;
         table->count = 0;
-        table->owner = this;
+        table->owner = &player;
         globalState->hostCallbacks = table;
     }
     return globalState->hostCallbacks;
 }
 
-const char* MoviePlayer::GetQualityName() const {
-    switch (quality) {
-        case kQualityLow: return "LOW";
-        case kQualityMedium: return "MEDIUM";
-        case kQualityHigh: return bestQuality ? "BEST" : "HIGH";
-        default: return nullptr;
-    }
-}
-
-void MoviePlayer::FreeOffscreenBitmap() {
-    delete stageDraw;
-    stageDraw = nullptr;
-    // The next paint makes a new bitmap, drawn whole.
-    scene.redraw = true;
-}
-
-bool MoviePlayer::UsesFloatMatrices() const {
-    if (const ScriptFrame* frame = TopScriptFrame(); frame && frame->scriptVersion) return frame->scriptVersion >= 8;
-    const Movie* main = MainMovie();
+bool ScriptGlobals::UsesFloatMatrices() const {
+    if (const ScriptFrame* frame = player.TopScriptFrame(); frame && frame->scriptVersion)
+        return frame->scriptVersion >= 8;
+    const Movie* main = player.levels.MainMovie();
     return main && main->UsesVersion8Rules();
 }
 
-char* MoviePlayer::GetVariableText(const char* path, Timeline* base) {
+char* ScriptGlobals::GetVariableText(const char* path, Timeline* base) {
     ScriptValue value;
-    if (!path || !GetVariable(base, path, &value, nullptr, nullptr)) return nullptr;
-    return ValueToCString(value);
+    if (!path || !player.script.GetVariable(base, path, &value, nullptr, nullptr)) return nullptr;
+    return player.script.ValueToCString(value);
 }
 
-char* MoviePlayer::GetVariableTextByName(Timeline* base, const char* name) {
+char* ScriptGlobals::GetVariableTextByName(Timeline* base, const char* name) {
     if (!name) return nullptr;
-    int version = base ? base->Version() : GetScriptVersion();
-    ScriptString* interned = InternTable::StringOf(interns.InternText(name, version));
-    ActionObject* clipObject = base ? GetClipObject(base) : nullptr;
+    int version = base ? base->Version() : player.GetScriptVersion();
+    ScriptString* interned = InternTable::StringOf(player.interns.InternText(name, version));
+    ActionObject* clipObject = base ? player.GetClipObject(base) : nullptr;
     ScriptValue value;
-    if (!clipObject || !GetMember(clipObject, interned, &value, 0, nullptr)) return nullptr;
-    return ValueToCString(value);
+    if (!clipObject || !player.script.GetMember(clipObject, interned, &value, 0, nullptr)) return nullptr;
+    return player.script.ValueToCString(value);
 }

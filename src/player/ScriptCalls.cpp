@@ -11,12 +11,13 @@
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/NativeCall.h"
+#include "player/ScriptRuntime.h"
 #include "player/ScriptFunction.h"
 #include "player/SuperValue.h"
 
-bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip, const ScriptValue& name,
-                               int32_t count, bool constructor, ActionObject* function, ActionObject* owner, bool flag,
-                               bool inPlace) {
+bool ScriptRuntime::CallFunction(const ScriptValue& thisIn, Timeline* callingClip, const ScriptValue& name,
+                                 int32_t count, bool constructor, ActionObject* function, ActionObject* owner,
+                                 bool flag, bool inPlace) {
     (void)owner;
     // Finding the function may run getters, which may remove the calling clip.
     WeakTimeline calling(callingClip);
@@ -38,16 +39,17 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
         byName = true;
     } else if (ActionObject* thisObject = ToObject(thisValue)) {
         LookupMember(thisObject, name.GetString(), &functionValue, 0, nullptr,
-                     CurrentScriptRules().CaseSensitive());
+                     player.CurrentScriptRules().CaseSensitive());
         byName = true;
         if (SuperChainBase(thisObject, &start) != thisObject) start++;
     }
 
-    bool limit = scene.frameCount >= maxNesting || LimitedNesting() >= maxNesting || nativeNesting >= maxNesting;
-    if (limit) SetAbortFlag();
-    if (limit || IsAbortRequested() || !functionValue.IsObject()) {
-        for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();
-        PushValue(ScriptValue());
+    bool limit = player.scene.frameCount >= player.maxNesting || player.LimitedNesting() >= player.maxNesting ||
+                 player.nativeNesting >= player.maxNesting;
+    if (limit) player.SetAbortFlag();
+    if (limit || player.IsAbortRequested() || !functionValue.IsObject()) {
+        for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
+        player.PushValue(ScriptValue());
         return false;
     }
     function = functionValue.GetObject();
@@ -59,7 +61,7 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
     uint32_t steps = 0;
     ActionObject* superBase = SuperChainBase(function, &steps);
     if (steps) {
-        if (ActionObject* superConstructor = SuperConstructor(*this, superBase, steps)) {
+        if (ActionObject* superConstructor = SuperConstructor(player, superBase, steps)) {
             function = superConstructor;
             constructor = true;
             superCall = true;
@@ -69,17 +71,17 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
     }
 
     if (constructor && !direct && !superCall) {
-        ActionObject* made = ActionObject::NewScriptObject(objectHost, ActionObject::kMinCapacity);
+        ActionObject* made = ActionObject::NewScriptObject(player.objectHost, ActionObject::kMinCapacity);
         if (!made) {
-            for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();
-            PushValue(ScriptValue());
+            for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
+            player.PushValue(ScriptValue());
             return false;
         }
         ScriptValue prototype;
         if (GetMemberByText(function, "prototype", &prototype)) made->SetProto(prototype, 0);
         ScriptValue functionRef;
         functionRef.SetObjectPointer(function);
-        if (!CurrentScriptRules().CaseSensitive())
+        if (!player.CurrentScriptRules().CaseSensitive())
             made->SetPropertyByText("constructor", functionRef, kConstructorAttributes);
         made->SetPropertyByText("__constructor__", functionRef, kHiddenConstructorAttributes);
         // Registered classes and a clip's init properties come with clip construction.
@@ -88,16 +90,16 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
         super = {made, 1};
     }
 
-    if (count > int32_t(actionStack.Count())) count = int32_t(actionStack.Count());
+    if (count > int32_t(player.actionStack.Count())) count = int32_t(player.actionStack.Count());
     if (count < 0) count = 0;
     Timeline* clip = calling.Get();
 
     if (NativeDispatcher dispatcher = function->GetNativeHandler()) {
         std::vector<ScriptValue> args(static_cast<size_t>(count));
-        RootRange argsRoot(&collector, args.data(), args.size() * sizeof(ScriptValue));
-        for (int32_t i = 0; i < count; ++i) PopValue(&args[size_t(i)]);
+        RootRange argsRoot(&player.collector, args.data(), args.size() * sizeof(ScriptValue));
+        for (int32_t i = 0; i < count; ++i) player.PopValue(&args[size_t(i)]);
         NativeCall call;
-        call.player = this;
+        call.player = &player;
         call.callingClip = clip;
         call.argc = count;
         call.argv = args.data();
@@ -109,10 +111,10 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
         else
             call.thisValue.CopyConstruct(thisValue);
         call.methodIndex = int32_t(function->GetNativeData());
-        nativeNesting++;
+        player.nativeNesting++;
         dispatcher(call);
-        nativeNesting--;
-        PushValue(constructor ? call.thisValue : call.result);
+        player.nativeNesting--;
+        player.PushValue(constructor ? call.thisValue : call.result);
         return false;
     }
     if (ScriptFunction* script = ScriptFunction::AsScriptFunction(function)) {
@@ -121,21 +123,21 @@ bool MoviePlayer::CallFunction(const ScriptValue& thisIn, Timeline* callingClip,
         uint32_t thisSteps = 0;
         ActionObject* base = thisValue.IsObject() ? SuperChainBase(thisValue.GetObject(), &thisSteps) : nullptr;
         if (thisSteps) thisValue.SetObject(base);
-        if (!super.base && CallMakesSuper(*this, script) && (base = thisValue.ResolveObject())) {
+        if (!super.base && CallMakesSuper(player, script) && (base = thisValue.ResolveObject())) {
             uint32_t level = byName ? FoundLevel(base, start, name.GetString(), function,
-                                                 CurrentScriptRules().CaseSensitive())
+                                                 player.CurrentScriptRules().CaseSensitive())
                                     : 1;
             super = {base, level};
         }
-        CallScriptFunction(*this, script, thisValue, clip, count, constructor && !direct, super, inPlace);
+        CallScriptFunction(player, script, thisValue, clip, count, constructor && !direct, super, inPlace);
         return false;
     }
-    for (int32_t i = 0; i < count && actionStack.Count(); ++i) actionStack.Drop();
-    PushValue(constructor && !direct ? thisValue : ScriptValue());
+    for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
+    player.PushValue(constructor && !direct ? thisValue : ScriptValue());
     return false;
 }
 
-bool MoviePlayer::CallNamedMethod(ActionObject* object, const char* name, int32_t argCount) {
+bool ScriptRuntime::CallNamedMethod(ActionObject* object, const char* name, int32_t argCount) {
     ScriptValue thisValue;
     thisValue.SetObject(object);
     ScriptValue nameValue;
@@ -143,51 +145,53 @@ bool MoviePlayer::CallNamedMethod(ActionObject* object, const char* name, int32_
     return CallFunction(thisValue, nullptr, nameValue, argCount, false, nullptr, nullptr, false);
 }
 
-int32_t MoviePlayer::CallFunctionAndFlush(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name,
-                                          int32_t argCount, bool constructor, ActionObject* function,
-                                          ActionObject* owner, bool flag) {
+int32_t ScriptRuntime::CallFunctionAndFlush(const ScriptValue& thisValue, Timeline* clip, const ScriptValue& name,
+                                            int32_t argCount, bool constructor, ActionObject* function,
+                                            ActionObject* owner, bool flag) {
     if (!CallFunction(thisValue, clip, name, argCount, constructor, function, owner, flag)) return 0;
-    RunActions(1);
+    player.RunActions(1);
     return 1;
 }
 
-bool MoviePlayer::CallAndGetResult(ActionObject* function, const ScriptValue& thisValue, const ScriptValue* args,
-                                   int32_t argCount, ScriptValue* out) {
+bool ScriptRuntime::CallAndGetResult(ActionObject* function, const ScriptValue& thisValue, const ScriptValue* args,
+                                     int32_t argCount, ScriptValue* out) {
     out->SetUndefined();
     if (!function) return false;
-    uint32_t depth = actionStack.Count();
+    uint32_t depth = player.actionStack.Count();
     // The first argument is the first popped.
-    for (int32_t i = argCount - 1; i >= 0; --i) PushValue(args[i]);
+    for (int32_t i = argCount - 1; i >= 0; --i) player.PushValue(args[i]);
     CallFunctionAndFlush(thisValue, nullptr, ScriptValue(), argCount, false, function, nullptr, false);
-    if (actionStack.Count() > depth) PopValue(out);
-    while (actionStack.Count() > depth) actionStack.Drop();
+    if (player.actionStack.Count() > depth) player.PopValue(out);
+    while (player.actionStack.Count() > depth) player.actionStack.Drop();
     return true;
 }
 
-bool MoviePlayer::CallAndGetMethodResult(ActionObject* object, const char* name, ScriptValue* out) {
+bool ScriptRuntime::CallAndGetMethodResult(ActionObject* object, const char* name, ScriptValue* out) {
     out->SetUndefined();
-    uint32_t depth = actionStack.Count();
-    if (CallNamedMethod(object, name, 0)) RunActions(1);
-    if (actionStack.Count() > depth) PopValue(out);
-    while (actionStack.Count() > depth) actionStack.Drop();
+    uint32_t depth = player.actionStack.Count();
+    if (CallNamedMethod(object, name, 0)) player.RunActions(1);
+    if (player.actionStack.Count() > depth) player.PopValue(out);
+    while (player.actionStack.Count() > depth) player.actionStack.Drop();
     return !out->IsUndefined();
 }
 
-bool MoviePlayer::BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out) {
+bool ScriptRuntime::BuildArgumentsObject(ScriptFrame* frame, ScriptValue* out) {
     out->SetUndefined();
     if (!frame) return false;
-    ActionObject* array = NewArray(0);
+    ActionObject* array = player.globals.NewArray(0);
     if (!array) return false;
     ScriptValue callee;
     callee.SetObject(frame->Function());
-    array->SetProperty(InternTable::StringOf(KnownNameValue(kNameCallee)), callee, kArgumentsLinkAttributes);
+    array->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameCallee)), callee,
+                       kArgumentsLinkAttributes);
     ScriptValue caller;
     ActionObject* callerFunction = frame->previous ? frame->previous->Function() : nullptr;
     if (callerFunction)
         caller.SetObject(callerFunction);
     else
         caller.SetNull();
-    array->SetProperty(InternTable::StringOf(KnownNameValue(kNameCaller)), caller, kArgumentsLinkAttributes);
+    array->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameCaller)), caller,
+                       kArgumentsLinkAttributes);
     for (int32_t i = 0; i < frame->argumentCount; ++i) array->PushElement(frame->arguments[i]);
     out->SetObject(array);
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 // The player's call operation: every first-engine call (call actions, natives, event
-// handlers, getters, setters, toString and valueOf) goes through MoviePlayer::CallFunction
+// handlers, getters, setters, toString and valueOf) goes through ScriptRuntime::CallFunction
 // (ScriptCalls.cpp), which finds the function, applies the recursion limit and runs a
 // native at once or pushes a function frame for the interpreter.
 

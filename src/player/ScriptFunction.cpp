@@ -187,7 +187,7 @@ namespace {
 void StoreArguments(MoviePlayer& player, ActionObject* local, ScriptString* name, ScriptFrame* frame,
                     ScriptValue* out) {
     out->SetUndefined();
-    if (frame) player.BuildArgumentsObject(frame, out);
+    if (frame) player.script.BuildArgumentsObject(frame, out);
     // The local is new and prototype-free: no inherited setter can take the store.
     local->SetProperty(name, *out, kAttrDontEnum | kAttrDontDelete | kStoreNoInheritedSetter);
 }
@@ -222,36 +222,24 @@ void ReadLazyArguments(MoviePlayer& player, ActionObject* local, ScriptString* n
 
 void KeepLazyArguments(MoviePlayer& player, ScriptFrame* frame) {
     if (!frame->lazyArguments) return;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameArguments));
+    ScriptString* name = InternTable::StringOf(player.knownNames.Value(KnownNames::kNameArguments));
     if (!LazyLocalWaits(frame, name, kLazyArgumentsWord)) return;
     ScriptValue made;
     StoreArguments(player, frame->LocalObject(), name, frame, &made);
 }
 
-bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
-                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super,
-                        bool inPlace) {
-    auto fail = [&]() {
-        ActionRunner::DropArguments(player, count);
-        player.PushValue(ScriptValue());
-        return false;
-    };
-    if (!function) return fail();
-    if (player.scene.frameCount >= ActionRunner::RecursionLimit(player) ||
-        player.LimitedNesting() >= ScriptEngineState::kMaxRunNesting) {
-        player.SetAbortFlag();
-        return fail();
-    }
-    bool registers = function->registerFlag != 0;
-    const FunctionCode& layout = function->Layout();
-    if (!layout.ok) return fail();
-    int version = function->version ? function->version : player.GetScriptVersion();
+namespace {
 
-    Timeline* target = nullptr;
+// The clip a call runs in: before version 6 the calling clip, or the display object the
+// call is on, else the clip that defined the function; from version 6 the defining clip
+// while it lives, else the calling clip.
+Timeline* CallTarget(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
+                     Timeline* callingClip, int version) {
     auto definingClip = [&]() {
         Timeline* clip = function->definingClip;
         return ActionRunner::IsLiveTimeline(player, clip, function->definingSerial) ? clip : nullptr;
     };
+    Timeline* target = nullptr;
     if (version < 6) {
         target = callingClip;
         if (Timeline* self = thisValue.GetDisplayObject()) target = self;
@@ -260,35 +248,26 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         Timeline* defining = definingClip();
         target = defining ? defining : callingClip;
     }
+    return target;
+}
 
-    ScriptFrame* frame = ActionRunner::NewCallFrame(player);
-    if (!frame) return fail();
-    ActionFifo* list = frame->actions;
-    frame->codeOutsideMovies = 1;
-    frame->scriptVersion = uint8_t(version);
-    frame->callKind = construct ? ScriptFrame::kCallConstructor : ScriptFrame::kCallFunction;
-    frame->needsLocalObject = function->needsLocalObject;
-    frame->SetFunction(function);
-    frame->SetConstantPool(function->Pool());
-
-    // Arguments: the first popped is argument 0; surplus values are dropped.
+// Arguments: the first popped is argument 0; surplus values are dropped. False when
+// memory ran out for them.
+bool PopArguments(MoviePlayer& player, ScriptFrame* frame, int32_t count) {
     int32_t available = int32_t(player.actionStack.Count());
     int32_t used = count < 0 ? 0 : (count > available ? available : count);
     // Popped straight into the frame's rooted copy.
     ScriptValue* values = used ? frame->MakeArguments(used) : nullptr;
-    if (used && !values) {
-        delete frame;
-        player.outOfMemory.Raise();
-        return fail();
-    }
+    if (used && !values) return false;
     for (int32_t i = 0; i < used; ++i) values[i] = ActionRunner::Pop(player);
-    if (layout.registerCount && !frame->MakeRegisterFile(layout.registerCount)) {
-        delete frame;
-        player.outOfMemory.Raise();
-        player.PushValue(ScriptValue());
-        return false;
-    }
+    return true;
+}
 
+// The local object (when the function needs one) and the scope chain: before version 6
+// the global object and the target clip's object, from version 6 the chain the function
+// was defined in; the local object innermost. Answers the local object.
+ActionObject* SetUpScope(MoviePlayer& player, ScriptFrame* frame, ScriptFunction* function, Timeline* target,
+                         int version) {
     ActionObject* local = nullptr;
     if (frame->needsLocalObject) {
         local = ActionRunner::NewPlainObject(player);
@@ -304,8 +283,16 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     chain = ScopeNode::Push(&player.collector, chain, local);
     frame->SetScopeChain(chain);
     frame->boundTarget = target;
+    return local;
+}
 
+// What a call sees before its body runs: "this", "arguments" and "super" as locals or in
+// their registers, the parameters, and the preloaded _root, _parent and _global.
+void BindCallValues(MoviePlayer& player, ScriptFrame* frame, ScriptFunction* function, ActionObject* local,
+                    const ScriptValue& thisValue, const SuperSource& super, Timeline* target, int version) {
     using F = ScriptFunction;
+    const FunctionCode& layout = function->Layout();
+    const bool registers = function->registerFlag != 0;
     uint16_t flags = layout.flags;
     uint32_t nextRegister = 1;
     auto preload = [&](uint16_t bit, const ScriptValue& v) {
@@ -315,18 +302,18 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     };
     // "this" and "arguments" go into the new local object before anything else can: no
     // entry, setter or watch to look for.
-    auto local3 = [&](MoviePlayer::KnownName name, const ScriptValue& v) {
+    auto local3 = [&](KnownNames::KnownName name, const ScriptValue& v) {
         if (local)
-            local->AddNewProperty(InternTable::StringOf(player.KnownNameValue(name)), v,
+            local->AddNewProperty(InternTable::StringOf(player.knownNames.Value(name)), v,
                                   kAttrDontEnum | kAttrDontDelete);
     };
-    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(MoviePlayer::kNameThis, thisValue);
+    if (!(flags & (F::kPreloadThis | F::kSuppressThis))) local3(KnownNames::kNameThis, thisValue);
     // A preloaded arguments object is made now; the local one when first read.
     ScriptValue argumentsValue;
     if (!(flags & F::kSuppressArguments) && (flags & F::kPreloadArguments))
-        player.BuildArgumentsObject(frame, &argumentsValue);
+        player.script.BuildArgumentsObject(frame, &argumentsValue);
     if (!(flags & (F::kPreloadArguments | F::kSuppressArguments)) && local) {
-        local3(MoviePlayer::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
+        local3(KnownNames::kNameArguments, ScriptValue::FromWord(kLazyArgumentsWord));
         frame->lazyArguments = 1;
     }
 
@@ -352,7 +339,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
         } else if (local) {
             frame->SetSuperSource(super.base, super.level);
             // After the parameters, one of which may have the name.
-            local->SetProperty(InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper)),
+            local->SetProperty(InternTable::StringOf(player.knownNames.Value(KnownNames::kNameSuper)),
                                ScriptValue::FromWord(kLazySuperWord),
                                kAttrDontEnum | kAttrDontDelete | kStoreNoInheritedSetter);
         }
@@ -365,13 +352,12 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     preload(F::kPreloadRoot, root);
     preload(F::kPreloadParent, parent);
     preload(F::kPreloadGlobal, global);
+}
 
-    const uint8_t* body = layout.body;
-    if (!list->Add(body, 0, target, ActionFifoEntry::kNoEvent, nullptr, nullptr, layout.bodyLength)) {
-        delete frame;
-        player.PushValue(ScriptValue());
-        return false;
-    }
+// Pushes the frame and runs it; a constructor's object is under it on the stack. False
+// when the run did not start.
+bool RunCallFrame(MoviePlayer& player, ScriptFrame* frame, const ScriptValue& thisValue, bool construct,
+                  bool inPlace) {
     if (construct) player.PushValue(thisValue);
     player.PushScriptFrame(frame);
     player.engine.inPlaceRuns += inPlace;
@@ -386,4 +372,56 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     if (player.engine.exceptionState == ScriptEngineState::kThrowPending && !construct)
         player.PushValue(ScriptValue());
     return true;
+}
+
+}  // namespace
+
+bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const ScriptValue& thisValue,
+                        Timeline* callingClip, int32_t count, bool construct, const SuperSource& super,
+                        bool inPlace) {
+    auto fail = [&]() {
+        ActionRunner::DropArguments(player, count);
+        player.PushValue(ScriptValue());
+        return false;
+    };
+    if (!function) return fail();
+    if (player.scene.frameCount >= ActionRunner::RecursionLimit(player) ||
+        player.LimitedNesting() >= ScriptEngineState::kMaxRunNesting) {
+        player.SetAbortFlag();
+        return fail();
+    }
+    const FunctionCode& layout = function->Layout();
+    if (!layout.ok) return fail();
+    int version = function->version ? function->version : player.GetScriptVersion();
+    Timeline* target = CallTarget(player, function, thisValue, callingClip, version);
+
+    ScriptFrame* frame = ActionRunner::NewCallFrame(player);
+    if (!frame) return fail();
+    ActionFifo* list = frame->actions;
+    frame->codeOutsideMovies = 1;
+    frame->scriptVersion = uint8_t(version);
+    frame->callKind = construct ? ScriptFrame::kCallConstructor : ScriptFrame::kCallFunction;
+    frame->needsLocalObject = function->needsLocalObject;
+    frame->SetFunction(function);
+    frame->SetConstantPool(function->Pool());
+    if (!PopArguments(player, frame, count)) {
+        delete frame;
+        player.outOfMemory.Raise();
+        return fail();
+    }
+    if (layout.registerCount && !frame->MakeRegisterFile(layout.registerCount)) {
+        delete frame;
+        player.outOfMemory.Raise();
+        player.PushValue(ScriptValue());
+        return false;
+    }
+    ActionObject* local = SetUpScope(player, frame, function, target, version);
+    BindCallValues(player, frame, function, local, thisValue, super, target, version);
+
+    if (!list->Add(layout.body, 0, target, ActionFifoEntry::kNoEvent, nullptr, nullptr, layout.bodyLength)) {
+        delete frame;
+        player.PushValue(ScriptValue());
+        return false;
+    }
+    return RunCallFrame(player, frame, thisValue, construct, inPlace);
 }

@@ -99,7 +99,7 @@ public:
         (void)name;
     }
 
-    // MoviePlayer::GetTargetPath: the clip's dotted path as a new[] text the caller
+    // ScriptRuntime::GetTargetPath: the clip's dotted path as a new[] text the caller
     // deletes, or null.
     virtual char* NewTargetPath(Timeline* timeline) {
         (void)timeline;
@@ -118,7 +118,7 @@ public:
         (void)timeline;
         return nullptr;
     }
-    // MoviePlayer::ResolveTargetPath from level 0's root clip in reference mode: the
+    // ScriptRuntime::ResolveTargetPath from level 0's root clip in reference mode: the
     // script object at that path, or null (also when there is no level 0).
     virtual ActionObject* ResolveTargetPath(const char* path) {
         (void)path;

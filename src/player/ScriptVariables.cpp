@@ -13,6 +13,7 @@
 #include "player/ActionObject.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptRuntime.h"
 #include "player/ScriptFunction.h"
 #include "player/SuperValue.h"
 #include "player/TargetPath.h"
@@ -53,13 +54,13 @@ const char* ClipNameText(ScriptString* name, char (&buffer)[kClipNameBuffer], ch
 
 }  // namespace
 
-void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out, const ScriptRules* known) {
+void ScriptRuntime::BuildScopeList(Timeline* base, ScopeList& out, const ScriptRules* known) {
     out.count = 0;
     out.entries[0] = nullptr;
-    if (!base) base = MainMovie();
-    ActionObject* baseObject = base ? GetClipObject(base) : nullptr;
-    ScriptRules rules = known ? *known : CurrentScriptRules();
-    ScriptFrame* frame = scene.topFrame;
+    if (!base) base = player.levels.MainMovie();
+    ActionObject* baseObject = base ? player.GetClipObject(base) : nullptr;
+    ScriptRules rules = known ? *known : player.CurrentScriptRules();
+    ScriptFrame* frame = player.scene.topFrame;
     if (rules.OldRules()) {
         if (baseObject) out.Append(baseObject);
         return;
@@ -68,48 +69,48 @@ void MoviePlayer::BuildScopeList(Timeline* base, ScopeList& out, const ScriptRul
         if (baseObject) out.Append(baseObject);
         // Without security contexts the player's one global object stands for the
         // running context's.
-        if (ActionObject* global = GetGlobalObject(false)) out.Append(global);
+        if (ActionObject* global = player.globals.GetGlobalObject(false)) out.Append(global);
         return;
     }
     for (ScopeNode* node = frame->ScopeChain(); node && out.count < ScopeList::kMaxEntries; node = node->Next())
         out.Append(IsDeadClipObject(node->Object()) ? nullptr : node->Object());
     // Code that targets another timeline sees that timeline in place of its own.
-    bool globalLevel = base && base->IsMovieRoot() && base->GetMovie()->GetLevelDepth() == kGlobalLevel;
+    bool globalLevel = base && base->IsMovieRoot() && base->GetMovie()->GetLevelDepth() == MoviePlayer::kGlobalLevel;
     if (out.count >= 3 && baseObject && !globalLevel && out.entries[out.count - 2] != baseObject)
         out.entries[out.count - 2] = baseObject;
 }
 
-bool MoviePlayer::IsDeadClipObject(ActionObject* object) {
+bool ScriptRuntime::IsDeadClipObject(ActionObject* object) {
     // A clip's object whose clip has gone answers no timeline any more.
     return object && object->IsClipObject() && !object->GetTimeline();
 }
 
-bool MoviePlayer::GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
-                            ActionObject** owner) {
-    ScriptRules rules = CurrentScriptRules();
+bool ScriptRuntime::GetMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                              ActionObject** owner) {
+    ScriptRules rules = player.CurrentScriptRules();
     return LookupMember(object, name, out, flags, owner, rules.CaseSensitive(), &rules);
 }
 
-bool MoviePlayer::GetMemberExact(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
-                                 ActionObject** owner) {
+bool ScriptRuntime::GetMemberExact(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                                   ActionObject** owner) {
     return LookupMember(object, name, out, flags, owner, true);
 }
 
-bool MoviePlayer::GetMemberByText(ActionObject* object, const char* text, ScriptValue* out) {
+bool ScriptRuntime::GetMemberByText(ActionObject* object, const char* text, ScriptValue* out) {
     return GetMember(object, Intern(text), out, 0, nullptr);
 }
 
-bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, ScriptString* name, ScriptValue* out,
-                                bool caseSensitive, const ScriptRules& rules) {
+bool ScriptRuntime::ReadOwnMember(ActionObject* object, ActionObject* asked, ScriptString* name, ScriptValue* out,
+                                  bool caseSensitive, const ScriptRules& rules) {
     // The caller has asked whether the running context may access the object.
     PropertyEntry* entry = object->FindOwn(name, caseSensitive);
     if (!entry || !VisibleByVersion(entry->Attributes(), rules)) return false;
     if (entry->value.word == kLazyArgumentsWord) {
-        ReadLazyArguments(*this, object, entry->Name(), out);
+        ReadLazyArguments(player, object, entry->Name(), out);
         return true;
     }
     if (entry->value.word == kLazySuperWord) {
-        ReadLazySuper(*this, object, entry->Name(), out);
+        ReadLazySuper(player, object, entry->Name(), out);
         return true;
     }
     AccessorRecord* accessor =
@@ -142,8 +143,8 @@ bool MoviePlayer::ReadOwnMember(ActionObject* object, ActionObject* asked, Scrip
     return true;
 }
 
-bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,
-                                  const ScriptRules& rules, bool* found) {
+bool ScriptRuntime::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue* out, bool caseSensitive,
+                                   const ScriptRules& rules, bool* found) {
     *found = false;
     PlacedObject* own = clip->GetOwnObject();
     // Without children only names starting with '_' can be clip members.
@@ -157,7 +158,7 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
     if (!text) return false;
     if (text[0] == '_') {
         if (rules.AtLeast(6) && TextEquals(text, "_global", caseSensitive)) {
-            out->SetObject(GetGlobalObject(true));
+            out->SetObject(player.globals.GetGlobalObject(true));
             *found = true;
         } else if (TextEquals(text, "_parent", caseSensitive)) {
             Timeline* root;
@@ -165,12 +166,12 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
             GetContextRoot(&root, &container, nullptr, false);
             Timeline* parent = own && own->parent && clip != root ? own->parent->OwnTimeline() : nullptr;
             if (parent)
-                out->SetObject(GetClipObject(parent));
+                out->SetObject(player.GetClipObject(parent));
             else
                 out->SetUndefined();
             *found = true;
         } else if (TextEquals(text, "_root", caseSensitive)) {
-            ActionObject* root = ResolveTargetPath(GetClipObject(clip), "/", 0, nullptr);
+            ActionObject* root = ResolveTargetPath(player.GetClipObject(clip), "/", 0, nullptr);
             if (root)
                 out->SetObject(root);
             else
@@ -181,8 +182,8 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
     if (!*found && text[0] == '_') {
         int32_t level = ParseLevelName(text, false, caseSensitive);
         if (level >= 0) {
-            Movie* movie = level < kFirstRefusedLevel ? FindLevel(level) : nullptr;
-            ActionObject* levelObject = movie && movie->GetOwnObject() ? GetClipObject(movie) : nullptr;
+            Movie* movie = level < MoviePlayer::kFirstRefusedLevel ? player.FindLevel(level) : nullptr;
+            ActionObject* levelObject = movie && movie->GetOwnObject() ? player.GetClipObject(movie) : nullptr;
             if (levelObject) {
                 out->SetObject(levelObject);
                 *found = true;
@@ -202,7 +203,7 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
         struct Search {
             MoviePlayer* player;
             ActionObject* object;
-        } search{this, nullptr};
+        } search{&player, nullptr};
         auto hasObject = [](PlacedObject* child, void* context) {
             Search& s = *static_cast<Search*>(context);
             Timeline* childClip = child->OwnTimeline();
@@ -218,10 +219,10 @@ bool MoviePlayer::ReadClipMember(Timeline* clip, ScriptString* name, ScriptValue
     return *found;
 }
 
-bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
-                               ActionObject** owner, bool caseSensitive, const ScriptRules* known) {
+bool ScriptRuntime::LookupMember(ActionObject* object, ScriptString* name, ScriptValue* out, uint32_t flags,
+                                 ActionObject** owner, bool caseSensitive, const ScriptRules* known) {
     if (!object || !name) return false;
-    ScriptRules rules = known ? *known : CurrentScriptRules();
+    ScriptRules rules = known ? *known : player.CurrentScriptRules();
     ActionObject* asked = object;
     // A super object stands for the object its value refers to, one prototype further.
     uint32_t steps = 0;
@@ -235,19 +236,20 @@ bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptV
     }
     ActionObject* resolver = nullptr;
     ActionObject* o = object;
-    ScriptString* protoName = objectHost.Name(objectHost.CommonNames().proto);
-    ScriptString* resolveName = objectHost.Name(objectHost.CommonNames().resolve);
+    ScriptString* protoName = player.objectHost.Name(player.objectHost.CommonNames().proto);
+    ScriptString* resolveName = player.objectHost.Name(player.objectHost.CommonNames().resolve);
     for (int32_t step = 0; o; ++step) {
         if (step >= kMaxPrototypeSteps) {
-            SetAbortFlag();
+            player.SetAbortFlag();
             return false;
         }
         // No running context, or the object's own one, needs no question.
-        SecurityContext* running = objectHost.RunningContext();
-        bool access = !running || o->GetSecurityContext() == running || ActionObject::CanAccess(&objectHost, o, 1);
+        SecurityContext* running = player.objectHost.RunningContext();
+        bool access =
+            !running || o->GetSecurityContext() == running || ActionObject::CanAccess(&player.objectHost, o, 1);
         if (access && ReadOwnMember(o, asked, name, out, caseSensitive, rules)) return true;
         if (owner && rules.AtLeast(7)) *owner = o;
-        Timeline* clip = rules.OldRules() ? nullptr : ClipOf(o);
+        Timeline* clip = rules.OldRules() ? nullptr : player.ClipOf(o);
         if (clip) {
             bool found;
             if (ReadClipMember(clip, name, out, caseSensitive, rules, &found)) return true;
@@ -260,7 +262,7 @@ bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptV
         if ((flags & kMemberAllowResolve) && !resolver && o->FindSlot(resolveName, caseSensitive)) resolver = o;
         ActionObject* next = o->GetPrototype();
         if (!next && clip) {
-            AttachNamedClassByCString(o, "MovieClip", true);
+            player.globals.AttachNamedClassByCString(o, "MovieClip", true);
             next = o->GetPrototype();
         }
         if (next && rules.AtLeast(6) && name_table::NamesMatch(name, protoName, caseSensitive)) {
@@ -283,13 +285,13 @@ bool MoviePlayer::LookupMember(ActionObject* object, ScriptString* name, ScriptV
     return false;
 }
 
-bool MoviePlayer::GetVariable(Timeline* base, const char* name, ScriptValue* out, ScriptValue* thisOut,
-                              ActionObject** owner) {
+bool ScriptRuntime::GetVariable(Timeline* base, const char* name, ScriptValue* out, ScriptValue* thisOut,
+                                ActionObject** owner) {
     if (!name) return false;
-    ScriptRules rules = CurrentScriptRules();
+    ScriptRules rules = player.CurrentScriptRules();
     if (!rules.OldRules() && std::strchr(name, '/') && !std::strchr(name, '.') && !std::strchr(name, ':')) {
         if (Timeline* clip = ResolveTargetChecked(base, name, false, nullptr)) {
-            if (ActionObject* clipObject = GetClipObject(clip)) {
+            if (ActionObject* clipObject = player.GetClipObject(clip)) {
                 out->SetObject(clipObject);
                 if (owner) *owner = nullptr;
                 return true;
@@ -304,8 +306,8 @@ bool MoviePlayer::GetVariable(Timeline* base, const char* name, ScriptValue* out
     return found;
 }
 
-bool MoviePlayer::GetVariable(Timeline* base, ScriptString* name, ScriptValue* out, ScriptValue* thisOut,
-                              ActionObject** owner) {
+bool ScriptRuntime::GetVariable(Timeline* base, ScriptString* name, ScriptValue* out, ScriptValue* thisOut,
+                                ActionObject** owner) {
     if (!name) return false;
     if (HasPathCharacters(name)) {
         char* text = name->NewTextCopy();
@@ -316,9 +318,9 @@ bool MoviePlayer::GetVariable(Timeline* base, ScriptString* name, ScriptValue* o
     return LookupVariable(base, InternedForm(name), nullptr, out, thisOut, owner);
 }
 
-bool MoviePlayer::LookupVariable(Timeline* base, ScriptString* member, const char* target, ScriptValue* out,
-                                 ScriptValue* thisOut, ActionObject** owner) {
-    ScriptRules rules = CurrentScriptRules();
+bool ScriptRuntime::LookupVariable(Timeline* base, ScriptString* member, const char* target, ScriptValue* out,
+                                   ScriptValue* thisOut, ActionObject** owner) {
+    ScriptRules rules = player.CurrentScriptRules();
     ScopeList scopes;
     BuildScopeList(base, scopes, &rules);
     // this is the scope that answered, or the last one asked.
@@ -336,7 +338,7 @@ bool MoviePlayer::LookupVariable(Timeline* base, ScriptString* member, const cha
     return found;
 }
 
-bool MoviePlayer::HasPathCharacters(ScriptString* name) {
+bool ScriptRuntime::HasPathCharacters(ScriptString* name) {
     const char16_t* units = name->IsFlat() ? name->OwnUnits() : name->GetUnits();
     if (!units) return false;
     for (const char16_t* u = units; *u; ++u)
@@ -344,16 +346,16 @@ bool MoviePlayer::HasPathCharacters(ScriptString* name) {
     return false;
 }
 
-ScriptString* MoviePlayer::InternedForm(ScriptString* name) {
+ScriptString* ScriptRuntime::InternedForm(ScriptString* name) {
     // Only interned strings link to their lowercase form.
-    return name->LowercaseLink() ? name : InternTable::StringOf(interns.InternString(name));
+    return name->LowercaseLink() ? name : InternTable::StringOf(player.interns.InternString(name));
 }
 
-bool MoviePlayer::HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive) {
+bool ScriptRuntime::HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive) {
     int32_t steps = 0;
     for (ActionObject* p = object->GetPrototype(); p; p = p->GetPrototype()) {
         if (++steps > kMaxPrototypeSteps - 1) {
-            SetAbortFlag();
+            player.SetAbortFlag();
             return false;
         }
         if (!(p->Flags() & ActionObject::kFlagAccessors)) continue;
@@ -363,16 +365,16 @@ bool MoviePlayer::HasInheritedSetter(ActionObject* object, ScriptString* name, b
     return false;
 }
 
-void MoviePlayer::SetVariable(Timeline* base, const char* name, const ScriptValue& value) {
+void ScriptRuntime::SetVariable(Timeline* base, const char* name, const ScriptValue& value) {
     if (!name) return;
-    const char* separator = FindVariableSeparator(name, CurrentScriptRules());
+    const char* separator = FindVariableSeparator(name, player.CurrentScriptRules());
     ScriptString* member = Intern(separator ? separator + 1 : name);
     char* target = separator && separator != name ? DuplicateTextN(name, size_t(separator - name)) : nullptr;
     StoreVariable(base, member, target, value);
     FreeText(target);
 }
 
-void MoviePlayer::SetVariable(Timeline* base, ScriptString* name, const ScriptValue& value) {
+void ScriptRuntime::SetVariable(Timeline* base, ScriptString* name, const ScriptValue& value) {
     if (!name) return;
     if (HasPathCharacters(name)) {
         char* text = name->NewTextCopy();
@@ -383,8 +385,8 @@ void MoviePlayer::SetVariable(Timeline* base, ScriptString* name, const ScriptVa
     StoreVariable(base, InternedForm(name), nullptr, value);
 }
 
-void MoviePlayer::StoreVariable(Timeline* base, ScriptString* member, const char* target, const ScriptValue& value) {
-    ScriptRules rules = CurrentScriptRules();
+void ScriptRuntime::StoreVariable(Timeline* base, ScriptString* member, const char* target, const ScriptValue& value) {
+    ScriptRules rules = player.CurrentScriptRules();
     bool caseSensitive = rules.CaseSensitive();
     ScopeList scopes;
     BuildScopeList(base, scopes, &rules);
@@ -392,8 +394,8 @@ void MoviePlayer::StoreVariable(Timeline* base, ScriptString* member, const char
         ActionObject* scope = scopes.entries[i];
         if (!scope) continue;
         if (target) scope = ResolveTargetPath(scope, target, 0, nullptr);
-        if (!scope || !ActionObject::CanAccess(&objectHost, scope, 1)) continue;
-        if (Timeline* clip = ClipOf(scope)) {
+        if (!scope || !ActionObject::CanAccess(&player.objectHost, scope, 1)) continue;
+        if (Timeline* clip = player.ClipOf(scope)) {
             int32_t index = PropertyIndexOf(member);
             if (index >= 0) {
                 SetClipProperty(clip, index, value);
@@ -405,20 +407,21 @@ void MoviePlayer::StoreVariable(Timeline* base, ScriptString* member, const char
             scope->SetProperty(member, value, 0);
             return;
         }
-        if (IsAbortRequested()) return;
+        if (player.IsAbortRequested()) return;
     }
 }
 
-void MoviePlayer::SetVariableText(Timeline* clip, const char* name, const char* text) {
+void ScriptRuntime::SetVariableText(Timeline* clip, const char* name, const char* text) {
     Movie* movie = clip ? clip->GetMovie() : nullptr;
     ScriptValue value;
-    value.SetString(strings, text ? text : "", movie ? movie->GetVersion() : CurrentScriptRules().scopeVersion);
+    value.SetString(player.strings, text ? text : "",
+                    movie ? movie->GetVersion() : player.CurrentScriptRules().scopeVersion);
     SetVariable(clip, name, value);
 }
 
-bool MoviePlayer::DeleteVariable(Timeline* base, const char* name) {
+bool ScriptRuntime::DeleteVariable(Timeline* base, const char* name) {
     if (!name) return false;
-    ScriptRules rules = CurrentScriptRules();
+    ScriptRules rules = player.CurrentScriptRules();
     ScopeList scopes;
     BuildScopeList(base, scopes, &rules);
     const char* separator = FindVariableSeparator(name, rules);

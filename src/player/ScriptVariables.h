@@ -18,7 +18,7 @@ struct ScopeList {
     }
 };
 
-// Flags of MoviePlayer::GetMember.
+// Flags of ScriptRuntime::GetMember.
 enum MemberLookupFlag : uint32_t {
     kMemberAllowResolve = 0x1,  // a missing name asks "__resolve"
 };

@@ -1,10 +1,10 @@
 #include "player/SuperValue.h"
 
-#include "player/ActionInterpreter.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/PropertyEntry.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptFunction.h"
 #include "player/ScriptVariables.h"
 
@@ -105,8 +105,8 @@ ActionObject* SuperConstructor(MoviePlayer& player, ActionObject* base, uint32_t
     for (uint32_t i = 0; i < steps && prototype; ++i) prototype = prototype->GetPrototype();
     if (!prototype) return nullptr;
     ScriptValue found;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameConstructorLink));
-    if (!player.GetMember(prototype, name, &found, 0, nullptr) || !found.IsObject()) return nullptr;
+    ScriptString* name = InternTable::StringOf(player.knownNames.Value(KnownNames::kNameConstructorLink));
+    if (!player.script.GetMember(prototype, name, &found, 0, nullptr) || !found.IsObject()) return nullptr;
     return found.GetObject();
 }
 
@@ -127,7 +127,7 @@ void ReadLazySuper(MoviePlayer& player, ActionObject* local, ScriptString* name,
 
 void KeepLazySuper(MoviePlayer& player, ScriptFrame* frame) {
     if (!frame->SuperBase()) return;
-    ScriptString* name = InternTable::StringOf(player.KnownNameValue(MoviePlayer::kNameSuper));
+    ScriptString* name = InternTable::StringOf(player.knownNames.Value(KnownNames::kNameSuper));
     if (!LazyLocalWaits(frame, name, kLazySuperWord)) return;
     ScriptValue made;
     StoreSuper(player, frame->LocalObject(), name, frame, &made);

@@ -2,7 +2,7 @@
 // Super values of script calls. A super value is a chain of plain objects whose value
 // words each refer to the next, the last one to the object the call's this stands for.
 // A chain of n objects is a super value at level n: member reads through it start at
-// that object's (n+1)-th prototype (MoviePlayer::LookupMember), and calling it runs the
+// that object's (n+1)-th prototype (ScriptRuntime::LookupMember), and calling it runs the
 // "__constructor__" found from the n-th prototype on the same object (CallFunction).
 //
 // A call gets its super value at the level of the object its function was found in,

@@ -14,6 +14,7 @@
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptRuntime.h"
 
 namespace {
 
@@ -87,17 +88,16 @@ const char* FindVariableSeparator(const char* text, const ScriptRules& rules) {
     return FindLastChar(text, ':');
 }
 
-void MoviePlayer::GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context,
-                                 bool useMain) {
+void ScriptRuntime::GetContextRoot(Timeline** rootClip, PlacedObject** rootContainer, Timeline* context, bool useMain) {
     // The running code's context clip, else the movie whose rules it follows.
-    if (!context && scene.topFrame) context = scene.topFrame->currentTarget.Get();
-    if (!context && scene.topFrame) context = engine.rulesMovie;
-    if (context && !objectHost.IsLiveTimeline(context)) context = nullptr;
+    if (!context && player.scene.topFrame) context = player.scene.topFrame->currentTarget.Get();
+    if (!context && player.scene.topFrame) context = player.engine.rulesMovie;
+    if (context && !player.objectHost.IsLiveTimeline(context)) context = nullptr;
     Timeline* root = context ? static_cast<Timeline*>(context->GetMovie()) : nullptr;
-    if (!root && useMain) root = MainMovie();
+    if (!root && useMain) root = player.levels.MainMovie();
     PlacedObject* own = root ? root->GetOwnObject() : nullptr;
     *rootClip = own ? root : nullptr;
-    *rootContainer = own && own->parent ? own->parent : &scene.root;
+    *rootContainer = own && own->parent ? own->parent : &player.scene.root;
 }
 
 // From the object up to the topmost clip below the container; a lock root of a version-7
@@ -110,28 +110,132 @@ static PlacedObject* ClimbToTop(PlacedObject* object, PlacedObject* container, b
     return object;
 }
 
-ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags,
-                                             Timeline* context) {
-    Timeline* contextRoot;
-    PlacedObject* container;
-    GetContextRoot(&contextRoot, &container, context, false);
-    if (!path || !*path || !start) return nullptr;
-    ScriptRules rules = CurrentScriptRules();
-    bool oldRules = rules.OldRules();
-    bool caseSensitive = rules.CaseSensitive();
-    bool dots = !oldRules;
-    bool globalAllowed = rules.AtLeast(6);
-
-    Timeline* startClip = ClipOf(start);
-    bool clipMode = startClip != nullptr;
+// The state of a path walk: the display object reached while the walk is among clips,
+// else the object whose members the next segment names.
+struct ScriptRuntime::PathWalk {
     PlacedObject* current = nullptr;
-    ActionObject* object = start;
-    if (clipMode) current = startClip->GetOwnObject() ? startClip->GetOwnObject() : container;
+    ActionObject* object = nullptr;
+    bool clipMode = false;
+    Timeline* contextRoot = nullptr;
+    PlacedObject* container = nullptr;
+    bool oldRules = false;
+    bool caseSensitive = false;
+    bool globalAllowed = false;
+};
+
+// The next segment of a path into segment (at most kMaxPathSegment characters): '/' ends
+// one and stops dots from separating, a ':' not before '/' ends one unless colons are
+// text, a '.' ends one while dots separate ("..", the parent, stays text). Answers the
+// position after it; *length 0 for an empty segment.
+static const char* ReadPathSegment(const char* p, uint32_t flags, bool* dots, char* segment, int32_t* length) {
+    int32_t n = 0;
+    while (*p && n < kMaxPathSegment) {
+        char c = *p;
+        if (c == '/') {
+            *dots = false;
+            ++p;
+            break;
+        }
+        if (c == ':' && !(flags & kPathColonIsText) && p[1] != '/') {
+            ++p;
+            if (n) break;
+            continue;
+        }
+        if (c == '.' && *dots) {
+            if (p[1] != '.') {
+                ++p;
+                break;
+            }
+            *dots = false;  // ".." stays text: the parent segment
+        }
+        segment[n++] = c;
+        ++p;
+    }
+    segment[n] = 0;
+    *length = n;
+    return p;
+}
+
+ScriptRuntime::PathStep ScriptRuntime::StepAmongClips(PathWalk& walk, const char* segment, bool first,
+                                                      bool levelNames) {
+    const bool caseSensitive = walk.caseSensitive;
+    if (first && levelNames) {
+        int32_t level = ::ParseLevelName(segment, true, caseSensitive);
+        if (level >= 0) {
+            // Levels beyond the last loadable one need a trusted context; none is.
+            Movie* movie = level < MoviePlayer::kFirstRefusedLevel ? player.FindLevel(level) : nullptr;
+            walk.current = movie ? movie->GetOwnObject() : nullptr;
+            return walk.current ? PathStep::kNext : PathStep::kFail;
+        }
+    }
+    if (!walk.oldRules && TextEquals(segment, "_root", caseSensitive)) {
+        walk.current = walk.contextRoot ? walk.contextRoot->GetOwnObject()
+                                        : ClimbToTop(walk.current, walk.container, lockRootOverride);
+        return walk.current ? PathStep::kNext : PathStep::kFail;
+    }
+    if (std::strcmp(segment, "..") == 0 || (!walk.oldRules && TextEquals(segment, "_parent", caseSensitive))) {
+        PlacedObject* parent = walk.current ? walk.current->parent : nullptr;
+        if (!parent || !parent->OwnTimeline()) return PathStep::kFail;
+        walk.current = parent;
+        return PathStep::kNext;
+    }
+    if (walk.globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
+        walk.object = player.globals.GetGlobalObject(true);
+        if (!walk.object) return PathStep::kFail;
+        walk.clipMode = false;
+        return PathStep::kNext;
+    }
+    auto isPathClip = [](PlacedObject* child, void*) { return child->OwnTimeline() && IsPathKind(child->Kind()); };
+    PlacedObject* match =
+        walk.current ? walk.current->FindNamedChild(segment, caseSensitive, isPathClip, nullptr) : nullptr;
+    if (match) {
+        walk.current = match;
+        return PathStep::kNext;
+    }
+    Timeline* currentClip = walk.current ? walk.current->OwnTimeline() : nullptr;
+    walk.object = currentClip ? player.GetClipObject(currentClip) : nullptr;
+    if (!walk.object) return PathStep::kFail;
+    walk.clipMode = false;
+    return PathStep::kMember;
+}
+
+bool ScriptRuntime::StepToMember(PathWalk& walk, const char* segment) {
+    ScriptValue value;
+    ScriptString* name = Intern(segment);
+    bool found = walk.caseSensitive ? GetMemberExact(walk.object, name, &value, 0, nullptr)
+                                    : GetMember(walk.object, name, &value, 0, nullptr);
+    if (!found) return false;
+    walk.object = ToObject(value);
+    if (!walk.object) return false;
+    if (Timeline* clip = player.ClipOf(walk.object)) {
+        if (walk.object != player.globals.GetGlobalObject(false) && clip->GetOwnObject()) {
+            walk.clipMode = true;
+            walk.current = clip->GetOwnObject();
+        }
+    }
+    return true;
+}
+
+ActionObject* ScriptRuntime::ResolveTargetPath(ActionObject* start, const char* path, uint32_t flags,
+                                               Timeline* context) {
+    PathWalk walk;
+    GetContextRoot(&walk.contextRoot, &walk.container, context, false);
+    if (!path || !*path || !start) return nullptr;
+    ScriptRules rules = player.CurrentScriptRules();
+    walk.oldRules = rules.OldRules();
+    walk.caseSensitive = rules.CaseSensitive();
+    bool dots = !walk.oldRules;
+    walk.globalAllowed = rules.AtLeast(6);
+
+    Timeline* startClip = player.ClipOf(start);
+    walk.clipMode = startClip != nullptr;
+    walk.object = start;
+    if (walk.clipMode) walk.current = startClip->GetOwnObject() ? startClip->GetOwnObject() : walk.container;
 
     const char* p = path;
     bool levelNames = true;
-    if (*p == '/' && clipMode) {
-        current = ClimbToTop(current, container, lockRootOverride);
+    if (*p == '/' && walk.clipMode) {
+        walk.current = ClimbToTop(walk.current, walk.container, lockRootOverride);
         ++p;
         levelNames = false;
         dots = false;
@@ -139,125 +243,56 @@ ActionObject* MoviePlayer::ResolveTargetPath(ActionObject* start, const char* pa
     bool firstSegment = true;
     char segment[kMaxPathSegment + 1];
     while (*p) {
-        int32_t n = 0;
-        while (*p && n < kMaxPathSegment) {
-            char c = *p;
-            if (c == '/') {
-                dots = false;
-                ++p;
-                break;
-            }
-            if (c == ':' && !(flags & kPathColonIsText) && p[1] != '/') {
-                ++p;
-                if (n) break;
-                continue;
-            }
-            if (c == '.' && dots) {
-                if (p[1] != '.') {
-                    ++p;
-                    break;
-                }
-                dots = false;  // ".." stays text: the parent segment
-            }
-            segment[n++] = c;
-            ++p;
-        }
+        int32_t n;
+        p = ReadPathSegment(p, flags, &dots, segment, &n);
         if (!n) continue;
-        segment[n] = 0;
         bool first = firstSegment;
         firstSegment = false;
-
-        if (clipMode) {
-            if (first && levelNames) {
-                int32_t level = ::ParseLevelName(segment, true, caseSensitive);
-                if (level >= 0) {
-                    // Levels beyond the last loadable one need a trusted context; none is.
-                    Movie* movie = level < kFirstRefusedLevel ? FindLevel(level) : nullptr;
-                    current = movie ? movie->GetOwnObject() : nullptr;
-                    if (!current) return nullptr;
-                    continue;
-                }
-            }
-            if (!oldRules && TextEquals(segment, "_root", caseSensitive)) {
-                current = contextRoot ? contextRoot->GetOwnObject() : ClimbToTop(current, container, lockRootOverride);
-                if (!current) return nullptr;
-                continue;
-            }
-            if (std::strcmp(segment, "..") == 0 || (!oldRules && TextEquals(segment, "_parent", caseSensitive))) {
-                PlacedObject* parent = current ? current->parent : nullptr;
-                if (!parent || !parent->OwnTimeline()) return nullptr;
-                current = parent;
-                continue;
-            }
-            if (globalAllowed && TextEquals(segment, "_global", caseSensitive)) {
-                object = GetGlobalObject(true);
-                if (!object) return nullptr;
-                clipMode = false;
-                continue;
-            }
-            auto isPathClip = [](PlacedObject* child, void*) { return child->OwnTimeline() && IsPathKind(child->Kind()); };
-            PlacedObject* match = current ? current->FindNamedChild(segment, caseSensitive, isPathClip, nullptr) : nullptr;
-            if (match) {
-                current = match;
-                continue;
-            }
-            Timeline* currentClip = current ? current->OwnTimeline() : nullptr;
-            object = currentClip ? GetClipObject(currentClip) : nullptr;
-            if (!object) return nullptr;
-            clipMode = false;
+        if (walk.clipMode) {
+            const PathStep step = StepAmongClips(walk, segment, first, levelNames);
+            if (step == PathStep::kFail) return nullptr;
+            if (step == PathStep::kNext) continue;
         }
         // A member of the current object.
         if (flags & kPathNoObjectMembers) return nullptr;
-        ScriptValue value;
-        ScriptString* name = Intern(segment);
-        bool found = caseSensitive ? GetMemberExact(object, name, &value, 0, nullptr)
-                                   : GetMember(object, name, &value, 0, nullptr);
-        if (!found) return nullptr;
-        object = ToObject(value);
-        if (!object) return nullptr;
-        if (Timeline* clip = ClipOf(object)) {
-            if (object != GetGlobalObject(false) && clip->GetOwnObject()) {
-                clipMode = true;
-                current = clip->GetOwnObject();
-            }
-        }
+        if (!StepToMember(walk, segment)) return nullptr;
     }
-    ActionObject* result = object;
-    if (clipMode) {
-        Timeline* clip = current ? current->OwnTimeline() : nullptr;
-        result = clip ? GetClipObject(clip) : nullptr;
+    ActionObject* result = walk.object;
+    if (walk.clipMode) {
+        Timeline* clip = walk.current ? walk.current->OwnTimeline() : nullptr;
+        result = clip ? player.GetClipObject(clip) : nullptr;
     }
-    if (result && !ActionObject::CanAccess(&objectHost, result, 0)) return nullptr;
+    if (result && !ActionObject::CanAccess(&player.objectHost, result, 0)) return nullptr;
     return result;
 }
 
-Timeline* MoviePlayer::ResolveTargetClip(Timeline* base, const char* path, Timeline* context) {
+Timeline* ScriptRuntime::ResolveTargetClip(Timeline* base, const char* path, Timeline* context) {
     if (!base) {
         Timeline* root;
         PlacedObject* container;
         GetContextRoot(&root, &container, context, true);
-        base = root ? root : MainMovie();
+        base = root ? root : player.levels.MainMovie();
     }
-    ActionObject* start = base ? GetClipObject(base) : nullptr;
+    ActionObject* start = base ? player.GetClipObject(base) : nullptr;
     if (!start) return nullptr;
-    uint32_t flags = CurrentScriptRules().OldRules() ? uint32_t(kPathColonIsText) : 0u;
-    return ClipOf(ResolveTargetPath(start, path, flags, context));
+    uint32_t flags = player.CurrentScriptRules().OldRules() ? uint32_t(kPathColonIsText) : 0u;
+    return player.ClipOf(ResolveTargetPath(start, path, flags, context));
 }
 
-Timeline* MoviePlayer::ResolveTargetChecked(Timeline* base, const char* path, bool flag, Timeline* context) {
+Timeline* ScriptRuntime::ResolveTargetChecked(Timeline* base, const char* path, bool flag, Timeline* context) {
     (void)flag;
     // Without security contexts every clip belongs to the running one.
     return ResolveTargetClip(base, path, context);
 }
 
-Timeline* MoviePlayer::SplitVariablePath(const char* text, Timeline* base, const char** name) {
-    const char* separator = FindVariableSeparator(text, CurrentScriptRules());
+Timeline* ScriptRuntime::SplitVariablePath(const char* text, Timeline* base, const char** name) {
+    const char* separator = FindVariableSeparator(text, player.CurrentScriptRules());
     if (!separator) {
         *name = text;
-        return base ? base : MainMovie();
+        return base ? base : player.levels.MainMovie();
     }
     *name = separator + 1;
-    if (separator == text) return base ? base : MainMovie();
+    if (separator == text) return base ? base : player.levels.MainMovie();
     char* target = DuplicateTextN(text, size_t(separator - text));
     if (!target) return nullptr;
     Timeline* found = ResolveTargetChecked(base, target, true, nullptr);
@@ -265,11 +300,11 @@ Timeline* MoviePlayer::SplitVariablePath(const char* text, Timeline* base, const
     return found;
 }
 
-bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separator, bool fresh) {
+bool ScriptRuntime::GetTargetPath(StringBuffer& out, Timeline* clip, char separator, bool fresh) {
     out.Assign("");
-    PlacedObject* own = clip && objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
+    PlacedObject* own = clip && player.objectHost.IsLiveTimeline(clip) ? clip->GetOwnObject() : nullptr;
     if (!own) return false;
-    if (clip->IsMovieRoot() && own->parent == &scene.root) {
+    if (clip->IsMovieRoot() && own->parent == &player.scene.root) {
         int32_t level = clip->GetMovie()->GetLevelDepth();
         if (separator == '/' && level == 0)
             out.Append("/");
@@ -291,7 +326,7 @@ bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separato
         chain[count++] = o;
         o = o->parent;
     }
-    if (o && o != contextObject && o->parent == &scene.root && o->timeline && o->timeline->IsMovieRoot()) {
+    if (o && o != contextObject && o->parent == &player.scene.root && o->timeline && o->timeline->IsMovieRoot()) {
         int32_t level = o->timeline->GetMovie()->GetLevelDepth();
         if (level != 0 || separator == '.') AppendLevelName(out, level);
     }
@@ -307,7 +342,7 @@ bool MoviePlayer::GetTargetPath(StringBuffer& out, Timeline* clip, char separato
     return out.Length() != 0;
 }
 
-char* MoviePlayer::GetVariableFullPath(const char* text, Timeline* base) {
+char* ScriptRuntime::GetVariableFullPath(const char* text, Timeline* base) {
     if (!text) return nullptr;
     const char* name;
     Timeline* target = SplitVariablePath(text, base, &name);
@@ -322,7 +357,7 @@ char* MoviePlayer::GetVariableFullPath(const char* text, Timeline* base) {
     return DuplicateText(full.Text());
 }
 
-Timeline* MoviePlayer::ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame) {
+Timeline* ScriptRuntime::ResolveFrameTarget(const char* text, Timeline* base, int32_t* frame) {
     *frame = -1;
     if (!text) return nullptr;
     double number;
@@ -337,6 +372,6 @@ Timeline* MoviePlayer::ResolveFrameTarget(const char* text, Timeline* base, int3
     if (ParseInteger(name, &n, 10, true))
         *frame = n == INT32_MIN ? INT32_MIN : n - 1;
     else
-        *frame = target->FindFrameLabel(name, 0, CurrentScriptRules().CaseSensitive());
+        *frame = target->FindFrameLabel(name, 0, player.CurrentScriptRules().CaseSensitive());
     return target;
 }

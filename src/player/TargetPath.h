@@ -10,7 +10,7 @@
 
 class StringBuffer;
 
-// Flags of MoviePlayer::ResolveTargetPath.
+// Flags of ScriptRuntime::ResolveTargetPath.
 enum TargetPathFlag : uint32_t {
     kPathColonIsText = 0x1,     // pre-5 code: ':' is an ordinary character
     kPathNoObjectMembers = 0x2,  // refuse member lookups on objects that are not clips

@@ -6,10 +6,9 @@
 
 #include "platform/OsServices.h"
 
-UrlStream::~UrlStream() {
-    delete file;
-    delete[] block;
-}
+UrlStream::UrlStream() = default;
+
+UrlStream::~UrlStream() = default;
 
 std::string UrlStream::LocalPathOf(const std::string& url) {
     size_t colon = url.find(':');
@@ -39,12 +38,11 @@ bool UrlStream::Open(const std::string& text) {
     url = text;
     path = LocalPathOf(url);
     if (path.empty()) return false;
-    file = PlatformFile::OpenRegularForRead(path);
+    file.reset(PlatformFile::OpenRegularForRead(path));
     if (!file) return false;
-    block = new (std::nothrow) uint8_t[kBlockSize];
+    block.reset(new (std::nothrow) uint8_t[kBlockSize]);
     if (!block) {
-        delete file;
-        file = nullptr;
+        file.reset();
         return false;
     }
     return true;
@@ -55,7 +53,7 @@ int32_t UrlStream::ReadBlock() {
     // One byte more than the limit leaves tells a file that runs past it.
     const int64_t room = readLimit - bytesRead;
     const int32_t asked = int32_t(std::min<int64_t>(kBlockSize, room < INT64_MAX ? room + 1 : room));
-    int32_t n = file->Read(block, asked);
+    int32_t n = file->Read(block.get(), asked);
     if (n <= 0) {
         failed = n < 0;
         finished = true;
@@ -72,6 +70,5 @@ int32_t UrlStream::ReadBlock() {
 void UrlStream::Fail() {
     failed = true;
     finished = true;
-    delete file;
-    file = nullptr;
+    file.reset();
 }

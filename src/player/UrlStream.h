@@ -6,6 +6,7 @@
 // movie made when it closes; a load stream, when one is attached, takes the data.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ public:
     static constexpr uint32_t kBuffered = 0x80;
     static constexpr uint32_t kNoBufferDelivery = 0x200;
 
-    UrlStream() = default;
+    UrlStream();
     ~UrlStream();
     UrlStream(const UrlStream&) = delete;
     UrlStream& operator=(const UrlStream&) = delete;
@@ -45,7 +46,7 @@ public:
     int32_t ReadBlock();
     // Ends the reading as failed (the data was refused).
     void Fail();
-    const uint8_t* Block() const { return block; }
+    const uint8_t* Block() const { return block.get(); }
     bool Failed() const { return failed; }
     bool Finished() const { return finished; }
     const std::string& Path() const { return path; }
@@ -64,8 +65,8 @@ public:
 private:
     std::string url;
     std::string path;
-    PlatformFile* file = nullptr;
-    uint8_t* block = nullptr;
+    std::unique_ptr<PlatformFile> file;
+    std::unique_ptr<uint8_t[]> block;
     int64_t bytesRead = 0;
     int64_t readLimit = INT64_MAX;
     bool failed = false;

@@ -14,6 +14,7 @@
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptRuntime.h"
 #include "player/ScriptString.h"
 #include "player/ScriptVariables.h"
 #include "player/TargetRef.h"
@@ -83,30 +84,32 @@ void IntegerNameCache::MarkingFinished() {
         if (s && !gc->IsMarked(s)) s = nullptr;
 }
 
-ScriptString* MoviePlayer::Intern(const char* text) {
-    return InternTable::StringOf(interns.InternText(text ? text : "", CurrentScriptRules().scopeVersion));
+ScriptRuntime::ScriptRuntime(MoviePlayer& owner) : player(owner), integerNames(&owner.collector) {}
+
+ScriptString* ScriptRuntime::Intern(const char* text) {
+    return InternTable::StringOf(player.interns.InternText(text ? text : "", player.CurrentScriptRules().scopeVersion));
 }
 
-ScriptString* MoviePlayer::InternInteger(int32_t n) {
+ScriptString* ScriptRuntime::InternInteger(int32_t n) {
     if (ScriptString* cached = integerNames.Find(n)) return cached;
     // Digits are the same units under every version's text rule.
     char16_t digits[36];
     IntToWideText(n, digits, 10);
-    ScriptString* name = InternTable::StringOf(interns.InternUnits(digits));
-    if (name != strings.EmptyString()) integerNames.Store(n, name);
+    ScriptString* name = InternTable::StringOf(player.interns.InternUnits(digits));
+    if (name != player.strings.EmptyString()) integerNames.Store(n, name);
     return name;
 }
 
-ScriptString* MoviePlayer::InternNumber(double d) {
-    ScriptRules rules = CurrentScriptRules();
+ScriptString* ScriptRuntime::InternNumber(double d) {
+    ScriptRules rules = player.CurrentScriptRules();
     if (IsNaNDouble(d) && rules.scopeVersion == 7) d = 0;
     char text[40];
     FormatNumber(d, 15, text);
     return Intern(text);
 }
 
-char* MoviePlayer::ValueToCString(const ScriptValue& value) {
-    ScriptRules rules = CurrentScriptRules();
+char* ScriptRuntime::ValueToCString(const ScriptValue& value) {
+    ScriptRules rules = player.CurrentScriptRules();
     switch (value.GetType()) {
         case ScriptValue::kTypeInteger:
             return IntToNewText(value.GetInteger(), 10);
@@ -115,7 +118,7 @@ char* MoviePlayer::ValueToCString(const ScriptValue& value) {
         case ScriptValue::kTypeUndefined:
             return DuplicateText(rules.CaseSensitive() ? "undefined" : "");
         case ScriptValue::kTypeClip: {
-            Timeline* clip = ClipOfValue(value);
+            Timeline* clip = player.ClipOfValue(value);
             StringBuffer path;
             if (clip) GetTargetPath(path, clip, '.', false);
             return DuplicateText(path.Text() ? path.Text() : "");
@@ -142,14 +145,14 @@ char* MoviePlayer::ValueToCString(const ScriptValue& value) {
     }
 }
 
-void MoviePlayer::AppendValueAsText(StringBuffer& buffer, const ScriptValue& value) {
+void ScriptRuntime::AppendValueAsText(StringBuffer& buffer, const ScriptValue& value) {
     char* text = ValueToCString(value);
     if (text) buffer.Append(text);
     FreeText(text);
 }
 
-void MoviePlayer::ValueToScriptString(ScriptStringRef* out, const ScriptValue& value) {
-    ScriptRules rules = CurrentScriptRules();
+void ScriptRuntime::ValueToScriptString(ScriptStringRef* out, const ScriptValue& value) {
+    ScriptRules rules = player.CurrentScriptRules();
     bool legacy = TextVersion(rules) < 6;
     ScriptString* reuse = nullptr;
     switch (value.GetType()) {
@@ -177,20 +180,14 @@ void MoviePlayer::ValueToScriptString(ScriptStringRef* out, const ScriptValue& v
     }
     char* text = ValueToCString(value);
     if (!text) {
-        out->SetEmpty(strings);
+        out->SetEmpty(player.strings);
         return;
     }
-    *out = ScriptStringRef::FromText(strings, text, TextVersion(rules));
+    *out = ScriptStringRef::FromText(player.strings, text, TextVersion(rules));
     FreeText(text);
 }
 
-void MoviePlayer::ValueToString(ScriptValue* out, const ScriptValue& value) {
-    ScriptStringRef text;
-    ValueToScriptString(&text, value);
-    out->SetStringObject(text.Get());
-}
-
-bool MoviePlayer::ToPrimitive(const ScriptValue& value, ScriptValue* out, int hint) {
+bool ScriptRuntime::ToPrimitive(const ScriptValue& value, ScriptValue* out, int hint) {
     if (!value.IsObject()) {
         out->CopyConstruct(value.Effective());
         return true;
@@ -203,12 +200,12 @@ bool MoviePlayer::ToPrimitive(const ScriptValue& value, ScriptValue* out, int hi
     return !out->IsObject();
 }
 
-double MoviePlayer::ToNumber(const ScriptValue& value) {
+double ScriptRuntime::ToNumber(const ScriptValue& value) {
     return value.IsNumber() ? value.GetNumber() : ToNumberFull(value, false);
 }
 
-double MoviePlayer::ToNumberFull(const ScriptValue& value, bool strict) {
-    ScriptRules rules = CurrentScriptRules();
+double ScriptRuntime::ToNumberFull(const ScriptValue& value, bool strict) {
+    ScriptRules rules = player.CurrentScriptRules();
     double fallback = rules.OldRules() && !strict ? 0.0 : MakeNaN();
     switch (value.GetType()) {
         case ScriptValue::kTypeInteger:
@@ -236,12 +233,12 @@ double MoviePlayer::ToNumberFull(const ScriptValue& value, bool strict) {
     }
 }
 
-int32_t MoviePlayer::ToInt32(const ScriptValue& value) {
+int32_t ScriptRuntime::ToInt32(const ScriptValue& value) {
     if (value.GetType() == ScriptValue::kTypeInteger) return value.GetInteger();
     return DoubleToInt32(ToNumber(value));
 }
 
-bool MoviePlayer::ToBoolean(const ScriptValue& value) {
+bool ScriptRuntime::ToBoolean(const ScriptValue& value) {
     switch (value.GetType()) {
         case ScriptValue::kTypeInteger:
         case ScriptValue::kTypeDouble: {
@@ -250,7 +247,7 @@ bool MoviePlayer::ToBoolean(const ScriptValue& value) {
         }
         case ScriptValue::kTypeString:
         case ScriptValue::kTypeInterned: {
-            if (CurrentScriptRules().CaseSensitive()) return !value.GetString()->IsEmpty();
+            if (player.CurrentScriptRules().CaseSensitive()) return !value.GetString()->IsEmpty();
             double d = ToNumberFull(value, false);
             return d != 0 && !IsNaNDouble(d);
         }
@@ -264,7 +261,7 @@ bool MoviePlayer::ToBoolean(const ScriptValue& value) {
     }
 }
 
-ActionObject* MoviePlayer::ToObject(const ScriptValue& value) {
+ActionObject* ScriptRuntime::ToObject(const ScriptValue& value) {
     switch (value.GetType()) {
         case ScriptValue::kTypeObject:
             return value.GetObject();
@@ -274,22 +271,22 @@ ActionObject* MoviePlayer::ToObject(const ScriptValue& value) {
         case ScriptValue::kTypeNull:
             return nullptr;
         default:
-            return WrapPrimitive(value);
+            return player.WrapPrimitive(value);
     }
 }
 
-ScriptString* MoviePlayer::ToInternedName(const ScriptValue& value) {
+ScriptString* ScriptRuntime::ToInternedName(const ScriptValue& value) {
     switch (value.GetType()) {
         case ScriptValue::kTypeInteger:
             return InternInteger(value.GetInteger());
         case ScriptValue::kTypeDouble:
             return InternNumber(value.GetNumber());
         case ScriptValue::kTypeUndefined:
-            return CurrentScriptRules().CaseSensitive() ? Intern("undefined") : strings.EmptyString();
+            return player.CurrentScriptRules().CaseSensitive() ? Intern("undefined") : player.strings.EmptyString();
         case ScriptValue::kTypeInterned:
             return value.GetString();
         case ScriptValue::kTypeString:
-            return InternTable::StringOf(interns.InternString(value.GetString()));
+            return InternTable::StringOf(player.interns.InternString(value.GetString()));
         case ScriptValue::kTypeNull:
             return Intern("null");
         case ScriptValue::kTypeBoolean:
@@ -332,7 +329,7 @@ ValueKind KindOf(const ScriptValue& v) {
 
 }  // namespace
 
-bool MoviePlayer::SameKindEquals(const ScriptValue& a, const ScriptValue& b) {
+bool ScriptRuntime::SameKindEquals(const ScriptValue& a, const ScriptValue& b) {
     switch (KindOf(a)) {
         case ValueKind::kNumber:
             return a.GetNumber() == b.GetNumber();
@@ -342,7 +339,7 @@ bool MoviePlayer::SameKindEquals(const ScriptValue& a, const ScriptValue& b) {
         case ValueKind::kBoolean:
             return a.GetBoolean() == b.GetBoolean();
         case ValueKind::kString:
-            return ScriptStringRef(a.GetString()).Equals(strings, ScriptStringRef(b.GetString()));
+            return ScriptStringRef(a.GetString()).Equals(player.strings, ScriptStringRef(b.GetString()));
         case ValueKind::kClip: {
             ActionObject* x = a.ResolveObject();
             ActionObject* y = b.ResolveObject();
@@ -355,7 +352,7 @@ bool MoviePlayer::SameKindEquals(const ScriptValue& a, const ScriptValue& b) {
     }
 }
 
-bool MoviePlayer::Equals(const ScriptValue& a, const ScriptValue& b) {
+bool ScriptRuntime::Equals(const ScriptValue& a, const ScriptValue& b) {
     ValueKind ka = KindOf(a);
     ValueKind kb = KindOf(b);
     if (ka == kb) return SameKindEquals(a, b);
@@ -365,7 +362,7 @@ bool MoviePlayer::Equals(const ScriptValue& a, const ScriptValue& b) {
     if (ka == ValueKind::kBoolean || kb == ValueKind::kBoolean) {
         const ScriptValue& flag = ka == ValueKind::kBoolean ? a : b;
         const ScriptValue& other = ka == ValueKind::kBoolean ? b : a;
-        converted.SetInt32(flag.GetBoolean() ? 1 : 0, objectHost.Heap());
+        converted.SetInt32(flag.GetBoolean() ? 1 : 0, player.objectHost.Heap());
         return Equals(converted, other);
     }
     if ((ka == ValueKind::kNumber && kb == ValueKind::kString) || (ka == ValueKind::kString && kb == ValueKind::kNumber)) {
@@ -383,11 +380,11 @@ bool MoviePlayer::Equals(const ScriptValue& a, const ScriptValue& b) {
     return false;
 }
 
-bool MoviePlayer::StrictEquals(const ScriptValue& a, const ScriptValue& b) {
+bool ScriptRuntime::StrictEquals(const ScriptValue& a, const ScriptValue& b) {
     return KindOf(a) == KindOf(b) && SameKindEquals(a, b);
 }
 
-int MoviePlayer::LessThan(const ScriptValue& a, const ScriptValue& b) {
+int ScriptRuntime::LessThan(const ScriptValue& a, const ScriptValue& b) {
     if (a.GetType() == ScriptValue::kTypeInteger && b.GetType() == ScriptValue::kTypeInteger)
         return a.GetInteger() < b.GetInteger() ? 1 : 0;
     double x, y;
@@ -399,7 +396,7 @@ int MoviePlayer::LessThan(const ScriptValue& a, const ScriptValue& b) {
         ToPrimitive(a, &pa, kHintNumber);
         ToPrimitive(b, &pb, kHintNumber);
         if (pa.IsString() && pb.IsString())
-            return ScriptStringRef(pa.GetString()).Compare(strings, ScriptStringRef(pb.GetString())) < 0 ? 1 : 0;
+            return ScriptStringRef(pa.GetString()).Compare(player.strings, ScriptStringRef(pb.GetString())) < 0 ? 1 : 0;
         x = ToNumberFull(pa, false);
         y = ToNumberFull(pb, false);
     }
@@ -407,7 +404,7 @@ int MoviePlayer::LessThan(const ScriptValue& a, const ScriptValue& b) {
     return x < y ? 1 : 0;
 }
 
-ScriptString* MoviePlayer::TypeName(const ScriptValue& value) {
+ScriptString* ScriptRuntime::TypeName(const ScriptValue& value) {
     const char* name;
     switch (value.GetType()) {
         case ScriptValue::kTypeInteger:
@@ -432,7 +429,7 @@ ScriptString* MoviePlayer::TypeName(const ScriptValue& value) {
             break;
         case ScriptValue::kTypeClip: {
             name = "movieclip";
-            Timeline* clip = ClipOfValue(value);
+            Timeline* clip = player.ClipOfValue(value);
             PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
             int32_t kind = own ? own->Kind() : -1;
             if (kind == kKindButton || kind == kKindEditText || kind == kKindVideo) name = "object";
@@ -445,7 +442,7 @@ ScriptString* MoviePlayer::TypeName(const ScriptValue& value) {
     return Intern(name);
 }
 
-bool MoviePlayer::IsInstanceOf(const ScriptValue& objectValue, const ScriptValue& classValue) {
+bool ScriptRuntime::IsInstanceOf(const ScriptValue& objectValue, const ScriptValue& classValue) {
     ActionObject* object = ToObject(objectValue);
     ActionObject* classObject = ToObject(classValue);
     if (!object || !classObject) return false;
@@ -461,7 +458,7 @@ bool MoviePlayer::IsInstanceOf(const ScriptValue& objectValue, const ScriptValue
     return false;
 }
 
-bool MoviePlayer::ImplementsInterface(ActionObject* prototype, ActionObject* target, int32_t depth) {
+bool ScriptRuntime::ImplementsInterface(ActionObject* prototype, ActionObject* target, int32_t depth) {
     // An interface's bases are the interfaces its own prototype records.
     if (depth >= kMaxPrototypeSteps) return false;
     for (uint32_t i = 0; i < prototype->GetInterfaceCount(); ++i) {

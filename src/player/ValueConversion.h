@@ -1,37 +1,21 @@
 #pragma once
-// The rules that the conversions, lookups and paths of the first engine follow, and the
-// pieces of the conversions that need no player. The player's own operations
-// (MoviePlayer::ToNumberFull, ValueToCString, ToPrimitive, Equals, LessThan, ...) are
-// declared in MoviePlayer.h and defined in ValueConversion.cpp.
+// The pieces of the first engine's conversions that need no player. The player's own
+// operations (ScriptRuntime::ToNumberFull, ValueToCString, ToPrimitive, Equals, LessThan,
+// ...) are declared in ScriptRuntime.h and defined in ValueConversion.cpp.
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/FileVersion.h"
 #include "foundation/GarbageCollector.h"
+#include "player/ScriptRules.h"
 
 class ScriptString;
 
-// What the running code decides: the file version of the code that runs (0 when no code
-// runs), whether it follows the pre-5 rules, and the version of the scope movie, whose
-// case rule names follow.
-struct ScriptRules {
-    int32_t codeVersion = 0;
-    bool oldRules = false;
-    int32_t scopeVersion = 0;
-
-    bool CodeRuns() const { return codeVersion != 0; }
-    bool OldRules() const { return oldRules; }
-    // Names compare exactly from version 7 of the scope movie on.
-    bool CaseSensitive() const { return HasCaseSensitiveNames(scopeVersion); }
-    // The version flags of the running frame; all of them hold while no code runs.
-    bool AtLeast(int32_t version) const { return !CodeRuns() || codeVersion >= version; }
-};
-
-// Hints of MoviePlayer::ToPrimitive.
+// Hints of ScriptRuntime::ToPrimitive.
 enum PrimitiveHint : int { kHintDefault = 0, kHintNumber = 1, kHintString = 2 };
 
-// The result of MoviePlayer::LessThan when either side is not a number.
+// The result of ScriptRuntime::LessThan when either side is not a number.
 constexpr int kCompareUndefined = -1;
 
 // A text as a number by the rules: below version 6 a decimal number (strict unless the

@@ -36,7 +36,7 @@ PlayerApplication::PlayerApplication(PlatformWindow& window, OsServices& os, Tim
       window(window),
       windowProc(*this, window, multimediaTimers, windowTimerHost) {
     windowProc.SetContextMenuItems(this);
-    SetQuality(kQualityHigh);
+    view.SetQuality(kQualityHigh);
     gApplication = this;
 }
 
@@ -78,7 +78,7 @@ void PlayerApplication::AttachWindow(bool attach) {
         int32_t w, h;
         window.GetClientSize(&w, &h);
         window.Invalidate(0, 0, w, h);
-        RestartTiming();
+        timing.RestartTiming();
     } else {
         StopFrameTimer();
         window.SetHandler(nullptr);
@@ -102,7 +102,7 @@ void PlayerApplication::InvalidateWindowRect(const PixelRect& rect) {
     if (rect.IsEmpty()) return;
     // During a paint the stage bitmap is up to date there and goes to the window at
     // once; otherwise the window is asked for a paint, which draws the stage first.
-    const DibSurface* stage = StageBitmap();
+    const DibSurface* stage = view.StageBitmap();
     if (windowProc.Painting()) {
         if (stage) window.DrawSurface(*stage, rect.left, rect.top, rect.Width(), rect.Height());
     } else {
@@ -117,7 +117,7 @@ void PlayerApplication::ShowMessage(const std::string& text) {
 }
 
 void PlayerApplication::FitWindowToStage() {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) return;
     const Rect& frame = main->GetFrameRect();
     const int64_t w = (int64_t(frame.xmax) - frame.xmin) / 20;
@@ -143,7 +143,7 @@ void PlayerApplication::OpenMovie(const std::string& location) {
     // The last movie's stage colour goes (a script's stays), as the shell opens a movie.
     scene.InvalidateStage();
     Open(location.c_str(), true);
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     if (path.empty()) {
         // Movies from the network come with the loaders.
         ShowMessage("The movie \"" + location + "\" cannot be opened: only movies on this computer can be played.");
@@ -167,7 +167,7 @@ bool PlayerApplication::BrowseForMovie(std::string* path) {
 }
 
 void PlayerApplication::UpdateFileMenu() {
-    Movie* main = MainMovie();
+    Movie* main = levels.MainMovie();
     const bool loaded = main && main->GetStatus() == Movie::kStatusOk && main->IsMovieHeaderParsed() &&
                         main->GetFramesLoaded() >= main->GetFrameCount();
     window.SetMenuItemState(kOpenFile, !isProjector, false);
@@ -339,7 +339,7 @@ void PlayerApplication::SetFullScreen(bool on) {
         window.GetClientSize(&w, &h);
         window.Invalidate(0, 0, w, h);
     }
-    UpdateViewScale(2);
+    view.UpdateViewScale(2);
 }
 
 void PlayerApplication::SetClientSize(int32_t width, int32_t height) {

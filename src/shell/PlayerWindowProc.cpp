@@ -70,15 +70,15 @@ void PlayerWindowProc::RunTick() {
     // The mouse may have left the window without a message: the tick notices.
     if (player.Input().mouseState >= 0) {
         int32_t x, y;
-        if (!window.GetPointer(&x, &y)) player.HandleMouseLeave(true);
+        if (!window.GetPointer(&x, &y)) player.input.HandleMouseLeave(true);
     }
-    player.Tick(true);
+    player.timing.Tick(true);
     window.Queue().ClearTickPending();
 }
 
 void PlayerWindowProc::UpdateMenuStates() {
     MenuState state;
-    player.UpdateMenuState(state);
+    player.view.UpdateMenuState(state);
     for (const MenuStateCommand& c : kMenuStateCommands) {
         bool enabled, checked;
         if (MenuStateOf(state, c.commandId, &enabled, &checked)) window.SetMenuItemState(c.commandId, enabled, checked);
@@ -86,11 +86,11 @@ void PlayerWindowProc::UpdateMenuStates() {
 }
 
 void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
-    player.SetCursorVisible(true);
+    player.input.SetCursorVisible(true);
     std::vector<MenuItem> items = PlayerContextMenu();
     if (customItems) customItems->InsertInto(items);
     MenuState state;
-    player.UpdateMenuState(state);
+    player.view.UpdateMenuState(state);
     ApplyMenuState(items, state);
     contextMenuPoint.x = x;
     contextMenuPoint.y = y;
@@ -103,17 +103,17 @@ void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
 }
 
 bool PlayerWindowProc::RunCommand(uint32_t id) {
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     switch (id) {
-    case kRewind: player.GotoRootFrame(0); break;
-    case kZoomOut: player.Zoom(0x20000, nullptr); break;
-    case kZoomIn: player.Zoom(0x8000, nullptr); break;
-    case kZoomInAtPoint: player.Zoom(0x8000, &contextMenuPoint); break;
-    case kShowAll: player.ShowAll(); break;
-    case kActualSize: player.ShowActualSize(); break;
-    case kQualityLow: player.SetQuality(MoviePlayer::kQualityLow); break;
-    case kQualityMedium: player.SetQuality(MoviePlayer::kQualityMedium); break;
-    case kQualityHigh: player.SetQuality(MoviePlayer::kQualityHigh); break;
+    case kRewind: player.input.GotoRootFrame(0); break;
+    case kZoomOut: player.view.Zoom(0x20000, nullptr); break;
+    case kZoomIn: player.view.Zoom(0x8000, nullptr); break;
+    case kZoomInAtPoint: player.view.Zoom(0x8000, &contextMenuPoint); break;
+    case kShowAll: player.view.ShowAll(); break;
+    case kActualSize: player.view.ShowActualSize(); break;
+    case kQualityLow: player.view.SetQuality(PlayerView::kQualityLow); break;
+    case kQualityMedium: player.view.SetQuality(PlayerView::kQualityMedium); break;
+    case kQualityHigh: player.view.SetQuality(PlayerView::kQualityHigh); break;
     case kPlay:
         if (main && (main->flags & Timeline::kPlaying)) {
             main->flags &= uint16_t(~Timeline::kPlaying);
@@ -122,19 +122,19 @@ bool PlayerWindowProc::RunCommand(uint32_t id) {
         }
         break;
     case kForward:
-        if (main) player.GotoRootFrame(main->GetCurrentFrame() + 1);
+        if (main) player.input.GotoRootFrame(main->GetCurrentFrame() + 1);
         break;
     case kBack:
-        if (main) player.GotoRootFrame(main->GetCurrentFrame() - 1);
+        if (main) player.input.GotoRootFrame(main->GetCurrentFrame() - 1);
         break;
     case kLoop:
         if (main) main->flags ^= Timeline::kLoop;
         break;
-    case kEditClear: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kClear), 0); return false;
-    case kEditCopy: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kCopy), 0); return false;
-    case kEditCut: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kCut), 0); return false;
-    case kEditPaste: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kPaste), 0); return false;
-    case kEditSelectAll: player.DispatchTextKey(CommandKeyEvent(PlayerKey::kSelectAll), 0); return false;
+    case kEditClear: player.input.DispatchTextKey(CommandKeyEvent(PlayerKey::kClear), 0); return false;
+    case kEditCopy: player.input.DispatchTextKey(CommandKeyEvent(PlayerKey::kCopy), 0); return false;
+    case kEditCut: player.input.DispatchTextKey(CommandKeyEvent(PlayerKey::kCut), 0); return false;
+    case kEditPaste: player.input.DispatchTextKey(CommandKeyEvent(PlayerKey::kPaste), 0); return false;
+    case kEditSelectAll: player.input.DispatchTextKey(CommandKeyEvent(PlayerKey::kSelectAll), 0); return false;
     default:
         if (id >= kCustomFirst && id <= kCustomLast) {
             if (customItems) customItems->Run(int32_t(id - kCustomFirst));
@@ -157,30 +157,31 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         hasFocus = m.id == WindowMessage::kSetFocus;
         // Keys released while another window had the focus send no key up here.
         if (!hasFocus) std::fill(std::begin(keysDown), std::end(keysDown), false);
-        player.HandleActivate(hasFocus, true);
+        player.input.HandleActivate(hasFocus, true);
         return PassOn(m);
     case WindowMessage::kPaint:
         painting = true;
-        player.PaintRect(PixelRect{m.x, m.y, m.x + m.width, m.y + m.height});
+        player.view.PaintRect(PixelRect{m.x, m.y, m.x + m.width, m.y + m.height});
         painting = false;
         return PassOn(m);
     case WindowMessage::kKeyDown: {
         if (m.wParam < 256) keysDown[m.wParam] = true;
         lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
         KeyEvent event = TranslateKey(m.wParam, true, KeyboardOf(m, true));
-        player.HandleKeyDown(event);
+        player.input.HandleKeyDown(event);
         // Cursor and editing keys also edit a focused text field.
-        if (KeyDownEditsText(event)) player.DispatchTextKey(event, 0);
+        if (KeyDownEditsText(event)) player.input.DispatchTextKey(event, 0);
         return PassOn(m);
     }
     case WindowMessage::kKeyUp:
         if (m.wParam < 256) keysDown[m.wParam] = false;
         lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
-        player.HandleKeyUp(TranslateKey(m.wParam, true, KeyboardOf(m, false)));
+        player.input.HandleKeyUp(TranslateKey(m.wParam, true, KeyboardOf(m, false)));
         return PassOn(m);
     case WindowMessage::kChar: {
         KeyEvent event;
-        if (TranslateCharacter(m.wParam, KeyboardOf(m, true), trapAllKeys, &event)) player.DispatchTextKey(event, 0);
+        if (TranslateCharacter(m.wParam, KeyboardOf(m, true), trapAllKeys, &event))
+            player.input.DispatchTextKey(event, 0);
         return PassOn(m);
     }
     case WindowMessage::kCommand:
@@ -199,19 +200,19 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     case WindowMessage::kMouseMove:
         // Back over the window after the player saw the mouse leave.
-        if (player.Input().mouseState < 0 && player.IsTimingActive()) player.HandleMouseLeave(false);
-        player.HandleMouseMove(m.x, m.y, false);
+        if (player.Input().mouseState < 0 && player.timing.IsTimingActive()) player.input.HandleMouseLeave(false);
+        player.input.HandleMouseMove(m.x, m.y, false);
         return 0;
-    case WindowMessage::kLeftButtonDown: player.HandleMouseDown(m.x, m.y); return 0;
+    case WindowMessage::kLeftButtonDown: player.input.HandleMouseDown(m.x, m.y); return 0;
     case WindowMessage::kLeftButtonDoubleClick:
         // The window reported the press of the second click already.
-        player.HandleDoubleClick(m.x, m.y);
+        player.input.HandleDoubleClick(m.x, m.y);
         return 0;
-    case WindowMessage::kLeftButtonUp: player.HandleMouseUp(m.x, m.y); return 0;
+    case WindowMessage::kLeftButtonUp: player.input.HandleMouseUp(m.x, m.y); return 0;
     case WindowMessage::kRightButtonDown: ShowContextMenu(m.x, m.y); return 0;
     case WindowMessage::kMouseWheel: {
         int32_t delta;
-        if (TranslateWheel(int32_t(m.wParam), wheelLines, &delta)) player.HandleMouseWheel(delta, m.x, m.y);
+        if (TranslateWheel(int32_t(m.wParam), wheelLines, &delta)) player.input.HandleMouseWheel(delta, m.x, m.y);
         return 0;
     }
     default: break;

@@ -116,9 +116,9 @@ bool StandaloneMoviePlayer::OpenUrlInBrowser(const char* url, const char* window
     std::string data;
     const bool hasData = postData && postLength > 0;
     if (hasData) data.assign(reinterpret_cast<const char*>(postData), size_t(postLength));
-    SetModalPause(true);
+    timing.SetModalPause(true);
     const bool launched = LaunchBrowser(address.c_str(), hasData ? data.c_str() : nullptr, *os);
-    SetModalPause(false);
+    timing.SetModalPause(false);
     return launched;
 }
 
@@ -135,7 +135,7 @@ bool StandaloneMoviePlayer::AskStopSlowScript() {
     const std::string caption = Truncated(LoadStringResource(kSlowScriptCaption), 256);
     const bool stop = window->ShowMessageBox(text, caption, MessageBoxKind::YesNo) == MessageBoxAnswer::Yes;
     // The box covered the stage.
-    if (const DibSurface* stage = StageBitmap()) window->DrawSurface(*stage, 0, 0, stage->width, stage->height);
+    if (const DibSurface* stage = view.StageBitmap()) window->DrawSurface(*stage, 0, 0, stage->width, stage->height);
     return stop;
 }
 

@@ -58,7 +58,7 @@ public:
 
     bool IsReservedMenuCaption(const char* caption);
     // The relative-URL base is "." here (the core clears it).
-    void ResetRelativeBase() { SetBaseUrlText("."); }
+    void ResetRelativeBase() { loading.SetBaseUrlText("."); }
     // The program's resources (string table, menus); one per process here.
     const void* GetInstance() const;
     OsServices* GetOsServices() const { return os; }

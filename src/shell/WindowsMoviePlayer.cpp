@@ -219,5 +219,5 @@ void WindowsMoviePlayer::DeferSecurityWarning(const char* path, const char* othe
     deferredWarning.path = path ? path : "";
     deferredWarning.other = other ? other : "";
     deferredWarning.otherIsPath = otherIsPath;
-    DeferHostDialog();
+    timing.DeferHostDialog();
 }

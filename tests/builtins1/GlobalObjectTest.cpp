@@ -21,7 +21,7 @@ namespace {
 
 class GlobalObjectTest : public NativeTest {
 protected:
-    ActionObject* Global() { return player.GetGlobalObject(true); }
+    ActionObject* Global() { return player.globals.GetGlobalObject(true); }
     SecurityContext* Context(uintptr_t n) { return reinterpret_cast<SecurityContext*>(n * 8); }
     std::string TextOf(ActionObject* o, const char* name) {
         ScriptValue v = Own(o, name);
@@ -34,12 +34,12 @@ protected:
 };
 
 TEST_F(GlobalObjectTest, MadeOnFirstUseAndKept) {
-    EXPECT_EQ(player.GetGlobalObject(false), nullptr);
+    EXPECT_EQ(player.globals.GetGlobalObject(false), nullptr);
     ActionObject* global = Global();
     ASSERT_NE(global, nullptr);
-    EXPECT_EQ(player.GetGlobalObject(false), global);
+    EXPECT_EQ(player.globals.GetGlobalObject(false), global);
     EXPECT_EQ(Global(), global);
-    EXPECT_FALSE(player.IsBuildingGlobalObject());
+    EXPECT_FALSE(player.globals.IsBuildingGlobalObject());
 }
 
 TEST_F(GlobalObjectTest, EnumerationListsNoneOfTheBuiltInNames) {
@@ -120,7 +120,7 @@ TEST_F(GlobalObjectTest, AttachNamedClassNeedsAClassWithAPrototype) {
     };
     for (const Case& c : cases) {
         ActionObject* object = Make();
-        player.AttachNamedClassByCString(object, c.className, c.hidden);
+        player.globals.AttachNamedClassByCString(object, c.className, c.hidden);
         if (!c.linked) {
             EXPECT_EQ(object->EntryCount(), 0u) << c.className;
             continue;
@@ -134,13 +134,13 @@ TEST_F(GlobalObjectTest, AttachNamedClassNeedsAClassWithAPrototype) {
 
 TEST_F(GlobalObjectTest, NewArrayHasTheCountAsLengthAndRoomBeyondIt) {
     for (int32_t count : {0, 1, 5, 40}) {
-        ActionObject* array = player.NewArray(count);
+        ActionObject* array = player.globals.NewArray(count);
         ASSERT_NE(array, nullptr);
         EXPECT_EQ(array->GetKind(), ActionObject::kKindArray);
         EXPECT_EQ(array->GetLength(), count);
         EXPECT_GE(array->EntryCapacity(), uint32_t(count) + 3);
     }
-    EXPECT_EQ(player.NewArray(-4)->GetLength(), 0);
+    EXPECT_EQ(player.globals.NewArray(-4)->GetLength(), 0);
 }
 
 TEST_F(GlobalObjectTest, RegisteredClassesArePerContextAndReplaceable) {
@@ -148,21 +148,21 @@ TEST_F(GlobalObjectTest, RegisteredClassesArePerContextAndReplaceable) {
     ActionObject* first = Make();
     ActionObject* second = Make();
     host.running = Context(1);
-    EXPECT_EQ(player.FindRegisteredClass(symbol), nullptr);
-    player.RegisterClass(symbol, first);
-    EXPECT_EQ(player.FindRegisteredClass(symbol), first);
-    player.RegisterClass(symbol, second);
-    EXPECT_EQ(player.FindRegisteredClass(symbol), second);
+    EXPECT_EQ(player.globals.FindRegisteredClass(symbol), nullptr);
+    player.globals.RegisterClass(symbol, first);
+    EXPECT_EQ(player.globals.FindRegisteredClass(symbol), first);
+    player.globals.RegisterClass(symbol, second);
+    EXPECT_EQ(player.globals.FindRegisteredClass(symbol), second);
     host.running = Context(2);
-    EXPECT_EQ(player.FindRegisteredClass(symbol), nullptr);
+    EXPECT_EQ(player.globals.FindRegisteredClass(symbol), nullptr);
     host.running = Context(1);
-    player.RegisterClass(symbol, nullptr);
-    EXPECT_EQ(player.FindRegisteredClass(symbol), nullptr);
+    player.globals.RegisterClass(symbol, nullptr);
+    EXPECT_EQ(player.globals.FindRegisteredClass(symbol), nullptr);
 }
 
 TEST_F(GlobalObjectTest, CapabilitiesObjectGetsThePlayersAnswers) {
     ActionObject* caps = Make();
-    player.FillCapabilities(ObjectValue(caps));
+    player.globals.FillCapabilities(ObjectValue(caps));
     EXPECT_EQ(TextOf(caps, "playerType"), "StandAlone");
     EXPECT_EQ(TextOf(caps, "version"), "WIN 9,0,45,0");
     EXPECT_EQ(TextOf(caps, "serverString").rfind("A=t&SA=t", 0), 0u);
@@ -173,7 +173,7 @@ TEST_F(GlobalObjectTest, CapabilitiesObjectGetsThePlayersAnswers) {
     EXPECT_EQ(caps->FindSlotByText("manufacturer"), nullptr);
     ActionObject* untouched = Make();
     ScriptValue number = Number(3);
-    player.FillCapabilities(number);
+    player.globals.FillCapabilities(number);
     EXPECT_EQ(untouched->EntryCount(), 0u);
 }
 
@@ -199,14 +199,14 @@ TEST_F(GlobalObjectTest, BroadcastCallsTheInheritedMethodWithTheEventNameFirst) 
     ActionObject* broadcaster = Make();
     broadcaster->SetProto(ObjectValue(prototype), 0);
     ScriptValue extra[2] = {Number(3), Text("wide")};
-    EXPECT_TRUE(player.BroadcastMessage(broadcaster, "onResize", extra, 2));
+    EXPECT_TRUE(player.globals.BroadcastMessage(broadcaster, "onResize", extra, 2));
     EXPECT_EQ(seenThis, broadcaster);
     EXPECT_EQ(seen, (std::vector<std::string>{"onResize", "3", "wide"}));
 
     ActionObject* silent = Make();
     silent->SetNumberProperty("broadcastMessage", 1, 0);
-    EXPECT_FALSE(player.BroadcastMessage(silent, "onResize", nullptr, 0));
-    EXPECT_FALSE(player.BroadcastMessage(nullptr, "onResize", nullptr, 0));
+    EXPECT_FALSE(player.globals.BroadcastMessage(silent, "onResize", nullptr, 0));
+    EXPECT_FALSE(player.globals.BroadcastMessage(nullptr, "onResize", nullptr, 0));
     EXPECT_EQ(host.calls, 1);
 }
 
@@ -231,7 +231,7 @@ TEST_F(GlobalObjectTest, PlacedClipsGetTheirClassAndItsConstructorOnce) {
             constructedThis = self;
         };
     Movie movie;
-    player.RegisterClass(InternTable::StringOf(player.interns.InternText("LinkedSymbol", 7)), registered);
+    player.globals.RegisterClass(InternTable::StringOf(player.interns.InternText("LinkedSymbol", 7)), registered);
 
     struct Case {
         const char* what;
@@ -258,7 +258,7 @@ TEST_F(GlobalObjectTest, PlacedClipsGetTheirClassAndItsConstructorOnce) {
         clip.timeline = &timeline;
         ActionObject* object = Make();
         host.clipObjects[&timeline] = object;
-        player.InitClipScriptObject(&clip);
+        player.globals.InitClipScriptObject(&clip);
         if (c.expectedClass) {
             EXPECT_EQ(OwnObject(object, "constructor"), c.expectedClass) << c.what;
             EXPECT_EQ(OwnObject(object, "__proto__"), OwnObject(c.expectedClass, "prototype")) << c.what;
@@ -399,15 +399,15 @@ End
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     // The first frame defines the class; it is registered before the second places the clip.
-    for (int i = 0; i < 100 && !player.GetGlobalObject(false); ++i)
+    for (int i = 0; i < 100 && !player.globals.GetGlobalObject(false); ++i)
         player.RunFor(clock, player.timerPeriod ? player.timerPeriod : 1);
-    ActionObject* global = player.GetGlobalObject(false);
+    ActionObject* global = player.globals.GetGlobalObject(false);
     ASSERT_NE(global, nullptr);
-    ASSERT_LT(player.MainMovie()->GetCurrentFrame(), 2);
+    ASSERT_LT(player.levels.MainMovie()->GetCurrentFrame(), 2);
     PropertyEntry* ctor = global->FindSlotByText("Ctor");
     ASSERT_NE(ctor, nullptr);
     ASSERT_TRUE(ctor->value.IsObject());
-    player.RegisterClass(InternTable::StringOf(player.interns.InternText("Sym", 7)), ctor->value.GetObject());
+    player.globals.RegisterClass(InternTable::StringOf(player.interns.InternText("Sym", 7)), ctor->value.GetObject());
     player.traces.clear();
     player.RunFor(clock, 500);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"constructed", "sprite frame"}));
@@ -430,11 +430,11 @@ public:
 TEST(CapabilitiesObject, ThePlatformAddsTheMachinesProperties) {
     PlatformPlayer player;
     ContextTestHost host(player.strings, player.interns);
-    ActionObject* caps = player.NewScriptObject(0);
+    ActionObject* caps = player.globals.NewScriptObject(0);
     ASSERT_NE(caps, nullptr);
     ScriptValue value;
     value.SetObjectPointer(caps);
-    player.FillCapabilities(value);
+    player.globals.FillCapabilities(value);
     auto text = [&](const char* name) {
         PropertyEntry* e = caps->FindSlotByText(name);
         if (!e || !e->value.IsString()) return std::string("<none>");
@@ -497,7 +497,7 @@ TEST_F(GlobalObjectTest, ACutShortLibraryTagStopsThePlayer) {
         Movie movie;
         movie.ReceiveData(bytes.data(), int32_t(bytes.size()));
         ASSERT_EQ(movie.GetStatus(), Movie::kStatusOk) << c.what;
-        fresh.RunLibraryMovieActions(&movie);
+        fresh.globals.RunLibraryMovieActions(&movie);
         EXPECT_EQ(fresh.IsAbortRequested(), c.aborts) << c.what;
     }
 }

@@ -47,7 +47,7 @@ TEST_F(NativeEntryTest, NativeGivesAFunctionBoundToIdAndIndex) {
     EXPECT_EQ(function->GetNativeData(), 2u);
     EXPECT_EQ(function->FindSlotByText("prototype"), nullptr);
     // Linked to the global Function class, whose prototype it inherits (hidden below 6).
-    ActionObject* global = player.GetGlobalObject(false);
+    ActionObject* global = player.globals.GetGlobalObject(false);
     ActionObject* functionClass = OwnObject(global, "Function");
     ASSERT_NE(functionClass, nullptr);
     EXPECT_EQ(OwnObject(function, "constructor"), functionClass);
@@ -68,7 +68,7 @@ TEST_F(NativeEntryTest, ConstructorGetsAPrototypePointingBack) {
     ASSERT_NE(prototype, nullptr);
     EXPECT_EQ(OwnObject(prototype, "constructor"), function);
     EXPECT_EQ(AttributesOf(function, "prototype") & 3u, 3u);
-    ActionObject* objectClass = OwnObject(player.GetGlobalObject(false), "Object");
+    ActionObject* objectClass = OwnObject(player.globals.GetGlobalObject(false), "Object");
     ASSERT_NE(objectClass, nullptr);
     EXPECT_EQ(OwnObject(prototype, "__proto__"), OwnObject(objectClass, "prototype"));
 }

@@ -58,7 +58,7 @@ class ActionJoinTest : public InterpreterTest, public ::testing::WithParamInterf
 protected:
     void SetUp() override { SetSystemAnsiCodePage(kCodePageWestern); }
 
-    ActionObject* Root() { return player.GetClipObject(player.MainMovie()); }
+    ActionObject* Root() { return player.GetClipObject(player.levels.MainMovie()); }
 };
 
 TEST_P(ActionJoinTest, JoinsInTheRunningVersionsKind) {
@@ -70,12 +70,12 @@ TEST_P(ActionJoinTest, JoinsInTheRunningVersionsKind) {
     ASSERT_NE(Root(), nullptr);
     ScriptValue preset;
     preset.SetStringObject(ScriptStringRef::FromText(player.strings, c.preset, c.presetVersion).Get());
-    player.SetVariable(player.MainMovie(), "s", preset);
+    player.script.SetVariable(player.levels.MainMovie(), "s", preset);
     player.RunActions(0);
     ASSERT_FALSE(player.IsAborting());
 
     ScriptValue r;
-    ASSERT_TRUE(player.GetMemberByText(Root(), "r", &r));
+    ASSERT_TRUE(player.script.GetMemberByText(Root(), "r", &r));
     ASSERT_TRUE(r.IsString());
     ScriptString* s = r.GetString();
     EXPECT_EQ(std::u16string(s->GetUnits(), s->Length()), c.units);

@@ -98,13 +98,13 @@ TEST_F(BitmapBudgetTest, BitmapsDrawnInTurnStayWithinTheBudgetAndDrawAgainWhenNe
         EXPECT_EQ(limit, c.budget ? c.budget : DecodedBitmapBudget::kDefaultLimit);
         player.drawsStage = true;
         player.Open(path.c_str(), true);
-        ASSERT_TRUE(player.IsTimingActive());
+        ASSERT_TRUE(player.timing.IsTimingActive());
         for (size_t k = 0; k < order.size(); k++) {
             SCOPED_TRACE("frame " + std::to_string(k + 1) + ", bitmap " + std::to_string(order[k]));
-            if (k == 0) player.UpdateScreen();
-            else player.Tick(false);
-            ASSERT_EQ(player.MainMovie()->GetCurrentFrame(), int32_t(k));
-            const DibSurface* stage = player.StageBitmap();
+            if (k == 0) player.view.UpdateScreen();
+            else player.timing.Tick(false);
+            ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), int32_t(k));
+            const DibSurface* stage = player.view.StageBitmap();
             ASSERT_NE(stage, nullptr);
             bool refused = false;
             for (int i : c.tooLarge) refused = refused || i == order[k];
@@ -139,8 +139,8 @@ TEST_F(BitmapBudgetTest, ShapeKeepsTheBitmapItShowsWhileItsNextOneFindsNoRoom) {
     player.SetDecodedBitmapBudget(64 * 32 + 100);
     player.drawsStage = true;
     player.Open(WriteMovie(w).c_str(), true);
-    player.UpdateScreen();
-    const DibSurface* stage = player.StageBitmap();
+    player.view.UpdateScreen();
+    const DibSurface* stage = player.view.StageBitmap();
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(PixelAt(*stage, kStage / 4, kStage / 2), ColourOf(0) & 0xFFFFFF);
     EXPECT_EQ(PixelAt(*stage, 3 * kStage / 4, kStage / 2), kBackground);

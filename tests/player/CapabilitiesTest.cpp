@@ -42,9 +42,9 @@ TEST(Capabilities, MachinePartFollowsTheVersionWithSpacesEscaped) {
 
 TEST(Capabilities, PlayerRebuildsItsText) {
     HeadlessMoviePlayer player;
-    player.RebuildCapabilitiesText();
-    EXPECT_EQ(player.CapabilitiesText().rfind("A=t&SA=t&", 0), 0u);
-    EXPECT_NE(player.CapabilitiesText().find("&PT=StandAlone&"), std::string::npos);
+    player.globals.RebuildCapabilitiesText();
+    EXPECT_EQ(player.globals.CapabilitiesText().rfind("A=t&SA=t&", 0), 0u);
+    EXPECT_NE(player.globals.CapabilitiesText().find("&PT=StandAlone&"), std::string::npos);
 }
 
 // A platform that answers its part of the text for the version it is asked about.
@@ -55,17 +55,17 @@ public:
 
 TEST(Capabilities, PlayerTextCarriesThePlatformPartEscaped) {
     PlatformPartPlayer player;
-    player.RebuildCapabilitiesText();
-    EXPECT_NE(player.CapabilitiesText().find("%2C0&M=Test%20Maker&OS=Some%20OS&PT="), std::string::npos)
-        << player.CapabilitiesText();
+    player.globals.RebuildCapabilitiesText();
+    EXPECT_NE(player.globals.CapabilitiesText().find("%2C0&M=Test%20Maker&OS=Some%20OS&PT="), std::string::npos)
+        << player.globals.CapabilitiesText();
 }
 
 TEST(PlayerTargets, WindowNamesAreKeptPerTargetWithoutCase) {
     HeadlessMoviePlayer player;
     std::string a, b, c;
-    player.GetWindowName(a, "Results");
-    player.GetWindowName(b, "rESULTS");
-    player.GetWindowName(c, "other");
+    player.loading.GetWindowName(a, "Results");
+    player.loading.GetWindowName(b, "rESULTS");
+    player.loading.GetWindowName(c, "other");
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     ASSERT_EQ(a.size(), 14u);
@@ -104,7 +104,7 @@ using MenuStates = PlayerTest;
 TEST_F(MenuStates, EmptyPlayerSetsOnlyTheQualityAndPlayingWords) {
     HeadlessMoviePlayer player;
     MenuState m;
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     for (int i = 0; i < MenuState::kWords; i++) {
         // Quality HIGH checks word 9; word 15 is the playing bit, which needs no movie.
         int expected = (i == 8 || i == 10 || i == 12 || i == 9 || i == 15) ? 1 : 0;
@@ -115,10 +115,10 @@ TEST_F(MenuStates, EmptyPlayerSetsOnlyTheQualityAndPlayingWords) {
 TEST_F(MenuStates, LoadedMovieWords) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
-    player.SetQuality(MoviePlayer::kQualityLow);
-    player.Tick(true);  // to frame 1
+    player.view.SetQuality(PlayerView::kQualityLow);
+    player.timing.Tick(true);  // to frame 1
     MenuState m;
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[0], 1);
     EXPECT_EQ(m.words[1], 1);  // not zoomed, scaled
     EXPECT_EQ(m.words[4], 0);
@@ -128,12 +128,12 @@ TEST_F(MenuStates, LoadedMovieWords) {
     EXPECT_EQ(m.words[14], 1);
     EXPECT_EQ(m.words[16], 1);
     EXPECT_EQ(m.words[36], 1);  // no "!#p" label
-    player.Zoom(0x8000, nullptr);
-    player.UpdateMenuState(m);
+    player.view.Zoom(0x8000, nullptr);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[1], 0);
     EXPECT_EQ(m.words[4], 1);
-    player.ShowActualSize();
-    player.UpdateMenuState(m);
+    player.view.ShowActualSize();
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[7], 1);
     EXPECT_EQ(m.words[1], 0);
 }
@@ -145,7 +145,7 @@ TEST_F(MenuStates, PrintLabelClearsWord36) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     MenuState m;
-    player.UpdateMenuState(m);
+    player.view.UpdateMenuState(m);
     EXPECT_EQ(m.words[0], 1);
     EXPECT_EQ(m.words[36], 0);
 }
@@ -173,8 +173,8 @@ TEST(KeyedConnections, RefusedUnlessTheContextIsLocal) {
     Listener l;
     ASSERT_GT(l.port, 0);
     HeadlessMoviePlayer player;
-    EXPECT_FALSE(player.AddKeyedConnection(l.port));
-    EXPECT_EQ(player.KeyedConnectionCount(), 0);
+    EXPECT_FALSE(player.registries.AddKeyedConnection(l.port));
+    EXPECT_EQ(player.registries.KeyedConnectionCount(), 0);
 }
 
 TEST(KeyedConnections, AddFindRemove) {
@@ -182,22 +182,22 @@ TEST(KeyedConnections, AddFindRemove) {
     ASSERT_GT(l.port, 0);
     HeadlessMoviePlayer player;
     player.allowLocalHelper = true;
-    ASSERT_TRUE(player.AddKeyedConnection(l.port));
-    EXPECT_FALSE(player.AddKeyedConnection(l.port));  // a key once only
-    EXPECT_EQ(player.KeyedConnectionCount(), 1);
-    ASSERT_NE(player.FindKeyedObject(l.port), nullptr);
-    EXPECT_TRUE(player.FindKeyedObject(l.port)->IsConnected());
-    EXPECT_TRUE(player.RemoveKeyedObject(l.port));
-    EXPECT_EQ(player.FindKeyedObject(l.port), nullptr);
-    EXPECT_FALSE(player.RemoveKeyedObject(l.port));
+    ASSERT_TRUE(player.registries.AddKeyedConnection(l.port));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(l.port));  // a key once only
+    EXPECT_EQ(player.registries.KeyedConnectionCount(), 1);
+    ASSERT_NE(player.registries.FindKeyedObject(l.port), nullptr);
+    EXPECT_TRUE(player.registries.FindKeyedObject(l.port)->IsConnected());
+    EXPECT_TRUE(player.registries.RemoveKeyedObject(l.port));
+    EXPECT_EQ(player.registries.FindKeyedObject(l.port), nullptr);
+    EXPECT_FALSE(player.registries.RemoveKeyedObject(l.port));
 }
 
 TEST(KeyedConnections, PortsOutsideTheRangeAreNotTried) {
     HeadlessMoviePlayer player;
     player.allowLocalHelper = true;
-    EXPECT_FALSE(player.AddKeyedConnection(1023));
-    EXPECT_FALSE(player.AddKeyedConnection(65536));
-    EXPECT_FALSE(player.AddKeyedConnection(-1));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(1023));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(65536));
+    EXPECT_FALSE(player.registries.AddKeyedConnection(-1));
     LocalHelperConnection c;
     EXPECT_FALSE(c.Connect("127.0.0.1", 1023));
     EXPECT_FALSE(c.Connect("127.0.0.1", 65536));
@@ -242,11 +242,11 @@ TEST(BaseUrl, ResolvesAgainstTheBaseTextOrTheMovieUrl) {
         HeadlessMoviePlayer player;
         // The movie URL as a network movie would have it.
         player.Open("http://h/dir/a.qvx?q=1", true);
-        ASSERT_STREQ(player.GetMovieUrl().Text(), "http://h/dir/a.qvx?q=1");
-        player.SetBaseUrlText(c.base);
+        ASSERT_STREQ(player.loading.GetMovieUrl().Text(), "http://h/dir/a.qvx?q=1");
+        player.loading.SetBaseUrlText(c.base);
         Url out;
-        EXPECT_STREQ(player.ResolveUrlInto(out, c.text).Text(), c.resolved) << c.text;
-        player.ResolveAgainstBase(out, c.text);
+        EXPECT_STREQ(player.loading.ResolveUrlInto(out, c.text).Text(), c.resolved) << c.text;
+        player.loading.ResolveAgainstBase(out, c.text);
         EXPECT_STREQ(out.Text(), c.againstBase) << c.text;
     }
 }
@@ -254,12 +254,12 @@ TEST(BaseUrl, ResolvesAgainstTheBaseTextOrTheMovieUrl) {
 TEST(BaseUrl, ClearingTheBaseReturnsToTheMovieUrl) {
     HeadlessMoviePlayer player;
     player.Open("http://h/dir/a.qvx", true);
-    player.SetBaseUrlText("http://other/");
-    EXPECT_TRUE(player.HasBaseUrl());
+    player.loading.SetBaseUrlText("http://other/");
+    EXPECT_TRUE(player.loading.HasBaseUrl());
     player.ClearBaseUrl();
-    EXPECT_FALSE(player.HasBaseUrl());
+    EXPECT_FALSE(player.loading.HasBaseUrl());
     Url out;
-    player.ResolveUrl(out, "b.qvx");
+    player.loading.ResolveUrl(out, "b.qvx");
     EXPECT_STREQ(out.Text(), "http://h/dir/b.qvx");
     EXPECT_EQ(out.kind, Url::kHttp);
 }
@@ -273,14 +273,14 @@ TEST(KnownNames, ClipEventNamesAreFoundByTheirInternedString) {
                  {"onload", -1}, {"onSoundComplete", -1}, {"", 17}};
     for (const Case& c : cases) {
         uint32_t value = player.interns.InternText(c.text, 9);
-        EXPECT_EQ(player.FindClipEventName(InternTable::StringOf(value)), c.index) << c.text;
+        EXPECT_EQ(player.knownNames.FindClipEvent(InternTable::StringOf(value)), c.index) << c.text;
     }
-    EXPECT_EQ(player.FindClipEventName(nullptr), -1);
+    EXPECT_EQ(player.knownNames.FindClipEvent(nullptr), -1);
     // The names stay interned through collections: the same string comes back.
-    uint32_t before = player.KnownNameValue(MoviePlayer::kNamePrototype);
+    uint32_t before = player.knownNames.Value(KnownNames::kNamePrototype);
     player.collector.Collect();
     EXPECT_EQ(player.interns.InternText("prototype", 9), before);
-    EXPECT_EQ(player.KnownNameValue(MoviePlayer::kNameVersion), player.interns.InternText("$version", 9));
+    EXPECT_EQ(player.knownNames.Value(KnownNames::kNameVersion), player.interns.InternText("$version", 9));
 }
 
 }  // namespace
@@ -289,19 +289,19 @@ namespace {
 
 TEST(EmbeddingModes, TextsOfTheScriptAccessAndNetworkingModes) {
     HeadlessMoviePlayer player;
-    EXPECT_STREQ(player.GetScriptAccessText(), "");
-    EXPECT_STREQ(player.GetNetworkingModeText(), "all");
-    EXPECT_FALSE(player.IsFullScreenAllowed());
+    EXPECT_STREQ(player.loading.GetScriptAccessText(), "");
+    EXPECT_STREQ(player.loading.GetNetworkingModeText(), "all");
+    EXPECT_FALSE(player.loading.IsFullScreenAllowed());
     const char* const access[] = {"", "always", "never", "sameDomain", "", ""};
     const int32_t accessModes[] = {0, 1, 2, 3, 4, -1};
     for (int i = 0; i < 6; i++) {
-        player.SetScriptAccessMode(accessModes[i]);
-        EXPECT_STREQ(player.GetScriptAccessText(), access[i]) << accessModes[i];
+        player.loading.SetScriptAccessMode(accessModes[i]);
+        EXPECT_STREQ(player.loading.GetScriptAccessText(), access[i]) << accessModes[i];
     }
     const char* const networking[] = {"all", "internal", "none", "none"};
     for (int32_t mode = 0; mode < 4; mode++) {
-        player.SetNetworkingMode(mode);
-        EXPECT_STREQ(player.GetNetworkingModeText(), networking[mode]) << mode;
+        player.loading.SetNetworkingMode(mode);
+        EXPECT_STREQ(player.loading.GetNetworkingModeText(), networking[mode]) << mode;
     }
 }
 
@@ -313,14 +313,14 @@ TEST(RedrawRegions, TheWindowRepaintsEachCollectedRegionOnce) {
     HeadlessMoviePlayer player;
     player.scene.AddRedrawRegion(Rect::FromPoints(10, 20, 30, 40));
     player.scene.AddRedrawRegion(Rect::FromPoints(100, 100, 150, 120));
-    player.InvalidateRedrawRegions();
+    player.view.InvalidateRedrawRegions();
     ASSERT_EQ(player.shownRects.size(), 2u);
     std::vector<std::vector<int32_t>> shown;
     for (const PixelRect& r : player.shownRects) shown.push_back({r.left, r.top, r.right, r.bottom});
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{10, 20, 30, 40}, {100, 100, 150, 120}}));
     // They were cleared: nothing more to repaint.
-    player.InvalidateRedrawRegions();
+    player.view.InvalidateRedrawRegions();
     EXPECT_EQ(player.shownRects.size(), 2u);
 }
 

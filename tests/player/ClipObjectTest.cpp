@@ -29,24 +29,24 @@ public:
             w.ShowFrame();
         }
         w.End();
-        LoadInto(player.MainMovie(), w);
+        LoadInto(player.levels.MainMovie(), w);
         player.RunActions(0);
     }
     void LoadLevel2() {
         MovieWriter w(6);
         PlaceClipA(w, 6, {"b"}).ShowFrame().End();
-        LoadInto(player.GetOrCreateLevel(2, false, false), w);
+        LoadInto(player.levels.GetOrCreateLevel(2, false, false), w);
     }
     void NextMainFrame() {
-        player.MainMovie()->GotoFrame(1, false);
+        player.levels.MainMovie()->GotoFrame(1, false);
         player.RunActions(0);
     }
-    Timeline* Clip(const char* path) { return player.ResolveTargetClip(nullptr, path, nullptr); }
+    Timeline* Clip(const char* path) { return player.script.ResolveTargetClip(nullptr, path, nullptr); }
     PlacedObject* Place(const char* parentPath, uint16_t id, int32_t depth, const char* name) {
-        Timeline* parent = parentPath ? Clip(parentPath) : player.MainMovie();
+        Timeline* parent = parentPath ? Clip(parentPath) : player.levels.MainMovie();
         PlacementData data;
         data.flags = PlacementData::kCharacter | PlacementData::kName;
-        data.character = player.MainMovie()->FindDefinition(id);
+        data.character = player.levels.MainMovie()->FindDefinition(id);
         data.depth = depth;
         data.hasName = true;
         data.name = name;
@@ -55,12 +55,13 @@ public:
     }
     bool HasVariable(const std::string& path) {
         ScriptValue v;
-        return player.GetVariable(player.MainMovie(), player.Intern((path + ":v").c_str()), &v, nullptr, nullptr);
+        return player.script.GetVariable(player.levels.MainMovie(), player.script.Intern((path + ":v").c_str()), &v,
+                                         nullptr, nullptr);
     }
     void SetVariable(Timeline* clip) {
         ScriptValue v;
         v.SetBoolean(true);
-        player.SetVariable(clip, player.Intern("v"), v);
+        player.script.SetVariable(clip, player.script.Intern("v"), v);
     }
 
     HeadlessMoviePlayer player;
@@ -97,7 +98,7 @@ TEST(ClipObjects, OldObjectsOfGoneClipsAnswerNothingAndNewClipsGetTheirOwn) {
              world.Place("/a", 2, 1, "b");
          }},
         {"its level unloaded", "", nullptr, true, {"_level2/a", "_level2/a/b"},
-         [](ClipWorld& world) { world.player.RemoveLevel(2); }, [](ClipWorld& world) { world.LoadLevel2(); }},
+         [](ClipWorld& world) { world.player.levels.RemoveLevel(2); }, [](ClipWorld& world) { world.LoadLevel2(); }},
         {"taken out of the scene but not yet destroyed", "", nullptr, false, {"/a/b"},
          [](ClipWorld& world) {
              world.aside = world.Clip("/a/b")->GetOwnObject();
@@ -106,7 +107,7 @@ TEST(ClipObjects, OldObjectsOfGoneClipsAnswerNothingAndNewClipsGetTheirOwn) {
          [](ClipWorld& world) { world.Place("/a", 2, 1, "b"); }},
         {"a movie loaded into it", "", nullptr, false, {"/a", "/a/b"},
          [](ClipWorld& world) {
-             ASSERT_NE(world.player.LoadMovieIntoClip(world.Clip("/a")->GetOwnObject(), "x.qvx"), nullptr);
+             ASSERT_NE(world.player.levels.LoadMovieIntoClip(world.Clip("/a")->GetOwnObject(), "x.qvx"), nullptr);
          },
          [](ClipWorld& world) { world.Place("/a", 2, 1, "b"); }},
     };

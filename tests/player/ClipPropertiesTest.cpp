@@ -5,9 +5,9 @@
 #include "foundation/StringBuffer.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
-#include "player/ActionInterpreter.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptTestPlayer.h"
 
 namespace {
@@ -63,16 +63,16 @@ protected:
         w.SetFrameCount(3);
         PlaceClipA(w, 6, {}).ShowFrame().ShowFrame().ShowFrame().End();
         ASSERT_NE(Load(0, w), nullptr);
-        a = player.ResolveTargetClip(nullptr, "/a", nullptr);
+        a = player.script.ResolveTargetClip(nullptr, "/a", nullptr);
         ASSERT_NE(a, nullptr);
         own = a->GetOwnObject();
     }
     ScriptValue Get(int32_t index) {
         ScriptValue v;
-        player.GetClipProperty(a, index, &v);
+        player.script.GetClipProperty(a, index, &v);
         return v;
     }
-    void Set(int32_t index, const ScriptValue& v) { player.SetClipProperty(a, index, v); }
+    void Set(int32_t index, const ScriptValue& v) { player.script.SetClipProperty(a, index, v); }
 
     Timeline* a = nullptr;
     PlacedObject* own = nullptr;
@@ -126,13 +126,13 @@ TEST_F(ClipProps, FramesPathsAndNames) {
     EXPECT_EQ(Text(Get(kClipPropName)), "a");
     Set(kClipPropName, String("renamed"));
     EXPECT_EQ(Text(Get(kClipPropTarget)), "/renamed");
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/renamed", nullptr), a);
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/a", nullptr), nullptr);
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/renamed", nullptr), a);
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/a", nullptr), nullptr);
     // Paths, URLs and drop targets only read.
     Set(kClipPropTarget, String("/x"));
     EXPECT_EQ(Text(Get(kClipPropTarget)), "/renamed");
     ScriptValue rootFrames;
-    player.GetClipProperty(player.MainMovie(), kClipPropFramesLoaded, &rootFrames);
+    player.script.GetClipProperty(player.levels.MainMovie(), kClipPropFramesLoaded, &rootFrames);
     EXPECT_EQ(rootFrames.GetNumber(), 3);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ClipProps, RenamingMakesRunningFramesBindTheClipAgain) {
 
 TEST_F(ClipProps, QualityByNameAndNumber) {
     Set(kClipPropQuality, String("autohigh"));
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityHigh);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityHigh);
     EXPECT_EQ(Text(Get(kClipPropQuality)), "HIGH");
     Set(kClipPropQuality, String("BEST"));
     EXPECT_EQ(Text(Get(kClipPropQuality)), "BEST");
@@ -167,25 +167,25 @@ TEST_F(ClipProps, FocusRectangleSettingOfAClipAndOfThePlayer) {
     Set(kClipPropFocusRect, Null());
     EXPECT_TRUE(Get(kClipPropFocusRect).IsNull());
     ScriptValue v;
-    player.SetClipProperty(player.MainMovie(), kClipPropFocusRect, Number(0));
-    EXPECT_FALSE(player.FocusRectEnabled());
+    player.script.SetClipProperty(player.levels.MainMovie(), kClipPropFocusRect, Number(0));
+    EXPECT_FALSE(player.script.FocusRectEnabled());
 }
 
 TEST_F(ClipProps, ByNameThroughVariablesAndTheObjectModel) {
     ActionObject* object = player.GetClipObject(a);
     ASSERT_NE(object, nullptr);
-    player.SetVariable(nullptr, "/a:_x", Number(3));
+    player.script.SetVariable(nullptr, "/a:_x", Number(3));
     ScriptValue x;
-    ASSERT_TRUE(player.GetMemberByText(object, "_x", &x));
+    ASSERT_TRUE(player.script.GetMemberByText(object, "_x", &x));
     EXPECT_EQ(x.GetNumber(), 3);
     EXPECT_EQ(own->matrix.tx, 60);
     EXPECT_EQ(object->FindSlotByText("_x"), nullptr) << "a clip property is no variable";
-    EXPECT_TRUE(player.ObjectHost().WriteClipProperty(object, player.Intern("_y"), Number(1)));
+    EXPECT_TRUE(player.ObjectHost().WriteClipProperty(object, player.script.Intern("_y"), Number(1)));
     EXPECT_EQ(own->matrix.ty, 20);
-    EXPECT_FALSE(player.ObjectHost().WriteClipProperty(object, player.Intern("y"), Number(1)));
-    EXPECT_EQ(player.PropertyIndexOf(player.Intern("_ALPHA")), kClipPropAlpha);
+    EXPECT_FALSE(player.ObjectHost().WriteClipProperty(object, player.script.Intern("y"), Number(1)));
+    EXPECT_EQ(player.script.PropertyIndexOf(player.script.Intern("_ALPHA")), kClipPropAlpha);
     SetVersion(7);
-    EXPECT_EQ(player.PropertyIndexOf(player.Intern("_ALPHA")), -1);
+    EXPECT_EQ(player.script.PropertyIndexOf(player.script.Intern("_ALPHA")), -1);
 }
 
 }  // namespace
@@ -194,18 +194,18 @@ namespace {
 
 TEST_F(ClipProps, TabStopsOfClipsByTabIndexAndTabEnabled) {
     int32_t tabIndex = 0;
-    EXPECT_FALSE(player.IsTabStop(own, &tabIndex)) << "no tab index and tabEnabled undefined";
+    EXPECT_FALSE(player.script.IsTabStop(own, &tabIndex)) << "no tab index and tabEnabled undefined";
     EXPECT_EQ(tabIndex, -1);
     ActionObject* object = player.GetClipObject(a);
     object->SetBooleanProperty("tabEnabled", true, 0);
-    EXPECT_TRUE(player.IsTabStop(own, &tabIndex));
+    EXPECT_TRUE(player.script.IsTabStop(own, &tabIndex));
     object->SetBooleanProperty("tabEnabled", false, 0);
     own->SetTabIndex(4);
-    EXPECT_FALSE(player.IsTabStop(own, &tabIndex)) << "a tab index does not override tabEnabled false";
+    EXPECT_FALSE(player.script.IsTabStop(own, &tabIndex)) << "a tab index does not override tabEnabled false";
     EXPECT_EQ(tabIndex, 4);
-    object->DeleteProperty(player.Intern("tabEnabled"));
-    EXPECT_TRUE(player.IsTabStop(own, &tabIndex)) << "a tab index with tabEnabled undefined";
-    EXPECT_FALSE(player.IsTabStop(nullptr, &tabIndex));
+    object->DeleteProperty(player.script.Intern("tabEnabled"));
+    EXPECT_TRUE(player.script.IsTabStop(own, &tabIndex)) << "a tab index with tabEnabled undefined";
+    EXPECT_FALSE(player.script.IsTabStop(nullptr, &tabIndex));
     EXPECT_EQ(tabIndex, -1);
 }
 

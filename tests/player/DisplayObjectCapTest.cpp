@@ -86,9 +86,9 @@ TEST_F(DisplayObjectCapTest, ACopyLoopStopsAtTheCapAndRemovedClipsMakeRoom) {
     ExpectThePlayerWentOn();
 
     player.traces.clear();
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"d0", "d1", "d2", "next frame"}));
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
     EXPECT_EQ(player.scene.DisplayObjectCount(), kLimit);
     EXPECT_EQ(peak, kLimit);
     ExpectThePlayerWentOn();
@@ -97,7 +97,7 @@ TEST_F(DisplayObjectCapTest, ACopyLoopStopsAtTheCapAndRemovedClipsMakeRoom) {
 TEST_F(DisplayObjectCapTest, AnUnloadChainStopsAtTheCapAndItsWaitingClipsGo) {
     constexpr int kSteps = 1000;
     std::vector<uint8_t> bytes = UnloadChainMovie(kSteps, true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     main->ReceiveData(bytes.data(), int32_t(bytes.size()));
     main->GotoFrame(0, false);
     player.RunActions();
@@ -110,7 +110,7 @@ TEST_F(DisplayObjectCapTest, AnUnloadChainStopsAtTheCapAndItsWaitingClipsGo) {
     // The waiting clips went once the scripts stopped: the root, "p" and the last copy.
     EXPECT_LE(player.scene.DisplayObjectCount(), 4u);
     EXPECT_EQ(player.scene.DisplayObjectCount(), CountTree(player.scene.root));
-    EXPECT_NE(player.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
+    EXPECT_NE(player.script.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
 
     // A new copy of "p" finds room; it removes itself in turn, and the chain goes on
     // from its count until the cap stops it again.
@@ -139,7 +139,7 @@ TEST_F(DisplayObjectCapTest, TagsPastTheCapOutsideScriptsStopTheMovie) {
     w.DoAction(ActionAssembler::AssembleOrDie("Push \"second\"\nTrace")).ShowFrame().End();
     player.Open(WriteMovie(w).c_str(), true);
     player.RunActions(0);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"first"}));
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{MoviePlayer::kQuitCommand}));
     EXPECT_EQ(player.scene.DisplayObjectCount(), CountTree(player.scene.root));

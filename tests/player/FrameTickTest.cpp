@@ -17,7 +17,7 @@ using FrameTick = PlayerTest;
 TEST_F(FrameTick, TwelveFpsMovieStartsTimerAtTenthOfInterval) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    ASSERT_TRUE(player.IsTimingActive());
+    ASSERT_TRUE(player.timing.IsTimingActive());
     EXPECT_EQ(player.timerPeriod, 8u);  // round(83.33 x 0.1)
     EXPECT_EQ(player.caretPeriod, 400u);
     EXPECT_EQ(player.timerStarts, 1);
@@ -26,12 +26,12 @@ TEST_F(FrameTick, TwelveFpsMovieStartsTimerAtTenthOfInterval) {
 TEST_F(FrameTick, FramesAdvanceOnlyWhenDueAndLateTicksLeaveNoBacklog) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     ASSERT_EQ(main->GetCurrentFrame(), 0);
     std::vector<uint32_t> advancedAt;
     int32_t frame = main->GetCurrentFrame();
     for (int i = 0; i < 40; i++) {
-        player.Tick(true);
+        player.timing.Tick(true);
         if (main->GetCurrentFrame() != frame) {
             advancedAt.push_back(clock.Milliseconds() - 1000);
             frame = main->GetCurrentFrame();
@@ -49,8 +49,8 @@ TEST_F(FrameTick, FramesAdvanceOnlyWhenDueAndLateTicksLeaveNoBacklog) {
     // A tick 1000 ms late advances one frame only.
     int32_t before = main->GetCurrentFrame();
     clock.Advance(1000);
-    player.Tick(true);
-    player.Tick(true);
+    player.timing.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), before + 1);
 }
 
@@ -58,35 +58,35 @@ TEST_F(FrameTick, DueTimeComparesAcrossTheClockWrap) {
     clock.Set(0x7FFFFFF0);
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 10)).c_str(), true);
-    Movie* main = player.MainMovie();
-    player.Tick(true);
+    Movie* main = player.levels.MainMovie();
+    player.timing.Tick(true);
     ASSERT_EQ(main->GetCurrentFrame(), 1);
     clock.Advance(50);  // wrapped; 50 of the 100 ms passed
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 1);
     clock.Advance(50);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 2);
 }
 
 TEST_F(FrameTick, PausedModalOrInactivePlayerDoesNotAdvance) {
     HeadlessMoviePlayer idle;
-    idle.Tick(true);
-    EXPECT_FALSE(idle.IsTimingActive());
+    idle.timing.Tick(true);
+    EXPECT_FALSE(idle.timing.IsTimingActive());
     EXPECT_EQ(idle.timerStarts, 0);
 
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    Movie* main = player.MainMovie();
-    player.SetPaused(true);
-    player.Tick(true);
+    Movie* main = player.levels.MainMovie();
+    player.timing.SetPaused(true);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
-    player.SetPaused(false);
-    player.SetModalPause(true);
-    player.Tick(true);
+    player.timing.SetPaused(false);
+    player.timing.SetModalPause(true);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
-    player.SetModalPause(false);
-    player.Tick(true);
+    player.timing.SetModalPause(false);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 1);
 }
 
@@ -103,21 +103,21 @@ TEST_F(FrameTick, AbortSendsQuitOnceAndResets) {
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
     player.SetAbortFlag();
     for (int i = 0; i < 5; i++) {
-        player.Tick(true);
+        player.timing.Tick(true);
         clock.Advance(100);
     }
     ASSERT_EQ(player.hostCommands.size(), 1u);
     EXPECT_EQ(player.hostCommands[0], "QXCommand:quit");
-    EXPECT_FALSE(player.IsTimingActive());
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_FALSE(player.timing.IsTimingActive());
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
 }
 
 TEST_F(FrameTick, OutOfMemoryBecomesTheAbort) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
     player.outOfMemory.Raise();
-    player.Tick(true);
-    player.Tick(true);
+    player.timing.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.hostCommands.size(), 1u);
     EXPECT_FALSE(player.outOfMemory.IsRaised());
 }
@@ -135,26 +135,26 @@ TEST_F(FrameTick, AutoQualityDropsAfterSlowFramesAndWaitsElevenFrames) {
     PlayerClock::Install(&slow);
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(100, 12)).c_str(), true);
-    player.SetQuality(MoviePlayer::kQualityHigh);
-    player.SetAutoQuality(true);
+    player.view.SetQuality(PlayerView::kQualityHigh);
+    player.view.SetAutoQuality(true);
     // Every tick reads the clock twice or more; a step beyond the interval makes every
     // advanced frame slow.
     slow.step = 100;
-    for (int i = 0; i < 5; i++) player.Tick(true);
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityLow);
-    EXPECT_EQ(player.FramesSinceQualityChange(), 1);
+    for (int i = 0; i < 5; i++) player.timing.Tick(true);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityLow);
+    EXPECT_EQ(player.view.FramesSinceQualityChange(), 1);
     // Fast frames now, but no change within the following frames.
     slow.step = 0;
     for (int i = 0; i < 9; i++) {
         slow.now += 100;
-        player.Tick(true);
+        player.timing.Tick(true);
     }
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityLow);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityLow);
     for (int i = 0; i < 2; i++) {
         slow.now += 100;
-        player.Tick(true);
+        player.timing.Tick(true);
     }
-    EXPECT_EQ(player.GetQuality(), MoviePlayer::kQualityHigh);
+    EXPECT_EQ(player.view.GetQuality(), PlayerView::kQualityHigh);
     PlayerClock::Install(&clock);
 }
 
@@ -166,32 +166,32 @@ using StreamSoundLag = PlayerTest;
 
 TEST(StreamSoundLagFrames, LatenessCountsInBlockTimes) {
     // 1102 samples per block at 44 kHz: 24 ms blocks; 12 fps: (42 + 50 + 83) / 24 = 7.
-    EXPECT_EQ(MoviePlayer::LatenessFrames(50, 1000.0 / 12, 1102, 3), 7);
+    EXPECT_EQ(FrameTiming::LatenessFrames(50, 1000.0 / 12, 1102, 3), 7);
     // The same block at 11 kHz: (1102 << 2) x 10 / 441 = 99 ms.
-    EXPECT_EQ(MoviePlayer::LatenessFrames(50, 1000.0 / 12, 1102, 1), 1);
+    EXPECT_EQ(FrameTiming::LatenessFrames(50, 1000.0 / 12, 1102, 1), 1);
 }
 
 TEST(StreamSoundLagFrames, ShortBlocksAddNothingInsteadOfDividingByZero) {
-    EXPECT_EQ(MoviePlayer::LatenessFrames(500, 1000.0 / 12, 44, 3), 0);  // 44 x 10 / 441 = 0 ms
-    EXPECT_EQ(MoviePlayer::LatenessFrames(500, 1000.0 / 12, 0, 0), 0);
-    EXPECT_EQ(MoviePlayer::LatenessFrames(500, 1000.0 / 12, 45, 3), 625);  // 1 ms blocks
+    EXPECT_EQ(FrameTiming::LatenessFrames(500, 1000.0 / 12, 44, 3), 0);  // 44 x 10 / 441 = 0 ms
+    EXPECT_EQ(FrameTiming::LatenessFrames(500, 1000.0 / 12, 0, 0), 0);
+    EXPECT_EQ(FrameTiming::LatenessFrames(500, 1000.0 / 12, 45, 3), 625);  // 1 ms blocks
 }
 
 TEST_F(StreamSoundLag, FramesAheadOfTheTimelineAreTheLag) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    EXPECT_EQ(player.StreamSoundLag(6, 3, 0, 1102, 3), 3);
-    EXPECT_EQ(player.StreamSoundLag(2, 3, 0, 1102, 3), -1);
+    EXPECT_EQ(player.timing.StreamSoundLag(6, 3, 0, 1102, 3), 3);
+    EXPECT_EQ(player.timing.StreamSoundLag(2, 3, 0, 1102, 3), -1);
     // The highest entry is left out of the average, so one late tick alone adds nothing
     // (and empties the ring).
-    EXPECT_EQ(player.StreamSoundLag(3, 3, 400, 1102, 3), 0);
-    EXPECT_EQ(player.StreamSoundLag(3, 3, 0, 1102, 3), 0);
+    EXPECT_EQ(player.timing.StreamSoundLag(3, 3, 400, 1102, 3), 0);
+    EXPECT_EQ(player.timing.StreamSoundLag(3, 3, 0, 1102, 3), 0);
 }
 
 TEST_F(StreamSoundLag, OldMoviesIgnoreLateness) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12, 5)).c_str(), true);
-    for (int i = 0; i < 5; i++) EXPECT_EQ(player.StreamSoundLag(4, 2, 300, 1102, 3), 2);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(player.timing.StreamSoundLag(4, 2, 300, 1102, 3), 2);
 }
 
 }  // namespace
@@ -203,59 +203,59 @@ using TickWaits = PlayerTest;
 TEST_F(TickWaits, WaitingPrintJobHoldsFramesUntilAnsweredOrTimedOut) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    Movie* main = player.MainMovie();
-    MoviePlayer::PrintJobWait job;
+    Movie* main = player.levels.MainMovie();
+    FrameTiming::PrintJobWait job;
     job.started = true;
     job.state = 1;
     job.startTime = clock.Milliseconds();
-    player.WaitForPrintJob(job);
+    player.timing.WaitForPrintJob(job);
     for (int i = 0; i < 10; i++) {
         clock.Advance(1000);
-        player.Tick(true);
+        player.timing.Tick(true);
     }
     EXPECT_EQ(main->GetCurrentFrame(), 0);  // 10 s: still waiting
     EXPECT_EQ(player.printSessionsFinished, 0);
     clock.Advance(5000);
-    player.Tick(true);  // 15 s passed: the session is finished, this tick still returns
+    player.timing.Tick(true);  // 15 s passed: the session is finished, this tick still returns
     EXPECT_EQ(player.printSessionsFinished, 1);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(main->GetCurrentFrame(), 1);
 }
 
 TEST_F(TickWaits, JobThatHasNotStartedIsNeverTimedOut) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    MoviePlayer::PrintJobWait job;
+    FrameTiming::PrintJobWait job;
     job.state = 1;
     job.startTime = clock.Milliseconds();
-    player.WaitForPrintJob(job);
+    player.timing.WaitForPrintJob(job);
     clock.Advance(60000);
-    player.Tick(true);
-    EXPECT_TRUE(player.IsWaitingForPrintJob());
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    player.timing.Tick(true);
+    EXPECT_TRUE(player.timing.IsWaitingForPrintJob());
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 0);
     player.Reset();  // a reset ends the wait
-    EXPECT_FALSE(player.IsWaitingForPrintJob());
+    EXPECT_FALSE(player.timing.IsWaitingForPrintJob());
 }
 
 TEST_F(TickWaits, DeferredDialogIsShownByTheNextTickOnce) {
     HeadlessMoviePlayer player;
-    player.DeferHostDialog();
-    player.Tick(true);
-    player.Tick(true);
+    player.timing.DeferHostDialog();
+    player.timing.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.deferredDialogsShown, 1);
 }
 
 TEST_F(TickWaits, ClickCountIsClearedAfterTheDoubleClickTime) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    player.RecordClick(clock.Milliseconds());
+    player.input.RecordClick(clock.Milliseconds());
     clock.Advance(400);
-    player.Tick(true);
-    EXPECT_EQ(player.ClickCount(), 1);
+    player.timing.Tick(true);
+    EXPECT_EQ(player.input.ClickCount(), 1);
     clock.Advance(200);
-    player.Tick(true);
-    EXPECT_EQ(player.ClickCount(), 0);
+    player.timing.Tick(true);
+    EXPECT_EQ(player.input.ClickCount(), 0);
 }
 
 TEST_F(TickWaits, DeferredBlocksAreFreedByAnAdvancingTick) {
@@ -265,7 +265,7 @@ TEST_F(TickWaits, DeferredBlocksAreFreedByAnAdvancingTick) {
     player.DeferFree(malloc(16));
     player.DeferFree(nullptr);
     EXPECT_EQ(player.DeferredBlockCount(), 2u);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.DeferredBlockCount(), 0u);
 }
 
@@ -291,12 +291,12 @@ TEST_F(SoundCompletions, AdvancingTickDeliversEachOnceAndReleasesIt) {
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
     CountingSound* kept = new CountingSound(&delivered, &destroyed);
     kept->AddRef();  // a holder besides the list
-    player.QueueFinishedSound(kept);
-    player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
-    player.Tick(true);
+    player.timing.QueueFinishedSound(kept);
+    player.timing.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+    player.timing.Tick(true);
     EXPECT_EQ(delivered, 2);
     EXPECT_EQ(destroyed, 1);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(delivered, 2);
     kept->Release();
     EXPECT_EQ(destroyed, 2);
@@ -306,11 +306,11 @@ TEST_F(SoundCompletions, TickBetweenFramesDeliversToo) {
     std::atomic<int> delivered{0}, destroyed{0};
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(20, 12)).c_str(), true);
-    player.Tick(true);  // the frame due now
-    player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+    player.timing.Tick(true);  // the frame due now
+    player.timing.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
     clock.Advance(8);
-    player.Tick(true);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    player.timing.Tick(true);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
     EXPECT_EQ(delivered, 1);
 }
 
@@ -319,13 +319,13 @@ TEST_F(SoundCompletions, EntriesFromAnotherThreadAllArrive) {
     {
         HeadlessMoviePlayer player;
         std::thread mixer([&] {
-            for (int i = 0; i < 500; i++) player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+            for (int i = 0; i < 500; i++) player.timing.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
         });
-        while (delivered < 300) player.DeliverSoundCompletions();
+        while (delivered < 300) player.timing.DeliverSoundCompletions();
         mixer.join();
-        player.DeliverSoundCompletions();
+        player.timing.DeliverSoundCompletions();
         EXPECT_EQ(delivered, 500);
-        player.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
+        player.timing.QueueFinishedSound(new CountingSound(&delivered, &destroyed));
     }
     // The player's teardown releases what was never delivered.
     EXPECT_EQ(delivered, 500);
@@ -349,7 +349,7 @@ TEST_F(FrameTickActions, EachFrameRunsItsActionsOnceAndStopHoldsTheFrame) {
     player.Open(WriteMovie(w).c_str(), true);
     player.RunFor(clock, 1000);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
 TEST_F(FrameTickActions, NewScriptFunctionTakesThePlayersContexts) {

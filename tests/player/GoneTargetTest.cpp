@@ -132,12 +132,12 @@ TEST_P(GoneTargetTest, LaterReadsFindNoTarget) {
     const GoneCase& c = GetParam();
     std::vector<uint8_t> bytes = GoneTargetMovie(c.scripts, c.version);
     HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     player.RunActions(0);
     EXPECT_EQ(player.traces, c.traces);
     // Timeline actions without a target did not fall through to the main timeline.
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 0);
     EXPECT_FALSE(player.IsAborting());
 }
 
@@ -261,8 +261,8 @@ TEST(GoneTarget, FunctionOfAGoneClipRunsWithoutATarget) {
         s.main = keep + (remove ? "Push \"/d\"\nRemoveClip\n" : "") + call;
         std::vector<uint8_t> bytes = GoneTargetMovie(s, 5);
         HeadlessMoviePlayer player;
-        player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-        player.MainMovie()->GotoFrame(0, false);
+        player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        player.levels.MainMovie()->GotoFrame(0, false);
         player.RunActions(0);
         EXPECT_EQ(player.traces, (std::vector<std::string>{"in f", remove ? "undefined" : "d"}));
     }
@@ -277,23 +277,25 @@ TEST(GoneTarget, AnotherClipAtTheDefiningClipsAddressIsNotTheDefiningClip) {
     s.main = "Push \"holder\" \"k\" \"/d:f\"\nGetVariable\nPush 1\nMakeObject\nSetVariable\n";
     std::vector<uint8_t> bytes = GoneTargetMovie(s, 5);
     HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     player.RunActions(0);
     ScriptValue holder, f;
-    ASSERT_TRUE(player.GetVariable(player.MainMovie(), player.Intern("holder"), &holder, nullptr, nullptr));
-    ASSERT_TRUE(player.GetVariable(player.MainMovie(), player.Intern("/d:f"), &f, nullptr, nullptr));
+    ASSERT_TRUE(player.script.GetVariable(player.levels.MainMovie(), player.script.Intern("holder"), &holder, nullptr,
+                                          nullptr));
+    ASSERT_TRUE(
+        player.script.GetVariable(player.levels.MainMovie(), player.script.Intern("/d:f"), &f, nullptr, nullptr));
     ScriptFunction* function = ScriptFunction::AsScriptFunction(f.GetObject());
     ASSERT_NE(function, nullptr);
-    Timeline* other = player.ResolveTargetClip(nullptr, "/o", nullptr);
+    Timeline* other = player.script.ResolveTargetClip(nullptr, "/o", nullptr);
     ASSERT_NE(other, nullptr);
     ScriptValue name;
-    name.SetInternedStringObject(player.Intern("k"));
+    name.SetInternedStringObject(player.script.Intern("k"));
     // Called on an object that is no clip, from no clip: it runs on its defining clip.
-    player.CallFunction(holder, nullptr, name, 0, false, nullptr, nullptr, false);
+    player.script.CallFunction(holder, nullptr, name, 0, false, nullptr, nullptr, false);
     // What the function holds once another clip took the freed clip's place.
     function->definingClip = other;
-    player.CallFunction(holder, nullptr, name, 0, false, nullptr, nullptr, false);
+    player.script.CallFunction(holder, nullptr, name, 0, false, nullptr, nullptr, false);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"in f", "d", "in f", "undefined"}));
 }
 
@@ -304,22 +306,23 @@ TEST(GoneTarget, GetterRemovesTheCallingClip) {
                        "DefineFunction callee () {\nPush \"\" 11\nGetClipProperty\nTrace\n}");
     std::vector<uint8_t> bytes = GoneTargetMovie(s, 5);
     HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     player.RunActions(0);
-    Timeline* d = player.ResolveTargetClip(nullptr, "/d", nullptr);
+    Timeline* d = player.script.ResolveTargetClip(nullptr, "/d", nullptr);
     ASSERT_NE(d, nullptr);
     ScriptValue kill;
-    ASSERT_TRUE(player.GetVariable(player.MainMovie(), player.Intern("kill"), &kill, nullptr, nullptr));
+    ASSERT_TRUE(
+        player.script.GetVariable(player.levels.MainMovie(), player.script.Intern("kill"), &kill, nullptr, nullptr));
     ActionObject* clipObject = player.GetClipObject(d);
     ASSERT_NE(clipObject, nullptr);
     ScriptValue noSetter;
     noSetter.SetNull();
-    ASSERT_TRUE(clipObject->AddAccessor(player.Intern("g"), kill, noSetter, 0));
+    ASSERT_TRUE(clipObject->AddAccessor(player.script.Intern("g"), kill, noSetter, 0));
     ScriptValue name;
-    name.SetInternedStringObject(player.Intern("g"));
-    player.CallFunction(ScriptValue(), d, name, 0, false, nullptr, nullptr, false);
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/d", nullptr), nullptr);
+    name.SetInternedStringObject(player.script.Intern("g"));
+    player.script.CallFunction(ScriptValue(), d, name, 0, false, nullptr, nullptr, false);
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/d", nullptr), nullptr);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"/"}));
 }
 
@@ -330,7 +333,7 @@ TEST(GoneTarget, LevelRemovesItself) {
     w.DoAction(ActionAssembler::AssembleOrDie(kSetX + kRemoveSelf + kReadTarget)).ShowFrame().ShowFrame().End();
     std::vector<uint8_t> bytes = w.Finish();
     HeadlessMoviePlayer player;
-    Movie* level = player.GetOrCreateLevel(16384, false, false);
+    Movie* level = player.levels.GetOrCreateLevel(16384, false, false);
     ASSERT_NE(level, nullptr);
     level->ReceiveData(bytes.data(), int32_t(bytes.size()));
     level->GotoFrame(0, false);

@@ -131,7 +131,7 @@ protected:
         w.DoAction(ActionAssembler::AssembleOrDie("Push \"next frame\"\nTrace")).ShowFrame().End();
         player.Open(WriteMovie(w).c_str(), true);
         player.RunActions(0);
-        player.Tick(true);
+        player.timing.Tick(true);
     }
     void ExpectThePlayerWentOn() {
         ASSERT_FALSE(player.traces.empty());
@@ -139,7 +139,7 @@ protected:
         EXPECT_FALSE(player.IsAborting());
         EXPECT_TRUE(player.hostCommands.empty()) << "no abort, so no quit";
         EXPECT_FALSE(player.outOfMemory.IsRaised());
-        EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+        EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
         EXPECT_EQ(player.actionStack.Count(), 0u);
         EXPECT_EQ(player.TopScriptFrame(), nullptr);
     }
@@ -207,7 +207,7 @@ TEST_F(OutOfMemoryStopTest, VariablesOfARequestStopAtTheLengthCap) {
         player.traces.clear();
         player.requests.clear();
         PlayTwoFrames(source);
-        player.ProcessLoadRequests(false);
+        player.loading.ProcessLoadRequests(false);
     };
     send(1);
     ASSERT_EQ(player.requests.size(), 1u);

@@ -33,8 +33,8 @@ protected:
 TEST_P(TimelineActionTest, MovesTheTarget) {
     const TimelineCase& c = GetParam();
     RunOnFiveFrames(c.source);
-    ASSERT_NE(player.MainMovie(), nullptr);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), c.frame);
+    ASSERT_NE(player.levels.MainMovie(), nullptr);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), c.frame);
     EXPECT_EQ(player.traces, c.traces);
     EXPECT_FALSE(player.IsAborting());
 }
@@ -59,17 +59,17 @@ INSTANTIATE_TEST_SUITE_P(Interpreter, TimelineActionTest, ::testing::ValuesIn(kT
 
 TEST_F(TimelineActionTest, StopAndPlaySetThePlayingFlag) {
     RunOnFiveFrames("Stop");
-    EXPECT_FALSE(player.MainMovie()->GetFlags() & Timeline::kPlaying);
+    EXPECT_FALSE(player.levels.MainMovie()->GetFlags() & Timeline::kPlaying);
     player.traces.clear();
     QueueRaw(ActionAssembler::AssembleOrDie("Play"));
     player.RunActions(0);
     // Raw code has no target timeline: Play does nothing there.
-    EXPECT_FALSE(player.MainMovie()->GetFlags() & Timeline::kPlaying);
+    EXPECT_FALSE(player.levels.MainMovie()->GetFlags() & Timeline::kPlaying);
 }
 
 TEST_F(TimelineActionTest, PlayRestartsTheTimeline) {
     RunOnFiveFrames("Stop\nPlay");
-    EXPECT_TRUE(player.MainMovie()->GetFlags() & (Timeline::kPlaying | Timeline::kPlayRequested));
+    EXPECT_TRUE(player.levels.MainMovie()->GetFlags() & (Timeline::kPlaying | Timeline::kPlayRequested));
 }
 
 struct UrlCase {
@@ -85,7 +85,7 @@ class UrlActionTest : public InterpreterTest, public ::testing::WithParamInterfa
 TEST_P(UrlActionTest, QueuesTheRequest) {
     const UrlCase& c = GetParam();
     Run(c.source);
-    player.ProcessLoadRequests(false);
+    player.loading.ProcessLoadRequests(false);
     ASSERT_EQ(player.requests.size(), 1u);
     EXPECT_EQ(player.requests[0].url, c.url);
     EXPECT_EQ(player.requests[0].target, c.target);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Interpreter, UrlActionTest, ::testing::ValuesIn(kUrlCas
 
 TEST_F(InterpreterTest, LoadIntoAMissingClipIsDropped) {
     Run("Push \"m.qvx\" \"nowhere\"\nGetUrlByValue LoadClip");
-    player.ProcessLoadRequests(false);
+    player.loading.ProcessLoadRequests(false);
     EXPECT_TRUE(player.requests.empty());
 }
 
@@ -161,7 +161,7 @@ TEST_F(InterpreterTest, CallFrameRunsThatFramesActionsAndReturns) {
     player.Open(WriteMovie(w).c_str(), true);
     player.RunActions(0);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"called", "twice", "back"}));
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 0);
     EXPECT_EQ(player.TopScriptFrame(), nullptr);
 }
 

@@ -27,82 +27,82 @@ std::vector<int32_t> LevelNumbers(const MoviePlayer& player) {
 
 TEST_F(Levels, NewPlayerHasOnlyAnEmptyLevelZero) {
     HeadlessMoviePlayer player;
-    EXPECT_EQ(player.LevelCount(), 1);
-    ASSERT_NE(player.MainMovie(), nullptr);
-    EXPECT_EQ(player.FindLevel(0), player.MainMovie());
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
-    EXPECT_TRUE(player.IsLevelZeroMovie(*player.MainMovie()));
+    EXPECT_EQ(player.levels.LevelCount(), 1);
+    ASSERT_NE(player.levels.MainMovie(), nullptr);
+    EXPECT_EQ(player.FindLevel(0), player.levels.MainMovie());
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
+    EXPECT_TRUE(player.IsLevelZeroMovie(*player.levels.MainMovie()));
 }
 
 TEST_F(Levels, NewLevelsFollowLevelZeroAndAreFoundByNumber) {
     HeadlessMoviePlayer player;
-    Movie* three = player.GetOrCreateLevel(3, false, false);
-    Movie* one = player.GetOrCreateLevel(1, false, false);
+    Movie* three = player.levels.GetOrCreateLevel(3, false, false);
+    Movie* one = player.levels.GetOrCreateLevel(1, false, false);
     ASSERT_NE(three, nullptr);
     ASSERT_NE(one, nullptr);
     EXPECT_NE(three, one);
-    EXPECT_EQ(player.LevelCount(), 3);
+    EXPECT_EQ(player.levels.LevelCount(), 3);
     EXPECT_EQ(player.FindLevel(3), three);
     EXPECT_EQ(three->GetLevelDepth(), 3);
     EXPECT_FALSE(player.IsLevelZeroMovie(*three));
     // Asking again answers the same movie.
-    EXPECT_EQ(player.GetOrCreateLevel(3, true, false), three);
-    EXPECT_EQ(player.LevelCount(), 3);
+    EXPECT_EQ(player.levels.GetOrCreateLevel(3, true, false), three);
+    EXPECT_EQ(player.levels.LevelCount(), 3);
 }
 
 TEST_F(Levels, ReservedLevelNumbersNeedForce) {
     HeadlessMoviePlayer player;
     for (int32_t level : {MoviePlayer::kFirstRefusedLevel, MoviePlayer::kFirstRefusedLevel + 1, INT32_MAX})
-        EXPECT_EQ(player.GetOrCreateLevel(level, false, false), nullptr) << level;
-    EXPECT_EQ(player.LevelCount(), 1);
-    Movie* forced = player.GetOrCreateLevel(MoviePlayer::kFirstRefusedLevel, false, true);
+        EXPECT_EQ(player.levels.GetOrCreateLevel(level, false, false), nullptr) << level;
+    EXPECT_EQ(player.levels.LevelCount(), 1);
+    Movie* forced = player.levels.GetOrCreateLevel(MoviePlayer::kFirstRefusedLevel, false, true);
     ASSERT_NE(forced, nullptr);
     EXPECT_EQ(player.FindLevel(MoviePlayer::kFirstRefusedLevel), forced);
     // The level just below the reserved range is an ordinary level.
-    EXPECT_NE(player.GetOrCreateLevel(MoviePlayer::kFirstRefusedLevel - 1, false, false), nullptr);
+    EXPECT_NE(player.levels.GetOrCreateLevel(MoviePlayer::kFirstRefusedLevel - 1, false, false), nullptr);
 }
 
 TEST_F(Levels, RemovingALevelUnlinksOnlyThatLevel) {
     HeadlessMoviePlayer player;
-    player.GetOrCreateLevel(1, false, false);
-    player.GetOrCreateLevel(2, false, false);
-    player.RemoveLevel(1);
+    player.levels.GetOrCreateLevel(1, false, false);
+    player.levels.GetOrCreateLevel(2, false, false);
+    player.levels.RemoveLevel(1);
     EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0, 2}));
-    player.RemoveLevel(7);  // missing: nothing changes
+    player.levels.RemoveLevel(7);  // missing: nothing changes
     EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0, 2}));
 }
 
 TEST_F(Levels, RemovingLevelZeroResetsThePlayer) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
-    player.GetOrCreateLevel(2, false, false);
-    player.GetOrCreateLevel(5, false, false);
-    ASSERT_TRUE(player.IsTimingActive());
-    player.RemoveLevel(0);
+    player.levels.GetOrCreateLevel(2, false, false);
+    player.levels.GetOrCreateLevel(5, false, false);
+    ASSERT_TRUE(player.timing.IsTimingActive());
+    player.levels.RemoveLevel(0);
     EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0}));
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
-    EXPECT_FALSE(player.IsTimingActive());
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
+    EXPECT_FALSE(player.timing.IsTimingActive());
     EXPECT_EQ(player.scene.root.ChildAtIndex(0), nullptr);
 }
 
 TEST_F(Levels, ExistingLevelIsClearedUnlessContentIsKept) {
     HeadlessMoviePlayer player;
     std::vector<uint8_t> file = PlainMovie(3, 12).Finish();
-    Movie* two = player.GetOrCreateLevel(2, false, false);
+    Movie* two = player.levels.GetOrCreateLevel(2, false, false);
     two->ReceiveData(file.data(), int32_t(file.size()));
     ASSERT_GT(two->GetLoaded(), 0);
-    EXPECT_EQ(player.GetOrCreateLevel(2, true, false), two);
+    EXPECT_EQ(player.levels.GetOrCreateLevel(2, true, false), two);
     EXPECT_GT(two->GetLoaded(), 0);
-    EXPECT_EQ(player.GetOrCreateLevel(2, false, false), two);
+    EXPECT_EQ(player.levels.GetOrCreateLevel(2, false, false), two);
     EXPECT_EQ(two->GetLoaded(), 0);
 }
 
 TEST_F(Levels, LevelZeroWithContentResetsThePlayerWhenAskedAfresh) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(5, 12)).c_str(), true);
-    player.GetOrCreateLevel(4, false, false);
-    Movie* zero = player.GetOrCreateLevel(0, false, false);
-    EXPECT_EQ(zero, player.MainMovie());
+    player.levels.GetOrCreateLevel(4, false, false);
+    Movie* zero = player.levels.GetOrCreateLevel(0, false, false);
+    EXPECT_EQ(zero, player.levels.MainMovie());
     EXPECT_EQ(zero->GetLoaded(), 0);
     EXPECT_EQ(LevelNumbers(player), (std::vector<int32_t>{0}));
 }
@@ -117,18 +117,18 @@ TEST_F(LevelUnload, UnloadingALevelRootRemovesTheLevel) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
     std::vector<uint8_t> file = PlainMovie(3, 12).Finish();
-    Movie* two = player.GetOrCreateLevel(2, false, false);
+    Movie* two = player.levels.GetOrCreateLevel(2, false, false);
     two->ReceiveData(file.data(), int32_t(file.size()));
     two->GotoFrame(0, false);
     PlacedObject* root = two->GetOwnObject();
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->parent, &player.scene.root);
-    player.UnloadClip(root);
+    player.levels.UnloadClip(root);
     EXPECT_EQ(player.FindLevel(2), nullptr);
     EXPECT_NE(player.FindLevel(0), nullptr);
-    EXPECT_GT(player.MainMovie()->GetLoaded(), 0);
-    player.UnloadClip(nullptr);  // nothing
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_GT(player.levels.MainMovie()->GetLoaded(), 0);
+    player.levels.UnloadClip(nullptr);  // nothing
+    EXPECT_EQ(player.levels.LevelCount(), 1);
 }
 
 }  // namespace
@@ -141,23 +141,23 @@ TEST(DispatchItems, AppendRemoveAndForgetObjects) {
     DispatchItem first, second, third;
     first.objects = {&a, &b, &a};
     second.objects = {&b};
-    player.AppendDispatchItem(&first);
-    player.AppendDispatchItem(&second);
-    player.AppendDispatchItem(&third);
-    player.AppendDispatchItem(nullptr);
-    ASSERT_EQ(player.DispatchItems().size(), 3u);
-    EXPECT_GE(player.DispatchItems().capacity(), MoviePlayer::kFirstDispatchCapacity);
+    player.registries.AppendDispatchItem(&first);
+    player.registries.AppendDispatchItem(&second);
+    player.registries.AppendDispatchItem(&third);
+    player.registries.AppendDispatchItem(nullptr);
+    ASSERT_EQ(player.registries.DispatchItems().size(), 3u);
+    EXPECT_GE(player.registries.DispatchItems().capacity(), PlayerRegistries::kFirstDispatchCapacity);
 
     // Both entries of an object listed twice become null; counts stay.
-    player.RemoveFromDispatchItems(&a);
+    player.registries.RemoveFromDispatchItems(&a);
     EXPECT_EQ(first.objects, (std::vector<PlacedObject*>{nullptr, &b, nullptr}));
     EXPECT_EQ(second.objects, (std::vector<PlacedObject*>{&b}));
 
     // The last item takes the removed one's place.
-    player.RemoveDispatchItem(&first);
-    EXPECT_EQ(player.DispatchItems(), (std::vector<DispatchItem*>{&third, &second}));
-    player.RemoveDispatchItem(&first);  // absent: nothing
-    EXPECT_EQ(player.DispatchItems().size(), 2u);
+    player.registries.RemoveDispatchItem(&first);
+    EXPECT_EQ(player.registries.DispatchItems(), (std::vector<DispatchItem*>{&third, &second}));
+    player.registries.RemoveDispatchItem(&first);  // absent: nothing
+    EXPECT_EQ(player.registries.DispatchItems().size(), 2u);
 }
 
 TEST(DispatchItems, FindFirstButtonSearchesEachChildWhole) {
@@ -190,8 +190,8 @@ using LevelVersion = PlayerTest;
 std::string VersionOf(MoviePlayer& player, Movie* level) {
     ActionObject* object = player.GetClipObject(level);
     ScriptValue value;
-    if (!object || !player.GetMemberByText(object, "$version", &value)) return "<none>";
-    char* text = player.ValueToCString(value);
+    if (!object || !player.script.GetMemberByText(object, "$version", &value)) return "<none>";
+    char* text = player.script.ValueToCString(value);
     std::string out = text ? text : "";
     FreeText(text);
     return out;
@@ -199,28 +199,28 @@ std::string VersionOf(MoviePlayer& player, Movie* level) {
 
 TEST_F(LevelVersion, EveryLevelReadsThePlayerVersionAgainAfterAReset) {
     HeadlessMoviePlayer player;
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     EXPECT_EQ(VersionOf(player, main), "WIN 9,0,45,0");
     player.GetClipObject(main)->SetStringPropertyByText("$version", "changed", 0);
     ASSERT_EQ(VersionOf(player, main), "changed");
     player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
-    EXPECT_EQ(VersionOf(player, player.MainMovie()), "WIN 9,0,45,0");
-    Movie* three = player.GetOrCreateLevel(3, false, false);
+    EXPECT_EQ(VersionOf(player, player.levels.MainMovie()), "WIN 9,0,45,0");
+    Movie* three = player.levels.GetOrCreateLevel(3, false, false);
     EXPECT_EQ(VersionOf(player, three), "WIN 9,0,45,0");
     player.GetClipObject(three)->SetStringPropertyByText("$version", "changed", 0);
     // A level made again for new content reads it afresh.
-    EXPECT_EQ(player.GetOrCreateLevel(3, false, false), three);
+    EXPECT_EQ(player.levels.GetOrCreateLevel(3, false, false), three);
     EXPECT_EQ(VersionOf(player, three), "WIN 9,0,45,0");
 }
 
 TEST_F(LevelVersion, ALevelMadeWhileAContextRunsTakesThatContext) {
     HeadlessMoviePlayer player;
-    Movie* before = player.GetOrCreateLevel(1, false, false);
+    Movie* before = player.levels.GetOrCreateLevel(1, false, false);
     EXPECT_EQ(player.GetClipObject(before)->GetSecurityContext(), nullptr);
     // A stand-in context: any collected record serves, only its address counts.
     auto* context = reinterpret_cast<SecurityContext*>(new (&player.collector) CountedObject());
     player.currentContext = context;
-    Movie* level = player.GetOrCreateLevel(4, false, false);
+    Movie* level = player.levels.GetOrCreateLevel(4, false, false);
     EXPECT_EQ(player.GetClipObject(level)->GetSecurityContext(), context);
 }
 
@@ -236,15 +236,15 @@ TEST_F(StageRootReset, OpeningAMovieTurnsAndScalesTheStageRootBack) {
     EXPECT_EQ(root.xScale, 100);
     EXPECT_EQ(root.yScale, 100);
     player.Open(WriteMovie(PlainMovie(3, 12), "a.qvx").c_str(), true);
-    player.GetOrCreateLevel(2, false, false);
+    player.levels.GetOrCreateLevel(2, false, false);
     struct Change {
         int32_t index;  // _xscale, _yscale, _rotation
         double value;
     } changes[] = {{2, 50}, {3, 250}, {10, 45}};
-    for (const Change& c : changes) player.SetNumericClipProperty(&root, c.index, c.value);
+    for (const Change& c : changes) player.script.SetNumericClipProperty(&root, c.index, c.value);
     ASSERT_NE(root.rotation, 0);
     player.Open(WriteMovie(PlainMovie(3, 12), "b.qvx").c_str(), true);
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.levels.LevelCount(), 1);
     EXPECT_EQ(root.rotation, 0);
     EXPECT_EQ(root.xScale, 100);
     EXPECT_EQ(root.yScale, 100);
@@ -277,7 +277,7 @@ protected:
         place.name = "holder";
         w.Place(place).ShowFrame().End();
         player.Open(WriteMovie(w).c_str(), true);
-        root = player.MainMovie()->GetOwnObject();
+        root = player.levels.MainMovie()->GetOwnObject();
         holder = root ? root->ChildAtDepth(3) : nullptr;
     }
 
@@ -297,7 +297,7 @@ protected:
 
 TEST_F(ClipLoad, TheNewMovieTakesTheClipsPlaceAndPlaysThere) {
     ASSERT_NE(holder, nullptr);
-    Movie* movie = player.LoadMovieIntoClip(holder, "file:///tmp/loaded.qvx");
+    Movie* movie = player.levels.LoadMovieIntoClip(holder, "file:///tmp/loaded.qvx");
     ASSERT_NE(movie, nullptr);
     PlacedObject* placed = root->ChildAtDepth(3);
     ASSERT_NE(placed, nullptr);
@@ -311,7 +311,7 @@ TEST_F(ClipLoad, TheNewMovieTakesTheClipsPlaceAndPlaysThere) {
     EXPECT_EQ(placed->matrix.tx, 200);
     EXPECT_EQ(placed->matrix.ty, 300);
     EXPECT_EQ(movie->GetUrl(), "file:///tmp/loaded.qvx");
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.levels.LevelCount(), 1);
 
     // Its data arrives and its first frame shows inside the clip.
     std::vector<uint8_t> file = LoadedFile();
@@ -320,13 +320,13 @@ TEST_F(ClipLoad, TheNewMovieTakesTheClipsPlaceAndPlaysThere) {
     ASSERT_NE(placed->ChildAtDepth(1), nullptr);
     EXPECT_EQ(placed->ChildAtDepth(1)->Kind(), kKindShape);
     // The main movie still finds the clip by its name.
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/holder", nullptr), static_cast<Timeline*>(movie));
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/holder", nullptr), static_cast<Timeline*>(movie));
 }
 
 TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {
     ASSERT_NE(holder, nullptr);
     std::vector<uint8_t> file = LoadedFile();
-    Movie* first = player.LoadMovieIntoClip(holder, "a.qvx");
+    Movie* first = player.levels.LoadMovieIntoClip(holder, "a.qvx");
     ASSERT_NE(first, nullptr);
     first->ReceiveData(file.data(), int32_t(file.size()));
     first->GotoFrame(0, false);
@@ -334,7 +334,7 @@ TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {
     MovieLifeHandle* firstLife = first->GetLifeHandle();
     ASSERT_NE(firstLife, nullptr);
     firstLife->count++;
-    Movie* second = player.LoadMovieIntoClip(first->GetOwnObject(), "b.qvx");
+    Movie* second = player.levels.LoadMovieIntoClip(first->GetOwnObject(), "b.qvx");
     EXPECT_EQ(firstLife->movie, nullptr);
     MovieLifeHandle::Release(firstLife);
     ASSERT_NE(second, nullptr);
@@ -345,17 +345,17 @@ TEST_F(ClipLoad, ALoadedClipLoadedAgainOrRemovedTakesItsMovieAlong) {
     EXPECT_EQ(root->ChildAtDepth(3)->name, "holder");
     second->ReceiveData(file.data(), int32_t(file.size()));
     second->GotoFrame(0, false);
-    player.Tick(false);
+    player.timing.Tick(false);
     // Opening a movie again clears the stage with the clip and its movie.
     player.Reset();
-    EXPECT_EQ(player.MainMovie()->GetOwnObject(), nullptr);
+    EXPECT_EQ(player.levels.MainMovie()->GetOwnObject(), nullptr);
     EXPECT_EQ(secondLife->movie, nullptr);
     MovieLifeHandle::Release(secondLife);
 }
 
 TEST_F(ClipLoad, AClipThatGoesWhileScriptsRunKeepsItsMovieUntilTheyFinished) {
     ASSERT_NE(holder, nullptr);
-    Movie* movie = player.LoadMovieIntoClip(holder, "e.qvx");
+    Movie* movie = player.levels.LoadMovieIntoClip(holder, "e.qvx");
     ASSERT_NE(movie, nullptr);
     std::vector<uint8_t> file = LoadedFile();
     movie->ReceiveData(file.data(), int32_t(file.size()));
@@ -365,16 +365,16 @@ TEST_F(ClipLoad, AClipThatGoesWhileScriptsRunKeepsItsMovieUntilTheyFinished) {
     life->count++;
     // A script of the loaded movie removes its own clip: the code it runs stays readable.
     ActionRunner::Nesting(player)++;
-    player.UnloadClip(movie->GetOwnObject());
+    player.levels.UnloadClip(movie->GetOwnObject());
     EXPECT_EQ(root->ChildAtDepth(3), nullptr);
     ASSERT_EQ(life->movie, movie);
     EXPECT_NE(movie->GetData(), nullptr);
     EXPECT_EQ(movie->GetScene(), nullptr) << "out of the scene, so no tick steps it";
-    EXPECT_EQ(player.DeferredMovieCount(), 1u);
+    EXPECT_EQ(player.levels.DeferredMovieCount(), 1u);
     ActionRunner::Nesting(player)--;
     player.FreeDeferredBlocks();
     EXPECT_EQ(life->movie, nullptr);
-    EXPECT_EQ(player.DeferredMovieCount(), 0u);
+    EXPECT_EQ(player.levels.DeferredMovieCount(), 0u);
     MovieLifeHandle::Release(life);
 }
 
@@ -387,7 +387,7 @@ TEST_F(ClipLoad, VisibilityColourAndCacheCarryOver) {
     holder->flags &= ~PlacedObject::kVisible;
     std::vector<uint8_t> filters = {1, 2, 3, 4, 5};
     holder->SetCache(true, filters.data(), int32_t(filters.size()), true);
-    Movie* movie = player.LoadMovieIntoClip(holder, "c.qvx");
+    Movie* movie = player.levels.LoadMovieIntoClip(holder, "c.qvx");
     ASSERT_NE(movie, nullptr);
     // The bytes the old clip pointed at may go with it: the new clip keeps a copy.
     filters.assign(5, 0xEE);
@@ -411,19 +411,19 @@ TEST_F(ClipLoad, LevelRootsAndLooseObjectsAreNotLoadedIntoAsClips) {
         PlacedObject* clip;
     } cases[] = {{"none", nullptr}, {"a level's root", root}, {"an object without a parent", &loose}};
     for (const Case& c : cases) {
-        EXPECT_EQ(player.LoadMovieIntoClip(c.clip, "x.qvx"), nullptr) << c.what;
-        EXPECT_EQ(player.MainMovie()->GetOwnObject(), root) << c.what;
+        EXPECT_EQ(player.levels.LoadMovieIntoClip(c.clip, "x.qvx"), nullptr) << c.what;
+        EXPECT_EQ(player.levels.MainMovie()->GetOwnObject(), root) << c.what;
         EXPECT_NE(root->ChildAtDepth(3), nullptr) << c.what;
     }
 }
 
 TEST_F(ClipLoad, ALoaderMovieIsMarkedAsItsLoadersAndNoLevel) {
-    Movie* movie = player.NewLoaderMovie("http://host/a.qvx");
+    Movie* movie = player.levels.NewLoaderMovie("http://host/a.qvx");
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->IsLoaderOwned());
     EXPECT_EQ(movie->GetUrl(), "http://host/a.qvx");
-    EXPECT_EQ(player.LevelCount(), 1);
-    Movie* stream = player.NewStreamMovie("d.txt");
+    EXPECT_EQ(player.levels.LevelCount(), 1);
+    Movie* stream = player.levels.NewStreamMovie("d.txt");
     ASSERT_NE(stream, nullptr);
     EXPECT_FALSE(stream->IsLoaderOwned());
     delete movie;
@@ -447,33 +447,33 @@ ExternalCallRecord* NewCall(MoviePlayer& player, const char* name, ExternalCallR
 TEST_F(PlayerTables, ExternalCallRecordsAreFreedWhenReplacedButNotWhenSetAgain) {
     HeadlessMoviePlayer player;
     ExternalCallRecord* first = NewCall(player, "a", NewCall(player, "b", nullptr));
-    player.SetExternalCallRecords(first);
+    player.registries.SetExternalCallRecords(first);
     // The same list again must stay alive (the sanitizer build catches a use after free).
-    player.SetExternalCallRecords(first);
-    ASSERT_EQ(player.ExternalCallRecords(), first);
-    EXPECT_STREQ(player.ExternalCallRecords()->next->name, "b");
+    player.registries.SetExternalCallRecords(first);
+    ASSERT_EQ(player.registries.ExternalCallRecords(), first);
+    EXPECT_STREQ(player.registries.ExternalCallRecords()->next->name, "b");
     ExternalCallRecord* second = NewCall(player, "c", nullptr);
-    player.SetExternalCallRecords(second);
-    EXPECT_EQ(player.ExternalCallRecords(), second);
-    player.ClearExternalCallRecords();
-    EXPECT_EQ(player.ExternalCallRecords(), nullptr);
+    player.registries.SetExternalCallRecords(second);
+    EXPECT_EQ(player.registries.ExternalCallRecords(), second);
+    player.registries.ClearExternalCallRecords();
+    EXPECT_EQ(player.registries.ExternalCallRecords(), nullptr);
     // Records still held at destruction are freed with the player.
-    player.SetExternalCallRecords(NewCall(player, "d", nullptr));
+    player.registries.SetExternalCallRecords(NewCall(player, "d", nullptr));
 }
 
 TEST_F(PlayerTables, AResetEmptiesTheListsTheStringTableAndTheHostCallbacks) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     int marker = 0;
-    for (CollectedList& list : player.collectedLists) list.Append(&marker);
-    ASSERT_TRUE(player.stringTable.Insert(DuplicateText("key"), 1));
-    HostCallbackTable* callbacks = player.GetHostCallbackTable();
+    for (CollectedList& list : player.registries.collectedLists) list.Append(&marker);
+    ASSERT_TRUE(player.registries.stringTable.Insert(DuplicateText("key"), 1));
+    HostCallbackTable* callbacks = player.globals.GetHostCallbackTable();
     ASSERT_NE(callbacks, nullptr);
     callbacks->count = 5;
     player.Reset();
-    for (CollectedList& list : player.collectedLists) EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(player.stringTable.Count(), 0u);
-    HostCallbackTable* fresh = player.GetHostCallbackTable();
+    for (CollectedList& list : player.registries.collectedLists) EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(player.registries.stringTable.Count(), 0u);
+    HostCallbackTable* fresh = player.globals.GetHostCallbackTable();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->count, 0u) << "the reset freed the old table";
     EXPECT_EQ(fresh->owner, &player);

@@ -58,11 +58,11 @@ TEST_F(LoadRequests, HeadersOfEightThousandCharactersAreRefused) {
     HeadlessMoviePlayer player;
     LoadRequest* longest = NewRequest(player, "a.txt", nullptr);
     longest->SetHeaders(std::string(LoadRequest::kMaxHeaderChars - 1, 'h').c_str());
-    EXPECT_TRUE(player.QueueLoadRequest(longest));
+    EXPECT_TRUE(player.loading.QueueLoadRequest(longest));
     LoadRequest* tooLong = NewRequest(player, "b.txt", nullptr);
     tooLong->SetHeaders(std::string(LoadRequest::kMaxHeaderChars, 'h').c_str());
-    EXPECT_FALSE(player.QueueLoadRequest(tooLong));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    EXPECT_FALSE(player.loading.QueueLoadRequest(tooLong));
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
 }
 
 TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
@@ -82,14 +82,14 @@ TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
     for (const Queued& q : queued) {
         LoadRequest* r = NewRequest(player, q.url, nullptr, q.flags);
         r->SetTargetObject(q.object);
-        EXPECT_TRUE(player.QueueLoadRequest(r)) << q.url;
+        EXPECT_TRUE(player.loading.QueueLoadRequest(r)) << q.url;
     }
     // "four" replaced "one" where it stood; the old request released its object.
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 4);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 4);
     EXPECT_EQ(first->References(), 1u);
     EXPECT_EQ(second->References(), 2u);
-    player.ProcessLoadRequests(true);
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    player.loading.ProcessLoadRequests(true);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
     EXPECT_EQ(first->References(), 0u);
     EXPECT_EQ(second->References(), 0u);
 
@@ -98,10 +98,10 @@ TEST_F(LoadRequests, NewerRequestForTheSameObjectTakesTheOlderPlace) {
     for (const char* url : {"a", "b"}) {
         LoadRequest* r = NewRequest(player, url, nullptr, LoadRequest::kDataLoad);
         r->SetTargetObject(first);
-        player.QueueLoadRequest(r);
+        player.loading.QueueLoadRequest(r);
     }
-    player.QueueLoadRequest(NewRequest(player, "c", nullptr));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 2);
+    player.loading.QueueLoadRequest(NewRequest(player, "c", nullptr));
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 2);
     EXPECT_EQ(first->References(), 1u);
 }
 
@@ -114,7 +114,7 @@ public:
             queueFromInside = false;
             LoadRequest* later = new LoadRequest(&collector);
             later->SetUrl("later");
-            QueueLoadRequest(later);
+            loading.QueueLoadRequest(later);
         }
         HeadlessMoviePlayer::HandleLoadRequest(request);
     }
@@ -148,44 +148,44 @@ TEST_F(LoadRequests, LinkCommandsQueueRequestsForTheirWindow) {
     };
     std::vector<std::pair<std::string, std::string>> expected;
     for (const Case& c : cases) {
-        player.QueueLinkRequest(c.url, c.target, c.newWindow);
+        player.input.QueueLinkRequest(c.url, c.target, c.newWindow);
         if (c.window) expected.emplace_back(c.url, c.window);
     }
-    EXPECT_EQ(player.QueuedLoadRequestCount(), int32_t(expected.size()));
-    player.ProcessLoadRequests(false);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), int32_t(expected.size()));
+    player.loading.ProcessLoadRequests(false);
     EXPECT_EQ(player.handled, expected);
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
 }
 
 TEST_F(LoadRequests, TickProcessesTheQueueInOrderAndLaterRequestsWaitANextTick) {
     RecordingPlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
     player.queueFromInside = true;
-    for (const char* url : {"a", "b"}) player.QueueLoadRequest(NewRequest(player, url, nullptr));
+    for (const char* url : {"a", "b"}) player.loading.QueueLoadRequest(NewRequest(player, url, nullptr));
     // A request without a URL is only destroyed.
-    player.QueueLoadRequest(new LoadRequest(&player.collector));
+    player.loading.QueueLoadRequest(new LoadRequest(&player.collector));
     clock.Advance(100);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
     clock.Advance(100);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(player.handled, (std::vector<std::string>{"a", "b", "later"}));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 0);
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 0);
 }
 
 TEST_F(LoadRequests, RequestsWaitForTheNextFrameThatIsDue) {
     RecordingPlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
-    player.Tick(true);  // frame 1 was due at once; the next is due 83 ms later
-    player.QueueLoadRequest(NewRequest(player, "a", nullptr));
+    player.timing.Tick(true);  // frame 1 was due at once; the next is due 83 ms later
+    player.loading.QueueLoadRequest(NewRequest(player, "a", nullptr));
     struct Step {
         uint32_t advance;
         size_t handled;
     } steps[] = {{8, 0}, {40, 0}, {30, 0}, {6, 1}, {8, 1}};
     for (const Step& step : steps) {
         clock.Advance(step.advance);
-        player.Tick(true);
+        player.timing.Tick(true);
         EXPECT_EQ(player.handled.size(), step.handled) << "after " << clock.Milliseconds() - 1000 << " ms";
     }
 }
@@ -211,12 +211,12 @@ TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12), "main.qvx").c_str(), true);
     WriteMovie(PlainMovie(3, 12), "second.qvx");
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2"));
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_levelx"));
-    player.QueueLoadRequest(NewRequest(player, "absent.qvx", "_level3"));
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level15999"));
-    player.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2130706429"));  // refused level
-    player.ProcessLoadRequests(false);
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2"));
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_levelx"));
+    player.loading.QueueLoadRequest(NewRequest(player, "absent.qvx", "_level3"));
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_level15999"));
+    player.loading.QueueLoadRequest(NewRequest(player, "second.qvx", "_level2130706429"));  // refused level
+    player.loading.ProcessLoadRequests(false);
     Movie* two = player.FindLevel(2);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->GetFrameCount(), 3);
@@ -226,7 +226,7 @@ TEST_F(LoadRequests, LevelRequestLoadsALocalMovieResolvedAgainstTheMovieUrl) {
     ASSERT_NE(player.FindLevel(3), nullptr);
     EXPECT_EQ(player.FindLevel(MoviePlayer::kGlobalLevel), nullptr);
     EXPECT_EQ(player.FindLevel(3)->GetLoaded(), 0);
-    EXPECT_EQ(player.LevelCount(), 3);
+    EXPECT_EQ(player.levels.LevelCount(), 3);
 }
 
 TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
@@ -252,16 +252,16 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
     child.RectangleShape(1, Rect{0, 0, 400, 400}, 0, 255, 0);
     child.PlaceObject(1, 1, Matrix()).ShowFrame().End();
     WriteMovie(child, "child.qvx");
-    PlacedObject* root = player.MainMovie()->GetOwnObject();
+    PlacedObject* root = player.levels.MainMovie()->GetOwnObject();
     ASSERT_NE(root, nullptr);
     PlacedObject* other = root->ChildAtDepth(2);
     ASSERT_NE(other, nullptr);
 
     const uint32_t clipLoad = LoadRequest::kMethodGet | LoadRequest::kTargetIsClipPath;
-    player.QueueLoadRequest(NewRequest(player, "child.qvx", "/holder", clipLoad));
-    player.QueueLoadRequest(NewRequest(player, "child.qvx", "/absent", clipLoad));  // no such clip: nothing
-    player.QueueLoadRequest(NewRequest(player, "", "/other", clipLoad));             // unloads the clip
-    player.ProcessLoadRequests(false);
+    player.loading.QueueLoadRequest(NewRequest(player, "child.qvx", "/holder", clipLoad));
+    player.loading.QueueLoadRequest(NewRequest(player, "child.qvx", "/absent", clipLoad));  // no such clip: nothing
+    player.loading.QueueLoadRequest(NewRequest(player, "", "/other", clipLoad));             // unloads the clip
+    player.loading.ProcessLoadRequests(false);
     player.RunFor(clock, 200);
 
     PlacedObject* holder = root->ChildAtDepth(1);
@@ -276,13 +276,13 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
     ASSERT_NE(holder->ChildAtDepth(1), nullptr) << "the loaded movie's first frame shows in the clip";
     EXPECT_EQ(holder->ChildAtDepth(1)->Kind(), kKindShape);
     EXPECT_EQ(root->ChildAtDepth(2), nullptr);
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_EQ(player.levels.LevelCount(), 1);
 }
 
 TEST_F(LoadRequests, HostCommandsGoToTheShell) {
     HeadlessMoviePlayer player;
-    player.QueueLoadRequest(NewRequest(player, "QXCommand:fullscreen", "true"));
-    player.ProcessLoadRequests(false);
+    player.loading.QueueLoadRequest(NewRequest(player, "QXCommand:fullscreen", "true"));
+    player.loading.ProcessLoadRequests(false);
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{"QXCommand:fullscreentrue"}));
 }
 
@@ -292,8 +292,8 @@ TEST_F(LoadRequests, PlayerDestructionFreesQueuedRequests) {
     LoadRequest* r = NewRequest(player, "a", "_level1");
     r->SetHeaders("X: 1");
     r->SetPostData(reinterpret_cast<const uint8_t*>("body"), 4);
-    EXPECT_TRUE(player.QueueLoadRequest(r));
-    EXPECT_EQ(player.QueuedLoadRequestCount(), 1);
+    EXPECT_TRUE(player.loading.QueueLoadRequest(r));
+    EXPECT_EQ(player.loading.QueuedLoadRequestCount(), 1);
 }
 
 // A request whose completion the tick delivers.
@@ -327,21 +327,21 @@ TEST_F(LoadRequests, CompletionsAreDeliveredOnceForLiveRequestsAndCancelledByRes
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
     auto* live = new CompletionNode(registry, &player);
     auto* other = new CompletionNode(registry, nullptr);
-    EXPECT_TRUE(player.NoteRequestCompleted(live->id));
-    EXPECT_TRUE(player.NoteRequestCompleted(live->id + other->id + 100));  // no such request
-    player.DeliverRequestCompletions(false);
+    EXPECT_TRUE(player.loading.NoteRequestCompleted(live->id));
+    EXPECT_TRUE(player.loading.NoteRequestCompleted(live->id + other->id + 100));  // no such request
+    player.loading.DeliverRequestCompletions(false);
     EXPECT_EQ(live->transfer.completions, 1);
-    player.DeliverRequestCompletions(false);
+    player.loading.DeliverRequestCompletions(false);
     EXPECT_EQ(live->transfer.completions, 1);
 
     // A reset cancels what waits; the tick delivers the rest.
-    player.NoteRequestCompleted(other->id);
+    player.loading.NoteRequestCompleted(other->id);
     player.Reset();
     EXPECT_EQ(other->transfer.completions, 0);
     player.Open(WriteMovie(PlainMovie(10, 12)).c_str(), true);
-    player.NoteRequestCompleted(other->id);
+    player.loading.NoteRequestCompleted(other->id);
     clock.Advance(100);
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_EQ(other->transfer.completions, 1);
     registry.MarkAllClosed();
     registry.PurgeFinished();
@@ -393,12 +393,12 @@ TEST_F(LoadRequests, StreamCallbacksFeedTheLoadStream) {
         stream.loadStream = &load;
         stream.flags = c.flags;
         const uint8_t data[5] = {};
-        player.StreamData(stream, data, 5);
-        player.StreamComplete(stream);
+        player.loading.StreamData(stream, data, 5);
+        player.loading.StreamComplete(stream);
         EXPECT_EQ(load.bytes, 5);
         EXPECT_EQ(load.events, c.events);
         EXPECT_TRUE(stream.done);
-        EXPECT_FALSE(player.StreamClosed(stream));
+        EXPECT_FALSE(player.loading.StreamClosed(stream));
     }
 }
 
@@ -407,14 +407,14 @@ TEST_F(LoadRequests, ClosedBufferedStreamGivesItsDataToANewMovie) {
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.flags = UrlStream::kBuffered;
-    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(stream.kept.size(), bytes.size());
-    EXPECT_FALSE(player.StreamClosed(stream));
+    EXPECT_FALSE(player.loading.StreamClosed(stream));
     EXPECT_TRUE(stream.done);
-    EXPECT_EQ(player.AuxiliaryMovieCount(), 1);
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 1);
     // The movies made so go with the levels.
     player.Reset();
-    EXPECT_EQ(player.AuxiliaryMovieCount(), 0);
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 0);
 }
 
 TEST_F(LoadRequests, AuxiliaryMoviesGoWithThePlayer) {
@@ -423,28 +423,28 @@ TEST_F(LoadRequests, AuxiliaryMoviesGoWithThePlayer) {
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.flags = UrlStream::kBuffered;
-    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
-    player.StreamClosed(stream);
-    ASSERT_NE(player.NewImportMovie(), nullptr);
-    EXPECT_EQ(player.AuxiliaryMovieCount(), 2);
+    player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.loading.StreamClosed(stream);
+    ASSERT_NE(player.levels.NewImportMovie(), nullptr);
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 2);
 }
 
 TEST_F(LoadRequests, StreamIntoAMovieTellsItOfTheClose) {
     HeadlessMoviePlayer player;
-    Movie* one = player.GetOrCreateLevel(1, false, false);
+    Movie* one = player.levels.GetOrCreateLevel(1, false, false);
     std::vector<uint8_t> bytes = PlainMovie(2, 12).Finish();
     UrlStream stream;
     stream.movie = one;
-    player.StreamData(stream, bytes.data(), int32_t(bytes.size()));
+    player.loading.StreamData(stream, bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(one->GetLoaded(), int32_t(bytes.size()));
-    EXPECT_TRUE(player.StreamClosed(stream));
+    EXPECT_TRUE(player.loading.StreamClosed(stream));
     // An abort pending when the stream closes resets the player first.
-    Movie* two = player.GetOrCreateLevel(2, false, false);
+    Movie* two = player.levels.GetOrCreateLevel(2, false, false);
     UrlStream late;
     late.movie = two;
     player.SetAbortFlag();
-    EXPECT_FALSE(player.StreamClosed(late));
-    EXPECT_EQ(player.LevelCount(), 1);
+    EXPECT_FALSE(player.loading.StreamClosed(late));
+    EXPECT_EQ(player.levels.LevelCount(), 1);
     EXPECT_EQ(player.hostCommands, (std::vector<std::string>{MoviePlayer::kQuitCommand}));
 }
 
@@ -452,8 +452,8 @@ TEST_F(LoadRequests, RootOfContextFallsBackToTheMainMovie) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), nullptr);
-    ASSERT_NE(player.MainMovie()->GetOwnObject(), nullptr);
-    EXPECT_EQ(player.GetRootOfContext(true, nullptr), player.MainMovie()->GetOwnObject());
+    ASSERT_NE(player.levels.MainMovie()->GetOwnObject(), nullptr);
+    EXPECT_EQ(player.GetRootOfContext(true, nullptr), player.levels.MainMovie()->GetOwnObject());
 }
 
 }  // namespace
@@ -483,7 +483,7 @@ TEST_F(LoadRequests, RootOfContextTakesTheGivenTheSecondaryOrTheScopeMoviesConte
     player.roots = {{given, &givenRoot}, {secondary, &secondaryRoot}, {scope, &scopeRoot}};
     // The scope movie is a level made while its context ran.
     player.currentContext = scope;
-    player.engine.rulesMovie = player.GetOrCreateLevel(1, false, false);
+    player.engine.rulesMovie = player.levels.GetOrCreateLevel(1, false, false);
     player.currentContext = nullptr;
     EXPECT_EQ(player.GetRootOfContext(false, given), &givenRoot);
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), &scopeRoot);
@@ -491,7 +491,7 @@ TEST_F(LoadRequests, RootOfContextTakesTheGivenTheSecondaryOrTheScopeMoviesConte
     EXPECT_EQ(player.GetRootOfContext(false, nullptr), &secondaryRoot);
     // A context without a root falls back to the main movie's, when asked.
     EXPECT_EQ(player.GetRootOfContext(false, rootless), nullptr);
-    EXPECT_EQ(player.GetRootOfContext(true, rootless), player.MainMovie()->GetOwnObject());
+    EXPECT_EQ(player.GetRootOfContext(true, rootless), player.levels.MainMovie()->GetOwnObject());
     player.engine.rulesMovie = nullptr;
 }
 

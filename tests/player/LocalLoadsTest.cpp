@@ -17,7 +17,7 @@ namespace {
 using LocalLoads = PlayerTest;
 
 constexpr int64_t kBlock = UrlStream::kBlockSize;
-constexpr int64_t kTickBytes = kBlock * MoviePlayer::kLocalBlocksPerTick;
+constexpr int64_t kTickBytes = kBlock * PlayerLoading::kLocalBlocksPerTick;
 
 LoadRequest* LevelRequest(MoviePlayer& player, const std::string& url, int level) {
     LoadRequest* request = new LoadRequest(&player.collector);
@@ -83,20 +83,20 @@ TEST_F(LocalLoads, WhatIsNoMovieEndsTheLoadAtOnce) {
         SCOPED_TRACE(c.name);
         HeadlessMoviePlayer player;
         player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-        Movie* level = player.GetOrCreateLevel(1, false, false);
+        Movie* level = player.levels.GetOrCreateLevel(1, false, false);
         ASSERT_NE(level, nullptr);
         level->SetMaxTotalLength(uint32_t(cap));
-        const int64_t before = player.LocalBytesRead();
-        player.QueueLoadRequest(LevelRequest(player, c.url, 1));
-        player.ProcessLoadRequests(false);
-        EXPECT_EQ(player.PendingLocalLoadCount(), 0);
-        EXPECT_EQ(player.LocalBytesRead() - before, c.bytesRead);
+        const int64_t before = player.loading.LocalBytesRead();
+        player.loading.QueueLoadRequest(LevelRequest(player, c.url, 1));
+        player.loading.ProcessLoadRequests(false);
+        EXPECT_EQ(player.loading.PendingLocalLoadCount(), 0);
+        EXPECT_EQ(player.loading.LocalBytesRead() - before, c.bytesRead);
         ASSERT_EQ(player.FindLevel(1), level);
         EXPECT_EQ(level->GetStatus(), c.status);
         EXPECT_EQ(level->IsStreamClosed(), c.closed);
         EXPECT_FALSE(level->IsMovieHeaderParsed());
         player.RunFor(clock, 100);
-        EXPECT_EQ(player.LocalBytesRead() - before, c.bytesRead);
+        EXPECT_EQ(player.loading.LocalBytesRead() - before, c.bytesRead);
     }
 }
 
@@ -107,9 +107,9 @@ TEST_F(LocalLoads, LevelZeroOfWhatIsNoMovieIsNotOpened) {
         SCOPED_TRACE(path);
         HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
-        EXPECT_EQ(player.LocalBytesRead(), 0);
-        EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
-        EXPECT_FALSE(player.IsTimingActive());
+        EXPECT_EQ(player.loading.LocalBytesRead(), 0);
+        EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
+        EXPECT_FALSE(player.timing.IsTimingActive());
     }
 }
 
@@ -128,11 +128,11 @@ TEST_F(LocalLoads, AScriptLoadingDevicesIntoLevelsKeepsPlaying) {
     w.ShowFrame().ShowFrame().End();
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
-    const int64_t opened = player.LocalBytesRead();
+    const int64_t opened = player.loading.LocalBytesRead();
     player.RunFor(clock, 1000);
-    EXPECT_EQ(player.LevelCount(), 5);
-    EXPECT_EQ(player.LocalBytesRead(), opened);
-    EXPECT_EQ(player.PendingLocalLoadCount(), 0);
+    EXPECT_EQ(player.levels.LevelCount(), 5);
+    EXPECT_EQ(player.loading.LocalBytesRead(), opened);
+    EXPECT_EQ(player.loading.PendingLocalLoadCount(), 0);
     for (int level = 1; level <= 4; level++) EXPECT_EQ(player.FindLevel(level)->GetLoaded(), 0);
 }
 
@@ -145,24 +145,25 @@ TEST_F(LocalLoads, ALevelLoadsOverTicksInBoundedBlocks) {
     WriteBytes(folder + "/big.qvx", file);
     // A tick gives the blocks of one tick; the request is handled outside a tick.
     clock.Advance(1);
-    player.Tick(true);
-    const int64_t opened = player.LocalBytesRead();
-    player.QueueLoadRequest(LevelRequest(player, "big.qvx", 1));
-    player.ProcessLoadRequests(false);
+    player.timing.Tick(true);
+    const int64_t opened = player.loading.LocalBytesRead();
+    player.loading.QueueLoadRequest(LevelRequest(player, "big.qvx", 1));
+    player.loading.ProcessLoadRequests(false);
     Movie* level = player.FindLevel(1);
     ASSERT_NE(level, nullptr);
-    EXPECT_EQ(player.LocalBytesRead() - opened, kTickBytes);
-    EXPECT_EQ(player.PendingLocalLoadCount(), 1);
+    EXPECT_EQ(player.loading.LocalBytesRead() - opened, kTickBytes);
+    EXPECT_EQ(player.loading.PendingLocalLoadCount(), 1);
     EXPECT_EQ(level->GetFramesLoaded(), 1);
     EXPECT_FALSE(level->IsStreamClosed());
     int ticks = 0;
-    for (int64_t last = player.LocalBytesRead(); player.PendingLocalLoadCount() > 0 && ticks < 100; ticks++) {
+    for (int64_t last = player.loading.LocalBytesRead(); player.loading.PendingLocalLoadCount() > 0 && ticks < 100;
+         ticks++) {
         clock.Advance(1);
-        player.Tick(true);
-        EXPECT_LE(player.LocalBytesRead() - last, kTickBytes);
-        last = player.LocalBytesRead();
+        player.timing.Tick(true);
+        EXPECT_LE(player.loading.LocalBytesRead() - last, kTickBytes);
+        last = player.loading.LocalBytesRead();
     }
-    EXPECT_EQ(player.LocalBytesRead() - opened, int64_t(file.size()));
+    EXPECT_EQ(player.loading.LocalBytesRead() - opened, int64_t(file.size()));
     EXPECT_EQ(ticks, int((int64_t(file.size()) + kTickBytes - 1) / kTickBytes) - 1);
     EXPECT_EQ(level->GetFramesLoaded(), Movie::kFramesComplete);
     EXPECT_TRUE(level->IsStreamClosed());
@@ -175,17 +176,17 @@ TEST_F(LocalLoads, LevelZeroIsReadOnUntilItsFirstFrame) {
     const std::vector<uint8_t> file = MovieOfSize(6 << 20, 6 << 20).Finish();
     WriteBytes(folder + "/big.qvx", file);
     player.Open((folder + "/big.qvx").c_str(), true);
-    Movie* main = player.MainMovie();
-    EXPECT_TRUE(player.IsTimingActive());
+    Movie* main = player.levels.MainMovie();
+    EXPECT_TRUE(player.timing.IsTimingActive());
     EXPECT_EQ(main->GetFramesLoaded(), 1);
-    EXPECT_GT(player.LocalBytesRead(), 6 << 20);
-    EXPECT_LT(player.LocalBytesRead(), (6 << 20) + kTickBytes);
-    const int64_t first = player.LocalBytesRead();
+    EXPECT_GT(player.loading.LocalBytesRead(), 6 << 20);
+    EXPECT_LT(player.loading.LocalBytesRead(), (6 << 20) + kTickBytes);
+    const int64_t first = player.loading.LocalBytesRead();
     clock.Advance(1);
-    player.Tick(true);
-    EXPECT_EQ(player.LocalBytesRead() - first, kTickBytes);
+    player.timing.Tick(true);
+    EXPECT_EQ(player.loading.LocalBytesRead() - first, kTickBytes);
     player.RunFor(clock, 100);
-    EXPECT_EQ(player.LocalBytesRead(), int64_t(file.size()));
+    EXPECT_EQ(player.loading.LocalBytesRead(), int64_t(file.size()));
     EXPECT_EQ(main->GetFramesLoaded(), Movie::kFramesComplete);
 }
 
@@ -201,20 +202,20 @@ TEST_F(LocalLoads, ALoadEndsWithItsMovie) {
         SCOPED_TRACE(int(ending));
         HeadlessMoviePlayer player;
         player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-        player.QueueLoadRequest(LevelRequest(player, "big.qvx", 1));
-        player.ProcessLoadRequests(false);
-        ASSERT_EQ(player.PendingLocalLoadCount(), 1);
-        if (ending == kLevelRemoved) player.RemoveLevel(1);
+        player.loading.QueueLoadRequest(LevelRequest(player, "big.qvx", 1));
+        player.loading.ProcessLoadRequests(false);
+        ASSERT_EQ(player.loading.PendingLocalLoadCount(), 1);
+        if (ending == kLevelRemoved) player.levels.RemoveLevel(1);
         if (ending == kNewLoad) {
-            player.QueueLoadRequest(LevelRequest(player, "small.qvx", 1));
-            player.ProcessLoadRequests(false);
+            player.loading.QueueLoadRequest(LevelRequest(player, "small.qvx", 1));
+            player.loading.ProcessLoadRequests(false);
         }
         if (ending == kReset) player.Reset();
-        const int64_t after = player.LocalBytesRead();
+        const int64_t after = player.loading.LocalBytesRead();
         player.RunFor(clock, 100);
-        EXPECT_EQ(player.PendingLocalLoadCount(), 0);
+        EXPECT_EQ(player.loading.PendingLocalLoadCount(), 0);
         // The new load waits for the next tick's blocks: the old one took them all.
-        EXPECT_EQ(player.LocalBytesRead() - after, ending == kNewLoad ? small : 0);
+        EXPECT_EQ(player.loading.LocalBytesRead() - after, ending == kNewLoad ? small : 0);
         if (ending == kNewLoad) {
             ASSERT_NE(player.FindLevel(1), nullptr);
             EXPECT_EQ(player.FindLevel(1)->GetFrameCount(), 3);

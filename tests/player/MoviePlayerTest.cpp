@@ -11,16 +11,16 @@ TEST_F(MoviePlayerOpen, OpenLoadsLevelZeroAndShowsItsFirstFrame) {
     MovieWriter w = PlainMovie(4, 24);
     std::string path = WriteMovie(w);
     player.Open(path.c_str(), true);
-    Movie* main = player.MainMovie();
-    EXPECT_EQ(player.MovieUrl(), path);
-    EXPECT_STREQ(player.GetMovieUrl().Text(), ("file://" + path).c_str());
-    EXPECT_STREQ(player.GetMovieUrl().path.Text(), path.c_str());
+    Movie* main = player.levels.MainMovie();
+    EXPECT_EQ(player.loading.MovieUrl(), path);
+    EXPECT_STREQ(player.loading.GetMovieUrl().Text(), ("file://" + path).c_str());
+    EXPECT_STREQ(player.loading.GetMovieUrl().path.Text(), path.c_str());
     EXPECT_EQ(main->GetLoaded(), int32_t(w.FinishPlain().size()));
     EXPECT_EQ(main->GetFrameCount(), 4);
     EXPECT_EQ(main->GetCurrentFrame(), 0);
     EXPECT_NE(main->GetOwnObject(), nullptr);
-    EXPECT_TRUE(player.IsTimingActive());
-    player.UpdateScreen();
+    EXPECT_TRUE(player.timing.IsTimingActive());
+    player.view.UpdateScreen();
     EXPECT_EQ(player.lastFill, 0x204060u);
 }
 
@@ -28,19 +28,19 @@ TEST_F(MoviePlayerOpen, FileUrlOpensTheSameFile) {
     HeadlessMoviePlayer player;
     std::string path = WriteMovie(PlainMovie(2, 12));
     player.Open(("file://" + path).c_str(), true);
-    EXPECT_GT(player.MainMovie()->GetLoaded(), 0);
-    EXPECT_TRUE(player.IsTimingActive());
+    EXPECT_GT(player.levels.MainMovie()->GetLoaded(), 0);
+    EXPECT_TRUE(player.timing.IsTimingActive());
 }
 
 TEST_F(MoviePlayerOpen, EmptyOrMissingUrlLeavesThePlayerEmpty) {
     HeadlessMoviePlayer player;
     player.Open("", true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
     player.Open((folder + "/absent.qvx").c_str(), true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
-    EXPECT_FALSE(player.IsTimingActive());
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
+    EXPECT_FALSE(player.timing.IsTimingActive());
     player.Open("http://example.invalid/a.qvx", true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0);
 }
 
 TEST_F(MoviePlayerOpen, LargeFileArrivesInSeveralBlocks) {
@@ -50,29 +50,29 @@ TEST_F(MoviePlayerOpen, LargeFileArrivesInSeveralBlocks) {
     w.FrameLabel(std::string(150000, 'a')).ShowFrame().ShowFrame().End();
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
-    EXPECT_EQ(player.MainMovie()->GetLoaded(), int32_t(w.FinishPlain().size()));
-    EXPECT_EQ(player.MainMovie()->GetFrameCount(), 2);
-    EXPECT_TRUE(player.IsTimingActive());
+    EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), int32_t(w.FinishPlain().size()));
+    EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 2);
+    EXPECT_TRUE(player.timing.IsTimingActive());
 }
 
 TEST_F(MoviePlayerOpen, SecondOpenResetsLevelsAndRestartsTiming) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(10, 12), "a.qvx").c_str(), true);
-    player.GetOrCreateLevel(3, false, false);
-    player.SetZoomRect(5000, 4000, 5500, 4000);
+    player.levels.GetOrCreateLevel(3, false, false);
+    player.view.SetZoomRect(5000, 4000, 5500, 4000);
     player.RunFor(clock, 300);
-    ASSERT_GT(player.MainMovie()->GetCurrentFrame(), 0);
+    ASSERT_GT(player.levels.MainMovie()->GetCurrentFrame(), 0);
 
     player.Open(WriteMovie(PlainMovie(6, 24), "b.qvx").c_str(), true);
-    EXPECT_EQ(player.LevelCount(), 1);
-    EXPECT_EQ(player.MainMovie()->GetFrameCount(), 6);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 0);
-    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+    EXPECT_EQ(player.levels.LevelCount(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 6);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 0);
+    EXPECT_TRUE(player.view.GetZoomRect().IsEmpty());
     EXPECT_EQ(player.timerStarts, 2);
     EXPECT_EQ(player.timerPeriod, 4u);  // round(41.67 x 0.1)
     // The new movie plays from its first frame at once.
-    player.Tick(true);
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    player.timing.Tick(true);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
 TEST_F(MoviePlayerOpen, OpenResetOpenLeavesNothingBehind) {
@@ -81,14 +81,14 @@ TEST_F(MoviePlayerOpen, OpenResetOpenLeavesNothingBehind) {
     {
         HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
-        player.GetOrCreateLevel(1, false, false);
+        player.levels.GetOrCreateLevel(1, false, false);
         player.RunFor(clock, 200);
         player.Reset();
-        EXPECT_EQ(player.LevelCount(), 1);
+        EXPECT_EQ(player.levels.LevelCount(), 1);
         EXPECT_EQ(player.scene.root.ChildAtIndex(0), nullptr);
         player.Open(path.c_str(), true);
         player.RunFor(clock, 200);
-        EXPECT_GT(player.MainMovie()->GetCurrentFrame(), 0);
+        EXPECT_GT(player.levels.MainMovie()->GetCurrentFrame(), 0);
     }
     SUCCEED();
 }
@@ -98,9 +98,9 @@ TEST_F(MoviePlayerOpen, OpenClearsAPendingAbort) {
     player.SetAbortFlag();
     player.Open(WriteMovie(PlainMovie(3, 12)).c_str(), true);
     EXPECT_FALSE(player.IsAbortRequested());
-    player.Tick(true);
+    player.timing.Tick(true);
     EXPECT_TRUE(player.hostCommands.empty());
-    EXPECT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
 }
 
 TEST_F(MoviePlayerOpen, AbortAfterResetIsHandledAgain) {
@@ -136,10 +136,10 @@ TEST_F(MoviePlayerBadInput, DamagedFilesNeverStartTiming) {
         fclose(out);
         HeadlessMoviePlayer player;
         player.Open(path.c_str(), true);
-        EXPECT_FALSE(player.IsTimingActive()) << f.name;
+        EXPECT_FALSE(player.timing.IsTimingActive()) << f.name;
         EXPECT_EQ(player.timerStarts, 0) << f.name;
-        player.Tick(true);
-        EXPECT_EQ(player.LevelCount(), 1) << f.name;
+        player.timing.Tick(true);
+        EXPECT_EQ(player.levels.LevelCount(), 1) << f.name;
     }
 }
 
@@ -155,13 +155,13 @@ TEST_F(MoviePlayerShares, FilesOnAnotherMachinesShareAreNeverReadAsLocalFiles) {
     for (const std::string& url : {"file:////8.8.8.8" + path, "file:////files.example.com" + path}) {
         HeadlessMoviePlayer player;
         player.Open(url.c_str(), true);
-        EXPECT_EQ(player.GetMovieUrl().kind, Url::kRemoteShare) << url;
-        EXPECT_EQ(player.MainMovie()->GetLoaded(), 0) << url;
-        EXPECT_FALSE(player.IsTimingActive()) << url;
+        EXPECT_EQ(player.loading.GetMovieUrl().kind, Url::kRemoteShare) << url;
+        EXPECT_EQ(player.levels.MainMovie()->GetLoaded(), 0) << url;
+        EXPECT_FALSE(player.timing.IsTimingActive()) << url;
     }
     HeadlessMoviePlayer local;
     local.Open(("file://" + path).c_str(), true);
-    EXPECT_TRUE(local.IsTimingActive());
+    EXPECT_TRUE(local.timing.IsTimingActive());
 }
 
 }  // namespace
@@ -191,10 +191,10 @@ TEST_F(MoviePlayerUrlText, OldMoviesSeeTheirUrlInTheSystemCodePageAndTheFileStil
         std::string path = WriteMovie(PlainMovie(2, 12, c.secondVersion), cafe + ".qvx");
         player.Open(path.c_str(), true);
         SCOPED_TRACE(std::to_string(c.firstVersion) + " then " + std::to_string(c.secondVersion));
-        EXPECT_TRUE(player.IsTimingActive());
-        EXPECT_EQ(player.MainMovie()->GetVersion(), c.secondVersion);
-        EXPECT_EQ(std::string(player.GetMovieUrl().path.Text()), folder + "/" + c.path);
-        EXPECT_EQ(player.GetMovieUrl().converted, c.converted);
+        EXPECT_TRUE(player.timing.IsTimingActive());
+        EXPECT_EQ(player.levels.MainMovie()->GetVersion(), c.secondVersion);
+        EXPECT_EQ(std::string(player.loading.GetMovieUrl().path.Text()), folder + "/" + c.path);
+        EXPECT_EQ(player.loading.GetMovieUrl().converted, c.converted);
     }
 }
 

@@ -49,7 +49,7 @@ protected:
     }
     // A new plain object.
     ActionObject* Make() {
-        ActionObject* object = player.NewScriptObject(0);
+        ActionObject* object = player.globals.NewScriptObject(0);
         EXPECT_NE(object, nullptr);
         return object;
     }

@@ -27,13 +27,14 @@ protected:
 
 TEST_F(PlayerUtilityTest, RectTakesWidthAndHeightFromTheIntegerCorner) {
     Rect r;
-    ASSERT_TRUE(player.RectFromObject(ObjectWith({{"x", 10}, {"y", 20}, {"width", 5.7}, {"height", 3}}), &r));
+    ASSERT_TRUE(player.globals.RectFromObject(ObjectWith({{"x", 10}, {"y", 20}, {"width", 5.7}, {"height", 3}}), &r));
     EXPECT_EQ(r.xmin, 10);
     EXPECT_EQ(r.xmax, 15);
     EXPECT_EQ(r.ymin, 20);
     EXPECT_EQ(r.ymax, 23);
     // Truncation toward zero, of the corner first and then of the sum.
-    ASSERT_TRUE(player.RectFromObject(ObjectWith({{"x", -2.5}, {"y", 0}, {"width", 1.9}, {"height", -0.5}}), &r));
+    ASSERT_TRUE(
+        player.globals.RectFromObject(ObjectWith({{"x", -2.5}, {"y", 0}, {"width", 1.9}, {"height", -0.5}}), &r));
     EXPECT_EQ(r.xmin, -2);
     EXPECT_EQ(r.xmax, 0);
     EXPECT_EQ(r.ymax, 0);
@@ -42,23 +43,23 @@ TEST_F(PlayerUtilityTest, RectTakesWidthAndHeightFromTheIntegerCorner) {
 TEST_F(PlayerUtilityTest, GeometryStopsAtTheFirstMissingPropertyKeepingWhatItWrote) {
     Rect r;
     r.ymax = 99;
-    EXPECT_FALSE(player.RectFromObject(ObjectWith({{"x", 1}, {"y", 2}, {"width", 3}}), &r));
+    EXPECT_FALSE(player.globals.RectFromObject(ObjectWith({{"x", 1}, {"y", 2}, {"width", 3}}), &r));
     EXPECT_EQ(r.xmin, 1);
     EXPECT_EQ(r.xmax, 4);
     EXPECT_EQ(r.ymax, 99);
-    EXPECT_FALSE(player.RectFromObject(Number(4), &r));
+    EXPECT_FALSE(player.globals.RectFromObject(Number(4), &r));
 
     Point p;
-    EXPECT_FALSE(player.PointFromObject(ObjectWith({{"x", 7}}), &p));
+    EXPECT_FALSE(player.globals.PointFromObject(ObjectWith({{"x", 7}}), &p));
     EXPECT_EQ(p.x, 7);
-    ASSERT_TRUE(player.PointFromObject(ObjectWith({{"x", 3.9}, {"y", -3.9}}), &p));
+    ASSERT_TRUE(player.globals.PointFromObject(ObjectWith({{"x", 3.9}, {"y", -3.9}}), &p));
     EXPECT_EQ(p.x, 3);
     EXPECT_EQ(p.y, -3);
 }
 
 TEST_F(PlayerUtilityTest, MatrixTranslationIsInPixelsAndStartsFromTheIdentity) {
     Matrix m;
-    ASSERT_TRUE(player.MatrixFromObject(
+    ASSERT_TRUE(player.globals.MatrixFromObject(
         ObjectWith({{"a", 2}, {"b", 0}, {"c", 0}, {"d", 2}, {"tx", 1.5}, {"ty", -1.5}}), &m));
     EXPECT_EQ(m.GetA(), 2);
     EXPECT_EQ(m.GetD(), 2);
@@ -66,11 +67,11 @@ TEST_F(PlayerUtilityTest, MatrixTranslationIsInPixelsAndStartsFromTheIdentity) {
     EXPECT_EQ(m.ty, -30);
 
     m = Matrix::Fixed(5, 5, 5, 5, 500, 500);
-    EXPECT_FALSE(player.MatrixFromObject(ObjectWith({{"a", 3}, {"b", 0}, {"c", 0}, {"d", 1}, {"ty", 1}}), &m));
+    EXPECT_FALSE(player.globals.MatrixFromObject(ObjectWith({{"a", 3}, {"b", 0}, {"c", 0}, {"d", 1}, {"ty", 1}}), &m));
     EXPECT_EQ(m.GetA(), 3);
     EXPECT_EQ(m.tx, 0);
     EXPECT_EQ(m.ty, 0);
-    EXPECT_FALSE(player.MatrixFromObject(Null(), &m));
+    EXPECT_FALSE(player.globals.MatrixFromObject(Null(), &m));
     EXPECT_EQ(m.GetA(), 1);
 }
 
@@ -80,13 +81,13 @@ TEST_F(PlayerUtilityTest, ColorTransformOnlyFromItsOwnKind) {
     transform->SetKind(kKindColorTransform);
     ASSERT_TRUE(transform->SetNativeData(uint32_t(reinterpret_cast<uintptr_t>(&record))));
     double out[8] = {};
-    ASSERT_TRUE(player.ColorTransformFromObject(ObjectValue(transform), out));
+    ASSERT_TRUE(player.globals.ColorTransformFromObject(ObjectValue(transform), out));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], record.values[i]) << i;
 
     ActionObject* other = Make();
     ASSERT_TRUE(other->SetNativeData(uint32_t(reinterpret_cast<uintptr_t>(&record))));
     double untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-    EXPECT_FALSE(player.ColorTransformFromObject(ObjectValue(other), untouched));
+    EXPECT_FALSE(player.globals.ColorTransformFromObject(ObjectValue(other), untouched));
     EXPECT_EQ(untouched[0], 7);
 }
 
@@ -123,49 +124,49 @@ TEST_F(PlayerUtilityTest, QualityNames) {
         bool best;
         const char* name;
     } cases[] = {
-        {MoviePlayer::kQualityLow, false, "LOW"},
-        {MoviePlayer::kQualityMedium, false, "MEDIUM"},
-        {MoviePlayer::kQualityHigh, false, "HIGH"},
-        {MoviePlayer::kQualityHigh, true, "BEST"},
-        {MoviePlayer::kQualityLow, true, "LOW"},
+        {PlayerView::kQualityLow, false, "LOW"},
+        {PlayerView::kQualityMedium, false, "MEDIUM"},
+        {PlayerView::kQualityHigh, false, "HIGH"},
+        {PlayerView::kQualityHigh, true, "BEST"},
+        {PlayerView::kQualityLow, true, "LOW"},
     };
     for (const Case& c : cases) {
-        player.SetQuality(c.quality);
-        player.SetBestQuality(c.best);
-        ASSERT_EQ(player.GetQuality(), c.quality);
-        EXPECT_STREQ(player.GetQualityName(), c.name);
+        player.view.SetQuality(c.quality);
+        player.view.SetBestQuality(c.best);
+        ASSERT_EQ(player.view.GetQuality(), c.quality);
+        EXPECT_STREQ(player.view.GetQualityName(), c.name);
     }
 }
 
 TEST_F(PlayerUtilityTest, MadeRecordsAndArrays) {
-    for (ScriptValue* values : {player.NewUndefinedArray(5), player.NewValueArray(5)}) {
+    for (ScriptValue* values : {player.globals.NewUndefinedArray(5), player.globals.NewValueArray(5)}) {
         ASSERT_NE(values, nullptr);
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(values[i].IsUndefined()) << i;
     }
-    EXPECT_EQ(player.NewUndefinedArray(0x40000000u), nullptr);
+    EXPECT_EQ(player.globals.NewUndefinedArray(0x40000000u), nullptr);
     EXPECT_TRUE(player.outOfMemory.IsRaised());
 
-    HostCallbackTable* table = player.GetHostCallbackTable();
+    HostCallbackTable* table = player.globals.GetHostCallbackTable();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->owner, &player);
     EXPECT_EQ(table->flag, 0);
     EXPECT_EQ(table->count, 0u);
-    EXPECT_EQ(player.GetHostCallbackTable(), table);
+    EXPECT_EQ(player.globals.GetHostCallbackTable(), table);
 
-    ActionObject* object = player.NewScriptObject(12);
+    ActionObject* object = player.globals.NewScriptObject(12);
     ASSERT_NE(object, nullptr);
     EXPECT_GE(object->EntryCapacity(), 12u);
 }
 
 TEST_F(PlayerUtilityTest, FreedStageBitmapIsRemadeByTheNextPaint) {
     player.drawsStage = true;
-    ASSERT_TRUE(player.EnsureStageBitmap(true));
-    ASSERT_NE(player.StageBitmap(), nullptr);
-    player.FreeOffscreenBitmap();
-    EXPECT_EQ(player.StageBitmap(), nullptr);
+    ASSERT_TRUE(player.view.EnsureStageBitmap(true));
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
+    player.view.FreeOffscreenBitmap();
+    EXPECT_EQ(player.view.StageBitmap(), nullptr);
     EXPECT_TRUE(player.scene.redraw);
-    ASSERT_TRUE(player.EnsureStageBitmap(true));
-    EXPECT_NE(player.StageBitmap(), nullptr);
+    ASSERT_TRUE(player.view.EnsureStageBitmap(true));
+    EXPECT_NE(player.view.StageBitmap(), nullptr);
 }
 
 }  // namespace
@@ -179,14 +180,14 @@ TEST_F(FloatMatrixTest, MatricesTakeTheFloatFormFromVersion8OfTheMainMovie) {
         HeadlessMoviePlayer fresh;
         ContextTestHost freshHost(fresh.strings, fresh.interns);
         std::vector<uint8_t> bytes = MovieWriter(version).ShowFrame().End().Finish();
-        ASSERT_NE(fresh.MainMovie(), nullptr);
-        fresh.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-        EXPECT_EQ(fresh.UsesFloatMatrices(), version >= 8) << version;
-        ActionObject* o = fresh.NewScriptObject(0);
+        ASSERT_NE(fresh.levels.MainMovie(), nullptr);
+        fresh.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        EXPECT_EQ(fresh.globals.UsesFloatMatrices(), version >= 8) << version;
+        ActionObject* o = fresh.globals.NewScriptObject(0);
         ASSERT_NE(o, nullptr);
         for (const char* name : {"a", "b", "c", "d", "tx", "ty"}) o->SetNumberProperty(name, 1, 0);
         Matrix m;
-        ASSERT_TRUE(fresh.MatrixFromObject(ObjectValue(o), &m));
+        ASSERT_TRUE(fresh.globals.MatrixFromObject(ObjectValue(o), &m));
         EXPECT_EQ(m.IsFloat(), version >= 8) << version;
         EXPECT_EQ(m.GetB(), 1) << version;
     }
@@ -209,7 +210,7 @@ TEST_F(VariableTextTest, VariablesAsTextByPathAndByName) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(w).c_str(), true);
     player.RunFor(clock, 200);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     ASSERT_NE(main, nullptr);
     struct Case {
         const char* path;
@@ -218,17 +219,17 @@ TEST_F(VariableTextTest, VariablesAsTextByPathAndByName) {
         {"greeting", "hello"}, {"count", "42"}, {"_root.greeting", "hello"}, {"/:count", "42"}, {"missing", nullptr},
     };
     for (const Case& c : cases) {
-        char* text = player.GetVariableText(c.path, main);
+        char* text = player.globals.GetVariableText(c.path, main);
         if (c.text)
             EXPECT_STREQ(text, c.text) << c.path;
         else
             EXPECT_EQ(text, nullptr) << c.path;
         FreeText(text);
     }
-    char* byName = player.GetVariableTextByName(main, "count");
+    char* byName = player.globals.GetVariableTextByName(main, "count");
     EXPECT_STREQ(byName, "42");
     FreeText(byName);
-    EXPECT_EQ(player.GetVariableTextByName(main, "_root.greeting"), nullptr);
+    EXPECT_EQ(player.globals.GetVariableTextByName(main, "_root.greeting"), nullptr);
 }
 
 }  // namespace

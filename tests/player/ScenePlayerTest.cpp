@@ -35,11 +35,11 @@ TEST_F(SceneBackgroundPlayer, ASecondMovieGetsItsOwnColourAndALaterTagChangesNot
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(ColouredMovie(0x10, 0x20, 0x30, true), "first.qvx").c_str(), true);
     EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff302010u);
-    for (int i = 0; i < 20 && player.MainMovie()->GetCurrentFrame() < 1; i++) {
-        player.Tick(true);
+    for (int i = 0; i < 20 && player.levels.MainMovie()->GetCurrentFrame() < 1; i++) {
+        player.timing.Tick(true);
         clock.Advance(20);
     }
-    ASSERT_EQ(player.MainMovie()->GetCurrentFrame(), 1);
+    ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
     EXPECT_EQ(player.scene.GetBackgroundColor(), 0xff302010u);
 
     player.Open(WriteMovie(ColouredMovie(0x40, 0x50, 0x60, false), "second.qvx").c_str(), true);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "player/ActionInterpreter.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptCalls.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptTestPlayer.h"
 
 namespace {
@@ -23,7 +23,7 @@ void Record(NativeCall& call) {
     seen.calls++;
     seen.args.clear();
     for (int32_t i = 0; i < call.argc; ++i) {
-        char* text = call.player->ValueToCString(call.argv[i]);
+        char* text = call.player->script.ValueToCString(call.argv[i]);
         seen.args.push_back(text ? text : "");
         FreeText(text);
     }
@@ -47,7 +47,7 @@ protected:
     }
     ScriptValue Name(const char* text) {
         ScriptValue v;
-        v.SetInternedStringObject(player.Intern(text));
+        v.SetInternedStringObject(player.script.Intern(text));
         return v;
     }
     ScriptValue Pop() {
@@ -62,7 +62,7 @@ TEST_F(Calls, ArgumentsLeaveTheStackFirstPoppedFirst) {
     player.PushValue(String("third"));
     player.PushValue(String("second"));
     player.PushValue(String("first"));
-    EXPECT_FALSE(player.CallFunction(ScriptValue(), nullptr, ScriptValue(), 3, false, f, nullptr, false));
+    EXPECT_FALSE(player.script.CallFunction(ScriptValue(), nullptr, ScriptValue(), 3, false, f, nullptr, false));
     EXPECT_EQ(seen.args, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(seen.methodIndex, 7);
     ASSERT_EQ(player.actionStack.Count(), 1u);
@@ -72,7 +72,7 @@ TEST_F(Calls, ArgumentsLeaveTheStackFirstPoppedFirst) {
 TEST_F(Calls, CountIsLimitedToTheValuesOnTheStack) {
     ActionObject* f = NativeFunction();
     player.PushValue(Number(1));
-    player.CallFunction(ScriptValue(), nullptr, ScriptValue(), 5, false, f, nullptr, false);
+    player.script.CallFunction(ScriptValue(), nullptr, ScriptValue(), 5, false, f, nullptr, false);
     EXPECT_EQ(seen.args.size(), 1u);
     EXPECT_EQ(player.actionStack.Count(), 1u);
 }
@@ -82,11 +82,12 @@ TEST_F(Calls, CallingWhatIsNoFunctionDropsTheArgumentsAndGivesUndefined) {
     holder->SetPropertyByText("notAFunction", Number(3), 0);
     player.PushValue(Number(1));
     player.PushValue(Number(2));
-    EXPECT_FALSE(player.CallFunction(ObjectValue(holder), nullptr, Name("missing"), 2, false, nullptr, nullptr, false));
+    EXPECT_FALSE(
+        player.script.CallFunction(ObjectValue(holder), nullptr, Name("missing"), 2, false, nullptr, nullptr, false));
     ASSERT_EQ(player.actionStack.Count(), 1u);
     EXPECT_TRUE(Pop().IsUndefined());
     player.PushValue(Number(1));
-    player.CallFunction(ObjectValue(holder), nullptr, Name("notAFunction"), 1, false, nullptr, nullptr, false);
+    player.script.CallFunction(ObjectValue(holder), nullptr, Name("notAFunction"), 1, false, nullptr, nullptr, false);
     ASSERT_EQ(player.actionStack.Count(), 1u);
     EXPECT_TRUE(Pop().IsUndefined());
     EXPECT_EQ(seen.calls, 0);
@@ -98,7 +99,7 @@ TEST_F(Calls, MethodsAreFoundOnThisAndItsPrototypes) {
     ActionObject* object = NewObject();
     object->SetProto(ObjectValue(proto), 0);
     player.PushValue(String("hi"));
-    player.CallNamedMethod(object, "greet", 1);
+    player.script.CallNamedMethod(object, "greet", 1);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.self.ResolveObject(), object);
     EXPECT_EQ(seen.methodIndex, 3);
@@ -110,7 +111,7 @@ TEST_F(Calls, RecursionLimitStopsTheScripts) {
     ActionObject* f = NativeFunction();
     player.nativeNesting = MoviePlayer::kDefaultMaxNesting;
     player.PushValue(Number(1));
-    player.CallFunction(ScriptValue(), nullptr, ScriptValue(), 1, false, f, nullptr, false);
+    player.script.CallFunction(ScriptValue(), nullptr, ScriptValue(), 1, false, f, nullptr, false);
     player.nativeNesting = 0;
     EXPECT_TRUE(player.IsAbortRequested());
     EXPECT_EQ(seen.calls, 0);
@@ -126,7 +127,7 @@ TEST_F(Calls, ConstructorCallsMakeTheObjectByVersion) {
         ActionObject* prototype = NewObject();
         constructor->SetPropertyByText("prototype", ObjectValue(prototype), 0);
         holder->SetPropertyByText("Thing", ObjectValue(constructor), 0);
-        player.CallFunction(ObjectValue(holder), nullptr, Name("Thing"), 0, true, nullptr, nullptr, false);
+        player.script.CallFunction(ObjectValue(holder), nullptr, Name("Thing"), 0, true, nullptr, nullptr, false);
         ScriptValue made = Pop();
         ASSERT_TRUE(made.IsObject()) << version;
         ActionObject* object = made.GetObject();
@@ -134,7 +135,7 @@ TEST_F(Calls, ConstructorCallsMakeTheObjectByVersion) {
         EXPECT_EQ(seen.self.ResolveObject(), object) << "the new object is this";
         EXPECT_EQ(object->GetPrototype(), prototype);
         ScriptValue link;
-        EXPECT_TRUE(player.GetMemberByText(object, "__constructor__", &link));
+        EXPECT_TRUE(player.script.GetMemberByText(object, "__constructor__", &link));
         EXPECT_EQ(link.ResolveObject(), constructor);
         bool hasConstructor = object->FindSlotByText("constructor") != nullptr;
         EXPECT_EQ(hasConstructor, version < 7) << version;
@@ -146,7 +147,7 @@ TEST_F(Calls, ResultsComeBackWithTheStackAsItWas) {
     player.PushValue(Number(5));
     ScriptValue args[] = {String("a"), String("b")};
     ScriptValue result;
-    ASSERT_TRUE(player.CallAndGetResult(f, ScriptValue(), args, 2, &result));
+    ASSERT_TRUE(player.script.CallAndGetResult(f, ScriptValue(), args, 2, &result));
     EXPECT_EQ(result.GetNumber(), 99);
     EXPECT_EQ(seen.args, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(player.actionStack.Count(), 1u);
@@ -165,7 +166,7 @@ TEST_F(Calls, ArgumentsObjectOfAFrame) {
     ScriptValue values[] = {Number(1), String("two")};
     ASSERT_TRUE(frame.SetArguments(values, 2));
     ScriptValue arguments;
-    ASSERT_TRUE(player.BuildArgumentsObject(&frame, &arguments));
+    ASSERT_TRUE(player.script.BuildArgumentsObject(&frame, &arguments));
     ActionObject* array = arguments.ResolveObject();
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(array->GetLength(), 2);

@@ -34,7 +34,7 @@ protected:
     // The movie received into the level and shown at its first frame.
     Movie* Load(int32_t level, const MovieWriter& writer) {
         std::vector<uint8_t> bytes = writer.Finish();
-        Movie* movie = level == 0 ? player.MainMovie() : player.GetOrCreateLevel(level, false, false);
+        Movie* movie = level == 0 ? player.levels.MainMovie() : player.levels.GetOrCreateLevel(level, false, false);
         if (!movie) return nullptr;
         movie->ReceiveData(bytes.data(), int32_t(bytes.size()));
         movie->GotoFrame(0, false);
@@ -42,7 +42,7 @@ protected:
     }
 
     std::string Text(const ScriptValue& v) {
-        char* text = player.ValueToCString(v);
+        char* text = player.script.ValueToCString(v);
         std::string s = text ? text : "<null>";
         FreeText(text);
         return s;
@@ -91,8 +91,8 @@ inline std::vector<std::string> RunOnTimeline(const std::string& source, int ver
     PlaceClipA(w, version, {"b"}).DoAction(ActionAssembler::AssembleOrDie(source)).ShowFrame().ShowFrame().End();
     std::vector<uint8_t> bytes = w.Finish();
     HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     player.RunActions(0);
     return player.traces;
 }

@@ -70,9 +70,9 @@ using StageDrawTest = PlayerTest;
 void ShowFrame(HeadlessMoviePlayer& player, const std::string& path, int n) {
     player.drawsStage = true;
     player.Open(path.c_str(), true);
-    ASSERT_TRUE(player.IsTimingActive());
-    if (n == 1) player.UpdateScreen();
-    for (int i = 1; i < n; i++) player.Tick(false);
+    ASSERT_TRUE(player.timing.IsTimingActive());
+    if (n == 1) player.view.UpdateScreen();
+    for (int i = 1; i < n; i++) player.timing.Tick(false);
 }
 
 TEST_F(StageDrawTest, TickedPlayerShowsWhatTheRendererDrawsForThatFrame) {
@@ -85,14 +85,14 @@ TEST_F(StageDrawTest, TickedPlayerShowsWhatTheRendererDrawsForThatFrame) {
         int quality;
         int factor;
     };
-    for (Case c : {Case{1, MoviePlayer::kQualityHigh, 4}, Case{7, MoviePlayer::kQualityHigh, 4},
-                   Case{12, MoviePlayer::kQualityLow, 1}, Case{5, MoviePlayer::kQualityMedium, 2}}) {
+    for (Case c : {Case{1, PlayerView::kQualityHigh, 4}, Case{7, PlayerView::kQualityHigh, 4},
+                   Case{12, PlayerView::kQualityLow, 1}, Case{5, PlayerView::kQualityMedium, 2}}) {
         SCOPED_TRACE("frame " + std::to_string(c.frame) + " quality " + std::to_string(c.quality));
         HeadlessMoviePlayer player(550, 400);
-        player.SetQuality(c.quality);
+        player.view.SetQuality(c.quality);
         ShowFrame(player, path, c.frame);
-        ASSERT_EQ(player.MainMovie()->GetCurrentFrame(), c.frame - 1);
-        const DibSurface* bitmap = player.StageBitmap();
+        ASSERT_EQ(player.levels.MainMovie()->GetCurrentFrame(), c.frame - 1);
+        const DibSurface* bitmap = player.view.StageBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->format, DibSurface::kRgb32);
         EXPECT_EQ(bitmap->width, 550);
@@ -117,15 +117,15 @@ TEST_F(StageDrawTest, MovingOneShapeRedrawsOnlyItsRectanglesAndMatchesAFullRedra
 
     HeadlessMoviePlayer player(200, 150);
     ShowFrame(player, path, 1);
-    const DibSurface* bitmap = player.StageBitmap();
+    const DibSurface* bitmap = player.view.StageBitmap();
     ASSERT_NE(bitmap, nullptr);
     ASSERT_EQ(player.shownRects.size() > 0, true);
     const std::vector<uint8_t> first = Pixels(*bitmap);
     ASSERT_TRUE(first == RendererFrame(file, 1, 4));
 
     player.shownRects.clear();
-    player.Tick(false);
-    ASSERT_EQ(player.StageBitmap(), bitmap);
+    player.timing.Tick(false);
+    ASSERT_EQ(player.view.StageBitmap(), bitmap);
     const std::vector<uint8_t> second = Pixels(*bitmap);
     EXPECT_TRUE(second == RendererFrame(file, 2, 4));
     EXPECT_FALSE(second == first);
@@ -157,7 +157,7 @@ TEST_F(StageDrawTest, MovingOneShapeRedrawsOnlyItsRectanglesAndMatchesAFullRedra
 
     // A frame that changes nothing hands nothing to the window.
     player.shownRects.clear();
-    player.Tick(false);
+    player.timing.Tick(false);
     EXPECT_TRUE(player.shownRects.empty());
     EXPECT_TRUE(Pixels(*bitmap) == second);
 }
@@ -168,13 +168,13 @@ TEST_F(StageDrawTest, BitmapFollowsTheDrawableSizeAndPaintRectShowsOnlyTheBitmap
     const std::string path = WriteMovie(w);
     HeadlessMoviePlayer player(275, 200);
     ShowFrame(player, path, 2);
-    ASSERT_NE(player.StageBitmap(), nullptr);
-    EXPECT_EQ(player.StageBitmap()->width, 275);
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
+    EXPECT_EQ(player.view.StageBitmap()->width, 275);
 
     player.SetClientSize(550, 400);
     player.shownRects.clear();
-    ASSERT_TRUE(player.PaintRect(PixelRect{500, 350, 700, 600}));
-    const DibSurface* bitmap = player.StageBitmap();
+    ASSERT_TRUE(player.view.PaintRect(PixelRect{500, 350, 700, 600}));
+    const DibSurface* bitmap = player.view.StageBitmap();
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->width, 550);
     EXPECT_EQ(bitmap->height, 400);
@@ -185,7 +185,7 @@ TEST_F(StageDrawTest, BitmapFollowsTheDrawableSizeAndPaintRectShowsOnlyTheBitmap
     EXPECT_TRUE(Pixels(*bitmap) == RendererFrame(ReadFile(path), 2, 4));
     // The rest of the redrawn bitmap reaches the window with the next update.
     player.shownRects.clear();
-    player.UpdateScreen();
+    player.view.UpdateScreen();
     ASSERT_EQ(player.shownRects.size(), 1u);
     EXPECT_EQ(player.shownRects[0].left, 0);
     EXPECT_EQ(player.shownRects[0].right, 550);
@@ -194,8 +194,8 @@ TEST_F(StageDrawTest, BitmapFollowsTheDrawableSizeAndPaintRectShowsOnlyTheBitmap
     HeadlessMoviePlayer empty(0, 0);
     empty.drawsStage = true;
     empty.Open(path.c_str(), true);
-    EXPECT_TRUE(empty.PaintRect(PixelRect{0, 0, 10, 10}));
-    EXPECT_EQ(empty.StageBitmap(), nullptr);
+    EXPECT_TRUE(empty.view.PaintRect(PixelRect{0, 0, 10, 10}));
+    EXPECT_EQ(empty.view.StageBitmap(), nullptr);
     EXPECT_EQ(empty.paints, 1);
 }
 

@@ -70,7 +70,7 @@ protected:
     void LoadLevels(int version) {
         SetVersion(version);
         ASSERT_NE(Load(0, TwoClips(version)), nullptr);
-        root = player.MainMovie();
+        root = player.levels.MainMovie();
         ASSERT_NE(root->GetOwnObject(), nullptr);
         PlacedObject* aObject = root->GetOwnObject()->firstChild;
         ASSERT_NE(aObject, nullptr);
@@ -81,11 +81,12 @@ protected:
         ASSERT_NE(b, nullptr);
     }
     Timeline* Resolve(const char* path, Timeline* from = nullptr) {
-        return player.ClipOf(player.ResolveTargetPath(player.GetClipObject(from ? from : root), path, 0, nullptr));
+        return player.ClipOf(
+            player.script.ResolveTargetPath(player.GetClipObject(from ? from : root), path, 0, nullptr));
     }
     std::string PathOf(Timeline* clip, char separator, bool fresh = false) {
         StringBuffer out;
-        player.GetTargetPath(out, clip, separator, fresh);
+        player.script.GetTargetPath(out, clip, separator, fresh);
         return out.Text();
     }
 
@@ -137,16 +138,16 @@ TEST_F(TargetPaths, DotsSeparateFromVersion5AndNamesFollowTheCaseRule) {
 
 TEST_F(TargetPaths, GlobalPathsNeedVersion6Code) {
     LoadLevels(6);
-    ActionObject* global = player.GetGlobalObject(true);
+    ActionObject* global = player.globals.GetGlobalObject(true);
     ASSERT_NE(global, nullptr);
     ActionObject* foo = NewObject();
     global->SetPropertyByText("Foo", ObjectValue(foo), 0);
-    EXPECT_EQ(player.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", 0, nullptr), foo);
+    EXPECT_EQ(player.script.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", 0, nullptr), foo);
     // Members of plain objects are refused when the caller asks so.
-    EXPECT_EQ(player.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", kPathNoObjectMembers, nullptr),
+    EXPECT_EQ(player.script.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", kPathNoObjectMembers, nullptr),
               nullptr);
     SetVersion(5);
-    EXPECT_EQ(player.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", 0, nullptr), nullptr);
+    EXPECT_EQ(player.script.ResolveTargetPath(player.GetClipObject(root), "_global.Foo", 0, nullptr), nullptr);
 }
 
 TEST_F(TargetPaths, PathTextsOfClips) {
@@ -160,7 +161,7 @@ TEST_F(TargetPaths, PathTextsOfClips) {
     clipValue.SetObject(player.GetClipObject(b));
     ASSERT_TRUE(clipValue.IsClip());
     EXPECT_EQ(Text(clipValue), "_root.a.b");
-    EXPECT_EQ(Text(player.TypeName(clipValue)), "movieclip");
+    EXPECT_EQ(Text(player.script.TypeName(clipValue)), "movieclip");
     // A clip without a name shows '?'.
     a->GetOwnObject()->hasName = false;
     EXPECT_EQ(PathOf(b, '/'), "/?/b");
@@ -184,14 +185,14 @@ TEST_F(TargetPaths, PathsOnOtherLevelsStartWithTheLevelName) {
 TEST_F(TargetPaths, VariablePathsSplitAtTheirLastSeparator) {
     LoadLevels(5);
     const char* name = nullptr;
-    EXPECT_EQ(player.SplitVariablePath("/a/b:c", nullptr, &name), b);
+    EXPECT_EQ(player.script.SplitVariablePath("/a/b:c", nullptr, &name), b);
     EXPECT_STREQ(name, "c");
-    EXPECT_EQ(player.SplitVariablePath("a.b.c", root, &name), b);
+    EXPECT_EQ(player.script.SplitVariablePath("a.b.c", root, &name), b);
     EXPECT_STREQ(name, "c");
-    EXPECT_EQ(player.SplitVariablePath("plain", a, &name), a);
+    EXPECT_EQ(player.script.SplitVariablePath("plain", a, &name), a);
     EXPECT_STREQ(name, "plain");
-    EXPECT_EQ(player.SplitVariablePath("/zz:c", root, &name), nullptr);
-    char* full = player.GetVariableFullPath("/a/b:c", root);
+    EXPECT_EQ(player.script.SplitVariablePath("/zz:c", root, &name), nullptr);
+    char* full = player.script.GetVariableFullPath("/a/b:c", root);
     ASSERT_NE(full, nullptr);
     EXPECT_STREQ(full, "_level0/a/b:c");
     FreeText(full);
@@ -200,13 +201,13 @@ TEST_F(TargetPaths, VariablePathsSplitAtTheirLastSeparator) {
 TEST_F(TargetPaths, FrameTargetsByNumberAndByName) {
     LoadLevels(6);
     int32_t frame = 0;
-    EXPECT_EQ(player.ResolveFrameTarget("3", a, &frame), a);
+    EXPECT_EQ(player.script.ResolveFrameTarget("3", a, &frame), a);
     EXPECT_EQ(frame, 2);
-    EXPECT_EQ(player.ResolveFrameTarget("/a/b:1", root, &frame), b);
+    EXPECT_EQ(player.script.ResolveFrameTarget("/a/b:1", root, &frame), b);
     EXPECT_EQ(frame, 0);
-    EXPECT_EQ(player.ResolveFrameTarget("/a:nolabel", root, &frame), a);
+    EXPECT_EQ(player.script.ResolveFrameTarget("/a:nolabel", root, &frame), a);
     EXPECT_LT(frame, 0);
-    EXPECT_EQ(player.ResolveFrameTarget("/none:1", root, &frame), nullptr);
+    EXPECT_EQ(player.script.ResolveFrameTarget("/none:1", root, &frame), nullptr);
 }
 
 TEST_F(TargetPaths, ObjectsOfGoneClipsNoLongerResolve) {
@@ -283,7 +284,7 @@ TEST_F(TargetPaths, LongSegmentsAreCutInto127CharacterPieces) {
     place.name = "a";
     w.Place(place).ShowFrame().End();
     ASSERT_NE(Load(0, w), nullptr);
-    root = player.MainMovie();
+    root = player.levels.MainMovie();
     Timeline* inner = Resolve(("a/" + first + "/yz").c_str());
     ASSERT_NE(inner, nullptr);
     // One run of 129 characters is read as the 127-character child, then "yz".

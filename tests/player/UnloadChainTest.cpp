@@ -18,7 +18,7 @@ struct ChainWork {
 ChainWork RunChain(int steps) {
     HeadlessMoviePlayer player;
     std::vector<uint8_t> bytes = UnloadChainMovie(steps);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     main->ReceiveData(bytes.data(), int32_t(bytes.size()));
     main->GotoFrame(0, false);
     const uint64_t lookups = player.ObjectHost().LookupSteps();
@@ -26,12 +26,12 @@ ChainWork RunChain(int steps) {
     player.RunActions();
 
     ScriptValue count;
-    EXPECT_TRUE(player.GetVariable(main, player.Intern("n"), &count, nullptr, nullptr));
+    EXPECT_TRUE(player.script.GetVariable(main, player.script.Intern("n"), &count, nullptr, nullptr));
     EXPECT_TRUE(count.IsNumber() && count.GetNumber() == steps + 1) << "every handler ran";
     EXPECT_FALSE(player.IsAborting());
     // The clips that waited for their handlers have gone; "p" stays.
-    EXPECT_EQ(player.ResolveTargetClip(nullptr, "/c", nullptr), nullptr);
-    EXPECT_NE(player.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
+    EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/c", nullptr), nullptr);
+    EXPECT_NE(player.script.ResolveTargetClip(nullptr, "/p", nullptr), nullptr);
     return {player.ObjectHost().LookupSteps() - lookups, player.scene.listSteps - listSteps};
 }
 

@@ -85,46 +85,46 @@ TEST_F(Conversions, BooleansOfStringsFollowTheMovieCaseRule) {
     };
     for (const Case& c : cases) {
         SetVersion(c.version);
-        EXPECT_EQ(player.ToBoolean(String(c.text)), c.expected) << c.text << " v" << c.version;
+        EXPECT_EQ(player.script.ToBoolean(String(c.text)), c.expected) << c.text << " v" << c.version;
     }
     SetVersion(7);
-    EXPECT_FALSE(player.ToBoolean(Number(kNaN)));
-    EXPECT_FALSE(player.ToBoolean(Number(0)));
-    EXPECT_TRUE(player.ToBoolean(Number(-0.5)));
-    EXPECT_FALSE(player.ToBoolean(Null()));
-    EXPECT_TRUE(player.ToBoolean(ObjectValue(NewObject())));
+    EXPECT_FALSE(player.script.ToBoolean(Number(kNaN)));
+    EXPECT_FALSE(player.script.ToBoolean(Number(0)));
+    EXPECT_TRUE(player.script.ToBoolean(Number(-0.5)));
+    EXPECT_FALSE(player.script.ToBoolean(Null()));
+    EXPECT_TRUE(player.script.ToBoolean(ObjectValue(NewObject())));
 }
 
 TEST_F(Conversions, NumbersOfUndefinedAndNullDependOnVersionAndStrictness) {
     ScriptValue undefined;
     SetVersion(6);
-    EXPECT_EQ(player.ToNumberFull(undefined, false), 0);
-    EXPECT_EQ(player.ToNumberFull(Null(), false), 0);
-    EXPECT_TRUE(std::isnan(player.ToNumberFull(undefined, true)));
+    EXPECT_EQ(player.script.ToNumberFull(undefined, false), 0);
+    EXPECT_EQ(player.script.ToNumberFull(Null(), false), 0);
+    EXPECT_TRUE(std::isnan(player.script.ToNumberFull(undefined, true)));
     SetVersion(7);
-    EXPECT_TRUE(std::isnan(player.ToNumberFull(undefined, false)));
-    EXPECT_EQ(player.ToNumberFull(Boolean(true), false), 1);
+    EXPECT_TRUE(std::isnan(player.script.ToNumberFull(undefined, false)));
+    EXPECT_EQ(player.script.ToNumberFull(Boolean(true), false), 1);
     // Pre-5 code reads what is no number as 0 unless asked strictly.
     SetVersion(4);
-    EXPECT_EQ(player.ToNumberFull(String("x"), false), 0);
-    EXPECT_TRUE(std::isnan(player.ToNumberFull(String("x"), true)));
-    EXPECT_EQ(player.ToInt32(Number(4294967297.0)), 1);
+    EXPECT_EQ(player.script.ToNumberFull(String("x"), false), 0);
+    EXPECT_TRUE(std::isnan(player.script.ToNumberFull(String("x"), true)));
+    EXPECT_EQ(player.script.ToInt32(Number(4294967297.0)), 1);
 }
 
 TEST_F(Conversions, NamesOfNumbersAndOtherValues) {
     SetVersion(7);
-    EXPECT_EQ(Text(player.InternNumber(kNaN)), "0");
-    EXPECT_EQ(Text(player.ToInternedName(ScriptValue())), "undefined");
+    EXPECT_EQ(Text(player.script.InternNumber(kNaN)), "0");
+    EXPECT_EQ(Text(player.script.ToInternedName(ScriptValue())), "undefined");
     SetVersion(6);
-    EXPECT_EQ(Text(player.InternNumber(kNaN)), "NaN");
-    EXPECT_EQ(Text(player.ToInternedName(ScriptValue())), "");
-    EXPECT_EQ(Text(player.InternNumber(2.5)), "2.5");
-    EXPECT_EQ(Text(player.ToInternedName(Boolean(false))), "false");
-    EXPECT_EQ(Text(player.InternInteger(-7)), "-7");
+    EXPECT_EQ(Text(player.script.InternNumber(kNaN)), "NaN");
+    EXPECT_EQ(Text(player.script.ToInternedName(ScriptValue())), "");
+    EXPECT_EQ(Text(player.script.InternNumber(2.5)), "2.5");
+    EXPECT_EQ(Text(player.script.ToInternedName(Boolean(false))), "false");
+    EXPECT_EQ(Text(player.script.InternInteger(-7)), "-7");
     // Names are interned: the same text is the same string.
-    EXPECT_EQ(player.InternInteger(42), player.Intern("42"));
-    EXPECT_EQ(player.ToInternedName(Number(3)), player.Intern("3"));
-    EXPECT_EQ(player.ToInternedName(String("abc")), player.Intern("abc"));
+    EXPECT_EQ(player.script.InternInteger(42), player.script.Intern("42"));
+    EXPECT_EQ(player.script.ToInternedName(Number(3)), player.script.Intern("3"));
+    EXPECT_EQ(player.script.ToInternedName(String("abc")), player.script.Intern("abc"));
 }
 
 TEST(IntegerNameCache, GrowsByAQuarterOnlyForTheNextIntegers) {
@@ -145,10 +145,10 @@ TEST_F(Conversions, IntegerNamesAreTheirDecimalTextsInterned) {
     for (int version : {5, 6, 7}) {
         SetVersion(version);
         for (int32_t n : numbers) {
-            ScriptString* name = player.InternInteger(n);
+            ScriptString* name = player.script.InternInteger(n);
             EXPECT_EQ(Text(name), std::to_string(n)) << n;
-            EXPECT_EQ(name, player.Intern(std::to_string(n).c_str())) << n;
-            EXPECT_EQ(player.InternInteger(n), name) << n;
+            EXPECT_EQ(name, player.script.Intern(std::to_string(n).c_str())) << n;
+            EXPECT_EQ(player.script.InternInteger(n), name) << n;
             ASSERT_NE(name->CachedInteger(), nullptr) << n;
             EXPECT_EQ(*name->CachedInteger(), n);
         }
@@ -158,22 +158,22 @@ TEST_F(Conversions, IntegerNamesAreTheirDecimalTextsInterned) {
 TEST_F(Conversions, IntegerNamesHeldElsewhereSurviveACollection) {
     SetVersion(6);
     ScriptValue held;
-    held.SetInternedStringObject(player.InternInteger(77));
+    held.SetInternedStringObject(player.script.InternInteger(77));
     RootRange root(&player.collector, &held, sizeof held);
     player.collector.Collect();
-    EXPECT_EQ(player.InternInteger(77), held.GetString());
+    EXPECT_EQ(player.script.InternInteger(77), held.GetString());
     EXPECT_EQ(Text(held.GetString()), "77");
 }
 
 TEST_F(Conversions, LessThanComparesStringsAsTextAndOthersAsNumbers) {
     SetVersion(6);
-    EXPECT_EQ(player.LessThan(String("10"), String("9")), 1);
-    EXPECT_EQ(player.LessThan(String("10"), Number(9)), 0);
-    EXPECT_EQ(player.LessThan(Number(-3), Number(2)), 1);
-    EXPECT_EQ(player.LessThan(Number(2.5), Number(2.25)), 0);
-    EXPECT_EQ(player.LessThan(Number(kNaN), Number(1)), kCompareUndefined);
-    EXPECT_EQ(player.LessThan(String("x"), Number(1)), kCompareUndefined);
-    EXPECT_EQ(player.LessThan(Boolean(false), Boolean(true)), 1);
+    EXPECT_EQ(player.script.LessThan(String("10"), String("9")), 1);
+    EXPECT_EQ(player.script.LessThan(String("10"), Number(9)), 0);
+    EXPECT_EQ(player.script.LessThan(Number(-3), Number(2)), 1);
+    EXPECT_EQ(player.script.LessThan(Number(2.5), Number(2.25)), 0);
+    EXPECT_EQ(player.script.LessThan(Number(kNaN), Number(1)), kCompareUndefined);
+    EXPECT_EQ(player.script.LessThan(String("x"), Number(1)), kCompareUndefined);
+    EXPECT_EQ(player.script.LessThan(Boolean(false), Boolean(true)), 1);
 }
 
 TEST_F(Conversions, AbstractAndStrictEquality) {
@@ -199,9 +199,9 @@ TEST_F(Conversions, AbstractAndStrictEquality) {
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case& c = cases[i];
-        EXPECT_EQ(player.Equals(c.a, c.b), c.equal) << "case " << i;
-        EXPECT_EQ(player.Equals(c.b, c.a), c.equal) << "case " << i << " reversed";
-        EXPECT_EQ(player.StrictEquals(c.a, c.b), c.strict) << "case " << i;
+        EXPECT_EQ(player.script.Equals(c.a, c.b), c.equal) << "case " << i;
+        EXPECT_EQ(player.script.Equals(c.b, c.a), c.equal) << "case " << i << " reversed";
+        EXPECT_EQ(player.script.StrictEquals(c.a, c.b), c.strict) << "case " << i;
     }
 }
 
@@ -215,16 +215,16 @@ TEST_F(Conversions, ObjectsConvertThroughTheirMethods) {
     ASSERT_NE(o->AddNativeMethodByText("valueOf", ReturnFortyTwo, 0, 0), nullptr);
     ASSERT_NE(o->AddNativeMethodByText("toString", ReturnSeven, 0, 0), nullptr);
     ScriptValue v = ObjectValue(o);
-    EXPECT_EQ(player.ToNumber(v), 42);
+    EXPECT_EQ(player.script.ToNumber(v), 42);
     EXPECT_EQ(Text(v), "seven");
-    EXPECT_TRUE(player.Equals(v, Number(42)));
-    EXPECT_EQ(player.LessThan(v, Number(50)), 1);
+    EXPECT_TRUE(player.script.Equals(v, Number(42)));
+    EXPECT_EQ(player.script.LessThan(v, Number(50)), 1);
     // The default hint asks valueOf, except for Date objects.
     ScriptValue primitive;
-    EXPECT_TRUE(player.ToPrimitive(v, &primitive, kHintDefault));
+    EXPECT_TRUE(player.script.ToPrimitive(v, &primitive, kHintDefault));
     EXPECT_EQ(primitive.GetNumber(), 42);
     o->SetKind(8);
-    EXPECT_TRUE(player.ToPrimitive(v, &primitive, kHintDefault));
+    EXPECT_TRUE(player.script.ToPrimitive(v, &primitive, kHintDefault));
     EXPECT_EQ(Text(primitive), "seven");
     EXPECT_EQ(player.actionStack.Count(), 0u);
 }
@@ -239,9 +239,9 @@ TEST_F(Conversions, ObjectsWithoutUsableMethods) {
     ActionObject* selfish = NewObject();
     selfish->AddNativeMethodByText("valueOf", ReturnThis, 0, 0);
     ScriptValue primitive;
-    EXPECT_FALSE(player.ToPrimitive(ObjectValue(selfish), &primitive, kHintNumber));
-    EXPECT_TRUE(std::isnan(player.ToNumber(ObjectValue(selfish))));
-    EXPECT_FALSE(player.Equals(ObjectValue(selfish), Number(1)));
+    EXPECT_FALSE(player.script.ToPrimitive(ObjectValue(selfish), &primitive, kHintNumber));
+    EXPECT_TRUE(std::isnan(player.script.ToNumber(ObjectValue(selfish))));
+    EXPECT_FALSE(player.script.Equals(ObjectValue(selfish), Number(1)));
     EXPECT_EQ(player.actionStack.Count(), 0u);
 }
 
@@ -258,27 +258,27 @@ TEST_F(Conversions, TypeNames) {
         {Null(), "null"},          {Boolean(true), "boolean"},     {String("s"), "string"},
         {ObjectValue(NewObject()), "object"}, {ObjectValue(function), "function"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(player.TypeName(c.value)), c.name);
+    for (const Case& c : cases) EXPECT_EQ(Text(player.script.TypeName(c.value)), c.name);
 }
 
 TEST_F(Conversions, ScriptStringsFollowTheLegacyRuleOfTheRunningCode) {
     SetVersion(5);
     ScriptStringRef legacy;
-    player.ValueToScriptString(&legacy, Number(12.5));
+    player.script.ValueToScriptString(&legacy, Number(12.5));
     ASSERT_NE(legacy.Get(), nullptr);
     EXPECT_TRUE(legacy.Get()->IsLegacy());
     SetVersion(6);
     ScriptStringRef modern;
     ScriptValue legacyValue;
     legacyValue.SetStringObject(legacy.Get());
-    player.ValueToScriptString(&modern, legacyValue);
+    player.script.ValueToScriptString(&modern, legacyValue);
     EXPECT_FALSE(modern.Get()->IsLegacy());
     EXPECT_EQ(Text(modern.Get()), "12.5");
     // A string of the right kind is the very same string.
     ScriptStringRef same;
     ScriptValue modernValue;
     modernValue.SetStringObject(modern.Get());
-    player.ValueToScriptString(&same, modernValue);
+    player.script.ValueToScriptString(&same, modernValue);
     EXPECT_EQ(same.Get(), modern.Get());
 }
 
@@ -293,10 +293,11 @@ TEST_F(Conversions, InstancesByPrototypeChainAndInterfaces) {
     baseClass->SetPropertyByText("prototype", ObjectValue(base), 0);
     ActionObject* derivedClass = NewObject();
     derivedClass->SetPropertyByText("prototype", ObjectValue(derived), 0);
-    EXPECT_TRUE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(baseClass)));
-    EXPECT_TRUE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(derivedClass)));
-    EXPECT_FALSE(player.IsInstanceOf(ObjectValue(base), ObjectValue(derivedClass)));
-    EXPECT_FALSE(player.IsInstanceOf(ObjectValue(derived), ObjectValue(derivedClass))) << "the chain starts above";
+    EXPECT_TRUE(player.script.IsInstanceOf(ObjectValue(instance), ObjectValue(baseClass)));
+    EXPECT_TRUE(player.script.IsInstanceOf(ObjectValue(instance), ObjectValue(derivedClass)));
+    EXPECT_FALSE(player.script.IsInstanceOf(ObjectValue(base), ObjectValue(derivedClass)));
+    EXPECT_FALSE(player.script.IsInstanceOf(ObjectValue(derived), ObjectValue(derivedClass)))
+        << "the chain starts above";
     // An interface the prototype implements, and the interface that one extends.
     ActionObject* outer = NewObject();
     ActionObject* inner = NewObject();
@@ -306,9 +307,9 @@ TEST_F(Conversions, InstancesByPrototypeChainAndInterfaces) {
     ASSERT_TRUE(derived->SetInterfaces(outerList, 1));
     ActionObject* innerClass = NewObject();
     innerClass->SetPropertyByText("prototype", ObjectValue(inner), 0);
-    EXPECT_TRUE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(innerClass)));
-    EXPECT_FALSE(player.IsInstanceOf(Number(1), ObjectValue(innerClass)));
-    EXPECT_FALSE(player.IsInstanceOf(ObjectValue(instance), ObjectValue(NewObject())));
+    EXPECT_TRUE(player.script.IsInstanceOf(ObjectValue(instance), ObjectValue(innerClass)));
+    EXPECT_FALSE(player.script.IsInstanceOf(Number(1), ObjectValue(innerClass)));
+    EXPECT_FALSE(player.script.IsInstanceOf(ObjectValue(instance), ObjectValue(NewObject())));
 }
 
 TEST(ScriptConversions, ScriptsSeeTheConversionsOfTheirVersion) {

@@ -3,9 +3,9 @@
 // prototype limit, and deletion.
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
-#include "player/ActionInterpreter.h"
 #include "player/ClipProperties.h"
 #include "player/MoviePlayer.h"
+#include "player/ScriptFrame.h"
 #include "player/ScriptTestPlayer.h"
 #include "player/ScriptVariables.h"
 
@@ -19,15 +19,15 @@ protected:
         MovieWriter w(version);
         PlaceClipA(w, version, children).ShowFrame().End();
         ASSERT_NE(Load(0, w), nullptr);
-        root = player.MainMovie();
-        a = player.ResolveTargetClip(nullptr, "/a", nullptr);
-        b = player.ResolveTargetClip(nullptr, "/a/b", nullptr);
+        root = player.levels.MainMovie();
+        a = player.script.ResolveTargetClip(nullptr, "/a", nullptr);
+        b = player.script.ResolveTargetClip(nullptr, "/a/b", nullptr);
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
     }
     ScriptValue Read(Timeline* base, const char* name) {
         ScriptValue v;
-        found = player.GetVariable(base, name, &v, nullptr, nullptr);
+        found = player.script.GetVariable(base, name, &v, nullptr, nullptr);
         return v;
     }
     ActionObject* ObjectOf(Timeline* clip) { return player.GetClipObject(clip); }
@@ -49,7 +49,7 @@ TEST_F(Variables, NamesWithTargetPaths) {
     EXPECT_EQ(Read(a, "b:c").GetNumber(), 5);
     Read(root, "/a/zz:c");
     EXPECT_FALSE(found);
-    player.SetVariable(root, "/a/b:d", String("dee"));
+    player.script.SetVariable(root, "/a/b:d", String("dee"));
     EXPECT_EQ(Text(Read(b, "d")), "dee");
     EXPECT_NE(ObjectOf(b)->FindSlotByText("d"), nullptr);
     EXPECT_EQ(ObjectOf(root)->FindSlotByText("d"), nullptr);
@@ -59,26 +59,26 @@ TEST_F(Variables, NameStringsWithAndWithoutPaths) {
     LoadClips(6);
     ObjectOf(b)->SetPropertyByText("c", Number(5), 0);
     ScriptValue v;
-    ASSERT_TRUE(player.GetVariable(root, player.Intern("/a/b:c"), &v, nullptr, nullptr));
+    ASSERT_TRUE(player.script.GetVariable(root, player.script.Intern("/a/b:c"), &v, nullptr, nullptr));
     EXPECT_EQ(v.GetNumber(), 5);
-    player.SetVariable(b, player.Intern("plain"), Number(6));
-    ASSERT_TRUE(player.GetVariable(b, player.Intern("plain"), &v, nullptr, nullptr));
+    player.script.SetVariable(b, player.script.Intern("plain"), Number(6));
+    ASSERT_TRUE(player.script.GetVariable(b, player.script.Intern("plain"), &v, nullptr, nullptr));
     EXPECT_EQ(v.GetNumber(), 6);
     // A string that is not interned finds the same variable.
     ScriptValue notInterned = String("plain");
-    ASSERT_TRUE(player.GetVariable(b, notInterned.GetString(), &v, nullptr, nullptr));
+    ASSERT_TRUE(player.script.GetVariable(b, notInterned.GetString(), &v, nullptr, nullptr));
     EXPECT_EQ(v.GetNumber(), 6);
-    player.SetVariable(root, player.Intern("a._y"), Number(2));
+    player.script.SetVariable(root, player.script.Intern("a._y"), Number(2));
     EXPECT_EQ(a->GetOwnObject()->matrix.ty, 40);
 }
 
 TEST_F(Variables, CaseRuleByVersion) {
     LoadClips(6);
-    player.SetVariable(root, "Foo", Number(1));
+    player.script.SetVariable(root, "Foo", Number(1));
     EXPECT_EQ(Read(root, "foo").GetNumber(), 1);
     LoadClips(7);
-    player.SetVariable(root, "Bar", Number(1));
-    player.SetVariable(root, "bar", Number(2));
+    player.script.SetVariable(root, "Bar", Number(1));
+    player.script.SetVariable(root, "bar", Number(2));
     EXPECT_EQ(Read(root, "Bar").GetNumber(), 1);
     EXPECT_EQ(Read(root, "bar").GetNumber(), 2);
 }
@@ -87,16 +87,16 @@ TEST_F(Variables, OwnPropertiesWinOverChildClipsAndClipPropertiesOverChildNames)
     LoadClips(6);
     ActionObject* aObject = ObjectOf(a);
     ScriptValue child;
-    ASSERT_TRUE(player.GetMemberByText(aObject, "foo", &child));
-    EXPECT_EQ(player.ClipOfValue(child), player.ResolveTargetClip(nullptr, "/a/foo", nullptr));
+    ASSERT_TRUE(player.script.GetMemberByText(aObject, "foo", &child));
+    EXPECT_EQ(player.ClipOfValue(child), player.script.ResolveTargetClip(nullptr, "/a/foo", nullptr));
     aObject->SetPropertyByText("foo", Number(9), 0);
     ScriptValue own;
-    ASSERT_TRUE(player.GetMemberByText(aObject, "foo", &own));
+    ASSERT_TRUE(player.script.GetMemberByText(aObject, "foo", &own));
     EXPECT_EQ(own.GetNumber(), 9);
     // A child named "_x" is never found by "_x".
     a->GetOwnObject()->matrix.tx = 40;
     ScriptValue x;
-    ASSERT_TRUE(player.GetMemberByText(aObject, "_x", &x));
+    ASSERT_TRUE(player.script.GetMemberByText(aObject, "_x", &x));
     ASSERT_TRUE(x.IsNumber());
     EXPECT_EQ(x.GetNumber(), 2);
 }
@@ -104,17 +104,17 @@ TEST_F(Variables, OwnPropertiesWinOverChildClipsAndClipPropertiesOverChildNames)
 TEST_F(Variables, ReservedNamesOfAClip) {
     LoadClips(6);
     ScriptValue v;
-    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_parent", &v));
+    ASSERT_TRUE(player.script.GetMemberByText(ObjectOf(b), "_parent", &v));
     EXPECT_EQ(v.ResolveObject(), ObjectOf(a));
-    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_root", &v));
+    ASSERT_TRUE(player.script.GetMemberByText(ObjectOf(b), "_root", &v));
     EXPECT_EQ(v.ResolveObject(), ObjectOf(root));
-    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_level0", &v));
+    ASSERT_TRUE(player.script.GetMemberByText(ObjectOf(b), "_level0", &v));
     EXPECT_EQ(v.ResolveObject(), ObjectOf(root));
-    ASSERT_TRUE(player.GetMemberByText(ObjectOf(root), "_parent", &v));
+    ASSERT_TRUE(player.script.GetMemberByText(ObjectOf(root), "_parent", &v));
     EXPECT_TRUE(v.IsUndefined());
-    EXPECT_FALSE(player.GetMemberByText(ObjectOf(b), "_level7", &v));
-    ASSERT_TRUE(player.GetMemberByText(ObjectOf(b), "_global", &v));
-    EXPECT_EQ(v.ResolveObject(), player.GetGlobalObject(false));
+    EXPECT_FALSE(player.script.GetMemberByText(ObjectOf(b), "_level7", &v));
+    ASSERT_TRUE(player.script.GetMemberByText(ObjectOf(b), "_global", &v));
+    EXPECT_EQ(v.ResolveObject(), player.globals.GetGlobalObject(false));
 }
 
 // Every kind of clip member read from clip a, by version: the specials and level names
@@ -158,18 +158,19 @@ TEST_F(Variables, ClipMemberNamesByVersion) {
         LoadClips(versions[v], {"b", "_x", "Kid", wide, longName});
         // Names are made as running code of that version makes them.
         player.strings.SetScriptVersion(versions[v]);
-        ActionObject* expected[] = {nullptr,
-                                    player.GetGlobalObject(false),
-                                    ObjectOf(root),
-                                    nullptr,
-                                    ObjectOf(b),
-                                    ObjectOf(player.ResolveTargetClip(nullptr, "/a/Kid", nullptr)),
-                                    ObjectOf(player.ResolveTargetClip(nullptr, ("/a/" + wide).c_str(), nullptr)),
-                                    ObjectOf(player.ResolveTargetClip(nullptr, ("/a/" + longName).c_str(), nullptr))};
+        ActionObject* expected[] = {
+            nullptr,
+            player.globals.GetGlobalObject(false),
+            ObjectOf(root),
+            nullptr,
+            ObjectOf(b),
+            ObjectOf(player.script.ResolveTargetClip(nullptr, "/a/Kid", nullptr)),
+            ObjectOf(player.script.ResolveTargetClip(nullptr, ("/a/" + wide).c_str(), nullptr)),
+            ObjectOf(player.script.ResolveTargetClip(nullptr, ("/a/" + longName).c_str(), nullptr))};
         for (const Case& c : cases) {
             Want want = c.want[v];
             ScriptValue value;
-            bool got = player.GetMemberByText(ObjectOf(a), c.name.c_str(), &value);
+            bool got = player.script.GetMemberByText(ObjectOf(a), c.name.c_str(), &value);
             EXPECT_EQ(got, want != kMissing) << c.name << " in version " << versions[v];
             if (!got) continue;
             if (want == kNumber) {
@@ -190,11 +191,11 @@ TEST_F(Variables, PropertiesHiddenFromOtherVersions) {
     o->SetAttributes(e, kAttrHiddenBelow7);
     ScriptValue v;
     SetVersion(6);
-    EXPECT_FALSE(player.GetMemberByText(o, "newer", &v));
+    EXPECT_FALSE(player.script.GetMemberByText(o, "newer", &v));
     SetVersion(7);
-    EXPECT_TRUE(player.GetMemberByText(o, "newer", &v));
+    EXPECT_TRUE(player.script.GetMemberByText(o, "newer", &v));
     SetRules(0, 6);  // no code runs: every version flag counts as set
-    EXPECT_TRUE(player.GetMemberByText(o, "newer", &v));
+    EXPECT_TRUE(player.script.GetMemberByText(o, "newer", &v));
 }
 
 void CountingGetter(NativeCall& call) {
@@ -210,16 +211,16 @@ TEST_F(Variables, GettersAndResolveAreCalled) {
     ActionObject* o = NewObject();
     ActionObject* getter = NewObject();
     getter->SetNativeHandler(CountingGetter);
-    ASSERT_TRUE(o->AddAccessor(player.Intern("size"), ObjectValue(getter), Null(), 0));
+    ASSERT_TRUE(o->AddAccessor(player.script.Intern("size"), ObjectValue(getter), Null(), 0));
     ScriptValue first, second;
-    ASSERT_TRUE(player.GetMemberByText(o, "size", &first));
-    ASSERT_TRUE(player.GetMemberByText(o, "size", &second));
+    ASSERT_TRUE(player.script.GetMemberByText(o, "size", &first));
+    ASSERT_TRUE(player.script.GetMemberByText(o, "size", &second));
     EXPECT_EQ(second.GetNumber() - first.GetNumber(), 10) << "each read calls the getter";
     // A missing name asks "__resolve" only when the caller allows it.
     o->AddNativeMethodByText("__resolve", EchoName, 0, 0);
     ScriptValue v;
-    EXPECT_FALSE(player.GetMember(o, player.Intern("missing"), &v, 0, nullptr));
-    ASSERT_TRUE(player.GetMember(o, player.Intern("missing"), &v, kMemberAllowResolve, nullptr));
+    EXPECT_FALSE(player.script.GetMember(o, player.script.Intern("missing"), &v, 0, nullptr));
+    ASSERT_TRUE(player.script.GetMember(o, player.script.Intern("missing"), &v, kMemberAllowResolve, nullptr));
     EXPECT_EQ(Text(v), "missing");
     EXPECT_EQ(player.actionStack.Count(), 0u);
 }
@@ -231,11 +232,11 @@ TEST_F(Variables, InheritedMembersAndTheChainLimit) {
     ActionObject* derived = NewObject();
     derived->SetProto(ObjectValue(base), 0);
     ScriptValue v;
-    ASSERT_TRUE(player.GetMemberByText(derived, "shared", &v));
+    ASSERT_TRUE(player.script.GetMemberByText(derived, "shared", &v));
     EXPECT_EQ(v.GetNumber(), 4);
     ActionObject* owner = nullptr;
     SetVersion(7);
-    ASSERT_TRUE(player.GetMember(derived, player.Intern("shared"), &v, 0, &owner));
+    ASSERT_TRUE(player.script.GetMember(derived, player.script.Intern("shared"), &v, 0, &owner));
     EXPECT_EQ(owner, derived) << "the level that missed last";
 
     // A chain longer than the limit stops the scripts instead of walking on.
@@ -248,21 +249,21 @@ TEST_F(Variables, InheritedMembersAndTheChainLimit) {
         link = next;
     }
     EXPECT_FALSE(player.IsAbortRequested());
-    EXPECT_FALSE(player.GetMemberByText(head, "nowhere", &v));
+    EXPECT_FALSE(player.script.GetMemberByText(head, "nowhere", &v));
     EXPECT_TRUE(player.IsAbortRequested());
 }
 
 TEST_F(Variables, AssignmentLandsOnTheEntryWithThePropertyOrNearTheEnd) {
     LoadClips(6);
     ObjectOf(a)->SetPropertyByText("x", Number(1), 0);
-    player.SetVariable(a, "x", Number(2));
+    player.script.SetVariable(a, "x", Number(2));
     EXPECT_EQ(Read(a, "x").GetNumber(), 2);
-    player.SetVariable(a, "fresh", Number(3));
+    player.script.SetVariable(a, "fresh", Number(3));
     EXPECT_NE(ObjectOf(a)->FindSlotByText("fresh"), nullptr);
     // A clip property by name moves the clip.
-    player.SetVariable(a, "_x", Number(1.5));
+    player.script.SetVariable(a, "_x", Number(1.5));
     EXPECT_EQ(a->GetOwnObject()->matrix.tx, 30);
-    player.SetVariableText(a, "t", "text");
+    player.script.SetVariableText(a, "t", "text");
     EXPECT_EQ(Text(Read(a, "t")), "text");
 }
 
@@ -277,7 +278,7 @@ TEST_F(Variables, AssignmentInAScopeChainStopsAtAnInheritedSetterOrTheTimeline) 
     getter->SetNativeHandler(CountingGetter);
     ActionObject* setter = NewObject();
     setter->SetNativeHandler(CountSetter);
-    ASSERT_TRUE(proto->AddAccessor(player.Intern("guarded"), ObjectValue(getter), ObjectValue(setter), 0));
+    ASSERT_TRUE(proto->AddAccessor(player.script.Intern("guarded"), ObjectValue(getter), ObjectValue(setter), 0));
     withSetter->SetProto(ObjectValue(proto), 0);
     ActionObject* middle = NewObject();
     ActionObject* outer = NewObject();
@@ -289,13 +290,13 @@ TEST_F(Variables, AssignmentInAScopeChainStopsAtAnInheritedSetterOrTheTimeline) 
     player.PushScriptFrame(frame);
 
     ScopeList scopes;
-    player.BuildScopeList(a, scopes);
+    player.script.BuildScopeList(a, scopes);
     ASSERT_EQ(scopes.count, 3);
     EXPECT_EQ(scopes.entries[1], ObjectOf(a)) << "the timeline stands before the last entry";
     setterCalls = 0;
-    player.SetVariable(a, "guarded", Number(1));
+    player.script.SetVariable(a, "guarded", Number(1));
     EXPECT_EQ(setterCalls, 1) << "the first entry inherits a setter for the name";
-    player.SetVariable(a, "plain", Number(2));
+    player.script.SetVariable(a, "plain", Number(2));
     EXPECT_EQ(withSetter->FindSlotByText("plain"), nullptr);
     EXPECT_NE(ObjectOf(a)->FindSlotByText("plain"), nullptr);
     EXPECT_EQ(outer->FindSlotByText("plain"), nullptr);
@@ -305,24 +306,24 @@ TEST_F(Variables, AssignmentInAScopeChainStopsAtAnInheritedSetterOrTheTimeline) 
 TEST_F(Variables, DeletionRemovesOnlyOwnProperties) {
     LoadClips(6);
     ObjectOf(a)->SetPropertyByText("gone", Number(1), 0);
-    EXPECT_TRUE(player.DeleteVariable(a, "gone"));
+    EXPECT_TRUE(player.script.DeleteVariable(a, "gone"));
     Read(a, "gone");
     EXPECT_FALSE(found);
-    EXPECT_FALSE(player.DeleteVariable(a, "gone"));
+    EXPECT_FALSE(player.script.DeleteVariable(a, "gone"));
     ObjectOf(b)->SetPropertyByText("far", Number(1), 0);
-    EXPECT_TRUE(player.DeleteVariable(root, "/a/b:far"));
+    EXPECT_TRUE(player.script.DeleteVariable(root, "/a/b:far"));
     EXPECT_EQ(ObjectOf(b)->FindSlotByText("far"), nullptr);
 }
 
 TEST_F(Variables, ScopeListWithoutRunningCode) {
     LoadClips(6);
     ScopeList scopes;
-    player.BuildScopeList(a, scopes);
+    player.script.BuildScopeList(a, scopes);
     ASSERT_GE(scopes.count, 1);
     EXPECT_EQ(scopes.entries[0], ObjectOf(a));
     EXPECT_EQ(scopes.entries[scopes.count], nullptr);
     SetVersion(4);
-    player.BuildScopeList(a, scopes);
+    player.script.BuildScopeList(a, scopes);
     EXPECT_EQ(scopes.count, 1);
 }
 
@@ -378,10 +379,10 @@ TEST(ScriptVariables, ScopeOfAGoneClipIsSkipped) {
     w.RemoveObject2(1).DoAction(ActionAssembler::AssembleOrDie(second)).ShowFrame().End();
     std::vector<uint8_t> bytes = w.Finish();
     HeadlessMoviePlayer player;
-    player.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
-    player.MainMovie()->GotoFrame(0, false);
+    player.levels.MainMovie()->ReceiveData(bytes.data(), int32_t(bytes.size()));
+    player.levels.MainMovie()->GotoFrame(0, false);
     player.RunActions(0);
-    player.MainMovie()->GotoFrame(1, false);
+    player.levels.MainMovie()->GotoFrame(1, false);
     player.RunActions(0);
     EXPECT_EQ(player.traces, (std::vector<std::string>{"clip", "root"}));
 }

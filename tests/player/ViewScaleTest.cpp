@@ -44,9 +44,9 @@ TEST_F(ViewScalePlayer, ScaleModesAndAlignments) {
             SCOPED_TRACE(testing::Message() << "version " << version << " mode " << std::hex << c.mode << std::dec
                                             << " " << c.width << "x" << c.height);
             player.SetClientSize(c.width, c.height);
-            player.SetViewMode(c.mode);
-            player.UpdateViewScale(0);
-            const ViewTransform& v = player.GetViewTransform();
+            player.view.SetViewMode(c.mode);
+            player.view.UpdateViewScale(0);
+            const ViewTransform& v = player.view.GetViewTransform();
             EXPECT_NEAR(v.scaleX, c.scaleX, kScaleTolerance);
             EXPECT_NEAR(v.scaleY, c.scaleY, kScaleTolerance);
             EXPECT_DOUBLE_EQ(v.offsetX, c.offsetX);
@@ -61,7 +61,7 @@ TEST_F(ViewScalePlayer, FrameOffsetIsTakenOut) {
     MovieWriter w = PlainMovie(2, 12);
     w.SetFrameRect(2000, 13000, 1000, 9000);
     player.Open(WriteMovie(w).c_str(), true);
-    const ViewTransform& v = player.GetViewTransform();
+    const ViewTransform& v = player.view.GetViewTransform();
     EXPECT_NEAR(v.offsetX + 2000 * v.scaleX, 0, 1e-4);
     EXPECT_NEAR(v.offsetY + 1000 * v.scaleY, 0, 1e-4);
 }
@@ -69,7 +69,7 @@ TEST_F(ViewScalePlayer, FrameOffsetIsTakenOut) {
 TEST_F(ViewScalePlayer, EmptyWindowFallsBackToOnePixelPerTwentyTwips) {
     HeadlessMoviePlayer player(0, 0);
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-    const ViewTransform& v = player.GetViewTransform();
+    const ViewTransform& v = player.view.GetViewTransform();
     EXPECT_NEAR(v.scaleX, 0.05, kScaleTolerance);
     EXPECT_NEAR(v.scaleY, 0.05, kScaleTolerance);
 }
@@ -78,11 +78,11 @@ TEST_F(ViewScalePlayer, EveryQualityKeepsTheTranslationOnWholePixels) {
     // Centred without scaling in an odd window: the centre falls between raster units.
     HeadlessMoviePlayer player(551, 401);
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-    player.SetViewMode(3);
+    player.view.SetViewMode(3);
     for (int quality : {0, 1, 2}) {
         SCOPED_TRACE(quality);
-        player.SetQuality(quality);
-        const ViewTransform& v = player.GetViewTransform();
+        player.view.SetQuality(quality);
+        const ViewTransform& v = player.view.GetViewTransform();
         EXPECT_EQ(v.antiAliasShift, quality);
         EXPECT_EQ(player.scene.viewScale, 1 << quality);
         EXPECT_EQ(player.scene.viewMatrix.tx % (1 << quality), 0);
@@ -94,18 +94,18 @@ TEST_F(ViewScalePlayer, EveryQualityKeepsTheTranslationOnWholePixels) {
 
 TEST_F(ViewScalePlayer, NoScaleResizeBroadcastsOncePerSizeChange) {
     HeadlessMoviePlayer player;
-    player.SetViewMode(3);
-    player.UpdateViewScale(0);  // the stage size starts at 0: the first update is a resize
+    player.view.SetViewMode(3);
+    player.view.UpdateViewScale(0);  // the stage size starts at 0: the first update is a resize
     EXPECT_EQ(player.resizeBroadcasts, 1);
     // The reset of an open is silent, and the movie's window has not changed size.
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     EXPECT_EQ(player.resizeBroadcasts, 1);
     player.SetClientSize(600, 400);
-    player.UpdateViewScale(0);
+    player.view.UpdateViewScale(0);
     EXPECT_EQ(player.resizeBroadcasts, 2);
-    EXPECT_EQ(player.StageWidth(), 600);
-    EXPECT_EQ(player.StageHeight(), 400);
-    player.UpdateViewScale(0);
+    EXPECT_EQ(player.view.StageWidth(), 600);
+    EXPECT_EQ(player.view.StageHeight(), 400);
+    player.view.UpdateViewScale(0);
     EXPECT_EQ(player.resizeBroadcasts, 2);
 }
 
@@ -113,25 +113,25 @@ TEST_F(ViewScalePlayer, ShowAllResizeKeepsTheMovieSizeAndIsSilent) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     player.SetClientSize(800, 700);
-    player.UpdateViewScale(0);
-    EXPECT_EQ(player.StageWidth(), 550);
-    EXPECT_EQ(player.StageHeight(), 400);
+    player.view.UpdateViewScale(0);
+    EXPECT_EQ(player.view.StageWidth(), 550);
+    EXPECT_EQ(player.view.StageHeight(), 400);
     EXPECT_EQ(player.resizeBroadcasts, 0);
 }
 
 TEST_F(ViewScalePlayer, ZoomInTwiceShowsAQuarterAndNeverBelowOneTwipPerPixel) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-    player.Zoom(0x8000, nullptr);
-    player.Zoom(0x8000, nullptr);
-    Rect z = player.GetZoomRect();
+    player.view.Zoom(0x8000, nullptr);
+    player.view.Zoom(0x8000, nullptr);
+    Rect z = player.view.GetZoomRect();
     ASSERT_FALSE(z.IsEmpty());
     EXPECT_EQ(z.xmax - z.xmin, 11000 / 4);
     EXPECT_EQ(z.ymax - z.ymin, 8000 / 4);
     EXPECT_EQ((z.xmin + z.xmax) / 2, 5500);
     EXPECT_EQ((z.ymin + z.ymax) / 2, 4000);
-    for (int i = 0; i < 12; i++) player.Zoom(0x8000, nullptr);
-    z = player.GetZoomRect();
+    for (int i = 0; i < 12; i++) player.view.Zoom(0x8000, nullptr);
+    z = player.view.GetZoomRect();
     EXPECT_GE(z.xmax - z.xmin, 550);
     EXPECT_GE(z.ymax - z.ymin, 400);
 }
@@ -140,8 +140,8 @@ TEST_F(ViewScalePlayer, ZoomAtAPointNearTheEdgeStaysInsideTheFrame) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
     Point corner{10, 10};
-    player.Zoom(0x8000, &corner);
-    Rect z = player.GetZoomRect();
+    player.view.Zoom(0x8000, &corner);
+    Rect z = player.view.GetZoomRect();
     EXPECT_EQ(z.xmin, 0);
     EXPECT_EQ(z.ymin, 0);
     EXPECT_EQ(z.xmax, 5500);
@@ -151,23 +151,23 @@ TEST_F(ViewScalePlayer, ZoomAtAPointNearTheEdgeStaysInsideTheFrame) {
 TEST_F(ViewScalePlayer, ZoomOutFromUnzoomedShowsAll) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-    player.Zoom(0x20000, nullptr);
-    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
-    player.Zoom(0x8000, nullptr);
-    player.Zoom(0x20000, nullptr);
-    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
+    player.view.Zoom(0x20000, nullptr);
+    EXPECT_TRUE(player.view.GetZoomRect().IsEmpty());
+    player.view.Zoom(0x8000, nullptr);
+    player.view.Zoom(0x20000, nullptr);
+    EXPECT_TRUE(player.view.GetZoomRect().IsEmpty());
 }
 
 TEST_F(ViewScalePlayer, ActualSizeAndShowAllSwitchScaleModeKeepingAlignment) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-    player.SetViewMode(0x10 | 1);
-    player.Zoom(0x8000, nullptr);
-    player.ShowActualSize();
-    EXPECT_EQ(player.GetViewMode(), 0x10u | 3u);
-    EXPECT_TRUE(player.GetZoomRect().IsEmpty());
-    player.ShowAll();
-    EXPECT_EQ(player.GetViewMode(), 0x10u);
+    player.view.SetViewMode(0x10 | 1);
+    player.view.Zoom(0x8000, nullptr);
+    player.view.ShowActualSize();
+    EXPECT_EQ(player.view.GetViewMode(), 0x10u | 3u);
+    EXPECT_TRUE(player.view.GetZoomRect().IsEmpty());
+    player.view.ShowAll();
+    EXPECT_EQ(player.view.GetViewMode(), 0x10u);
 }
 
 // Stage rectangles a header can hold that no real movie has: inverted, or spanning the
@@ -185,19 +185,19 @@ TEST_F(ViewScalePlayer, InvertedAndHugeStagesGiveClampedViews) {
             MovieWriter w = PlainMovie(2, 12, version);
             w.SetFrameRect(stage);
             player.Open(WriteMovie(w).c_str(), true);
-            ASSERT_NE(player.MainMovie(), nullptr);
-            ASSERT_TRUE(player.MainMovie()->IsMovieHeaderParsed());
+            ASSERT_NE(player.levels.MainMovie(), nullptr);
+            ASSERT_TRUE(player.levels.MainMovie()->IsMovieHeaderParsed());
             for (uint32_t mode : {0u, 1u, 2u, 3u, 3u | 0x10 | 0x40, 0x20u | 0x80}) {
-                player.SetViewMode(mode);
-                for (int quality : {0, 1, 2}) player.SetQuality(quality);
-                player.Zoom(0x8000, &corner);
-                player.Zoom(0x8000, nullptr);
-                player.SetZoomRect(INT32_MAX / 2, INT32_MAX / 2, INT32_MIN + 1, INT32_MAX - 1);
-                player.Zoom(0x20000, nullptr);
-                player.ShowActualSize();
-                player.ShowAll();
+                player.view.SetViewMode(mode);
+                for (int quality : {0, 1, 2}) player.view.SetQuality(quality);
+                player.view.Zoom(0x8000, &corner);
+                player.view.Zoom(0x8000, nullptr);
+                player.view.SetZoomRect(INT32_MAX / 2, INT32_MAX / 2, INT32_MIN + 1, INT32_MAX - 1);
+                player.view.Zoom(0x20000, nullptr);
+                player.view.ShowActualSize();
+                player.view.ShowAll();
                 player.RunFor(clock, 100);
-                const ViewTransform& v = player.GetViewTransform();
+                const ViewTransform& v = player.view.GetViewTransform();
                 EXPECT_GT(v.scaleX, 0);
                 EXPECT_GT(v.scaleY, 0);
                 EXPECT_LE(std::abs(v.offsetX), double(1 << 30));
@@ -210,8 +210,8 @@ TEST_F(ViewScalePlayer, InvertedAndHugeStagesGiveClampedViews) {
 TEST_F(ViewScalePlayer, ZoomedViewMapsTheZoomRectOntoTheWindow) {
     HeadlessMoviePlayer player;
     player.Open(WriteMovie(PlainMovie(2, 12)).c_str(), true);
-    player.SetZoomRect(5500, 4000, 5500, 4000);
-    const ViewTransform& v = player.GetViewTransform();
+    player.view.SetZoomRect(5500, 4000, 5500, 4000);
+    const ViewTransform& v = player.view.GetViewTransform();
     EXPECT_NEAR(v.scaleX, 0.1, kScaleTolerance);
     EXPECT_NEAR(v.offsetX + 2750 * v.scaleX, 0, 1e-4);
     EXPECT_NEAR(v.offsetY + 2000 * v.scaleY, 0, 1e-4);

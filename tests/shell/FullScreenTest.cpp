@@ -196,7 +196,7 @@ TEST_F(FullScreenTest, AMovieOpenedInFullScreenSizesTheWindowForLater) {
     ASSERT_TRUE(HasMovie());
     ExpectFillsMonitor(kPrimary);
     // The stage is shown all over the whole monitor: 1024 / 300 is the smaller ratio.
-    EXPECT_NEAR(app->GetViewTransform().scaleX * 20, 1024.0 / 300, 0.01);
+    EXPECT_NEAR(app->view.GetViewTransform().scaleX * 20, 1024.0 / 300, 0.01);
     ASSERT_FALSE(W().drawn.empty());
     EXPECT_EQ(W().drawn.back().width, kPrimary.Width());
     EXPECT_EQ(W().drawn.back().height, kPrimary.Height());
@@ -204,7 +204,7 @@ TEST_F(FullScreenTest, AMovieOpenedInFullScreenSizesTheWindowForLater) {
     Pump();
     EXPECT_EQ(W().GetClientScreenRect(), (ScreenRect{first.client.left, first.client.top, first.client.left + 300,
                                                      first.client.top + 200}));
-    EXPECT_NEAR(app->GetViewTransform().scaleX * 20, 1.0, 0.01);
+    EXPECT_NEAR(app->view.GetViewTransform().scaleX * 20, 1.0, 0.01);
     ASSERT_FALSE(W().drawn.empty());
     EXPECT_EQ(W().drawn.back().width, 300);
     EXPECT_EQ(W().drawn.back().height, 200);

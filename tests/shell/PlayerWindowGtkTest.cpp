@@ -47,7 +47,7 @@ protected:
             ADD_FAILURE() << "no window";
             return -1;
         }
-        app.SetPaused(hold);
+        app.timing.SetPaused(hold);
         struct Driver {
             PlayerApplication* app;
             std::function<bool(PlayerApplication&)> step;

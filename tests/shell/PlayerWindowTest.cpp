@@ -90,7 +90,7 @@ TEST_F(PlayerWindowTest, WhatIsNotAMovieGetsAMessageAndAnEmptyWindow) {
         EXPECT_NE(Messages()[0].find(c.argument), std::string::npos);
         EXPECT_TRUE(W().created);
         EXPECT_TRUE(Pump());  // no quit
-        EXPECT_FALSE(app->IsTimingActive());
+        EXPECT_FALSE(app->timing.IsTimingActive());
         EXPECT_TRUE(LastDrawnIsAll(W(), 0xFFFFFF, W().clientWidth, W().clientHeight));
         app.reset();
     }
@@ -104,7 +104,7 @@ TEST_F(PlayerWindowTest, MissingMovieLeavesThePlayingOneAsItWas) {
     Pump();
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(OpenedUrl(), red);
-    EXPECT_TRUE(app->IsTimingActive());
+    EXPECT_TRUE(app->timing.IsTimingActive());
     W().Invalidate(0, 0, 100, 100);
     Pump();
     EXPECT_TRUE(LastDrawnIsAll(W(), 0xFF0000, 100, 100));
@@ -246,20 +246,27 @@ TEST_F(PlayerWindowTest, ViewAndControlCommandsReachThePlayer) {
         std::function<bool(PlayerApplication&)> holds;
     };
     const Case cases[] = {
-        {"zoom in", {kZoomIn}, [](PlayerApplication& p) { return !p.GetZoomRect().IsEmpty(); }},
-        {"zoom in then show all", {kZoomIn, kShowAll}, [](PlayerApplication& p) { return p.GetZoomRect().IsEmpty(); }},
+        {"zoom in", {kZoomIn}, [](PlayerApplication& p) { return !p.view.GetZoomRect().IsEmpty(); }},
+        {"zoom in then show all", {kZoomIn, kShowAll},
+         [](PlayerApplication& p) { return p.view.GetZoomRect().IsEmpty(); }},
         {"actual size",
          {kActualSize},
-         [](PlayerApplication& p) { return (p.GetViewMode() & MoviePlayer::kScaleModeMask) == MoviePlayer::kNoScale; }},
-        {"quality low", {kQualityLow}, [](PlayerApplication& p) { return p.GetQuality() == MoviePlayer::kQualityLow; }},
+         [](PlayerApplication& p) {
+             return (p.view.GetViewMode() & PlayerView::kScaleModeMask) == PlayerView::kNoScale;
+         }},
+        {"quality low", {kQualityLow},
+         [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityLow; }},
         {"quality medium",
          {kQualityMedium},
-         [](PlayerApplication& p) { return p.GetQuality() == MoviePlayer::kQualityMedium; }},
-        {"forward twice", {kForward, kForward}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 2; }},
+         [](PlayerApplication& p) { return p.view.GetQuality() == PlayerView::kQualityMedium; }},
+        {"forward twice", {kForward, kForward},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 2; }},
         {"forward then back", {kForward, kForward, kBack},
-         [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 1; }},
-        {"forward then rewind", {kForward, kRewind}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 0; }},
-        {"back at the first frame", {kBack}, [](PlayerApplication& p) { return p.MainMovie()->GetCurrentFrame() == 0; }},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 1; }},
+        {"forward then rewind", {kForward, kRewind},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 0; }},
+        {"back at the first frame", {kBack},
+         [](PlayerApplication& p) { return p.levels.MainMovie()->GetCurrentFrame() == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +361,7 @@ TEST_F(PlayerWindowTest, ContextMenuShowsTheStatesAndRunsTheChoiceAtTheClick) {
     EXPECT_EQ(app->WindowProc().contextMenuPoint.x, 150);
     EXPECT_EQ(app->WindowProc().contextMenuPoint.y, 140);
     // Half the width and height, around the clicked point (in twips), not the centre.
-    const Rect& zoom = app->GetZoomRect();
+    const Rect& zoom = app->view.GetZoomRect();
     EXPECT_EQ(zoom.xmax - zoom.xmin, 2000);
     EXPECT_EQ(zoom.ymax - zoom.ymin, 2000);
     EXPECT_EQ((zoom.xmin + zoom.xmax) / 2, 3000);

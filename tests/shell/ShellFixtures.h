@@ -36,9 +36,9 @@ protected:
     // A movie of that stage size (pixels) and colour, frames at 10 per second.
     std::string WriteColourMovie(const std::string& name, int32_t width, int32_t height, uint8_t r, uint8_t g,
                                  uint8_t b, int frames = 1);
-    Movie* Main() const { return app->MainMovie(); }
+    Movie* Main() const { return app->levels.MainMovie(); }
     // The player's URL text as it was opened.
-    std::string OpenedUrl() const { return app->MovieUrl(); }
+    std::string OpenedUrl() const { return app->loading.MovieUrl(); }
     // Whether a movie is open (its header read).
     bool HasMovie() const { return Main() && Main()->IsMovieHeaderParsed(); }
     // The message texts the window was asked to show.

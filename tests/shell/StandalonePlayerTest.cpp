@@ -117,8 +117,8 @@ TEST_F(StandalonePlayer, SlowScriptQuestionAnswersTheUsersChoice) {
 }
 
 TEST_F(StandalonePlayer, SlowScriptQuestionShowsTheWholeStageAgain) {
-    ASSERT_TRUE(player.EnsureStageBitmap(true));
-    ASSERT_NE(player.StageBitmap(), nullptr);
+    ASSERT_TRUE(player.view.EnsureStageBitmap(true));
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
     window.drawn.clear();
     window.messageBoxAnswers.push_back(MessageBoxAnswer::No);
     EXPECT_FALSE(player.AskStopSlowScript());
@@ -179,7 +179,7 @@ TEST(StandalonePlayerClosing, TheTeardownTouchesNoWindow) {
     TestWindow* window = new TestWindow;
     window->Create("player", 64, 48);
     StandaloneMoviePlayer* player = new StandaloneMoviePlayer(window, nullptr);
-    ASSERT_TRUE(player->EnsureStageBitmap(true));
+    ASSERT_TRUE(player->view.EnsureStageBitmap(true));
     PixelRect rect;
     EXPECT_EQ(player->GetClientRect(rect), 1);
     delete window;
@@ -409,7 +409,7 @@ protected:
     void OpenVersion(int version) {
         const std::string path = WriteMovie(PlainMovie(2, 12, version), "v" + std::to_string(version) + ".qvx");
         player.Open(path.c_str(), true);
-        ASSERT_NE(player.MainMovie(), nullptr);
+        ASSERT_NE(player.levels.MainMovie(), nullptr);
         ASSERT_EQ(player.GetScriptVersion(), version);
     }
 
@@ -425,20 +425,20 @@ TEST_F(StandaloneMovie, TheTickShowsADeferredWarningOnce) {
     player.SetDialogs(&dialogs);
     OpenVersion(9);
     player.DeferSecurityWarning("/m/a.qvx", "www.a.test", false);
-    player.Tick(false);
+    player.timing.Tick(false);
     ASSERT_EQ(dialogs.warnings.size(), 1u);
     EXPECT_EQ(dialogs.warnings[0].path, "/m/a.qvx");
     EXPECT_EQ(dialogs.warnings[0].other, "www.a.test");
-    player.Tick(false);
+    player.timing.Tick(false);
     EXPECT_EQ(dialogs.warnings.size(), 1u);
 }
 
 TEST_F(StandaloneMovie, RelativeUrlsResolveAgainstTheMovieAfterTheBaseIsCleared) {
     OpenVersion(9);
     player.ClearBaseUrl();
-    EXPECT_TRUE(player.HasBaseUrl());
+    EXPECT_TRUE(player.loading.HasBaseUrl());
     Url resolved;
-    player.ResolveAgainstBase(resolved, "next.qvx");
+    player.loading.ResolveAgainstBase(resolved, "next.qvx");
     EXPECT_EQ(std::string(resolved.Text()), "file://" + folder + "/next.qvx");
 }
 

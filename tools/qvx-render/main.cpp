@@ -157,7 +157,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     player.SetScriptStuckTimeout(options.scriptLimitMs);
     player.stopSlowScript = true;
     player.Open(path, true);
-    Movie* main = player.MainMovie();
+    Movie* main = player.levels.MainMovie();
     if (const char* fault = OpenFault(main)) {
         std::fprintf(stderr, "qvx-render: %s %s\n", path, fault);
         return 2;
@@ -193,7 +193,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     for (long target : options.frames) {
         for (; shown < target; shown++) {
             clock.Advance(interval);
-            player.Tick(true);
+            player.timing.Tick(true);
             if (ScriptStopped(player, shown + 1)) return 2;
         }
         const uint32_t rgb = StageBackgroundRgb(player.scene.GetBackgroundColor());

@@ -1,11 +1,15 @@
 // The frame tick: the due time alone decides when a frame advances; the shell's timer
 // only gives the granularity.
 
+#include "player/FrameTiming.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
+#include "player/PlayerInput.h"
+#include "player/PlayerView.h"
 #include "system/Clock.h"
 
 namespace {
@@ -20,86 +24,84 @@ uint32_t Rounded31(double t) { return uint32_t(int64_t(std::llround(t))) & Playe
 
 }  // namespace
 
-bool MoviePlayer::RestartTiming() {
+bool FrameTiming::RestartTiming() {
     if (!timingActive) return false;
-    Movie* main = MainMovie();
+    Movie* main = player.levels.MainMovie();
     double interval = main ? main->GetFrameInterval() : 0;
     nextFrameDue = 0.0;
     long period = std::lround(interval * 0.1);
-    return StartFrameTimer(uint32_t(period < 1 ? 1 : period), kCaretIntervalMs) != 0;
+    return player.StartFrameTimer(uint32_t(period < 1 ? 1 : period), kCaretIntervalMs) != 0;
 }
 
-void MoviePlayer::StartTiming() {
+void FrameTiming::StartTiming() {
     if (timingStarted || !RestartTiming()) return;
     timingStarted = true;
-    nextFrameDue = Now();
+    nextFrameDue = player.Now();
 }
 
-void MoviePlayer::Tick(bool honourDueTime) {
-    collector.ClearUnusedStack(false);
+void FrameTiming::Tick(bool honourDueTime) {
+    player.collector.ClearUnusedStack(false);
     // A failed allocation that no script run took stops the player the way a script
     // limit does.
-    if (outOfMemory.IsRaised()) {
-        outOfMemory.Clear();
-        SetAbortFlag();
+    if (player.outOfMemory.IsRaised()) {
+        player.outOfMemory.Clear();
+        player.SetAbortFlag();
     }
-    if (CheckAbort()) return;
-    if (!modalPause && requests) requests->PurgeFinished();
+    if (player.CheckAbort()) return;
+    if (!modalPause && player.requests) player.requests->PurgeFinished();
     if (printJobWaiting) {
-        if (printJob.started && printJob.state == 1 && Elapsed31(Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
-            FinishPrintSession();
+        if (printJob.started && printJob.state == 1 &&
+            Elapsed31(player.Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
+            player.FinishPrintSession();
         return;
     }
     if (deferredDialogPending) {
         deferredDialogPending = false;
-        ShowHostDialog(nullptr, nullptr, nullptr);
+        player.ShowHostDialog(nullptr, nullptr, nullptr);
     }
-    if (modalPause || paused || !timingActive || nesting) return;
-    Movie* main = MainMovie();
+    if (modalPause || paused || !timingActive || player.nesting) return;
+    Movie* main = player.levels.MainMovie();
     if (!main) return;
 
-    const uint32_t now = Now();
-    if (clickCount && Elapsed31(now, lastClickTime) > int32_t(DoubleClickTime())) {
-        lastClickTime = 0;
-        clickCount = 0;
-    }
-    bool arrived = media.Service();
-    network.Service();
-    arrived = ServiceLocalLoads() || arrived;
+    const uint32_t now = player.Now();
+    player.input.ExpireClicks(now);
+    bool arrived = player.media.Service();
+    player.network.Service();
+    arrived = player.loading.ServiceLocalLoads() || arrived;
     // A load's end may have reset the player.
     if (!timingActive) return;
     const bool due = Elapsed31(now, Rounded31(nextFrameDue)) >= 0;
-    if (arrived && !due) UpdateScreen();
+    if (arrived && !due) player.view.UpdateScreen();
     // Without a sound mixer no stream sound can run ahead or hold the frame back.
     if (honourDueTime && !due) {
         DeliverSoundCompletions();
-        if (GetScriptVersion() >= 6) RunActions();
+        if (player.GetScriptVersion() >= 6) player.RunActions();
         return;
     }
-    if (GetScriptVersion() >= 6) RunActions();
+    if (player.GetScriptVersion() >= 6) player.RunActions();
     double interval = main->GetFrameInterval();
     nextFrameDue = std::fmod(double(now) + interval, double(PlayerClock::kMask) + 1.0);
 
     AdvanceFrame();
-    if (CheckAbort()) return;
+    if (player.CheckAbort()) return;
 
     // What finished or was asked for during the frame: completions first, then the
     // requests queued so far (those queued while they run wait for the next frame).
-    DeliverRequestCompletions(false);
-    ProcessLoadRequests(false);
-    if (CheckAbort()) return;
+    player.loading.DeliverRequestCompletions(false);
+    player.loading.ProcessLoadRequests(false);
+    if (player.CheckAbort()) return;
 
-    UpdateScreen();
-    AdaptQuality(now);
-    FreeDeferredBlocks();
-    collector.Unreferenced().Purge();
-    if (PageHeap* pages = collector.Pages()) pages->ReleaseUnusedPages();
+    player.view.UpdateScreen();
+    player.view.AdaptQuality(now);
+    player.FreeDeferredBlocks();
+    player.collector.Unreferenced().Purge();
+    if (PageHeap* pages = player.collector.Pages()) pages->ReleaseUnusedPages();
 }
 
-int32_t MoviePlayer::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t late, int32_t samplesPerBlock,
+int32_t FrameTiming::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t late, int32_t samplesPerBlock,
                                     int rateIndex) {
     int32_t lag = framesPlayed - currentFrame;
-    if (GetScriptVersion() <= 5) return lag;
+    if (player.GetScriptVersion() <= 5) return lag;
     lateness[latenessIndex] = late;
     latenessIndex = (latenessIndex + 1) % kLatenessSlots;
     int64_t sum = 0;
@@ -110,7 +112,7 @@ int32_t MoviePlayer::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, 
     }
     int64_t average = (sum - maximum) / 4;
     if (average > 10 && average < 1000) {
-        Movie* main = MainMovie();
+        Movie* main = player.levels.MainMovie();
         lag += LatenessFrames(average, main ? main->GetFrameInterval() : 0, samplesPerBlock, rateIndex);
     } else if (maximum > 0) {
         for (int32_t& v : lateness) v = 0;
@@ -118,7 +120,7 @@ int32_t MoviePlayer::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, 
     return lag;
 }
 
-int32_t MoviePlayer::LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex) {
+int32_t FrameTiming::LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex) {
     int shift = 3 - std::clamp(rateIndex, 0, 3);
     int64_t blockMs = (int64_t(samplesPerBlock) << shift) * 10 / 441;
     // Blocks of under 45 samples at the highest rate take no whole millisecond: no
@@ -127,20 +129,28 @@ int32_t MoviePlayer::LatenessFrames(int64_t average, double interval, int32_t sa
     return int32_t((std::llround(interval * 0.5) + average + int64_t(interval)) / blockMs);
 }
 
-void MoviePlayer::AdvanceFrame() {
-    scene.StepFrames();
+void FrameTiming::AdvanceFrame() {
+    player.scene.StepFrames();
     DeliverSoundCompletions();
-    RunActions();
+    player.RunActions();
 }
 
-void MoviePlayer::QueueFinishedSound(FinishedSound* sound) {
+void FrameTiming::QueueFinishedSound(FinishedSound* sound) {
     if (!sound) return;
     std::lock_guard<std::mutex> hold(soundCompletionLock);
     sound->next = finishedSounds;
     finishedSounds = sound;
 }
 
-void MoviePlayer::DeliverSoundCompletions() {
+void FrameTiming::ReleaseFinishedSounds() {
+    std::lock_guard<std::mutex> hold(soundCompletionLock);
+    while (FinishedSound* sound = finishedSounds) {
+        finishedSounds = sound->next;
+        sound->Release();
+    }
+}
+
+void FrameTiming::DeliverSoundCompletions() {
     for (;;) {
         FinishedSound* sound;
         {
@@ -151,16 +161,16 @@ void MoviePlayer::DeliverSoundCompletions() {
         }
         // Outside the lock: the event may run script code that queues more.
         sound->next = nullptr;
-        sound->Deliver(*this);
+        sound->Deliver(player);
         sound->Release();
     }
 }
 
-void MoviePlayer::AdaptQuality(uint32_t tickStart) {
+void PlayerView::AdaptQuality(uint32_t tickStart) {
     if (autoQuality) {
-        Movie* main = MainMovie();
+        Movie* main = player.levels.MainMovie();
         double interval = main ? main->GetFrameInterval() : 0;
-        int32_t elapsed = Elapsed31(Now(), tickStart);
+        int32_t elapsed = Elapsed31(player.Now(), tickStart);
         if (elapsed > interval)
             slowCount++;
         else if (elapsed < std::lround(interval * 0.25))
@@ -181,4 +191,11 @@ void MoviePlayer::AdaptQuality(uint32_t tickStart) {
         }
     }
     framesSinceQualityChange++;
+}
+
+void PlayerInput::ExpireClicks(uint32_t now) {
+    if (clickCount && Elapsed31(now, lastClickTime) > int32_t(player.DoubleClickTime())) {
+        lastClickTime = 0;
+        clickCount = 0;
+    }
 }

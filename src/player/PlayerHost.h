@@ -1,0 +1,68 @@
+#pragma once
+// What the player asks of the window and the shell around it: timers, rectangles,
+// painting, dialogs, the cursor, the browser, printing and the platform's capabilities.
+// The defaults answer for a player without a window; the shells override them.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/PlatformCapabilities.h"
+#include "player/PixelRect.h"
+
+class PlacedObject;
+class SecurityContext;
+struct PrintContext;
+
+class PlayerHost {
+public:
+    virtual ~PlayerHost() = default;
+
+    virtual bool IsShellMenuCaption(const char*) { return false; }
+    virtual void* GetPlatformPlayer() { return nullptr; }
+    virtual int StartFrameTimer(uint32_t /*frameMs*/, uint32_t /*caretMs*/) { return 0; }
+    virtual int StopFrameTimer() { return 0; }
+    virtual int GetClientRect(PixelRect& out) {
+        out = PixelRect();
+        return 0;
+    }
+    virtual int GetDrawableRect(PixelRect& out) {
+        out = PixelRect();
+        return 0;
+    }
+    virtual int ShowHostDialog(const char* /*a*/, const char* /*b*/, const char* /*c*/) { return 0; }
+    virtual int FillWindowColor(uint8_t /*r*/, uint8_t /*g*/, uint8_t /*b*/) { return 0; }
+    virtual uint32_t DoubleClickTime() const { return 500; }
+    virtual int BeginStagePaint() { return 1; }
+    virtual int EndStagePaint() { return 1; }
+    virtual void InvalidateWindowRect(const PixelRect&) {}
+    // "onResize" to the stage class; no script classes exist yet.
+    virtual void BroadcastStageResize() {}
+    // The shell's host-command handler (a "QXCommand:" URL).
+    virtual void SendHostCommand(const char* /*command*/, const char* /*argument*/) {}
+    // Whether the running security context may reach a local helper service; no
+    // security contexts exist yet, so nothing may.
+    virtual bool RunningContextAllowsLocalHelper() const { return false; }
+    // The root display object a security context names; none until contexts exist.
+    virtual PlacedObject* RootOfContext(SecurityContext*) { return nullptr; }
+    // What the Trace action shows; the player discards it.
+    virtual void TraceText(const char*) {}
+
+    // The host's browser, dialogs and cursor: the standalone player answers these.
+    virtual bool OpenUrlInBrowser(const char* /*url*/, const char* /*windowName*/, const uint8_t* /*postData*/,
+                                  int32_t /*postLength*/, const char* /*headers*/, SecurityContext* /*context*/) {
+        return false;
+    }
+    // True when the user chose to stop the slow script.
+    virtual bool AskStopSlowScript() { return false; }
+    // Kinds 0-4: hidden, arrow, hand, button, I-beam.
+    virtual bool SetCursor(int32_t /*kind*/) { return false; }
+    virtual bool ShowPrintDialog(PrintContext&) { return false; }
+    virtual void EndPrintJob(PrintContext&) {}
+    virtual int ShowErrorBox() { return 0; }
+    // The platform's capabilities: its part of the query text ("&M=...", empty without a
+    // platform) and the values of the capabilities object (false without a platform).
+    virtual void FormatPlatformCapabilities(std::string& out, int32_t /*movieVersion*/) { out.clear(); }
+    virtual bool FillPlatformCapabilities(PlatformCapabilities&, int32_t /*movieVersion*/) { return false; }
+    // Empty when the resource does not exist.
+    virtual std::string LoadStringResource(int32_t /*id*/) { return std::string(); }
+};

@@ -1,0 +1,58 @@
+#pragma once
+// The level movies (level 0 first, new levels after it), the movies made for imports and
+// loaders, and the movies whose deletion waits until the running scripts have finished.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Movie;
+class MoviePlayer;
+class PlacedObject;
+
+class PlayerLevels {
+public:
+    explicit PlayerLevels(MoviePlayer& owner) : player(owner) {}
+    PlayerLevels(const PlayerLevels&) = delete;
+    PlayerLevels& operator=(const PlayerLevels&) = delete;
+
+    Movie* GetOrCreateLevel(int32_t level, bool keepContent, bool force);
+    void RemoveLevel(int32_t level);
+    void ClearLevels();
+    // A level's root goes with its level; another clip is unloaded by its parent.
+    void UnloadClip(PlacedObject* clip);
+    int32_t LevelCount() const { return int32_t(movies.size()); }
+    Movie* MainMovie() const { return movies.empty() ? nullptr : movies.front(); }
+    Movie* LevelAt(int32_t index) const { return index >= 0 && index < LevelCount() ? movies[size_t(index)] : nullptr; }
+    Movie* FindLevel(int32_t level) const;
+    const std::vector<Movie*>& Movies() const { return movies; }
+    // Level movies made for other uses.
+    Movie* NewStreamMovie(const char* url);
+    // An import source's movie, freed with the levels.
+    Movie* NewImportMovie();
+    int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
+    // A movie for a loader, which owns it: its URL set, and marked as the loader's.
+    Movie* NewLoaderMovie(const char* url);
+    // Replaces the clip by the root of a new movie for the URL, at the clip's depth and
+    // with its matrix, name, visibility and colour; the new movie, or null when the clip
+    // has no timeline parent (levels load through their own path) or memory runs out.
+    Movie* LoadMovieIntoClip(PlacedObject* clip, const char* url);
+    // While action code runs, a clip's movie that went leaves the scene and is deleted
+    // with the deferred blocks.
+    bool DeferMovieDelete(Movie& movie);
+    size_t DeferredMovieCount() const { return deferredMovies.size(); }
+    // "$version" on the level's script object.
+    void SetVersionVariable(Movie* level);
+
+private:
+    friend class MoviePlayer;
+    friend class PlayerLoading;
+    friend class ScriptGlobals;
+    Movie* NewLevelMovie(int32_t level);
+    void DestroyLevel(Movie* movie);
+
+    MoviePlayer& player;
+    std::vector<Movie*> movies;  // level 0 first; new levels follow it
+    std::vector<Movie*> auxiliaryMovies;
+    std::vector<Movie*> deferredMovies;
+};

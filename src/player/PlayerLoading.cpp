@@ -1,0 +1,161 @@
+// The movie's URL and the base URL, the load-request queue and its completions, the
+// stream callbacks and the embedding parameters.
+
+#include "player/PlayerLoading.h"
+
+#include <cstring>
+#include <strings.h>
+#include <new>
+#include <vector>
+
+#include "player/LoadRequest.h"
+#include "player/MoviePlayer.h"
+#include "player/UrlStream.h"
+
+// Base URL.
+
+void PlayerLoading::ResolveUrl(Url& out, const char* text) {
+    if (!hasBaseUrl || baseUrl == ".") {
+        out.SetRelative(text, &movieUrl, true);
+        return;
+    }
+    Url base;
+    base.SetRelative(baseUrl.c_str(), nullptr, false);
+    out.SetRelative(text, &base, true);
+}
+
+void PlayerLoading::ResolveAgainstBase(Url& out, const char* text) {
+    if (hasBaseUrl)
+        ResolveUrl(out, text);
+    else
+        out.SetRelative(text, nullptr, false);
+}
+
+Url& PlayerLoading::ResolveUrlInto(Url& out, const char* text) {
+    ResolveUrl(out, text);
+    return out;
+}
+// Load requests.
+
+bool PlayerLoading::QueueLoadRequest(LoadRequest* request) {
+    if (!request) return false;
+    LoadRequest::Fields& f = request->fields;
+    if (f.headers && std::strlen(f.headers) >= LoadRequest::kMaxHeaderChars) {
+        delete request;
+        return false;
+    }
+    // A newer request for the same target object takes the older one's place.
+    const uint32_t loaderFlags = f.flags;
+    if (f.targetObject && (player.GetScriptVersion() >= 8 || loaderFlags == 0x4000 || loaderFlags == 0x1000 ||
+                           loaderFlags == 0x800)) {
+        for (LoadRequest** link = &loadQueueHead; *link; link = &(*link)->fields.next) {
+            LoadRequest* old = *link;
+            if (old->fields.targetObject != f.targetObject) continue;
+            f.next = old->fields.next;
+            *link = request;
+            if (loadQueueTail == old) loadQueueTail = request;
+            old->fields.next = nullptr;
+            delete old;
+            return true;
+        }
+    }
+    f.next = nullptr;
+    if (loadQueueTail)
+        loadQueueTail->fields.next = request;
+    else
+        loadQueueHead = request;
+    loadQueueTail = request;
+    return true;
+}
+
+int32_t PlayerLoading::QueuedLoadRequestCount() const {
+    int32_t count = 0;
+    for (LoadRequest* r = loadQueueHead; r; r = r->fields.next) count++;
+    return count;
+}
+
+void PlayerLoading::ProcessLoadRequests(bool closing) {
+    // Requests queued while these run wait for the next call.
+    processingRequest = loadQueueHead;
+    loadQueueHead = loadQueueTail = nullptr;
+    while (LoadRequest* request = processingRequest) {
+        processingRequest = request->fields.next;
+        request->fields.next = nullptr;
+        if (!closing && request->Url()) player.HandleLoadRequest(*request);
+        delete request;
+    }
+}
+void PlayerLoading::DeliverRequestCompletions(bool cancel) {
+    if (completedRequests.IsEmpty()) return;
+    if (player.requests) player.requests->PurgeFinished();
+    // The list is taken whole: completions that queue more wait for the next tick.
+    std::vector<uint32_t> ids;
+    for (uint32_t id; completedRequests.PopFront(&id);) ids.push_back(id);
+    for (uint32_t id : ids) {
+        RequestNode* node = player.requests ? player.requests->FindById(int32_t(id)) : nullptr;
+        if (!node) continue;
+        RequestTransfer* target = node->Transfer();
+        if (target && !cancel) target->Completed();
+    }
+}
+// Streams.
+
+void PlayerLoading::StreamData(UrlStream& stream, const uint8_t* data, int32_t length) {
+    if (stream.loadStream) {
+        stream.loadStream->ProcessData(data, length);
+    } else if (stream.movie == player.levels.MainMovie()) {
+        player.DeliverToLevelZero(data, length);
+    } else if (stream.movie) {
+        stream.movie->ReceiveData(data, length);
+    } else if (stream.flags & UrlStream::kBuffered) {
+        stream.kept.insert(stream.kept.end(), data, data + length);
+    }
+}
+
+void PlayerLoading::StreamComplete(UrlStream& stream) {
+    if (stream.loadStream && !(stream.flags & UrlStream::kNoBufferDelivery)) stream.loadStream->DeliverBuffer();
+    stream.done = true;
+    if (stream.loadStream) stream.loadStream->DeliverLoadedData(1, player.GetScriptVersion());
+}
+
+bool PlayerLoading::StreamClosed(UrlStream& stream) {
+    // An abort resets the player here, and the reset emptied the stream's movie.
+    if (player.CheckAbort()) return false;
+    if (stream.movie) {
+        stream.movie->NotifyStreamClosed();
+        return true;
+    }
+    if (stream.flags & UrlStream::kBuffered) {
+        if (Movie* movie = player.levels.NewStreamMovie(stream.UrlText().c_str())) {
+            player.levels.auxiliaryMovies.push_back(movie);
+            if (!stream.kept.empty()) movie->ReceiveData(stream.kept.data(), int32_t(stream.kept.size()));
+            movie->NotifyStreamClosed();
+        }
+        stream.done = true;
+    }
+    return false;
+}
+// Embedding parameters.
+
+const char* PlayerLoading::GetScriptAccessText() const {
+    static const char* const kTexts[] = {"", "always", "never", "sameDomain"};
+    return scriptAccessMode >= 0 && scriptAccessMode < 4 ? kTexts[scriptAccessMode] : "";
+}
+
+const char* PlayerLoading::GetNetworkingModeText() const {
+    static const char* const kTexts[] = {"all", "internal", "none"};
+    // An unknown mode is read as the most restrictive one.
+    return networkingMode >= 0 && networkingMode < 3 ? kTexts[networkingMode] : "none";
+}
+
+void PlayerLoading::GetWindowName(std::string& out, const char* targetName) {
+    const char* target = targetName ? targetName : "";
+    for (const BrowserWindowName& n : windowNames) {
+        if (strcasecmp(n.target.c_str(), target) == 0) {
+            out = n.window;
+            return;
+        }
+    }
+    out = MakeWindowName(uint32_t(RandomNext(&player.random)));
+    windowNames.insert(windowNames.begin(), BrowserWindowName{target, out});
+}

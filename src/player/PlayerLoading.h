@@ -1,0 +1,115 @@
+#pragma once
+// Loading: the movie's URL and the base URL that others resolve against, the queue of
+// load requests and the list of completed ones, the loads of local files and the
+// stream callbacks that deliver into movies, and what the embedding allows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/PendingList.h"
+#include "player/PlayerServices.h"
+#include "security/Url.h"
+
+class LoadRequest;
+class Movie;
+class MoviePlayer;
+class UrlStream;
+
+class PlayerLoading {
+public:
+    // Loads of local files (LocalLoads.cpp): read into their movies in blocks of 64 KB,
+    // at most this many in a frame tick for all of them (level 0 is read on until its
+    // first frame is in, since frames start with it).
+    static constexpr int32_t kLocalBlocksPerTick = 64;
+
+    explicit PlayerLoading(MoviePlayer& owner);
+    ~PlayerLoading();
+    PlayerLoading(const PlayerLoading&) = delete;
+    PlayerLoading& operator=(const PlayerLoading&) = delete;
+
+    // The host's base-URL text: "." names the movie's own URL, null none.
+    void SetBaseUrlText(const char* text) { baseUrl = text ? text : ""; hasBaseUrl = text != nullptr; }
+    bool HasBaseUrl() const { return hasBaseUrl; }
+    // The URL text as the shell opened it, and its parsed form.
+    const std::string& MovieUrl() const { return movieUrlText; }
+    const Url& GetMovieUrl() const { return movieUrl; }
+    // Resolution against the base-URL text or the movie's URL.
+    void ResolveUrl(Url& out, const char* text);
+    void ResolveAgainstBase(Url& out, const char* text);
+    Url& ResolveUrlInto(Url& out, const char* text);
+
+    // The load-request queue: takes ownership; false when the request was refused.
+    bool QueueLoadRequest(LoadRequest* request);
+    // The whole queue once; closing only destroys the requests.
+    void ProcessLoadRequests(bool closing);
+    int32_t QueuedLoadRequestCount() const;
+    // Ids of requests whose completion the tick delivers (false when memory ran out).
+    bool NoteRequestCompleted(int32_t requestId) { return completedRequests.Append(uint32_t(requestId)); }
+    void DeliverRequestCompletions(bool cancel);
+
+    // Starts reading a local file into a movie (ending any load into it before); true
+    // while the load goes on or when it delivered into the movie.
+    bool LoadLocalFile(Movie* movie, const Url& url);
+    // The next blocks of the pending loads, within the tick's blocks; true when any
+    // arrived.
+    bool ServiceLocalLoads();
+    // Ends loads without a word to their movies: all of them (reset and teardown), or
+    // those into one movie.
+    void CloseLocalLoads();
+    void CloseLocalLoadsInto(const Movie* movie);
+    int32_t PendingLocalLoadCount() const { return int32_t(localLoads.size()); }
+    // Bytes the local loads read since the player was made.
+    int64_t LocalBytesRead() const { return localBytesRead; }
+
+    // Stream callbacks: data arrived, all data arrived, the stream closed (true when
+    // it delivered into a movie).
+    void StreamData(UrlStream& stream, const uint8_t* data, int32_t length);
+    void StreamComplete(UrlStream& stream);
+    bool StreamClosed(UrlStream& stream);
+
+    // What the shell's embedding parameters allow: script access (0 unset, 1 "always",
+    // 2 "never", 3 "sameDomain"), networking (0 "all", 1 "internal", 2 "none") and
+    // full screen.
+    void SetScriptAccessMode(int32_t mode) { scriptAccessMode = mode; }
+    int32_t GetScriptAccessMode() const { return scriptAccessMode; }
+    // The empty text when unset (or out of range).
+    const char* GetScriptAccessText() const;
+    void SetNetworkingMode(int32_t mode) { networkingMode = mode; }
+    int32_t GetNetworkingMode() const { return networkingMode; }
+    const char* GetNetworkingModeText() const;
+    void SetFullScreenAllowed(bool allowed) { fullScreenAllowed = allowed; }
+    bool IsFullScreenAllowed() const { return fullScreenAllowed; }
+    // The browser window name a request's target names: made once per target (the
+    // newest first), then kept.
+    void GetWindowName(std::string& out, const char* targetName);
+
+private:
+    friend class MoviePlayer;
+    struct LocalLoad;
+    enum class LocalRead { kGoesOn, kEnded, kGone };
+    // Reads blocks while the tick's blocks last and the movie takes them.
+    LocalRead ReadLocalBlocks(LocalLoad& load);
+    // The load's end: complete unless the data was refused or the reading failed;
+    // answers the close callback's answer.
+    bool EndLocalLoad(LocalLoad& load);
+
+    MoviePlayer& player;
+    Url movieUrl;
+    std::string movieUrlText;
+    std::string baseUrl;
+    bool hasBaseUrl = false;
+    LoadRequest* loadQueueHead = nullptr;
+    LoadRequest* loadQueueTail = nullptr;
+    LoadRequest* processingRequest = nullptr;
+    PendingList completedRequests;
+    std::vector<std::unique_ptr<LocalLoad>> localLoads;
+    uint32_t localLoadEpoch = 0;  // counts the closings of all loads
+    int32_t localBlocksLeft = kLocalBlocksPerTick;
+    int64_t localBytesRead = 0;
+    int32_t scriptAccessMode = 0;
+    int32_t networkingMode = 0;
+    bool fullScreenAllowed = false;
+    std::vector<BrowserWindowName> windowNames;
+};

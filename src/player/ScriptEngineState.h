@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "player/ScriptValue.h"
+
+class ActionObject;
+class Movie;
+
+// The interpreter's player-wide state: the action and exception stacks and the counters
+// of the running scripts. One per player.
+struct ScriptEngineState {
+    static constexpr int32_t kMaxRunNesting = 256;
+    static constexpr int32_t kMaxScriptTimeoutMs = 60000;
+
+    enum ExceptionState : int32_t { kNoException = 0, kThrowPending = 1, kReturnPending = 2 };
+
+    int32_t exceptionState = kNoException;
+    uint16_t actionCounter = 0;
+    uint32_t scriptStartTime = 0;
+    int32_t timeLimitSuppressed = 0;
+    // The movie whose file version gives the name rules, and the one whose data holds the
+    // running code (null when it lies outside every movie).
+    Movie* rulesMovie = nullptr;
+    Movie* codeMovie = nullptr;
+    const uint8_t* runningAction = nullptr;
+    // 1 while the player runs actions on its own behalf.
+    int32_t systemCode = 0;
+    // Memory ran out in a script: the scripts stop as an abort stops them, but once they
+    // are unwound the queues stay open and the movie goes on.
+    bool memoryStop = false;
+    // Nested runs of call actions' function bodies, which the interpreter would run in its
+    // own loop: they are no nesting level for the limits.
+    int32_t inPlaceRuns = 0;
+    // The four shared registers of the innermost running RunActions call.
+    ScriptValue* sharedRegisters = nullptr;
+    // The scope object that stands for the global object while the player has none.
+    ActionObject* fallbackGlobal = nullptr;
+};
