@@ -9,6 +9,7 @@
 
 #include "platform/Accelerator.h"
 #include "platform/MessageQueue.h"
+#include "platform/ScreenRect.h"
 
 class DibSurface;
 
@@ -68,18 +69,6 @@ public:
     virtual void Empty() = 0;
     // Adds one format without emptying the others.
     virtual void Set(Format format, const std::string& bytes) = 0;
-};
-
-// A rectangle in screen pixels (right and bottom outside).
-struct ScreenRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool operator==(const ScreenRect&) const = default;
 };
 
 // The window's style bits: shown, a title bar, a sizing border.

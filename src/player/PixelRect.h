@@ -1,14 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "platform/ScreenRect.h"
 
-// A rectangle in window pixels.
-struct PixelRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-};
+// A rectangle in window pixels: the same record as the platform's screen rectangles.
+using PixelRect = ScreenRect;
