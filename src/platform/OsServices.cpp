@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -342,16 +343,13 @@ static bool ReadEntry(FolderEnumerator* e) {
 FolderEnumerator* OsServices::OpenFolder(const std::string& folder, int32_t* kind, std::string* name) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return nullptr;
-    FolderEnumerator* e = new FolderEnumerator();
+    std::unique_ptr<FolderEnumerator> e(new FolderEnumerator());
     e->dir = dir;
     e->folder = folder;
-    if (!ReadEntry(e)) {
-        delete e;
-        return nullptr;
-    }
+    if (!ReadEntry(e.get())) return nullptr;
     *kind = e->kind;
     *name = e->name;
-    return e;
+    return e.release();
 }
 
 bool OsServices::NextFolderEntry(FolderEnumerator* e, int32_t* kind, std::string* name) {

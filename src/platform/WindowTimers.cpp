@@ -1,9 +1,11 @@
 #include "platform/WindowTimers.h"
 
+#include <utility>
+
 WindowTimers::~WindowTimers() {
-    for (Slot* slot : slots) {
+    for (std::unique_ptr<Slot>& slot : slots) {
         host.Kill(slot->hostId);
-        delete slot;
+        slot.reset();
     }
 }
 
@@ -14,13 +16,10 @@ void WindowTimers::Fire(void* user) {
 
 bool WindowTimers::Set(uint32_t id, uint32_t intervalMs, uint32_t firstDelayMs) {
     Kill(id);
-    Slot* slot = new Slot{this, id, 0};
-    slot->hostId = host.Start(intervalMs, true, Fire, slot, firstDelayMs);
-    if (!slot->hostId) {
-        delete slot;
-        return false;
-    }
-    slots.push_back(slot);
+    std::unique_ptr<Slot> slot(new Slot{this, id, 0});
+    slot->hostId = host.Start(intervalMs, true, Fire, slot.get(), firstDelayMs);
+    if (!slot->hostId) return false;
+    slots.push_back(std::move(slot));
     return true;
 }
 
@@ -28,14 +27,13 @@ void WindowTimers::Kill(uint32_t id) {
     for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i]->id != id) continue;
         host.Kill(slots[i]->hostId);
-        delete slots[i];
         slots.erase(slots.begin() + long(i));
         return;
     }
 }
 
 bool WindowTimers::IsSet(uint32_t id) const {
-    for (const Slot* slot : slots) {
+    for (const std::unique_ptr<Slot>& slot : slots) {
         if (slot->id == id) return true;
     }
     return false;

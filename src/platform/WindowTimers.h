@@ -5,6 +5,7 @@
 // window timer 3 for the caret.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/MessageQueue.h"
@@ -33,7 +34,7 @@ private:
 
     MessageQueue& queue;
     TimerHost& host;
-    std::vector<Slot*> slots;
+    std::vector<std::unique_ptr<Slot>> slots;
 };
 
 class FrameTimer {

@@ -254,6 +254,8 @@ bool IsOneToOneHorizontally(const Matrix& m) {
 
 }  // namespace
 
+BitmapFill::~BitmapFill() { Release(); }
+
 void BitmapFill::Hold(DecodedBitmapBudget::Entry* entry) {
     Release();
     if (!entry || !entry->image) return;
@@ -303,10 +305,9 @@ bool PrepareBitmapPaint(RasterPaint* p) {
     // The colour lookup.
     int32_t version = r->ScriptVersion();
     const ColorTransform& t = f.colourTransform;
-    delete f.colourLookup;
-    f.colourLookup = nullptr;
+    f.colourLookup.reset();
     if (t.flags && !(version > 6 && ColorTransform::IsAlphaOnly(t) && t.alphaMultiplier == 256)) {
-        f.colourLookup = new (std::nothrow) ColorLookup;
+        f.colourLookup.reset(new (std::nothrow) ColorLookup);
         if (f.colourLookup) {
             uint8_t mode = (t.alphaMultiplier < 256 || t.alphaOffset < 0 || p->blend != 0) ? ColorLookup::kUnpremultiply
                                                                                             : ColorLookup::kDirect;
@@ -355,8 +356,7 @@ bool PrepareBitmapPaint(RasterPaint* p) {
 void ReleaseBitmapPaint(RasterPaint* p) {
     BitmapFill* f = FillOf(p);
     if (!f) return;
-    delete f->colourLookup;
-    f->colourLookup = nullptr;
+    f->colourLookup.reset();
     if (f->image) f->image->UnlockBits();
 }
 

@@ -4,10 +4,12 @@
 // clipped at its border, point-sampled or smoothed, through an optional colour lookup.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
 #include "render/Color16.h"
+#include "render/ColorLookup.h"
 #include "render/DecodedBitmapBudget.h"
 #include "render/PixelBuffer.h"
 
@@ -15,7 +17,6 @@ class PixelBuffer;
 class PixelSource;
 class RasterPaint;
 struct BitmapFill;
-struct ColorLookup;
 
 struct BitmapSamplerState {
     RasterPaint* paint = nullptr;
@@ -45,7 +46,7 @@ struct BitmapFill {
     static constexpr uint8_t kHighQuality = 4;
 
     BitmapFill() = default;
-    ~BitmapFill() { Release(); }
+    ~BitmapFill();
     BitmapFill(const BitmapFill&) = delete;
     BitmapFill& operator=(const BitmapFill&) = delete;
 
@@ -62,7 +63,7 @@ struct BitmapFill {
     // Maps (pixel x << 16, pixel row << 16) to image coordinates in 16.16.
     Matrix matrix;
     ColorTransform colourTransform;
-    ColorLookup* colourLookup = nullptr;
+    std::unique_ptr<ColorLookup> colourLookup;
     BitmapSampler sampler = nullptr;
     // Point-sampled images copied straight into 8-, 16- and 32-bit targets.
     void (*directBlitter)(RasterPaint* paint, int32_t x0, int32_t x1) = nullptr;

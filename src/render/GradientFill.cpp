@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/ColorTransform.h"
@@ -122,7 +123,7 @@ GradientRamp* GradientRampCache::Get(const GradientFill& fill) {
         ramp->refCount++;
         return ramp;
     }
-    GradientRamp* ramp = new (std::nothrow) GradientRamp;
+    std::unique_ptr<GradientRamp> ramp(new (std::nothrow) GradientRamp);
     if (!ramp) return nullptr;
     ramp->key = fill;
     ramp->key.ramp = nullptr;
@@ -130,11 +131,9 @@ GradientRamp* GradientRampCache::Get(const GradientFill& fill) {
     ramp->refCount = 1;
     ramp->owner = this;
     BuildGradientRamp(ramp->entries, ramp->key.gradient, ramp->key.Interpolation());
-    if (!Insert(reinterpret_cast<Key>(&ramp->key), reinterpret_cast<Value>(ramp))) {
-        delete ramp;
-        return nullptr;
-    }
-    return ramp;
+    // Once inserted, the table owns the ramp and frees it in ReleaseEntry.
+    if (!Insert(reinterpret_cast<Key>(&ramp->key), reinterpret_cast<Value>(ramp.get()))) return nullptr;
+    return ramp.release();
 }
 
 void GradientRampCache::Release(GradientRamp* ramp) {

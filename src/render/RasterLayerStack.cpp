@@ -12,6 +12,8 @@
 #include "render/Rasterizer.h"
 #include "render/RenderTables.h"
 
+RasterLayerStack::~RasterLayerStack() { FreeSlots(); }
+
 bool RasterLayerStack::CopyFrom(const RasterLayerStack& source) {
     bool ok = true;
     count = source.count;
@@ -32,17 +34,11 @@ void RasterLayerStack::FreeSlots() {
     for (int32_t i = 0; i < kMaxLayers; i++) FreeSlot(i);
 }
 
-void RasterLayerStack::FreeSlot(int32_t index) {
-    LayerRecord* r = records[index];
-    if (!r) return;
-    delete r->lookup;
-    delete r;
-    records[index] = nullptr;
-}
+void RasterLayerStack::FreeSlot(int32_t index) { records[index].reset(); }
 
 bool RasterLayerStack::EnsureSlot(int32_t index) {
     if (records[index]) return true;
-    records[index] = new (std::nothrow) LayerRecord;
+    records[index].reset(new (std::nothrow) LayerRecord);
     return records[index] != nullptr;
 }
 
@@ -52,19 +48,18 @@ bool RasterLayerStack::SetSlotTransform(int32_t index, const ColorTransform* tra
         return true;
     }
     if (!EnsureSlot(index)) return false;
-    LayerRecord* r = records[index];
+    LayerRecord* r = records[index].get();
     r->transform = *transform;
-    delete r->lookup;
-    r->lookup = nullptr;
+    r->lookup.reset();
     return true;
 }
 
 bool RasterLayerStack::EnsureLookup(int32_t index) {
-    LayerRecord* r = records[index];
+    LayerRecord* r = records[index].get();
     if (!r) return false;
     if (r->lookup) return true;
     if (!r->transform.flags) return false;
-    r->lookup = new (std::nothrow) ColorLookup;
+    r->lookup.reset(new (std::nothrow) ColorLookup);
     if (!r->lookup) return false;
     r->lookup->Build(r->transform);
     return true;
@@ -88,13 +83,13 @@ ColorLookup* RasterLayerStack::NextLookup(RasterLayerStack* stack, int32_t* iter
     if (!stack) return nullptr;
     int32_t level = stack->currentLevel & 0x7F;
     if (!(stack->currentLevel & kFromLevelUp) || !iterator) {
-        if (level < stack->count && stack->EnsureLookup(level)) return stack->records[level]->lookup;
+        if (level < stack->count && stack->EnsureLookup(level)) return stack->records[level]->lookup.get();
         return nullptr;
     }
     for (int32_t i = level + *iterator; i < stack->count; i++) {
         if (stack->EnsureLookup(i)) {
             *iterator = i - level + 1;
-            return stack->records[i]->lookup;
+            return stack->records[i]->lookup.get();
         }
     }
     *iterator = stack->count - level;

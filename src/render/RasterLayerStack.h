@@ -4,11 +4,12 @@
 // of one layer together and blend the result onto what lies below.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/ColorTransform.h"
 #include "render/Color16.h"
+#include "render/ColorLookup.h"
 
-struct ColorLookup;
 class RasterPaint;
 
 class RasterLayerStack {
@@ -18,11 +19,11 @@ public:
 
     struct LayerRecord {
         ColorTransform transform;
-        ColorLookup* lookup = nullptr;
+        std::unique_ptr<ColorLookup> lookup;
     };
 
     RasterLayerStack() = default;
-    ~RasterLayerStack() { FreeSlots(); }
+    ~RasterLayerStack();
     RasterLayerStack(const RasterLayerStack&) = delete;
     RasterLayerStack& operator=(const RasterLayerStack&) = delete;
 
@@ -50,7 +51,7 @@ public:
     uint8_t currentLevel = 0;
     uint16_t depth[kMaxLayers] = {};
     uint8_t mode[kMaxLayers] = {};
-    LayerRecord* records[kMaxLayers] = {};
+    std::unique_ptr<LayerRecord> records[kMaxLayers];
 };
 
 // Blends count source pixels onto the destination in place in a blend mode (3 to 14;

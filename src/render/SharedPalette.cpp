@@ -14,7 +14,8 @@ int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 void SharedPalette::BuildInverseMap(const ColorTable& table, uint8_t* map) {
     uint32_t count = table.count > 256 ? 256 : table.count;
     if (count == 0) return;
-    uint8_t* distance = new (std::nothrow) uint8_t[4096];
+    std::unique_ptr<uint8_t[]> distances(new (std::nothrow) uint8_t[4096]);
+    uint8_t* const distance = distances.get();
     if (!distance) return;
     std::memset(distance, 255, 4096);
     int32_t unfilled = 4096;
@@ -41,7 +42,6 @@ void SharedPalette::BuildInverseMap(const ColorTable& table, uint8_t* map) {
             }
         }
     }
-    delete[] distance;
 }
 
 bool ColorTablesEqual(const ColorTable& a, const ColorTable& b) {
@@ -87,8 +87,8 @@ void BuildDefaultColorTable(int32_t format, ColorTable* table) {
 
 PaletteRegistry* PaletteRegistry::Get(PaletteContext* context) {
     if (!context) return nullptr;
-    if (!context->paletteRegistry) context->paletteRegistry = new (std::nothrow) PaletteRegistry;
-    return context->paletteRegistry;
+    if (!context->paletteRegistry) context->paletteRegistry.reset(new (std::nothrow) PaletteRegistry);
+    return context->paletteRegistry.get();
 }
 
 PaletteRegistry::~PaletteRegistry() {
@@ -137,8 +137,6 @@ int32_t PaletteRegistry::Release(SharedPalette* palette) {
     delete palette;
     return 0;
 }
-
-PaletteContext::~PaletteContext() { delete paletteRegistry; }
 
 SharedPalette* PaletteContext::AcquirePalette(int32_t format, SharedPalette* requested) {
     if (requested) {

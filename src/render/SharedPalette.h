@@ -3,6 +3,7 @@
 // inverse colour map from colours to the nearest entry.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/DibSurface.h"
 #include "render/Color16.h"
@@ -72,9 +73,8 @@ void BuildDefaultColorTable(int32_t format, ColorTable* table);
 // A platform context with its palette registry: the owner of indexed surfaces.
 class PaletteContext : public SurfaceContext {
 public:
-    ~PaletteContext() override;
     SharedPalette* AcquirePalette(int32_t format, SharedPalette* requested) override;
     void ReleasePalette(SharedPalette* palette) override;
 
-    PaletteRegistry* paletteRegistry = nullptr;
+    std::unique_ptr<PaletteRegistry> paletteRegistry;
 };

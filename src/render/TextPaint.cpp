@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "render/RasterLayerStack.h"
 #include "render/RasterPaint.h"
@@ -10,38 +11,33 @@
 
 CoverageImage* CoverageImage::Create(int32_t width, int32_t height, bool words) {
     if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return nullptr;
-    CoverageImage* image = new (std::nothrow) CoverageImage;
+    std::unique_ptr<CoverageImage> image(new (std::nothrow) CoverageImage);
     if (!image) return nullptr;
     image->width = width;
     image->height = height;
     image->rowBytes = words ? width * 4 : width;
     size_t size = size_t(image->rowBytes) * size_t(height);
-    image->rows = new (std::nothrow) uint8_t[size]();
-    if (!image->rows) {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    image->rows.reset(new (std::nothrow) uint8_t[size]());
+    if (!image->rows) return nullptr;
+    return image.release();
 }
 
 void CoverageImage::Release() {
     if (--refCount > 0) return;
-    delete[] rows;
     delete this;
 }
 
 namespace {
 
 template <typename T>
-bool Grow(T*& array, int32_t count, int32_t* capacity, int32_t first, int32_t width = 1) {
+bool Grow(std::unique_ptr<T[]>& array, int32_t count, int32_t* capacity, int32_t first, int32_t width = 1) {
     if (count < *capacity) return true;
     int32_t next = *capacity ? *capacity * 2 : first;
     if (next > (1 << 24)) return false;
-    T* fresh = new (std::nothrow) T[size_t(next) * size_t(width)];
+    std::unique_ptr<T[]> fresh(new (std::nothrow) T[size_t(next) * size_t(width)]);
     if (!fresh) return false;
-    if (array) std::memcpy(static_cast<void*>(fresh), array, sizeof(T) * size_t(count) * size_t(width));
-    delete[] array;
-    array = fresh;
+    if (array) std::memcpy(static_cast<void*>(fresh.get()), array.get(), sizeof(T) * size_t(count) * size_t(width));
+    array = std::move(fresh);
     *capacity = next;
     return true;
 }
@@ -61,10 +57,10 @@ void DropGlyphs(TextRecord* r) {
 
 bool TextPaint::Init(TextRecord* r) {
     *r = TextRecord();
-    r->glyphs = new (std::nothrow) TextGlyph[32];
-    r->yOrder = new (std::nothrow) TextRecord::YOrder[32];
-    r->rowList = new (std::nothrow) TextRecord::RowEntry[8];
-    r->settings = new (std::nothrow) uint32_t[2 * TextRecord::kSettingsWords];
+    r->glyphs.reset(new (std::nothrow) TextGlyph[32]);
+    r->yOrder.reset(new (std::nothrow) TextRecord::YOrder[32]);
+    r->rowList.reset(new (std::nothrow) TextRecord::RowEntry[8]);
+    r->settings.reset(new (std::nothrow) uint32_t[2 * TextRecord::kSettingsWords]);
     if (!r->glyphs || !r->yOrder || !r->rowList || !r->settings) {
         Release(r);
         return false;
@@ -82,31 +78,25 @@ int32_t TextPaint::AddGlyph(TextRecord* r, const TextGlyph& glyph, const uint32_
     }
     int32_t index = -1;
     for (int32_t i = 0; i < r->settingsCount && index < 0; i++) {
-        if (std::memcmp(r->settings + i * TextRecord::kSettingsWords, settings, 4 * TextRecord::kSettingsWords) == 0)
+        if (std::memcmp(r->settings.get() + i * TextRecord::kSettingsWords, settings, 4 * TextRecord::kSettingsWords) == 0)
             index = i;
     }
     if (index < 0) {
         if (!Grow(r->settings, r->settingsCount, &r->settingsCapacity, 2, TextRecord::kSettingsWords)) return r->glyphCount;
-        std::memcpy(r->settings + r->settingsCount * TextRecord::kSettingsWords, settings, 4 * TextRecord::kSettingsWords);
+        std::memcpy(r->settings.get() + r->settingsCount * TextRecord::kSettingsWords, settings, 4 * TextRecord::kSettingsWords);
         index = r->settingsCount++;
     }
     if (r->glyphCount >= r->glyphCapacity) {
         // Both arrays grow together, or neither does.
         int32_t next = r->glyphCapacity ? r->glyphCapacity * 2 : 32;
         if (next <= 0 || next > (1 << 24)) return r->glyphCount;
-        TextGlyph* glyphs = new (std::nothrow) TextGlyph[next];
-        TextRecord::YOrder* order = new (std::nothrow) TextRecord::YOrder[next];
-        if (!glyphs || !order) {
-            delete[] glyphs;
-            delete[] order;
-            return r->glyphCount;
-        }
-        std::copy(r->glyphs, r->glyphs + r->glyphCount, glyphs);
-        std::copy(r->yOrder, r->yOrder + r->glyphCount, order);
-        delete[] r->glyphs;
-        delete[] r->yOrder;
-        r->glyphs = glyphs;
-        r->yOrder = order;
+        std::unique_ptr<TextGlyph[]> glyphs(new (std::nothrow) TextGlyph[next]);
+        std::unique_ptr<TextRecord::YOrder[]> order(new (std::nothrow) TextRecord::YOrder[next]);
+        if (!glyphs || !order) return r->glyphCount;
+        std::copy(r->glyphs.get(), r->glyphs.get() + r->glyphCount, glyphs.get());
+        std::copy(r->yOrder.get(), r->yOrder.get() + r->glyphCount, order.get());
+        r->glyphs = std::move(glyphs);
+        r->yOrder = std::move(order);
         r->glyphCapacity = next;
     }
     TextGlyph& g = r->glyphs[r->glyphCount];
@@ -119,7 +109,7 @@ int32_t TextPaint::AddGlyph(TextRecord* r, const TextGlyph& glyph, const uint32_
 
 void TextPaint::PrepareRow(TextRecord* r, Rasterizer*, int32_t row) {
     if (!r->sorted) {
-        std::sort(r->yOrder, r->yOrder + r->glyphCount,
+        std::sort(r->yOrder.get(), r->yOrder.get() + r->glyphCount,
                   [](const TextRecord::YOrder& a, const TextRecord::YOrder& b) { return a.key < b.key; });
         r->sorted = 1;
         r->renderer = r->owner ? r->owner->GlyphRenderer() : nullptr;
@@ -146,12 +136,12 @@ void TextPaint::PrepareRow(TextRecord* r, Rasterizer*, int32_t row) {
         top = std::max(top, int32_t(g.top));
         bottom = std::min(bottom, g.bottom - 1);
         if (!g.image && r->renderer) {
-            g.image = r->renderer->RenderGlyph(g, r->settings + g.settings * TextRecord::kSettingsWords);
+            g.image = r->renderer->RenderGlyph(g, r->settings.get() + g.settings * TextRecord::kSettingsWords);
         }
         if (!Grow(r->rowList, r->rowCount + 1, &r->rowCapacity, 8)) break;
         r->rowList[r->rowCount++] = TextRecord::RowEntry{int32_t(uint32_t(g.left) << 16 | uint16_t(g.right)), i};
     }
-    std::sort(r->rowList, r->rowList + r->rowCount, [](const TextRecord::RowEntry& a, const TextRecord::RowEntry& b) {
+    std::sort(r->rowList.get(), r->rowList.get() + r->rowCount, [](const TextRecord::RowEntry& a, const TextRecord::RowEntry& b) {
         return a.key < b.key;
     });
     if (Grow(r->rowList, r->rowCount + 1, &r->rowCapacity, 8)) r->rowList[r->rowCount] = TextRecord::RowEntry{TextRecord::kNoRow, -1};
@@ -163,11 +153,7 @@ void TextPaint::PrepareRow(TextRecord* r, Rasterizer*, int32_t row) {
 
 void TextPaint::Release(TextRecord* r) {
     if (r->glyphs) DropGlyphs(r);
-    delete[] r->glyphs;
-    delete[] r->yOrder;
-    delete[] r->rowList;
-    delete[] r->settings;
-    *r = TextRecord();
+    *r = TextRecord();  // frees the arrays
 }
 
 namespace {

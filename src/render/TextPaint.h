@@ -4,6 +4,7 @@
 // pixel; the compositors blend the glyphs' coverage rows of the current pixel row.
 
 #include <cstdint>
+#include <memory>
 
 #include "render/Color16.h"
 
@@ -18,13 +19,13 @@ struct CoverageImage {
     int32_t width = 0;
     int32_t height = 0;
     int32_t rowBytes = 0;
-    uint8_t* rows = nullptr;  // owned
+    std::unique_ptr<uint8_t[]> rows;
 
     // An image of zeroed rows; null when memory runs out.
     static CoverageImage* Create(int32_t width, int32_t height, bool words);
     void AddRef() { refCount++; }
     void Release();
-    const uint8_t* Row(int32_t y) const { return rows + int64_t(y) * rowBytes; }
+    const uint8_t* Row(int32_t y) const { return rows.get() + int64_t(y) * rowBytes; }
 };
 
 struct TextGlyph {
@@ -68,14 +69,14 @@ struct TextRecord {
     int32_t firstCandidate = 0;
     uint8_t sorted = 0;
     int32_t glyphCount = 0, glyphCapacity = 0;
-    TextGlyph* glyphs = nullptr;
-    YOrder* yOrder = nullptr;
+    std::unique_ptr<TextGlyph[]> glyphs;
+    std::unique_ptr<YOrder[]> yOrder;
     int32_t currentRow = kNoRow;
     int32_t cachedTop = -kNoRow, cachedBottom = -kNoRow;
     int32_t rowCursor = 0;
     int32_t rowCount = 0, rowCapacity = 0;
-    RowEntry* rowList = nullptr;
-    uint32_t* settings = nullptr;  // kSettingsWords values each
+    std::unique_ptr<RowEntry[]> rowList;
+    std::unique_ptr<uint32_t[]> settings;  // kSettingsWords values each
     int32_t settingsCount = 0, settingsCapacity = 0;
     TextGlyphRenderer* renderer = nullptr;
 };

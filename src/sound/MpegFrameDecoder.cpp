@@ -105,25 +105,20 @@ bool HandleValid(const MpegAudioHandle* h) { return h && h->state == 0 && h->dec
 uint32_t MpegAudioCreate(MpegAudioHandle** out) {
     if (!out) return kMpegNullArgument;
     *out = nullptr;
-    MpegAudioHandle* h = new (std::nothrow) MpegAudioHandle;
+    std::unique_ptr<MpegAudioHandle> h(new (std::nothrow) MpegAudioHandle);
     if (!h) return kMpegOutOfMemory;
-    h->decoder = new (std::nothrow) MpegFrameDecoder;
-    h->aux = new (std::nothrow) MpegOutputSettings;
-    if (!h->decoder || !h->aux) {
-        delete h->decoder;
-        delete h->aux;
-        delete h;
-        return kMpegOutOfMemory;
-    }
+    h->decoder.reset(new (std::nothrow) MpegFrameDecoder);
+    h->aux.reset(new (std::nothrow) MpegOutputSettings);
+    if (!h->decoder || !h->aux) return kMpegOutOfMemory;
     h->decoder->Reset();
-    *out = h;
+    *out = h.release();
     return 0;
 }
 
 uint32_t MpegAudioDestroy(MpegAudioHandle* h) {
     if (!HandleValid(h)) return kMpegInvalidHandle;
-    delete h->decoder;
-    delete h->aux;
+    h->decoder.reset();
+    h->aux.reset();
     h->state = 1;
     delete h;
     return 0;

@@ -2,6 +2,7 @@
 // The frame decoder behind a handle: input buffering, sync search and one
 // layer III frame per call, reported by status codes.
 #include <cstdint>
+#include <memory>
 
 #include "sound/MpegAudioHeader.h"
 #include "sound/MpegLayer3.h"
@@ -68,8 +69,8 @@ private:
 
 struct MpegAudioHandle {
     uint32_t state = 0;  // 0 when valid
-    MpegFrameDecoder* decoder = nullptr;
-    MpegOutputSettings* aux = nullptr;
+    std::unique_ptr<MpegFrameDecoder> decoder;
+    std::unique_ptr<MpegOutputSettings> aux;
 };
 
 uint32_t MpegAudioCreate(MpegAudioHandle** out);

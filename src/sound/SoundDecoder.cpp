@@ -62,31 +62,24 @@ SoundDecoderSet::SoundDecoderSet()
       mpeg(CreateSoundDecoder(kCodecMpeg)),
       speech(CreateSoundDecoder(kCodecSpeech16k)) {}
 
-SoundDecoderSet::~SoundDecoderSet() {
-    delete pcm;
-    delete adpcm;
-    delete mpeg;
-    delete speech;
-}
-
 SoundDecoder* SoundDecoderSet::Get(uint32_t maskedFormat) const {
     switch (maskedFormat & kSoundCodecMask) {
         case kCodecPcm:
         case kCodecPcmLittleEndian:
-            return pcm;
+            return pcm.get();
         case kCodecAdpcm:
-            return adpcm;
+            return adpcm.get();
         case kCodecMpeg:
-            return mpeg;
+            return mpeg.get();
         case kCodecSpeech16k:
         case kCodecSpeech8k:
         case kCodecSpeechNominal:
-            return speech;
+            return speech.get();
         default:
             return nullptr;
     }
 }
 
 bool SoundDecoderSet::Contains(const SoundDecoder* d) const {
-    return d && (d == pcm || d == adpcm || d == mpeg || d == speech);
+    return d && (d == pcm.get() || d == adpcm.get() || d == mpeg.get() || d == speech.get());
 }

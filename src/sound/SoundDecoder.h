@@ -2,6 +2,7 @@
 // The decoder interface, the raw PCM decoder and the factory that picks a
 // decoder by codec.
 #include <cstdint>
+#include <memory>
 
 #include "sound/SoundData.h"
 
@@ -39,7 +40,6 @@ SoundDecoder* CreateSoundDecoder(uint32_t maskedFormat);
 class SoundDecoderSet {
 public:
     SoundDecoderSet();
-    ~SoundDecoderSet();
     SoundDecoderSet(const SoundDecoderSet&) = delete;
     SoundDecoderSet& operator=(const SoundDecoderSet&) = delete;
 
@@ -47,8 +47,8 @@ public:
     bool Contains(const SoundDecoder* decoder) const;
 
 private:
-    SoundDecoder* pcm = nullptr;
-    SoundDecoder* adpcm = nullptr;
-    SoundDecoder* mpeg = nullptr;
-    SoundDecoder* speech = nullptr;  // stays null until the speech codec exists
+    std::unique_ptr<SoundDecoder> pcm;
+    std::unique_ptr<SoundDecoder> adpcm;
+    std::unique_ptr<SoundDecoder> mpeg;
+    std::unique_ptr<SoundDecoder> speech;  // stays null until the speech codec exists
 };

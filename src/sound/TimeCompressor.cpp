@@ -4,12 +4,6 @@
 #include <cstring>
 #include <new>
 
-TimeCompressor::~TimeCompressor() {
-    delete[] staging;
-    delete[] inputArea;
-    delete[] history;
-}
-
 bool TimeCompressor::FactorForDroppingOneIn(int count, int k, double* out) {
     if (k < 2 || count <= 0) return false;
     int kept = count - count / k;
@@ -33,9 +27,8 @@ int TimeCompressor::OutputBlockFor(int rate) {
 
 bool TimeCompressor::EnsureStaging() {
     if (staging && stagingRoom >= inputBlock + 512) return true;
-    delete[] staging;
     stagingRoom = inputBlock + 512;
-    staging = new (std::nothrow) int16_t[stagingRoom];
+    staging.reset(new (std::nothrow) int16_t[stagingRoom]);
     staged = 0;
     if (!staging) stagingRoom = 0;
     return staging != nullptr;
@@ -54,8 +47,8 @@ bool TimeCompressor::SetFactor(double f) {
 bool TimeCompressor::Create(double f, int rate) {
     if (!(f >= 1.0) || rate <= 0) return false;
     sampleRate = 8000;
-    if (!inputArea) inputArea = new (std::nothrow) double[kInputFrames];
-    if (!history) history = new (std::nothrow) double[kHistoryFrames];
+    if (!inputArea) inputArea.reset(new (std::nothrow) double[kInputFrames]);
+    if (!history) history.reset(new (std::nothrow) double[kHistoryFrames]);
     if (!inputArea || !history) return false;
     sampleRate = rate;
     held = 0;
@@ -75,17 +68,19 @@ inline int16_t ToSample(double v) {
 
 void TimeCompressor::ProcessBlock(const int16_t* in, int16_t* out) {
     const int m = outputBlock, n = inputBlock;
+    double* const hist = history.get();
+    double* const area = inputArea.get();
     if (n == m) {
         if (held == 0) {
             std::memcpy(out, in, sizeof(int16_t) * static_cast<size_t>(m));
             return;
         }
-        std::memmove(history, history + m, sizeof(double) * static_cast<size_t>(held));
-        for (int j = 0; j < n; ++j) history[held + j] = in[j];
-        for (int j = 0; j < m; ++j) out[j] = ToSample(history[j]);
+        std::memmove(hist, hist + m, sizeof(double) * static_cast<size_t>(held));
+        for (int j = 0; j < n; ++j) hist[held + j] = in[j];
+        for (int j = 0; j < m; ++j) out[j] = ToSample(hist[j]);
         return;
     }
-    for (int j = 0; j < n; ++j) inputArea[j] = in[j];
+    for (int j = 0; j < n; ++j) area[j] = in[j];
     // The splice offset must leave the crossfade inside the input block.
     int lastOffset = n - m - 1;
     if (lastOffset > n - held) lastOffset = n - held;
@@ -95,7 +90,7 @@ void TimeCompressor::ProcessBlock(const int16_t* in, int16_t* out) {
         int bestOffset = 0;
         for (int k = 0; k <= lastOffset; ++k) {
             double score = 0.0;
-            for (int j = 0; j < h; ++j) score += inputArea[k + j] * history[m + j];
+            for (int j = 0; j < h; ++j) score += area[k + j] * hist[m + j];
             if (score > best) {
                 best = score;
                 bestOffset = k;
@@ -104,16 +99,16 @@ void TimeCompressor::ProcessBlock(const int16_t* in, int16_t* out) {
         const double pi = 3.14159265358979323846;
         for (int j = 0; j < h; ++j) {
             double w = (std::cos(j * pi / h) + 1.0) / 2.0;
-            history[j] = w * history[m + j] + (1.0 - w) * inputArea[bestOffset + j];
+            hist[j] = w * hist[m + j] + (1.0 - w) * area[bestOffset + j];
         }
-        for (int j = h; j < n - bestOffset; ++j) history[j] = inputArea[bestOffset + j];
+        for (int j = h; j < n - bestOffset; ++j) hist[j] = area[bestOffset + j];
         held = n - bestOffset - m;
     } else {
-        std::memmove(history, history + m, sizeof(double) * static_cast<size_t>(held));
-        for (int j = 0; j < n; ++j) history[held + j] = inputArea[j];
+        std::memmove(hist, hist + m, sizeof(double) * static_cast<size_t>(held));
+        for (int j = 0; j < n; ++j) hist[held + j] = area[j];
         held += n - m;
     }
-    for (int j = 0; j < m; ++j) out[j] = ToSample(history[j]);
+    for (int j = 0; j < m; ++j) out[j] = ToSample(hist[j]);
 }
 
 bool TimeCompressor::Process(const int16_t* input, int count, int16_t* output, int* capacity, bool flush) {
@@ -134,11 +129,11 @@ bool TimeCompressor::Process(const int16_t* input, int count, int16_t* output, i
     if (staged > 0) {
         int top = inputBlock - staged;
         if (top > count) top = count;
-        std::memcpy(staging + staged, input, sizeof(int16_t) * static_cast<size_t>(top));
+        std::memcpy(staging.get() + staged, input, sizeof(int16_t) * static_cast<size_t>(top));
         staged += top;
         used = top;
         if (staged == inputBlock) {
-            ProcessBlock(staging, output + written);
+            ProcessBlock(staging.get(), output + written);
             written += outputBlock;
             staged = 0;
         }
@@ -149,16 +144,15 @@ bool TimeCompressor::Process(const int16_t* input, int count, int16_t* output, i
         used += inputBlock;
     }
     if (count - used > 0) {
-        std::memcpy(staging + staged, input + used, sizeof(int16_t) * static_cast<size_t>(count - used));
+        std::memcpy(staging.get() + staged, input + used, sizeof(int16_t) * static_cast<size_t>(count - used));
         staged += count - used;
     }
     if (flush && staged > 0) {
-        std::memset(staging + staged, 0, sizeof(int16_t) * static_cast<size_t>(inputBlock - staged));
-        int16_t* block = new (std::nothrow) int16_t[outputBlock];
+        std::memset(staging.get() + staged, 0, sizeof(int16_t) * static_cast<size_t>(inputBlock - staged));
+        std::unique_ptr<int16_t[]> block(new (std::nothrow) int16_t[outputBlock]);
         if (block) {
-            ProcessBlock(staging, block);
-            std::memcpy(output + written, block, sizeof(int16_t) * static_cast<size_t>(tail));
-            delete[] block;
+            ProcessBlock(staging.get(), block.get());
+            std::memcpy(output + written, block.get(), sizeof(int16_t) * static_cast<size_t>(tail));
         } else {
             std::memset(output + written, 0, sizeof(int16_t) * static_cast<size_t>(tail));
         }

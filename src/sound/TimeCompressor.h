@@ -3,6 +3,7 @@
 // spliced where they best match what was already played, with a raised-cosine
 // crossfade over the overlap.
 #include <cstdint>
+#include <memory>
 
 class TimeCompressor {
 public:
@@ -10,7 +11,6 @@ public:
     static constexpr int kHistoryFrames = 6000;
 
     TimeCompressor() = default;
-    ~TimeCompressor();
     TimeCompressor(const TimeCompressor&) = delete;
     TimeCompressor& operator=(const TimeCompressor&) = delete;
 
@@ -39,9 +39,9 @@ private:
     int outputBlock = 0;  // M
     int inputBlock = 0;   // N
     int held = 0;         // H
-    double* inputArea = nullptr;
-    double* history = nullptr;
-    int16_t* staging = nullptr;
+    std::unique_ptr<double[]> inputArea;
+    std::unique_ptr<double[]> history;
+    std::unique_ptr<int16_t[]> staging;
     int stagingRoom = 0;
     int staged = 0;
     double factor = 1.0;

@@ -34,11 +34,11 @@ CoverageImage* DiskImage(int32_t size, bool words) {
                 continue;
             }
             uint32_t w = cov(-0.33) | cov(0) << 8 | cov(0.33) << 16;
-            std::memcpy(image->rows + y * image->rowBytes + 4 * x, &w, 4);
+            std::memcpy(image->rows.get() + y * image->rowBytes + 4 * x, &w, 4);
         }
         if (words && size > 3) {
             uint32_t skip = 2u << 24;  // the first three pixels are empty
-            std::memcpy(image->rows + y * image->rowBytes, &skip, 4);
+            std::memcpy(image->rows.get() + y * image->rowBytes, &skip, 4);
         }
     }
     return image;
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(TextScene, FullCoverageFollowsTheFormulaAndIsWithinOneOfAnOpaqueFill) {
     CoverageImage* full = CoverageImage::Create(4, 4, false);
-    std::memset(full->rows, 255, 16);
+    std::memset(full->rows.get(), 255, 16);
     RenderScene s(10, 10, DibSurface::kArgb32, 1);
     s.Begin(0x000000);
     RasterPaint* p = Text(s, RasterPaint::kTextAlt);
@@ -82,8 +82,8 @@ TEST_F(TextScene, FullCoverageFollowsTheFormulaAndIsWithinOneOfAnOpaqueFill) {
 TEST_F(TextScene, SubpixelTextKeepsATransparentPixelsAlpha) {
     CoverageImage* image = CoverageImage::Create(2, 1, true);
     uint32_t w = 0x00FFFFFF;
-    std::memcpy(image->rows, &w, 4);
-    std::memcpy(image->rows + 4, &w, 4);
+    std::memcpy(image->rows.get(), &w, 4);
+    std::memcpy(image->rows.get() + 4, &w, 4);
     RenderScene s(4, 2, DibSurface::kArgb32, 1);
     s.Begin(-1);  // transparent, kept
     RasterPaint* p = Text(s, RasterPaint::kText);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "foundation/Encodings.h"
 #include "foundation/TextHelpers.h"
@@ -175,8 +176,9 @@ void GtkClipboardBackend::Publish() {
     if (pending.hasRich) gtk_target_list_add(list, RichAtom(), 0, 1);
     gint count = 0;
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-    Contents* copy = new Contents(pending);
-    if (!gtk_clipboard_set_with_data(SystemClipboard(), targets, guint(count), Provide, Forget, copy)) delete copy;
+    // Once set, the clipboard owns the copy and gives it back through Forget.
+    std::unique_ptr<Contents> copy(new Contents(pending));
+    if (gtk_clipboard_set_with_data(SystemClipboard(), targets, guint(count), Provide, Forget, copy.get())) copy.release();
     gtk_clipboard_set_can_store(SystemClipboard(), nullptr, 0);
     gtk_target_table_free(targets, count);
     gtk_target_list_unref(list);
