@@ -25,12 +25,11 @@ HashTable::HashTable(uint32_t requestedBuckets, uint32_t flags) : flags(flags) {
 
 HashTable::~HashTable() {
     Clear();
-    delete[] buckets;
     SetBuckets(nullptr, 0);
 }
 
 void HashTable::SetBuckets(Entry** array, uint32_t count) {
-    buckets = array;
+    buckets.reset(array);
     bucketCount = count;
     bucketMask = (count & (count - 1)) == 0 && count > 1 ? count - 1 : 0;
 }
@@ -129,7 +128,6 @@ void HashTable::Grow() {
             head = e;
         }
     }
-    delete[] buckets;
     SetBuckets(fresh, newCount);
 }
 

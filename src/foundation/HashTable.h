@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class HashTable {
 public:
@@ -46,7 +47,7 @@ protected:
     uint32_t BucketIndex(uint32_t hash) const { return bucketMask ? hash & bucketMask : hash % bucketCount; }
     void SetBuckets(Entry** array, uint32_t count);
 
-    Entry** buckets = nullptr;
+    std::unique_ptr<Entry*[]> buckets;
     uint32_t count = 0;
     uint32_t bucketCount = 0;
     uint32_t flags = 0;

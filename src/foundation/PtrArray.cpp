@@ -14,9 +14,8 @@ void PtrArray::Reserve(int32_t n) {
     if (grown > INT32_MAX / static_cast<int32_t>(sizeof(void*))) return;
     void** fresh = new (std::nothrow) void*[static_cast<size_t>(grown)];
     if (!fresh) return;
-    if (count) std::memcpy(fresh, items, static_cast<size_t>(count) * sizeof(void*));
-    delete[] items;
-    items = fresh;
+    if (count) std::memcpy(fresh, items.get(), static_cast<size_t>(count) * sizeof(void*));
+    items.reset(fresh);
     capacity = static_cast<int32_t>(grown);
 }
 
@@ -24,7 +23,7 @@ bool PtrArray::InsertAt(int32_t index, void* item) {
     if (index < 0 || index > count) return false;
     Reserve(count + 1);
     if (count >= capacity) return false;
-    std::memmove(items + index + 1, items + index, static_cast<size_t>(count - index) * sizeof(void*));
+    std::memmove(items.get() + index + 1, items.get() + index, static_cast<size_t>(count - index) * sizeof(void*));
     items[index] = item;
     ++count;
     return true;
@@ -35,7 +34,7 @@ int32_t PtrArray::Append(void* item) { return InsertAt(count, item) ? count - 1 
 void* PtrArray::RemoveAt(int32_t index) {
     if (index < 0 || index >= count) return nullptr;
     void* item = items[index];
-    std::memmove(items + index, items + index + 1, static_cast<size_t>(count - index - 1) * sizeof(void*));
+    std::memmove(items.get() + index, items.get() + index + 1, static_cast<size_t>(count - index - 1) * sizeof(void*));
     --count;
     return item;
 }
@@ -51,14 +50,12 @@ bool PtrArray::ApplyCapacity() {
         Free();
         return false;
     }
-    if (count) std::memcpy(fresh, items, static_cast<size_t>(count) * sizeof(void*));
-    delete[] items;
-    items = fresh;
+    if (count) std::memcpy(fresh, items.get(), static_cast<size_t>(count) * sizeof(void*));
+    items.reset(fresh);
     return true;
 }
 
 void PtrArray::Free() {
-    delete[] items;
-    items = nullptr;
+    items.reset();
     count = capacity = 0;
 }

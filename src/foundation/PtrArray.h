@@ -2,6 +2,7 @@
 // Growable array of pointers {count, capacity, items}; items 0 to count - 1 are valid.
 
 #include <cstdint>
+#include <memory>
 
 class PtrArray {
 public:
@@ -25,5 +26,5 @@ public:
 private:
     int32_t count = 0;
     int32_t capacity = 0;
-    void** items = nullptr;
+    std::unique_ptr<void*[]> items;
 };

@@ -124,7 +124,7 @@ struct SyncEvent::State {
 
 SyncEvent::SyncEvent() : state(new State) {}
 
-SyncEvent::~SyncEvent() { delete state; }
+SyncEvent::~SyncEvent() = default;
 
 void SyncEvent::Signal() {
     std::lock_guard<std::mutex> guard(state->lock);

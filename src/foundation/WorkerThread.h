@@ -3,6 +3,7 @@
 // the stop flag and waits, polling, until the procedure has returned.
 
 #include <cstdint>
+#include <memory>
 
 class WorkerThread {
 public:
@@ -53,5 +54,5 @@ public:
 
 private:
     struct State;
-    State* state;
+    std::unique_ptr<State> state;
 };

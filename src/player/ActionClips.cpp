@@ -3,6 +3,7 @@
 // the URL requests.
 
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "foundation/FileVersion.h"
@@ -47,19 +48,19 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
         StringBuffer path;
         if (clip && player.script.GetTargetPath(path, clip, '/', false) && path.Text()) target = path.Text();
     }
-    auto* request = new (std::nothrow) LoadRequest(&player.collector);
+    std::unique_ptr<LoadRequest> request(new (std::nothrow) LoadRequest(&player.collector));
     if (!request) {
         player.outOfMemory.Raise();
         return;
     }
     if (!request->SetUrl(url ? url : "") || !request->SetTarget(target.c_str()) ||
         (!body.empty() && !request->SetPostData(reinterpret_cast<const uint8_t*>(body.data()), int32_t(body.size())))) {
-        delete request;
+        request.reset();
         player.outOfMemory.Raise();
         return;
     }
     request->fields.flags = flags;
-    player.loading.QueueLoadRequest(request);
+    player.loading.QueueLoadRequest(request.release());
 }
 
 // Many variables can name one long string: their encoded text stops at this many bytes.
@@ -256,7 +257,7 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
     int32_t frame = -1;
     Timeline* clip = player.script.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
     if (!clip || frame < 0) return;
-    ScriptFrame* called = NewCallFrame(player);
+    std::unique_ptr<ScriptFrame> called(NewCallFrame(player));
     if (!called) return;
     ActionFifo* list = called->actions;
     // The clip's tags from its start: frames are counted by their show-frame tags, and
@@ -281,12 +282,9 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
         reader.position = reader.tagEnd;
         reader.tagEnd = TagReader::kNoTagEnd;
     }
-    if (player.abortRequest || !list->head) {
-        delete called;
-        return;
-    }
+    if (player.abortRequest || !list->head) return;
     called->scriptVersion = uint8_t(clip->Version());
-    player.PushScriptFrame(called);
+    player.PushScriptFrame(called.release());
 }
 
 void ActionRunner::SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path) {

@@ -1,6 +1,7 @@
 #include "player/GlobalObject.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -205,18 +206,19 @@ void ScriptGlobals::RunLibraryMovieActions(Movie* movie) {
     player.timing.timingActive = true;
     player.engine.systemCode++;
     while (ActionFifoEntry* entry = list.TakeFirst()) {
-        auto* frame = player.abortRequest ? nullptr : new (std::nothrow) ScriptFrame(&player, &player.collector);
-        auto* actions = frame ? new (std::nothrow) ActionFifo : nullptr;
+        std::unique_ptr<ScriptFrame> frame(player.abortRequest ? nullptr
+                                                               : new (std::nothrow) ScriptFrame(&player, &player.collector));
+        std::unique_ptr<ActionFifo> actions(frame ? new (std::nothrow) ActionFifo : nullptr);
         if (!actions || !actions->Add(entry->code, entry->offset, movie, ActionFifoEntry::kNoEvent, nullptr,
                                       entry->context, entry->length)) {
             if (frame && !actions) player.outOfMemory.Raise();
-            delete actions;
-            delete frame;
+            actions.reset();
+            frame.reset();
             delete entry;
             continue;
         }
         delete entry;
-        frame->actions = actions;
+        frame->actions = actions.release();
         frame->scriptVersion = uint8_t(movie->GetVersion());
         frame->callKind = ScriptFrame::kCallConstructor;
         frame->boundTarget = movie;
@@ -226,10 +228,11 @@ void ScriptGlobals::RunLibraryMovieActions(Movie* movie) {
         chain = ScopeNode::Push(&player.collector, chain, global);
         frame->SetScopeChain(ScopeNode::Push(&player.collector, chain, local));
         uint32_t depth = player.actionStack.Count();
-        player.PushScriptFrame(frame);
+        ScriptFrame* pushed = frame.release();
+        player.PushScriptFrame(pushed);
         player.RunActions(1);
         // A run that did not start leaves its frame.
-        if (player.TopScriptFrame() == frame) player.PopScriptFrame();
+        if (player.TopScriptFrame() == pushed) player.PopScriptFrame();
         player.TruncateStack(depth);
     }
     player.engine.systemCode--;

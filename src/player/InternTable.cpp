@@ -162,7 +162,7 @@ uint32_t InternTable::InternInsert(ScriptString* string, uint32_t slot, bool isL
     int32_t value;
     if (ParseIntegerWide(units, &value, 10, true)) {
         // Without memory for the cache the string still works; names just parse again.
-        string->cachedInteger = new (std::nothrow) int32_t(value);
+        string->cachedInteger.reset(new (std::nothrow) int32_t(value));
     }
     if (isLowercaseForm) {
         string->lowercase.Set(string);

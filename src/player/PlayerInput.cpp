@@ -4,6 +4,7 @@
 // button, the window's activation) and apply the cursor.
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "player/KeyEvent.h"
@@ -122,12 +123,12 @@ void PlayerInput::QueueLinkRequest(const char* url, const char* target, bool new
     if (!url || !*url) return;
     // A link goes where any URL request goes: into the load-request queue.
     const char* window = newWindow ? "_blank" : target && *target ? target : "_self";
-    LoadRequest* request = new (std::nothrow) LoadRequest(&player.collector);
+    std::unique_ptr<LoadRequest> request(new (std::nothrow) LoadRequest(&player.collector));
     if (!request || !request->SetUrl(url) || !request->SetTarget(window)) {
-        delete request;
+        request.reset();
         player.outOfMemory.Raise();
         return;
     }
     request->fields.context = player.currentContext;
-    player.loading.QueueLoadRequest(request);
+    player.loading.QueueLoadRequest(request.release());
 }

@@ -3,6 +3,7 @@
 #include "player/PlayerLevels.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "movie/WeakTimeline.h"
@@ -140,14 +141,11 @@ Movie* PlayerLevels::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
     if (clip->depth < 0)
         if (PlacedObject* placed = parent->ChildAtDepth(clip->depth)) old = placed;
 
-    Movie* movie = NewStreamMovie(url);
+    std::unique_ptr<Movie> movie(NewStreamMovie(url));
     if (!movie) return nullptr;
-    Definition* character = new (std::nothrow) Definition(movie, kIdMovieClip, kKindMovieClip, kTagCodeNone);
-    if (!character) {
-        delete movie;
-        return nullptr;
-    }
-    // The placed object owns the record and, through it, the movie.
+    std::unique_ptr<Definition> character(
+        new (std::nothrow) Definition(movie.get(), kIdMovieClip, kKindMovieClip, kTagCodeNone));
+    if (!character) return nullptr;
     character->flags = Definition::kFlagOwnedByObject;
     if (old->character) {
         character->bounds = old->character->bounds;
@@ -156,7 +154,7 @@ Movie* PlayerLevels::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
 
     PlacementData data;
     data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kColorTransform;
-    data.character = character;
+    data.character = character.get();
     data.depth = old->depth;
     data.matrix = old->matrix;
     data.colorTransform = old->Extra().colorTransform;
@@ -185,11 +183,10 @@ Movie* PlayerLevels::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
     // old clip is read after this.
     player.scene.RemoveAtDepth(parent, old->depth);
     PlacedObject* root = player.scene.PlaceObject(parent, data);
-    if (!root) {
-        delete character;
-        delete movie;
-        return nullptr;
-    }
+    // A refused placement destroys the record, then the movie.
+    if (!root) return nullptr;
+    // The placed object owns the record and, through it, the movie.
+    character.release();
     if (!visible) root->flags &= ~PlacedObject::kVisible;
-    return movie;
+    return movie.release();
 }

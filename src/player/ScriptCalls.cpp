@@ -19,6 +19,8 @@ bool ScriptRuntime::CallFunction(const ScriptValue& thisIn, Timeline* callingCli
                                  int32_t count, bool constructor, ActionObject* function, ActionObject* owner,
                                  bool flag, bool inPlace) {
     (void)owner;
+    // Registered classes and a clip's init properties come with clip construction.
+    (void)flag;
     // Finding the function may run getters, which may remove the calling clip.
     WeakTimeline calling(callingClip);
     ScriptValue thisValue;
@@ -48,8 +50,7 @@ bool ScriptRuntime::CallFunction(const ScriptValue& thisIn, Timeline* callingCli
                  player.nativeNesting >= player.maxNesting;
     if (limit) player.SetAbortFlag();
     if (limit || player.IsAbortRequested() || !functionValue.IsObject()) {
-        for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
-        player.PushValue(ScriptValue());
+        FailCall(count);
         return false;
     }
     function = functionValue.GetObject();
@@ -70,24 +71,9 @@ bool ScriptRuntime::CallFunction(const ScriptValue& thisIn, Timeline* callingCli
         }
     }
 
-    if (constructor && !direct && !superCall) {
-        ActionObject* made = ActionObject::NewScriptObject(player.objectHost, ActionObject::kMinCapacity);
-        if (!made) {
-            for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
-            player.PushValue(ScriptValue());
-            return false;
-        }
-        ScriptValue prototype;
-        if (GetMemberByText(function, "prototype", &prototype)) made->SetProto(prototype, 0);
-        ScriptValue functionRef;
-        functionRef.SetObjectPointer(function);
-        if (!player.CurrentScriptRules().CaseSensitive())
-            made->SetPropertyByText("constructor", functionRef, kConstructorAttributes);
-        made->SetPropertyByText("__constructor__", functionRef, kHiddenConstructorAttributes);
-        // Registered classes and a clip's init properties come with clip construction.
-        (void)flag;
-        thisValue.SetObjectPointer(made);
-        super = {made, 1};
+    if (constructor && !direct && !superCall && !ConstructThis(function, &thisValue, &super)) {
+        FailCall(count);
+        return false;
     }
 
     if (count > int32_t(player.actionStack.Count())) count = int32_t(player.actionStack.Count());
@@ -95,26 +81,7 @@ bool ScriptRuntime::CallFunction(const ScriptValue& thisIn, Timeline* callingCli
     Timeline* clip = calling.Get();
 
     if (NativeDispatcher dispatcher = function->GetNativeHandler()) {
-        std::vector<ScriptValue> args(static_cast<size_t>(count));
-        RootRange argsRoot(&player.collector, args.data(), args.size() * sizeof(ScriptValue));
-        for (int32_t i = 0; i < count; ++i) player.PopValue(&args[size_t(i)]);
-        NativeCall call;
-        call.player = &player;
-        call.callingClip = clip;
-        call.argc = count;
-        call.argv = args.data();
-        call.constructorFlag = constructor ? 1 : 0;
-        uint32_t thisSteps = 0;
-        ActionObject* thisObject = thisValue.IsObject() ? SuperChainBase(thisValue.GetObject(), &thisSteps) : nullptr;
-        if (thisObject)
-            call.thisValue.SetObject(thisObject);
-        else
-            call.thisValue.CopyConstruct(thisValue);
-        call.methodIndex = int32_t(function->GetNativeData());
-        player.nativeNesting++;
-        dispatcher(call);
-        player.nativeNesting--;
-        player.PushValue(constructor ? call.thisValue : call.result);
+        CallNative(dispatcher, function, thisValue, clip, count, constructor);
         return false;
     }
     if (ScriptFunction* script = ScriptFunction::AsScriptFunction(function)) {
@@ -135,6 +102,50 @@ bool ScriptRuntime::CallFunction(const ScriptValue& thisIn, Timeline* callingCli
     for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
     player.PushValue(constructor && !direct ? thisValue : ScriptValue());
     return false;
+}
+
+void ScriptRuntime::FailCall(int32_t count) {
+    for (int32_t i = 0; i < count && player.actionStack.Count(); ++i) player.actionStack.Drop();
+    player.PushValue(ScriptValue());
+}
+
+bool ScriptRuntime::ConstructThis(ActionObject* function, ScriptValue* thisValue, SuperSource* super) {
+    ActionObject* made = ActionObject::NewScriptObject(player.objectHost, ActionObject::kMinCapacity);
+    if (!made) return false;
+    ScriptValue prototype;
+    if (GetMemberByText(function, "prototype", &prototype)) made->SetProto(prototype, 0);
+    ScriptValue functionRef;
+    functionRef.SetObjectPointer(function);
+    if (!player.CurrentScriptRules().CaseSensitive())
+        made->SetPropertyByText("constructor", functionRef, kConstructorAttributes);
+    made->SetPropertyByText("__constructor__", functionRef, kHiddenConstructorAttributes);
+    thisValue->SetObjectPointer(made);
+    *super = {made, 1};
+    return true;
+}
+
+void ScriptRuntime::CallNative(NativeDispatcher dispatcher, ActionObject* function, const ScriptValue& thisValue,
+                               Timeline* clip, int32_t count, bool constructor) {
+    std::vector<ScriptValue> args(static_cast<size_t>(count));
+    RootRange argsRoot(&player.collector, args.data(), args.size() * sizeof(ScriptValue));
+    for (int32_t i = 0; i < count; ++i) player.PopValue(&args[size_t(i)]);
+    NativeCall call;
+    call.player = &player;
+    call.callingClip = clip;
+    call.argc = count;
+    call.argv = args.data();
+    call.constructorFlag = constructor ? 1 : 0;
+    uint32_t thisSteps = 0;
+    ActionObject* thisObject = thisValue.IsObject() ? SuperChainBase(thisValue.GetObject(), &thisSteps) : nullptr;
+    if (thisObject)
+        call.thisValue.SetObject(thisObject);
+    else
+        call.thisValue.CopyConstruct(thisValue);
+    call.methodIndex = int32_t(function->GetNativeData());
+    player.nativeNesting++;
+    dispatcher(call);
+    player.nativeNesting--;
+    player.PushValue(constructor ? call.thisValue : call.result);
 }
 
 bool ScriptRuntime::CallNamedMethod(ActionObject* object, const char* name, int32_t argCount) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <typeinfo>
 
@@ -395,7 +396,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     int version = function->version ? function->version : player.GetScriptVersion();
     Timeline* target = CallTarget(player, function, thisValue, callingClip, version);
 
-    ScriptFrame* frame = ActionRunner::NewCallFrame(player);
+    std::unique_ptr<ScriptFrame> frame(ActionRunner::NewCallFrame(player));
     if (!frame) return fail();
     ActionFifo* list = frame->actions;
     frame->codeOutsideMovies = 1;
@@ -404,24 +405,24 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     frame->needsLocalObject = function->needsLocalObject;
     frame->SetFunction(function);
     frame->SetConstantPool(function->Pool());
-    if (!PopArguments(player, frame, count)) {
-        delete frame;
+    if (!PopArguments(player, frame.get(), count)) {
+        frame.reset();
         player.outOfMemory.Raise();
         return fail();
     }
     if (layout.registerCount && !frame->MakeRegisterFile(layout.registerCount)) {
-        delete frame;
+        frame.reset();
         player.outOfMemory.Raise();
         player.PushValue(ScriptValue());
         return false;
     }
-    ActionObject* local = SetUpScope(player, frame, function, target, version);
-    BindCallValues(player, frame, function, local, thisValue, super, target, version);
+    ActionObject* local = SetUpScope(player, frame.get(), function, target, version);
+    BindCallValues(player, frame.get(), function, local, thisValue, super, target, version);
 
     if (!list->Add(layout.body, 0, target, ActionFifoEntry::kNoEvent, nullptr, nullptr, layout.bodyLength)) {
-        delete frame;
+        frame.reset();
         player.PushValue(ScriptValue());
         return false;
     }
-    return RunCallFrame(player, frame, thisValue, construct, inPlace);
+    return RunCallFrame(player, frame.release(), thisValue, construct, inPlace);
 }

@@ -16,6 +16,8 @@ class Timeline;
 struct ScriptFrame;
 class ScriptStringRef;
 struct ScriptValue;
+struct SuperSource;
+struct NativeCall;
 
 class ScriptRuntime {
 public:
@@ -118,6 +120,12 @@ private:
     bool CallAndGetMethodResult(ActionObject* object, const char* name, ScriptValue* out);
     bool SameKindEquals(const ScriptValue& a, const ScriptValue& b);
     bool ImplementsInterface(ActionObject* prototype, ActionObject* target, int32_t depth);
+    // The steps of CallFunction: the count arguments dropped and undefined pushed for a
+    // call that cannot run, the new object of a constructor call, and a native run at once.
+    void FailCall(int32_t count);
+    bool ConstructThis(ActionObject* function, ScriptValue* thisValue, SuperSource* super);
+    void CallNative(void (*dispatcher)(NativeCall&), ActionObject* function, const ScriptValue& thisValue,
+                    Timeline* clip, int32_t count, bool constructor);
 
     MoviePlayer& player;
     IntegerNameCache integerNames;

@@ -133,9 +133,8 @@ ScriptString* ScriptString::NewSubstring(GarbageCollector* collector, ScriptStri
 
 ScriptString::~ScriptString() {
     FreeText(cached8Bit);
-    delete cachedInteger;
+    cachedInteger.reset();
     cached8Bit = nullptr;
-    cachedInteger = nullptr;
 }
 
 bool ScriptString::Flatten() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/GarbageCollector.h"
 #include "player/OutOfMemory.h"
@@ -93,7 +94,7 @@ public:
     // every version (only non-ASCII texts have an entry of each kind).
     bool IsSoleEntry() const { return soleEntry != 0; }
     // Interned strings only: the cached integer value and the interned lowercase form.
-    const int32_t* CachedInteger() const { return cachedInteger; }
+    const int32_t* CachedInteger() const { return cachedInteger.get(); }
     ScriptString* LowercaseLink() const { return lowercase.Get(); }
     void SetLowercaseLink(InternTable& table);
 
@@ -107,7 +108,7 @@ private:
     const char* CachedUtf8();
 
     GcPointerField<ScriptString> prefix;
-    int32_t* cachedInteger = nullptr;
+    std::unique_ptr<int32_t> cachedInteger;
     char* cached8Bit = nullptr;
     uint32_t length = 0;
     GcPointerField<ScriptString> lowercase;

@@ -1,6 +1,7 @@
 #include "player/TargetRef.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "player/ActionObject.h"
@@ -28,11 +29,10 @@ bool WeakRef::Init(ActionObject* object) {
     cell = newCell;
     ScriptObjectHost* host = ScriptObjectHost::OfCollector(gc);
     if (host && object->GetTimeline()) {
-        char* made = host->NewTargetPath(object->GetTimeline());
-        size_t n = made ? std::strlen(made) + 1 : 1;
+        std::unique_ptr<char[]> made(host->NewTargetPath(object->GetTimeline()));
+        size_t n = made ? std::strlen(made.get()) + 1 : 1;
         path = static_cast<char*>(gc->Allocate(n, 0));
-        if (path && made) std::memcpy(path, made, n);
-        delete[] made;
+        if (path && made) std::memcpy(path, made.get(), n);
         if (!path) return false;
     }
     return true;
