@@ -178,6 +178,27 @@ TEST_F(CountedObjectTest, FullSetPurgesThenMakesCountsSticky) {
 
 constexpr int kMany = 6000;  // more than the first table holds
 
+// Runs body on a thread of its own whose stack is newly mapped and so all zero: a collector
+// made there scans no word that earlier code left on a stack.
+template <typename F>
+void RunOnFreshStack(F body) {
+    constexpr size_t kStackBytes = 8u << 20;  // a default thread stack
+    void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kStackBytes);
+    pthread_t thread;
+    auto run = [](void* f) -> void* {
+        (*static_cast<F*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    munmap(stack, kStackBytes);
+}
+
 // The objects are named only in this frame, which the next purge's stack scrub clears, so
 // no copy of one is left in the frame of the case.
 __attribute__((noinline)) void FillFreeAndRefillSlots(GarbageCollector& gc, int* destroyed) {
@@ -195,11 +216,16 @@ __attribute__((noinline)) void FillFreeAndRefillSlots(GarbageCollector& gc, int*
     for (Counted*& h : held) h = nullptr;
 }
 
+// On a fresh stack for the same reason as the purge-rate case below: a stale word of an
+// earlier case can name one of its objects.
 TEST_F(CountedObjectTest, SlotsStayValidAcrossTableGrowth) {
-    FillFreeAndRefillSlots(gc, &destroyed);
-    Purge();
-    EXPECT_EQ(destroyed, kMany);
-    EXPECT_EQ(gc.Unreferenced().Count(), 0u);
+    RunOnFreshStack([] {
+        auto rig = std::make_unique<CountedRig>();
+        FillFreeAndRefillSlots(rig->gc, &rig->destroyed);
+        rig->Purge();
+        EXPECT_EQ(rig->destroyed, kMany);
+        EXPECT_EQ(rig->gc.Unreferenced().Count(), 0u);
+    });
 }
 
 struct RecordingHook : CollectorHook {
@@ -237,27 +263,6 @@ __attribute__((noinline)) int PurgesForSurvivors(GarbageCollector& gc, PurgeCoun
     const int purges = hook.purges - before;
     for (Counted*& h : held) h = nullptr;
     return purges;
-}
-
-// Runs body on a thread of its own whose stack is newly mapped and so all zero: a collector
-// made there scans no word that earlier code left on a stack.
-template <typename F>
-void RunOnFreshStack(F body) {
-    constexpr size_t kStackBytes = 8u << 20;  // a default thread stack
-    void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    ASSERT_NE(stack, MAP_FAILED);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack, kStackBytes);
-    pthread_t thread;
-    auto run = [](void* f) -> void* {
-        (*static_cast<F*>(f))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    munmap(stack, kStackBytes);
 }
 
 // A purge scans the whole stack, so one that finds little to destroy is not repeated as
