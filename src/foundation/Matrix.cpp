@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/AffineInverse.h"
 #include "foundation/FixedMath.h"
 
 namespace {
@@ -195,31 +196,28 @@ void Matrix::Concat(Matrix& m1, Matrix& m2, Matrix* out) {
 
 bool Matrix::Invert(const Matrix& m, Matrix* out, bool floatIdentity) {
     if (m.IsFloat()) {
-        float ma = m.Af(), mb = m.Bf(), mc = m.Cf(), md = m.Df();
-        float det = ma * md - mb * mc;
+        FloatMatrix linear{m.Af(), m.Bf(), m.Cf(), m.Df(), 0, 0};
+        float det = AffineDeterminant(linear);
         if (det == 0) {
             out->SetIdentityForm(floatIdentity);
             return false;
         }
         Matrix r;
         r.form = kFloatForm;
-        float ia, ib, ic, id;
-        if (mb == 0 && mc == 0) {
-            ia = 1.0f / ma;
-            id = 1.0f / md;
-            ib = ic = 0;
+        FloatMatrix inverse;
+        if (linear.b == 0 && linear.c == 0) {
+            inverse.a = 1.0f / linear.a;
+            inverse.d = 1.0f / linear.d;
         } else {
-            ia = md / det;
-            ib = -mb / det;
-            ic = -mc / det;
-            id = ma / det;
+            InvertLinearPart(linear, det, &inverse);
         }
-        r.a = FloatToWord(ia);
-        r.b = FloatToWord(ib);
-        r.c = FloatToWord(ic);
-        r.d = FloatToWord(id);
-        r.tx = RoundFloatToInt32(-(double(ia) * m.tx + double(ic) * m.ty));
-        r.ty = RoundFloatToInt32(-(double(ib) * m.tx + double(id) * m.ty));
+        r.a = FloatToWord(inverse.a);
+        r.b = FloatToWord(inverse.b);
+        r.c = FloatToWord(inverse.c);
+        r.d = FloatToWord(inverse.d);
+        // The offset in double, rounded once to whole units.
+        r.tx = RoundFloatToInt32(-(double(inverse.a) * m.tx + double(inverse.c) * m.ty));
+        r.ty = RoundFloatToInt32(-(double(inverse.b) * m.tx + double(inverse.d) * m.ty));
         *out = r;
         return true;
     }
@@ -425,18 +423,14 @@ void FloatMatrix::Invert(const FloatMatrix& m, FloatMatrix* out) {
         r.d = 1.0f / m.d;
         r.b = r.c = 0;
     } else {
-        float det = m.a * m.d - m.b * m.c;
+        float det = AffineDeterminant(m);
         if (det == 0) {
             *out = FloatMatrix();
             return;
         }
-        r.a = m.d / det;
-        r.b = -m.b / det;
-        r.c = -m.c / det;
-        r.d = m.a / det;
+        InvertLinearPart(m, det, &r);
     }
-    r.tx = -(r.a * m.tx + r.c * m.ty);
-    r.ty = -(r.b * m.tx + r.d * m.ty);
+    SetInverseOffset(m, &r);
     *out = r;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/AffineInverse.h"
 #include "movie/Definition.h"
 #include "movie/ScaleGridState.h"
 #include "movie/TagTable.h"
@@ -50,15 +51,11 @@ Affine Then(const Affine& m1, const Affine& m2) {
 }
 
 bool InvertAffine(const Affine& m, Affine* out) {
-    double det = m.a * m.d - m.b * m.c;
+    double det = AffineDeterminant(m);
     if (det == 0 || !std::isfinite(det)) return false;
     Affine r;
-    r.a = m.d / det;
-    r.b = -m.b / det;
-    r.c = -m.c / det;
-    r.d = m.a / det;
-    r.tx = -(r.a * m.tx + r.c * m.ty);
-    r.ty = -(r.b * m.tx + r.d * m.ty);
+    InvertLinearPart(m, det, &r);
+    SetInverseOffset(m, &r);
     *out = r;
     return true;
 }

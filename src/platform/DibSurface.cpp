@@ -5,7 +5,7 @@
 
 #include "platform/PlatformWindow.h"
 
-DibSurface::DibSurface(SurfaceContext* owner, int32_t w, int32_t h, int32_t fmt, SharedPalette* requested,
+DibSurface::DibSurface(SurfaceContext* owner, int32_t w, int32_t h, SurfaceFormat fmt, SharedPalette* requested,
                        uint32_t flags, int32_t)
     : context(owner) {
     CreateWithFormat(fmt, requested, w, h, (flags & kBottomUpFlag) != 0);
@@ -17,11 +17,12 @@ bool DibSurface::CreateScreenCompatible(int32_t w, int32_t h) {
     return CreateWithFormat(ScreenFormat(), nullptr, w, h, true);
 }
 
-bool DibSurface::CreateWithFormat(int32_t fmt, SharedPalette* requested, int32_t w, int32_t h, bool rowsBottomUp) {
+bool DibSurface::CreateWithFormat(SurfaceFormat fmt, SharedPalette* requested, int32_t w, int32_t h,
+                                  bool rowsBottomUp) {
     Destroy();
     format = fmt;
     bottomUp = rowsBottomUp;
-    if (w <= 0 || h <= 0 || fmt < 0 || fmt > kOther32) return false;
+    if (w <= 0 || h <= 0 || fmt < kIndexed1 || fmt > kOther32) return false;
     if (fmt <= kIndexed8) {
         if (!context) return false;
         palette = context->AcquirePalette(fmt, requested);
@@ -83,17 +84,17 @@ bool DibSurface::ClipRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) const 
     return *w > 0 && *h > 0;
 }
 
-int32_t DibSurface::BitsPerPixel(int32_t fmt) {
-    static const int32_t kBits[10] = {1, 2, 4, 8, 16, 16, 24, 32, 32, 32};
-    return fmt >= 0 && fmt <= 9 ? kBits[fmt] : 0;
+int32_t DibSurface::BitsPerPixel(SurfaceFormat fmt) {
+    static const int32_t kBits[kSurfaceFormats] = {1, 2, 4, 8, 16, 16, 24, 32, 32, 32};
+    return fmt >= kIndexed1 && fmt <= kOther32 ? kBits[SurfaceFormatIndex(fmt)] : 0;
 }
 
-int32_t DibSurface::BytesPerPixel(int32_t fmt) {
-    static const int32_t kBytes[10] = {0, 0, 0, 1, 2, 2, 3, 4, 4, 0};
-    return fmt >= 0 && fmt <= 9 ? kBytes[fmt] : 0;
+int32_t DibSurface::BytesPerPixel(SurfaceFormat fmt) {
+    static const int32_t kBytes[kSurfaceFormats] = {0, 0, 0, 1, 2, 2, 3, 4, 4, 0};
+    return fmt >= kIndexed1 && fmt <= kOther32 ? kBytes[SurfaceFormatIndex(fmt)] : 0;
 }
 
-int32_t DibSurface::StoredRowBytes(int32_t fmt, int32_t w) {
+int32_t DibSurface::StoredRowBytes(SurfaceFormat fmt, int32_t w) {
     if (w <= 0) return 0;
     if (fmt == kArgb32) return w > 0x1FFFFFFF ? 0 : w * 4;
     uint64_t rowBits = uint64_t(uint32_t(w)) * uint32_t(BitsPerPixel(fmt));

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/SurfaceFormat.h"
+
 class SharedPalette;  // render/SharedPalette.h
 class PlatformWindow;
 struct Rect;
@@ -16,26 +18,26 @@ struct ColorTransform;
 class SurfaceContext {
 public:
     virtual ~SurfaceContext() = default;
-    // The palette for a new surface of an indexed format (0 to 3), with one reference
+    // The palette for a new surface of an indexed format (kIndexed1 to kIndexed8), with one reference
     // taken for the surface: `requested` when given, else the default one of the format.
     // Null when none can be had.
-    virtual SharedPalette* AcquirePalette(int32_t format, SharedPalette* requested) = 0;
+    virtual SharedPalette* AcquirePalette(SurfaceFormat format, SharedPalette* requested) = 0;
     virtual void ReleasePalette(SharedPalette* palette) = 0;
 };
 
 class DibSurface {
 public:
-    // Format codes.
-    static constexpr int32_t kIndexed1 = 0;
-    static constexpr int32_t kIndexed2 = 1;
-    static constexpr int32_t kIndexed4 = 2;
-    static constexpr int32_t kIndexed8 = 3;
-    static constexpr int32_t kRgb555 = 4;
-    static constexpr int32_t kRgb565 = 5;
-    static constexpr int32_t kRgb24 = 6;
-    static constexpr int32_t kRgb32 = 7;      // 0xXXRRGGBB, top byte without meaning
-    static constexpr int32_t kArgb32 = 8;     // premultiplied 0xAARRGGBB, plain memory
-    static constexpr int32_t kOther32 = 9;
+    // The formats, also under the surface's name.
+    static constexpr SurfaceFormat kIndexed1 = SurfaceFormat::kIndexed1;
+    static constexpr SurfaceFormat kIndexed2 = SurfaceFormat::kIndexed2;
+    static constexpr SurfaceFormat kIndexed4 = SurfaceFormat::kIndexed4;
+    static constexpr SurfaceFormat kIndexed8 = SurfaceFormat::kIndexed8;
+    static constexpr SurfaceFormat kRgb555 = SurfaceFormat::kRgb555;
+    static constexpr SurfaceFormat kRgb565 = SurfaceFormat::kRgb565;
+    static constexpr SurfaceFormat kRgb24 = SurfaceFormat::kRgb24;
+    static constexpr SurfaceFormat kRgb32 = SurfaceFormat::kRgb32;
+    static constexpr SurfaceFormat kArgb32 = SurfaceFormat::kArgb32;
+    static constexpr SurfaceFormat kOther32 = SurfaceFormat::kOther32;
 
     static constexpr uint32_t kBottomUpFlag = 4;  // creation flag bit 2: rows stored last row first
 
@@ -45,7 +47,7 @@ public:
     // Allocates zeroed pixel memory; without it `bits` stays null (callers test it and
     // destroy the surface). Indexed formats take a palette from the context (default by
     // depth when `palette` is null) and get no pixels without one.
-    DibSurface(SurfaceContext* context, int32_t width, int32_t height, int32_t format, SharedPalette* palette,
+    DibSurface(SurfaceContext* context, int32_t width, int32_t height, SurfaceFormat format, SharedPalette* palette,
                uint32_t flags, int32_t reserved = 0);
     ~DibSurface();
     DibSurface(const DibSurface&) = delete;
@@ -56,9 +58,9 @@ public:
 
     // (Re)makes the surface; false leaves it without bits.
     bool CreateScreenCompatible(int32_t width, int32_t height);
-    bool CreateWithFormat(int32_t format, SharedPalette* palette, int32_t width, int32_t height, bool bottomUp);
+    bool CreateWithFormat(SurfaceFormat format, SharedPalette* palette, int32_t width, int32_t height, bool bottomUp);
     // The screen's format: the window system composes in 32-bit RGB.
-    static int32_t ScreenFormat() { return kRgb32; }
+    static SurfaceFormat ScreenFormat() { return kRgb32; }
 
     // Releases the pixel memory and the palette reference; safe to call twice.
     void Destroy();
@@ -78,12 +80,12 @@ public:
         return bits + size_t(bottomUp ? height - 1 - y : y) * size_t(rowBytes);
     }
 
-    static int32_t BitsPerPixel(int32_t format);
-    // Bytes per addressable pixel: 1 to 4 for formats 3 to 8, 0 otherwise.
-    static int32_t BytesPerPixel(int32_t format);
-    // Row bytes of a stored row: plain memory (format 8) is width x 4; the others
+    static int32_t BitsPerPixel(SurfaceFormat format);
+    // Bytes per addressable pixel: 1 to 4 for kIndexed8 to kArgb32, 0 otherwise.
+    static int32_t BytesPerPixel(SurfaceFormat format);
+    // Row bytes of a stored row: plain memory (kArgb32) is width x 4; the others
     // are padded to whole 32-bit words.
-    static int32_t StoredRowBytes(int32_t format, int32_t width);
+    static int32_t StoredRowBytes(SurfaceFormat format, int32_t width);
 
     // Operations of the renderer on surfaces (defined in render/SurfaceBlit.cpp).
     static void Blit(DibSurface* source, DibSurface* destination, const Rect& sourceRect,
@@ -95,7 +97,7 @@ public:
     static uint8_t* RowPointer(const DibSurface* surface, const Rect& rect, int32_t* rowStep);
 
     SurfaceContext* context = nullptr;
-    int32_t format = 0;
+    SurfaceFormat format = kIndexed1;
     bool bottomUp = false;
     uint8_t* bits = nullptr;
     int32_t width = 0;

@@ -98,7 +98,7 @@ public:
 
     // Asks for a paint message over that rectangle (client pixels).
     virtual void Invalidate(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
-    // Copies that rectangle of a 32-bit surface (format 7 or 8) to the same place of the
+    // Copies that rectangle of a 32-bit surface (kRgb32 or kArgb32) to the same place of the
     // window at once; false when the surface cannot be shown.
     virtual bool DrawSurface(const DibSurface& surface, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
 

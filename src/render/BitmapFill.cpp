@@ -343,7 +343,7 @@ bool PrepareBitmapPaint(RasterPaint* p) {
             s.startY += int32_t(std::nearbyint(ly / 2));
         }
     }
-    int32_t tf = r->TargetFormat();
+    SurfaceFormat tf = r->TargetFormat();
     bool blitTarget = (tf == DibSurface::kIndexed8 && r->IndexDitherMode() < 2) || tf == DibSurface::kRgb555 ||
                       tf == DibSurface::kRgb565 || tf == DibSurface::kRgb32;
     f.directBlitter = !smooth && !f.colourLookup && blitTarget ? DirectBlitter : nullptr;

@@ -68,17 +68,17 @@ void Solid32Painter(RasterPaint* paint, int32_t x0, int32_t x1) {
     for (int32_t n = x1 - x0; n > 0; n--) *p++ = v;
 }
 
-DirectPainter SolidPainterFor(int32_t format) {
+DirectPainter SolidPainterFor(SurfaceFormat format) {
     switch (format) {
-    case 0: return SolidIndexedPainter<1>;
-    case 1: return SolidIndexedPainter<2>;
-    case 2: return SolidIndexedPainter<4>;
-    case 3: return SolidIndexedPainter<8>;
-    case 4:
-    case 5: return Solid16Painter;
-    case 6: return Solid24Painter;
-    case 7:
-    case 8: return Solid32Painter;
+    case SurfaceFormat::kIndexed1: return SolidIndexedPainter<1>;
+    case SurfaceFormat::kIndexed2: return SolidIndexedPainter<2>;
+    case SurfaceFormat::kIndexed4: return SolidIndexedPainter<4>;
+    case SurfaceFormat::kIndexed8: return SolidIndexedPainter<8>;
+    case SurfaceFormat::kRgb555:
+    case SurfaceFormat::kRgb565: return Solid16Painter;
+    case SurfaceFormat::kRgb24: return Solid24Painter;
+    case SurfaceFormat::kRgb32:
+    case SurfaceFormat::kArgb32: return Solid32Painter;
     default: return NoDirectPainter;
     }
 }
@@ -94,14 +94,14 @@ int32_t ClampByte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 void BuildSolidPattern(RasterPaint* paint) {
     Rasterizer* r = paint->rasterizer;
     SharedPalette* palette = r->TargetPalette();
-    int32_t format = r->TargetFormat();
+    SurfaceFormat format = r->TargetFormat();
     int32_t red = int32_t(paint->colour.Red()), green = int32_t(paint->colour.Green()),
             blue = int32_t(paint->colour.Blue());
     uint32_t a = 0, b = 0;
     uint16_t pattern = 0xFFFF;
     if (!palette) {
         // Without a palette every index is 0.
-    } else if (format == 0) {
+    } else if (format == SurfaceFormat::kIndexed1) {
         a = b = palette->inverseMap[0];
         if (r->SolidPatternMode() == 1) {
             b = palette->inverseMap[4095];
@@ -129,15 +129,15 @@ void BuildSolidPattern(RasterPaint* paint) {
         uint32_t nibble = (pattern >> (12 - 4 * row)) & 15;
         nibble = ((nibble << rotate) | (nibble >> (4 - rotate))) & 15;
         uint32_t group = 0;
-        if (format == 0) {
+        if (format == SurfaceFormat::kIndexed1) {
             uint32_t bits = nibble << 4 | nibble;
             uint32_t byte = a == 0 ? (b == 0 ? 0 : ~bits & 0xFF) : (b != 0 ? 0xFF : bits);
             group = byte * 0x01010101u;
-        } else if (format == 1) {
+        } else if (format == SurfaceFormat::kIndexed2) {
             uint32_t byte = 0;
             for (int k = 0; k < 4; k++) byte |= ((nibble >> (3 - k)) & 1 ? a : b) << (6 - 2 * k);
             group = byte * 0x01010101u;
-        } else if (format == 2) {
+        } else if (format == SurfaceFormat::kIndexed4) {
             uint32_t hi = ((nibble >> 3) & 1 ? a : b) << 4 | ((nibble >> 2) & 1 ? a : b);
             uint32_t lo = ((nibble >> 1) & 1 ? a : b) << 4 | (nibble & 1 ? a : b);
             group = (hi | lo << 8) * 0x00010001u;
@@ -237,11 +237,11 @@ void RasterPaint::ChoosePainters() {
     }
     directPainter = SolidPainterFor(r->TargetFormat());
     switch (r->TargetFormat()) {
-    case 4: solidData[0] = PackColor16To555(colour) * 0x10001u; break;
-    case 5: solidData[0] = PackColor16To565(colour) * 0x10001u; break;
-    case 6:
-    case 7:
-    case 8: solidData[0] = ArgbFromColor16(colour); break;
+    case SurfaceFormat::kRgb555: solidData[0] = PackColor16To555(colour) * 0x10001u; break;
+    case SurfaceFormat::kRgb565: solidData[0] = PackColor16To565(colour) * 0x10001u; break;
+    case SurfaceFormat::kRgb24:
+    case SurfaceFormat::kRgb32:
+    case SurfaceFormat::kArgb32: solidData[0] = ArgbFromColor16(colour); break;
     default: BuildSolidPattern(this); break;
     }
     prepared = 1;

@@ -101,7 +101,7 @@ void Rasterizer::SetTarget(DibSurface* surface, const Rect* clip, int32_t newSca
     scriptVersion = host->ScriptVersion();
     if (newScale) scale = newScale;
     target = surface;
-    if (surface && surface->bits && surface->format >= 0 && surface->format <= 8) {
+    if (surface && surface->bits && IsDrawableSurfaceFormat(surface->format)) {
         targetPalette = surface->palette;
         bottomUp = surface->bottomUp;
         targetHeight = surface->height;
@@ -226,7 +226,7 @@ void Rasterizer::PaintBackground(uint32_t rgb) {
 
 void Rasterizer::ClearToColour(int32_t colour) {
     Reset();
-    int32_t savedFormat = targetFormat;
+    SurfaceFormat savedFormat = targetFormat;
     if (targetFormat == DibSurface::kArgb32) targetFormat = DibSurface::kRgb32;
     PaintBackground(uint32_t(colour) & 0xFFFFFF);
     PaintRows();

@@ -8,6 +8,7 @@
 #include "foundation/FileVersion.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
+#include "platform/SurfaceFormat.h"
 #include "render/Color16.h"
 #include "render/EdgeRecord.h"
 #include "render/RecordPool.h"
@@ -127,7 +128,7 @@ public:
     // The target and the pixel row being painted, for the span functions and painters.
     DibSurface* Target() const { return target; }
     SharedPalette* TargetPalette() const { return targetPalette; }
-    int32_t TargetFormat() const { return targetFormat; }
+    SurfaceFormat TargetFormat() const { return targetFormat; }
     uint8_t* RowPointer() const { return rowPointer; }
     int32_t PixelRow() const { return pixelRow; }
     int32_t XOrigin() const { return xOrigin; }
@@ -223,7 +224,7 @@ private:
     int32_t destinationAlphaNeeded = 0;
     uint8_t* targetBits = nullptr;
     int32_t targetRowBytes = 0;
-    int32_t targetFormat = 0;
+    SurfaceFormat targetFormat = SurfaceFormat::kIndexed1;
     int32_t targetHeight = 0;
     int32_t xOrigin = 0;
     uint8_t* rowPointer = nullptr;

@@ -20,7 +20,7 @@ public:
     // The drawable area without a target bitmap, in pixels a side.
     static constexpr int32_t kNoTargetSize = 2000;
     // The target format code when there is no target.
-    static constexpr int32_t kNoTargetFormat = 9;
+    static constexpr SurfaceFormat kNoTargetFormat = SurfaceFormat::kOther32;
 
     explicit RenderTarget(RasterHost* host = nullptr);
     virtual ~RenderTarget();
@@ -59,7 +59,7 @@ public:
     bool targetExternal = false;
     bool trackingOn = false;
     DibSurface* target = nullptr;
-    int32_t targetFormat = kNoTargetFormat;
+    SurfaceFormat targetFormat = kNoTargetFormat;
     Rect bounds;
     Rect dirtyUnion;
     int32_t dirtyCount = 0;

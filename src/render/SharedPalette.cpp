@@ -65,7 +65,7 @@ void BuildColorCube(ColorTable* table) {
     table->count = 216;
 }
 
-void BuildDefaultColorTable(int32_t format, ColorTable* table) {
+void BuildDefaultColorTable(SurfaceFormat format, ColorTable* table) {
     if (format == DibSurface::kIndexed1) {
         table->count = 2;
         table->entries[0] = 0;
@@ -138,7 +138,7 @@ int32_t PaletteRegistry::Release(SharedPalette* palette) {
     return 0;
 }
 
-SharedPalette* PaletteContext::AcquirePalette(int32_t format, SharedPalette* requested) {
+SharedPalette* PaletteContext::AcquirePalette(SurfaceFormat format, SharedPalette* requested) {
     if (requested) {
         requested->referenceCount++;
         return requested;

@@ -68,12 +68,12 @@ bool ColorTablesEqual(const ColorTable& a, const ColorTable& b);
 void BuildColorCube(ColorTable* table);
 // The default tables of indexed surfaces: 1-bit black and white, 2-bit four greys,
 // 4-bit 16 greys, 8-bit the cube.
-void BuildDefaultColorTable(int32_t format, ColorTable* table);
+void BuildDefaultColorTable(SurfaceFormat format, ColorTable* table);
 
 // A platform context with its palette registry: the owner of indexed surfaces.
 class PaletteContext : public SurfaceContext {
 public:
-    SharedPalette* AcquirePalette(int32_t format, SharedPalette* requested) override;
+    SharedPalette* AcquirePalette(SurfaceFormat format, SharedPalette* requested) override;
     void ReleasePalette(SharedPalette* palette) override;
 
     std::unique_ptr<PaletteRegistry> paletteRegistry;

@@ -136,31 +136,37 @@ void ArgbOver32(const RowConvertJob& j) {
     }
 }
 
-RowConverter gConverters[9][9];
+// By destination, then source format.
+RowConverter gConverters[kDrawableSurfaceFormats][kDrawableSurfaceFormats];
 std::once_flag gConvertersOnce;
 
-void BuildConverters() {
-    gConverters[4][4] = Copy2;
-    gConverters[4][7] = Rgb32To555;
-    gConverters[4][8] = ArgbOver555;
-    gConverters[5][5] = Copy2;
-    gConverters[5][7] = Rgb32To565;
-    gConverters[5][8] = ArgbOver565;
-    gConverters[6][7] = Rgb32To24;
-    gConverters[6][8] = ArgbOver24;
-    gConverters[7][4] = Rgb555To32;
-    gConverters[7][5] = Rgb565To32;
-    gConverters[7][7] = Copy4;
-    gConverters[7][8] = ArgbOver32;
-    gConverters[8][4] = Rgb555To32;
-    gConverters[8][5] = Rgb565To32;
-    gConverters[8][7] = ForceAlpha;
-    gConverters[8][8] = ArgbOver32;
+void SetConverter(SurfaceFormat destination, SurfaceFormat source, RowConverter convert) {
+    gConverters[SurfaceFormatIndex(destination)][SurfaceFormatIndex(source)] = convert;
 }
 
-int32_t SourceBytes(int32_t index) {
-    if (index == 4 || index == 5) return 2;
-    if (index == 6) return 3;
+void BuildConverters() {
+    using F = SurfaceFormat;
+    SetConverter(F::kRgb555, F::kRgb555, Copy2);
+    SetConverter(F::kRgb555, F::kRgb32, Rgb32To555);
+    SetConverter(F::kRgb555, F::kArgb32, ArgbOver555);
+    SetConverter(F::kRgb565, F::kRgb565, Copy2);
+    SetConverter(F::kRgb565, F::kRgb32, Rgb32To565);
+    SetConverter(F::kRgb565, F::kArgb32, ArgbOver565);
+    SetConverter(F::kRgb24, F::kRgb32, Rgb32To24);
+    SetConverter(F::kRgb24, F::kArgb32, ArgbOver24);
+    SetConverter(F::kRgb32, F::kRgb555, Rgb555To32);
+    SetConverter(F::kRgb32, F::kRgb565, Rgb565To32);
+    SetConverter(F::kRgb32, F::kRgb32, Copy4);
+    SetConverter(F::kRgb32, F::kArgb32, ArgbOver32);
+    SetConverter(F::kArgb32, F::kRgb555, Rgb555To32);
+    SetConverter(F::kArgb32, F::kRgb565, Rgb565To32);
+    SetConverter(F::kArgb32, F::kRgb32, ForceAlpha);
+    SetConverter(F::kArgb32, F::kArgb32, ArgbOver32);
+}
+
+int32_t SourceBytes(SurfaceFormat format) {
+    if (format == SurfaceFormat::kRgb555 || format == SurfaceFormat::kRgb565) return 2;
+    if (format == SurfaceFormat::kRgb24) return 3;
     return 4;
 }
 
@@ -177,10 +183,10 @@ public:
 
 }  // namespace
 
-RowConverter SurfaceRowConverter(int32_t destinationFormat, int32_t sourceFormat) {
+RowConverter SurfaceRowConverter(SurfaceFormat destinationFormat, SurfaceFormat sourceFormat) {
     std::call_once(gConvertersOnce, BuildConverters);
-    if (destinationFormat < 0 || destinationFormat > 8 || sourceFormat < 0 || sourceFormat > 8) return nullptr;
-    return gConverters[destinationFormat][sourceFormat];
+    if (!IsDrawableSurfaceFormat(destinationFormat) || !IsDrawableSurfaceFormat(sourceFormat)) return nullptr;
+    return gConverters[SurfaceFormatIndex(destinationFormat)][SurfaceFormatIndex(sourceFormat)];
 }
 
 bool ClipRectPair(const DibSurface* source, const DibSurface* destination, Rect* s, Rect* d) {
@@ -243,14 +249,16 @@ void DibSurface::Blit(DibSurface* source, DibSurface* destination, const Rect& s
         if (s.xmin >= s.xmax || s.ymin >= s.ymax) return;
     }
     if (changedRect) *changedRect = d;
-    int32_t sourceIndex = masked ? kArgb32 : source->format;
-    RowConverter convert = SurfaceRowConverter(destination->format, sourceIndex);
-    if (copyPremultiplied && destination->format == kArgb32 && sourceIndex == kArgb32) convert = SurfaceRowConverter(7, 7);
+    SurfaceFormat sourceFormat = masked ? kArgb32 : source->format;
+    RowConverter convert = SurfaceRowConverter(destination->format, sourceFormat);
+    if (copyPremultiplied && destination->format == kArgb32 && sourceFormat == kArgb32) {
+        convert = SurfaceRowConverter(kRgb32, kRgb32);  // the plain copy, alpha kept
+    }
     int32_t w = d.xmax - d.xmin, h = d.ymax - d.ymin;
     if (!convert || w <= 0 || h <= 0) return;
     SurfaceLock lockSource(source), lockDestination(destination), lockMask(masked ? mask : nullptr);
     if (!lockSource.ok || !lockDestination.ok) return;
-    bool large = int64_t(w) * h * SourceBytes(sourceIndex) >= 65536;
+    bool large = int64_t(w) * h * SourceBytes(sourceFormat) >= 65536;
     int32_t sourceStep, destinationStep, maskStep = 0;
     const uint8_t* sourceRow = RowPointer(source, s, &sourceStep);
     uint8_t* destinationRow = RowPointer(destination, d, &destinationStep);
@@ -260,7 +268,8 @@ void DibSurface::Blit(DibSurface* source, DibSurface* destination, const Rect& s
         }
         return;
     }
-    RowConverter toArgb = source->format == kArgb32 ? SurfaceRowConverter(7, 7) : SurfaceRowConverter(8, source->format);
+    RowConverter toArgb =
+        source->format == kArgb32 ? SurfaceRowConverter(kRgb32, kRgb32) : SurfaceRowConverter(kArgb32, source->format);
     if (!toArgb) return;
     const uint8_t* maskRow = RowPointer(mask, m, &maskStep);
     uint8_t* temp = new (std::nothrow) uint8_t[size_t(w) * 4 + 4];

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/Rect.h"
+#include "platform/SurfaceFormat.h"
 
 class DibSurface;
 
@@ -19,9 +20,9 @@ struct RowConvertJob {
 
 using RowConverter = void (*)(const RowConvertJob& job);
 
-// The converter from a source format to a destination format (0 to 8), or null when
-// the pair is not supported.
-RowConverter SurfaceRowConverter(int32_t destinationFormat, int32_t sourceFormat);
+// The converter from a source format to a destination format (both drawable), or null
+// when the pair is not supported.
+RowConverter SurfaceRowConverter(SurfaceFormat destinationFormat, SurfaceFormat sourceFormat);
 
 // Clips both rectangles to their surfaces' bounds, keeping them the same size and
 // aligned; true when something is left.

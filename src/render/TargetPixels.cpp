@@ -52,7 +52,7 @@ void Read24(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
 
 void Read32(Rasterizer* r, int32_t x0, int32_t x1, Color16* out) {
     const uint8_t* p = r->RowPointer() + 4 * (x0 + r->XOrigin());
-    bool opaque = r->TargetFormat() == 7 && r->DestinationAlphaNeeded();
+    bool opaque = r->TargetFormat() == SurfaceFormat::kRgb32 && r->DestinationAlphaNeeded();
     for (int32_t x = x0; x < x1; x++, p += 4) (out++)->Set(p[0], p[1], p[2], opaque ? 255 : p[3]);
 }
 
@@ -193,16 +193,16 @@ void WhiteRowReader(Rasterizer*, int32_t x0, int32_t x1, Color16* buffer) {
     for (int32_t x = x0; x < x1; x++) (buffer++)->Set(255, 255, 255, 255);
 }
 
-RowReader TargetRowReader(int32_t format) {
-    static const RowReader kReaders[9] = {ReadIndexed<1>, ReadIndexed<2>, ReadIndexed<4>, ReadIndexed<8>, Read555,
-                                          Read565,        Read24,         Read32,         Read32};
-    return format >= 0 && format <= 8 ? kReaders[format] : nullptr;
+RowReader TargetRowReader(SurfaceFormat format) {
+    static const RowReader kReaders[kDrawableSurfaceFormats] = {
+        ReadIndexed<1>, ReadIndexed<2>, ReadIndexed<4>, ReadIndexed<8>, Read555, Read565, Read24, Read32, Read32};
+    return IsDrawableSurfaceFormat(format) ? kReaders[SurfaceFormatIndex(format)] : nullptr;
 }
 
-RowWriter TargetRowWriter(int32_t format) {
-    static const RowWriter kWriters[9] = {WriteIndexed<1>, WriteIndexed<2>, WriteIndexed<4>, Write8, Write555,
-                                          Write565,        Write24,         Write32,         Write32};
-    return format >= 0 && format <= 8 ? kWriters[format] : nullptr;
+RowWriter TargetRowWriter(SurfaceFormat format) {
+    static const RowWriter kWriters[kDrawableSurfaceFormats] = {
+        WriteIndexed<1>, WriteIndexed<2>, WriteIndexed<4>, Write8, Write555, Write565, Write24, Write32, Write32};
+    return IsDrawableSurfaceFormat(format) ? kWriters[SurfaceFormatIndex(format)] : nullptr;
 }
 
 IndexConverter TargetIndexConverter(int32_t mode) {

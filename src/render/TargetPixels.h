@@ -6,11 +6,11 @@
 
 #include "render/Rasterizer.h"
 
-RowReader TargetRowReader(int32_t format);
-RowWriter TargetRowWriter(int32_t format);
+RowReader TargetRowReader(SurfaceFormat format);
+RowWriter TargetRowWriter(SurfaceFormat format);
 // The processor forms (SSE2): 16-bit writers that always dither with the full value on
 // every channel, 24-bit and 32-bit writers that limit channels to 255.
-RowWriter TargetRowWriterSse2(int32_t format);
+RowWriter TargetRowWriterSse2(SurfaceFormat format);
 // By index dither mode 0, 1, 2.
 IndexConverter TargetIndexConverter(int32_t mode);
 // Every pixel opaque white: the reader while the target has no content.

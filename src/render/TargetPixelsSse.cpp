@@ -75,13 +75,13 @@ void Write16Sse(Rasterizer* r, int32_t x0, int32_t x1, const Color16* in) {
 
 }  // namespace
 
-RowWriter TargetRowWriterSse2(int32_t format) {
+RowWriter TargetRowWriterSse2(SurfaceFormat format) {
     switch (format) {
-    case 4: return Write16Sse<false>;
-    case 5: return Write16Sse<true>;
-    case 6: return Write24Sse;
-    case 7:
-    case 8: return Write32Sse2;
+    case SurfaceFormat::kRgb555: return Write16Sse<false>;
+    case SurfaceFormat::kRgb565: return Write16Sse<true>;
+    case SurfaceFormat::kRgb24: return Write24Sse;
+    case SurfaceFormat::kRgb32:
+    case SurfaceFormat::kArgb32: return Write32Sse2;
     default: return TargetRowWriter(format);
     }
 }

@@ -21,7 +21,8 @@ TEST(DibSurface, ScreenCompatibleIsBottomUp32BitRgb) {
 
 TEST(DibSurface, RowBytesPerFormat) {
     struct Case {
-        int32_t format, width, height, rowBytes;
+        SurfaceFormat format;
+        int32_t width, height, rowBytes;
     };
     const Case kCases[] = {
         {DibSurface::kArgb32, 3, 2, 12}, {DibSurface::kRgb24, 3, 1, 12}, {DibSurface::kRgb565, 3, 1, 8},
@@ -29,8 +30,8 @@ TEST(DibSurface, RowBytesPerFormat) {
     };
     for (const Case& c : kCases) {
         DibSurface s(nullptr, c.width, c.height, c.format, nullptr, DibSurface::kBottomUpFlag);
-        ASSERT_NE(s.bits, nullptr) << c.format;
-        EXPECT_EQ(s.rowBytes, c.rowBytes) << c.format;
+        ASSERT_NE(s.bits, nullptr) << SurfaceFormatIndex(c.format);
+        EXPECT_EQ(s.rowBytes, c.rowBytes) << SurfaceFormatIndex(c.format);
         EXPECT_TRUE(s.bottomUp);
     }
     // Indexed formats need a palette from the context.

@@ -162,7 +162,7 @@ TEST_F(BitmapScene, DirectBlittersMatchTheWorkingColourPath) {
         uint16_t w = uint16_t(i * 977);
         std::memcpy(small.bits + size_t(i / 16) * size_t(small.rowBytes) + 2 * size_t(i % 16), &w, 2);
     }
-    for (int32_t format : {DibSurface::kRgb555, DibSurface::kRgb565, DibSurface::kRgb32}) {
+    for (SurfaceFormat format : {DibSurface::kRgb555, DibSurface::kRgb565, DibSurface::kRgb32}) {
         for (PixelBuffer* img : {image.get(), &small}) {
             if (format == DibSurface::kRgb32 && img == &small) continue;  // stored with alpha 0
             RenderScene fast(40, 40, format, 1), slow(40, 40, format, 1);
@@ -181,7 +181,8 @@ TEST_F(BitmapScene, DirectBlittersMatchTheWorkingColourPath) {
                 BitmapFill* f = static_cast<BitmapFill*>(p->kindData);
                 EXPECT_EQ(f->directBlitter != nullptr, s == &fast);
             }
-            EXPECT_TRUE(SurfacesEqual(*fast.surface, *slow.surface, "blit-" + std::to_string(format)));
+            std::string what = "blit-" + std::to_string(SurfaceFormatIndex(format));
+            EXPECT_TRUE(SurfacesEqual(*fast.surface, *slow.surface, what));
         }
     }
 }

@@ -325,10 +325,10 @@ TEST_F(GradientScene, TypesSpreadsAndModesGolden) {
 }
 
 TEST_F(GradientScene, IndexedAndSixteenBitTargetsGolden) {
-    for (int32_t format : {DibSurface::kIndexed8, DibSurface::kRgb565}) {
+    for (SurfaceFormat format : {DibSurface::kIndexed8, DibSurface::kRgb565}) {
         RenderScene s(160, 160, format, 4);
         DrawGrid(s, 0);
-        std::string name = "gradients-f" + std::to_string(format);
+        std::string name = "gradients-f" + std::to_string(SurfaceFormatIndex(format));
         if (std::getenv("QVX_WRITE_PNG")) s.WritePng(name, 3);
         EXPECT_SCENE_HASH(s, name, GoldenHash(name.c_str()));
     }
@@ -337,7 +337,7 @@ TEST_F(GradientScene, IndexedAndSixteenBitTargetsGolden) {
 // The 32-bit direct painter stores the ramp entries exactly as the widened colours
 // through the row writer would.
 TEST_F(GradientScene, DirectPainterMatchesCompositedSpans) {
-    for (int32_t format : {DibSurface::kRgb32, DibSurface::kArgb32}) {
+    for (SurfaceFormat format : {DibSurface::kRgb32, DibSurface::kArgb32}) {
         RenderScene direct(160, 160, format, 1), composited(160, 160, format, 1);
         DrawGrid(direct, 0);
         DrawGrid(composited, 0);
@@ -350,7 +350,8 @@ TEST_F(GradientScene, DirectPainterMatchesCompositedSpans) {
             composited.rasterizer->AddShape(composited.edgeLists[i], composited.paints[i + 0].get(), nullptr, nullptr);
         }
         composited.End();
-        EXPECT_TRUE(SurfacesEqual(*composited.surface, *direct.surface, "gradient-direct-" + std::to_string(format)));
+        std::string what = "gradient-direct-" + std::to_string(SurfaceFormatIndex(format));
+        EXPECT_TRUE(SurfacesEqual(*composited.surface, *direct.surface, what));
     }
 }
 

@@ -95,7 +95,7 @@ protected:
 TEST_F(GradientClippedRedraw, ClippedRectanglesMatchTheFullRender) {
     const Rect clips[] = {Rect{1, 20, 3, 40}, Rect{13, 98, 27, 34}, Rect{37, 38, 0, 95}, Rect{59, 117, 41, 88},
                           Rect{101, 120, 5, 93}};
-    for (int32_t format : {DibSurface::kArgb32, DibSurface::kRgb32, DibSurface::kRgb565}) {
+    for (SurfaceFormat format : {DibSurface::kArgb32, DibSurface::kRgb32, DibSurface::kRgb565}) {
         int32_t bytes = DibSurface::BytesPerPixel(format);
         for (bool plain : {true, false}) {
             ForcePlainForms(plain);
@@ -103,7 +103,7 @@ TEST_F(GradientClippedRedraw, ClippedRectanglesMatchTheFullRender) {
                 for (int32_t type : kTypes) {
                     for (int32_t spread : {0, 1, 2}) {
                         std::string what = Describe(type, spread, plain) + " scale " + std::to_string(scale) +
-                                           " format " + std::to_string(format);
+                                           " format " + std::to_string(SurfaceFormatIndex(format));
                         RenderScene full(121, 95, format, scale), redrawn(121, 95, format, scale);
                         Draw(full, type, spread, nullptr);
                         // Start from another picture so that every clipped pixel is drawn.

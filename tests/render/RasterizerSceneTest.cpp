@@ -33,7 +33,7 @@ TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
     for (int32_t i = 0; i < count; i++) {
         const GoldenCase& c = cases[i];
         if (std::strncmp(c.name, "reference-", 10) != 0) continue;
-        RenderScene s(100, 90, c.format, c.scale);
+        RenderScene s(100, 90, static_cast<SurfaceFormat>(c.format), c.scale);
         s.rasterizer->SetIndexDitherMode(c.ditherMode);
         s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
         DrawReference(s);
@@ -43,7 +43,7 @@ TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
 
 // Where the processor forms compute the plain formulas, whole scenes come out the same.
 TEST(RasterizerProcessorForms, SceneMatchesPlainFormsWhereFormulasAgree) {
-    for (int32_t format : {4, 6, 7, 8}) {
+    for (SurfaceFormat format : {DibSurface::kRgb555, DibSurface::kRgb24, DibSurface::kRgb32, DibSurface::kArgb32}) {
         for (int32_t scale : {1, 4}) {
             ForcePlainForms(true);
             RenderScene plain(100, 90, format, scale);
@@ -51,8 +51,8 @@ TEST(RasterizerProcessorForms, SceneMatchesPlainFormsWhereFormulasAgree) {
             ForcePlainForms(false);
             RenderScene fast(100, 90, format, scale);
             DrawReference(fast);
-            EXPECT_TRUE(SurfacesEqual(*fast.surface, *plain.surface,
-                                      "forms-f" + std::to_string(format) + "-s" + std::to_string(scale)));
+            std::string what = "forms-f" + std::to_string(SurfaceFormatIndex(format)) + "-s" + std::to_string(scale);
+            EXPECT_TRUE(SurfacesEqual(*fast.surface, *plain.surface, what));
         }
     }
 }

@@ -386,10 +386,11 @@ TEST(Rasterizer, RandomOutlinesStayInsideTheClip) {
         seed = seed * 1664525u + 1013904223u;
         return int32_t((seed >> 4) % uint32_t(2 * range + 1)) - range;
     };
-    for (int32_t format = 0; format <= 8; format++) {
+    for (int32_t index = 0; index < kDrawableSurfaceFormats; index++) {
+        SurfaceFormat format = static_cast<SurfaceFormat>(index);
         for (int32_t scale : {1, 2, 4}) {
             RenderScene s(37, 29, format, scale);
-            s.rasterizer->SetIndexDitherMode(format % 3);
+            s.rasterizer->SetIndexDitherMode(index % 3);
             s.rasterizer->SetTarget(s.surface.get(), nullptr, 0);
             std::memset(s.surface->bits, 0x5A, size_t(s.surface->rowBytes) * size_t(s.surface->height));
             std::vector<uint8_t> before(s.surface->bits, s.surface->bits + s.surface->rowBytes * s.surface->height);
@@ -417,7 +418,7 @@ TEST(Rasterizer, RandomOutlinesStayInsideTheClip) {
                         size_t at = size_t(y * s.surface->rowBytes + (bit >> 3));
                         uint8_t mask = uint8_t(0x80 >> (bit & 7));
                         ASSERT_EQ(s.surface->bits[at] & mask, before[at] & mask)
-                            << "format " << format << " scale " << scale << " at " << x << "," << y;
+                            << "format " << index << " scale " << scale << " at " << x << "," << y;
                     }
                 }
             }

@@ -29,13 +29,16 @@ Rect R(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return Rect{x0, x1, y0,
 
 TEST(SurfaceBlit, ConverterTableHasOnlyTheListedPairs) {
     int32_t present = 0;
-    for (int32_t d = 0; d <= 8; d++) {
-        for (int32_t s = 0; s <= 8; s++) present += SurfaceRowConverter(d, s) != nullptr;
+    for (int32_t d = 0; d < kDrawableSurfaceFormats; d++) {
+        for (int32_t s = 0; s < kDrawableSurfaceFormats; s++) {
+            present += SurfaceRowConverter(static_cast<SurfaceFormat>(d), static_cast<SurfaceFormat>(s)) != nullptr;
+        }
     }
     EXPECT_EQ(present, 16);
-    EXPECT_EQ(SurfaceRowConverter(7, 6), nullptr);
-    EXPECT_EQ(SurfaceRowConverter(7, 8), SurfaceRowConverter(8, 8));
-    EXPECT_EQ(SurfaceRowConverter(9, 8), nullptr);
+    EXPECT_EQ(SurfaceRowConverter(DibSurface::kRgb32, DibSurface::kRgb24), nullptr);
+    EXPECT_EQ(SurfaceRowConverter(DibSurface::kRgb32, DibSurface::kArgb32),
+              SurfaceRowConverter(DibSurface::kArgb32, DibSurface::kArgb32));
+    EXPECT_EQ(SurfaceRowConverter(DibSurface::kOther32, DibSurface::kArgb32), nullptr);
 }
 
 TEST(SurfaceBlit, TwentyFourBitSourceToThirtyTwoDoesNothing) {

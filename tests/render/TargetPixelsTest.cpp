@@ -11,7 +11,7 @@ namespace {
 
 // A rasteriser attached to a surface, with pixel row 0 set up for the span functions.
 struct Target {
-    Target(int32_t format, int32_t width, int32_t ditherMode = 1) : scene(width, 8, format, 1) {
+    Target(SurfaceFormat format, int32_t width, int32_t ditherMode = 1) : scene(width, 8, format, 1) {
         scene.rasterizer->SetIndexDitherMode(ditherMode);
         scene.rasterizer->SetTarget(scene.surface.get(), nullptr, 0);
         r = scene.rasterizer.get();
@@ -239,7 +239,8 @@ TEST(TargetPixelsSse, ProcessorFormsMatchThePlainFormulas) {
         c.Set((seed >> 2 & 0xFF) * a / 255, (seed >> 10 & 0xFF) * a / 255, (seed >> 16 & 0xFF) * a / 255, a);
     }
     in[5].Set(300, 0, 1000, 255);  // out of range: the processor forms limit it
-    for (int32_t format : {4, 5, 6, 7, 8}) {
+    for (SurfaceFormat format :
+         {DibSurface::kRgb555, DibSurface::kRgb565, DibSurface::kRgb24, DibSurface::kRgb32, DibSurface::kArgb32}) {
         for (int32_t y = 0; y < 4; y++) {
             ForcePlainForms(true);
             Target plain(format, 40, 1);
@@ -256,11 +257,11 @@ TEST(TargetPixelsSse, ProcessorFormsMatchThePlainFormulas) {
                 std::memcpy(&p, plain.r->RowPointer() + bpp * x, size_t(bpp));
                 std::memcpy(&f, fast.r->RowPointer() + bpp * x, size_t(bpp));
                 const Color16& c = in[x - 1];
-                if (x - 1 == 5 && format >= 6) {
-                    EXPECT_EQ(f & 0xFFFFFF, 0xFF00FFu) << format;  // limited to 255
+                if (x - 1 == 5 && format >= DibSurface::kRgb24) {
+                    EXPECT_EQ(f & 0xFFFFFF, 0xFF00FFu) << SurfaceFormatIndex(format);  // limited to 255
                     continue;
                 }
-                if (format == 5) {
+                if (format == DibSurface::kRgb565) {
                     // Full dither on green: min(g + d, 255) >> 2.
                     uint32_t d = kDither4[y][x & 3];
                     uint32_t g = std::min(std::min(c.Green(), 255u) + d, 255u) >> 2;
@@ -269,7 +270,7 @@ TEST(TargetPixelsSse, ProcessorFormsMatchThePlainFormulas) {
                     continue;
                 }
                 if (x - 1 == 5) continue;
-                EXPECT_EQ(f, p) << "format " << format << " x " << x << " y " << y;
+                EXPECT_EQ(f, p) << "format " << SurfaceFormatIndex(format) << " x " << x << " y " << y;
             }
         }
     }

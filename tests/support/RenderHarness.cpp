@@ -64,7 +64,7 @@ PathBuilder& PathBuilder::Star(double cx, double cy, double r) {
     return *this;
 }
 
-RenderScene::RenderScene(int32_t width, int32_t height, int32_t format, int32_t scale, uint32_t flags) {
+RenderScene::RenderScene(int32_t width, int32_t height, SurfaceFormat format, int32_t scale, uint32_t flags) {
     surface = std::make_unique<DibSurface>(&context, width, height, format, nullptr, flags);
     rasterizer = std::make_unique<Rasterizer>(&host);
     rasterizer->SetTarget(surface.get(), nullptr, scale);

@@ -66,7 +66,7 @@ class RenderScene {
 public:
     // A surface of the format (indexed formats get the default palette) and a
     // rasteriser at the given scale.
-    RenderScene(int32_t width, int32_t height, int32_t format, int32_t scale, uint32_t flags = 0);
+    RenderScene(int32_t width, int32_t height, SurfaceFormat format, int32_t scale, uint32_t flags = 0);
     ~RenderScene();
 
     // A solid paint owned by the scene.
