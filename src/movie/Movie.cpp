@@ -53,8 +53,8 @@ Movie::~Movie() {
         MovieLifeHandle::Release(lifeHandle);
     }
     FreeDefinitions();
-    delete exportTable;
-    delete fontNames;
+    exportTable.reset();
+    fontNames.reset();
 }
 
 MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : MovieSoundHooks::inert; }

@@ -283,8 +283,8 @@ private:
 
     Definition* buckets[kBucketCount] = {};
     Definition* retired = nullptr;
-    StringKeyHashTable* exportTable = nullptr;
-    StringKeyHashTable* fontNames = nullptr;
+    std::unique_ptr<StringKeyHashTable> exportTable;
+    std::unique_ptr<StringKeyHashTable> fontNames;
     int32_t importSourceLevel = -1;
     int32_t importEntryPosition = 0;
     int32_t importTagEnd = 0;

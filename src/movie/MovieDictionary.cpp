@@ -46,8 +46,8 @@ Rect Definition::ReadScalingGrid() const {
 }
 
 void Movie::CreateTables() {
-    exportTable = new StringKeyHashTable(15, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys);
-    fontNames = new StringKeyHashTable(127, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys);
+    exportTable.reset(new StringKeyHashTable(15, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys));
+    fontNames.reset(new StringKeyHashTable(127, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys));
 }
 
 Definition* Movie::FindDefinition(uint16_t id) const {
