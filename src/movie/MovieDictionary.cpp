@@ -22,14 +22,10 @@ Definition::~Definition() {
 
 void Definition::FreeContents() {
     if (kind == kKindSound && owner) owner->Sound().StopChannelsOf(*this);
-    delete[] video.frames;
-    delete[] video.frameLengths;
-    video.frames = nullptr;
-    video.frameLengths = nullptr;
-    delete font.kerning;
-    delete font.zones;
-    font.kerning = nullptr;
-    font.zones = nullptr;
+    video.frames.reset();
+    video.frameLengths.reset();
+    font.kerning.reset();
+    font.zones.reset();
     DecodedBitmapBudget::Remove(&bitmap.decoded);
     delete bitmap.decoded.image;
     bitmap.decoded.image = nullptr;
@@ -184,8 +180,7 @@ void Movie::ReleaseContent() {
     jpegTablesLength = 0;
     if (scene) scene->RemoveActionsOf(this);
     for (ActionFifo& held : heldActions) held.Clear();
-    delete sceneTable;
-    sceneTable = nullptr;
+    sceneTable.reset();
     handledCodeTags.clear();
     codeTagPosition = -1;
     reader.position = firstTagPosition;
