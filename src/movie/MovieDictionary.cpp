@@ -192,8 +192,7 @@ void Movie::ReleaseContent() {
 void Movie::ClearContent() {
     ReleaseContent();
     Sound().StopStreamSound(*this);
-    delete[] data;
-    data = nullptr;
+    data.reset();
     reader.Init(nullptr, 0, 0);
     Reset();
     flags &= uint16_t(~kEndSeen);
@@ -266,7 +265,7 @@ void Movie::CompleteImportCheck(Movie* source, bool allowed) {
 void Movie::ResolveImportTag(Movie* source, bool allowed) {
     if (allowed && source && data && importEntryPosition > 0) {
         TagReader r;
-        r.Init(data, importEntryPosition, loaded);
+        r.Init(data.get(), importEntryPosition, loaded);
         r.tagEnd = importTagEnd;
         uint16_t count = r.ReadU16();
         for (uint16_t i = 0; i < count && !r.HasError(); i++) {
