@@ -92,7 +92,7 @@ uint64_t* PlacedObject::ChildStepCounter(uint64_t* scratch) const { return scene
 
 ChildDepthIndex* PlacedObject::CurrentDepthIndex() {
     DropStaleIndexes();
-    return depthIndex;
+    return depthIndex.get();
 }
 
 void PlacedObject::DropStaleIndexes() {
@@ -110,8 +110,7 @@ ChildDepthIndex* PlacedObject::OrderedDepthIndex() {
 }
 
 void PlacedObject::DropDepthIndex() {
-    delete depthIndex;
-    depthIndex = nullptr;
+    depthIndex.reset();
 }
 
 void PlacedObject::IndexChildren(uint64_t walked, uint64_t* steps) {
@@ -119,7 +118,7 @@ void PlacedObject::IndexChildren(uint64_t walked, uint64_t* steps) {
     if (walked < kIndexedWalk || depthIndex) return;
     // The mark is cleared below: whatever it made stale goes first.
     DropStaleIndexes();
-    depthIndex = new (std::nothrow) ChildDepthIndex;
+    depthIndex.reset(new (std::nothrow) ChildDepthIndex);
     if (!depthIndex) return;
     depthIndex->Build(firstChild, steps);
     flags = (flags & ~kChildListChanged) | kChildPositionsStale;

@@ -70,15 +70,14 @@ PlacedObject* ChildNameIndex::Find(const char* text, bool caseSensitive, Accept 
 // The parent's side.
 
 void PlacedObject::DropNameIndex() {
-    delete nameIndex;
-    nameIndex = nullptr;
+    nameIndex.reset();
 }
 
 void PlacedObject::IndexNames(uint64_t walked, uint64_t* steps) {
     if (walked < kIndexedWalk || nameIndex) return;
     // The mark is cleared below: whatever it made stale goes first.
     DropStaleIndexes();
-    nameIndex = new (std::nothrow) ChildNameIndex;
+    nameIndex.reset(new (std::nothrow) ChildNameIndex);
     if (!nameIndex) return;
     nameIndex->Build(firstChild, steps);
     flags = (flags & ~kChildListChanged) | kChildPositionsStale;
@@ -114,5 +113,5 @@ void PlacedObject::SetName(const std::string& newName) {
 
 ChildNameIndex* PlacedObject::TrustedNameIndex() {
     DropStaleIndexes();
-    return nameIndex && nameIndex->Ordered() ? nameIndex : nullptr;
+    return nameIndex && nameIndex->Ordered() ? nameIndex.get() : nullptr;
 }

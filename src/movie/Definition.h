@@ -3,6 +3,7 @@
 // in the movie buffer, and the per-kind fields the definition tags fill in.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Rect.h"
 #include "render/DecodedBitmapBudget.h"
@@ -100,8 +101,8 @@ struct Definition {
         const uint8_t* glyphs = nullptr;
         int32_t glyphsLength = 0;
         const uint8_t* layoutBounds = nullptr;  // 16 bytes a glyph (bounds records in place)
-        HashTable* kerning = nullptr;           // code1 << 16 | code2 -> adjustment
-        HashTable* zones = nullptr;             // glyph code -> GlyphZones
+        std::unique_ptr<HashTable> kerning;  // code1 << 16 | code2 -> adjustment
+        std::unique_ptr<HashTable> zones;    // glyph code -> GlyphZones
         uint8_t zoneHint = 0;
         uint16_t glyphCount = 0;
         uint8_t flags = 0;
@@ -122,8 +123,8 @@ struct Definition {
         uint32_t state = 0;  // bit 0 init actions queued; bits 1-4 cache requests
     } sprite;
     struct {
-        const uint8_t** frames = nullptr;
-        int32_t* frameLengths = nullptr;
+        std::unique_ptr<const uint8_t*[]> frames;
+        std::unique_ptr<int32_t[]> frameLengths;
         uint16_t frameCount = 0;
         int16_t lastDecoded = -1;
         uint8_t codec = 0;

@@ -2,7 +2,9 @@
 // the movie buffer for what is decoded later; nothing is copied.
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
@@ -239,7 +241,7 @@ void Timeline::DefineFont2(int code) {
     }
     uint16_t kerningCount = r.ReadU16();
     if (r.HasError() || kerningCount == 0) return;
-    WordTable* kerning = new (std::nothrow) WordTable;
+    std::unique_ptr<WordTable> kerning(new (std::nothrow) WordTable);
     if (!kerning) return;
     for (int i = 0; i < kerningCount; i++) {
         uint32_t c1 = wideCodes ? r.ReadU16() : r.ReadU8();
@@ -248,8 +250,7 @@ void Timeline::DefineFont2(int code) {
         if (r.HasError()) break;
         kerning->Insert(HashTable::Key(c1 << 16 | c2), HashTable::Value(uint32_t(int32_t(adjust))));
     }
-    delete d->font.kerning;
-    d->font.kerning = kerning;
+    d->font.kerning = std::move(kerning);
 }
 
 void Timeline::DefineAlignZones() {
@@ -261,8 +262,7 @@ void Timeline::DefineAlignZones() {
     bool wideOffsets = (font->font.flags & 0x08) != 0;
     bool wideCodes = (font->font.flags & 0x04) != 0;
     int32_t count = font->font.glyphCount;
-    auto fail = [&](ZoneTable* table) {
-        delete table;
+    auto fail = [&]() {
         font->font.glyphs = nullptr;
         font->font.glyphsLength = 0;
         font->font.glyphCount = 0;
@@ -274,11 +274,11 @@ void Timeline::DefineAlignZones() {
     glyphs.Skip(count * (wideOffsets ? 4 : 2));
     uint32_t codeTable = wideOffsets ? glyphs.ReadU32() : glyphs.ReadU16();
     if (glyphs.HasError() || int64_t(codeTable) + int64_t(count) * (wideCodes ? 2 : 1) > font->font.glyphsLength) {
-        fail(nullptr);
+        fail();
         return;
     }
     glyphs.position = int32_t(codeTable);
-    ZoneTable* table = new (std::nothrow) ZoneTable;
+    std::unique_ptr<ZoneTable> table(new (std::nothrow) ZoneTable);
     if (!table) return;
     for (int32_t i = 0; i < count; i++) {
         uint32_t glyphCode = wideCodes ? glyphs.ReadU16() : glyphs.ReadU8();
@@ -293,13 +293,15 @@ void Timeline::DefineAlignZones() {
         }
         zones.mask = reader.ReadU8();
         if (reader.HasError()) {
-            fail(table);
+            table.reset();
+            fail();
             return;
         }
-        GlyphZones* record = new (std::nothrow) GlyphZones(zones);
-        if (record && !table->Insert(HashTable::Key(glyphCode), HashTable::Value(record))) delete record;
+        std::unique_ptr<GlyphZones> record(new (std::nothrow) GlyphZones(zones));
+        // The table frees what it holds.
+        if (record && table->Insert(HashTable::Key(glyphCode), HashTable::Value(record.get()))) record.release();
     }
-    font->font.zones = table;
+    font->font.zones = std::move(table);
 }
 
 void Timeline::DefineText(int code, int32_t kind) {
@@ -390,8 +392,8 @@ void Timeline::DefineVideo() {
     d->video.codec = codec;
     d->video.frameCount = frames;
     if (frames == 0) return;
-    d->video.frames = new (std::nothrow) const uint8_t*[frames]();
-    d->video.frameLengths = new (std::nothrow) int32_t[frames]();
+    d->video.frames.reset(new (std::nothrow) const uint8_t*[frames]());
+    d->video.frameLengths.reset(new (std::nothrow) int32_t[frames]());
     if (!d->video.frames || !d->video.frameLengths) movie->RemoveDefinition(id, true);
 }
 
@@ -449,7 +451,7 @@ void Timeline::DefineImport(int code) {
 }
 
 void Timeline::DefineScenes() {
-    SceneTable* table = new (std::nothrow) SceneTable;
+    std::unique_ptr<SceneTable> table(new (std::nothrow) SceneTable);
     if (!table) return;
     uint32_t sceneCount = reader.ReadEncodedU32();
     for (uint32_t i = 0; i < sceneCount && !reader.HasError(); i++) {
@@ -470,7 +472,7 @@ void Timeline::DefineScenes() {
         table->labels.push_back(label);
     }
     if (reader.HasError()) {
-        delete table;
+        table.reset();
         Player().SetAbortFlag();
         return;
     }
@@ -478,8 +480,7 @@ void Timeline::DefineScenes() {
         int64_t next = i + 1 < table->scenes.size() ? int64_t(table->scenes[i + 1].offset) : int64_t(frameCount);
         table->scenes[i].length = int32_t(next - int64_t(table->scenes[i].offset));
     }
-    delete sceneTable;
-    sceneTable = table;
+    sceneTable = std::move(table);
 }
 
 void Timeline::PlaceBitmap() {

@@ -48,8 +48,7 @@ void DrawingList::FreeOwned(DrawingCommand* c) {
 
 void DrawingList::Clear(bool invalidate) {
     for (int32_t i = 0; i < count; i++) FreeOwned(&commands[i]);
-    delete[] commands;
-    commands = nullptr;
+    commands.reset();
     count = capacity = 0;
     bounds.SetEmpty();
     edgeBounds.SetEmpty();
@@ -61,38 +60,32 @@ void DrawingList::Clear(bool invalidate) {
 }
 
 DrawingList* DrawingList::Clone(PlacedObject* newOwner) const {
-    DrawingList* copy = new (std::nothrow) DrawingList(newOwner);
+    std::unique_ptr<DrawingList> copy(new (std::nothrow) DrawingList(newOwner));
     if (!copy) return nullptr;
     copy->invalidateOnAdd = 0;
     if (count > 0) {
-        copy->commands = new (std::nothrow) DrawingCommand[size_t(capacity)];
-        if (!copy->commands) {
-            delete copy;
-            return nullptr;
-        }
+        copy->commands.reset(new (std::nothrow) DrawingCommand[size_t(capacity)]);
+        if (!copy->commands) return nullptr;
         copy->capacity = capacity;
         for (int32_t i = 0; i < count; i++) {
             DrawingCommand c = commands[i];
             if (c.kind == DrawingCommand::kGradientFill) {
-                Matrix* m = new (std::nothrow) Matrix(*reinterpret_cast<Matrix*>(c.words[1]));
-                DrawingGradient* g = new (std::nothrow) DrawingGradient(*reinterpret_cast<DrawingGradient*>(c.words[3]));
+                std::unique_ptr<Matrix> m(new (std::nothrow) Matrix(*reinterpret_cast<Matrix*>(c.words[1])));
+                std::unique_ptr<DrawingGradient> g(
+                    new (std::nothrow) DrawingGradient(*reinterpret_cast<DrawingGradient*>(c.words[3])));
                 if (!m || !g) {
-                    delete m;
-                    delete g;
                     copy->count = i;
-                    delete copy;
                     return nullptr;
                 }
-                c.words[1] = reinterpret_cast<uintptr_t>(m);
-                c.words[3] = reinterpret_cast<uintptr_t>(g);
+                c.words[1] = reinterpret_cast<uintptr_t>(m.release());
+                c.words[3] = reinterpret_cast<uintptr_t>(g.release());
             } else if (c.kind == DrawingCommand::kBitmapFill) {
-                Matrix* m = new (std::nothrow) Matrix(*reinterpret_cast<Matrix*>(c.words[0]));
+                std::unique_ptr<Matrix> m(new (std::nothrow) Matrix(*reinterpret_cast<Matrix*>(c.words[0])));
                 if (!m) {
                     copy->count = i;
-                    delete copy;
                     return nullptr;
                 }
-                c.words[0] = reinterpret_cast<uintptr_t>(m);
+                c.words[0] = reinterpret_cast<uintptr_t>(m.release());
             }
             copy->commands[i] = c;
             copy->count = i + 1;
@@ -107,7 +100,7 @@ DrawingList* DrawingList::Clone(PlacedObject* newOwner) const {
     copy->largestMiter = largestMiter;
     copy->flags = flags;
     copy->invalidateOnAdd = invalidateOnAdd;
-    return copy;
+    return copy.release();
 }
 
 int32_t DrawingList::FileVersion() const { return owner ? owner->GetFileVersion() : kNewestFileVersion; }
@@ -126,9 +119,8 @@ bool DrawingList::AddCommand(int32_t kind, const uintptr_t words[6]) {
             outOfMemory = true;
             return false;
         }
-        if (count) std::memcpy(bigger, commands, sizeof(DrawingCommand) * size_t(count));
-        delete[] commands;
-        commands = bigger;
+        if (count) std::memcpy(bigger, commands.get(), sizeof(DrawingCommand) * size_t(count));
+        commands.reset(bigger);
         capacity += grow;
     }
     if (kind == DrawingCommand::kMoveTo) {
@@ -192,11 +184,9 @@ void DrawingList::BeginGradientFill(bool linear, int32_t n, const uint32_t* colo
         if (ratios[i] < 0 || ratios[i] > 255) return;  // the previous fill stays in force
     }
     AddEndPath();
-    Matrix* m = new (std::nothrow) Matrix(matrix);
-    DrawingGradient* g = new (std::nothrow) DrawingGradient;
+    std::unique_ptr<Matrix> m(new (std::nothrow) Matrix(matrix));
+    std::unique_ptr<DrawingGradient> g(new (std::nothrow) DrawingGradient);
     if (!m || !g) {
-        delete m;
-        delete g;
         outOfMemory = true;
         return;
     }
@@ -208,8 +198,9 @@ void DrawingList::BeginGradientFill(bool linear, int32_t n, const uint32_t* colo
         g->rgba[i][2] = uint8_t(colours[i]);
         g->rgba[i][3] = uint8_t(ClampPercent(alphas[i]) * 0.01 * 255);
     }
-    const uintptr_t w[6] = {0, reinterpret_cast<uintptr_t>(m), linear ? 1u : 0u, reinterpret_cast<uintptr_t>(g),
-                            Word(packed), Word(extra)};
+    // The command owns them from here.
+    const uintptr_t w[6] = {0, reinterpret_cast<uintptr_t>(m.release()), linear ? 1u : 0u,
+                            reinterpret_cast<uintptr_t>(g.release()), Word(packed), Word(extra)};
     AddCommand(DrawingCommand::kGradientFill, w);
 }
 
@@ -442,7 +433,7 @@ void DrawingList::BuildEdges(const Matrix& matrix, const ColorTransform& cx, Ras
                              ShapeTarget* target, bool fillsOnly, bool clipLayer) const {
     if (!target || !target->pool) return;
     DrawingEdgeBuild(matrix, cx, host ? host : DefaultRasterHost(), context, target, fillsOnly, clipLayer)
-        .Run(commands, count);
+        .Run(commands.get(), count);
 }
 
 void DrawingList::ComputeStrokeBounds(Rect* out) const {

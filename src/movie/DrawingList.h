@@ -4,6 +4,7 @@
 // paints when the clip is drawn.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
@@ -80,7 +81,7 @@ public:
     // Bounds of every stroke with its joins, in twips.
     void ComputeStrokeBounds(Rect* out) const;
 
-    DrawingCommand* commands = nullptr;
+    std::unique_ptr<DrawingCommand[]> commands;
     int32_t count = 0;
     int32_t capacity = 0;
     Rect bounds;      // strokes included

@@ -53,8 +53,8 @@ Movie::~Movie() {
         MovieLifeHandle::Release(lifeHandle);
     }
     FreeDefinitions();
-    delete exportTable;
-    delete fontNames;
+    exportTable.reset();
+    fontNames.reset();
 }
 
 MovieSoundHooks& Movie::Sound() const { return services.sound ? *services.sound : MovieSoundHooks::inert; }
@@ -179,16 +179,16 @@ bool Movie::CompleteHeader() {
             return false;
         }
     }
-    data = AllocateBuffer(length);
+    data.reset(AllocateBuffer(length));
     if (!data) {
         status = kStatusNoMemory;
         return false;
     }
     totalLength = length;
     capacity = length;
-    std::memcpy(data, headerBytes, kHeaderSize);
+    std::memcpy(data.get(), headerBytes, kHeaderSize);
     loaded = kHeaderSize;
-    reader.Init(data, kHeaderSize, totalLength);
+    reader.Init(data.get(), kHeaderSize, totalLength);
     return true;
 }
 
@@ -197,12 +197,12 @@ void Movie::AppendBody(const uint8_t* bytes, int32_t count) {
     if (count <= 0 || room <= 0) return;  // bytes beyond the total length are dropped
     if (!inflater) {
         int32_t take = count < room ? count : room;
-        std::memcpy(data + loaded, bytes, size_t(take));
+        std::memcpy(data.get() + loaded, bytes, size_t(take));
         loaded += take;
         return;
     }
     uint32_t produced = 0;
-    bool ok = inflater->Inflate(bytes, uint32_t(count), data + loaded, uint32_t(room), &produced);
+    bool ok = inflater->Inflate(bytes, uint32_t(count), data.get() + loaded, uint32_t(room), &produced);
     loaded += int32_t(produced);
     data[0] = 'X';  // the buffer always reads as a plain file
     if (!ok) status = kStatusInflateFailed;
@@ -212,7 +212,7 @@ Movie::HeaderCheck Movie::CheckFileHeader() {
     bool complete = IsComplete();
     if (loaded < kFileHeaderCheckBytes && !complete) return HeaderCheck::Wait;
     TagReader r;
-    r.Init(data, kHeaderSize, loaded);
+    r.Init(data.get(), kHeaderSize, loaded);
     Rect rect;
     r.ReadRect(&rect);
     if (r.position > loaded - 10 && !complete) return HeaderCheck::Wait;
@@ -302,7 +302,7 @@ const char* MovieHeaderFault(const Movie& movie) {
 void Movie::ProcessLoadedData() {
     if (!data || keepsRawBytes) return;
     if (!movieHeaderParsed && (loaded >= MovieHeaderBytesNeeded() || IsComplete())) {
-        reader.Init(data, kHeaderSize, totalLength);
+        reader.Init(data.get(), kHeaderSize, totalLength);
         reader.ReadRect(&frameRect);
         uint32_t rate = reader.ReadU16();
         frameRate = rate / 256.0;
@@ -324,7 +324,7 @@ void Movie::ProcessLoadedData() {
         return;
     }
     TagReader scan;
-    scan.Init(data, scanPosition, totalLength);
+    scan.Init(data.get(), scanPosition, totalLength);
     for (;;) {
         int code = scan.ReadTagHeader(loaded);
         if (code == kTagNotArrived) break;
@@ -363,20 +363,19 @@ void Movie::ReceiveRawBytes(const uint8_t* bytes, int32_t count) {
             status = kStatusNoMemory;
             return;
         }
-        if (loaded) std::memcpy(block, data, size_t(loaded));
-        delete[] data;
-        data = block;
+        if (loaded) std::memcpy(block, data.get(), size_t(loaded));
+        data.reset(block);
         capacity = int32_t(grown);
         totalLength = capacity;
     }
-    std::memcpy(data + loaded, bytes, size_t(count));
+    std::memcpy(data.get() + loaded, bytes, size_t(count));
     loaded += count;
     if (scriptLoader) scriptLoader->SetBytesLoaded(loaded);
 }
 
 char* Movie::DecodeLoadedText(bool urlDecode) const {
     if (!data) return nullptr;
-    const char* text = reinterpret_cast<const char*>(data);
+    const char* text = reinterpret_cast<const char*>(data.get());
     size_t length = size_t(loaded);
     int bom = DetectBom(text, length);
     if (bom == kEncodingUtf8 && length >= 3) return DuplicateTextN(text + 3, length - 3);

@@ -149,7 +149,7 @@ public:
     bool IsLoadRefused() const { return loadRefused; }
     int32_t GetExpectedLength() const { return expectedLength; }
     // The uncompressed file (its first byte always 'X'), GetLoaded() bytes of it present.
-    const uint8_t* GetData() const { return data; }
+    const uint8_t* GetData() const { return data.get(); }
     const std::string& GetUrl() const { return url; }
     std::string& Url() { return url; }
     int32_t GetLevelDepth() const { return levelDepth; }
@@ -255,7 +255,7 @@ private:
     int32_t inheritedVersion = kNewestFileVersion;
     bool version7OrLater = false;
     std::unique_ptr<MovieInflater> inflater;
-    uint8_t* data = nullptr;
+    std::unique_ptr<uint8_t[]> data;
     int32_t capacity = 0;
     int32_t loaded = 0;
     bool fileHeaderChecked = false;
@@ -283,8 +283,8 @@ private:
 
     Definition* buckets[kBucketCount] = {};
     Definition* retired = nullptr;
-    StringKeyHashTable* exportTable = nullptr;
-    StringKeyHashTable* fontNames = nullptr;
+    std::unique_ptr<StringKeyHashTable> exportTable;
+    std::unique_ptr<StringKeyHashTable> fontNames;
     int32_t importSourceLevel = -1;
     int32_t importEntryPosition = 0;
     int32_t importTagEnd = 0;

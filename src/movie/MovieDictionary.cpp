@@ -22,14 +22,10 @@ Definition::~Definition() {
 
 void Definition::FreeContents() {
     if (kind == kKindSound && owner) owner->Sound().StopChannelsOf(*this);
-    delete[] video.frames;
-    delete[] video.frameLengths;
-    video.frames = nullptr;
-    video.frameLengths = nullptr;
-    delete font.kerning;
-    delete font.zones;
-    font.kerning = nullptr;
-    font.zones = nullptr;
+    video.frames.reset();
+    video.frameLengths.reset();
+    font.kerning.reset();
+    font.zones.reset();
     DecodedBitmapBudget::Remove(&bitmap.decoded);
     delete bitmap.decoded.image;
     bitmap.decoded.image = nullptr;
@@ -46,8 +42,8 @@ Rect Definition::ReadScalingGrid() const {
 }
 
 void Movie::CreateTables() {
-    exportTable = new StringKeyHashTable(15, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys);
-    fontNames = new StringKeyHashTable(127, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys);
+    exportTable.reset(new StringKeyHashTable(15, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys));
+    fontNames.reset(new StringKeyHashTable(127, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys));
 }
 
 Definition* Movie::FindDefinition(uint16_t id) const {
@@ -184,8 +180,7 @@ void Movie::ReleaseContent() {
     jpegTablesLength = 0;
     if (scene) scene->RemoveActionsOf(this);
     for (ActionFifo& held : heldActions) held.Clear();
-    delete sceneTable;
-    sceneTable = nullptr;
+    sceneTable.reset();
     handledCodeTags.clear();
     codeTagPosition = -1;
     reader.position = firstTagPosition;
@@ -197,8 +192,7 @@ void Movie::ReleaseContent() {
 void Movie::ClearContent() {
     ReleaseContent();
     Sound().StopStreamSound(*this);
-    delete[] data;
-    data = nullptr;
+    data.reset();
     reader.Init(nullptr, 0, 0);
     Reset();
     flags &= uint16_t(~kEndSeen);
@@ -271,7 +265,7 @@ void Movie::CompleteImportCheck(Movie* source, bool allowed) {
 void Movie::ResolveImportTag(Movie* source, bool allowed) {
     if (allowed && source && data && importEntryPosition > 0) {
         TagReader r;
-        r.Init(data, importEntryPosition, loaded);
+        r.Init(data.get(), importEntryPosition, loaded);
         r.tagEnd = importTagEnd;
         uint16_t count = r.ReadU16();
         for (uint16_t i = 0; i < count && !r.HasError(); i++) {

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "foundation/FileVersion.h"
+#include "movie/ChildDepthIndex.h"
+#include "movie/ChildNameIndex.h"
 #include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
@@ -60,7 +62,7 @@ PlacedObject::~PlacedObject() {
     if (flags & kOwnsDefinition) delete character;
     character = nullptr;
     if (HasPrivateExtra()) delete extension;
-    delete[] childIndex;
+    childIndex.reset();
     DropListIndexes();
 }
 
@@ -243,8 +245,7 @@ void PlacedObject::RebuildChildIndex() {
         while (capacity < count) capacity = capacity < 16 ? capacity * 2 : capacity + capacity / 2;
         PlacedObject** grown = new (std::nothrow) PlacedObject*[size_t(capacity)];
         if (!grown) return;  // the old index stays, still marked stale
-        delete[] childIndex;
-        childIndex = grown;
+        childIndex.reset(grown);
         childIndexCapacity = capacity;
     }
     int32_t i = 0;

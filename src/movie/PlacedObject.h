@@ -4,6 +4,7 @@
 // copy-on-write extension record shared by all objects until a setter writes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/ColorTransform.h"
@@ -215,7 +216,7 @@ public:
     int32_t placeVersion = 0;
     // The scene list the object is registered in (SceneRoot::RegisterObject), or null.
     class PtrList* registration = nullptr;
-    PlacedObject** childIndex = nullptr;
+    std::unique_ptr<PlacedObject*[]> childIndex;
     int32_t childIndexCount = 0;
     int32_t childIndexCapacity = 0;
 
@@ -236,8 +237,8 @@ private:
     void IndexChildren(uint64_t walked, uint64_t* steps);
     // The scene's count of list steps, or the scratch word without a scene.
     uint64_t* ChildStepCounter(uint64_t* scratch) const;
-    ChildDepthIndex* depthIndex = nullptr;
-    ChildNameIndex* nameIndex = nullptr;
+    std::unique_ptr<ChildDepthIndex> depthIndex;
+    std::unique_ptr<ChildNameIndex> nameIndex;
     PlacedObjectExtra& Writable();
     PlacedObjectExtra* extension;
 };

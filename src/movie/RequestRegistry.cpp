@@ -143,7 +143,7 @@ void RequestRegistry::Dispatch(uint32_t message, WorkerMessageRecord* record) {
     RequestTransfer* t = node ? node->Transfer() : nullptr;
     if (t) {
         switch (message - kMessageUser) {
-        case kBodyBytes: t->DeliverBytes(record->data, record->value); break;
+        case kBodyBytes: t->DeliverBytes(record->data.get(), record->value); break;
         case kFailure:
             t->Failed();
             t->MarkDone();
@@ -155,32 +155,28 @@ void RequestRegistry::Dispatch(uint32_t message, WorkerMessageRecord* record) {
             break;
         case kContentLength: t->SetExpectedLength(record->value); break;
         case kHttpStatus: t->SetStatus(record->value); break;
-        case kResponseHeaders: t->DeliverHeaders(reinterpret_cast<const char*>(record->data)); break;
+        case kResponseHeaders: t->DeliverHeaders(reinterpret_cast<const char*>(record->data.get())); break;
         default: break;
         }
     }
-    delete[] record->data;
     delete record;
 }
 
 bool PostWorkerMessage(MessagePost& post, uint32_t message, int32_t requestId, const uint8_t* data, int32_t dataLength,
                        int32_t value) {
-    WorkerMessageRecord* record = new (std::nothrow) WorkerMessageRecord;
+    std::unique_ptr<WorkerMessageRecord> record(new (std::nothrow) WorkerMessageRecord);
     if (!record) return false;
     record->requestId = requestId;
     record->value = value;
     if (data && dataLength >= 0) {
         // One spare NUL so that header text reads as a C string.
-        record->data = new (std::nothrow) uint8_t[size_t(dataLength) + 1];
-        if (!record->data) {
-            delete record;
-            return false;
-        }
-        std::memcpy(record->data, data, size_t(dataLength));
+        record->data.reset(new (std::nothrow) uint8_t[size_t(dataLength) + 1]);
+        if (!record->data) return false;
+        std::memcpy(record->data.get(), data, size_t(dataLength));
         record->data[dataLength] = 0;
     }
-    if (post.Post(message, record)) return true;
-    delete[] record->data;
-    delete record;
-    return false;
+    // The queue owns a posted record.
+    if (!post.Post(message, record.get())) return false;
+    record.release();
+    return true;
 }

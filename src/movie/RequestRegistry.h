@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class Movie;
@@ -58,7 +59,7 @@ public:
 // The record a worker posts with a message; the main thread frees it after dispatch.
 struct WorkerMessageRecord {
     int32_t requestId = 0;
-    uint8_t* data = nullptr;  // new[]; freed with the record
+    std::unique_ptr<uint8_t[]> data;
     int32_t value = 0;
 };
 

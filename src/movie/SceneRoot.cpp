@@ -606,7 +606,7 @@ void SceneRoot::CreateRootObject() {
     root.skewX = root.skewY = 0;
     root.xScale = root.yScale = 100;
     root.flags = PlacedObject::kVisible;
-    root.character = rootCharacter;
+    root.character = rootCharacter.get();
     RenderTarget* target = StageTarget();
     if (target == rootTarget) return;
     if (target) target->AddRef();
@@ -615,9 +615,8 @@ void SceneRoot::CreateRootObject() {
 }
 
 void SceneRoot::Teardown() {
-    if (root.character == rootCharacter) root.character = nullptr;
-    delete rootCharacter;
-    rootCharacter = nullptr;
+    if (root.character == rootCharacter.get()) root.character = nullptr;
+    rootCharacter.reset();
     PtrListIterator it(&objectList);
     while (void* value = it.Next()) {
         static_cast<PlacedObject*>(value)->registration = nullptr;

@@ -3,6 +3,7 @@
 // entries, rebuild a clip's children after a backward jump, and queue actions.
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -173,7 +174,7 @@ public:
     bool RegisterObject(PlacedObject* object);
     PtrList objectList;
     PlacedObject* trackedObject = nullptr;
-    Definition* rootCharacter = nullptr;  // owned
+    std::unique_ptr<Definition> rootCharacter;
     Rasterizer* rasterizer = nullptr;
     RenderTarget* rootTarget = nullptr;  // the root's counted reference to the stage target
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "movie/TagReader.h"
 
@@ -20,23 +21,21 @@ int SignedBitLength(int32_t v) {
     return BitLength(m) + 1;
 }
 
-TagWriter::~TagWriter() { delete[] data; }
+TagWriter::~TagWriter() = default;
 
 TagWriter::TagWriter(TagWriter&& other) noexcept { *this = static_cast<TagWriter&&>(other); }
 
 TagWriter& TagWriter::operator=(TagWriter&& other) noexcept {
     if (this == &other) return *this;
-    delete[] data;
     bitsFree = other.bitsFree;
     partial = other.partial;
-    data = other.data;
+    data = std::move(other.data);
     length = other.length;
     capacity = other.capacity;
     tagCode = other.tagCode;
     tagOffset = other.tagOffset;
     longForm = other.longForm;
     failed = other.failed;
-    other.data = nullptr;
     other.length = other.capacity = 0;
     other.bitsFree = 8;
     other.partial = 0;
@@ -60,16 +59,15 @@ bool TagWriter::Reserve(int32_t n) {
         failed = true;
         return false;
     }
-    if (length) std::memcpy(block, data, size_t(length));
-    delete[] data;
-    data = block;
+    if (length) std::memcpy(block, data.get(), size_t(length));
+    data.reset(block);
     capacity = int32_t(grown);
     return true;
 }
 
 void TagWriter::WriteBytes(const void* bytes, int32_t count) {
     if (count <= 0 || !Reserve(count)) return;
-    std::memcpy(data + length, bytes, size_t(count));
+    std::memcpy(data.get() + length, bytes, size_t(count));
     length += count;
 }
 
@@ -120,7 +118,7 @@ void TagWriter::FlushBits() {
 
 void TagWriter::PatchU32(int32_t offset, uint32_t v) {
     if (offset < 0 || int64_t(offset) + 4 > length) return;
-    uint8_t* p = data + offset;
+    uint8_t* p = data.get() + offset;
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
@@ -151,12 +149,12 @@ void TagWriter::EndTag() {
             tagCode = -1;
             return;
         }
-        uint8_t* body = data + tagOffset + TagHeader::kShortSize;
+        uint8_t* body = data.get() + tagOffset + TagHeader::kShortSize;
         std::memmove(body + 4, body, size_t(bodyLength));
         length += 4;
         longForm = true;
     }
-    uint8_t* header = data + tagOffset;
+    uint8_t* header = data.get() + tagOffset;
     if (longForm) {
         uint32_t word = uint32_t(tagCode) << 6 | TagHeader::kLongLength;
         header[0] = uint8_t(word);

@@ -4,6 +4,7 @@
 // time; a nested tag list (a sprite's) is built in its own writer and appended.
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Rect.h"
 
@@ -46,7 +47,7 @@ public:
     // A matrix scaling by 20 (twips per pixel), without rotation or translation.
     void WriteTwipsScaleMatrix();
 
-    const uint8_t* Data() const { return data; }
+    const uint8_t* Data() const { return data.get(); }
     int32_t Length() const { return length; }
     bool Failed() const { return failed; }
     // Overwrites bytes already written (headers filled in later).
@@ -55,7 +56,7 @@ public:
 private:
     int bitsFree = 8;
     uint8_t partial = 0;
-    uint8_t* data = nullptr;
+    std::unique_ptr<uint8_t[]> data;
     int32_t length = 0;
     int32_t capacity = 0;
     int tagCode = -1;

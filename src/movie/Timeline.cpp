@@ -75,7 +75,7 @@ Timeline::~Timeline() {
         scene->RemoveActionsOf(this);
         scene->UnregisterTimeline(this);
     }
-    delete sceneTable;
+    sceneTable.reset();
 }
 
 void Timeline::Reset() {

@@ -5,6 +5,7 @@
 // jump rebuilds the display list from the first frame.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,7 @@ public:
     PlacedObject* GetOwnObject() const { return ownObject; }
     SceneRoot* GetScene() const { return scene; }
     int32_t GetBaseOffset() const { return baseOffset; }
-    const SceneTable* GetSceneTable() const { return sceneTable; }
+    const SceneTable* GetSceneTable() const { return sceneTable.get(); }
     bool IsSilent() const { return (flags & kSilent) != 0; }
 
     TagReader reader;
@@ -206,5 +207,5 @@ protected:
     SceneRoot* scene = nullptr;
     int32_t codeTagPosition = -1;
     std::vector<int32_t> handledCodeTags;
-    SceneTable* sceneTable = nullptr;
+    std::unique_ptr<SceneTable> sceneTable;
 };

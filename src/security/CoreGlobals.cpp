@@ -17,9 +17,11 @@ constexpr uint32_t kFontNameBuckets = 15;
 
 CoreGlobals* CoreGlobals::Current() { return current; }
 
+CoreGlobals::CoreGlobals() = default;
+
 CoreGlobals::~CoreGlobals() {
     PlatformRelease();
-    delete trustFlags;
+    trustFlags.reset();
 }
 
 void CoreGlobals::Acquire() {
@@ -35,8 +37,7 @@ void CoreGlobals::Release() {
     if (useCount <= 0) return;
     if (--useCount == 0) {
         PlatformRelease();
-        delete trustFlags;
-        trustFlags = nullptr;
+        trustFlags.reset();
     }
 }
 
@@ -46,9 +47,9 @@ void CoreGlobals::PlatformSetup() {
     platformSetUp = true;
     // The OS services live only for the set-up; the administrator settings they would
     // read come with the settings code.
-    OsServices* os = new (std::nothrow) OsServices();
+    std::unique_ptr<OsServices> os(new (std::nothrow) OsServices());
     processorSpeedMhz = ReadProcessorSpeed();
-    delete os;
+    os.reset();
     // Every system this runs on has what the newer-system paths need (the hand cursor
     // among them).
     isWindows2000OrLater = 1;
@@ -57,20 +58,19 @@ void CoreGlobals::PlatformSetup() {
 void CoreGlobals::PlatformRelease() {
     if (current == this) current = nullptr;
     platformSetUp = false;
-    delete fontNames;
-    fontNames = nullptr;
+    fontNames.reset();
 }
 
 LocalTrustFlags* CoreGlobals::GetTrustFlags() {
-    if (!trustFlags) trustFlags = new (std::nothrow) LocalTrustFlags();
-    return trustFlags;
+    if (!trustFlags) trustFlags.reset(new (std::nothrow) LocalTrustFlags());
+    return trustFlags.get();
 }
 
 bool CoreGlobals::AddFontName(const char* name, uint8_t flag) {
     if (!name) return false;
     if (!fontNames) {
-        fontNames = new (std::nothrow)
-            StringKeyHashTable(kFontNameBuckets, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys);
+        fontNames.reset(new (std::nothrow)
+            StringKeyHashTable(kFontNameBuckets, StringKeyHashTable::kCaseSensitive | StringKeyHashTable::kOwnsKeys));
         if (!fontNames) return false;
     }
     // A name added again takes the new flag.

@@ -5,6 +5,7 @@
 // looked up, and the local-trust switch.
 
 #include <cstdint>
+#include <memory>
 
 class StringKeyHashTable;
 
@@ -22,7 +23,7 @@ struct LocalTrustFlags {
 
 class CoreGlobals {
 public:
-    CoreGlobals() = default;
+    CoreGlobals();
     ~CoreGlobals();
     CoreGlobals(const CoreGlobals&) = delete;
     CoreGlobals& operator=(const CoreGlobals&) = delete;
@@ -58,6 +59,6 @@ public:
 private:
     int32_t useCount = 0;
     bool platformSetUp = false;
-    LocalTrustFlags* trustFlags = nullptr;
-    StringKeyHashTable* fontNames = nullptr;
+    std::unique_ptr<LocalTrustFlags> trustFlags;
+    std::unique_ptr<StringKeyHashTable> fontNames;
 };

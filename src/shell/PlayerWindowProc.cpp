@@ -24,7 +24,6 @@ PlayerWindowProc::~PlayerWindowProc() { frameTimer.Stop(); }
 void PlayerWindowProc::FreeWorkerRecord(uint32_t message, void* record) {
     if (message < WindowMessage::kWorkerFirst || message > WindowMessage::kWorkerLast || !record) return;
     WorkerMessageRecord* r = static_cast<WorkerMessageRecord*>(record);
-    delete[] r->data;
     delete r;
 }
 

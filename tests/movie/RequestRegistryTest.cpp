@@ -221,7 +221,6 @@ public:
 
 void DeleteWorkerRecord(uint32_t, void* record) {
     WorkerMessageRecord* r = static_cast<WorkerMessageRecord*>(record);
-    delete[] r->data;
     delete r;
 }
 

@@ -335,7 +335,7 @@ void Disturb(PlacedObject& root) {
 
 TEST(SceneLifecycle, CreateRootObjectRemakesTheRootAndHoldsOneStageReference) {
     SceneRoot scene;
-    scene.rootCharacter = new Definition(nullptr, 0, kKindSprite, 0);
+    scene.rootCharacter.reset(new Definition(nullptr, 0, kKindSprite, 0));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         Disturb(scene.root);
@@ -347,7 +347,7 @@ TEST(SceneLifecycle, CreateRootObjectRemakesTheRootAndHoldsOneStageReference) {
         EXPECT_EQ(root.yScale, 100);
         EXPECT_EQ(root.rotation, 0);
         EXPECT_EQ(root.skewX, 0);
-        EXPECT_EQ(root.character, scene.rootCharacter);
+        EXPECT_EQ(root.character, scene.rootCharacter.get());
         EXPECT_EQ(root.scene, &scene);
         ASSERT_NE(scene.StageTarget(), nullptr);
         EXPECT_EQ(scene.rootTarget, scene.StageTarget());
@@ -357,7 +357,7 @@ TEST(SceneLifecycle, CreateRootObjectRemakesTheRootAndHoldsOneStageReference) {
 
 TEST(SceneLifecycle, TeardownEndsEveryRegistrationFreesTheCharacterAndReleasesTheStage) {
     SceneRoot scene;
-    scene.rootCharacter = new Definition(nullptr, 0, kKindSprite, 0);
+    scene.rootCharacter.reset(new Definition(nullptr, 0, kKindSprite, 0));
     scene.CreateRootObject();
     PlacedObject objects[3];
     for (PlacedObject& o : objects) ASSERT_TRUE(scene.RegisterObject(&o));
