@@ -46,7 +46,7 @@ bool HashAscii(const char* text, uint32_t limit, uint32_t* length, uint32_t* has
 }  // namespace
 
 InternTable::InternTable(ScriptStringHost& host) : host(host), hook(host.Collector(), this) {
-    slots.reset(NewSlots(kInitialCapacity));
+    slots = NewSlots(kInitialCapacity);
     if (!slots) {
         std::fputs("qvxplayer: out of memory making the intern table\n", stderr);
         std::abort();
@@ -54,7 +54,7 @@ InternTable::InternTable(ScriptStringHost& host) : host(host), hook(host.Collect
     capacity = kInitialCapacity;
 }
 
-InternTable::~InternTable() { slots.reset(); }
+InternTable::~InternTable() { delete[] slots; }
 
 uint32_t InternTable::HashUnits(const char16_t* units) {
     int32_t h = 0;
@@ -147,7 +147,8 @@ bool InternTable::InternRehash(uint32_t newCapacity) {
         while (fresh[index] != kSlotEmpty) index = (index + step++) & mask;
         fresh[index] = slot;
     }
-    slots.reset(fresh);
+    delete[] slots;
+    slots = fresh;
     capacity = newCapacity;
     deleted = 0;
     return true;
