@@ -701,22 +701,24 @@ uint32_t GarbageCollector::LargeObjectCount() const {
 // ---- barriers ----
 
 // The one barrier: while marking runs, a pointer stored into an object that marking
-// has already reached is queued, or the sweep would free what it names.
+// has already reached is queued, or the sweep would free what it names. The container
+// is the object's start, or (kFindStart) any address inside it.
+template <bool kFindStart>
 inline void GarbageCollector::QueueIfStoredIntoMarked(const void* container, uintptr_t value) {
     uintptr_t v = value & ~kTagMask;
     if (!v || !marking) return;
-    void* start = FindObjectStart(container);
+    void* start = kFindStart ? FindObjectStart(container) : const_cast<void*>(container);
     if (start && IsMarked(start) && IsUnmarkedObject(reinterpret_cast<void*>(v)))
         QueueForMarking(start, reinterpret_cast<void*>(v));
 }
 
 void GarbageCollector::StoreWithBarrier(void* slot, const void* value) {
-    QueueIfStoredIntoMarked(slot, reinterpret_cast<uintptr_t>(value));
+    QueueIfStoredIntoMarked<true>(slot, reinterpret_cast<uintptr_t>(value));
     *static_cast<const void**>(slot) = value;
 }
 
 void GarbageCollector::StoreCountedWithBarrier(void* container, void* slot, const void* value) {
-    QueueIfStoredIntoMarked(container, reinterpret_cast<uintptr_t>(value));
+    QueueIfStoredIntoMarked<false>(container, reinterpret_cast<uintptr_t>(value));
     uintptr_t v = reinterpret_cast<uintptr_t>(value) & ~kTagMask;
     uintptr_t old = *static_cast<uintptr_t*>(slot) & ~kTagMask;
     *static_cast<const void**>(slot) = value;
@@ -725,7 +727,7 @@ void GarbageCollector::StoreCountedWithBarrier(void* container, void* slot, cons
 }
 
 void GarbageCollector::ValueStoreBarrier(const void* container, uintptr_t value) {
-    QueueIfStoredIntoMarked(container, value);
+    QueueIfStoredIntoMarked<true>(container, value);
 }
 
 // ---- marking ----

@@ -283,7 +283,9 @@ private:
     bool LocateObject(uintptr_t address, SmallPage** page, uint32_t* index, LargeHeader** large) const;
 
     void ChangeObjectBits(uintptr_t object, uint32_t set, uint32_t clear);
-    // The barrier of every store above; the container by any address inside it.
+    // The barrier of every store above: the container by its start, or by any address
+    // inside it (kFindStart).
+    template <bool kFindStart>
     void QueueIfStoredIntoMarked(const void* container, uintptr_t value);
 
     void ScanRange(uintptr_t start, size_t size, int depth = 0);
