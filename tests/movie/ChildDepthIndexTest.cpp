@@ -10,23 +10,13 @@
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
+#include "support/SceneFixtures.h"
 
 namespace {
 
 constexpr int kMostDepths = 65535;
 
-struct Stage {
-    explicit Stage(const MovieWriter& w) : file(w.Finish()) {
-        movie.ReceiveData(file.data(), int32_t(file.size()));
-        movie.AttachToScene(&scene);
-        movie.GotoFrame(0, false);
-    }
-    ~Stage() { movie.AttachToScene(nullptr); }
-    PlacedObject* Root() const { return movie.GetOwnObject(); }
-    std::vector<uint8_t> file;
-    Movie movie;
-    SceneRoot scene;
-};
+using Stage = MovieStage;
 
 enum class Order { kAscending, kDescending, kRandom };
 

@@ -16,21 +16,11 @@
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
+#include "support/SceneFixtures.h"
 
 namespace {
 
-struct Stage {
-    explicit Stage(const MovieWriter& w) : file(w.Finish()) {
-        movie.ReceiveData(file.data(), int32_t(file.size()));
-        movie.AttachToScene(&scene);
-        movie.GotoFrame(0, false);
-    }
-    ~Stage() { movie.AttachToScene(nullptr); }
-    PlacedObject* Root() const { return movie.GetOwnObject(); }
-    std::vector<uint8_t> file;
-    Movie movie;
-    SceneRoot scene;
-};
+using Stage = MovieStage;
 
 // Every object carries its number in its matrix's x offset.
 Matrix Numbered(int n) { return Matrix::Fixed(0x10000, 0, 0, 0x10000, n, 0); }

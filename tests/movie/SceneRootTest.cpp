@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/Definition.h"
 #include "movie/DisplayRender.h"
 #include "movie/SceneRoot.h"
 #include "platform/DibSurface.h"
 #include "render/Rasterizer.h"
 #include "render/RenderTarget.h"
-#include "asm-lib/MovieWriter.h"
 #include "support/RenderHarness.h"
+#include "support/SceneFixtures.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
 
@@ -318,27 +319,12 @@ TEST(SceneDetach, TheObjectLeavesItsParentAliveAndWhereItWasDrawnIsDirty) {
 
 }  // namespace
 
-namespace {
-
-// The root as the timeline, scripts and placement leave it.
-void Disturb(PlacedObject& root) {
-    root.matrix.a = 3 << 16;
-    root.matrix.tx = 400;
-    root.rotation = 45;
-    root.skewX = root.skewY = 7;
-    root.xScale = root.yScale = 250;
-    root.flags = PlacedObject::kChanged | PlacedObject::kScriptChanged;
-    root.character = nullptr;
-}
-
-}  // namespace
-
 TEST(SceneLifecycle, CreateRootObjectRemakesTheRootAndHoldsOneStageReference) {
     SceneRoot scene;
     scene.rootCharacter.reset(new Definition(nullptr, 0, kKindSprite, 0));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Disturb(scene.root);
+        DisturbRoot(scene.root);
         scene.CreateRootObject();
         const PlacedObject& root = scene.root;
         EXPECT_TRUE(SceneRoot::TransformsEqual(root.matrix, Matrix(), ColorTransform(), ColorTransform()));

@@ -2,23 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "asm-lib/MovieWriter.h"
 #include "movie/SceneRoot.h"
 #include "render/RenderTarget.h"
-#include "asm-lib/MovieWriter.h"
 #include "support/PlayerFixtures.h"
+#include "support/SceneFixtures.h"
 
 namespace {
-
-// The root as the timeline, scripts and placement leave it.
-void Disturb(PlacedObject& root) {
-    root.matrix.a = 3 << 16;
-    root.matrix.tx = 400;
-    root.rotation = 45;
-    root.skewX = root.skewY = 7;
-    root.xScale = root.yScale = 250;
-    root.flags = PlacedObject::kChanged | PlacedObject::kScriptChanged;
-    root.character = nullptr;
-}
 
 using SceneBackgroundPlayer = PlayerTest;
 
@@ -59,7 +49,7 @@ TEST_F(SceneLifecyclePlayer, EachMovieStartsWithAFreshRootAndTheSameStageReferen
         ASSERT_NE(player.scene.rootTarget, nullptr);
         EXPECT_EQ(player.scene.rootTarget, player.scene.StageTarget());
         EXPECT_EQ(player.scene.rootTarget->refCount, 1);
-        Disturb(player.scene.root);
+        DisturbRoot(player.scene.root);
     }
 }
 
