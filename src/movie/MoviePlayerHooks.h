@@ -9,6 +9,7 @@ class ActionFifo;
 class DecodedBitmapBudget;
 struct Definition;
 class Movie;
+class PlacedObject;
 class SecurityContext;
 class Timeline;
 
@@ -92,6 +93,8 @@ public:
         (void)eventIndex;
         return false;
     }
+    // An object that goes away is no longer focused, pressed or remembered for focus.
+    virtual void ForgetFocusObject(PlacedObject* object) { (void)object; }
     // Whether the clip has the keyboard focus.
     virtual bool HasKeyFocus(Timeline& clip) const {
         (void)clip;

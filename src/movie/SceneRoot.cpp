@@ -624,6 +624,7 @@ void SceneRoot::Teardown() {
     }
     it.Detach();
     trackedObject = nullptr;
+    focusObject = nullptr;
     // The root's reference is the scene's own; a target nobody counted goes with it.
     if (rootTarget) {
         if (stageTarget == rootTarget) stageTarget = nullptr;
@@ -653,6 +654,11 @@ bool SceneRoot::RegisterObject(PlacedObject* object) {
 void SceneRoot::ForgetObject(PlacedObject* object) {
     if (!object) return;
     if (trackedObject == object) trackedObject = nullptr;
+    if (focusObject == object) {
+        focusObject = nullptr;
+        focusRect.SetEmpty();
+    }
+    Player().ForgetFocusObject(object);
     if (object->registration) {
         object->registration->Remove(object);
         object->registration = nullptr;

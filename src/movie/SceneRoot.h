@@ -158,8 +158,19 @@ public:
     // form, and the colour transforms.
     static bool TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorTransform& c1, const ColorTransform& c2);
     // Forgets an object that goes away: it leaves the object list and stops being the
-    // tracked object.
+    // tracked object; when it carries the focus rectangle, the rectangle goes (the player
+    // forgets it as well).
     void ForgetObject(PlacedObject* object);
+
+    // The focus rectangle (FocusRect.cpp): the object it frames and its area in the
+    // root's twips (empty: none). The stage draws it on top of everything and redraws
+    // where it was when it moves or goes.
+    PlacedObject* focusObject = nullptr;
+    Rect focusRect;
+    Rect focusRectDrawn;  // raster units of the stage, as last drawn
+    // Unless the rectangle is empty, it is taken again from the stage bounds of the
+    // object (or, without one, of the focus object).
+    void InvalidateFocusRect(PlacedObject* object);
 
     // The scene's lifecycle (SceneRoot.cpp). The root object again: identity matrix,
     // visible, scales 100, the root character, drawing into the stage target (one

@@ -26,6 +26,7 @@
 #include "player/KnownNames.h"
 #include "player/OutOfMemory.h"
 #include "player/PixelRect.h"
+#include "player/PlayerFocus.h"
 #include "player/PlayerHost.h"
 #include "player/PlayerInput.h"
 #include "player/PlayerLevels.h"
@@ -102,6 +103,10 @@ public:
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
     const PlayerInput& Input() const { return input; }
+    // The keyboard focus, the tab order and the focus rectangle.
+    PlayerFocus focus{*this};
+    void ForgetFocusObject(PlacedObject* object) override { focus.ForgetObject(object); }
+    bool HasKeyFocus(Timeline& clip) const override { return focus.HasKeyFocus(clip); }
 
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == levels.MainMovie(); }

@@ -89,6 +89,7 @@ void PlayerInput::HandleMouseLeave(bool leaving) {
 void PlayerInput::HandleActivate(bool active, bool notifyHost) {
     (void)notifyHost;
     windowActive = active;
+    if (!active) player.focus.SetFocus(nullptr, PlayerFocus::kReasonActivation, true);
 }
 
 int32_t PlayerInput::ComputeCursor() {
