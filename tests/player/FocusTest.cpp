@@ -467,6 +467,65 @@ TEST_F(FocusTest, TheFocusRectangleFollowsTheOwnAndThePlayersSetting) {
     }
 }
 
+TEST_F(FocusTest, TheRectangleFollowsAPropertyWriteOnTheObjectOrAnAncestor) {
+    ClipSpec holder{"h", 0, 1000, -1, false, kHolderClip};
+    Open({{"a", 0, 0}, holder});
+    struct Case {
+        const char* focused;
+        const char* moved;
+        int32_t property;
+        double value;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"/a", "/a", 0, 50, Rect::Of(1000, 1000 + kSide, 0, kSide)},
+        {"/h/y", "/h", 1, 100, Rect::Of(800, 800 + kSide, 2000, 2000 + kSide)},
+        // Another object's move leaves it.
+        {"/a", "/h", 0, 10, Rect::Of(0, kSide, 0, kSide)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moved);
+        player.focus.SetFocus(nullptr, PlayerFocus::kReasonRestored, false);
+        for (const char* t : {"/a", "/h"}) {
+            ScriptValue zero;
+            zero.SetInt32(0, player.ObjectHost().Heap());
+            player.script.SetClipProperty(player.script.ResolveTargetClip(nullptr, t, nullptr), 0, zero);
+        }
+        ScriptValue y;
+        y.SetInt32(50, player.ObjectHost().Heap());
+        player.script.SetClipProperty(player.script.ResolveTargetClip(nullptr, "/h", nullptr), 1, y);
+        player.focus.SetFocus(Object(c.focused), PlayerFocus::kReasonKeyboard, false);
+        ASSERT_TRUE(player.focus.FocusRectShown());
+        ScriptValue v;
+        v.SetInt32(int32_t(c.value), player.ObjectHost().Heap());
+        player.script.SetClipProperty(player.script.ResolveTargetClip(nullptr, c.moved, nullptr), c.property, v);
+        EXPECT_EQ(player.scene.focusRect, c.expected);
+    }
+}
+
+TEST_F(FocusTest, PanelModeTakesTheFocusAwayAndGivesItBack) {
+    Open({{"a", 0, 0}, {"b", 1000, 0}});
+    Press(Special(PlayerKey::kTab));
+    ASSERT_EQ(FocusName(), "a");
+    player.focus.EnterPanelFocusMode();
+    EXPECT_TRUE(player.focus.InPanelMode());
+    EXPECT_EQ(FocusName(), "<none>");
+    // Without a panel there is nothing to tab to.
+    EXPECT_TRUE(player.focus.CollectTabStops().empty());
+    EXPECT_FALSE(Press(Special(PlayerKey::kTab)));
+    player.focus.LeavePanelFocusMode();
+    EXPECT_FALSE(player.focus.InPanelMode());
+    EXPECT_EQ(FocusName(), "a");
+    EXPECT_TRUE(player.focus.FocusRectShown());
+    // Entered without a rectangle shown, the focus comes back unframed.
+    player.focus.SetFocus(Object("/b"), PlayerFocus::kReasonMouse, false);
+    player.scene.focusRect.SetEmpty();
+    player.focus.EnterPanelFocusMode();
+    player.focus.LeavePanelFocusMode();
+    EXPECT_EQ(FocusName(), "b");
+    EXPECT_FALSE(player.focus.FocusRectShown());
+}
+
 // ---- the rectangle in the stage bitmap ----
 
 uint32_t PixelAt(const DibSurface& s, int32_t x, int32_t y) {
