@@ -312,6 +312,7 @@ void PlayerFocus::PressFocusedObject() {
 }
 
 bool PlayerFocus::HandleKeyForFocus(KeyEvent& key, int32_t* wrapped) {
+    if (player.IsAbortRequested()) return false;
     CollectTabStops();
     const uint8_t keyCode = key.code > 0 && key.code < 256 ? uint8_t(key.code) : 0;
     // Index by index: the actions may remove stops, which then read null.
@@ -412,7 +413,8 @@ void PlayerFocus::FrameObject(PlacedObject* object) {
 }
 
 void PlayerFocus::AfterButtonChange(bool updateScreen) {
-    player.RunActions();
+    // Also while a script runs (a clip hidden by it): no nested run, no unloads finished.
+    player.RunActions(0);
     if (updateScreen) player.view.UpdateScreen();
     if (MouseInFocusRect()) player.SetCursor(player.input.ComputeCursor());
 }
