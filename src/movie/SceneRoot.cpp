@@ -596,6 +596,13 @@ void SceneRoot::DetachChild(PlacedObject* object) {
     Unlink(object);
     InvalidateSubtree(object);
     ForgetObject(object);
+    // Focus held inside the object goes with it.
+    if (focusObject && focusObject->IsWithin(object)) {
+        PlacedObject* focused = focusObject;
+        focusObject = nullptr;
+        focusRect.SetEmpty();
+        Player().ForgetFocusObject(focused);
+    }
     redraw = true;
 }
 

@@ -400,21 +400,34 @@ TEST_F(FocusTest, FocusChangesCallTheHandlersAndTellTheSelectionListeners) {
 }
 
 TEST_F(FocusTest, AnObjectThatGoesOrHidesTakesTheFocusWithIt) {
+    enum How { kRemoved, kHidden, kDetachedParent };
     struct Case {
         const char* how;
-        bool hide;
+        How kind;
     };
-    for (Case c : {Case{"removed by the next frame", false}, Case{"hidden by a script", true}}) {
+    for (Case c : {Case{"removed by the next frame", kRemoved}, Case{"hidden by a script", kHidden},
+                   Case{"taken out of the tree with its parent", kDetachedParent}}) {
         SCOPED_TRACE(c.how);
         player.Reset();
-        Open({{"a", 0, 0}, {"b", 1000, 0}});
+        Open({{"a", 0, 0}, {"b", 1000, 0}, {"h", 0, 1000, -1, false, kHolderClip}});
+        if (c.kind == kDetachedParent) {
+            player.focus.SetFocus(Object("/h/x"), PlayerFocus::kReasonKeyboard, false);
+            ASSERT_EQ(player.scene.focusObject, Object("/h/x"));
+            PlacedObject* holder = Object("/h");
+            player.scene.DetachChild(holder);
+            EXPECT_EQ(player.focus.ButtonFocus(), nullptr);
+            EXPECT_EQ(player.scene.focusObject, nullptr);
+            EXPECT_TRUE(player.scene.focusRect.IsEmpty());
+            delete holder;
+            continue;
+        }
         Press(Special(PlayerKey::kTab));
         PlacedObject* a = Object("/a");
         ASSERT_EQ(player.focus.ButtonFocus(), a);
         ASSERT_EQ(player.scene.focusObject, a);
         Timeline* clip = a->OwnTimeline();
         EXPECT_TRUE(player.HasKeyFocus(*clip));
-        if (c.hide) {
+        if (c.kind == kHidden) {
             ScriptValue hidden;
             hidden.SetBoolean(false);
             player.script.SetClipProperty(clip, 7, hidden);
