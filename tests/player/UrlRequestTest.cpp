@@ -156,6 +156,7 @@ TEST_F(UrlRequests, UrlActionsPrintSendHostCommandsOpenWindowsOrLoadByUrlAndTarg
          "Push \"holder\"\nSetTargetByValue\nPush \"n\" 1\nSetVariable\nPush \"http://a/b\" \"_blank\"\n"
          "GetUrlByValue Post",
          {"browser http://a/b _blank post=n=1"}},
+        {"function link without a clip", "GetUrl \"vlfunction:trace,x\" \"_blank\"", {}},
         {"host command", "GetUrl \"QXCommand:fullscreen\" \"true\"", {"host QXCommand:fullscreen true"}},
         {"host command in any case", "GetUrl \"qxcommand:Quit\" \"\"", {"host qxcommand:Quit "}},
         {"unknown host command is not loaded", "GetUrl \"QXCommand:child.qvx\" \"_level1\"",
