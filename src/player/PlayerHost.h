@@ -53,7 +53,9 @@ public:
     static constexpr int32_t kSandboxLocalTrusted = 3;
     static bool IsLocalSandbox(int32_t type) { return type >= kSandboxLocalWithFile && type <= kSandboxLocalTrusted; }
     virtual int32_t GetSandboxType(SecurityContext* /*context*/) const { return kSandboxRemote; }
-    // May the context navigate to the URL (mode 1 a data load, 2 any other request)?
+    // May the context navigate to the URL (for a data load, or any other request)?
+    static constexpr int32_t kNavigateForData = 1;
+    static constexpr int32_t kNavigateOther = 2;
     virtual bool CheckNavigationUrl(const char* /*url*/, SecurityContext* /*context*/, int32_t /*mode*/) {
         return false;
     }

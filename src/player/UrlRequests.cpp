@@ -41,7 +41,8 @@ void PlayerLoading::ProcessRequest(LoadRequest& request) {
     const LoadRequest::Fields& f = request.fields;
     if (!f.target && !f.targetObject) return;
     const bool dataLoad = f.flags & (LoadRequest::kDataLoad | LoadRequest::kLoaderClassMask);
-    if (f.context && !player.CheckNavigationUrl(url, f.context, dataLoad ? 1 : 2)) return;
+    const int32_t mode = dataLoad ? PlayerHost::kNavigateForData : PlayerHost::kNavigateOther;
+    if (f.context && !player.CheckNavigationUrl(url, f.context, mode)) return;
     // Variables and data go to the loaders, after their permission check; neither
     // exists yet.
     if (dataLoad || f.targetObject) return;
@@ -65,8 +66,14 @@ void PlayerLoading::CallFunctionLink(const LoadRequest& request) {
         argCount = 1;
         name.resize(comma);
     }
+    ScriptString* interned = player.script.Intern(name.c_str());
+    if (!interned) {
+        player.TruncateStack(depth);
+        return;
+    }
     ScriptValue nameValue;
-    nameValue.SetInternedStringObject(player.script.Intern(name.c_str()));
+    nameValue.SetInternedStringObject(interned);
+    // Called as the clip's own code would call it: by name in its scope, with no this.
     player.script.CallFunctionAndFlush(ScriptValue(), clip, nameValue, argCount, false, nullptr, nullptr, false);
     player.TruncateStack(depth);
 }

@@ -76,12 +76,7 @@ protected:
         MovieWriter empty(version);
         empty.ShowFrame();
         w.DefineSprite(1, empty);
-        PlaceSpec place;
-        place.flags = 0x2 | 0x20;
-        place.depth = 1;
-        place.id = 1;
-        place.name = "holder";
-        w.Place(place);
+        w.Place(PlaceSpec{.flags = 0x2 | 0x20, .depth = 1, .id = 1, .name = "holder"});
         if (!script.empty()) w.DoAction(ActionAssembler::AssembleOrDie(script));
         w.ShowFrame().End();
         player.Open(WriteMovie(w, "main.qvx").c_str(), true);
