@@ -76,7 +76,11 @@ protected:
         MovieWriter empty(version);
         empty.ShowFrame();
         w.DefineSprite(1, empty);
-        w.Place(PlaceSpec{.flags = 0x2 | 0x20, .depth = 1, .id = 1, .name = "holder"});
+        PlaceSpec holder;  // at depth 1
+        holder.flags = 0x2 | 0x20;
+        holder.id = 1;
+        holder.name = "holder";
+        w.Place(holder);
         if (!script.empty()) w.DoAction(ActionAssembler::AssembleOrDie(script));
         w.ShowFrame().End();
         player.Open(WriteMovie(w, "main.qvx").c_str(), true);
