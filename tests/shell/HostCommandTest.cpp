@@ -98,6 +98,25 @@ TEST_F(HostCommandTest, AMoviesHostCommandsReachTheProgram) {
     EXPECT_FALSE(W().IsMenuBarShown());
 }
 
+TEST_F(HostCommandTest, WithoutScalingAResizedWindowShowsTheMovieAtItsOwnSize) {
+    struct Case {
+        const char* allowScale;
+        double pixelsPerTwip;  // once the window is twice the stage's size
+    } cases[] = {{"false", 1.0 / 20}, {"true", 2.0 / 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allowScale);
+        Restart();
+        Start(WriteScriptMovie("Push \"QXCommand:allowscale\" \"" + std::string(c.allowScale) +
+                               "\"\nGetUrlByValue 0"));
+        RunFor(300);
+        W().SetClientSize(400, 300);
+        RunFor(100);
+        // The view's matrix is fixed point.
+        EXPECT_NEAR(app->view.GetViewTransform().scaleX, c.pixelsPerTwip, 1e-6);
+        EXPECT_NEAR(app->view.GetViewTransform().scaleY, c.pixelsPerTwip, 1e-6);
+    }
+}
+
 TEST_F(HostCommandTest, AMoviesQuitEndsTheProgram) {
     Start(WriteScriptMovie("GetUrl \"QXCommand:quit\" \"\""));
     ASSERT_TRUE(HasMovie());
