@@ -91,9 +91,10 @@ public:
     bool GetFullPath(const std::string& path, std::string* out);
     // Starts the file with no arguments, in its own folder, without waiting for it.
     virtual bool RunProgram(const std::string& path);
-    // The real path of the program a bare name (ASCII letters, digits, '.' and '_', not
-    // "." or "..") names in the folder: false for any other name, for a file that is
-    // not a regular file, and for a path whose links lead out of the folder.
+    // The real path of the program a bare name (ASCII letters, digits, '.' and '_',
+    // neither "." nor holding "..") names in the folder: false for any other name, for
+    // anything but a regular file, and when links lead anywhere but into the folder
+    // itself.
     static bool FindProgramInFolder(const std::string& folder, const std::string& name, std::string* path);
 
     // Registry roots.

@@ -336,6 +336,7 @@ protected:
         folder = tmp.Path() + "/qxcommand";
         tmp.WriteFile("qxcommand/mark.sh", "#!/bin/sh\necho ran > marked\n");
         tmp.WriteFile("qxcommand/a b", "#!/bin/sh\n");
+        tmp.WriteFile("qxcommand/mark..sh", "#!/bin/sh\n");
         tmp.WriteFile("qxcommand/sub/inner.sh", "#!/bin/sh\n");
         tmp.WriteFile("outside/escape.sh", "#!/bin/sh\n");
         ASSERT_EQ(::chmod((folder + "/mark.sh").c_str(), 0700), 0);
@@ -362,6 +363,7 @@ TEST_F(ProgramFolderTest, OnlyABareNameOfAFileInTheFolderIsFound) {
         {"deeper.sh", false, nullptr},  // a link into a sub-folder
         {"../outside/escape.sh", false, nullptr},
         {"..", false, nullptr},
+        {"mark..sh", false, nullptr},  // ".." anywhere in a name refuses it
         {".", false, nullptr},
         {"", false, nullptr},
         {tmp.Path() + "/outside/escape.sh", false, nullptr},
