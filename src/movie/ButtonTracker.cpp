@@ -119,7 +119,7 @@ void SceneRoot::MoveButtonTracks(PlacedObject* from, PlacedObject* to) {
 
 void SceneRoot::ForgetButton(PlacedObject* object) {
     for (ButtonTrackRecord& r : buttonTracks)
-        if (r.object == object) r.object = nullptr;
+        if (r.object == object) r.Empty();
     if (buttonTarget == object) buttonTarget = nullptr;
 }
 

@@ -40,9 +40,9 @@ struct ButtonTransitionInfo {
 const ButtonTransitionInfo& ButtonTransitionOf(int transition);
 
 // The pointer's record, and the one first-engine code of version 9 and later uses for
-// channel 1. The identity fields let a re-placed button (same parent, character, depth
-// and ratio) take the tracked state over; an object that goes away leaves the record
-// without object but with its identity.
+// channel 1. The identity fields let a button placed again while the old one still
+// stands (a rebuilt frame: same parent, character, depth and ratio) take the tracked
+// state over; a button that goes away empties the record.
 struct ButtonTrackRecord {
     PlacedObject* object = nullptr;
     uint8_t state = kTrackIdle;

@@ -19,6 +19,7 @@
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
 #include "support/ButtonScene.h"
+#include "support/ShapeScene.h"
 
 namespace {
 
@@ -258,13 +259,14 @@ TEST_F(ButtonTracker, FirstTagButtonRunsItsActionsOnReleaseOnly) {
     EXPECT_EQ(all, std::vector<std::string>{"release"});
 }
 
-TEST_F(ButtonTracker, RemovedButtonIsForgottenAndOneReplacedThereTakesItsState) {
+TEST_F(ButtonTracker, RemovedButtonIsForgottenByItsRecord) {
     Track({{A, false}, {A, true}});
     Queued();
     Definition* character = At(A)->character;
     scene->RemoveAtDepth(movie->GetOwnObject(), A);
+    EXPECT_TRUE(scene->buttonTracks[0].IsEmpty());
     EXPECT_EQ(scene->buttonTracks[0].object, nullptr);
-    EXPECT_EQ(scene->buttonTracks[0].state, kTrackOverDown);
+    // Placed there again later, it starts up and is entered afresh.
     PlacementData data;
     data.flags = PlacementData::kCharacter | PlacementData::kMatrix;
     data.character = character;
@@ -272,20 +274,28 @@ TEST_F(ButtonTracker, RemovedButtonIsForgottenAndOneReplacedThereTakesItsState) 
     data.version = 9;
     PlacedObject* again = scene->PlaceObject(movie->GetOwnObject(), data);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(scene->buttonTracks[0].object, again);
-    EXPECT_EQ(again->buttonState, kButtonShowsDown);
-    EXPECT_EQ(Shown(again), kDownChildren);
-    // The release on it is the release of the press before.
+    EXPECT_EQ(again->buttonState, kButtonShowsUp);
+    EXPECT_EQ(Shown(again), kUpChildren);
+    Track({A, false});
+    EXPECT_EQ(Queued(), std::vector<std::string>{"A0"});
+}
+
+// A backward jump rebuilds the frame: the old button stays, and so does its record.
+TEST_F(ButtonTracker, RebuiltFrameKeepsTheTrackedButtonAndItsState) {
+    Load(ButtonScene::Write(9, 2));
+    movie->GotoFrame(1, false);
+    PlacedObject* before = At(A);
+    Track({{A, false}, {A, true}});
+    Queued();
+    movie->GotoFrame(0, true);
+    scene->DropQueuedActions();
+    EXPECT_EQ(At(A), before);
+    EXPECT_EQ(scene->buttonTracks[0].object, before);
+    EXPECT_EQ(scene->buttonTracks[0].state, kTrackOverDown);
+    EXPECT_EQ(At(A)->buttonState, kButtonShowsDown);
+    EXPECT_EQ(Shown(At(A)), kDownChildren);
     Track({A, false});
     EXPECT_EQ(Queued(), std::vector<std::string>{"A3"});
-    // A button of another character there does not take the state over.
-    Track({A, true});
-    scene->RemoveAtDepth(movie->GetOwnObject(), A);
-    data.character = movie->FindDefinition(ButtonScene::kMenuButton);
-    PlacedObject* other = scene->PlaceObject(movie->GetOwnObject(), data);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->buttonState, kButtonShowsUp);
-    EXPECT_EQ(scene->buttonTracks[0].object, nullptr);
 }
 
 TEST_F(ButtonTracker, SecondChannelHasItsOwnRecordFromScriptVersionNine) {
@@ -339,6 +349,40 @@ TEST_F(ButtonTracker, ButtonScriptObjectGetsTheTransitionsHandlerEvent) {
     player.handlers.insert({own, ClipEventIndex(kClipEventPress)});
     Track({{A, false}, {A, true}});
     EXPECT_EQ(Queued(), (std::vector<std::string>{"A0", "A2", "event 10"}));
+}
+
+// The rendered frame shows the state the pointer left: up, over, down, and over again
+// while the pointer is off with the mouse down; the grey bar in every state, the hit
+// area in none.
+TEST(ButtonRender, TheFrameShowsEachStatesChildren) {
+    struct Case {
+        Step step;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {{0, false}, ButtonScene::kUpColour},   {{A, false}, ButtonScene::kOverColour},
+        {{A, true}, ButtonScene::kDownColour},  {{0, true}, ButtonScene::kOverColour},
+        {{A, true}, ButtonScene::kDownColour},  {{A, false}, ButtonScene::kOverColour},
+        {{0, false}, ButtonScene::kUpColour},
+    };
+    const int32_t x = ButtonScene::ColumnOf(A) + 20;
+    const int32_t squareY = ButtonScene::kRowY + 20, barY = ButtonScene::kRowY + 50, hitY = ButtonScene::kRowY + 62;
+    for (int32_t quality : {1, 4}) {
+        PlayedMovie m(ButtonScene::Write(9), 300, 80, quality);
+        m.StepTo(1);
+        PlacedObject* button = m.movie.GetOwnObject()->ChildAtDepth(A);
+        ASSERT_NE(button, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << " step " << c.step.at << "," << c.step.down);
+            m.root.TrackButtonMouse(c.step.at ? button : nullptr, c.step.down, 0);
+            ASSERT_TRUE(m.Draw());
+            EXPECT_EQ(m.Pixel(x, squareY), c.colour);
+            EXPECT_EQ(m.Pixel(x, barY), ButtonScene::kBarColour);
+            EXPECT_EQ(m.Pixel(x, hitY), 0xFFFFFFFFu);
+            // The other buttons stay up.
+            EXPECT_EQ(m.Pixel(ButtonScene::ColumnOf(B) + 20, squareY), ButtonScene::kUpColour);
+        }
+    }
 }
 
 // A sprite with button handlers: its clip actions get the clip event and, from version

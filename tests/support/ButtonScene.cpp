@@ -46,7 +46,7 @@ int32_t ButtonScene::ColumnOf(uint16_t depth) {
     }
 }
 
-MovieWriter ButtonScene::Write(int version) {
+MovieWriter ButtonScene::Write(int version, int frames) {
     MovieWriter w(version);
     w.SetFrameRect(0, 300 * kTwips, 0, 80 * kTwips);
     const Rect square = Rect::Of(0, kSide, 0, kSide);
@@ -72,6 +72,7 @@ MovieWriter ButtonScene::Write(int version) {
                                                     {kReleaseButton, kDepthRelease}};
     for (const auto& [id, depth] : placed)
         w.PlaceObject(id, depth, Matrix::Fixed(0x10000, 0, 0, 0x10000, ColumnOf(depth) * kTwips, kRowY * kTwips));
-    w.ShowFrame().End();
+    for (int i = 0; i < frames; i++) w.ShowFrame();
+    w.End();
     return w;
 }

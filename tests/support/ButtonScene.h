@@ -35,8 +35,8 @@ struct ButtonScene {
     static constexpr uint32_t kDownColour = 0xFF2020E0;
     static constexpr uint32_t kBarColour = 0xFF808080;
 
-    // The movie: stage 300 x 80 pixels, one frame.
-    static MovieWriter Write(int version);
+    // The movie: stage 300 x 80 pixels; the frames after the first change nothing.
+    static MovieWriter Write(int version, int frames = 1);
     // The x pixel of the button placed at the depth.
     static int32_t ColumnOf(uint16_t depth);
 };
