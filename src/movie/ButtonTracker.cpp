@@ -35,9 +35,7 @@ constexpr ButtonTransitionInfo kTransitions[kButtonTransitionCount] = {
 
 bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovieClip; }
 
-Movie* MovieOf(const PlacedObject* object) {
-    return object && object->character ? object->character->owner : nullptr;
-}
+Movie* MovieOf(const PlacedObject* object) { return object && object->character ? object->character->owner : nullptr; }
 
 int32_t VersionOf(const PlacedObject* object) {
     Movie* movie = MovieOf(object);
@@ -252,7 +250,8 @@ void SceneRoot::DoButtonTransition(PlacedObject* button, int k) {
                 if (c.HasTransition(k)) QueueButtonActions(*this, parentTimeline, *movie, c.actions, c.actionsLength);
         } else if (k == kOverDownToOverUp) {
             const int32_t at = ButtonReleaseActionsOffset(character);
-            if (at >= 0) QueueButtonActions(*this, parentTimeline, *movie, character.data + at, character.dataLength - at);
+            if (at >= 0)
+                QueueButtonActions(*this, parentTimeline, *movie, character.data + at, character.dataLength - at);
         }
     }
     Timeline* own = button->timeline;

@@ -18,14 +18,6 @@ ColorTransform Tint(int16_t redMultiplier, int16_t blueOffset, int16_t alphaMult
     return cx;
 }
 
-ButtonRecordSpec Record(uint8_t states, uint16_t id, uint16_t depth) {
-    ButtonRecordSpec r;
-    r.states = states;
-    r.id = id;
-    r.depth = depth;
-    return r;
-}
-
 std::vector<ButtonRecord> ReadAll(const Definition& button, bool* damaged = nullptr) {
     std::vector<ButtonRecord> out;
     ButtonRecordReader reader(button);
@@ -42,7 +34,8 @@ TEST(ButtonRecords, SecondFormRecordsReadBackWithFiltersAndBlendModesFromVersion
     for (int version : {8, 10}) {
         SCOPED_TRACE(version);
         MovieWriter w(version);
-        ButtonRecordSpec a{0x01 | 0x08, 3, 2, Matrix::Fixed(0x20000, 0, 0, 0x10000, 200, -40), Tint(128, 20, 200), blur, 3};
+        ButtonRecordSpec a{0x01 | 0x08,        3,    2, Matrix::Fixed(0x20000, 0, 0, 0x10000, 200, -40),
+                           Tint(128, 20, 200), blur, 3};
         ButtonRecordSpec b{0x06, 4, 7, Matrix(), Tint(256, -5), {}, 0};
         w.DefineButton2(10, false, {a, b}, {});
         w.ShowFrame().End();
@@ -75,7 +68,7 @@ TEST(ButtonRecords, SecondFormRecordsReadBackWithFiltersAndBlendModesFromVersion
 // Below version 8 the filter and blend bits announce nothing: the next field follows.
 TEST(ButtonRecords, BeforeVersionEightFilterAndBlendBitsReadNothing) {
     MovieWriter w(7);
-    w.DefineButton2(10, false, {Record(0x31, 3, 1), Record(0x02, 4, 2)}, {});
+    w.DefineButton2(10, false, {ButtonRecordSpec::Of(0x31, 3, 1), ButtonRecordSpec::Of(0x02, 4, 2)}, {});
     w.ShowFrame().End();
     MovieStage stage(w);
     std::vector<ButtonRecord> records = ReadAll(*stage.movie.FindDefinition(10));
@@ -89,7 +82,8 @@ TEST(ButtonRecords, BeforeVersionEightFilterAndBlendBitsReadNothing) {
 // its end keep the identity.
 TEST(ButtonRecords, FirstFormRecordsTakeTheColourTransformTagInOrder) {
     MovieWriter w(6);
-    std::vector<ButtonRecordSpec> specs = {Record(0x01, 3, 1), Record(0x02, 4, 2), Record(0x04, 5, 3)};
+    std::vector<ButtonRecordSpec> specs = {ButtonRecordSpec::Of(0x01, 3, 1), ButtonRecordSpec::Of(0x02, 4, 2),
+                                           ButtonRecordSpec::Of(0x04, 5, 3)};
     w.DefineButton(10, specs, {0x00});
     w.ButtonColorTransforms(10, {Tint(64, 0), Tint(256, 100)});
     w.ShowFrame().End();
@@ -110,13 +104,13 @@ TEST(ButtonRecords, FirstFormRecordsTakeTheColourTransformTagInOrder) {
 
 TEST(ButtonRecords, ConditionRecordsGiveTransitionsKeyCodesAndTheirActions) {
     const std::vector<ButtonConditionSpec> specs = {
-        {0x008, 0, {0x07, 0x00}},        // release
-        {0x1ff, 0, {0x06}},              // every transition
+        {0x008, 0, {0x07, 0x00}},               // release
+        {0x1ff, 0, {0x06}},                     // every transition
         {0x000, 13, {0x81, 2, 0, 5, 0, 0x00}},  // key 13
-        {0x001, 127, {0x09, 0x00}},      // roll over and the highest key code
+        {0x001, 127, {0x09, 0x00}},             // roll over and the highest key code
     };
     MovieWriter w(9);
-    w.DefineButton2(10, true, {Record(0x0f, 3, 1)}, specs);
+    w.DefineButton2(10, true, {ButtonRecordSpec::Of(0x0f, 3, 1)}, specs);
     w.ShowFrame().End();
     MovieStage stage(w);
     const Definition* button = stage.movie.FindDefinition(10);
@@ -175,9 +169,9 @@ TEST(ButtonRecords, SoundSlotsSkipTheEarlierSlotsRecords) {
     SoundInfo stop;
     stop.flags = SoundInfo::kStop;
     MovieWriter w(9);
-    w.DefineButton2(10, false, {Record(0x01, 3, 1)}, {});
+    w.DefineButton2(10, false, {ButtonRecordSpec::Of(0x01, 3, 1)}, {});
     w.ButtonSounds(10, {{7, envelope}, {0, SoundInfo()}, {8, stop}, {9, SoundInfo()}});
-    w.DefineButton2(11, false, {Record(0x01, 3, 1)}, {});
+    w.DefineButton2(11, false, {ButtonRecordSpec::Of(0x01, 3, 1)}, {});
     w.ShowFrame().End();
     MovieStage stage(w);
     const Definition& button = *stage.movie.FindDefinition(10);

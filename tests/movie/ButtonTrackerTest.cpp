@@ -20,6 +20,7 @@
 #include "movie/Timeline.h"
 #include "support/ButtonScene.h"
 #include "support/ShapeScene.h"
+#include "support/ShapeWriter.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ protected:
     // The button's children as record depth -> character id.
     std::map<int32_t, uint16_t> Shown(PlacedObject* button) {
         std::map<int32_t, uint16_t> out;
-        for (PlacedObject* c = button->firstChild; c; c = c->nextSibling) out[c->depth - button->depth] = c->character->id;
+        for (PlacedObject* c = button->firstChild; c; c = c->nextSibling)
+            out[c->depth - button->depth] = c->character->id;
         return out;
     }
 
@@ -174,7 +176,7 @@ TEST_F(ButtonTracker, EachTransitionRunsItsConditionAndShowsItsState) {
         EXPECT_EQ(scene->buttonTracks[0].state, c.state);
         EXPECT_EQ(scene->buttonTracks[0].object, At(c.tracked));
         EXPECT_EQ(concerned->buttonState, c.shown);
-        EXPECT_EQ(Shown(concerned), c.shown == kButtonShowsDown  ? kDownChildren
+        EXPECT_EQ(Shown(concerned), c.shown == kButtonShowsDown ? kDownChildren
                                     : c.shown == kButtonShowsUp ? kUpChildren
                                                                 : kOverChildren);
         // Nothing changes while the pointer stays.
@@ -360,9 +362,9 @@ TEST(ButtonRender, TheFrameShowsEachStatesChildren) {
         uint32_t colour;
     };
     const Case cases[] = {
-        {{0, false}, ButtonScene::kUpColour},   {{A, false}, ButtonScene::kOverColour},
-        {{A, true}, ButtonScene::kDownColour},  {{0, true}, ButtonScene::kOverColour},
-        {{A, true}, ButtonScene::kDownColour},  {{A, false}, ButtonScene::kOverColour},
+        {{0, false}, ButtonScene::kUpColour},  {{A, false}, ButtonScene::kOverColour},
+        {{A, true}, ButtonScene::kDownColour}, {{0, true}, ButtonScene::kOverColour},
+        {{A, true}, ButtonScene::kDownColour}, {{A, false}, ButtonScene::kOverColour},
         {{0, false}, ButtonScene::kUpColour},
     };
     const int32_t x = ButtonScene::ColumnOf(A) + 20;
@@ -385,6 +387,31 @@ TEST(ButtonRender, TheFrameShowsEachStatesChildren) {
     }
 }
 
+TEST(ButtonRender, DemoButtonLightsUpUnderThePointerAndDarkensWhilePressed) {
+    MovieWriter w(9);
+    WriteShapesDemo(w, 3, true);
+    PlayedMovie m(w, 550, 400, 1);
+    m.StepTo(1);
+    PlacedObject* button = nullptr;
+    for (PlacedObject* c = m.movie.GetOwnObject()->firstChild; c; c = c->nextSibling)
+        if (c->Kind() == kKindButton) button = c;
+    ASSERT_NE(button, nullptr);
+    const int32_t x = kDemoButtonX + kDemoButtonWidth / 2, y = kDemoButtonY + kDemoButtonHeight / 2;
+    struct Case {
+        bool hit, down;
+        uint32_t colour;
+    };
+    for (Case c :
+         {Case{false, false, kDemoButtonUp}, Case{true, false, kDemoButtonOver}, Case{true, true, kDemoButtonDown},
+          Case{true, false, kDemoButtonOver}, Case{false, false, kDemoButtonUp}}) {
+        m.root.TrackButtonMouse(c.hit ? button : nullptr, c.down, 0);
+        ASSERT_TRUE(m.Draw());
+        EXPECT_EQ(m.Pixel(x, y), c.colour) << c.hit << c.down;
+        EXPECT_EQ(m.Pixel(kDemoButtonX + 2, kDemoButtonY + 2), c.colour);
+        EXPECT_EQ(m.Pixel(kDemoButtonX + kDemoButtonWidth - 2, kDemoButtonY + kDemoButtonHeight - 2), c.colour);
+    }
+}
+
 // A sprite with button handlers: its clip actions get the clip event and, from version
 // 6, it shows the frame of the event's label.
 TEST(SpriteButton, TransitionsSendClipEventsAndShowTheirLabels) {
@@ -392,10 +419,11 @@ TEST(SpriteButton, TransitionsSendClipEventsAndShowTheirLabels) {
     MovieWriter inner;
     inner.FrameLabel("_up").ShowFrame().FrameLabel("_over").ShowFrame().FrameLabel("_down").ShowFrame().End();
     w.DefineSprite(7, inner);
-    const uint32_t kEvents[] = {kClipEventPress,     kClipEventRelease,  kClipEventReleaseOutside, kClipEventRollOver,
-                                kClipEventRollOut,   kClipEventDragOver, kClipEventDragOut};
+    const uint32_t kEvents[] = {kClipEventPress,   kClipEventRelease,  kClipEventReleaseOutside, kClipEventRollOver,
+                                kClipEventRollOut, kClipEventDragOver, kClipEventDragOut};
     std::vector<ClipActionRecord> records;
-    for (uint32_t e : kEvents) records.push_back({e, 0, ActionAssembler::AssembleOrDie("Push " + std::to_string(e) + "\nTrace\nEnd")});
+    for (uint32_t e : kEvents)
+        records.push_back({e, 0, ActionAssembler::AssembleOrDie("Push " + std::to_string(e) + "\nTrace\nEnd")});
     PlaceSpec p;
     p.flags = 0x02 | 0x80;
     p.id = 7;
@@ -422,11 +450,11 @@ TEST(SpriteButton, TransitionsSendClipEventsAndShowTheirLabels) {
         int32_t frame;  // 0 "_up", 1 "_over", 2 "_down"
     };
     const Case cases[] = {
-        {true, false, kClipEventRollOver, 1},  {true, true, kClipEventPress, 2},
-        {false, true, kClipEventDragOut, 1},   {true, true, kClipEventDragOver, 2},
-        {true, false, kClipEventRelease, 1},   {false, false, kClipEventRollOut, 0},
-        {true, false, kClipEventRollOver, 1},  {true, true, kClipEventPress, 2},
-        {false, true, kClipEventDragOut, 1},   {false, false, kClipEventReleaseOutside, 0},
+        {true, false, kClipEventRollOver, 1}, {true, true, kClipEventPress, 2},
+        {false, true, kClipEventDragOut, 1},  {true, true, kClipEventDragOver, 2},
+        {true, false, kClipEventRelease, 1},  {false, false, kClipEventRollOut, 0},
+        {true, false, kClipEventRollOver, 1}, {true, true, kClipEventPress, 2},
+        {false, true, kClipEventDragOut, 1},  {false, false, kClipEventReleaseOutside, 0},
     };
     scene.DropQueuedActions();
     for (const Case& c : cases) {

@@ -7,14 +7,6 @@ namespace {
 constexpr int32_t kTwips = 20;
 constexpr int32_t kSide = 40 * kTwips;
 
-ButtonRecordSpec Record(uint8_t states, uint16_t id, uint16_t depth) {
-    ButtonRecordSpec r;
-    r.states = states;
-    r.id = id;
-    r.depth = depth;
-    return r;
-}
-
 std::vector<uint8_t> TraceCode(const std::string& text) {
     return ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace\nEnd");
 }
@@ -57,8 +49,9 @@ MovieWriter ButtonScene::Write(int version, int frames) {
     Rectangle(w, 5, Rect::Of(0, kSide, 0, kSide + 600), 0xFF000000);
     for (uint16_t id = kFirstSound; id < kFirstSound + 4; id++)
         w.Tag(kTagCodeSound, Bytes({id & 0xff, id >> 8, 0x00, 1, 0, 0, 0, 0x80}));
-    const std::vector<ButtonRecordSpec> records = {Record(0x01, 1, 1), Record(0x02, 2, 2), Record(0x04, 3, 3),
-                                                   Record(0x0f, 4, 4), Record(0x08, 5, 5)};
+    const std::vector<ButtonRecordSpec> records = {ButtonRecordSpec::Of(0x01, 1, 1), ButtonRecordSpec::Of(0x02, 2, 2),
+                                                   ButtonRecordSpec::Of(0x04, 3, 3), ButtonRecordSpec::Of(0x0f, 4, 4),
+                                                   ButtonRecordSpec::Of(0x08, 5, 5)};
     w.DefineButton2(kButton, false, records, TraceEachTransition("A"));
     std::vector<ButtonSoundSpec> sounds;
     for (uint16_t i = 0; i < 4; i++) sounds.push_back({uint16_t(kFirstSound + i), SoundInfo()});

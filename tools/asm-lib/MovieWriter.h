@@ -62,6 +62,15 @@ struct ButtonRecordSpec {
     ColorTransform colorTransform;  // written by the second tag only, with alpha
     std::vector<uint8_t> filters;   // a filter list as it stands; flag 0x10 when not empty
     uint8_t blendMode = 0;          // flag 0x20 and the byte when not 0
+
+    // A record of the states, character and depth, the rest as by default.
+    static ButtonRecordSpec Of(uint8_t states, uint16_t id, uint16_t depth) {
+        ButtonRecordSpec r;
+        r.states = states;
+        r.id = id;
+        r.depth = depth;
+        return r;
+    }
 };
 
 // One condition record of the second button tag: the transitions (bit k for
