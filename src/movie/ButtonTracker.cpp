@@ -37,6 +37,15 @@ bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovie
 
 Movie* MovieOf(const PlacedObject* object) { return object && object->character ? object->character->owner : nullptr; }
 
+// A button whose record shows itself (or an ancestor button) would place itself
+// without end.
+bool ShownAbove(const PlacedObject* button, const Definition* character) {
+    int32_t levels = 0;
+    for (const PlacedObject* p = button; p; p = p->parent, levels++)
+        if (p->character == character || levels >= SceneRoot::kMaxNesting) return true;
+    return false;
+}
+
 int32_t VersionOf(const PlacedObject* object) {
     Movie* movie = MovieOf(object);
     return movie ? movie->GetVersion() : 0;
@@ -81,7 +90,7 @@ void SceneRoot::SetButtonState(PlacedObject* button, uint8_t state, bool force) 
         if ((r.flags & oldBit) || !(r.flags & newBit)) continue;
         PlacementData data;
         data.character = movie->FindDefinition(r.characterId);
-        if (!data.character) continue;
+        if (!data.character || ShownAbove(button, data.character)) continue;
         data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kColorTransform;
         data.depth = button->depth + r.depth;
         data.matrix = r.matrix;

@@ -146,9 +146,11 @@ TEST(ButtonRecords, DamagedConditionOffsetsStopTheWalk) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MovieWriter w(9);
-        std::vector<uint8_t> body = {10, 0, 0};
-        body.insert(body.end(), c.data.begin(), c.data.end());
-        w.Tag(kTagCodeButton2, body).ShowFrame().End();
+        TagWriter& body = w.BeginTag(kTagCodeButton2);
+        body.WriteU16(10);
+        body.WriteU8(0);  // not tracked as a menu
+        body.WriteBytes(c.data.data(), int32_t(c.data.size()));
+        w.EndTag().ShowFrame().End();
         MovieStage stage(w);
         ButtonConditionReader reader(*stage.movie.FindDefinition(10));
         ButtonCondition cond;

@@ -252,6 +252,25 @@ TEST_F(ButtonTracker, RecordInEveryStateStaysPlacedThroughEveryChange) {
     }
 }
 
+// A record that shows the button itself, or a button it lies in, is not placed.
+TEST_F(ButtonTracker, ButtonShowingItselfIsNotPlacedInsideItself) {
+    MovieWriter w(9);
+    w.RectangleShape(1, Rect::Of(0, 200, 0, 200), 10, 20, 30);
+    w.DefineButton2(10, false, {ButtonRecordSpec::Of(0x01, 1, 1), ButtonRecordSpec::Of(0x03, 10, 2)}, {});
+    w.DefineButton2(11, false, {ButtonRecordSpec::Of(0x01, 10, 1)}, {});
+    w.DefineButton2(12, false, {ButtonRecordSpec::Of(0x01, 11, 1)}, {});
+    w.PlaceObject(10, 1, Matrix()).PlaceObject(12, 2, Matrix()).ShowFrame().End();
+    Load(w);
+    EXPECT_EQ(Shown(At(1)), (std::map<int32_t, uint16_t>{{1, 1}}));
+    // 12 shows 11, which shows 10, which shows its shape but not itself.
+    PlacedObject* inner = At(2)->ChildAtDepth(3);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner->ChildAtDepth(4), nullptr);
+    EXPECT_EQ(Shown(inner->ChildAtDepth(4)), (std::map<int32_t, uint16_t>{{1, 1}}));
+    scene->SetButtonState(At(1), kButtonShowsOver, false);
+    EXPECT_TRUE(Shown(At(1)).empty());
+}
+
 TEST_F(ButtonTracker, FirstTagButtonRunsItsActionsOnReleaseOnly) {
     std::vector<std::string> all;
     for (const Step& s : std::vector<Step>{{R, false}, {R, true}, {0, true}, {R, true}, {R, false}, {0, false}}) {

@@ -18,10 +18,9 @@ namespace {
 
 class ButtonActions : public PlayerTest {
 protected:
-    // A fresh player on the button movie; each step tracks the pointer (hit depth, 0
+    // The player opens the button movie; each step tracks the pointer (hit depth, 0
     // none; mouse down) and runs the queued actions. Answers the traces.
-    std::vector<std::string> Gesture(const std::vector<std::pair<int, bool>>& steps) {
-        HeadlessMoviePlayer player;
+    std::vector<std::string> Gesture(HeadlessMoviePlayer& player, const std::vector<std::pair<int, bool>>& steps) {
         player.Open(WriteMovie(ButtonScene::Write(9)).c_str(), true);
         player.RunActions(0);
         player.traces.clear();
@@ -60,8 +59,17 @@ TEST_F(ButtonActions, GesturesTraceTheirTransitionsConditions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Gesture(c.steps), c.traces);
+        HeadlessMoviePlayer player;
+        EXPECT_EQ(Gesture(player, c.steps), c.traces);
     }
+}
+
+// The headless player records the sounds its movies start.
+TEST_F(ButtonActions, PlayerRecordsTheSoundsOfTheTransitions) {
+    HeadlessMoviePlayer player;
+    Gesture(player, {{A, false}, {A, true}, {0, true}, {0, false}});
+    const uint16_t first = ButtonScene::kFirstSound;
+    EXPECT_EQ(player.sounds.buttonSounds, (std::vector<uint16_t>{uint16_t(first + 1), uint16_t(first + 2), first}));
 }
 
 TEST_F(ButtonActions, DemoButtonTracesOnReleaseOnly) {
