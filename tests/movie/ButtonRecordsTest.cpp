@@ -34,9 +34,9 @@ TEST(ButtonRecords, SecondFormRecordsReadBackWithFiltersAndBlendModesFromVersion
     for (int version : {8, 10}) {
         SCOPED_TRACE(version);
         MovieWriter w(version);
-        ButtonRecordSpec a{0x01 | 0x08,        3,    2, Matrix::Fixed(0x20000, 0, 0, 0x10000, 200, -40),
-                           Tint(128, 20, 200), blur, 3};
-        ButtonRecordSpec b{0x06, 4, 7, Matrix(), Tint(256, -5), {}, 0};
+        const Matrix stretched = Matrix::Fixed(0x20000, 0, 0, 0x10000, 200, -40);
+        ButtonRecordEntry a{0x01 | 0x08, 3, 2, stretched, Tint(128, 20, 200), blur, 3};
+        ButtonRecordEntry b{0x06, 4, 7, Matrix(), Tint(256, -5), {}, 0};
         w.DefineButton2(10, false, {a, b}, {});
         w.ShowFrame().End();
         MovieStage stage(w);
@@ -68,7 +68,7 @@ TEST(ButtonRecords, SecondFormRecordsReadBackWithFiltersAndBlendModesFromVersion
 // Below version 8 the filter and blend bits announce nothing: the next field follows.
 TEST(ButtonRecords, BeforeVersionEightFilterAndBlendBitsReadNothing) {
     MovieWriter w(7);
-    w.DefineButton2(10, false, {ButtonRecordSpec::Of(0x31, 3, 1), ButtonRecordSpec::Of(0x02, 4, 2)}, {});
+    w.DefineButton2(10, false, {ButtonRecordEntry::Of(0x31, 3, 1), ButtonRecordEntry::Of(0x02, 4, 2)}, {});
     w.ShowFrame().End();
     MovieStage stage(w);
     std::vector<ButtonRecord> records = ReadAll(*stage.movie.FindDefinition(10));
@@ -82,9 +82,9 @@ TEST(ButtonRecords, BeforeVersionEightFilterAndBlendBitsReadNothing) {
 // its end keep the identity.
 TEST(ButtonRecords, FirstFormRecordsTakeTheColourTransformTagInOrder) {
     MovieWriter w(6);
-    std::vector<ButtonRecordSpec> specs = {ButtonRecordSpec::Of(0x01, 3, 1), ButtonRecordSpec::Of(0x02, 4, 2),
-                                           ButtonRecordSpec::Of(0x04, 5, 3)};
-    w.DefineButton(10, specs, {0x00});
+    std::vector<ButtonRecordEntry> written = {ButtonRecordEntry::Of(0x01, 3, 1), ButtonRecordEntry::Of(0x02, 4, 2),
+                                           ButtonRecordEntry::Of(0x04, 5, 3)};
+    w.DefineButton(10, written, {0x00});
     w.ButtonColorTransforms(10, {Tint(64, 0), Tint(256, 100)});
     w.ShowFrame().End();
     MovieStage stage(w);
@@ -103,14 +103,14 @@ TEST(ButtonRecords, FirstFormRecordsTakeTheColourTransformTagInOrder) {
 }
 
 TEST(ButtonRecords, ConditionRecordsGiveTransitionsKeyCodesAndTheirActions) {
-    const std::vector<ButtonConditionSpec> specs = {
+    const std::vector<ButtonConditionEntry> written = {
         {0x008, 0, {0x07, 0x00}},               // release
         {0x1ff, 0, {0x06}},                     // every transition
         {0x000, 13, {0x81, 2, 0, 5, 0, 0x00}},  // key 13
         {0x001, 127, {0x09, 0x00}},             // roll over and the highest key code
     };
     MovieWriter w(9);
-    w.DefineButton2(10, true, {ButtonRecordSpec::Of(0x0f, 3, 1)}, specs);
+    w.DefineButton2(10, true, {ButtonRecordEntry::Of(0x0f, 3, 1)}, written);
     w.ShowFrame().End();
     MovieStage stage(w);
     const Definition* button = stage.movie.FindDefinition(10);
@@ -119,13 +119,13 @@ TEST(ButtonRecords, ConditionRecordsGiveTransitionsKeyCodesAndTheirActions) {
     size_t i = 0;
     for (; reader.Next(&c); i++) {
         SCOPED_TRACE(i);
-        ASSERT_LT(i, specs.size());
-        for (int k = 0; k <= 8; k++) EXPECT_EQ(c.HasTransition(k), ((specs[i].transitions >> k) & 1) != 0) << k;
-        EXPECT_EQ(c.KeyCode(), specs[i].keyCode);
-        EXPECT_EQ(std::vector<uint8_t>(c.actions, c.actions + c.actionsLength), specs[i].actions);
+        ASSERT_LT(i, written.size());
+        for (int k = 0; k <= 8; k++) EXPECT_EQ(c.HasTransition(k), ((written[i].transitions >> k) & 1) != 0) << k;
+        EXPECT_EQ(c.KeyCode(), written[i].keyCode);
+        EXPECT_EQ(std::vector<uint8_t>(c.actions, c.actions + c.actionsLength), written[i].actions);
         EXPECT_EQ(c.actions, button->data + c.actionsOffset);
     }
-    EXPECT_EQ(i, specs.size());
+    EXPECT_EQ(i, written.size());
     EXPECT_FALSE(reader.HasError());
 }
 
@@ -171,9 +171,9 @@ TEST(ButtonRecords, SoundSlotsSkipTheEarlierSlotsRecords) {
     SoundInfo stop;
     stop.flags = SoundInfo::kStop;
     MovieWriter w(9);
-    w.DefineButton2(10, false, {ButtonRecordSpec::Of(0x01, 3, 1)}, {});
+    w.DefineButton2(10, false, {ButtonRecordEntry::Of(0x01, 3, 1)}, {});
     w.ButtonSounds(10, {{7, envelope}, {0, SoundInfo()}, {8, stop}, {9, SoundInfo()}});
-    w.DefineButton2(11, false, {ButtonRecordSpec::Of(0x01, 3, 1)}, {});
+    w.DefineButton2(11, false, {ButtonRecordEntry::Of(0x01, 3, 1)}, {});
     w.ShowFrame().End();
     MovieStage stage(w);
     const Definition& button = *stage.movie.FindDefinition(10);

@@ -256,9 +256,9 @@ TEST_F(ButtonTracker, RecordInEveryStateStaysPlacedThroughEveryChange) {
 TEST_F(ButtonTracker, ButtonShowingItselfIsNotPlacedInsideItself) {
     MovieWriter w(9);
     w.RectangleShape(1, Rect::Of(0, 200, 0, 200), 10, 20, 30);
-    w.DefineButton2(10, false, {ButtonRecordSpec::Of(0x01, 1, 1), ButtonRecordSpec::Of(0x03, 10, 2)}, {});
-    w.DefineButton2(11, false, {ButtonRecordSpec::Of(0x01, 10, 1)}, {});
-    w.DefineButton2(12, false, {ButtonRecordSpec::Of(0x01, 11, 1)}, {});
+    w.DefineButton2(10, false, {ButtonRecordEntry::Of(0x01, 1, 1), ButtonRecordEntry::Of(0x03, 10, 2)}, {});
+    w.DefineButton2(11, false, {ButtonRecordEntry::Of(0x01, 10, 1)}, {});
+    w.DefineButton2(12, false, {ButtonRecordEntry::Of(0x01, 11, 1)}, {});
     w.PlaceObject(10, 1, Matrix()).PlaceObject(12, 2, Matrix()).ShowFrame().End();
     Load(w);
     EXPECT_EQ(Shown(At(1)), (std::map<int32_t, uint16_t>{{1, 1}}));

@@ -11,10 +11,10 @@ std::vector<uint8_t> TraceCode(const std::string& text) {
     return ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace\nEnd");
 }
 
-std::vector<ButtonConditionSpec> TraceEachTransition(const std::string& prefix) {
-    std::vector<ButtonConditionSpec> conditions;
+std::vector<ButtonConditionEntry> TraceEachTransition(const std::string& prefix) {
+    std::vector<ButtonConditionEntry> conditions;
     for (int k = 0; k < 9; k++) {
-        ButtonConditionSpec c;
+        ButtonConditionEntry c;
         c.transitions = uint16_t(1 << k);
         c.actions = TraceCode(prefix + std::to_string(k));
         conditions.push_back(c);
@@ -49,11 +49,11 @@ MovieWriter ButtonScene::Write(int version, int frames) {
     Rectangle(w, 5, Rect::Of(0, kSide, 0, kSide + 600), 0xFF000000);
     for (uint16_t id = kFirstSound; id < kFirstSound + 4; id++)
         w.Tag(kTagCodeSound, Bytes({id & 0xff, id >> 8, 0x00, 1, 0, 0, 0, 0x80}));
-    const std::vector<ButtonRecordSpec> records = {ButtonRecordSpec::Of(0x01, 1, 1), ButtonRecordSpec::Of(0x02, 2, 2),
-                                                   ButtonRecordSpec::Of(0x04, 3, 3), ButtonRecordSpec::Of(0x0f, 4, 4),
-                                                   ButtonRecordSpec::Of(0x08, 5, 5)};
+    const std::vector<ButtonRecordEntry> records = {ButtonRecordEntry::Of(0x01, 1, 1), ButtonRecordEntry::Of(0x02, 2, 2),
+                                                   ButtonRecordEntry::Of(0x04, 3, 3), ButtonRecordEntry::Of(0x0f, 4, 4),
+                                                   ButtonRecordEntry::Of(0x08, 5, 5)};
     w.DefineButton2(kButton, false, records, TraceEachTransition("A"));
-    std::vector<ButtonSoundSpec> sounds;
+    std::vector<ButtonSoundEntry> sounds;
     for (uint16_t i = 0; i < 4; i++) sounds.push_back({uint16_t(kFirstSound + i), SoundInfo()});
     w.ButtonSounds(kButton, sounds);
     w.DefineButton2(kMenuButton, true, records, TraceEachTransition("M"));

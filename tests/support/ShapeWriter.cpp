@@ -485,12 +485,12 @@ constexpr int kButtonOverDownToOverUp = 3;  // the transition bit of a release
 void WriteDemoButton(MovieWriter& w) {
     const Rect face = Rect::Of(0, kDemoButtonWidth * 20, 0, kDemoButtonHeight * 20);
     const uint32_t colours[] = {kDemoButtonUp, kDemoButtonOver, kDemoButtonDown};
-    std::vector<ButtonRecordSpec> records;
+    std::vector<ButtonRecordEntry> records;
     for (uint16_t i = 0; i < 3; i++) {
         w.RectangleShape(uint16_t(12 + i), face, uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i]));
-        records.push_back(ButtonRecordSpec::Of(uint8_t(1 << i | (i == 0 ? 0x08 : 0)), uint16_t(12 + i), uint16_t(1 + i)));
+        records.push_back(ButtonRecordEntry::Of(uint8_t(1 << i | (i == 0 ? 0x08 : 0)), uint16_t(12 + i), uint16_t(1 + i)));
     }
-    ButtonConditionSpec release;
+    ButtonConditionEntry release;
     release.transitions = 1 << kButtonOverDownToOverUp;
     release.actions = ActionAssembler::AssembleOrDie("Push \"button released\"\nTrace\nEnd");
     w.DefineButton2(kDemoButtonId, false, records, {release});

@@ -276,8 +276,8 @@ MovieWriter& MovieWriter::Scenes(const std::vector<std::pair<uint32_t, std::stri
     return EndTag();
 }
 
-void MovieWriter::WriteButtonRecords(TagWriter& w, const std::vector<ButtonRecordSpec>& records, bool second) {
-    for (const ButtonRecordSpec& r : records) {
+void MovieWriter::WriteButtonRecords(TagWriter& w, const std::vector<ButtonRecordEntry>& records, bool second) {
+    for (const ButtonRecordEntry& r : records) {
         uint8_t flags = r.states;
         if (!r.filters.empty()) flags |= 0x10;
         if (r.blendMode) flags |= 0x20;
@@ -292,7 +292,7 @@ void MovieWriter::WriteButtonRecords(TagWriter& w, const std::vector<ButtonRecor
     w.WriteU8(0);
 }
 
-MovieWriter& MovieWriter::DefineButton(uint16_t id, const std::vector<ButtonRecordSpec>& records,
+MovieWriter& MovieWriter::DefineButton(uint16_t id, const std::vector<ButtonRecordEntry>& records,
                                        const std::vector<uint8_t>& actions) {
     TagWriter& w = BeginTag(kTagCodeButton);
     w.WriteU16(id);
@@ -301,8 +301,8 @@ MovieWriter& MovieWriter::DefineButton(uint16_t id, const std::vector<ButtonReco
     return EndTag();
 }
 
-MovieWriter& MovieWriter::DefineButton2(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordSpec>& records,
-                                  const std::vector<ButtonConditionSpec>& conditions) {
+MovieWriter& MovieWriter::DefineButton2(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordEntry>& records,
+                                  const std::vector<ButtonConditionEntry>& conditions) {
     TagWriter body;
     WriteButtonRecords(body, records, true);
     TagWriter& w = BeginTag(kTagCodeButton2);
@@ -313,7 +313,7 @@ MovieWriter& MovieWriter::DefineButton2(uint16_t id, bool trackAsMenu, const std
     w.WriteU16(conditions.empty() ? 0 : uint32_t(kOffsetField + body.Length()));
     w.WriteBytes(body.Data(), body.Length());
     for (size_t i = 0; i < conditions.size(); i++) {
-        const ButtonConditionSpec& c = conditions[i];
+        const ButtonConditionEntry& c = conditions[i];
         bool last = i + 1 == conditions.size();
         w.WriteU16(last ? 0 : uint32_t(kConditionHead + c.actions.size()));
         w.WriteU16(uint32_t(c.transitions & 0x1ff) | uint32_t(c.keyCode & 0x7f) << 9);
@@ -329,7 +329,7 @@ MovieWriter& MovieWriter::ButtonColorTransforms(uint16_t id, const std::vector<C
     return EndTag();
 }
 
-MovieWriter& MovieWriter::ButtonSounds(uint16_t id, const std::vector<ButtonSoundSpec>& slots) {
+MovieWriter& MovieWriter::ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots) {
     constexpr size_t kSlots = 4;
     TagWriter& w = BeginTag(kTagCodeButtonSounds);
     w.WriteU16(id);
