@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "foundation/ColorTransform.h"
+#include "movie/ButtonRecords.h"
 #include "movie/Definition.h"
+#include "movie/Movie.h"
 #include "movie/DisplayProperties.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
@@ -11,13 +13,36 @@
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
 
+namespace {
+
+// What a button's hit-area records cover in the button's space.
+void HitAreaBounds(const PlacedObject* button, Rect* out) {
+    out->SetEmpty();
+    const Definition* d = button->character;
+    const Movie* movie = d->owner;
+    if (!movie) return;
+    ButtonRecordReader reader(*d);
+    ButtonRecord r;
+    while (reader.Next(&r)) {
+        if (!(r.flags & ButtonRecord::kHitArea)) continue;
+        const Definition* c = movie->FindDefinition(r.characterId);
+        if (!c || c->bounds.IsEmpty()) continue;
+        Rect placed;
+        r.matrix.TransformRect(c->bounds, &placed);
+        Rect::Union(*out, placed, out);
+    }
+}
+
+}  // namespace
+
 void ComputeStageBounds(const PlacedObject* object, Rect* out) {
     out->SetEmpty();
     if (!object) return;
     const int32_t kind = object->Kind();
     if (kind != kKindSprite && kind != kKindMovieClip && kind != kKindButton) return;
     Rect local;
-    ComputeContentBounds(object, &local);
+    if (kind == kKindButton) HitAreaBounds(object, &local);
+    else ComputeContentBounds(object, &local);
     AccumulatedMatrix(object, nullptr, nullptr).TransformRect(local, out);
 }
 

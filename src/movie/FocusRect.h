@@ -16,8 +16,8 @@ class Rasterizer;
 class SceneRoot;
 
 // The area a focus rectangle frames, in the twips of the scene's root (the root's own
-// matrix applied): sprites and loaded movies by their content, buttons by the states
-// they show. Every other kind has none (empty).
+// matrix applied): sprites and loaded movies by their content, buttons by their hit
+// area. Every other kind has none (empty).
 void ComputeStageBounds(const PlacedObject* object, Rect* out);
 
 // The scene's focus rectangle in raster units under `view` (the root's twips to raster

@@ -185,6 +185,8 @@ public:
     // What a transition does: a sprite-button's clip event or label, a button's
     // actions, its handler event and its sound.
     void DoButtonTransition(PlacedObject* button, int transition);
+    // Queues the actions of the button's conditions for the key; 1 when any were queued.
+    int QueueButtonKeyActions(PlacedObject* button, uint8_t keyCode);
     // A newly placed button shows the state a record kept for its place, else up.
     void ShowPlacedButton(PlacedObject* button);
     // A record pointing at `from` points at `to` (a rebuild kept the old button).

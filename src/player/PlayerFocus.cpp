@@ -318,9 +318,11 @@ bool PlayerFocus::HandleKeyForFocus(KeyEvent& key, int32_t* wrapped) {
     // Index by index: the actions may remove stops, which then read null.
     for (size_t i = 0; i < tabStops.size() && keyCode; i++) {
         PlacedObject* stop = tabStops[i].object;
-        if (!stop || !ActsAsButton(stop)) continue;
-        Timeline* clip = stop->OwnTimeline();
-        if (clip && clip->clipActions.Dispatch(kClipEventKeyPress, keyCode)) {
+        if (!stop) continue;
+        Timeline* clip = ActsAsButton(stop) ? stop->OwnTimeline() : nullptr;
+        const bool queued = clip ? clip->clipActions.Dispatch(kClipEventKeyPress, keyCode) != 0
+                                 : player.scene.QueueButtonKeyActions(stop, keyCode) != 0;
+        if (queued) {
             player.RunActions();
             player.view.UpdateScreen();
         }
@@ -366,12 +368,11 @@ void PlayerFocus::ObjectHidden(PlacedObject* object) {
 }
 
 void PlayerFocus::ForgetObject(PlacedObject* object) {
-    for (PlacedObject** slot : {&scriptFocus, &textFocus, &buttonFocus, &focusRectObject, &savedTabObject,
-                                &panelSavedFocus, &pendingFocus, &trackedButton}) {
+    for (PlacedObject** slot :
+         {&scriptFocus, &textFocus, &buttonFocus, &focusRectObject, &savedTabObject, &panelSavedFocus, &pendingFocus}) {
         if (*slot == object) *slot = nullptr;
     }
     if (!focusRectObject) focusRectBounds.SetEmpty();
-    if (!trackedButton) trackedDown = false;
     for (TabStop& stop : tabStops)
         if (stop.object == object) stop.object = nullptr;
 }
@@ -396,13 +397,7 @@ bool PlayerFocus::ActsAsButton(PlacedObject* object) const {
 }
 
 bool PlayerFocus::TrackFocusButton(PlacedObject* object, bool down) {
-    // Until the scene's button tracker follows the keyboard: a change of the object or
-    // of the key held is a transition.
-    down = object && down;
-    if (object == trackedButton && down == trackedDown) return false;
-    trackedButton = object;
-    trackedDown = down;
-    return true;
+    return player.scene.TrackButtonMouse(object, down, 0) != 0;
 }
 
 void PlayerFocus::FrameObject(PlacedObject* object) {

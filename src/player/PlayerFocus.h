@@ -137,7 +137,4 @@ private:
     bool panelRectWasShown = false;
     // The object a change is being notified for, cleared when it goes meanwhile.
     PlacedObject* pendingFocus = nullptr;
-    // The object the button tracker last saw from the keyboard, and whether it was held.
-    PlacedObject* trackedButton = nullptr;
-    bool trackedDown = false;
 };

@@ -539,6 +539,100 @@ TEST_F(FocusTest, PanelModeTakesTheFocusAwayAndGivesItBack) {
     EXPECT_FALSE(player.focus.FocusRectShown());
 }
 
+// ---- buttons ----
+
+constexpr uint16_t kHitShape = 6;  // 800 x 400 twips: the hit area differs from the square
+constexpr uint16_t kButton = 7;
+
+// Buttons showing the square in every state over a wider hit area, at twip positions;
+// their conditions trace the roll over, roll out, press and release, and the key "k".
+MovieWriter ButtonMovie(const std::vector<std::pair<int32_t, int32_t>>& positions) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 4000, 0, 3000);
+    w.BackgroundColor(0x20, 0x30, 0x40);
+    w.RectangleShape(kSquare, Rect::Of(0, kSide, 0, kSide), 0x30, 0xA0, 0x50);
+    w.RectangleShape(kHitShape, Rect::Of(0, 800, 0, 400), 0xFF, 0xFF, 0xFF);
+    std::vector<ButtonConditionSpec> conditions;
+    const std::pair<int, const char*> traced[] = {{0, "over"}, {1, "out"}, {2, "press"}, {3, "release"}};
+    for (const auto& [transition, text] : traced) conditions.push_back({uint16_t(1u << transition), 0, TraceCode(text)});
+    conditions.push_back({0, 'k', TraceCode("key k")});
+    w.DefineButton2(kButton, false, {ButtonRecordSpec::Of(0x7, kSquare, 1), ButtonRecordSpec::Of(0x8, kHitShape, 2)},
+                    conditions);
+    uint16_t depth = 1;
+    for (const auto& [x, y] : positions) {
+        PlaceSpec place;
+        place.flags = 0x2 | 0x4 | 0x20;
+        place.depth = depth;
+        place.id = kButton;
+        place.matrix = At(x, y);
+        place.name = "button" + std::to_string(depth++);
+        w.Place(place);
+    }
+    w.ShowFrame().End();
+    return w;
+}
+
+class ButtonFocusTest : public FocusTest {
+public:
+    void OpenButtons(const std::vector<std::pair<int32_t, int32_t>>& positions) {
+        path = WriteMovie(ButtonMovie(positions));
+        player.Open(path.c_str(), true);
+        ASSERT_TRUE(player.timing.IsTimingActive());
+        player.RunActions();
+        player.traces.clear();
+    }
+};
+
+TEST_F(ButtonFocusTest, ButtonsByPositionAreVisitedInRowAndColumnOrder) {
+    OpenButtons({{0, 200}, {200, 0}, {0, 0}});
+    const std::vector<TabStop>& stops = player.focus.CollectTabStops();
+    ASSERT_EQ(stops.size(), 3u);
+    const char* names[] = {"button3", "button2", "button1"};
+    const int32_t keys[] = {0, 66, 400};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(stops[i].object->name, names[i]);
+        EXPECT_EQ(stops[i].key, keys[i]);
+    }
+    // A button's bounds are its hit area's.
+    EXPECT_EQ(stops[1].bounds, Rect::Of(200, 1000, 0, 400));
+    for (const char* expected : {"button3", "button2", "button1", "button3"}) {
+        Press(Special(PlayerKey::kTab));
+        EXPECT_EQ(FocusName(), expected);
+    }
+}
+
+TEST_F(ButtonFocusTest, FocusRollsOverEnterAndSpacePressAndReleaseAndTheRectangleStays) {
+    OpenButtons({{0, 0}, {1000, 0}});
+    Press(Special(PlayerKey::kTab));
+    EXPECT_EQ(player.traces, std::vector<std::string>{"over"});
+    const Rect framed = Rect::Of(0, 800, 0, 400);
+    EXPECT_EQ(player.scene.focusRect, framed);
+    for (KeyEvent key : {Special(PlayerKey::kEnter), Character(' ')}) {
+        player.traces.clear();
+        EXPECT_TRUE(Press(key));
+        EXPECT_EQ(player.traces, (std::vector<std::string>{"press", "release"}));
+        EXPECT_EQ(FocusName(), "button1");
+        EXPECT_EQ(player.scene.focusObject, Object("/button1"));
+        EXPECT_EQ(player.scene.focusRect, framed);
+    }
+    // Moving on rolls out of the first and over the second.
+    player.traces.clear();
+    Press(Special(PlayerKey::kRight));
+    EXPECT_EQ(FocusName(), "button2");
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"out", "over"}));
+}
+
+TEST_F(ButtonFocusTest, KeyConditionsOfEveryButtonFireForTheirKey) {
+    OpenButtons({{0, 0}, {1000, 0}, {2000, 0}});
+    Press(Character('k'));
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"key k", "key k", "key k"}));
+    player.traces.clear();
+    Press(Character('j'));
+    EXPECT_TRUE(player.traces.empty());
+    // Without the focus keys' help: nothing is framed and the key is not consumed.
+    EXPECT_EQ(player.scene.focusObject, nullptr);
+}
+
 // ---- the rectangle in the stage bitmap ----
 
 uint32_t PixelAt(const DibSurface& s, int32_t x, int32_t y) {
@@ -611,6 +705,23 @@ TEST_F(FocusTest, TheRectangleIsThreeYellowPixelsInsideTheBoundsAndIncrementalFr
             EXPECT_EQ(PixelAt(*bitmap, left + 30, 35), kBackground);
         }
     }
+}
+
+TEST_F(ButtonFocusTest, AFocusedButtonIsFramedAroundItsHitArea) {
+    player.drawsStage = true;
+    // The square covers pixels 20..49, the hit area 20..59 across and 20..39 down.
+    OpenButtons({{400, 400}});
+    player.view.UpdateScreen();
+    Press(Special(PlayerKey::kTab));
+    player.view.UpdateScreen();
+    const DibSurface* bitmap = player.view.StageBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(Pixels(*bitmap) == FullRender(player));
+    for (int32_t x : {20, 22, 57, 59}) EXPECT_EQ(PixelAt(*bitmap, x, 30), kYellow) << "column " << x;
+    for (int32_t y : {20, 22, 37, 39}) EXPECT_EQ(PixelAt(*bitmap, 40, y), kYellow) << "row " << y;
+    EXPECT_EQ(PixelAt(*bitmap, 56, 30), kBackground);
+    EXPECT_EQ(PixelAt(*bitmap, 40, 40), kSquareColor);
+    EXPECT_EQ(PixelAt(*bitmap, 60, 30), kBackground);
 }
 
 TEST_F(FocusTest, ARemovedFocusedClipLeavesNoRectangleBehind) {
