@@ -552,11 +552,11 @@ MovieWriter ButtonMovie(const std::vector<std::pair<int32_t, int32_t>>& position
     w.BackgroundColor(0x20, 0x30, 0x40);
     w.RectangleShape(kSquare, Rect::Of(0, kSide, 0, kSide), 0x30, 0xA0, 0x50);
     w.RectangleShape(kHitShape, Rect::Of(0, 800, 0, 400), 0xFF, 0xFF, 0xFF);
-    std::vector<ButtonConditionSpec> conditions;
+    std::vector<ButtonConditionEntry> conditions;
     const std::pair<int, const char*> traced[] = {{0, "over"}, {1, "out"}, {2, "press"}, {3, "release"}};
     for (const auto& [transition, text] : traced) conditions.push_back({uint16_t(1u << transition), 0, TraceCode(text)});
     conditions.push_back({0, 'k', TraceCode("key k")});
-    w.DefineButton2(kButton, false, {ButtonRecordSpec::Of(0x7, kSquare, 1), ButtonRecordSpec::Of(0x8, kHitShape, 2)},
+    w.DefineButton2(kButton, false, {ButtonRecordEntry::Of(0x7, kSquare, 1), ButtonRecordEntry::Of(0x8, kHitShape, 2)},
                     conditions);
     uint16_t depth = 1;
     for (const auto& [x, y] : positions) {
