@@ -349,7 +349,9 @@ TEST_F(FocusTest, EnterAndSpacePressTheFocusedClipAndKeepTheRectangleOnIt) {
     const Rect framed = player.scene.focusRect;
     EXPECT_EQ(framed, Rect::Of(0, kSide, 0, kSide));
     for (KeyEvent key : {Special(PlayerKey::kEnter), Character(' ')}) {
+        player.traces.clear();
         EXPECT_TRUE(Press(key));
+        EXPECT_EQ(player.traces, (std::vector<std::string>{"press a", "release a"}));
         EXPECT_EQ(FocusName(), "a");
         EXPECT_EQ(player.scene.focusObject, Object("/a"));
         EXPECT_EQ(player.scene.focusRect, framed);
