@@ -327,18 +327,13 @@ void PlacedObject::FindMouseTargetIn(PlacedObject** result, const Matrix& parent
         MovieTextHooks* text = TextHooksOf(*this);
         void* field = Extra().textField;
         if (field && text && (text->FieldFlags(field) & kTextHitByLayout)) {
-            Matrix inverse;
-            Point local;
+            // Through its text layout: a miss leaves the field no target.
             const int32_t s = RasterScaleOf(*this);
-            if (Matrix::Invert(m, &inverse, false)) {
-                inverse.TransformPoint(Point{point.x / s, point.y / s}, &local);
-                if (text->HitTestText(field, local)) {
-                    *result = this;
-                    return;
-                }
+            if (text->HitTestText(field, Point{point.x / s, point.y / s})) {
+                *result = this;
+                return;
             }
-        }
-        if (InverseMapsInto(m, point, d->bounds)) {
+        } else if (InverseMapsInto(m, point, d->bounds)) {
             *result = this;
             return;  // no field holds embedded objects yet
         }

@@ -28,7 +28,7 @@ public:
         (void)field;
         return 0;
     }
-    // TextFieldEngine::HitTestText at a point in pixels of the field's space.
+    // TextFieldEngine::HitTestText at a point in stage pixels.
     virtual bool HitTestText(void* field, Point pixels) {
         (void)field;
         (void)pixels;

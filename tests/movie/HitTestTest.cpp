@@ -12,9 +12,11 @@
 #include "asm-lib/MovieWriter.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
+#include "movie/MovieTextHooks.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "movie/TagTable.h"
+#include "render/RenderTarget.h"
 #include "support/OutlineCheck.h"
 #include "support/ShapeScene.h"
 #include "support/ShapeWriter.h"
@@ -124,7 +126,8 @@ MovieWriter Stage(int version) {
 
 // A played movie whose scene root views it at the harness's raster scale.
 struct HitStage {
-    HitStage(const MovieWriter& w, int32_t quality) : played(w, kStageWidth, kStageHeight, quality) {
+    HitStage(const MovieWriter& w, int32_t quality, const MovieServices& services = MovieServices())
+        : played(w, kStageWidth, kStageHeight, quality, services) {
         played.StepTo(1);
         played.root.viewMatrix = played.View();
         played.root.viewScale = quality;
@@ -474,6 +477,120 @@ TEST(HandlesMouseEvents, OnlySpritesWithButtonEventHandlers) {
         PlacedObject* o = stage.At(1);
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->HandlesMouseEvents(), c.handles) << "events 0x" << std::hex << c.events;
+    }
+}
+
+// ---- Edit texts: the text engine's seam ---------------------------------------------------
+
+// Fields of one flag word; the layout holds the stage pixels left of a column.
+class FieldHooks : public MovieTextHooks {
+public:
+    static constexpr int32_t kLayoutEndX = 60;
+    explicit FieldHooks(uint32_t flags) : flags(flags) {}
+    void* CreateTextField(PlacedObject&) override { return &fieldToken; }
+    uint32_t FieldFlags(void*) override { return flags; }
+    bool HitTestText(void* field, Point pixels) override { return field == &fieldToken && pixels.x < kLayoutEndX; }
+    void HandleMouse(void* field, Point point, int mode) override {
+        if (field == &fieldToken) calls.push_back({point.x, point.y, mode});
+    }
+    struct Call {
+        int32_t x, y;
+        int mode;
+    };
+    std::vector<Call> calls;
+
+private:
+    uint32_t flags;
+    int fieldToken = 0;
+};
+
+const Rect kFieldBounds = Rect::FromPoints(400, 300, 2600, 1500);
+
+void DefineEditText(MovieWriter& w, uint16_t id) {
+    TagWriter& t = w.BeginTag(kTagCodeEditText);
+    t.WriteU16(id);
+    MovieWriter::WriteRect(t, kFieldBounds);
+    t.WriteU16(0);  // no text-field flags of the file's own
+    w.EndTag();
+}
+
+TEST(FindMouseTarget, EditTextsByTheirBoundsOrByTheirTextLayout) {
+    constexpr uint32_t kByLayout = 0x1000;
+    const Matrix placement = Placement(150, 250, 15, 1.2, 0.9);
+    for (uint32_t flags : {0u, kByLayout}) {
+        for (int32_t quality : kQualities) {
+            FieldHooks hooks(flags);
+            MovieServices services;
+            services.text = &hooks;
+            MovieWriter w = Stage(8);
+            DefineEditText(w, 1);
+            w.Place(Place(1, 1, placement));
+            w.ShowFrame();
+            HitStage stage(w, quality, services);
+            const int32_t s = quality;
+            PlacedObject* field = stage.At(1);
+            ASSERT_NE(field, nullptr);
+            ASSERT_NE(field->Extra().textField, nullptr);
+            std::vector<Expected> objects(1);
+            objects[0].object = field;
+            if (flags & kByLayout) {
+                const int32_t end = FieldHooks::kLayoutEndX * s;
+                objects[0].shape.fills = {{{0, -1e6}, {double(end), -1e6}, {double(end), 1e6}, {0, 1e6}}};
+            } else {
+                const OutlinePath box = OutlinePath::Box(kFieldBounds.xmin, kFieldBounds.ymin, kFieldBounds.xmax,
+                                                         kFieldBounds.ymax);
+                objects[0].shape.fills = {Flatten(box, Affine::Of(placement).Then(stage.View()))};
+            }
+            ExpectTopmost(stage, objects, [&](Point p) { return stage.played.root.FindMouseTarget(p, 0); },
+                          Named(flags ? "field by its layout" : "field by its bounds", quality));
+        }
+    }
+}
+
+TEST(ForwardTextMouse, PassesPressAndReleaseToTheFieldAndInvalidates) {
+    FieldHooks hooks(0);
+    MovieServices services;
+    services.text = &hooks;
+    MovieWriter w = Stage(8);
+    DefineEditText(w, 1);
+    w.Place(Place(1, 1, Matrix()));
+    w.ShowFrame();
+    PlayedMovie played(w, kStageWidth, kStageHeight, 1, services);
+    played.StepTo(1);
+    PlacedObject* field = played.movie.GetOwnObject()->ChildAtDepth(1);
+    ASSERT_NE(field, nullptr);
+    const struct {
+        Point point;
+        bool pressed;
+        int mode;
+    } cases[] = {{{30, 40}, true, 0}, {{31, 41}, false, 3}};
+    for (const auto& c : cases) {
+        field->flags &= ~PlacedObject::kChanged;
+        hooks.calls.clear();
+        field->ForwardTextMouse(c.point, c.pressed);
+        ASSERT_EQ(hooks.calls.size(), 1u);
+        EXPECT_EQ(hooks.calls[0].x, c.point.x);
+        EXPECT_EQ(hooks.calls[0].y, c.point.y);
+        EXPECT_EQ(hooks.calls[0].mode, c.mode);
+        EXPECT_NE(field->flags & PlacedObject::kChanged, 0u);
+    }
+}
+
+TEST(FindMouseTarget, NothingOutsideTheStage) {
+    MovieWriter w = Stage(8);
+    DefineSpriteOf(w, 1, kWideBox);
+    w.Place(WithHandler(Place(1, 1, Placement(-1000, 0, 0, 2, 1)), 8, kClipEventPress));
+    w.ShowFrame();
+    for (int32_t quality : kQualities) {
+        HitStage stage(w, quality);
+        SceneRoot& root = stage.played.root;
+        RenderTarget* target = root.StageTarget();
+        ASSERT_NE(target, nullptr);
+        target->bounds = Rect::Of(0, kStageWidth * quality, 0, kStageHeight * quality);
+        // The sprite reaches left of the stage: inside it is the target, outside nothing is.
+        EXPECT_EQ(root.FindMouseTarget(Point{10, 20}, 0), stage.At(1)) << quality;
+        EXPECT_EQ(root.FindMouseTarget(Point{-10, 20}, 0), nullptr) << quality;
+        EXPECT_EQ(root.HitTestObjects(Point{-10, 20}), stage.At(1)->ChildAtDepth(1)) << quality;
     }
 }
 
