@@ -133,6 +133,19 @@ bool InsideMask(const PlacedObject& object, Point p) {
     return mask->HitTestClip(where, nullptr, p, true, nullptr) != nullptr;
 }
 
+// A sprite acting as a button is hit where its hit area is: the object its script
+// names, where that object stands (shown or not), else the sprite's own subtree.
+bool HitAreaHolds(PlacedObject& sprite, const Matrix& parentTransform, Point p) {
+    PlacedObject* hit = nullptr;
+    Timeline* own = sprite.OwnTimeline();
+    if (PlacedObject* area = own ? own->Player().GetHitArea(*own) : nullptr) {
+        area->HitTestTree(&hit, area->GetAncestorMatrix(nullptr, false), nullptr, p, true, false, nullptr);
+        return hit != nullptr;
+    }
+    sprite.HitTestTree(&hit, parentTransform, nullptr, p, false, true, nullptr);
+    return hit != nullptr;
+}
+
 // The walk of a child list shared by both tree walks: children without clip depth are
 // visited; a clip layer is tested and the walk goes on at the sibling it answers. The
 // second pass visits every clip layer as a button, then goes on at the first sibling
@@ -343,11 +356,7 @@ void PlacedObject::FindMouseTargetIn(PlacedObject** result, const Matrix& parent
                 child->FindMouseTargetIn(result, m, point, inMask);
             });
         }
-        if (HandlesMouseEvents()) {
-            PlacedObject* hit = nullptr;
-            HitTestTree(&hit, parentTransform, nullptr, point, false, true, nullptr);
-            if (hit) *result = this;
-        }
+        if (HandlesMouseEvents() && HitAreaHolds(*this, parentTransform, point)) *result = this;
         if (inMask) return;
     } else if (d && d->kind == kKindButton) {
         if (ButtonHitAreaHolds(*this, m, point)) *result = this;

@@ -9,6 +9,7 @@ class ActionFifo;
 class DecodedBitmapBudget;
 struct Definition;
 class Movie;
+class PlacedObject;
 class SecurityContext;
 class Timeline;
 
@@ -96,6 +97,12 @@ public:
     virtual bool HasKeyFocus(Timeline& clip) const {
         (void)clip;
         return false;
+    }
+    // The display object the clip's "hitArea" property names (read in the clip's
+    // security scope), or null.
+    virtual PlacedObject* GetHitArea(Timeline& clip) const {
+        (void)clip;
+        return nullptr;
     }
     // The input restriction: mouse and key events are not sent to clips of a movie
     // whose security context lacks the trusted-domain flag.

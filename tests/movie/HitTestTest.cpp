@@ -12,6 +12,7 @@
 #include "asm-lib/MovieWriter.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
+#include "movie/MoviePlayerHooks.h"
 #include "movie/MovieTextHooks.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
@@ -446,6 +447,59 @@ TEST(FindMouseTarget, AButtonIsHitByItsHitAreaNotItsUpState) {
         objects[0].shape = Reference(kOval, map, FillRule::kEvenOdd, stage.RasterPerTwip());
         ExpectTopmost(stage, objects, [&](Point p) { return stage.played.root.FindMouseTarget(p, 0); },
                       Named("button hit area", quality));
+    }
+}
+
+// What the script engine answers of clips: a handler method of one event index and
+// the object a "hitArea" property names.
+class ScriptedClips : public MoviePlayerHooks {
+public:
+    bool HasHandlerMethod(Timeline&, int index) const override { return index == handlerIndex; }
+    PlacedObject* GetHitArea(Timeline&) const override { return hitArea; }
+    int handlerIndex = -1;
+    PlacedObject* hitArea = nullptr;
+};
+
+TEST(FindMouseTarget, ASpriteWithAHitAreaIsHitWhereItsHitAreaStands) {
+    constexpr int kVersion = 8;
+    for (int32_t quality : kQualities) {
+        ScriptedClips player;
+        MovieServices services;
+        services.player = &player;
+        MovieWriter w = Stage(kVersion);
+        DefineSpriteOf(w, 1, kLeftBox);
+        DefineShape(w, 3, kRightBox);
+        w.Place(WithHandler(Place(1, 1, Matrix()), kVersion, kClipEventPress));
+        w.Place(Place(3, 2, Placement(100, 200, 10)));
+        w.ShowFrame();
+        HitStage stage(w, quality, services);
+        PlacedObject* area = stage.At(2);
+        ASSERT_NE(area, nullptr);
+        area->flags &= ~PlacedObject::kVisible;  // a hidden hit area still counts
+        player.hitArea = area;
+        std::vector<Expected> objects(1);
+        objects[0].object = stage.At(1);
+        objects[0].shape = Reference(kRightBox, Affine::Of(area->matrix).Then(stage.View()), FillRule::kNonZero,
+                                     stage.RasterPerTwip());
+        ExpectTopmost(stage, objects, [&](Point p) { return stage.played.root.FindMouseTarget(p, 0); },
+                      Named("hit area", quality));
+    }
+}
+
+TEST(HandlesMouseEvents, ScriptHandlerMethodsOfButtonEventsCount) {
+    for (int index = 0; index <= 18; index++) {
+        ScriptedClips player;
+        player.handlerIndex = index;
+        MovieServices services;
+        services.player = &player;
+        MovieWriter w = Stage(8);
+        DefineSpriteOf(w, 1, kOval);
+        w.Place(Place(1, 1, Matrix()));
+        w.ShowFrame();
+        HitStage stage(w, 1, services);
+        PlacedObject* o = stage.At(1);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->HandlesMouseEvents(), index >= 10 && index <= 17) << "event index " << index;
     }
 }
 
