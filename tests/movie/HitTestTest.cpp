@@ -323,6 +323,40 @@ TEST(HitTestObjects, ClipLayersMasksAndVisibilityMatchTheReference) {
     }
 }
 
+TEST(HitTestTree, CollectsEveryObjectUnderThePointInDepthOrder) {
+    // Three boxes; the middle one hidden. Points in pixels, the boxes that hold them.
+    const ShapeSpec* shapes[] = {&kWideBox, &kLeftBox, &kRightBox};
+    const struct {
+        Point pixel;
+        bool ignoreVisibility;
+        std::vector<uint16_t> depths;
+    } cases[] = {
+        {{80, 60}, false, {1, 3}},    {{80, 60}, true, {1, 2, 3}}, {{30, 30}, false, {1}},
+        {{30, 30}, true, {1, 2}},     {{140, 100}, false, {1, 3}}, {{158, 118}, true, {}},
+    };
+    MovieWriter w = Stage(8);
+    for (uint16_t i = 0; i < 3; i++) {
+        DefineShape(w, uint16_t(i + 1), *shapes[i]);
+        w.Place(Place(uint16_t(i + 1), uint16_t(i + 1), Matrix()));
+    }
+    w.ShowFrame();
+    for (int32_t quality : kQualities) {
+        HitStage stage(w, quality);
+        stage.At(2)->flags &= ~PlacedObject::kVisible;
+        SceneRoot& root = stage.played.root;
+        for (const auto& c : cases) {
+            std::vector<PlacedObject*> hits;
+            PlacedObject* top = nullptr;
+            const Point p{c.pixel.x * quality, c.pixel.y * quality};
+            root.root.HitTestTree(&top, root.viewMatrix, nullptr, p, c.ignoreVisibility, false, &hits);
+            std::vector<uint16_t> depths;
+            for (PlacedObject* o : hits) depths.push_back(uint16_t(o->depth));
+            EXPECT_EQ(depths, c.depths) << c.pixel.x << "," << c.pixel.y << " at scale " << quality;
+            EXPECT_EQ(top, hits.empty() ? nullptr : hits.back());
+        }
+    }
+}
+
 // ---- Mouse targets: sprites with button handlers and buttons ------------------------------
 
 // A sprite (id) holding one shape (id + 1).
