@@ -7,6 +7,7 @@
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Curve.h"
+#include "movie/ButtonRecords.h"
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
 #include "movie/DisplayRender.h"
@@ -16,8 +17,6 @@
 #include "movie/PlacedObject.h"
 #include "movie/ScaleGridState.h"
 #include "movie/SceneRoot.h"
-#include "movie/TagReader.h"
-#include "movie/TagTable.h"
 #include "movie/Timeline.h"
 #include "render/EdgeRecord.h"
 #include "render/RasterHost.h"
@@ -172,56 +171,14 @@ void WalkChildren(PlacedObject& parent, const Matrix& m, const ScaleGridState* g
     }
 }
 
-// The hit-area records of a button character: each shows in the hit-test state.
-struct HitRecord {
-    uint16_t characterId = 0;
-    uint16_t depth = 0;
-    Matrix matrix;
-};
-
-constexpr uint8_t kRecordHitArea = 0x08;
-constexpr uint8_t kRecordHasFilters = 0x10;
-constexpr uint8_t kRecordHasBlendMode = 0x20;
-constexpr int32_t kRecordFilterVersion = 8;
-constexpr int32_t kConditionOffsetBytes = 2;
-
-// The hit-area records in file order; the reading stops at damaged data.
-std::vector<HitRecord> ReadHitRecords(const Definition& button) {
-    std::vector<HitRecord> out;
-    if (!button.data) return out;
-    const bool second = button.tagCode == kTagCodeButton2;
-    const int32_t version = button.owner ? button.owner->GetVersion() : 0;
-    TagReader r;
-    r.Init(button.data, 0, button.dataLength);
-    if (second) r.Skip(kConditionOffsetBytes);
-    for (;;) {
-        const uint8_t flags = r.ReadU8();
-        if (flags == 0 || r.HasError()) break;
-        HitRecord h;
-        h.characterId = r.ReadU16();
-        h.depth = r.ReadU16();
-        r.ReadMatrix(&h.matrix);
-        if (second) {
-            ColorTransform unused;
-            r.ReadColorTransform(&unused, true);
-            // A filter list ends what this reader can follow.
-            if (version >= kRecordFilterVersion && (flags & kRecordHasFilters)) {
-                if (flags & kRecordHitArea) out.push_back(h);
-                break;
-            }
-            if (version >= kRecordFilterVersion && (flags & kRecordHasBlendMode)) r.ReadU8();
-        }
-        if (r.HasError()) break;
-        if (flags & kRecordHitArea) out.push_back(h);
-    }
-    return out;
-}
-
 // Whether a hit-area record of the button, placed as a passing object, holds the point.
 bool ButtonHitAreaHolds(PlacedObject& button, const Matrix& m, Point p) {
     Movie* movie = button.character->owner;
     if (!movie) return false;
-    for (const HitRecord& h : ReadHitRecords(*button.character)) {
+    ButtonRecordReader records(*button.character);
+    ButtonRecord h;
+    while (records.Next(&h)) {
+        if (!(h.flags & ButtonRecord::kHitArea)) continue;
         PlacedObject passing;
         passing.character = movie->FindDefinition(h.characterId);
         if (!passing.character) continue;

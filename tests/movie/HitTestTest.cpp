@@ -446,21 +446,8 @@ TEST(FindMouseTarget, TheTopmostSpriteWithButtonHandlersIsTheTarget) {
 // A first-form button: records of the up state and of the hit area, then its actions.
 void DefineButton(MovieWriter& w, uint16_t id, uint16_t upId, uint16_t hitId) {
     constexpr uint8_t kUp = 0x01, kOverDown = 0x06, kHit = 0x08;
-    TagWriter& t = w.BeginTag(kTagCodeButton);
-    t.WriteU16(id);
-    const struct {
-        uint8_t states;
-        uint16_t character;
-    } records[] = {{uint8_t(kUp | kOverDown), upId}, {kHit, hitId}};
-    for (const auto& r : records) {
-        t.WriteU8(r.states);
-        t.WriteU16(r.character);
-        t.WriteU16(1);
-        MovieWriter::WriteMatrix(t, Matrix());
-    }
-    t.WriteU8(0);  // end of the records
-    t.WriteU8(0);  // end of the actions
-    w.EndTag();
+    w.DefineButton(id, {ButtonRecordEntry::Of(uint8_t(kUp | kOverDown), upId, 1), ButtonRecordEntry::Of(kHit, hitId, 1)},
+                   {0x00});
 }
 
 TEST(FindMouseTarget, AButtonIsHitByItsHitAreaNotItsUpState) {
