@@ -384,7 +384,7 @@ bool ScriptRuntime::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
     };
     int32_t kind = object->Kind();
     bool stop;
-    if (kind == kKindButton || player.focus.ActsAsButton(object)) {
+    if (kind == kKindButton || object->HandlesMouseEvents()) {
         stop = tabEnabled(true);
     } else if (kind == kKindEditText) {
         // Edit texts count only as input fields; without text fields none is one.

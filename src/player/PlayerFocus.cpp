@@ -15,10 +15,6 @@
 
 namespace {
 
-// The clip events of buttons: press to drag out, and key press.
-constexpr uint32_t kButtonClipEvents = 0x3FC00;
-constexpr int kFirstButtonEvent = 10;
-constexpr int kLastButtonEvent = 17;
 constexpr int32_t kSpaceCode = 32;
 
 bool IsClipKind(int32_t kind) { return kind == kKindSprite || kind == kKindMovieClip; }
@@ -295,7 +291,7 @@ bool PlayerFocus::HandleFocusKey(KeyEvent& key, int32_t* wrapped) {
 
 void PlayerFocus::PressFocusedObject() {
     PlacedObject* object = focusRectObject;
-    if (object->Kind() == kKindButton || ActsAsButton(object)) {
+    if (object->Kind() == kKindButton || object->HandlesMouseEvents()) {
         SetButtonFocus(object, true, kReasonKeyPress, true);
         // The press may have removed it.
         if (focusRectObject == object) SetButtonFocus(object, false, kReasonKeyPress, true);
@@ -319,7 +315,7 @@ bool PlayerFocus::HandleKeyForFocus(KeyEvent& key, int32_t* wrapped) {
     for (size_t i = 0; i < tabStops.size() && keyCode; i++) {
         PlacedObject* stop = tabStops[i].object;
         if (!stop) continue;
-        Timeline* clip = ActsAsButton(stop) ? stop->OwnTimeline() : nullptr;
+        Timeline* clip = stop->HandlesMouseEvents() ? stop->OwnTimeline() : nullptr;
         const bool queued = clip ? clip->clipActions.Dispatch(kClipEventKeyPress, keyCode) != 0
                                  : player.scene.QueueButtonKeyActions(stop, keyCode) != 0;
         if (queued) {
@@ -385,16 +381,6 @@ bool PlayerFocus::ShowsFocusRect(const PlacedObject* object) const {
 }
 
 bool PlayerFocus::FocusRectShown() const { return player.scene.focusObject && !player.scene.focusRect.IsEmpty(); }
-
-bool PlayerFocus::ActsAsButton(PlacedObject* object) const {
-    if (!object || !IsClipKind(object->Kind())) return false;
-    Timeline* clip = object->OwnTimeline();
-    if (!clip) return false;
-    if (clip->clipActions.Handles(kButtonClipEvents)) return true;
-    for (int event = kFirstButtonEvent; event <= kLastButtonEvent; event++)
-        if (player.HasHandlerMethod(*clip, event)) return true;
-    return false;
-}
 
 bool PlayerFocus::TrackFocusButton(PlacedObject* object, bool down) {
     return player.scene.TrackButtonMouse(object, down, 0) != 0;

@@ -92,8 +92,6 @@ public:
     // Whether the object draws a focus rectangle: its own setting, else the player's.
     bool ShowsFocusRect(const PlacedObject* object) const;
     bool FocusRectShown() const;
-    // Sprites whose clip events or handlers include the button events.
-    bool ActsAsButton(PlacedObject* object) const;
     // A hidden object loses the focus held by it or inside it.
     void ObjectHidden(PlacedObject* object);
 
