@@ -114,9 +114,9 @@ TEST_P(InputScriptErrorTest, NamesTheLineAndWhatIsWrong) {
     EXPECT_EQ(events, std::vector<InputEvent>{At(9, Kind::kLeave)});
 }
 
-constexpr const char* kFrameRange = "the frame is no number from 1 to 1000000";
+constexpr const char* kFrameRange = "the frame is no whole number from 1 to 1000000";
 constexpr const char* kCoordinate = "a coordinate is no whole number from -100000 to 100000";
-constexpr const char* kKeyCodeRange = "the key code is no number from 1 to 255";
+constexpr const char* kKeyCodeRange = "the key code is no whole number from 1 to 255";
 constexpr const char* kCharacter = "the character is not one printable character";
 constexpr const char* kDelta = "the wheel delta is no whole number other than 0";
 
