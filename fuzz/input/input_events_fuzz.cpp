@@ -142,11 +142,8 @@ public:
 
 int32_t Pointer(uint8_t byte) { return int32_t(byte) - kPointerMargin; }
 
-// A printable character of the first 256, or none.
-uint32_t Character(uint8_t byte) {
-    const bool control = byte < InputEvent::kFirstCharacter || (byte >= 0x7F && byte < 0xA0);
-    return control ? 0 : byte;
-}
+// A character of the first 256, or none.
+uint32_t Character(uint8_t byte) { return IsInputCharacter(byte) ? byte : 0; }
 
 constexpr int kKinds = 10;  // the nine events and a frame tick
 

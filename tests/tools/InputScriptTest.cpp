@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input-lib/InputScript.h"
@@ -177,6 +178,15 @@ const BadText kBadTexts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(InputScript, InputScriptErrorTest, ::testing::ValuesIn(kBadTexts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputScript, CharactersAreThePrintableOnesOfSixteenBits) {
+    const std::pair<uint32_t, bool> cases[] = {
+        {0, false},       {0x20, false},     {0x21, true},     {0x7E, true},    {0x7F, false},
+        {0x9F, false},    {0xA0, true},      {0xD7FF, true},   {0xD800, false}, {0xDFFF, false},
+        {0xE000, true},   {0xFFFF, true},    {0x10000, false}, {0x1F600, false},
+    };
+    for (const auto& [c, typed] : cases) EXPECT_EQ(IsInputCharacter(c), typed) << std::hex << c;
+}
 
 struct ScriptCase {
     const char* name;

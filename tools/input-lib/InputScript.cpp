@@ -81,8 +81,7 @@ bool ReadCharacter(std::string_view token, uint32_t* out) {
     char16_t unit = 0;
     const int length = DecodeUtf8CharBounded(token.data(), token.data() + token.size(), &unit);
     if (length <= 0 || size_t(length) != token.size()) return false;
-    if (unit < InputEvent::kFirstCharacter || unit == 0x7F || (unit >= 0x80 && unit < 0xA0)) return false;
-    if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+    if (!IsInputCharacter(unit)) return false;
     // The decoder takes what it is given; only the shortest form reads back the same.
     char again[3];
     const int written = EncodeUtf8Unit(unit, again, again + sizeof again);
@@ -170,6 +169,14 @@ bool IsComment(std::string_view line) {
 }
 
 }  // namespace
+
+bool IsInputCharacter(uint32_t c) {
+    constexpr uint32_t kDelete = 0x7F, kLastControl = 0x9F;  // the second control block follows Delete
+    constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF;
+    if (c < InputEvent::kFirstCharacter || c > InputEvent::kLastCharacter) return false;
+    if (c >= kDelete && c <= kLastControl) return false;
+    return c < kFirstSurrogate || c > kLastSurrogate;
+}
 
 bool ParseInputScript(std::string_view text, std::vector<InputEvent>* events, InputScriptError* error) {
     std::vector<InputEvent> parsed;
