@@ -21,6 +21,7 @@
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
+#include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
 #include "player/InternTable.h"
 #include "player/KnownNames.h"
@@ -102,6 +103,8 @@ public:
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
     const PlayerInput& Input() const { return input; }
+    // The record the shell's context menu is built from.
+    ContextMenu contextMenu{*this};
 
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == levels.MainMovie(); }
