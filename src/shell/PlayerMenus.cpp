@@ -107,10 +107,13 @@ void ApplyContextMenuRecord(const ContextMenuRecord& record, std::vector<MenuIte
         if (!e.shown || (item.IsSeparator() && !e.enabled)) {
             items.erase(items.begin() + std::ptrdiff_t(at));
         } else if (entries > 1) {
+            // Greyed when nothing in it is enabled.
+            item.enabled = false;
             for (MenuItem& child : item.children) {
                 const ContextMenuEntry& c = record.items[QualityEntry(child.commandId)];
                 child.enabled = c.enabled;
                 child.checked = c.checked;
+                item.enabled = item.enabled || c.enabled;
             }
             at++;
         } else {

@@ -138,5 +138,7 @@ private:
     bool quitSeen = false;
     int32_t exitCode = 0;
     uint32_t popupChoice = 0;
+    // The last right-button press: the popup opens for it, as the toolkit wants.
+    GdkEvent* lastRightPress = nullptr;
     GtkClipboardBackend clipboard;
 };
