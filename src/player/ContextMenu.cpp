@@ -233,3 +233,17 @@ std::string ContextMenu::StripAmpersands(const std::string& text) {
         if (c != '&') out.push_back(c);
     return out;
 }
+
+std::vector<std::string> DescribeContextMenu(const ContextMenuRecord& record) {
+    std::vector<std::string> out;
+    for (const CustomContextItem& item : record.customItems) {
+        if (!item.visible) continue;
+        out.push_back("custom: " + item.caption + (item.enabled ? "" : " (disabled)") +
+                      (item.separatorBefore ? " (separator before)" : ""));
+    }
+    for (const ContextMenuEntry& item : record.items) {
+        if (!item.shown) continue;
+        out.push_back(std::string(item.caption) + (item.enabled ? "" : " (disabled)") + (item.checked ? " (checked)" : ""));
+    }
+    return out;
+}

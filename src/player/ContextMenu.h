@@ -59,6 +59,12 @@ struct ContextMenuRecord {
     std::unique_ptr<ScriptMenuObject> menu;
 };
 
+// The record's visible items, one text each: first the custom items ("custom: " and
+// the caption), then the shown built-in ones (their captions as stored, separators
+// too); " (disabled)", " (checked)" and, for a custom item, " (separator before)" follow
+// where they hold.
+std::vector<std::string> DescribeContextMenu(const ContextMenuRecord& record);
+
 class ContextMenu {
 public:
     static constexpr size_t kMaxCaptionCharacters = 100;

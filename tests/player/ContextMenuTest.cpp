@@ -393,6 +393,26 @@ TEST_F(ContextMenuTest, CustomCaptionsAreCleanedOrRefused) {
     }
 }
 
+TEST_F(ContextMenuTest, HeadlessRightClickRecordsTheMenuItShowsAndClosesIt) {
+    OpenClipTree(9);
+    source.menus[level0] = FakeMenuSpec{"level0",
+                                        true,
+                                        {{"play", false}, {"loop", false}},
+                                        {FakeMenuElement{"Mine"}, FakeMenuElement{"Hidden", false, true, false},
+                                         FakeMenuElement{"Greyed", true, false}}};
+    player.RightClick(7, 9);
+    ASSERT_EQ(player.contextMenus, std::vector<std::string>{"context menu at 7 9"});
+    ASSERT_EQ(player.contextMenuItems.size(), 1u);
+    EXPECT_EQ(player.contextMenuItems[0],
+              (std::vector<std::string>{"custom: Mine", "custom: Greyed (disabled) (separator before)", "Zoom In",
+                                        "Zoom Out", "100%", "Show All", "--sep0--", "High", "Med", "Low",
+                                        "--sep1-- (disabled)", "Play (disabled)", "Loop (disabled)", "--sep2--",
+                                        "Rewind", "Forward", "Back", "--sep3--", "Settings... (disabled)",
+                                        "--sep3a--", "Print", "--sep5--", "About Ormic Kibra Player 8..."}));
+    EXPECT_TRUE(player.contextMenu.Record().customItems.empty());
+    EXPECT_FALSE(player.Input().cursorHidden);
+}
+
 TEST(ContextMenuCaptions, ReservedCaptionsAreBeginningsOfTheBuiltInOnes) {
     struct Case {
         const char* caption;
