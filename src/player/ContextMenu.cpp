@@ -61,14 +61,12 @@ bool MainMovieLoaded(const Movie* main) { return main && main->GetStatus() == 0 
 
 }  // namespace
 
-void ContextMenu::Reset() {
+void ContextMenu::Clear() {
     record.customItems.clear();
     record.menu.reset();
     for (int32_t i = 0; i < ContextMenuRecord::kItemCount; i++) record.items[i] = ContextMenuEntry{kBuiltInCaptions[i]};
     record.items[ContextMenuRecord::kEditMenu].shown = false;
 }
-
-void ContextMenu::Clear() { Reset(); }
 
 void ContextMenu::SetShown(int32_t first, int32_t last, bool shown) {
     for (int32_t i = first; i <= last; i++) record.items[i].shown = shown;
@@ -82,7 +80,7 @@ int32_t ContextMenu::MenuStateOfMovie() const {
 }
 
 const ContextMenuRecord& ContextMenu::BuildContextMenu(bool textContext, int32_t x, int32_t y) {
-    Reset();
+    Clear();
     Movie* main = player.levels.MainMovie();
     const bool scriptMenus = main && main->GetVersion() >= 7;
     if (textContext) {
@@ -130,9 +128,9 @@ void ContextMenu::ApplyMovieState(int32_t state) {
 }
 
 void ContextMenu::ApplyScriptMenu(int32_t state, bool textContext, PlacedObject* under) {
-    if (state <= kReducedState || !scripts) return;
     Movie* main = player.levels.MainMovie();
-    PlacedObject* levelZero = main ? main->GetOwnObject() : nullptr;
+    if (state <= kReducedState || !scripts || !main) return;
+    PlacedObject* levelZero = main->GetOwnObject();
     if (textContext) {
         // No text field can hold the focus yet: level 0's menu applies.
         if (levelZero) ApplyMenuObject(scripts->MenuOf(levelZero), nullptr, true);

@@ -71,7 +71,7 @@ public:
     // The frame label that takes printing away from a movie.
     static constexpr const char* kNoPrintLabel = "!#p";
 
-    explicit ContextMenu(MoviePlayer& owner) : player(owner) {}
+    explicit ContextMenu(MoviePlayer& owner) : player(owner) { Clear(); }
     ContextMenu(const ContextMenu&) = delete;
     ContextMenu& operator=(const ContextMenu&) = delete;
 
@@ -82,7 +82,7 @@ public:
     const ContextMenuRecord& Record() const { return record; }
     // The chosen custom item's select function, then the queued actions.
     void RunCustomItem(const ScriptMenuItem* item);
-    // The menu closed: the script objects it held go.
+    // The menu closed: the script objects it held go, every item back as it was.
     void Clear();
 
     // The menu objects of scripts come from here; none without a source.
@@ -111,7 +111,6 @@ public:
     bool showMenu = true;
 
 private:
-    void Reset();
     PlacedObject* ObjectUnderPoint(int32_t x, int32_t y);
     void ApplyMovieState(int32_t state);
     void ApplyBuiltInItems(ScriptMenuObject& menu);
