@@ -75,7 +75,7 @@ void ContextMenu::SetShown(int32_t first, int32_t last, bool shown) {
 int32_t ContextMenu::MenuStateOfMovie() const {
     const Movie* main = player.levels.MainMovie();
     if (!MainMovieLoaded(main)) return kNotLoadedState;
-    if (!showMenu) return kReducedState;
+    if (!player.view.showMenu) return kReducedState;
     return main->GetFrameCount() <= 1 ? kOneFrameState : kFullState;
 }
 

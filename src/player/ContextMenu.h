@@ -107,9 +107,6 @@ public:
     static bool IsReservedCaption(const std::string& caption);
     static std::string StripAmpersands(const std::string& text);
 
-    // Off: the menu offers only what every movie has.
-    bool showMenu = true;
-
 private:
     PlacedObject* ObjectUnderPoint(int32_t x, int32_t y);
     void ApplyMovieState(int32_t state);

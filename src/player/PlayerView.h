@@ -58,6 +58,9 @@ public:
     void SetZoomRect(int32_t w, int32_t h, int32_t cx, int32_t cy);
     void SetViewMode(uint32_t mode) { viewMode = mode; }
     uint32_t GetViewMode() const { return viewMode; }
+    // The show-menu flag: off, the menus offer only what every movie has (the host
+    // command "showmenu" sets it).
+    bool showMenu = true;
     const Rect& GetZoomRect() const { return zoomRect; }
     int32_t StageWidth() const { return stageWidth; }
     int32_t StageHeight() const { return stageHeight; }

@@ -120,7 +120,7 @@ TEST_F(ContextMenuTest, BuiltInItemsFollowTheMoviesState) {
             w.End();
             fresh.Open(WriteMovie(w).c_str(), true);
         }
-        fresh.contextMenu.showMenu = c.showMenu;
+        fresh.view.showMenu = c.showMenu;
         const ContextMenuRecord& record = fresh.contextMenu.BuildContextMenu(false, 10, 10);
         EXPECT_EQ(Hidden(record), c.hidden);
         EXPECT_EQ(Disabled(record), c.disabled);
@@ -217,7 +217,7 @@ TEST_F(ContextMenuTest, ScriptMenusNeedVersion7AndAFullOrOneFrameMenu) {
         source.log.clear();
         OpenClipTree(c.version);
         source.menus[level0] = FakeMenuSpec{"level0", true, {{"zoom", false}}, {FakeMenuElement{"Mine"}}};
-        player.contextMenu.showMenu = c.showMenu;
+        player.view.showMenu = c.showMenu;
         const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, 5, 5);
         EXPECT_EQ(record.customItems.size(), c.applied ? 1u : 0u);
         EXPECT_EQ(source.log.size(), c.applied ? 1u : 0u);

@@ -72,7 +72,7 @@ TEST_F(ContextMenuWindowTest, MovieOfFramesHasThePlayingItems) {
 
 TEST_F(ContextMenuWindowTest, ReducedMenuKeepsTheSettingsAndAbout) {
     Start(WriteColourMovie("m.qvx", 100, 100, 5, 5, 5, 10));
-    app->contextMenu.showMenu = false;
+    app->view.showMenu = false;
     EXPECT_EQ(RightClick(), (std::vector<std::string>{"&Settings... (off)", "-", kAbout}));
 }
 
