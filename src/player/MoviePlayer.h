@@ -87,6 +87,8 @@ public:
     FrameTiming timing{*this};
     // The view of the stage in the window: scale modes, zoom, quality and the stage bitmap.
     PlayerView view{*this};
+    // The record the shell's context menu is built from.
+    ContextMenu contextMenu{*this};
     // Loading: URLs, load requests, local loads and stream callbacks.
     PlayerLoading loading{*this};
     // What a processed request does; loads into levels from local files until the
@@ -103,8 +105,6 @@ public:
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
     const PlayerInput& Input() const { return input; }
-    // The record the shell's context menu is built from.
-    ContextMenu contextMenu{*this};
 
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == levels.MainMovie(); }
