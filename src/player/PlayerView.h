@@ -22,6 +22,7 @@ public:
     static constexpr int kQualityMedium = 1;
     static constexpr int kQualityHigh = 2;
     static constexpr uint32_t kScaleModeMask = 0x0F;
+    static constexpr uint32_t kShowAll = 0;
     static constexpr uint32_t kNoScale = 3;
     static constexpr uint32_t kAlignLeft = 0x10;
     static constexpr uint32_t kAlignRight = 0x20;
