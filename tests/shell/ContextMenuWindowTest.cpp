@@ -70,10 +70,13 @@ TEST_F(ContextMenuWindowTest, MovieOfFramesHasThePlayingItems) {
                                                       "-", "&Print... (off)", "-", kAbout}));
 }
 
+// The host command "showmenu" turns the full menu off and on.
 TEST_F(ContextMenuWindowTest, ReducedMenuKeepsTheSettingsAndAbout) {
     Start(WriteColourMovie("m.qvx", 100, 100, 5, 5, 5, 10));
-    app->view.showMenu = false;
+    ASSERT_TRUE(app->HandleHostCommand("QXCommand:showmenu", "false", nullptr));
     EXPECT_EQ(RightClick(), (std::vector<std::string>{"&Settings... (off)", "-", kAbout}));
+    ASSERT_TRUE(app->HandleHostCommand("QXCommand:showmenu", "true", nullptr));
+    EXPECT_EQ(RightClick().size(), 19u);
 }
 
 TEST_F(ContextMenuWindowTest, ScriptMenuGreysItsSwitchesAndPutsItsItemsFirst) {
