@@ -655,6 +655,9 @@ uint32_t GtkPlatformWindow::TrackPopupMenu(const std::vector<MenuItem>& items, i
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_signal_connect(menu, "deactivate", G_CALLBACK(EndPopupLoop), loop);
     gtk_menu_popup_at_pointer(GTK_MENU(menu), lastRightPress);
+    // A later popup without a press of its own must not take this one's.
+    if (lastRightPress) gdk_event_free(lastRightPress);
+    lastRightPress = nullptr;
     if (gtk_widget_get_visible(menu)) g_main_loop_run(loop);
     g_main_loop_unref(loop);
     // The chosen item's activate signal follows the deactivation.
