@@ -272,9 +272,10 @@ GtkWidget* StageArea(GtkWidget* topLevel) {
 }
 
 // Watches for the popup while its own loop runs: once it is on the screen its items are
-// read and it is dismissed, as a click outside it would.
+// read and the item with the label `choose` is chosen, as a click on it would.
 struct PopupWatch {
     GtkWidget* area = nullptr;
+    const char* choose = "";
     std::vector<std::string> items;
     bool dismissed = false;
 
@@ -284,21 +285,29 @@ struct PopupWatch {
         GtkWidget* menu = menus ? GTK_WIDGET(menus->data) : nullptr;
         if (!menu || !gtk_widget_get_mapped(menu)) return G_SOURCE_CONTINUE;
         GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* c = children; c; c = c->next) w->items.push_back(DescribeWidget(GTK_WIDGET(c->data)));
+        GtkWidget* chosen = nullptr;
+        for (GList* c = children; c; c = c->next) {
+            w->items.push_back(DescribeWidget(GTK_WIDGET(c->data)));
+            if (w->items.back() == w->choose) chosen = GTK_WIDGET(c->data);
+        }
         g_list_free(children);
-        gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+        if (chosen)
+            gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen, TRUE);
+        else
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
         w->dismissed = true;
         return G_SOURCE_REMOVE;
     }
 };
 
-TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenu) {
+TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenuAndRunsTheChoice) {
     const std::string movie = ColourMovie("menu.qvx", 200, 150, 0x30, 0x60, 0x90);
     FakeScriptMenuSource source;
     PopupWatch watch;
+    watch.choose = "Say hello";
     bool clicked = false;
     const int32_t code = Run(movie, true, [&](PlayerApplication& app) {
-        if (clicked) return watch.dismissed && source.log.size() == 1;
+        if (clicked) return watch.dismissed && source.log.size() == 2;
         Movie* main = app.levels.MainMovie();
         if (!main || !main->GetOwnObject()) return false;
         app.contextMenu.SetScriptMenuSource(&source);
@@ -327,7 +336,7 @@ TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenu) {
               (std::vector<std::string>{"Say hello", "-", "Later (off)", "-", "Zoom _In", "Zoom _Out (off)", "_100%",
                                         "Show _All", "_Quality (off) {_Low (off), _Medium (off), _High (off)}", "-",
                                         "_Settings... (off)", "-", "_Print... (off)", "-", "_About Kibra Player"}));
-    EXPECT_EQ(source.log, ScriptMenuLog{"onSelect level0"});
+    EXPECT_EQ(source.log, (ScriptMenuLog{"onSelect level0", "select Say hello on nothing"}));
 }
 
 }  // namespace
