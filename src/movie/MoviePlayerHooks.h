@@ -9,6 +9,7 @@ class ActionFifo;
 class DecodedBitmapBudget;
 struct Definition;
 class Movie;
+class PlacedObject;
 class SecurityContext;
 class Timeline;
 
@@ -145,6 +146,13 @@ public:
     virtual bool DeferMovieDelete(Movie& movie) {
         (void)movie;
         return false;
+    }
+    // A boolean script property of the object's script object ("enabled",
+    // "trackAsMenu"): the default when the object has none or it reads undefined.
+    virtual bool GetFlagProperty(const PlacedObject& object, const char* name, bool defaultValue) const {
+        (void)object;
+        (void)name;
+        return defaultValue;
     }
 };
 
