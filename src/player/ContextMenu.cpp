@@ -1,5 +1,6 @@
 #include "player/ContextMenu.h"
 
+#include "foundation/Point.h"
 #include "foundation/TextHelpers.h"
 #include "player/MoviePlayer.h"
 
@@ -94,16 +95,9 @@ const ContextMenuRecord& ContextMenu::BuildContextMenu(bool textContext, int32_t
         // The mouse-over state is brought to the point first, so that what the menu
         // names is what is under it.
         player.input.HandleMouseMove(x, y, true);
-        ApplyScriptMenu(state, false, ObjectUnderPoint(x, y));
+        ApplyScriptMenu(state, false, player.scene.HitTestObjects(Point{x, y}));
     }
     return record;
-}
-
-PlacedObject* ContextMenu::ObjectUnderPoint(int32_t x, int32_t y) {
-    (void)x;
-    (void)y;
-    // The scene has no hit test yet: nothing is under the point, so level 0's menu applies.
-    return nullptr;
 }
 
 void ContextMenu::ApplyMovieState(int32_t state) {

@@ -108,7 +108,6 @@ public:
     static std::string StripAmpersands(const std::string& text);
 
 private:
-    PlacedObject* ObjectUnderPoint(int32_t x, int32_t y);
     void ApplyMovieState(int32_t state);
     void ApplyBuiltInItems(ScriptMenuObject& menu);
     void TakeCustomItems(ScriptMenuObject& menu, PlacedObject* clicked);

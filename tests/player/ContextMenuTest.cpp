@@ -393,6 +393,47 @@ TEST_F(ContextMenuTest, CustomCaptionsAreCleanedOrRefused) {
     }
 }
 
+TEST_F(ContextMenuTest, ObjectUnderThePointNamesTheClickedObject) {
+    // A 50-pixel square in clip "a", on a stage the window's size (the view scale is 1).
+    MovieWriter inner(9);
+    inner.PlaceObject(3, 1, Matrix()).ShowFrame();
+    MovieWriter w(9);
+    w.SetFrameRect(0, 550 * 20, 0, 400 * 20).SetFrameRate(12);
+    w.RectangleShape(3, Rect::Of(0, 1000, 0, 1000), 255, 0, 0).DefineSprite(1, inner);
+    PlaceSpec place;
+    place.flags = 0x2 | 0x20;
+    place.id = 1;
+    place.depth = 1;
+    place.name = "a";
+    w.Place(place).ShowFrame().ShowFrame().End();
+    player.Open(WriteMovie(w).c_str(), true);
+    level0 = player.levels.MainMovie()->GetOwnObject();
+    ASSERT_NE(level0, nullptr);
+    a = level0->firstChild;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->firstChild, nullptr);
+    source.names = {{level0, "level0"}, {a, "a"}, {a->firstChild, "square"}};
+    player.contextMenu.SetScriptMenuSource(&source);
+    source.menus[a] = FakeMenuSpec{"a", false, {}, {FakeMenuElement{"Of a"}}};
+    source.menus[level0] = FakeMenuSpec{"level0", false, {}, {FakeMenuElement{"Of level 0"}}};
+    struct Case {
+        int32_t x, y;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {10, 10, "select Of a on square"},
+        {49, 49, "select Of a on square"},
+        {60, 10, "select Of level 0 on nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, c.x, c.y);
+        ASSERT_EQ(record.customItems.size(), 1u);
+        player.contextMenu.RunCustomItem(record.customItems[0].item.get());
+        EXPECT_EQ(source.log.back(), c.selected);
+    }
+}
+
 TEST_F(ContextMenuTest, HeadlessRightClickRecordsTheMenuItShowsAndClosesIt) {
     OpenClipTree(9);
     source.menus[level0] = FakeMenuSpec{"level0",
