@@ -193,6 +193,29 @@ TEST(RenderInput, RecordsShowOnlyWithTheirOptions) {
     }
 }
 
+// --menus lists each menu's items after its place: a one-frame movie has no playing items.
+TEST(RenderInput, MenusShowTheItemsOfEachContextMenu) {
+    const std::string dir = ToolTestFolder("qvx-render-input-menu-items");
+    const std::string events = WriteText(dir + "/events.txt", "frame 1 right-click 10 20\n");
+    ASSERT_FALSE(events.empty());
+    const std::string view = "menu-item: Zoom In\nmenu-item: Zoom Out\nmenu-item: 100%\nmenu-item: Show All\n"
+                             "menu-item: --sep0--\nmenu-item: High\nmenu-item: Med\nmenu-item: Low\n";
+    const std::string playing = "menu-item: --sep1--\nmenu-item: Play\nmenu-item: Loop\nmenu-item: --sep2--\n"
+                                "menu-item: Rewind\nmenu-item: Forward\nmenu-item: Back\n";
+    const std::string rest = "menu-item: --sep3--\nmenu-item: Settings... (disabled)\nmenu-item: --sep3a--\n"
+                             "menu-item: Print\nmenu-item: --sep5--\nmenu-item: About Ormic Kibra Player 8...\n";
+    for (int frames : {1, 3}) {
+        SCOPED_TRACE(frames);
+        const std::string movie = WriteMovie(dir, frames, "", false);
+        ASSERT_FALSE(movie.empty());
+        const ToolOutput r = Render(movie, dir, "--menus --frame 1 --input '" + events + "'");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.out, WithFolder("menu: context menu at 10 20\n" + view + (frames > 1 ? playing : "") + rest +
+                                        "DIR/frame-1.png\n",
+                                    dir));
+    }
+}
+
 // The host command's record is the player's; the line only has to carry it.
 TEST(RenderInput, HostCommandsShowTheCommandsRecorded) {
     const std::string dir = ToolTestFolder("qvx-render-input-host");
