@@ -653,6 +653,7 @@ bool SceneRoot::RegisterObject(PlacedObject* object) {
 void SceneRoot::ForgetObject(PlacedObject* object) {
     if (!object) return;
     if (trackedObject == object) trackedObject = nullptr;
+    Player().ForgetDraggedObject(*object);
     if (object->registration) {
         object->registration->Remove(object);
         object->registration = nullptr;

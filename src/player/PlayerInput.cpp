@@ -1,34 +1,64 @@
 // The entries the player window calls for keys, the mouse, focus, the cursor and the
-// frame commands. Clip events, listener broadcasts, hit testing and text fields are not
-// there yet: these keep the state those will read (the last key, the mouse position and
-// button, the window's activation) and apply the cursor.
+// frame commands. A key or mouse entry first sends its clip event to every clip (what that
+// queued runs at once), then broadcasts to the listeners of "Key" or "Mouse", and a mouse
+// entry then runs the mouse-over test, which feeds the button tracker. Text fields and
+// the second engine take no part yet.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
+#include "movie/ClipActions.h"
+#include "movie/Definition.h"
+#include "movie/Timeline.h"
+#include "player/ActionObject.h"
 #include "player/KeyEvent.h"
 #include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerInput.h"
 
+namespace {
+
+// Mouse move and double click have no second-engine peer to reach yet; the other
+// engine's events would be sent where these entries name them.
+constexpr int32_t kFirstVersionWithWheelBroadcast = 6;
+constexpr int32_t kFirstVersionWithStrictKeyUp = 8;
+constexpr int32_t kFirstVersionWithFreeMouseMove = 6;
+
+}  // namespace
+
+void PlayerInput::NoteKey(const KeyEvent& key) {
+    KeyEvent copy = key;
+    lastKeyCode = key.code;
+    lastScriptKeyCode = copy.GetScriptKeyCode();
+    lastKeySpecial = key.isSpecial != 0;
+}
+
 void PlayerInput::HandleKeyDown(const KeyEvent& key) {
     if (player.CheckAbort()) return;
     keyBalance++;
-    lastKeyCode = key.code;
-    lastKeySpecial = key.isSpecial != 0;
+    NoteKey(key);
     keyIsDown = true;
     lastKeyDownCode = key.code;
+    inKeyEvent |= 1;
+    BroadcastClipEvent(kClipEventKeyDown);
+    inKeyEvent &= ~1;
+    player.globals.BroadcastToClass("Key", "onKeyDown", nullptr, 0);
 }
 
 void PlayerInput::HandleKeyUp(const KeyEvent& key) {
     if (player.CheckAbort()) return;
     // From version 8 a key up needs its key down (a key held while the window opened).
-    if (player.GetScriptVersion() >= 8 && keyBalance == 0) return;
+    if (player.GetScriptVersion() >= kFirstVersionWithStrictKeyUp && keyBalance == 0) return;
     keyBalance--;
-    lastKeySpecial = key.isSpecial != 0;
+    NoteKey(key);
     keyIsDown = false;
     lastKeyCode = lastKeyDownCode;
+    inKeyEvent |= 1;
+    BroadcastClipEvent(kClipEventKeyUp);
+    inKeyEvent &= ~1;
+    player.globals.BroadcastToClass("Key", "onKeyUp", nullptr, 0);
 }
 
 bool PlayerInput::DispatchTextKey(const KeyEvent& key, int32_t flags) {
@@ -38,13 +68,46 @@ bool PlayerInput::DispatchTextKey(const KeyEvent& key, int32_t flags) {
     return false;
 }
 
+bool PlayerInput::BroadcastClipEvent(uint32_t event) {
+    if (!player.scene.BroadcastClipEvent(event)) return false;
+    if (event) {
+        player.RunActions();
+        player.timing.Tick(true);
+        player.view.UpdateScreen();
+    }
+    return true;
+}
+
+void PlayerInput::BroadcastMouse(const char* event) { player.globals.BroadcastToClass("Mouse", event, nullptr, 0); }
+
+Point PlayerInput::ToStagePoint(int32_t x, int32_t y) const {
+    const int32_t s = player.scene.viewScale > 0 ? player.scene.viewScale : 1;
+    return Point{int32_t(int64_t(x) * s), int32_t(int64_t(y) * s)};
+}
+
+bool PlayerInput::IsInsideClient(int32_t x, int32_t y) {
+    PixelRect client;
+    player.GetClientRect(client);
+    return x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+}
+
 void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
     if (player.CheckAbort()) return;
     if (!forced && mouseState >= 0 && x == mouseX && y == mouseY) return;
     if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
-    mouseState = buttonHeld;
+    // Older movies and a free mouse hear moves inside the window only; a pressed mouse
+    // in newer ones is followed outside too.
+    if ((player.GetScriptVersion() >= kFirstVersionWithFreeMouseMove && mouseState >= 1) || IsInsideClient(x, y))
+        BroadcastClipEvent(kClipEventMouseMove);
+    BroadcastMouse("onMouseMove");
+    const Point point = ToStagePoint(x, y);
+    if (player.drag.IsDragging() && IsInsideClient(x, y)) player.drag.UpdateDrag(point);
+    if (panCaptured)
+        PanView(x, y);
+    else
+        UpdateMouse(point, buttonHeld, true);
 }
 
 void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
@@ -53,7 +116,16 @@ void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
     if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
-    mouseState = 1;
+    BroadcastClipEvent(kClipEventMouseDown);
+    BroadcastMouse("onMouseDown");
+    UpdateMouse(ToStagePoint(x, y), 1, true);
+    // A press beside every button pans a zoomed view.
+    if (!player.scene.trackedObject && !player.view.GetZoomRect().IsEmpty()) {
+        panCaptured = true;
+        panStartX = x;
+        panStartY = y;
+        panStartZoom = player.view.GetZoomRect();
+    }
 }
 
 void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
@@ -62,7 +134,31 @@ void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
     if (!player.timing.IsTimingActive()) return;
     mouseX = x;
     mouseY = y;
-    mouseState = 0;
+    BroadcastClipEvent(kClipEventMouseUp);
+    BroadcastMouse("onMouseUp");
+    const Point point = ToStagePoint(x, y);
+    if (player.drag.IsDragging()) player.drag.UpdateDrag(point);
+    if (panCaptured) {
+        panCaptured = false;
+        mouseState = 0;
+        return;
+    }
+    UpdateMouse(point, 0, true);
+}
+
+void PlayerInput::PanView(int32_t x, int32_t y) {
+    const ViewTransform& view = player.view.GetViewTransform();
+    if (panStartZoom.IsEmpty() || view.scaleX <= 0 || view.scaleY <= 0) return;
+    // The stage moves with the mouse: the zoomed area moves the other way.
+    const int64_t dx = std::llround((x - panStartX) / view.scaleX);
+    const int64_t dy = std::llround((y - panStartY) / view.scaleY);
+    const int64_t cx = (int64_t(panStartZoom.xmin) + panStartZoom.xmax) / 2 - dx;
+    const int64_t cy = (int64_t(panStartZoom.ymin) + panStartZoom.ymax) / 2 - dy;
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    player.view.SetZoomRect(panStartZoom.xmax - panStartZoom.xmin, panStartZoom.ymax - panStartZoom.ymin, clamp(cx),
+                            clamp(cy));
+    player.view.UpdateViewScale(1);
+    player.view.UpdateScreen();
 }
 
 void PlayerInput::HandleDoubleClick(int32_t x, int32_t y) {
@@ -73,17 +169,69 @@ void PlayerInput::HandleDoubleClick(int32_t x, int32_t y) {
 }
 
 void PlayerInput::HandleMouseWheel(int32_t delta, int32_t x, int32_t y) {
-    (void)delta;
     if (player.CheckAbort()) return;
     if (!player.timing.IsTimingActive()) return;
-    mouseX = x;
-    mouseY = y;
+    if (player.GetScriptVersion() < kFirstVersionWithWheelBroadcast) return;
+    // The listeners hear the delta and the clip under the mouse.
+    PlacedObject* under = ObjectUnder(ToStagePoint(x, y));
+    ActionObject* clip = under ? player.GetClipObject(under->timeline) : nullptr;
+    ScriptValue args[2];
+    args[0].SetInt32(delta, player.ObjectHost().Heap());
+    if (clip) args[1].SetObject(clip);
+    player.globals.BroadcastToClass("Mouse", "onMouseWheel", args, 2);
 }
 
 void PlayerInput::HandleMouseLeave(bool leaving) {
     if (player.CheckAbort()) return;
-    mouseState = leaving ? -1 : 0;
+    panCaptured = false;
+    if (leaving) {
+        mouseState = -1;
+        if (TrackButtonMouse(nullptr, false)) {
+            player.RunActions();
+            player.view.UpdateScreen();
+        }
+    } else {
+        mouseState = 0;
+    }
     player.SetCursor(ComputeCursor());
+}
+
+void PlayerInput::UpdateMouse(Point point, int32_t button, bool fromInput) {
+    PlacedObject* target = FindMouseTarget(point);
+    if (TrackButtonMouse(target, button != 0)) FinishButtonChange();
+    (void)fromInput;
+    // Older movies lose the mouse outside the stage.
+    const int32_t s = player.scene.viewScale > 0 ? player.scene.viewScale : 1;
+    mouseX = point.x / s;
+    mouseY = point.y / s;
+    mouseState = button;
+    if (player.GetScriptVersion() < kFirstVersionWithFreeMouseMove && !IsInsideClient(mouseX, mouseY))
+        mouseState = -1;
+}
+
+void PlayerInput::FinishButtonChange() {
+    player.RunActions();
+    player.loading.ProcessLoadRequests(false);
+    player.view.UpdateScreen();
+    player.SetCursor(ComputeCursor());
+}
+
+PlacedObject* PlayerInput::FindMouseTarget(Point point) {
+    (void)point;
+    // Hit testing is not built yet: nothing lies under the mouse.
+    return nullptr;
+}
+
+PlacedObject* PlayerInput::ObjectUnder(Point point) {
+    (void)point;
+    return nullptr;
+}
+
+bool PlayerInput::TrackButtonMouse(PlacedObject* hit, bool buttonDown) {
+    (void)hit;
+    (void)buttonDown;
+    // No button tracker yet: nothing changes state.
+    return false;
 }
 
 void PlayerInput::HandleActivate(bool active, bool notifyHost) {
@@ -95,8 +243,9 @@ int32_t PlayerInput::ComputeCursor() {
     int32_t kind;
     if (cursorHidden) {
         kind = 0;
+    } else if (PlacedObject* over = player.scene.trackedObject) {
+        kind = over->Kind() == kKindButton ? 2 : 1;
     } else {
-        // Nothing can be found under the mouse yet: the pan cursor over a zoomed view.
         kind = player.view.GetZoomRect().IsEmpty() ? 1 : 3;
     }
     cursorKind = kind;

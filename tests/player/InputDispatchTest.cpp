@@ -1,0 +1,239 @@
+// Keys and the mouse reaching a movie: the clip events of every clip run first, then the
+// listeners of "Key" and "Mouse" hear the broadcast; version rules decide what is sent.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
+#include "movie/ClipActions.h"
+#include "player/ActionObject.h"
+#include "player/KeyEvent.h"
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+using Traces = std::vector<std::string>;
+
+// _global[name] becomes an object whose broadcastMessage traces "name.event", followed
+// by its other arguments when withArguments is set.
+std::string ListenerSource(const std::string& name, bool withArguments) {
+    std::string body = "Push \"" + name + ".\" \"e\"\nGetVariable\nAdd\n";
+    if (withArguments) body += "Push \" \"\nAdd\nPush \"a\"\nGetVariable\nAdd\nPush \" \"\nAdd\nPush \"b\"\nGetVariable\nAdd\n";
+    return "Push \"_global\"\nGetVariable\nPush \"" + name + "\" 0\nMakeObject\nSetMember\n"
+           "Push \"_global\"\nGetVariable\nPush \"" + name + "\"\nGetMember\nPush \"broadcastMessage\"\n"
+           "DefineFunction (e, a, b) {\n" + body + "Trace\n}\nSetMember\n";
+}
+
+// A clip-action record that traces the text.
+ClipActionRecord TraceRecord(uint32_t events, const std::string& text) {
+    return {events, 0, ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace")};
+}
+
+// A key of the shell's key record.
+KeyEvent Key(int32_t code, bool special = false) {
+    KeyEvent key;
+    key.code = code;
+    key.isSpecial = special ? 1 : 0;
+    return key;
+}
+
+class InputDispatchTest : public PlayerTest {
+protected:
+    // Level 0 of the version holds clip "c" whose clip actions trace each input event;
+    // its first frame runs `script` and stops. Level 1 (version 9) gives "Key" and
+    // "Mouse" their listeners, so that older movies have them too.
+    void Start(int version, const std::string& script = "", bool listenerArguments = false) {
+        MovieWriter empty(version);
+        empty.ShowFrame();
+        MovieWriter w(version);
+        w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+        w.DefineSprite(1, empty);
+        PlaceSpec c;
+        c.flags = 0x2 | 0x20 | 0x80;
+        c.id = 1;
+        c.name = "c";
+        c.clipActions = MovieWriter::ClipActionData(
+            version, {TraceRecord(kClipEventMouseMove, "c.mouseMove"), TraceRecord(kClipEventMouseDown, "c.mouseDown"),
+                      TraceRecord(kClipEventMouseUp, "c.mouseUp"), TraceRecord(kClipEventKeyDown, "c.keyDown"),
+                      TraceRecord(kClipEventKeyUp, "c.keyUp")});
+        w.Place(c).DoAction(ActionAssembler::AssembleOrDie(script + "\nStop")).ShowFrame().ShowFrame().End();
+        player = std::make_unique<HeadlessMoviePlayer>(100, 100);
+        player->Open(WriteMovie(w).c_str(), true);
+        player->timing.Tick(true);
+
+        MovieWriter listeners(9);
+        listeners.SetFrameRect(0, 2000, 0, 2000);
+        listeners
+            .DoAction(ActionAssembler::AssembleOrDie(ListenerSource("Key", false) +
+                                                     ListenerSource("Mouse", listenerArguments) + "Stop"))
+            .ShowFrame()
+            .End();
+        std::vector<uint8_t> bytes = listeners.Finish();
+        Movie* level1 = player->levels.GetOrCreateLevel(1, false, false);
+        ASSERT_TRUE(level1);
+        level1->ReceiveData(bytes.data(), int32_t(bytes.size()));
+        level1->GotoFrame(0, false);
+        player->RunActions(0);
+        player->traces.clear();
+    }
+    // What the entry traced.
+    template <class Entry>
+    Traces Run(Entry entry) {
+        player->traces.clear();
+        entry();
+        return player->traces;
+    }
+    // The next frame: the tick works out again which handlers the clips hold.
+    void NextFrame() {
+        clock.Advance(100);
+        player->timing.Tick(true);
+    }
+    // Runs the script on the main timeline now.
+    void RunScript(const std::string& source) {
+        std::vector<uint8_t> code = ActionAssembler::AssembleOrDie(source);
+        player->scene.frameQueue.Add(code.data(), 0, player->levels.MainMovie(), ActionFifoEntry::kNoEvent, nullptr,
+                                     nullptr, int32_t(code.size()));
+        player->RunActions(0);
+    }
+    // The clip object of "c".
+    ActionObject* ClipC() {
+        Movie* main = player->levels.MainMovie();
+        return player->GetClipObject(player->script.ResolveTargetClip(main, "c", nullptr));
+    }
+
+    std::unique_ptr<HeadlessMoviePlayer> player;
+};
+
+TEST_F(InputDispatchTest, ClipEventsComeBeforeTheListenersInEveryEntry) {
+    struct Case {
+        const char* name;
+        void (*entry)(HeadlessMoviePlayer&);
+        Traces traces;
+    };
+    const Case cases[] = {
+        {"move", [](HeadlessMoviePlayer& p) { p.input.HandleMouseMove(10, 20, false); },
+         {"c.mouseMove", "Mouse.onMouseMove"}},
+        {"down", [](HeadlessMoviePlayer& p) { p.input.HandleMouseDown(10, 20); }, {"c.mouseDown", "Mouse.onMouseDown"}},
+        {"up", [](HeadlessMoviePlayer& p) { p.input.HandleMouseUp(10, 20); }, {"c.mouseUp", "Mouse.onMouseUp"}},
+        {"key down", [](HeadlessMoviePlayer& p) { p.input.HandleKeyDown(Key('a')); }, {"c.keyDown", "Key.onKeyDown"}},
+        {"key down and up",
+         [](HeadlessMoviePlayer& p) {
+             p.input.HandleKeyDown(Key(PlayerKey::kLeft, true));
+             p.input.HandleKeyUp(Key(PlayerKey::kLeft, true));
+         },
+         {"c.keyDown", "Key.onKeyDown", "c.keyUp", "Key.onKeyUp"}},
+    };
+    for (int version : {5, 6, 9}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in version " + std::to_string(version));
+            Start(version);
+            EXPECT_EQ(Run([&] { c.entry(*player); }), c.traces);
+        }
+    }
+}
+
+TEST_F(InputDispatchTest, KeyUpWithoutKeyDownIsDeliveredOnlyBeforeVersion8) {
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        Start(version);
+        Traces expected;
+        if (version == 7) expected = {"c.keyUp", "Key.onKeyUp"};
+        EXPECT_EQ(Run([&] { player->input.HandleKeyUp(Key('x')); }), expected);
+        // A pressed key is always let up.
+        player->input.HandleKeyDown(Key('y'));
+        EXPECT_EQ(Run([&] { player->input.HandleKeyUp(Key('y')); }), (Traces{"c.keyUp", "Key.onKeyUp"}));
+    }
+}
+
+TEST_F(InputDispatchTest, KeyRecordKeepsTheKeyDownCharacterAndTheKeysScriptCode) {
+    Start(9);
+    player->input.HandleKeyDown(Key('a'));
+    EXPECT_EQ(player->Input().lastKeyCode, 'a');
+    EXPECT_EQ(player->Input().lastScriptKeyCode, 65);
+    EXPECT_TRUE(player->Input().keyIsDown);
+    // The shell's key up names another key: the character stays the key down's, the
+    // script code is the released key's.
+    player->input.HandleKeyUp(Key('2'));
+    EXPECT_EQ(player->Input().lastKeyCode, 'a');
+    EXPECT_EQ(player->Input().lastScriptKeyCode, 50);
+    EXPECT_FALSE(player->Input().keyIsDown);
+    player->input.HandleKeyDown(Key(PlayerKey::kEscape, true));
+    EXPECT_EQ(player->Input().lastScriptKeyCode, 27);
+    EXPECT_TRUE(player->Input().lastKeySpecial);
+}
+
+TEST_F(InputDispatchTest, TheSamePositionTwiceMovesOnce) {
+    Start(9);
+    EXPECT_EQ(Run([&] {
+                  player->input.HandleMouseMove(30, 30, false);
+                  player->input.HandleMouseMove(30, 30, false);
+              }),
+              (Traces{"c.mouseMove", "Mouse.onMouseMove"}));
+    // A forced move is sent again.
+    EXPECT_EQ(Run([&] { player->input.HandleMouseMove(30, 30, true); }), (Traces{"c.mouseMove", "Mouse.onMouseMove"}));
+}
+
+TEST_F(InputDispatchTest, MovesOutsideTheWindowReachClipsOnlyWithTheButtonDownFromVersion6) {
+    struct Case {
+        int version;
+        bool held;
+        Traces traces;
+    };
+    const Case cases[] = {
+        {5, false, {"Mouse.onMouseMove"}},
+        {5, true, {"Mouse.onMouseMove"}},
+        {6, false, {"Mouse.onMouseMove"}},
+        {6, true, {"c.mouseMove", "Mouse.onMouseMove"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.held ? " held" : " free"));
+        Start(c.version);
+        player->input.HandleMouseMove(50, 50, false);
+        if (c.held) player->input.HandleMouseDown(50, 50);
+        EXPECT_EQ(Run([&] { player->input.HandleMouseMove(150, 50, false); }), c.traces);
+    }
+}
+
+TEST_F(InputDispatchTest, WheelIsBroadcastFromVersion6WithItsDelta) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        Start(version, "", true);
+        Traces expected;
+        if (version == 6) expected = {"Mouse.onMouseWheel -3 undefined"};
+        EXPECT_EQ(Run([&] { player->input.HandleMouseWheel(-3, 10, 10); }), expected);
+        // The listener is there for both: a move reaches it.
+        EXPECT_EQ(Run([&] { player->input.HandleMouseMove(20, 20, false); }),
+                  (Traces{"c.mouseMove", "Mouse.onMouseMove undefined undefined"}));
+    }
+}
+
+TEST_F(InputDispatchTest, NothingIsSentBeforeTimingStarts) {
+    HeadlessMoviePlayer idle;
+    idle.input.HandleMouseMove(5, 5, false);
+    idle.input.HandleMouseDown(5, 5);
+    EXPECT_EQ(idle.Input().mouseState, -1);
+    EXPECT_EQ(idle.Input().buttonHeld, 1);
+}
+
+// A handler method a script gives the clip is called once the next frame has seen it,
+// after the clip's own record, and no longer once it is deleted.
+TEST_F(InputDispatchTest, HandlerMethodsCountFromTheFrameAfterTheyChange) {
+    Start(6, "Push \"f\"\nDefineFunction () {\n Push \"c.onMouseDown\"\n Trace\n}\nSetVariable");
+    const Traces withMethod{"c.mouseDown", "c.onMouseDown", "Mouse.onMouseDown"};
+    const Traces without{"c.mouseDown", "Mouse.onMouseDown"};
+    auto down = [&] { return Run([&] { player->input.HandleMouseDown(10, 10); }); };
+    EXPECT_EQ(down(), without);
+    RunScript("Push \"c\"\nGetVariable\nPush \"onMouseDown\" \"f\"\nGetVariable\nSetMember");
+    EXPECT_EQ(down(), without);
+    NextFrame();
+    EXPECT_EQ(down(), withMethod);
+    RunScript("Push \"c\"\nGetVariable\nPush \"onMouseDown\"\nDeleteMember\nPop");
+    NextFrame();
+    EXPECT_EQ(down(), without);
+}
+
+}  // namespace
