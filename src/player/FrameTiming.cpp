@@ -119,8 +119,10 @@ void FrameTiming::FollowMouse() {
         drag.UpdateDrag(input.StagePoint());
         drag.updatePending = false;
     }
-    if (!input.IsPanCaptured() && !input.buttonHeld && input.mouseState >= 0)
+    if (!input.IsPanCaptured() && !input.buttonHeld && input.mouseState >= 0) {
         input.UpdateMouse(input.StagePoint(), 0, false);
+        input.DispatchMouseEvent(PlayerInput::MouseEventKind::kRecheck, input.StagePoint());
+    }
 }
 
 int32_t FrameTiming::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t late, int32_t samplesPerBlock,

@@ -20,8 +20,6 @@
 
 namespace {
 
-// Mouse move and double click have no second-engine peer to reach yet; the other
-// engine's events would be sent where these entries name them.
 constexpr int32_t kFirstVersionWithWheelBroadcast = 6;
 constexpr int32_t kFirstVersionWithStrictKeyUp = 8;
 constexpr int32_t kFirstVersionWithFreeMouseMove = 6;
@@ -108,6 +106,7 @@ void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
         PanView(x, y);
     else
         UpdateMouse(point, buttonHeld, true);
+    DispatchMouseEvent(MouseEventKind::kMove, point);
 }
 
 void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
@@ -118,7 +117,9 @@ void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
     mouseY = y;
     BroadcastClipEvent(kClipEventMouseDown);
     BroadcastMouse("onMouseDown");
-    UpdateMouse(ToStagePoint(x, y), 1, true);
+    const Point point = ToStagePoint(x, y);
+    UpdateMouse(point, 1, true);
+    DispatchMouseEvent(MouseEventKind::kDown, point);
     // A press beside every button pans a zoomed view.
     if (!player.scene.trackedObject && !player.view.GetZoomRect().IsEmpty()) {
         panCaptured = true;
@@ -141,9 +142,10 @@ void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
     if (panCaptured) {
         panCaptured = false;
         mouseState = 0;
-        return;
+    } else {
+        UpdateMouse(point, 0, true);
     }
-    UpdateMouse(point, 0, true);
+    DispatchMouseEvent(MouseEventKind::kUp, point);
 }
 
 void PlayerInput::PanView(int32_t x, int32_t y) {
@@ -186,6 +188,7 @@ void PlayerInput::HandleMouseLeave(bool leaving) {
     panCaptured = false;
     if (leaving) {
         mouseState = -1;
+        DispatchMouseEvent(MouseEventKind::kLeave, StagePoint());
         if (TrackButtonMouse(nullptr, false)) {
             player.RunActions();
             player.view.UpdateScreen();
@@ -225,6 +228,12 @@ PlacedObject* PlayerInput::FindMouseTarget(Point point) {
 PlacedObject* PlayerInput::ObjectUnder(Point point) {
     (void)point;
     return nullptr;
+}
+
+void PlayerInput::DispatchMouseEvent(MouseEventKind kind, Point point) {
+    (void)kind;
+    (void)point;
+    // The second engine is not built: no display object has a peer to hear these.
 }
 
 bool PlayerInput::TrackButtonMouse(PlacedObject* hit, bool buttonDown) {

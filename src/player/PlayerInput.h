@@ -60,6 +60,10 @@ public:
     PlacedObject* FindMouseTarget(Point point);
     PlacedObject* ObjectUnder(Point point);
     bool IsPanCaptured() const { return panCaptured; }
+    // The second engine's mouse events: a move, a re-check where the mouse rests (the
+    // tree may have changed), down, up, and leaving the stage.
+    enum class MouseEventKind { kMove = 1, kRecheck = 2, kDown = 3, kUp = 4, kLeave = 5 };
+    void DispatchMouseEvent(MouseEventKind kind, Point point);
 
     int32_t mouseX = 0;  // client pixels as the window gave them
     int32_t mouseY = 0;

@@ -236,4 +236,26 @@ TEST_F(InputDispatchTest, HandlerMethodsCountFromTheFrameAfterTheyChange) {
     EXPECT_EQ(down(), without);
 }
 
+// A press where no button is pans a zoomed view: the stage follows the mouse until the
+// release, and the zoomed area stays inside the movie.
+TEST_F(InputDispatchTest, PressOnAZoomedViewPansIt) {
+    Start(9);
+    player->view.Zoom(0x8000, nullptr);  // half the area: 20 twips a pixel become 10
+    ASSERT_EQ(player->view.GetZoomRect(), Rect::Of(500, 1500, 500, 1500));
+    player->input.HandleMouseDown(50, 50);
+    ASSERT_TRUE(player->input.IsPanCaptured());
+    player->input.HandleMouseMove(60, 45, false);
+    EXPECT_EQ(player->view.GetZoomRect(), Rect::Of(400, 1400, 550, 1550));
+    player->input.HandleMouseMove(150, 50, false);
+    EXPECT_EQ(player->view.GetZoomRect(), Rect::Of(0, 1000, 500, 1500));
+    player->input.HandleMouseUp(150, 50);
+    EXPECT_FALSE(player->input.IsPanCaptured());
+    player->input.HandleMouseMove(10, 10, false);
+    EXPECT_EQ(player->view.GetZoomRect(), Rect::Of(0, 1000, 500, 1500));
+    // Without a zoom a press pans nothing.
+    player->view.ShowAll();
+    player->input.HandleMouseDown(50, 50);
+    EXPECT_FALSE(player->input.IsPanCaptured());
+}
+
 }  // namespace
