@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t kFirstVersionWithWheelBroadcast = 6;
 constexpr int32_t kFirstVersionWithStrictKeyUp = 8;
 constexpr int32_t kFirstVersionWithFreeMouseMove = 6;
+constexpr int32_t kFirstVersionWithKeptFocusRect = 9;
 
 }  // namespace
 
@@ -190,6 +191,7 @@ void PlayerInput::HandleMouseLeave(bool leaving) {
         mouseState = -1;
         DispatchMouseEvent(MouseEventKind::kLeave, StagePoint());
         if (TrackButtonMouse(nullptr, false)) {
+            if (player.GetScriptVersion() < kFirstVersionWithKeptFocusRect) RemoveFocusRect();
             player.RunActions();
             player.view.UpdateScreen();
         }
@@ -201,8 +203,11 @@ void PlayerInput::HandleMouseLeave(bool leaving) {
 
 void PlayerInput::UpdateMouse(Point point, int32_t button, bool fromInput) {
     PlacedObject* target = FindMouseTarget(point);
-    if (TrackButtonMouse(target, button != 0)) FinishButtonChange();
-    (void)fromInput;
+    if (TrackButtonMouse(target, button != 0)) {
+        // The mouse takes over from the keyboard: the focus rectangle goes.
+        if (player.GetScriptVersion() < kFirstVersionWithKeptFocusRect || fromInput) RemoveFocusRect();
+        FinishButtonChange();
+    }
     // Older movies lose the mouse outside the stage.
     const int32_t s = player.scene.viewScale > 0 ? player.scene.viewScale : 1;
     mouseX = point.x / s;
@@ -228,6 +233,10 @@ PlacedObject* PlayerInput::FindMouseTarget(Point point) {
 PlacedObject* PlayerInput::ObjectUnder(Point point) {
     (void)point;
     return nullptr;
+}
+
+void PlayerInput::RemoveFocusRect() {
+    // The focus rectangle is not drawn yet: there is none to take away.
 }
 
 void PlayerInput::DispatchMouseEvent(MouseEventKind kind, Point point) {

@@ -88,6 +88,7 @@ private:
     bool TrackButtonMouse(PlacedObject* hit, bool buttonDown);
     // After a transition: the queued actions, load requests, the screen and the cursor.
     void FinishButtonChange();
+    void RemoveFocusRect();
     bool IsInsideClient(int32_t x, int32_t y);
     void PanView(int32_t x, int32_t y);
     void BroadcastMouse(const char* event);
