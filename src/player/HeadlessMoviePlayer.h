@@ -49,6 +49,11 @@ public:
         MoviePlayer::FinishPrintSession();
     }
     bool RunningContextAllowsLocalHelper() const override { return allowLocalHelper; }
+    // The window's right button at a window pixel: the context menu it would show there,
+    // recorded.
+    void RightClick(int32_t x, int32_t y) {
+        contextMenus.push_back("context menu at " + std::to_string(x) + " " + std::to_string(y));
+    }
 
     // The action interpreter: traced texts go to the hook (when set) and are kept; the
     // slow-script question is answered with stopSlowScript and counted.
@@ -77,5 +82,6 @@ public:
     int printSessionsFinished = 0;
     bool allowLocalHelper = false;
     std::vector<std::string> hostCommands;
+    std::vector<std::string> contextMenus;
     std::vector<PixelRect> shownRects;  // handed to the window, in order
 };

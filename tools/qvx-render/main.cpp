@@ -1,5 +1,5 @@
 // qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
-//            [--dirty] [--trace] [--script-limit SECONDS]
+//            [--dirty] [--trace] [--host-commands] [--script-limit SECONDS] [--input EVENTS]
 //
 // Plays a movie in a headless player on a clock of its own, its scripts running, to each
 // frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
@@ -7,7 +7,15 @@
 // when missing. With --dirty each frame repaints only what changed since the frame
 // written before it, and the rectangles it redrew are printed. With --trace every text
 // the movie traces on the way is printed as "trace: TEXT" as it is traced, one line
-// each (see PrintTrace for the escapes).
+// each (see PrintTrace for the escapes), and each context menu the player recorded as
+// "menu: TEXT"; with --host-commands each host command it recorded (the quit of a
+// stopped movie among them) as "host-command: TEXT". Both follow the traces of the step
+// (frame tick or input event) that recorded them.
+//
+// With --input the player receives the timed input events of the file EVENTS (the text
+// form of input-lib/InputScript.h): those of frame N after the frame is in place and
+// before it is drawn, or before the frame tick that follows it when it is not drawn. A
+// bad line, or an event after the last frame asked for, is an error: nothing is drawn.
 //
 // A script that runs longer than the script time limit is stopped, and so is the movie:
 // the limit is the movie's own (15 seconds unless its script-limits tag says otherwise),
@@ -32,6 +40,8 @@
 
 #include "PngWriter.h"
 #include "foundation/FpuStateGuard.h"
+#include "input-lib/InputDriver.h"
+#include "input-lib/InputScript.h"
 #include "movie/DisplayRender.h"
 #include "movie/Movie.h"
 #include "platform/DibSurface.h"
@@ -47,13 +57,18 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
-                 "[--scale S] [--dirty] [--trace] [--script-limit SECONDS]\n"
+                 "[--scale S] [--dirty] [--trace] [--host-commands] [--script-limit SECONDS] [--input EVENTS]\n"
                  "  --out DIR               made, with its parents, when missing\n"
                  "  --trace                 prints each traced text as \"trace: TEXT\"; a line break shows as \\n,\n"
                  "                          a carriage return as \\r, and the backslashes right before an n, an r\n"
-                 "                          or a line break are doubled\n"
+                 "                          or a line break are doubled; and each context menu as \"menu: TEXT\"\n"
+                 "  --host-commands         prints each host command the player records as \"host-command: TEXT\"\n"
                  "  --script-limit SECONDS  stops a script, and the movie, after that long (at most 60); without\n"
-                 "                          it the movie's own limit, 15 unless its script-limits tag sets one\n");
+                 "                          it the movie's own limit, 15 unless its script-limits tag sets one\n"
+                 "  --input EVENTS          input events, one a line: \"frame N move X Y\", \"frame N down [X Y]\",\n"
+                 "                          \"frame N up [X Y]\", \"frame N double-click X Y\", \"frame N right-click X Y\",\n"
+                 "                          \"frame N wheel DELTA\", \"frame N leave\", \"frame N key-down CODE [CHAR]\",\n"
+                 "                          \"frame N key-up CODE\" (stage pixels, window key codes; # comments)\n");
     return 1;
 }
 
@@ -67,7 +82,10 @@ struct Options {
     double scale = 1;
     bool dirty = false;
     bool trace = false;
+    bool hostCommands = false;
     int32_t scriptLimitMs = 0;  // 0: the movie's
+    std::string inputPath;
+    std::vector<InputEvent> input;  // in frame order
 };
 
 // Straight RGBA from premultiplied 0xAARRGGBB pixels.
@@ -118,6 +136,46 @@ void PrintTrace(const std::string& text) {
     std::fflush(stdout);
 }
 
+// What the player recorded besides the traces, printed as it comes: the host commands
+// with --host-commands, the context menus with --trace.
+class RecordPrinter {
+public:
+    explicit RecordPrinter(const Options& options) : hostCommandsOn(options.hostCommands), menusOn(options.trace) {}
+    void PrintNew(const HeadlessMoviePlayer& player) {
+        if (hostCommandsOn) PrintFrom(player.hostCommands, "host-command: ", &hostCommands);
+        if (menusOn) PrintFrom(player.contextMenus, "menu: ", &contextMenus);
+    }
+
+private:
+    static void PrintFrom(const std::vector<std::string>& records, const char* prefix, size_t* printed) {
+        for (; *printed < records.size(); ++*printed) std::printf("%s%s\n", prefix, records[*printed].c_str());
+        std::fflush(stdout);
+    }
+    bool hostCommandsOn;
+    bool menusOn;
+    size_t hostCommands = 0;
+    size_t contextMenus = 0;
+};
+
+// The input events of the file, in frame order; false, with a message naming the line
+// at fault, when it cannot be read or a line is no event.
+bool ReadInputEvents(const std::string& path, std::vector<InputEvent>* events) {
+    std::string text;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    char chunk[4096];
+    for (size_t got; file && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    if (!file || std::ferror(file)) {
+        std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        if (file) std::fclose(file);
+        return false;
+    }
+    std::fclose(file);
+    InputScriptError error;
+    if (ParseInputScript(text, events, &error)) return true;
+    std::fprintf(stderr, "qvx-render: %s:%d: %s\n", path.c_str(), error.line, error.message.c_str());
+    return false;
+}
+
 // Makes the folder and its parents; false, with a message naming it, when it cannot be.
 bool MakeOutputFolder(const std::string& dir) {
     std::error_code error;
@@ -151,6 +209,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     const int32_t quality = options.quality;
     HeadlessMoviePlayer player;
     if (options.trace) player.traceHook = PrintTrace;
+    RecordPrinter records(options);
     // Scripts are timed on the real clock, which moves while they run.
     SystemPlayerClock scriptClock;
     player.SetScriptClock(&scriptClock);
@@ -183,9 +242,19 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
                                 int32_t(std::lround(-stage.ymin * k)));
 
     player.SetClientSize(int32_t(width), int32_t(height));
+    // The player's view of the window it was given: input arrives in its pixels.
+    player.view.UpdateViewScale(0);
+    InputDriver input(player, options.input);
+    // Each frame's input comes once it is in place; it may run scripts too.
+    auto deliverInput = [&](long frame) {
+        input.DeliverThrough(int32_t(frame));
+        records.PrintNew(player);
+        return !ScriptStopped(player, frame);
+    };
     // The first frame is in place after the opening; its actions run before it shows.
     player.RunActions();
-    if (ScriptStopped(player, 1)) return 2;
+    records.PrintNew(player);
+    if (ScriptStopped(player, 1) || !deliverInput(1)) return 2;
     const uint32_t interval = uint32_t(std::ceil(main->GetFrameInterval()));
     int status = 0;
     long shown = 1;
@@ -194,7 +263,8 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
         for (; shown < target; shown++) {
             clock.Advance(interval);
             player.timing.Tick(true);
-            if (ScriptStopped(player, shown + 1)) return 2;
+            records.PrintNew(player);
+            if (ScriptStopped(player, shown + 1) || !deliverInput(shown + 1)) return 2;
         }
         const uint32_t rgb = StageBackgroundRgb(player.scene.GetBackgroundColor());
         bool drawn;
@@ -251,11 +321,15 @@ int main(int argc, char** argv) {
             options.dirty = true;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             options.trace = true;
+        } else if (std::strcmp(argv[i], "--host-commands") == 0) {
+            options.hostCommands = true;
         } else if (std::strcmp(argv[i], "--script-limit") == 0 && i + 1 < argc) {
             char* end = nullptr;
             double seconds = std::strtod(argv[++i], &end);
             if (!end || *end || !(seconds > 0) || seconds > kMaxScriptLimitSeconds) return Usage();
             options.scriptLimitMs = std::max<int32_t>(1, int32_t(std::lround(seconds * 1000)));
+        } else if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
+            options.inputPath = argv[++i];
         } else if (argv[i][0] == '-' || path) {
             return Usage();
         } else {
@@ -264,6 +338,14 @@ int main(int argc, char** argv) {
     }
     if (!path || options.frames.empty() || options.outDir.empty()) return Usage();
     std::sort(options.frames.begin(), options.frames.end());
+    if (!options.inputPath.empty()) {
+        if (!ReadInputEvents(options.inputPath, &options.input)) return 1;
+        if (!options.input.empty() && options.input.back().frame > options.frames.back()) {
+            std::fprintf(stderr, "qvx-render: %s: an event of frame %d comes after the last frame drawn, %ld\n",
+                         options.inputPath.c_str(), options.input.back().frame, options.frames.back());
+            return 1;
+        }
+    }
 
     // The player opens files by absolute path.
     char absolute[PATH_MAX];

@@ -1,0 +1,212 @@
+#include "input-lib/InputScript.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "foundation/Encodings.h"
+
+namespace {
+
+using Kind = InputEvent::Kind;
+
+// An event's name and what follows it: a position (required or optional), a wheel
+// delta, or a key code with an optional character.
+enum class Arguments { kNone, kPosition, kOptionalPosition, kDelta, kKey, kKeyAndCharacter };
+
+struct EventSyntax {
+    const char* name;
+    Kind kind;
+    Arguments arguments;
+    const char* usage;
+};
+
+const EventSyntax kEvents[] = {
+    {"move", Kind::kMove, Arguments::kPosition, "move X Y"},
+    {"down", Kind::kDown, Arguments::kOptionalPosition, "down [X Y]"},
+    {"up", Kind::kUp, Arguments::kOptionalPosition, "up [X Y]"},
+    {"double-click", Kind::kDoubleClick, Arguments::kPosition, "double-click X Y"},
+    {"right-click", Kind::kRightClick, Arguments::kPosition, "right-click X Y"},
+    {"wheel", Kind::kWheel, Arguments::kDelta, "wheel DELTA"},
+    {"leave", Kind::kLeave, Arguments::kNone, "leave"},
+    {"key-down", Kind::kKeyDown, Arguments::kKeyAndCharacter, "key-down CODE [CHAR]"},
+    {"key-up", Kind::kKeyUp, Arguments::kKey, "key-up CODE"},
+};
+
+const EventSyntax* SyntaxOf(std::string_view name) {
+    for (const EventSyntax& s : kEvents)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+const EventSyntax& SyntaxOf(Kind kind) {
+    for (const EventSyntax& s : kEvents)
+        if (s.kind == kind) return s;
+    return kEvents[0];
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string_view> Tokens(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && IsBlank(line[at])) at++;
+        size_t end = at;
+        while (end < line.size() && !IsBlank(line[end])) end++;
+        if (end > at) out.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+// A whole decimal number from min to max, nothing else in the token.
+bool ReadNumber(std::string_view token, int64_t min, int64_t max, int64_t* out) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size() || value < min || value > max) return false;
+    *out = value;
+    return true;
+}
+
+// One printable character in well-formed UTF-8.
+bool ReadCharacter(std::string_view token, uint32_t* out) {
+    char16_t unit = 0;
+    const int length = DecodeUtf8CharBounded(token.data(), token.data() + token.size(), &unit);
+    if (length <= 0 || size_t(length) != token.size()) return false;
+    if (unit < InputEvent::kFirstCharacter || unit == 0x7F || (unit >= 0x80 && unit < 0xA0)) return false;
+    if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+    // The decoder takes what it is given; only the shortest form reads back the same.
+    char again[3];
+    const int written = EncodeUtf8Unit(unit, again, again + sizeof again);
+    if (std::string_view(again, size_t(written)) != token) return false;
+    *out = unit;
+    return true;
+}
+
+class LineParser {
+public:
+    LineParser(std::string_view line, InputEvent* event) : tokens(Tokens(line)), event(*event) {}
+
+    // Empty when the line is the event.
+    std::string Parse() {
+        if (tokens.empty() || tokens[0] != "frame") return "expected \"frame N EVENT\"";
+        int64_t frame = 0;
+        if (tokens.size() < 2 || !ReadNumber(tokens[1], 1, InputEvent::kMaxFrame, &frame))
+            return "the frame is no number from 1 to " + std::to_string(InputEvent::kMaxFrame);
+        event.frame = int32_t(frame);
+        if (tokens.size() < 3) return "the event is missing after the frame";
+        const EventSyntax* syntax = SyntaxOf(tokens[2]);
+        if (!syntax) return "unknown event \"" + std::string(tokens[2]) + "\"";
+        event.kind = syntax->kind;
+        return ReadArguments(*syntax, tokens.size() - 3);
+    }
+
+private:
+    std::string_view Argument(size_t index) const { return tokens[3 + index]; }
+
+    std::string ReadArguments(const EventSyntax& syntax, size_t count) {
+        const std::string usage = std::string("expected \"frame N ") + syntax.usage + "\"";
+        switch (syntax.arguments) {
+            case Arguments::kNone: return count == 0 ? "" : usage;
+            case Arguments::kPosition: return count == 2 ? ReadPosition() : usage;
+            case Arguments::kOptionalPosition: return count == 0 ? "" : count == 2 ? ReadPosition() : usage;
+            case Arguments::kDelta: return count == 1 ? ReadDelta() : usage;
+            case Arguments::kKey: return count == 1 ? ReadKeyCode() : usage;
+            case Arguments::kKeyAndCharacter:
+                if (count < 1 || count > 2) return usage;
+                if (std::string fault = ReadKeyCode(); !fault.empty()) return fault;
+                return count == 2 ? ReadKeyCharacter() : "";
+        }
+        return usage;
+    }
+
+    std::string ReadPosition() {
+        int64_t x = 0, y = 0;
+        const int64_t limit = InputEvent::kMaxCoordinate;
+        if (!ReadNumber(Argument(0), -limit, limit, &x) || !ReadNumber(Argument(1), -limit, limit, &y))
+            return "a coordinate is no whole number from -" + std::to_string(limit) + " to " + std::to_string(limit);
+        event.hasPosition = true;
+        event.x = int32_t(x);
+        event.y = int32_t(y);
+        return "";
+    }
+
+    std::string ReadDelta() {
+        int64_t delta = 0;
+        if (!ReadNumber(Argument(0), INT32_MIN, INT32_MAX, &delta) || delta == 0)
+            return "the wheel delta is no whole number other than 0";
+        event.delta = int32_t(delta);
+        return "";
+    }
+
+    std::string ReadKeyCode() {
+        int64_t code = 0;
+        if (!ReadNumber(Argument(0), 1, InputEvent::kMaxKeyCode, &code))
+            return "the key code is no number from 1 to " + std::to_string(InputEvent::kMaxKeyCode);
+        event.keyCode = uint32_t(code);
+        return "";
+    }
+
+    std::string ReadKeyCharacter() {
+        if (!ReadCharacter(Argument(1), &event.character)) return "the character is not one printable character";
+        return "";
+    }
+
+    std::vector<std::string_view> tokens;
+    InputEvent& event;
+};
+
+bool IsComment(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos || line[first] == '#';
+}
+
+}  // namespace
+
+bool ParseInputScript(std::string_view text, std::vector<InputEvent>* events, InputScriptError* error) {
+    std::vector<InputEvent> parsed;
+    int32_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        number++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (IsComment(line)) continue;
+        InputEvent event;
+        std::string fault = LineParser(line, &event).Parse();
+        if (!fault.empty()) {
+            *error = InputScriptError{number, std::move(fault)};
+            return false;
+        }
+        parsed.push_back(event);
+    }
+    std::stable_sort(parsed.begin(), parsed.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    *events = std::move(parsed);
+    return true;
+}
+
+std::string InputEventText(const InputEvent& event) {
+    std::string out = "frame " + std::to_string(event.frame) + " " + SyntaxOf(event.kind).name;
+    auto add = [&out](int64_t n) { out += " " + std::to_string(n); };
+    switch (event.kind) {
+        case Kind::kWheel: add(event.delta); break;
+        case Kind::kKeyUp: add(event.keyCode); break;
+        case Kind::kKeyDown: {
+            add(event.keyCode);
+            char utf8[3];
+            const int length = event.character ? EncodeUtf8Unit(char16_t(event.character), utf8, utf8 + sizeof utf8) : 0;
+            if (length > 0) out += " " + std::string(utf8, size_t(length));
+            break;
+        }
+        case Kind::kLeave: break;
+        default:
+            if (event.hasPosition) {
+                add(event.x);
+                add(event.y);
+            }
+    }
+    return out;
+}
