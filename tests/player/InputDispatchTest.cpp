@@ -12,26 +12,12 @@
 #include "movie/ClipActions.h"
 #include "player/ActionObject.h"
 #include "player/KeyEvent.h"
+#include "support/ListenerScripts.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
 
 using Traces = std::vector<std::string>;
-
-// _global[name] becomes an object whose broadcastMessage traces "name.event", followed
-// by its other arguments when withArguments is set.
-std::string ListenerSource(const std::string& name, bool withArguments) {
-    std::string body = "Push \"" + name + ".\" \"e\"\nGetVariable\nAdd\n";
-    if (withArguments) body += "Push \" \"\nAdd\nPush \"a\"\nGetVariable\nAdd\nPush \" \"\nAdd\nPush \"b\"\nGetVariable\nAdd\n";
-    return "Push \"_global\"\nGetVariable\nPush \"" + name + "\" 0\nMakeObject\nSetMember\n"
-           "Push \"_global\"\nGetVariable\nPush \"" + name + "\"\nGetMember\nPush \"broadcastMessage\"\n"
-           "DefineFunction (e, a, b) {\n" + body + "Trace\n}\nSetMember\n";
-}
-
-// A clip-action record that traces the text.
-ClipActionRecord TraceRecord(uint32_t events, const std::string& text) {
-    return {events, 0, ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace")};
-}
 
 // A key of the shell's key record.
 KeyEvent Key(int32_t code, bool special = false) {
@@ -47,20 +33,12 @@ protected:
     // its first frame runs `script` and stops. Level 1 (version 9) gives "Key" and
     // "Mouse" their listeners, so that older movies have them too.
     void Start(int version, const std::string& script = "", bool listenerArguments = false) {
-        MovieWriter empty(version);
-        empty.ShowFrame();
         MovieWriter w(version);
         w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
-        w.DefineSprite(1, empty);
-        PlaceSpec c;
-        c.flags = 0x2 | 0x20 | 0x80;
-        c.id = 1;
-        c.name = "c";
-        c.clipActions = MovieWriter::ClipActionData(
-            version, {TraceRecord(kClipEventMouseMove, "c.mouseMove"), TraceRecord(kClipEventMouseDown, "c.mouseDown"),
-                      TraceRecord(kClipEventMouseUp, "c.mouseUp"), TraceRecord(kClipEventKeyDown, "c.keyDown"),
-                      TraceRecord(kClipEventKeyUp, "c.keyUp")});
-        w.Place(c).DoAction(ActionAssembler::AssembleOrDie(script + "\nStop")).ShowFrame().ShowFrame().End();
+        PlaceTracingClip(w, version, 0, 0,
+                         {{kClipEventMouseMove, "mouseMove"}, {kClipEventMouseDown, "mouseDown"},
+                          {kClipEventMouseUp, "mouseUp"}, {kClipEventKeyDown, "keyDown"}, {kClipEventKeyUp, "keyUp"}});
+        w.DoAction(ActionAssembler::AssembleOrDie(script + "\nStop")).ShowFrame().ShowFrame().End();
         player = std::make_unique<HeadlessMoviePlayer>(100, 100);
         player->Open(WriteMovie(w).c_str(), true);
         player->timing.Tick(true);

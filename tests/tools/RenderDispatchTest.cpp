@@ -2,63 +2,36 @@
 // drag, as a reviewer would from the command line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
 #include "movie/ClipActions.h"
+#include "support/ListenerScripts.h"
 #include "tools/ToolTests.h"
 
 #if defined(QVX_RENDER_PATH)
 
 namespace {
 
-// _global[name] becomes an object whose broadcastMessage traces "name.event".
-std::string Listener(const std::string& name) {
-    return "Push \"_global\"\nGetVariable\nPush \"" + name + "\" 0\nMakeObject\nSetMember\n"
-           "Push \"_global\"\nGetVariable\nPush \"" + name + "\"\nGetMember\nPush \"broadcastMessage\"\n"
-           "DefineFunction (e) {\n Push \"" + name + ".\" \"e\"\n GetVariable\n Add\n Trace\n}\nSetMember\n";
-}
-
-ClipActionRecord TraceRecord(uint32_t events, const std::string& text) {
-    return {events, 0, ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace")};
-}
-
 // A stage of 100 x 50 pixels whose clip "c" (at 20, 0) traces its mouse and key events.
 // Every frame traces its number and c's x; the first gives Key and Mouse their listeners
 // and drags "c" with its centre locked.
 std::string WriteMovie(const std::string& dir, int frames) {
     const int version = 9;
-    MovieWriter empty(version);
-    empty.ShowFrame();
     MovieWriter w(version);
     w.SetFrameRect(0, 2000, 0, 1000).SetFrameRate(12);
-    w.DefineSprite(1, empty);
-    PlaceSpec c;
-    c.flags = 0x2 | 0x4 | 0x20 | 0x80;
-    c.id = 1;
-    c.name = "c";
-    c.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 400, 0);
-    c.clipActions = MovieWriter::ClipActionData(
-        version, {TraceRecord(kClipEventMouseDown, "c.mouseDown"), TraceRecord(kClipEventMouseUp, "c.mouseUp"),
-                  TraceRecord(kClipEventKeyDown, "c.keyDown"), TraceRecord(kClipEventKeyUp, "c.keyUp")});
-    w.Place(c);
+    PlaceTracingClip(w, version, 400, 0,
+                     {{kClipEventMouseDown, "mouseDown"}, {kClipEventMouseUp, "mouseUp"}, {kClipEventKeyDown, "keyDown"},
+                      {kClipEventKeyUp, "keyUp"}});
     for (int i = 1; i <= frames; i++) {
         std::string script = "Push \"frame " + std::to_string(i) + "\"\nTrace\nPush \"c\" 0\nGetClipProperty\nTrace\n";
-        if (i == 1) script += Listener("Key") + Listener("Mouse") + "Push 0 1 \"c\"\nStartDrag\n";
+        if (i == 1) script += ListenerSource("Key") + ListenerSource("Mouse") + "Push 0 1 \"c\"\nStartDrag\n";
         w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame();
     }
     w.End();
     const std::string path = dir + "/dispatch.qvx";
     return w.WriteFile(path) ? path : std::string();
-}
-
-std::string WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written ? path : std::string();
 }
 
 TEST(RenderDispatch, EventsReachClipsThenListenersAndTheDraggedClipFollows) {
