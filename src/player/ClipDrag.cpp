@@ -4,6 +4,7 @@
 #include "player/ClipDrag.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/FileVersion.h"
 #include "foundation/StringBuffer.h"
@@ -14,11 +15,21 @@ namespace {
 
 constexpr int32_t kTwipsPerPixel = 20;
 
+// Pixels a script gives, as twips held within range.
+int32_t Twips(int32_t pixels) {
+    return int32_t(std::clamp<int64_t>(int64_t(pixels) * kTwipsPerPixel, INT32_MIN, INT32_MAX));
+}
+
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
+
+// a - b, wrapping as the matrix arithmetic does: far-out places stay defined.
+int32_t Minus(int32_t a, int32_t b) { return int32_t(uint32_t(int64_t(a) - b)); }
+
+Point Minus(Point a, Point b) { return Point{Minus(a.x, b.x), Minus(a.y, b.y)}; }
 
 }  // namespace
 
-void ClipDrag::StartDrag(Timeline* clip, bool lock, bool constrained, int32_t x1, int32_t y1, int32_t x2,
+void ClipDrag::StartDrag(Timeline* clip, bool lock, bool constrain, int32_t x1, int32_t y1, int32_t x2,
                          int32_t y2) {
     PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
     if (!object) return;
@@ -27,11 +38,10 @@ void ClipDrag::StartDrag(Timeline* clip, bool lock, bool constrained, int32_t x1
     object->flags |= PlacedObject::kScriptChanged;
     lastPoint = player.input.StagePoint();
     lockCentre = lock;
-    if (constrained) {
-        constraint = Rect::Of(std::min(x1, x2) * kTwipsPerPixel, std::max(x1, x2) * kTwipsPerPixel,
-                              std::min(y1, y2) * kTwipsPerPixel, std::max(y1, y2) * kTwipsPerPixel);
-    } else {
-        constraint.SetEmpty();
+    constrained = constrain;
+    if (constrain) {
+        constraint = Rect::Of(Twips(std::min(x1, x2)), Twips(std::max(x1, x2)), Twips(std::min(y1, y2)),
+                              Twips(std::max(y1, y2)));
     }
 }
 
@@ -48,10 +58,10 @@ void ClipDrag::UpdateDrag(Point point) {
         toParent.TransformPoint(point, &position);
     } else {
         Point moved;
-        toParent.TransformDelta(Point{lastPoint.x - point.x, lastPoint.y - point.y}, &moved);
-        position = Point{m.tx - moved.x, m.ty - moved.y};
+        toParent.TransformDelta(Minus(lastPoint, point), &moved);
+        position = Minus(Point{m.tx, m.ty}, moved);
     }
-    if (!constraint.IsEmpty()) {
+    if (constrained) {
         Point clamped{Clamp(position.x, constraint.xmin, constraint.xmax),
                       Clamp(position.y, constraint.ymin, constraint.ymax)};
         // The point the clamped position stands for, so the next move starts from there.
@@ -59,8 +69,8 @@ void ClipDrag::UpdateDrag(Point point) {
             toStage.TransformPoint(clamped, &point);
         } else {
             Point back;
-            toStage.TransformDelta(Point{m.tx - clamped.x, m.ty - clamped.y}, &back);
-            point = Point{lastPoint.x - back.x, lastPoint.y - back.y};
+            toStage.TransformDelta(Minus(Point{m.tx, m.ty}, clamped), &back);
+            point = Minus(lastPoint, back);
         }
         position = clamped;
     }

@@ -14,7 +14,7 @@ class Timeline;
 
 class ClipDrag {
 public:
-    explicit ClipDrag(MoviePlayer& owner) : player(owner) { constraint.SetEmpty(); }
+    explicit ClipDrag(MoviePlayer& owner) : player(owner) {}
     ClipDrag(const ClipDrag&) = delete;
     ClipDrag& operator=(const ClipDrag&) = delete;
 
@@ -34,7 +34,8 @@ public:
     PlacedObject* Dragged() const { return dragged; }
     bool updatePending = false;
     Point lastPoint;  // raster units of the stage
-    Rect constraint;  // twips of the parent space; empty: unconstrained
+    bool constrained = false;
+    Rect constraint;  // twips of the parent space
     bool lockCentre = false;
 
 private:

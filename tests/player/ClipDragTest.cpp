@@ -87,11 +87,14 @@ TEST_P(ClipDragTest, ClipFollowsTheMouseInItsParentsSpace) {
 INSTANTIATE_TEST_SUITE_P(
     Drags, ClipDragTest,
     ::testing::Values(
-        DragCase{"Follows", kQuarterTurn, "Push 0 0", {200, 0}, {{{3000, 2000}, {200, -1000}}, {{2000, 1000}, {-800, 0}}}},
-        DragCase{"LockCentre", kQuarterTurn, "Push 0 1", {0, 0}, {{{3000, 2000}, {0, -1000}}, {{2000, 1000}, {-1000, 0}}}},
+        DragCase{"Follows", kQuarterTurn, "Push 0 0", {200, 0},
+                 {{{3000, 2000}, {200, -1000}}, {{2000, 1000}, {-800, 0}}}},
+        DragCase{"LockCentre", kQuarterTurn, "Push 0 1", {0, 0},
+                 {{{3000, 2000}, {0, -1000}}, {{2000, 1000}, {-1000, 0}}}},
         // Clamped at (0, 2000), the drag goes on from the mouse point that stands for
         // the clamped place: back at the start, the clip is back at the start.
-        DragCase{"Constrained", kQuarterTurn, "Push 0 0 100 100 1 0", {200, 0}, {{{0, 0}, {0, 2000}}, {{2000, 2000}, {200, 0}}}},
+        DragCase{"Constrained", kQuarterTurn, "Push 0 0 100 100 1 0", {200, 0},
+                 {{{0, 0}, {0, 2000}}, {{2000, 2000}, {200, 0}}}},
         // Corners (0, 0) and (100, 50) given the other way round: x 0..2000, y 0..1000.
         DragCase{"LockCentreConstrained", kQuarterTurn, "Push 100 50 0 0 1 1", {0, 0},
                  {{{0, 0}, {0, 1000}}, {{3000, 2000}, {0, 0}}, {{3900, 3900}, {1900, 0}}}},
