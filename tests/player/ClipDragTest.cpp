@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Corners (0, 0) and (100, 50) given the other way round: x 0..2000, y 0..1000.
         DragCase{"LockCentreConstrained", kQuarterTurn, "Push 100 50 0 0 1 1", {0, 0},
                  {{{0, 0}, {0, 1000}}, {{3000, 2000}, {0, 0}}, {{3900, 3900}, {1900, 0}}}},
+        // Corners at the ends of the number range leave the clip free.
+        DragCase{"FarCorners", kQuarterTurn, "Push -2147483648 2147483647 2147483647 -2147483648 1 1", {0, 0},
+                 {{{3000, 2000}, {0, -1000}}}},
         DragCase{"CollapsedParentKeepsTheClip", kCollapsed, "Push 0 0", {200, 0}, {{{3000, 2000}, {200, 0}}}},
         DragCase{"CollapsedParentKeepsTheLockedClip", kCollapsed, "Push 0 1", {200, 0}, {{{3000, 2000}, {200, 0}}}}),
     [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
