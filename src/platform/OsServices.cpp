@@ -434,6 +434,35 @@ bool OsServices::RunProgram(const std::string& path) {
     return SpawnDetachedProcess({path}, folder) > 0;
 }
 
+namespace {
+
+bool IsBareProgramName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos || name == ".") return false;
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '.' && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OsServices::FindProgramInFolder(const std::string& folder, const std::string& name, std::string* path) {
+    if (folder.empty() || !IsBareProgramName(name)) return false;
+    char realFolder[PATH_MAX];
+    char realFile[PATH_MAX];
+    if (!realpath(folder.c_str(), realFolder)) return false;
+    if (!realpath((folder + "/" + name).c_str(), realFile)) return false;
+    // The links on the way may go anywhere: the file they reach must lie in the folder.
+    const std::string inside = std::string(realFolder) + (std::strcmp(realFolder, "/") ? "/" : "");
+    if (std::strncmp(realFile, inside.c_str(), inside.size()) != 0) return false;
+    if (std::strchr(realFile + inside.size(), '/')) return false;
+    struct stat info;
+    if (stat(realFile, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *path = realFile;
+    return true;
+}
+
 static std::string RegistryKey(int32_t root, const std::string& key, const char* valueName) {
     static const char* const kRoots[] = {"LocalMachine", "CurrentUser", "ClassesRoot"};
     std::string full = std::string(kRoots[root >= 0 && root <= 2 ? root : 1]) + "\\" + key + "\\";

@@ -85,10 +85,17 @@ public:
     // Every ":" becomes "_VOL".
     virtual std::string VolumeSafeName(const std::string& text);
 
-    bool GetModulePath(std::string* path);
+    // The program's own file.
+    virtual bool GetModulePath(std::string* path);
     bool GetSystemFolder(std::string* path);
     bool GetFullPath(const std::string& path, std::string* out);
-    bool RunProgram(const std::string& path);
+    // Starts the file with no arguments, in its own folder, without waiting for it.
+    virtual bool RunProgram(const std::string& path);
+    // The real path of the program a bare name (ASCII letters, digits, '.' and '_',
+    // neither "." nor holding "..") names in the folder: false for any other name, for
+    // anything but a regular file, and when links lead anywhere but into the folder
+    // itself.
+    static bool FindProgramInFolder(const std::string& folder, const std::string& name, std::string* path);
 
     // Registry roots.
     enum Root { kLocalMachine = 0, kCurrentUser = 1, kClassesRoot = 2 };

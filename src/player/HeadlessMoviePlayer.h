@@ -35,7 +35,7 @@ public:
         paints++;
         return 1;
     }
-    void SendHostCommand(const char* command, const char* argument) override {
+    void SendHostCommand(const char* command, const char* argument, SecurityContext*) override {
         hostCommands.push_back(std::string(command ? command : "") + (argument ? argument : ""));
     }
     void BroadcastStageResize() override { resizeBroadcasts++; }

@@ -108,7 +108,7 @@ bool MoviePlayer::CheckAbort() {
     if (!abortRequest) return false;
     if (!abortHandled) {
         abortHandled = true;
-        SendHostCommand(kQuitCommand, nullptr);
+        SendHostCommand(kQuitCommand, nullptr, nullptr);
         Reset();
     }
     return true;
@@ -201,58 +201,7 @@ ScriptFunction* MoviePlayer::NewScriptFunction() {
 
 // Load requests and security contexts.
 
-namespace {
-
-// The level number of a "_level" target (any letter case), or -1.
-int32_t LevelOfTarget(const char* target) {
-    const char* digits = target ? MatchPrefixNoCase(target, "_level") : nullptr;
-    if (!digits || !*digits) return -1;
-    int64_t level = 0;
-    for (const char* p = digits; *p; p++) {
-        if (*p < '0' || *p > '9') return -1;
-        level = level * 10 + (*p - '0');
-        if (level > INT32_MAX) return -1;
-    }
-    return int32_t(level);
-}
-
-}  // namespace
-
-void MoviePlayer::HandleLoadRequest(LoadRequest& request) {
-    const char* text = request.Url();
-    if (MatchPrefixNoCase(text, "QXCommand:")) {
-        SendHostCommand(text, request.Target());
-        return;
-    }
-    const int32_t level = LevelOfTarget(request.Target());
-    const uint32_t flags = request.fields.flags;
-    if (level < 0 && (flags & LoadRequest::kTargetIsClipPath) && !(flags & LoadRequest::kDataLoad)) {
-        // A movie for a clip: the clip the path names from the context's root takes the
-        // new movie's root in its place; an empty URL only unloads the clip.
-        PlacedObject* base = GetRootOfContext(true, request.fields.context);
-        Timeline* clip = script.ResolveTargetClip(base ? base->OwnTimeline() : nullptr, request.Target(), nullptr);
-        PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
-        if (!object) return;
-        if (!*text) {
-            levels.UnloadClip(object);
-            return;
-        }
-        Url url;
-        loading.ResolveUrlInto(url, text);
-        if (url.kind != Url::kLocalFile) return;
-        if (Movie* movie = levels.LoadMovieIntoClip(object, url.Text())) loading.LoadLocalFile(movie, url);
-        return;
-    }
-    // The reserved level names the global object: nothing loads into it.
-    if (level < 0 || level == kGlobalLevel) return;
-    Url url;
-    loading.ResolveUrlInto(url, text);
-    if (url.kind != Url::kLocalFile) return;
-    Movie* movie = levels.GetOrCreateLevel(level, false, false);
-    if (!movie) return;
-    movie->SetUrl(url.Text());
-    loading.LoadLocalFile(movie, url);
-}
+void MoviePlayer::HandleLoadRequest(LoadRequest& request) { loading.ProcessRequest(request); }
 
 PlacedObject* MoviePlayer::GetRootOfContext(bool fallBack, SecurityContext* context) {
     if (!context) context = secondaryContext;

@@ -89,8 +89,8 @@ public:
     PlayerView view{*this};
     // Loading: URLs, load requests, local loads and stream callbacks.
     PlayerLoading loading{*this};
-    // What a processed request does; loads into levels from local files until the
-    // network loaders exist.
+    // What a processed request does (PlayerLoading::ProcessRequest); movies load from
+    // local files until the network loaders exist.
     virtual void HandleLoadRequest(LoadRequest& request);
     // The root display object of the context (the given one, else the secondary one,
     // else the scope movie's); with fallBack the main movie's root.

@@ -11,6 +11,7 @@
 
 class PlacedObject;
 class SecurityContext;
+class Timeline;
 struct PrintContext;
 
 class PlayerHost {
@@ -37,11 +38,32 @@ public:
     virtual void InvalidateWindowRect(const PixelRect&) {}
     // "onResize" to the stage class; no script classes exist yet.
     virtual void BroadcastStageResize() {}
-    // The shell's host-command handler (a "QXCommand:" URL).
-    virtual void SendHostCommand(const char* /*command*/, const char* /*argument*/) {}
+    // The shell's host-command handler (a "QXCommand:" URL), with the requester's
+    // context: what a command may do depends on its sandbox.
+    virtual void SendHostCommand(const char* /*command*/, const char* /*argument*/, SecurityContext* /*context*/) {}
     // Whether the running security context may reach a local helper service; no
     // security contexts exist yet, so nothing may.
     virtual bool RunningContextAllowsLocalHelper() const { return false; }
+
+    // What the sandbox decides about a context. No security contexts exist yet, so
+    // every context is remote and every check refuses.
+    static constexpr int32_t kSandboxRemote = 0;
+    static constexpr int32_t kSandboxLocalWithFile = 1;
+    static constexpr int32_t kSandboxLocalWithNetwork = 2;
+    static constexpr int32_t kSandboxLocalTrusted = 3;
+    static bool IsLocalSandbox(int32_t type) { return type >= kSandboxLocalWithFile && type <= kSandboxLocalTrusted; }
+    virtual int32_t GetSandboxType(SecurityContext* /*context*/) const { return kSandboxRemote; }
+    // May the context navigate to the URL (for a data load, or any other request)?
+    static constexpr int32_t kNavigateForData = 1;
+    static constexpr int32_t kNavigateOther = 2;
+    virtual bool CheckNavigationUrl(const char* /*url*/, SecurityContext* /*context*/, int32_t /*mode*/) {
+        return false;
+    }
+    // May the context run script in the host page (a script or data URL, or a same-window
+    // target)?
+    virtual bool CheckScriptAccess(SecurityContext* /*context*/, bool /*sameWindow*/) { return false; }
+    // Printing arrives with its own subsystem; a print request ends here until then.
+    virtual void PrintClip(Timeline* /*clip*/, uint32_t /*printFlags*/) {}
     // The root display object a security context names; none until contexts exist.
     virtual PlacedObject* RootOfContext(SecurityContext*) { return nullptr; }
     // What the Trace action shows; the player discards it.

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "player/ActionObject.h"
 #include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
 #include "player/UrlStream.h"
@@ -37,6 +38,27 @@ Url& PlayerLoading::ResolveUrlInto(Url& out, const char* text) {
 }
 // Load requests.
 
+namespace {
+
+// The first queued request that the predicate names gives its place to the new one and
+// is destroyed; false when there is none.
+template <class Same>
+bool TakeQueuedPlace(LoadRequest*& head, LoadRequest*& tail, LoadRequest* request, Same same) {
+    for (LoadRequest** link = &head; *link; link = &(*link)->fields.next) {
+        LoadRequest* old = *link;
+        if (!same(*old)) continue;
+        request->fields.next = old->fields.next;
+        *link = request;
+        if (tail == old) tail = request;
+        old->fields.next = nullptr;
+        delete old;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PlayerLoading::QueueLoadRequest(LoadRequest* request) {
     if (!request) return false;
     LoadRequest::Fields& f = request->fields;
@@ -48,16 +70,17 @@ bool PlayerLoading::QueueLoadRequest(LoadRequest* request) {
     const uint32_t loaderFlags = f.flags;
     if (f.targetObject && (player.GetScriptVersion() >= 8 || loaderFlags == 0x4000 || loaderFlags == 0x1000 ||
                            loaderFlags == 0x800)) {
-        for (LoadRequest** link = &loadQueueHead; *link; link = &(*link)->fields.next) {
-            LoadRequest* old = *link;
-            if (old->fields.targetObject != f.targetObject) continue;
-            f.next = old->fields.next;
-            *link = request;
-            if (loadQueueTail == old) loadQueueTail = request;
-            old->fields.next = nullptr;
-            delete old;
-            return true;
-        }
+        auto sameObject = [&](const LoadRequest& old) { return old.fields.targetObject == f.targetObject; };
+        if (TakeQueuedPlace(loadQueueHead, loadQueueTail, request, sameObject)) return true;
+    }
+    // So does a newer request for the same target text from a context without a root
+    // clip, unless the target names a clip the running code may reach.
+    if (f.target && f.context && !player.RootOfContext(f.context) && !TargetsReachableClip(f.target) &&
+        (player.GetScriptVersion() >= 9 || f.flags == LoadRequest::kTargetIsClipPath)) {
+        auto sameTarget = [&](const LoadRequest& old) {
+            return old.fields.target && std::strcmp(old.fields.target, f.target) == 0;
+        };
+        if (TakeQueuedPlace(loadQueueHead, loadQueueTail, request, sameTarget)) return true;
     }
     f.next = nullptr;
     if (loadQueueTail)
@@ -66,6 +89,12 @@ bool PlayerLoading::QueueLoadRequest(LoadRequest* request) {
         loadQueueHead = request;
     loadQueueTail = request;
     return true;
+}
+
+bool PlayerLoading::TargetsReachableClip(const char* target) {
+    Timeline* clip = player.script.ResolveTargetClip(nullptr, target, nullptr);
+    ActionObject* object = clip ? player.GetClipObject(clip) : nullptr;
+    return object && ActionObject::CanAccess(&player.objectHost, object, 1);
 }
 
 int32_t PlayerLoading::QueuedLoadRequestCount() const {

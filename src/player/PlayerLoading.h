@@ -15,6 +15,7 @@
 class LoadRequest;
 class Movie;
 class MoviePlayer;
+class SecurityContext;
 class UrlStream;
 
 class PlayerLoading {
@@ -42,6 +43,24 @@ public:
 
     // The load-request queue: takes ownership; false when the request was refused.
     bool QueueLoadRequest(LoadRequest* request);
+    // One request of the queue (UrlRequests.cpp): a function link calls its function;
+    // any other request passes its context's navigation check, then HandleUrlRequest.
+    void ProcessRequest(LoadRequest& request);
+    // What a URL asks for, by its prefix and its target: a print job, a host command, a
+    // browser window, or a movie loaded into a level or a clip (flags: the request's low
+    // 16 bits).
+    void HandleUrlRequest(const LoadRequest& request, uint32_t flags);
+    static constexpr const char* kHostCommandPrefix = "QXCommand:";
+    static constexpr const char* kFunctionLinkPrefix = "vlfunction:";
+    // The longest URL a load takes.
+    static constexpr size_t kMaxLoadUrlChars = 4094;
+    // Print flags: a print job, as a bitmap, bounded by the "#bframe" or the "#bmax" rule.
+    static constexpr uint32_t kPrint = 0x01;
+    static constexpr uint32_t kPrintAsBitmap = 0x20;
+    static constexpr uint32_t kPrintFrameBounds = 0x10;
+    static constexpr uint32_t kPrintMaxBounds = 0x08;
+    // The target a plain print job names, while it prints.
+    const std::string& PrintTarget() const { return printTarget; }
     // The whole queue once; closing only destroys the requests.
     void ProcessLoadRequests(bool closing);
     int32_t QueuedLoadRequestCount() const;
@@ -89,6 +108,14 @@ private:
     friend class MoviePlayer;
     struct LocalLoad;
     enum class LocalRead { kGoesOn, kEnded, kGone };
+    // Whether the target text names a clip the running code may reach.
+    bool TargetsReachableClip(const char* target);
+    // The steps of a URL request (UrlRequests.cpp).
+    void CallFunctionLink(const LoadRequest& request);
+    bool HandlePrintUrl(const char* url, const char* target, SecurityContext* context);
+    void OpenInBrowser(const LoadRequest& request);
+    // A level (0 or more), else the clip the target's path names.
+    void LoadUrlIntoTarget(const LoadRequest& request, int32_t level);
     // Reads blocks while the tick's blocks last and the movie takes them.
     LocalRead ReadLocalBlocks(LocalLoad& load);
     // The load's end: complete unless the data was refused or the reading failed;
@@ -112,4 +139,5 @@ private:
     int32_t networkingMode = 0;
     bool fullScreenAllowed = false;
     std::vector<BrowserWindowName> windowNames;
+    std::string printTarget;
 };

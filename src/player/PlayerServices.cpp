@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "foundation/TextHelpers.h"
@@ -48,6 +50,21 @@ void PlayerCapabilities::BuildServerText(const char* machinePart, std::string& o
 
 bool IsSameWindowTarget(const char* text) {
     return text && (!strcasecmp(text, "_self") || !strcasecmp(text, "_parent") || !strcasecmp(text, "_top"));
+}
+
+bool IsScriptOrDataUrl(const char* text) {
+    const char* colon = text ? std::strchr(text, ':') : nullptr;
+    if (!colon) return false;
+    std::string scheme;
+    for (const char* p = text; p < colon; p++) {
+        const char c = *p;
+        if (c >= 'A' && c <= 'Z') scheme += char(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) scheme += c;
+    }
+    constexpr const char* kScript = "script";
+    constexpr size_t kScriptLength = 6;
+    return scheme.rfind("data", 0) == 0 ||
+           (scheme.size() >= kScriptLength && scheme.compare(scheme.size() - kScriptLength, kScriptLength, kScript) == 0);
 }
 
 bool HasNonSchemeColon(const char* text) {

@@ -22,6 +22,7 @@ public:
     static constexpr int kQualityMedium = 1;
     static constexpr int kQualityHigh = 2;
     static constexpr uint32_t kScaleModeMask = 0x0F;
+    static constexpr uint32_t kShowAll = 0;
     static constexpr uint32_t kNoScale = 3;
     static constexpr uint32_t kAlignLeft = 0x10;
     static constexpr uint32_t kAlignRight = 0x20;
@@ -58,6 +59,9 @@ public:
     void SetZoomRect(int32_t w, int32_t h, int32_t cx, int32_t cy);
     void SetViewMode(uint32_t mode) { viewMode = mode; }
     uint32_t GetViewMode() const { return viewMode; }
+    // The show-menu flag: off, the menus offer only what every movie has (the host
+    // command "showmenu" sets it).
+    bool showMenu = true;
     const Rect& GetZoomRect() const { return zoomRect; }
     int32_t StageWidth() const { return stageWidth; }
     int32_t StageHeight() const { return stageHeight; }

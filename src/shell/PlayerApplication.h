@@ -44,9 +44,9 @@ public:
     void AttachWindow(bool attach);
     // Every key to the player, no accelerator and no undo command (the host command
     // "trapallkeys").
-    void SetTrapAllKeys(bool trap);
+    void SetTrapAllKeys(bool trap) override;
     // Destroying the frame window ends the message loop with exit code 0.
-    void DestroyFrameWindow();
+    void DestroyFrameWindow() override;
 
     intptr_t FrameWindowProc(const Message& message);
     PlayerWindowProc& WindowProc() { return windowProc; }
@@ -60,10 +60,10 @@ public:
     // Full screen and window sizing. Entering saves the style and both rectangles and fills
     // the monitor that shows most of the client area; leaving gives back exactly the
     // client area saved (nothing happens when the request is the current state).
-    void SetFullScreen(bool on);
+    void SetFullScreen(bool on) override;
     // Off: the menu bar is held off the window. In full screen only the wish to show it
     // is kept, for when full screen ends.
-    void ShowMenuBar(bool show);
+    void ShowMenuBar(bool show) override;
     // Sizes the window so its client area is width x height; in full screen the saved
     // rectangles change instead, so leaving full screen gives that size.
     void SetClientSize(int32_t width, int32_t height);

@@ -6,6 +6,7 @@
 
 #include "foundation/Encodings.h"
 #include "foundation/FpuStateGuard.h"
+#include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
@@ -120,6 +121,41 @@ bool StandaloneMoviePlayer::OpenUrlInBrowser(const char* url, const char* window
     const bool launched = LaunchBrowser(address.c_str(), hasData ? data.c_str() : nullptr, *os);
     timing.SetModalPause(false);
     return launched;
+}
+
+bool StandaloneMoviePlayer::HandleHostCommand(const char* command, const char* argument, SecurityContext* context) {
+    const char* word = MatchPrefixNoCase(command, PlayerLoading::kHostCommandPrefix);
+    if (!word) return false;
+    const bool value = ParseBooleanText(argument);
+    if (!strcasecmp(word, "quit")) {
+        DestroyFrameWindow();
+    } else if (!strcasecmp(word, "fullscreen")) {
+        SetFullScreen(value);
+    } else if (!strcasecmp(word, "allowscale")) {
+        const uint32_t mode = view.GetViewMode() & ~PlayerView::kScaleModeMask;
+        view.SetViewMode(mode | (value ? PlayerView::kShowAll : PlayerView::kNoScale));
+        view.UpdateViewScale(2);
+    } else if (!strcasecmp(word, "exec")) {
+        RunHostProgram(argument, context);
+    } else if (!strcasecmp(word, "showmenu")) {
+        view.showMenu = value;
+        ShowMenuBar(value);
+    } else if (!strcasecmp(word, "trapallkeys")) {
+        SetTrapAllKeys(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void StandaloneMoviePlayer::RunHostProgram(const char* name, SecurityContext* context) {
+    // A remote movie could start whatever was placed there: only local ones may.
+    if (!IsLocalSandbox(GetSandboxType(context)) || !os) return;
+    std::string program;
+    if (!os->GetModulePath(&program)) return;
+    const std::string folder = program.substr(0, program.rfind('/') + 1) + kHostProgramFolder;
+    std::string path;
+    if (OsServices::FindProgramInFolder(folder, name ? name : "", &path)) os->RunProgram(path);
 }
 
 int StandaloneMoviePlayer::GetClientRect(PixelRect& out) {

@@ -55,6 +55,15 @@ public:
     int ShowErrorBox() override;
     std::string LoadStringResource(int32_t id) override;
     PlatformWindow* GetWindow() override { return window; }
+    void SendHostCommand(const char* command, const char* argument, SecurityContext* context) override {
+        HandleHostCommand(command, argument, context);
+    }
+
+    // The host commands: "QXCommand:" and a word, both in any letter case, with an
+    // argument text. True when the word is known (a refused "exec" too).
+    bool HandleHostCommand(const char* command, const char* argument, SecurityContext* context);
+    // The folder beside the program file whose programs "exec" may start.
+    static constexpr const char* kHostProgramFolder = "qxcommand";
 
     bool IsReservedMenuCaption(const char* caption);
     // The relative-URL base is "." here (the core clears it).
@@ -63,7 +72,17 @@ public:
     const void* GetInstance() const;
     OsServices* GetOsServices() const { return os; }
 
+protected:
+    // What the host commands change around the player; the application's window answers.
+    virtual void DestroyFrameWindow() {}
+    virtual void SetFullScreen(bool /*on*/) {}
+    virtual void ShowMenuBar(bool /*show*/) {}
+    virtual void SetTrapAllKeys(bool /*trap*/) {}
+
 private:
+    // "exec": only for a local movie, only a program in the host program folder.
+    void RunHostProgram(const char* name, SecurityContext* context);
+
     PlatformWindow* window;
     OsServices* os;
 };

@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/OsServices.h"
+#include "platform/PlatformServices.h"
 #include "platform/RegistryStore.h"
 #include "platform/TempFolder.h"
 
@@ -321,4 +323,74 @@ TEST(OsServicesDefault, TheSettingsRootIsUnderTheConfigurationHome) {
     EXPECT_EQ(path, "/home/someone/.cfg/qvxplayer");
     if (saved) ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace {
+
+// A program folder with a script that leaves a mark in its working folder, a file that
+// is no program, a sub-folder and links in and out of it; the folder beside it holds
+// what no name may reach.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = tmp.Path() + "/qxcommand";
+        tmp.WriteFile("qxcommand/mark.sh", "#!/bin/sh\necho ran > marked\n");
+        tmp.WriteFile("qxcommand/a b", "#!/bin/sh\n");
+        tmp.WriteFile("qxcommand/mark..sh", "#!/bin/sh\n");
+        tmp.WriteFile("qxcommand/sub/inner.sh", "#!/bin/sh\n");
+        tmp.WriteFile("outside/escape.sh", "#!/bin/sh\n");
+        ASSERT_EQ(::chmod((folder + "/mark.sh").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink((tmp.Path() + "/outside/escape.sh").c_str(), (folder + "/out.sh").c_str()), 0);
+        ASSERT_EQ(::symlink("mark.sh", (folder + "/alias.sh").c_str()), 0);
+        ASSERT_EQ(::symlink("sub/inner.sh", (folder + "/deeper.sh").c_str()), 0);
+    }
+    TempFolder tmp;
+    std::string folder;
+};
+
+}  // namespace
+
+TEST_F(ProgramFolderTest, OnlyABareNameOfAFileInTheFolderIsFound) {
+    struct Case {
+        std::string name;
+        bool found;
+        const char* file;  // what the path names when found
+    };
+    const Case cases[] = {
+        {"mark.sh", true, "mark.sh"},
+        {"alias.sh", true, "mark.sh"},  // a link that stays inside
+        {"out.sh", false, nullptr},     // a link out of the folder
+        {"deeper.sh", false, nullptr},  // a link into a sub-folder
+        {"../outside/escape.sh", false, nullptr},
+        {"..", false, nullptr},
+        {"mark..sh", false, nullptr},  // ".." anywhere in a name refuses it
+        {".", false, nullptr},
+        {"", false, nullptr},
+        {tmp.Path() + "/outside/escape.sh", false, nullptr},
+        {"sub/inner.sh", false, nullptr},
+        {"sub", false, nullptr},  // a folder
+        {"a b", false, nullptr},
+        {"mark.sh;id", false, nullptr},
+        {"missing.sh", false, nullptr},
+        {"mark\xc3\xa9.sh", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string path = "untouched";
+        EXPECT_EQ(OsServices::FindProgramInFolder(folder, c.name, &path), c.found) << '"' << c.name << '"';
+        char real[PATH_MAX];
+        ASSERT_NE(::realpath(folder.c_str(), real), nullptr);
+        EXPECT_EQ(path, c.found ? std::string(real) + "/" + c.file : "untouched") << '"' << c.name << '"';
+    }
+    // A folder that does not exist has no programs.
+    std::string path;
+    EXPECT_FALSE(OsServices::FindProgramInFolder(tmp.Path() + "/absent", "mark.sh", &path));
+}
+
+TEST_F(ProgramFolderTest, TheFoundProgramRunsInItsFolder) {
+    std::string path;
+    ASSERT_TRUE(OsServices::FindProgramInFolder(folder, "mark.sh", &path));
+    const int32_t pid = SpawnProcess({path}, folder);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitProcess(pid, 5000), 0);
+    EXPECT_EQ(TempFolder::ReadFile(folder + "/marked"), "ran\n");
 }

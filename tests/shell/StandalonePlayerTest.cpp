@@ -226,6 +226,16 @@ TEST_F(StandalonePlayer, OpenUrlInBrowserSendsUrlAndPostDataIgnoringTheWindowNam
     EXPECT_EQ(launcher.launched[1], (std::vector<std::string>{"xdg-open", "mailto:me@a.test"}));
 }
 
+TEST_F(StandalonePlayer, LinkRequestsForANewOrNamedWindowOpenTheSystemBrowser) {
+    player.input.QueueLinkRequest("http://a.test/new", "", true);
+    player.input.QueueLinkRequest("http://a.test/named", "side", false);
+    // The same window needs the script-access check of a sandbox not there yet.
+    player.input.QueueLinkRequest("http://a.test/same", "", false);
+    player.loading.ProcessLoadRequests(false);
+    EXPECT_EQ(launcher.launched, (std::vector<std::vector<std::string>>{{"xdg-open", "http://a.test/new"},
+                                                                        {"xdg-open", "http://a.test/named"}}));
+}
+
 TEST_F(StandalonePlayer, PrintDialogOpensWithTheJobsPagesAndOneCopy) {
     PrintContext job;
     job.firstPage = 2;
