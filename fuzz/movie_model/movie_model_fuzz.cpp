@@ -1,6 +1,6 @@
 // Arbitrary tag streams through the receiver, the dictionary, the timelines and the
 // display list: the movie is stepped for up to 100 frames with jumps back and forth,
-// clip events, duplicates and unloads in between.
+// clip events, button tracking, duplicates and unloads in between.
 //
 // Input: byte 0 holds the version (low 4 bits + 1) and options (0x10 compressed-free
 // raw file: the rest is a whole file; 0x20 feed in blocks of 7 bytes); byte 1 the frame
@@ -38,6 +38,10 @@ void Poke(Movie& movie, int step) {
     PlacedObject* root = movie.GetOwnObject();
     if (!root) return;
     int n = 0;
+    // The pointer over one of the first children (or none), the mouse up or down.
+    PlacedObject* hit = root->firstChild;
+    for (int i = 0; hit && i < step % 4; i++) hit = hit->nextSibling;
+    movie.GetScene()->TrackButtonMouse(step % 5 == 3 ? nullptr : hit, (step & 2) != 0, step & 1);
     for (PlacedObject* c = root->firstChild; c && n < 8; c = c->nextSibling, n++) {
         Timeline* own = c->OwnTimeline();
         if (!own) continue;

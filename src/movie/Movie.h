@@ -160,6 +160,7 @@ public:
 
     MoviePlayerHooks& Player() const;
     MovieSoundHooks& Sound() const;
+    void SetSoundHooks(MovieSoundHooks* sound) { services.sound = sound; }
     MovieTextHooks& Text() const;
     MovieVideoHooks& Video() const;
 

@@ -149,6 +149,13 @@ public:
         (void)movie;
         return false;
     }
+    // A boolean script property of the object's script object ("enabled",
+    // "trackAsMenu"): the default when the object has none or it reads undefined.
+    virtual bool GetFlagProperty(const PlacedObject& object, const char* name, bool defaultValue) const {
+        (void)object;
+        (void)name;
+        return defaultValue;
+    }
 };
 
 inline MoviePlayerHooks MoviePlayerHooks::inert;

@@ -1,6 +1,7 @@
 #pragma once
-// What the timelines hand to the sound engine: start-sound tags and the stream-sound
-// tags of a clip. The inert defaults play nothing, so a movie steps without a mixer.
+// What the timelines hand to the sound engine: start-sound tags, the stream-sound
+// tags of a clip and button sounds. The inert defaults play nothing, so a movie steps
+// without a mixer.
 
 #include <cstdint>
 
@@ -54,6 +55,13 @@ public:
     }
     // Timeline::StopStreamSound.
     virtual void StopStreamSound(Timeline& clip) { (void)clip; }
+    // A button's transition sound: the sound character on a new channel with the slot's
+    // record, mixed by the rules of the button's movie version.
+    virtual void StartButtonSound(Definition& sound, const SoundInfo& info, int32_t version) {
+        (void)sound;
+        (void)info;
+        (void)version;
+    }
     // A sound character goes away: its channels stop.
     virtual void StopChannelsOf(Definition& sound) { (void)sound; }
 };

@@ -40,6 +40,7 @@ PlacedObject::~PlacedObject() {
         }
     }
     DestroyChildren();
+    if (scene) scene->ForgetButton(this);
     FreeRenderCache();
     Movie* movie = character ? character->owner : nullptr;
     if (Extra().textField && movie) movie->Text().DestroyTextField(Extra().textField);

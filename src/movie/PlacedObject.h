@@ -217,6 +217,8 @@ public:
     Rect bounds;
     // The version governing the placement (the placing movie's).
     int32_t placeVersion = 0;
+    // The display state a button shows (ButtonRecords.h), 0 before the first.
+    uint8_t buttonState = 0;
     // The scene list the object is registered in (SceneRoot::RegisterObject), or null.
     class PtrList* registration = nullptr;
     std::unique_ptr<PlacedObject*[]> childIndex;

@@ -321,6 +321,7 @@ PlacedObject* SceneRoot::PlaceObject(PlacedObject* parent, PlacementData& data) 
         return nullptr;
     }
     AttachMedia(object);
+    if (data.character->kind == kKindButton) ShowPlacedButton(object);
     if (!constructing) ConstructObject(object);
     if (own && !(own->flags & Timeline::kSkipStep)) own->GotoFrame(0, false);
     if (own) own->flags &= uint16_t(~Timeline::kSkipStep);
@@ -523,6 +524,7 @@ void SceneRoot::MergeRebuiltChildren(PlacedObject* object, PlacedObject* oldList
                     o->SetCache(n->Extra().cacheEnabled, n->Extra().filters, n->Extra().filtersLength, true);
             }
             append(o);
+            MoveButtonTracks(n, o);
             discarded.push_back(n);
         } else {
             dropped.push_back(o);
@@ -654,6 +656,7 @@ void SceneRoot::ForgetObject(PlacedObject* object) {
     if (!object) return;
     if (trackedObject == object) trackedObject = nullptr;
     Player().ForgetDraggedObject(*object);
+    ForgetButton(object);
     if (object->registration) {
         object->registration->Remove(object);
         object->registration = nullptr;

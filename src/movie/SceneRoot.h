@@ -12,6 +12,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/PtrList.h"
 #include "movie/ActionFifo.h"
+#include "movie/ButtonTracker.h"
 #include "movie/PlacedObject.h"
 
 struct Definition;
@@ -168,6 +169,29 @@ public:
     // Forgets an object that goes away: it leaves the object list and stops being the
     // tracked object.
     void ForgetObject(PlacedObject* object);
+
+    // Buttons (ButtonTracker.cpp). Shows a display state of a button character (not of a
+    // sprite acting as one): the records of the old state that the new one lacks go, the
+    // new state's records are placed; with force even when the state is shown already.
+    void SetButtonState(PlacedObject* button, uint8_t state, bool force);
+    // Follows the pointer over the hit object (null: none) with the mouse button down
+    // or up, on channel 0 (the pointer) or 1; 1 when a transition was made.
+    int TrackButtonMouse(PlacedObject* hit, bool buttonDown, int channel);
+    // Makes the transition on the button for the channel's record.
+    void ButtonTransition(PlacedObject* button, int transition, int channel);
+    // What a transition does: a sprite-button's clip event or label, a button's
+    // actions, its handler event and its sound.
+    void DoButtonTransition(PlacedObject* button, int transition);
+    // A newly placed button shows the state a record kept for its place, else up.
+    void ShowPlacedButton(PlacedObject* button);
+    // A record pointing at `from` points at `to` (a rebuild kept the old button).
+    void MoveButtonTracks(PlacedObject* from, PlacedObject* to);
+    // The records and the current button target forget an object that goes away.
+    void ForgetButton(PlacedObject* object);
+    ButtonTrackRecord& TrackRecordOf(int channel);
+    ButtonTrackRecord buttonTracks[2];
+    // The hit object while the tracker runs; cleared when it goes away meanwhile.
+    PlacedObject* buttonTarget = nullptr;
 
     // The scene's lifecycle (SceneRoot.cpp). The root object again: identity matrix,
     // visible, scales 100, the root character, drawing into the stage target (one

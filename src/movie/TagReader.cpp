@@ -310,3 +310,34 @@ void TagReader::ReadSoundInfo(SoundInfo* out) {
     }
     if (out) *out = info;
 }
+
+// A filter list in the file encoding, skipped; false when it runs past the tag.
+bool TagReader::SkipFilterList() {
+    int count = ReadU8();
+    for (int i = 0; i < count && !HasError(); i++) {
+        int type = ReadU8();
+        int32_t size = 0;
+        switch (type) {
+        case 0: size = 23; break;
+        case 1: size = 9; break;
+        case 2: size = 15; break;
+        case 3: size = 27; break;
+        case 4:
+        case 7: {
+            int n = ReadU8();
+            size = 5 * n + 19;
+            break;
+        }
+        case 5: {
+            int columns = ReadU8();
+            int rows = ReadU8();
+            size = 8 + 4 * columns * rows + 4 + 1;
+            break;
+        }
+        case 6: size = 80; break;
+        default: size = 0; break;
+        }
+        Skip(size);
+    }
+    return !HasError();
+}

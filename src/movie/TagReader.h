@@ -90,6 +90,8 @@ struct TagReader {
     void ReadColorTransform(ColorTransform* out, bool withAlpha);
     // Skips the record when out is null.
     void ReadSoundInfo(SoundInfo* out);
+    // Skips a filter list in the file encoding; false when it runs past the tag.
+    bool SkipFilterList();
 
 private:
     bool Take(int32_t count);  // advances over count bytes when they are readable

@@ -527,41 +527,6 @@ void Timeline::TabIndexTag() {
     if (child) child->SetTabIndex(index);
 }
 
-namespace {
-
-// Skips a filter list in the file encoding; false when it runs past the tag.
-bool SkipFilterList(TagReader& r) {
-    int count = r.ReadU8();
-    for (int i = 0; i < count && !r.HasError(); i++) {
-        int type = r.ReadU8();
-        int32_t size = 0;
-        switch (type) {
-        case 0: size = 23; break;
-        case 1: size = 9; break;
-        case 2: size = 15; break;
-        case 3: size = 27; break;
-        case 4:
-        case 7: {
-            int n = r.ReadU8();
-            size = 5 * n + 19;
-            break;
-        }
-        case 5: {
-            int columns = r.ReadU8();
-            int rows = r.ReadU8();
-            size = 8 + 4 * columns * rows + 4 + 1;
-            break;
-        }
-        case 6: size = 80; break;
-        default: size = 0; break;
-        }
-        r.Skip(size);
-    }
-    return !r.HasError();
-}
-
-}  // namespace
-
 void Timeline::PlaceTag2(int code) {
     if (!scene || !ownObject) return;
     PlacementData data;
@@ -607,7 +572,7 @@ void Timeline::PlaceTag2(int code) {
     if (f & PlacementData::kClipDepth) data.clipDepth = reader.ReadU16();
     if (f & PlacementData::kFilters) {
         int32_t start = reader.position;
-        if (SkipFilterList(reader)) {
+        if (reader.SkipFilterList()) {
             data.filters = reader.data + start;
             data.filtersLength = reader.position - start;
         }

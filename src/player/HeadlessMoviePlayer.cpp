@@ -1,6 +1,9 @@
 #include "player/HeadlessMoviePlayer.h"
 
+#include "movie/Definition.h"
 #include "system/Clock.h"
+
+void RecordedSounds::StartButtonSound(Definition& sound, const SoundInfo&, int32_t) { buttonSounds.push_back(sound.id); }
 
 int HeadlessMoviePlayer::StartFrameTimer(uint32_t frameMs, uint32_t caretMs) {
     timerPeriod = frameMs;

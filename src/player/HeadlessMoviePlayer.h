@@ -7,11 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "movie/MovieSoundHooks.h"
 #include "player/MoviePlayer.h"
 
-class HeadlessMoviePlayer : public MoviePlayer {
+// The sounds the movies would start, by sound id, in order.
+class RecordedSounds : public MovieSoundHooks {
 public:
-    HeadlessMoviePlayer(int32_t width = 550, int32_t height = 400) { SetClientSize(width, height); }
+    void StartButtonSound(Definition& sound, const SoundInfo& info, int32_t version) override;
+    std::vector<uint16_t> buttonSounds;
+};
+
+// A base before the player's own, so that the recorder outlives every movie.
+struct RecordedSoundsHolder {
+    RecordedSounds sounds;
+};
+
+class HeadlessMoviePlayer : public RecordedSoundsHolder, public MoviePlayer {
+public:
+    HeadlessMoviePlayer(int32_t width = 550, int32_t height = 400) {
+        SetClientSize(width, height);
+        levels.SetSoundHooks(&sounds);
+    }
 
     void SetClientSize(int32_t width, int32_t height) { client = PixelRect{0, 0, width, height}; }
     // Moves the test clock by the timer period and ticks, until ms have passed.

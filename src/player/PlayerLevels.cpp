@@ -22,9 +22,16 @@ Movie* PlayerLevels::NewLevelMovie(int32_t level) {
     return movie;
 }
 
+void PlayerLevels::SetSoundHooks(MovieSoundHooks* hooks) {
+    sound = hooks;
+    for (Movie* m : movies) m->SetSoundHooks(hooks);
+    for (Movie* m : auxiliaryMovies) m->SetSoundHooks(hooks);
+}
+
 Movie* PlayerLevels::NewStreamMovie(const char* url) {
     MovieServices services;
     services.player = &player;
+    services.sound = sound;
     Movie* movie = new (std::nothrow) Movie(services);
     if (movie && url) movie->SetUrl(url);
     return movie;
@@ -118,6 +125,7 @@ void PlayerLevels::ClearLevels() {
 Movie* PlayerLevels::NewImportMovie() {
     MovieServices services;
     services.player = &player;
+    services.sound = sound;
     Movie* movie = new (std::nothrow) Movie(services);
     if (!movie) return nullptr;
     movie->AttachToScene(&player.scene);

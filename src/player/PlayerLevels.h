@@ -8,6 +8,7 @@
 
 class Movie;
 class MoviePlayer;
+class MovieSoundHooks;
 class PlacedObject;
 
 class PlayerLevels {
@@ -28,6 +29,9 @@ public:
     const std::vector<Movie*>& Movies() const { return movies; }
     // Level movies made for other uses.
     Movie* NewStreamMovie(const char* url);
+    // What the movies hand their sounds to, those there already and those made later;
+    // none until sound output exists (a recorder in the headless player).
+    void SetSoundHooks(MovieSoundHooks* hooks);
     // An import source's movie, freed with the levels.
     Movie* NewImportMovie();
     int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
@@ -55,4 +59,5 @@ private:
     std::vector<Movie*> movies;  // level 0 first; new levels follow it
     std::vector<Movie*> auxiliaryMovies;
     std::vector<Movie*> deferredMovies;
+    MovieSoundHooks* sound = nullptr;
 };

@@ -475,6 +475,29 @@ Pop
 
 }  // namespace
 
+namespace {
+
+constexpr uint16_t kDemoButtonId = 15;
+constexpr uint16_t kDemoButtonDepth = 7;
+constexpr int kButtonOverDownToOverUp = 3;  // the transition bit of a release
+
+// Shapes 12-14 (up, over, down) and button 15 of them, with the up shape as its hit area.
+void WriteDemoButton(MovieWriter& w) {
+    const Rect face = Rect::Of(0, kDemoButtonWidth * 20, 0, kDemoButtonHeight * 20);
+    const uint32_t colours[] = {kDemoButtonUp, kDemoButtonOver, kDemoButtonDown};
+    std::vector<ButtonRecordEntry> records;
+    for (uint16_t i = 0; i < 3; i++) {
+        w.RectangleShape(uint16_t(12 + i), face, uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i]));
+        records.push_back(ButtonRecordEntry::Of(uint8_t(1 << i | (i == 0 ? 0x08 : 0)), uint16_t(12 + i), uint16_t(1 + i)));
+    }
+    ButtonConditionEntry release;
+    release.transitions = 1 << kButtonOverDownToOverUp;
+    release.actions = ActionAssembler::AssembleOrDie("Push \"button released\"\nTrace\nEnd");
+    w.DefineButton2(kDemoButtonId, false, records, {release});
+}
+
+}  // namespace
+
 void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
     w.BackgroundColor(0xF4, 0xF0, 0xE6);
@@ -564,6 +587,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
         PlaceOrMove(marker, true, 8, 1, Placement(0, 0));
         marker.ShowFrame().End();
         w.DefineSprite(11, marker, 1);
+        WriteDemoButton(w);
         firstScript = ActionAssembler::AssembleOrDie(DemoFirstFrameScript() + kDemoStepScript);
         stepScript = ActionAssembler::AssembleOrDie(kDemoStepScript);
     }
@@ -585,6 +609,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
                 p.matrix = Placement(kDemoMarkerStartX * 20, kDemoMarkerY * 20);
                 p.name = "marker";
                 w.Place(p);
+                w.PlaceObject(kDemoButtonId, kDemoButtonDepth, Placement(kDemoButtonX * 20, kDemoButtonY * 20));
             }
             w.DoAction(first ? firstScript : stepScript);
         }

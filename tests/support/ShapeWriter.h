@@ -135,9 +135,19 @@ class MovieWriter;
 // `scripted` adds a round clip named "marker" near the top edge (centre y kDemoMarkerY
 // pixels) and a script: a function defined in the first frame and called once a frame
 // counts the frames, traces "counter N" and sets the marker's _x to
-// kDemoMarkerStartX + N * kDemoMarkerStepX pixels.
+// kDemoMarkerStartX + N * kDemoMarkerStepX pixels. It also adds a button in the
+// bottom-left corner (kDemoButton* pixels) that turns from its up colour to its over
+// colour under the pointer and to its down colour while pressed, and traces
+// "button released" on release.
 constexpr int kDemoMarkerStartX = 40;
 constexpr int kDemoMarkerStepX = 18;
 constexpr int kDemoMarkerY = 18;
 constexpr int kDemoMarkerRadius = 12;  // pixels, the outline included
+constexpr int kDemoButtonX = 12;
+constexpr int kDemoButtonY = 360;
+constexpr int kDemoButtonWidth = 64;
+constexpr int kDemoButtonHeight = 28;
+constexpr uint32_t kDemoButtonUp = 0xFF2A5C8A;
+constexpr uint32_t kDemoButtonOver = 0xFFE0A020;
+constexpr uint32_t kDemoButtonDown = 0xFFC03030;
 void WriteShapesDemo(MovieWriter& movie, int frames, bool scripted = false);

@@ -276,6 +276,86 @@ MovieWriter& MovieWriter::Scenes(const std::vector<std::pair<uint32_t, std::stri
     return EndTag();
 }
 
+void MovieWriter::WriteButtonRecords(TagWriter& w, const std::vector<ButtonRecordEntry>& records, bool second) {
+    for (const ButtonRecordEntry& r : records) {
+        uint8_t flags = r.states;
+        if (!r.filters.empty()) flags |= 0x10;
+        if (r.blendMode) flags |= 0x20;
+        w.WriteU8(flags);
+        w.WriteU16(r.id);
+        w.WriteU16(r.depth);
+        WriteMatrix(w, r.matrix);
+        if (second) WriteColorTransform(w, r.colorTransform, true);
+        if (!r.filters.empty()) w.WriteBytes(r.filters.data(), int32_t(r.filters.size()));
+        if (r.blendMode) w.WriteU8(r.blendMode);
+    }
+    w.WriteU8(0);
+}
+
+MovieWriter& MovieWriter::DefineButton(uint16_t id, const std::vector<ButtonRecordEntry>& records,
+                                       const std::vector<uint8_t>& actions) {
+    TagWriter& w = BeginTag(kTagCodeButton);
+    w.WriteU16(id);
+    WriteButtonRecords(w, records, false);
+    w.WriteBytes(actions.data(), int32_t(actions.size()));
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::DefineButton2(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordEntry>& records,
+                                  const std::vector<ButtonConditionEntry>& conditions) {
+    TagWriter body;
+    WriteButtonRecords(body, records, true);
+    TagWriter& w = BeginTag(kTagCodeButton2);
+    w.WriteU16(id);
+    w.WriteU8(trackAsMenu ? 1 : 0);
+    // The offset counts from its own field; 0 without condition records.
+    constexpr int32_t kOffsetField = 2, kConditionHead = 4;
+    w.WriteU16(conditions.empty() ? 0 : uint32_t(kOffsetField + body.Length()));
+    w.WriteBytes(body.Data(), body.Length());
+    for (size_t i = 0; i < conditions.size(); i++) {
+        const ButtonConditionEntry& c = conditions[i];
+        bool last = i + 1 == conditions.size();
+        w.WriteU16(last ? 0 : uint32_t(kConditionHead + c.actions.size()));
+        w.WriteU16(uint32_t(c.transitions & 0x1ff) | uint32_t(c.keyCode & 0x7f) << 9);
+        w.WriteBytes(c.actions.data(), int32_t(c.actions.size()));
+    }
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::ButtonColorTransforms(uint16_t id, const std::vector<ColorTransform>& transforms) {
+    TagWriter& w = BeginTag(kTagCodeButtonColorTransforms);
+    w.WriteU16(id);
+    for (const ColorTransform& cx : transforms) WriteColorTransform(w, cx, false);
+    return EndTag();
+}
+
+MovieWriter& MovieWriter::ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots) {
+    constexpr size_t kSlots = 4;
+    TagWriter& w = BeginTag(kTagCodeButtonSounds);
+    w.WriteU16(id);
+    for (size_t i = 0; i < kSlots; i++) {
+        uint16_t sound = i < slots.size() ? slots[i].id : 0;
+        w.WriteU16(sound);
+        if (sound) WriteSoundInfo(w, slots[i].info);
+    }
+    return EndTag();
+}
+
+void MovieWriter::WriteSoundInfo(TagWriter& w, const SoundInfo& info) {
+    w.WriteU8(info.flags);
+    if (info.flags & SoundInfo::kHasInPoint) w.WriteU32(info.inPoint);
+    if (info.flags & SoundInfo::kHasOutPoint) w.WriteU32(info.outPoint);
+    if (info.flags & SoundInfo::kHasLoops) w.WriteU16(info.loopCount);
+    if (info.flags & SoundInfo::kHasEnvelope) {
+        w.WriteU8(info.envelopeCount);
+        for (int i = 0; i < info.envelopeCount && i < SoundInfo::kMaxEnvelopePoints; i++) {
+            w.WriteU32(info.envelope[i].position);
+            w.WriteU16(info.envelope[i].leftLevel);
+            w.WriteU16(info.envelope[i].rightLevel);
+        }
+    }
+}
+
 std::vector<uint8_t> MovieWriter::ClipActionData(int v, const std::vector<ClipActionRecord>& records) {
     TagWriter w;
     auto mask = [&](uint32_t m) {

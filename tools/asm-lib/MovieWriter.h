@@ -21,6 +21,7 @@
 #include "foundation/FileVersion.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
+#include "movie/SoundInfo.h"
 #include "movie/TagTable.h"
 #include "movie/TagWriter.h"
 
@@ -50,6 +51,40 @@ struct ClipActionRecord {
     uint32_t events = 0;
     uint8_t keyCode = 0;
     std::vector<uint8_t> actions;
+};
+
+// One child record of a button: the states it shows in, the character and where.
+struct ButtonRecordEntry {
+    uint8_t states = 0x01;  // 0x1 up, 0x2 over, 0x4 down, 0x8 hit area; written as given
+    uint16_t id = 0;
+    uint16_t depth = 1;
+    Matrix matrix;
+    ColorTransform colorTransform;  // written by the second tag only, with alpha
+    std::vector<uint8_t> filters;   // a filter list as it stands; flag 0x10 when not empty
+    uint8_t blendMode = 0;          // flag 0x20 and the byte when not 0
+
+    // A record of the states, character and depth, the rest as by default.
+    static ButtonRecordEntry Of(uint8_t states, uint16_t id, uint16_t depth) {
+        ButtonRecordEntry r;
+        r.states = states;
+        r.id = id;
+        r.depth = depth;
+        return r;
+    }
+};
+
+// One condition record of the second button tag: the transitions (bit k for
+// transition k, 0-8), the key code (0 for none) and the actions.
+struct ButtonConditionEntry {
+    uint16_t transitions = 0;
+    uint8_t keyCode = 0;
+    std::vector<uint8_t> actions;
+};
+
+// One of the four sound slots of a button: id 0 leaves the slot empty.
+struct ButtonSoundEntry {
+    uint16_t id = 0;
+    SoundInfo info;
 };
 
 class MovieWriter {
@@ -104,6 +139,15 @@ public:
                         int code = kTagCodeImport, uint8_t loadFlag = 1);
     MovieWriter& Scenes(const std::vector<std::pair<uint32_t, std::string>>& scenes,
                         const std::vector<std::pair<uint32_t, std::string>>& labels);
+    // The first button tag: records, then the actions run on release.
+    MovieWriter& DefineButton(uint16_t id, const std::vector<ButtonRecordEntry>& records, const std::vector<uint8_t>& actions);
+    // The second button tag: the track-as-menu flag, records and condition records.
+    MovieWriter& DefineButton2(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecordEntry>& records,
+                         const std::vector<ButtonConditionEntry>& conditions);
+    // The colour transforms (without alpha) of a first-tag button, one a record.
+    MovieWriter& ButtonColorTransforms(uint16_t id, const std::vector<ColorTransform>& transforms);
+    // The four sound slots of a button; missing slots are written empty.
+    MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
     const TagWriter& Tags() const { return tags; }
 
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
@@ -126,9 +170,12 @@ public:
     static void WriteMatrix(TagWriter& w, const Matrix& m);
     static void WriteColorTransform(TagWriter& w, const ColorTransform& cx, bool withAlpha);
     static void WriteColor(TagWriter& w, uint32_t rgba, bool withAlpha);
+    static void WriteSoundInfo(TagWriter& w, const SoundInfo& info);
 
 private:
     std::vector<uint8_t> MovieBody() const;
+    // The record list of a button tag, ending with its 0 byte.
+    static void WriteButtonRecords(TagWriter& w, const std::vector<ButtonRecordEntry>& records, bool second);
 
     int version;
     bool compressed = false;

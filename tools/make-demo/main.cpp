@@ -1,7 +1,9 @@
 // make-demo [--frames N] [--compressed] [--version V] OUT.qvx
 // Writes the demo movie: gradient and stroked shapes moving and turning, a morph, a
 // masked sprite and a bitmap-filled card; from version 5 on (functions came with it) also
-// a marker along the top edge that a script moves one step a frame, tracing its count.
+// a marker along the top edge that a script moves one step a frame, tracing its count,
+// and a button in the bottom-left corner that lights up under the pointer, darkens while
+// pressed and traces "button released".
 
 #include <cstdio>
 #include <cstdlib>
