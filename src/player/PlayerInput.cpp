@@ -10,7 +10,6 @@
 #include <new>
 
 #include "movie/ClipActions.h"
-#include "movie/Definition.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/KeyEvent.h"
@@ -24,6 +23,8 @@ constexpr int32_t kFirstVersionWithWheelBroadcast = 6;
 constexpr int32_t kFirstVersionWithStrictKeyUp = 8;
 constexpr int32_t kFirstVersionWithFreeMouseMove = 6;
 constexpr int32_t kFirstVersionWithKeptFocusRect = 9;
+// The button tracker's record of the pointer.
+constexpr int kPointerChannel = 0;
 
 }  // namespace
 
@@ -122,7 +123,7 @@ void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
     UpdateMouse(point, 1, true);
     DispatchMouseEvent(MouseEventKind::kDown, point);
     // A press beside every button pans a zoomed view.
-    if (!player.scene.trackedObject && !player.view.GetZoomRect().IsEmpty()) {
+    if (!ButtonUnderMouse() && !player.view.GetZoomRect().IsEmpty()) {
         panCaptured = true;
         panStartX = x;
         panStartY = y;
@@ -235,6 +236,8 @@ PlacedObject* PlayerInput::ObjectUnder(Point point) {
     return nullptr;
 }
 
+PlacedObject* PlayerInput::ButtonUnderMouse() const { return player.scene.buttonTracks[kPointerChannel].object; }
+
 void PlayerInput::RemoveFocusRect() {
     // The focus rectangle is not drawn yet: there is none to take away.
 }
@@ -246,10 +249,7 @@ void PlayerInput::DispatchMouseEvent(MouseEventKind kind, Point point) {
 }
 
 bool PlayerInput::TrackButtonMouse(PlacedObject* hit, bool buttonDown) {
-    (void)hit;
-    (void)buttonDown;
-    // No button tracker yet: nothing changes state.
-    return false;
+    return player.scene.TrackButtonMouse(hit, buttonDown, kPointerChannel) != 0;
 }
 
 void PlayerInput::HandleActivate(bool active, bool notifyHost) {
@@ -261,8 +261,9 @@ int32_t PlayerInput::ComputeCursor() {
     int32_t kind;
     if (cursorHidden) {
         kind = 0;
-    } else if (PlacedObject* over = player.scene.trackedObject) {
-        kind = over->Kind() == kKindButton ? 2 : 1;
+    } else if (PlacedObject* over = ButtonUnderMouse()) {
+        // The tracker holds buttons and the clips that act as buttons only.
+        kind = player.GetFlagProperty(*over, "useHandCursor", true) ? 2 : 1;
     } else {
         kind = player.view.GetZoomRect().IsEmpty() ? 1 : 3;
     }

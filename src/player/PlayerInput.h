@@ -59,6 +59,8 @@ public:
     // takes the mouse) and the topmost object of any kind.
     PlacedObject* FindMouseTarget(Point point);
     PlacedObject* ObjectUnder(Point point);
+    // The button the pointer's tracking record holds, or null.
+    PlacedObject* ButtonUnderMouse() const;
     bool IsPanCaptured() const { return panCaptured; }
     // The second engine's mouse events: a move, a re-check where the mouse rests (the
     // tree may have changed), down, up, and leaving the stage.
