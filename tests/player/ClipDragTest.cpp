@@ -10,6 +10,8 @@
 
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
+#include "foundation/TextHelpers.h"
+#include "player/ClipProperties.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -34,7 +36,8 @@ class ClipDragTest : public PlayerTest, public ::testing::WithParamInterface<Dra
 protected:
     // Main timeline: "p" holding "c" at (200, 0); the second frame runs the script and
     // stops. The stage is 4000 twips square in a window of 4000 pixels: one pixel a twip.
-    void Start(int version, const Matrix& parent, const std::string& script) {
+    // With `target`, a red square clip "t" covers (3000..4000, 3000..4000) above "p".
+    void Start(int version, const Matrix& parent, const std::string& script, bool target = false) {
         MovieWriter empty(version);
         empty.ShowFrame();
         MovieWriter inner(version);
@@ -47,17 +50,40 @@ protected:
         MovieWriter w(version);
         w.SetFrameRect(0, 4000, 0, 4000).SetFrameRate(10);
         w.DefineSprite(1, empty).DefineSprite(2, inner);
+        if (target) {
+            MovieWriter square(version);
+            square.PlaceObject(3, 1, Matrix()).ShowFrame();
+            w.RectangleShape(3, Rect::Of(0, 1000, 0, 1000), 0xFF, 0, 0).DefineSprite(4, square);
+        }
         PlaceSpec p;
         p.flags = 0x2 | 0x4 | 0x20;
         p.id = 2;
         p.name = "p";
         p.matrix = parent;
-        w.Place(p).ShowFrame().DoAction(ActionAssembler::AssembleOrDie(script + "\nStop")).ShowFrame().End();
+        w.Place(p);
+        if (target) {
+            PlaceSpec t = p;
+            t.id = 4;
+            t.depth = 2;
+            t.name = "t";
+            t.matrix = Matrix::Fixed(kFixedOne, 0, 0, kFixedOne, 3000, 3000);
+            w.Place(t);
+        }
+        w.ShowFrame().DoAction(ActionAssembler::AssembleOrDie(script + "\nStop")).ShowFrame().End();
         player = std::make_unique<HeadlessMoviePlayer>(4000, 4000);
         player->Open(WriteMovie(w).c_str(), true);
         ASSERT_EQ(player->view.GetViewTransform().scaleX, 1.0);
         player->input.HandleMouseMove(2000, 2000, false);
         player->timing.Tick(true);
+    }
+    // What scripts read as the clip's drop target.
+    std::string DropTargetOf(const PlacedObject* clip) {
+        ScriptValue v;
+        player->script.GetClipProperty(clip->timeline, kClipPropDropTarget, &v);
+        char* text = player->script.ValueToCString(v);
+        std::string out = text ? text : "";
+        FreeText(text);
+        return out;
     }
     Point Position() const {
         const PlacedObject* c = player->drag.Dragged();
@@ -140,6 +166,23 @@ TEST_F(ClipDragTest, StopDragAndTheClipsRemovalEndTheDrag) {
     player->input.HandleMouseMove(2500, 2500, false);
     clock.Advance(100);
     player->timing.Tick(true);
+}
+
+// The drop target is the named clip under the pointer, the dragged clip left out; it
+// stays what the drag last saw once the drag ends.
+TEST_F(ClipDragTest, DropTargetIsTheClipUnderThePointer) {
+    Start(9, kQuarterTurn, "Push 0 1 \"/p/c\"\nStartDrag", true);
+    PlacedObject* c = player->drag.Dragged();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(DropTargetOf(c), "");
+    const std::pair<Point, const char*> moves[] = {
+        {{3500, 3500}, "/t"}, {{2500, 3500}, ""}, {{3900, 3100}, "/t"}};
+    for (const auto& [mouse, target] : moves) {
+        player->input.HandleMouseMove(mouse.x, mouse.y, false);
+        EXPECT_EQ(DropTargetOf(c), target) << mouse.x << "," << mouse.y;
+    }
+    player->drag.StopDrag();
+    EXPECT_EQ(DropTargetOf(c), "/t");
 }
 
 }  // namespace
