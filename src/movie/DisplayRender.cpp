@@ -163,10 +163,10 @@ void DisplayFrame::AddChildren(PlacedObject* parent, const Matrix& matrix, const
     }
 }
 
-void DisplayFrame::BuildShape(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, bool asClip,
-                              const ScaleGridState* grid, ShapeTarget* target) {
+bool BuildObjectShape(const PlacedObject* object, const Matrix& matrix, const ColorTransform& color, bool asClip,
+                      bool fillsOnly, const ScaleGridState* grid, RasterHost* host, Rasterizer* rasterizer,
+                      ShapeTarget* target) {
     const Definition* d = object->character;
-    shapesBuilt++;
     ShapeParser parser(host, rasterizer, d->data, d->dataLength, matrix);
     parser.SetOptionsForTag(d->tagCode);
     parser.colorTransform = color;
@@ -179,9 +179,15 @@ void DisplayFrame::BuildShape(PlacedObject* object, const Matrix& matrix, const 
         parser.ratio = object->Extra().ratio;
         parser.BuildMorphEdges();
     } else {
-        parser.BuildShapeEdges(true, false);  // a clip layer drops its strokes itself
+        parser.BuildShapeEdges(true, fillsOnly);  // a clip layer drops its strokes itself
     }
-    if (parser.HasError()) {
+    return !parser.HasError();
+}
+
+void DisplayFrame::BuildShape(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, bool asClip,
+                              const ScaleGridState* grid, ShapeTarget* target) {
+    shapesBuilt++;
+    if (!BuildObjectShape(object, matrix, color, asClip, false, grid, host, rasterizer, target)) {
         // Corrupt shape data stops the frame's drawing and the scripts.
         aborted = true;
         host->SetAbortFlag();

@@ -86,6 +86,13 @@ private:
     RasterLayerStack layers;
 };
 
+// Parses a shape or morph shape object's content for the matrix into the target (the
+// render walk's and the hit tests' one way to build edges); false for corrupt data.
+// `fillsOnly` drops the strokes.
+bool BuildObjectShape(const PlacedObject* object, const Matrix& matrix, const ColorTransform& color, bool asClip,
+                      bool fillsOnly, const ScaleGridState* grid, RasterHost* host, Rasterizer* rasterizer,
+                      ShapeTarget* target);
+
 // Paints a whole frame into the rasteriser's target: the background (0xRRGGBB), then the
 // tree. False when corrupt shape data stopped the drawing.
 bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix& view, Rasterizer* rasterizer,

@@ -100,6 +100,12 @@ public:
         (void)clip;
         return false;
     }
+    // The display object the clip's "hitArea" property names (read in the clip's
+    // security scope), or null.
+    virtual PlacedObject* GetHitArea(Timeline& clip) const {
+        (void)clip;
+        return nullptr;
+    }
     // The input restriction: mouse and key events are not sent to clips of a movie
     // whose security context lacks the trusted-domain flag.
     virtual bool RestrictsInputTo(const Movie* movie) const {

@@ -2,6 +2,10 @@
 // What the display list asks of the text engine for edit-text objects. The inert
 // defaults make no field, so edit texts are placed without one.
 
+#include <cstdint>
+
+#include "foundation/Point.h"
+
 class PlacedObject;
 
 class MovieTextHooks {
@@ -18,6 +22,24 @@ public:
     }
     // TextFieldEngine::SyncFromVariable after placement.
     virtual void SyncFromVariable(void* field) { (void)field; }
+    // The text field flags (0x400: it handles the mouse itself, 0x1000: hit through
+    // its text layout).
+    virtual uint32_t FieldFlags(void* field) {
+        (void)field;
+        return 0;
+    }
+    // TextFieldEngine::HitTestText at a point in stage pixels.
+    virtual bool HitTestText(void* field, Point pixels) {
+        (void)field;
+        (void)pixels;
+        return false;
+    }
+    // TextFieldEngine::HandleMouse: a mouse action (mode 0-3) at a raster point.
+    virtual void HandleMouse(void* field, Point point, int mode) {
+        (void)field;
+        (void)point;
+        (void)mode;
+    }
     // The field goes away with its object.
     virtual void DestroyTextField(void* field) { (void)field; }
 };

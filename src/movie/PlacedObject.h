@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
+#include "foundation/Point.h"
 #include "foundation/Rect.h"
 
 class ChildDepthIndex;
@@ -17,6 +19,7 @@ struct Definition;
 struct EdgeCache;
 class SceneRoot;
 class Timeline;
+struct ScaleGridState;
 
 struct PlacedObjectExtra {
     class PlacedObject* keptChildren = nullptr;
@@ -179,6 +182,30 @@ public:
     Timeline* GetScriptTimeline() const;
     SceneRoot* GetSceneRoot() const { return scene; }
 
+    // Hit tests (HitTest.cpp). Points are raster units of the stage; `transform` maps the
+    // object's own space there, `parentTransform` its parent's space. `grid` is the
+    // nine-slice state an ancestor passes down (null without).
+    // Only a sprite with a timeline acts as a button: one with a button event handler.
+    bool HandlesMouseEvents() const;
+    // The exact test of the object's own content (edit text: its bounds); as a button,
+    // the winding test of its whole subtree, for objects that handle mouse events.
+    bool HitTestShape(const Matrix& transform, const ScaleGridState* grid, Point point, bool asButton);
+    // The winding test of a clip layer or mask with its subtree. With `membership` the
+    // answer is this object when the point is inside, else null; without it the sibling
+    // at which a walk of the children goes on. `counter` is null at the top.
+    PlacedObject* HitTestClip(const Matrix& parentTransform, const ScaleGridState* grid, Point point, bool membership,
+                              int32_t* counter);
+    // Every object of the subtree under the point: each hit is written to `result` (the
+    // topmost remains) and appended to `hits` when given.
+    void HitTestTree(PlacedObject** result, const Matrix& parentTransform, const ScaleGridState* grid, Point point,
+                     bool ignoreVisibility, bool asButton, std::vector<PlacedObject*>* hits);
+    // The mouse-target walk: `result` becomes the topmost button, sprite with button
+    // handlers or edit text under the point.
+    void FindMouseTargetIn(PlacedObject** result, const Matrix& parentTransform, Point point, bool inMask);
+    // Passes a mouse action at the point to the object's text field (pressed with
+    // `flag`) and invalidates the object.
+    void ForwardTextMouse(Point point, bool flag);
+
     static constexpr uint32_t kBlendChangedWhileCached = 0x40000;
 
     // The edges and paints of the object's own content as the render walk last built
@@ -226,6 +253,9 @@ public:
     int32_t childIndexCapacity = 0;
 
 private:
+    // HitTestClip with the object's own matrix already in the transform.
+    PlacedObject* HitTestClipAt(const Matrix& transform, const ScaleGridState* grid, Point point, bool membership,
+                                int32_t* counter);
     // The depth index while the list has not changed behind it, else null.
     ChildDepthIndex* CurrentDepthIndex();
     ChildDepthIndex* OrderedDepthIndex();

@@ -241,6 +241,13 @@ public:
     bool smoothingOff = false;
     bool thirdModeBit = false;
 
+    // Hit testing (HitTest.cpp). `point` is in window pixels; it is scaled by the raster
+    // scale to raster units of the stage. The topmost object that takes the mouse, or
+    // null (also outside the stage); a non-zero `flags` starts the walk inside a mask.
+    PlacedObject* FindMouseTarget(Point point, uint32_t flags);
+    // The topmost object under the point (window pixels) by the general hit test.
+    PlacedObject* HitTestObjects(Point point);
+
     // The stage's dirty areas (StageRegions.cpp), in raster units, grown by two pixels.
     void InvalidateRect(const Rect& rect);
     void InvalidateAll();
