@@ -10,6 +10,7 @@
 #include <new>
 
 #include "movie/ClipActions.h"
+#include "movie/Definition.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/KeyEvent.h"
@@ -225,16 +226,16 @@ void PlayerInput::FinishButtonChange() {
     player.SetCursor(ComputeCursor());
 }
 
-PlacedObject* PlayerInput::FindMouseTarget(Point point) {
-    (void)point;
-    // Hit testing is not built yet: nothing lies under the mouse.
-    return nullptr;
+Point PlayerInput::ToWindowPoint(Point point) const {
+    const int32_t s = player.scene.viewScale > 0 ? player.scene.viewScale : 1;
+    return Point{point.x / s, point.y / s};
 }
 
-PlacedObject* PlayerInput::ObjectUnder(Point point) {
-    (void)point;
-    return nullptr;
+PlacedObject* PlayerInput::FindMouseTarget(Point point) {
+    return player.scene.FindMouseTarget(ToWindowPoint(point), 0);
 }
+
+PlacedObject* PlayerInput::ObjectUnder(Point point) { return player.scene.HitTestObjects(ToWindowPoint(point)); }
 
 PlacedObject* PlayerInput::ButtonUnderMouse() const { return player.scene.buttonTracks[kPointerChannel].object; }
 
@@ -262,8 +263,8 @@ int32_t PlayerInput::ComputeCursor() {
     if (cursorHidden) {
         kind = 0;
     } else if (PlacedObject* over = ButtonUnderMouse()) {
-        // The tracker holds buttons and the clips that act as buttons only.
-        kind = player.GetFlagProperty(*over, "useHandCursor", true) ? 2 : 1;
+        const bool clickable = over->Kind() == kKindButton || over->HandlesMouseEvents();
+        kind = clickable && player.GetFlagProperty(*over, "useHandCursor", true) ? 2 : 1;
     } else {
         kind = player.view.GetZoomRect().IsEmpty() ? 1 : 3;
     }

@@ -88,6 +88,7 @@ public:
 private:
     // The button tracker for the mouse target; true when it made a transition.
     bool TrackButtonMouse(PlacedObject* hit, bool buttonDown);
+    Point ToWindowPoint(Point point) const;
     // After a transition: the queued actions, load requests, the screen and the cursor.
     void FinishButtonChange();
     void RemoveFocusRect();

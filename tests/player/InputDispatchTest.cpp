@@ -176,13 +176,19 @@ TEST_F(InputDispatchTest, MovesOutsideTheWindowReachClipsOnlyWithTheButtonDownFr
     }
 }
 
-TEST_F(InputDispatchTest, WheelIsBroadcastFromVersion6WithItsDelta) {
+// The listeners hear the delta and the clip under the pointer ("c" covers the top-left
+// 50 pixels).
+TEST_F(InputDispatchTest, WheelIsBroadcastFromVersion6WithItsDeltaAndTheClipUnderThePointer) {
     for (int version : {5, 6}) {
         SCOPED_TRACE(version);
         Start(version, "", true);
-        Traces expected;
-        if (version == 6) expected = {"Mouse.onMouseWheel -3 undefined"};
-        EXPECT_EQ(Run([&] { player->input.HandleMouseWheel(-3, 10, 10); }), expected);
+        Traces over, beside;
+        if (version == 6) {
+            over = {"Mouse.onMouseWheel -3 _level0.c"};
+            beside = {"Mouse.onMouseWheel 2 undefined"};
+        }
+        EXPECT_EQ(Run([&] { player->input.HandleMouseWheel(-3, 10, 10); }), over);
+        EXPECT_EQ(Run([&] { player->input.HandleMouseWheel(2, 80, 80); }), beside);
         // The listener is there for both: a move reaches it.
         EXPECT_EQ(Run([&] { player->input.HandleMouseMove(20, 20, false); }),
                   (Traces{"c.mouseMove", "Mouse.onMouseMove undefined undefined"}));

@@ -26,13 +26,14 @@ inline ClipActionRecord TraceRecord(uint32_t events, const std::string& text) {
     return {events, 0, ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace")};
 }
 
-// Defines sprite 1 (one empty frame) and places it as "c" at depth 1, moved by (x, y)
-// twips, with a record a pair that traces "c." and the text for its events.
+// Defines sprite 1 (a grey square of 1000 twips, shape 2) and places it as "c" at depth
+// 1, moved by (x, y) twips, with a record a pair that traces "c." and the text for its
+// events.
 inline MovieWriter& PlaceTracingClip(MovieWriter& w, int version, int32_t x, int32_t y,
                                      const std::vector<std::pair<uint32_t, std::string>>& traced) {
-    MovieWriter empty(version);
-    empty.ShowFrame();
-    w.DefineSprite(1, empty);
+    MovieWriter square(version);
+    square.PlaceObject(2, 1, Matrix()).ShowFrame();
+    w.RectangleShape(2, Rect::Of(0, 1000, 0, 1000), 0x80, 0x80, 0x80).DefineSprite(1, square);
     PlaceSpec c;
     c.flags = 0x2 | 0x4 | 0x20 | 0x80;
     c.id = 1;
