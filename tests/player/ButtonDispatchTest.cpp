@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
 #include "platform/DibSurface.h"
 #include "support/ButtonScene.h"
 #include "support/PlayerFixtures.h"
@@ -92,6 +94,50 @@ TEST_F(ButtonDispatchTest, TheTickFindsAButtonUnderTheRestingPointer) {
     EXPECT_EQ(player->traces, (Traces{"A0"}));
     EXPECT_EQ(Pixel(kOverA, kSquareY), ButtonScene::kOverColour);
     EXPECT_EQ(player->input.cursorKind, 2);
+}
+
+// The hit area reaches below the drawn square: a pointer where only the hit area is
+// lights the button up all the same.
+TEST_F(ButtonDispatchTest, HitAreaBeyondTheUpStateTakesThePointer) {
+    Start();
+    const int32_t hitOnlyY = ButtonScene::kRowY + 62;
+    EXPECT_EQ(Pixel(kOverA, hitOnlyY), 0xFFFFFFFFu);  // nothing drawn there
+    EXPECT_EQ(Run([&] { player->input.HandleMouseMove(kOverA, hitOnlyY, false); }), (Traces{"A0"}));
+    EXPECT_EQ(Pixel(kOverA, kSquareY), ButtonScene::kOverColour);
+    EXPECT_EQ(Run([&] { player->input.HandleMouseMove(kOverA + 30, hitOnlyY, false); }), (Traces{"A1"}));
+}
+
+// A button inside a sprite that moves away from the resting pointer and back: each
+// frame's mouse-over test sees it go and come.
+TEST_F(ButtonDispatchTest, ButtonInAMovingSpriteLeavesAndMeetsTheRestingPointer) {
+    const int32_t kTwips = 20;
+    MovieWriter w(9);
+    w.SetFrameRect(0, 300 * kTwips, 0, 80 * kTwips).SetFrameRate(10);
+    w.RectangleShape(1, Rect::Of(0, 40 * kTwips, 0, 40 * kTwips), 0xE0, 0x20, 0x20);
+    std::vector<ButtonConditionEntry> conditions(2);
+    conditions[0].transitions = 1 << 0;  // idle to over
+    conditions[0].actions = ActionAssembler::AssembleOrDie("Push \"over\"\nTrace");
+    conditions[1].transitions = 1 << 1;  // over to idle
+    conditions[1].actions = ActionAssembler::AssembleOrDie("Push \"out\"\nTrace");
+    w.DefineButton2(2, false, {ButtonRecordEntry::Of(0x0f, 1, 1)}, conditions);
+    MovieWriter holder(9);
+    holder.PlaceObject(2, 1, Matrix()).ShowFrame();
+    w.DefineSprite(3, holder);
+    const Matrix home = Matrix::Fixed(0x10000, 0, 0, 0x10000, 0, 0);
+    const Matrix away = Matrix::Fixed(0x10000, 0, 0, 0x10000, 100 * kTwips, 0);
+    w.PlaceObject(3, 1, home).ShowFrame().MoveObject(1, away).ShowFrame().MoveObject(1, home).ShowFrame().End();
+    player = std::make_unique<HeadlessMoviePlayer>(300, 80);
+    player->Open(WriteMovie(w).c_str(), true);
+    player->RunActions(0);
+    EXPECT_EQ(Run([&] { player->input.HandleMouseMove(20, 20, false); }), (Traces{"over"}));
+    for (const char* expected : {"out", "over"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(Run([&] {
+                      clock.Advance(100);
+                      player->timing.Tick(true);
+                  }),
+                  (Traces{expected}));
+    }
 }
 
 }  // namespace
