@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm-lib/ActionAssembler.h"
@@ -29,15 +30,20 @@ KeyEvent Key(int32_t code, bool special = false) {
 
 class InputDispatchTest : public PlayerTest {
 protected:
-    // Level 0 of the version holds clip "c" whose clip actions trace each input event;
-    // its first frame runs `script` and stops. Level 1 (version 9) gives "Key" and
-    // "Mouse" their listeners, so that older movies have them too.
-    void Start(int version, const std::string& script = "", bool listenerArguments = false) {
+    using TracedEvents = std::vector<std::pair<uint32_t, std::string>>;
+    // Level 0 of the version holds clip "c" (the top-left 50 pixels) whose clip actions
+    // trace each input event, or the events given; its first frame runs `script` and
+    // stops. Level 1 (version 9) gives "Key" and "Mouse" their listeners, so that older
+    // movies have them too.
+    void Start(int version, const std::string& script = "", bool listenerArguments = false,
+               const TracedEvents& traced = {{kClipEventMouseMove, "mouseMove"},
+                                             {kClipEventMouseDown, "mouseDown"},
+                                             {kClipEventMouseUp, "mouseUp"},
+                                             {kClipEventKeyDown, "keyDown"},
+                                             {kClipEventKeyUp, "keyUp"}}) {
         MovieWriter w(version);
         w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
-        PlaceTracingClip(w, version, 0, 0,
-                         {{kClipEventMouseMove, "mouseMove"}, {kClipEventMouseDown, "mouseDown"},
-                          {kClipEventMouseUp, "mouseUp"}, {kClipEventKeyDown, "keyDown"}, {kClipEventKeyUp, "keyUp"}});
+        PlaceTracingClip(w, version, 0, 0, traced);
         w.DoAction(ActionAssembler::AssembleOrDie(script + "\nStop")).ShowFrame().ShowFrame().End();
         player = std::make_unique<HeadlessMoviePlayer>(100, 100);
         player->Open(WriteMovie(w).c_str(), true);
@@ -240,6 +246,43 @@ TEST_F(InputDispatchTest, PressOnAZoomedViewPansIt) {
     player->view.ShowAll();
     player->input.HandleMouseDown(50, 50);
     EXPECT_FALSE(player->input.IsPanCaptured());
+}
+
+// A clip with button events acts as a button: the mouse-over test sends them after the
+// entry's own clip event and broadcast.
+TEST_F(InputDispatchTest, ButtonEventsOfAClipFollowTheEntrysBroadcast) {
+    Start(9, "", false,
+          {{kClipEventMouseDown, "mouseDown"}, {kClipEventPress, "press"}, {kClipEventRelease, "release"},
+           {kClipEventReleaseOutside, "releaseOutside"}, {kClipEventRollOver, "rollOver"},
+           {kClipEventRollOut, "rollOut"}, {kClipEventDragOver, "dragOver"}, {kClipEventDragOut, "dragOut"}});
+    struct Step {
+        const char* name;
+        void (*entry)(PlayerInput&);
+        Traces traces;
+    };
+    const Step steps[] = {
+        {"onto c", [](PlayerInput& in) { in.HandleMouseMove(10, 10, false); }, {"Mouse.onMouseMove", "c.rollOver"}},
+        {"press", [](PlayerInput& in) { in.HandleMouseDown(10, 10); },
+         {"c.mouseDown", "Mouse.onMouseDown", "c.press"}},
+        {"off", [](PlayerInput& in) { in.HandleMouseMove(80, 80, false); }, {"Mouse.onMouseMove", "c.dragOut"}},
+        {"back", [](PlayerInput& in) { in.HandleMouseMove(20, 20, false); }, {"Mouse.onMouseMove", "c.dragOver"}},
+        {"release", [](PlayerInput& in) { in.HandleMouseUp(20, 20); }, {"Mouse.onMouseUp", "c.release"}},
+        {"away", [](PlayerInput& in) { in.HandleMouseMove(80, 80, false); }, {"Mouse.onMouseMove", "c.rollOut"}},
+        {"press again", [](PlayerInput& in) {
+             in.HandleMouseMove(10, 10, false);
+             in.HandleMouseDown(10, 10);
+         },
+         {"Mouse.onMouseMove", "c.rollOver", "c.mouseDown", "Mouse.onMouseDown", "c.press"}},
+        {"release outside", [](PlayerInput& in) {
+             in.HandleMouseMove(80, 80, false);
+             in.HandleMouseUp(80, 80);
+         },
+         {"Mouse.onMouseMove", "c.dragOut", "Mouse.onMouseUp", "c.releaseOutside"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(Run([&] { s.entry(player->input); }), s.traces);
+    }
 }
 
 }  // namespace
