@@ -139,6 +139,9 @@ public:
     bool DeferMovieDelete(Movie& movie) override { return levels.DeferMovieDelete(movie); }
     // A timeline goes: the lists of calls and frame calls drop its entries.
     void CancelFrameActionsOf(const Timeline& timeline) override;
+    // Script properties the movie model reads of a display object (PlayerObjectQueries).
+    bool GetFlagProperty(const PlacedObject& object, const char* name, bool defaultValue) const override;
+    PlacedObject* GetHitArea(Timeline& clip) const override;
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
 
     // Owned parts.
