@@ -285,4 +285,30 @@ TEST_F(InputDispatchTest, ButtonEventsOfAClipFollowTheEntrysBroadcast) {
     }
 }
 
+// The hand over what acts as a button unless it asks for none, the arrow elsewhere, the
+// pan cursor beside everything on a zoomed view, none while scripts hide it.
+TEST_F(InputDispatchTest, CursorShowsWhatThePointerIsOver) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int32_t over;
+    };
+    const Case cases[] = {
+        {"hand", "", 2},
+        {"no hand asked", "Push \"c\"\nGetVariable\nPush \"useHandCursor\" false\nSetMember", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(9, c.script, false, {{kClipEventPress, "press"}});
+        player->input.HandleMouseMove(10, 10, false);
+        EXPECT_EQ(player->input.cursorKind, c.over);
+        player->input.HandleMouseMove(80, 80, false);
+        EXPECT_EQ(player->input.cursorKind, 1);
+        player->view.Zoom(0x8000, nullptr);
+        EXPECT_EQ(player->input.ComputeCursor(), 3);
+        player->input.SetCursorVisible(false);
+        EXPECT_EQ(player->input.cursorKind, 0);
+    }
+}
+
 }  // namespace
