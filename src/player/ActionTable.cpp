@@ -153,7 +153,7 @@ void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, co
         host.ReportOutOfMemory();
         joined = host.EmptyString();
     }
-    if (checkSoon && length > 65535) player.engine.actionCounter = 65535;
+    if (checkSoon && length > ScriptEngineState::kLongStringUnits) player.engine.CheckTimeSoon();
     ScriptValue v;
     v.SetStringObject(joined);
     player.PushValue(v);

@@ -23,3 +23,10 @@ void HeadlessMoviePlayer::RunFor(TestPlayerClock& clock, uint32_t milliseconds) 
         timing.Tick(true);
     }
 }
+
+void HeadlessMoviePlayer::RightClick(int32_t x, int32_t y) {
+    contextMenus.push_back("context menu at " + std::to_string(x) + " " + std::to_string(y));
+    input.SetCursorVisible(true);
+    contextMenuItems.push_back(DescribeContextMenu(contextMenu.BuildContextMenu(false, x, y)));
+    contextMenu.Clear();
+}

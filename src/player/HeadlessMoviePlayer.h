@@ -66,10 +66,8 @@ public:
     }
     bool RunningContextAllowsLocalHelper() const override { return allowLocalHelper; }
     // The window's right button at a window pixel: the context menu it would show there,
-    // recorded.
-    void RightClick(int32_t x, int32_t y) {
-        contextMenus.push_back("context menu at " + std::to_string(x) + " " + std::to_string(y));
-    }
+    // recorded (where in contextMenus, its items in contextMenuItems), then closed.
+    void RightClick(int32_t x, int32_t y);
 
     // The action interpreter: traced texts go to the hook (when set) and are kept; the
     // slow-script question is answered with stopSlowScript and counted.
@@ -99,5 +97,6 @@ public:
     bool allowLocalHelper = false;
     std::vector<std::string> hostCommands;
     std::vector<std::string> contextMenus;
+    std::vector<std::vector<std::string>> contextMenuItems;  // DescribeContextMenu of each
     std::vector<PixelRect> shownRects;  // handed to the window, in order
 };

@@ -49,6 +49,8 @@ MoviePlayer::~MoviePlayer() {
     }
     network.Reset();
     media.Reset();
+    // A menu still open lets its script objects go while the collector is there.
+    contextMenu.Clear();
     ClearSceneQueues();
     scene.root.DestroyChildren();
     for (Movie* m : levels.movies) delete m;

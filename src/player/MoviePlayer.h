@@ -22,6 +22,7 @@
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
 #include "player/ClipDrag.h"
+#include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
 #include "player/InternTable.h"
 #include "player/KnownNames.h"
@@ -87,6 +88,8 @@ public:
     FrameTiming timing{*this};
     // The view of the stage in the window: scale modes, zoom, quality and the stage bitmap.
     PlayerView view{*this};
+    // The record the shell's context menu is built from.
+    ContextMenu contextMenu{*this};
     // Loading: URLs, load requests, local loads and stream callbacks.
     PlayerLoading loading{*this};
     // What a processed request does (PlayerLoading::ProcessRequest); movies load from

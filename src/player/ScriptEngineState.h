@@ -15,8 +15,14 @@ struct ScriptEngineState {
 
     enum ExceptionState : int32_t { kNoException = 0, kThrowPending = 1, kReturnPending = 2 };
 
+    // Work on a string this long costs as much as many actions.
+    static constexpr uint32_t kLongStringUnits = 65535;
+
     int32_t exceptionState = kNoException;
+    // The time limit is read when this wraps to 0.
     uint16_t actionCounter = 0;
+    // Reads the time limit after the running action, whatever the count.
+    void CheckTimeSoon() { actionCounter = UINT16_MAX; }
     uint32_t scriptStartTime = 0;
     int32_t timeLimitSuppressed = 0;
     // The movie whose file version gives the name rules, and the one whose data holds the

@@ -286,6 +286,8 @@ ScriptString* ScriptRuntime::ToInternedName(const ScriptValue& value) {
         case ScriptValue::kTypeInterned:
             return value.GetString();
         case ScriptValue::kTypeString:
+            // A loop interning a long string over and over must still meet the time limit.
+            if (value.GetString()->Length() > ScriptEngineState::kLongStringUnits) player.engine.CheckTimeSoon();
             return InternTable::StringOf(player.interns.InternString(value.GetString()));
         case ScriptValue::kTypeNull:
             return Intern("null");

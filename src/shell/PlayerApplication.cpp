@@ -67,6 +67,12 @@ bool PlayerApplication::InitInstance(const std::string& argument) {
     return true;
 }
 
+void PlayerApplication::InsertInto(std::vector<MenuItem>& menu) {
+    shownMenuItems = customMenuItems;
+    for (CustomMenuItem& item : CustomMenuItemsOf(contextMenu)) shownMenuItems.push_back(item);
+    InsertCustomMenuItems(menu, shownMenuItems);
+}
+
 int32_t PlayerApplication::RunMessageLoop() { return window.RunMessageLoop(); }
 
 void PlayerApplication::AttachWindow(bool attach) {

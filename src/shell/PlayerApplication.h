@@ -80,13 +80,14 @@ public:
     // The menu bar is off the window (the window's menu is kept for when it comes back).
     bool savedMenu = false;
     bool menuShown = true;
-    // The movie's own context-menu items, as the core gives them for the menu.
+    // Items the host puts at the top of every context menu; the movie's own items from
+    // the context menu record follow them.
     std::vector<CustomMenuItem> customMenuItems;
 
 private:
     intptr_t HandleMessage(const Message& message) override { return FrameWindowProc(message); }
-    void InsertInto(std::vector<MenuItem>& menu) override { InsertCustomMenuItems(menu, customMenuItems); }
-    bool Run(int32_t position) override { return RunCustomMenuItem(customMenuItems, position); }
+    void InsertInto(std::vector<MenuItem>& menu) override;
+    bool Run(int32_t position) override { return RunCustomMenuItem(shownMenuItems, position); }
     void RunFrameCommand(uint32_t commandId);
     void UpdateFileMenu();
     void ShowMessage(const std::string& text);
@@ -95,6 +96,8 @@ private:
 
     PlatformWindow& window;
     PlayerWindowProc windowProc;
+    // The custom items of the context menu being shown.
+    std::vector<CustomMenuItem> shownMenuItems;
     bool attached = false;
     bool windowExists = false;
     // The messages about the command line's movie also go to stderr.

@@ -7,6 +7,7 @@
 
 #include "platform/PlatformWindow.h"
 
+struct ContextMenuRecord;
 struct MenuState;
 
 namespace PlayerCommand {
@@ -64,8 +65,14 @@ bool MenuStateOf(const MenuState& state, uint32_t commandId, bool* enabled, bool
 
 // The menu bar with its accelerators (Ctrl+O, Ctrl+L, Ctrl+W, Ctrl+Q ...).
 std::vector<MenuItem> PlayerMenuBar();
-// The standard context menu: the view, quality and control commands and About.
+// The standard context menu: the view, quality and control commands, the settings,
+// printing and About, one item for each entry of the context menu record after the
+// first (the quality popup for three).
 std::vector<MenuItem> PlayerContextMenu();
-// Sets each item's enabled and checked state from the record (items the record does not
-// hold keep theirs).
+// Walks the standard context menu against the record's entries: a hidden entry (or a
+// separator it disables) takes its item out, a shown one sets the item's enabled and
+// checked state.
+void ApplyContextMenuRecord(const ContextMenuRecord& record, std::vector<MenuItem>& items);
+// Sets each item's checked state from the record and greys the items it does not
+// enable (items the record does not hold keep theirs).
 void ApplyMenuState(std::vector<MenuItem>& items, const MenuState& state);

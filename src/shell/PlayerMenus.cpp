@@ -1,3 +1,4 @@
+#include "player/ContextMenu.h"
 #include "player/PlayerServices.h"
 #include "shell/PlayerCommands.h"
 #include "shell/ProgramIdentity.h"
@@ -60,7 +61,10 @@ std::vector<MenuItem> PlayerMenuBar() {
 }
 
 std::vector<MenuItem> PlayerContextMenu() {
-    return {MenuItem::Command("Zoom &In", kZoomInAtPoint), MenuItem::Command("Zoom &Out", kZoomOut),
+    MenuItem notLoaded = MenuItem::Command("Movie not loaded...", 0);
+    notLoaded.enabled = false;
+    return {MenuItem::Command("Zoom &In", kZoomInAtPoint),
+            MenuItem::Command("Zoom &Out", kZoomOut),
             Check("&100%", kActualSize),
             Check("Show &All", kShowAll),
             MenuItem::Separator(),
@@ -68,11 +72,57 @@ std::vector<MenuItem> PlayerContextMenu() {
             MenuItem::Separator(),
             Check("&Play", kPlay),
             Check("&Loop", kLoop),
+            MenuItem::Separator(),
             MenuItem::Command("&Rewind", kRewind),
             MenuItem::Command("Step &Forward", kForward),
             MenuItem::Command("Step &Back", kBack),
+            notLoaded,
+            MenuItem::Separator(),
+            MenuItem::Command("&Settings...", kSettings),
+            MenuItem::Separator(),
+            MenuItem::Command("&Print...", kPrint),
             MenuItem::Separator(),
             About(kContextAbout)};
+}
+
+namespace {
+
+// The record's entry of each quality command.
+int32_t QualityEntry(uint32_t commandId) {
+    if (commandId == kQualityHigh) return ContextMenuRecord::kQualityHigh;
+    if (commandId == kQualityMedium) return ContextMenuRecord::kQualityMedium;
+    return ContextMenuRecord::kQualityLow;
+}
+
+}  // namespace
+
+void ApplyContextMenuRecord(const ContextMenuRecord& record, std::vector<MenuItem>& items) {
+    size_t at = 0;
+    for (int32_t entry = ContextMenuRecord::kEditMenu + 1; entry < ContextMenuRecord::kItemCount && at < items.size();
+         entry++) {
+        const ContextMenuEntry& e = record.items[entry];
+        MenuItem& item = items[at];
+        // A popup stands for one entry per item in it.
+        const int32_t entries = item.children.empty() ? 1 : int32_t(item.children.size());
+        if (!e.shown || (item.IsSeparator() && !e.enabled)) {
+            items.erase(items.begin() + std::ptrdiff_t(at));
+        } else if (entries > 1) {
+            // Greyed when nothing in it is enabled.
+            item.enabled = false;
+            for (MenuItem& child : item.children) {
+                const ContextMenuEntry& c = record.items[QualityEntry(child.commandId)];
+                child.enabled = c.enabled;
+                child.checked = c.checked;
+                item.enabled = item.enabled || c.enabled;
+            }
+            at++;
+        } else {
+            item.enabled = e.enabled;
+            item.checked = e.checked;
+            at++;
+        }
+        entry += entries - 1;
+    }
 }
 
 void ApplyMenuState(std::vector<MenuItem>& items, const MenuState& state) {
@@ -85,7 +135,8 @@ void ApplyMenuState(std::vector<MenuItem>& items, const MenuState& state) {
         // Zoom in at the click point shares zoom in's state.
         uint32_t id = item.commandId == kZoomInAtPoint ? kZoomIn : item.commandId;
         if (!MenuStateOf(state, id, &enabled, &checked)) continue;
-        item.enabled = enabled;
+        // What the menu record greyed stays grey.
+        item.enabled = item.enabled && enabled;
         item.checked = checked;
     }
 }

@@ -7,6 +7,7 @@
 #include "movie/RequestRegistry.h"
 #include "player/MoviePlayer.h"
 #include "shell/PlayerCommands.h"
+#include "shell/StandaloneMoviePlayer.h"
 
 using namespace PlayerCommand;
 
@@ -86,19 +87,37 @@ void PlayerWindowProc::UpdateMenuStates() {
 
 void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
     player.input.SetCursorVisible(true);
-    std::vector<MenuItem> items = PlayerContextMenu();
+    const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, x, y);
+    std::vector<MenuItem> items;
+    if (record.items[ContextMenuRecord::kEditMenu].shown) {
+        items = LoadPlayerMenu(StandaloneMoviePlayer::kEditContextMenu).front().children;
+    } else {
+        items = PlayerContextMenu();
+        ApplyContextMenuRecord(record, items);
+    }
     if (customItems) customItems->InsertInto(items);
     MenuState state;
     player.view.UpdateMenuState(state);
     ApplyMenuState(items, state);
+    GreyCommandsWithoutOperation(items);
     contextMenuPoint.x = x;
     contextMenuPoint.y = y;
     uint32_t chosen = window.TrackPopupMenu(items, x, y);
-    if (!chosen) return;
-    Message command;
-    command.id = WindowMessage::kCommand;
-    command.wParam = chosen;
-    HandleMessage(command);
+    if (chosen) {
+        Message command;
+        command.id = WindowMessage::kCommand;
+        command.wParam = chosen;
+        HandleMessage(command);
+    }
+    // The script objects the menu held go with it.
+    player.contextMenu.Clear();
+}
+
+void PlayerWindowProc::GreyCommandsWithoutOperation(std::vector<MenuItem>& items) {
+    for (MenuItem& item : items) {
+        // The program cannot print yet.
+        if (item.commandId == kPrint) item.enabled = false;
+    }
 }
 
 bool PlayerWindowProc::RunCommand(uint32_t id) {

@@ -67,7 +67,9 @@ private:
     void RunTick();
     // True when the command was the player window's own.
     bool RunCommand(uint32_t commandId);
+    // The menu from the player's context menu record, with the movie's own items.
     void ShowContextMenu(int32_t x, int32_t y);
+    static void GreyCommandsWithoutOperation(std::vector<MenuItem>& items);
     static KeyboardState KeyboardOf(const Message& message, bool keyDown);
     static void FreeWorkerRecord(uint32_t message, void* record);
 

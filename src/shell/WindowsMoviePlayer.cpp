@@ -175,6 +175,30 @@ void WindowsMoviePlayer::InsertCustomMenuItems(std::vector<MenuItem>& menu, std:
     if (position) menu.insert(menu.begin() + std::ptrdiff_t(position), MenuItem::Separator());
 }
 
+namespace {
+
+void RunScriptMenuItem(void* menu, void* item) {
+    static_cast<ContextMenu*>(menu)->RunCustomItem(static_cast<const ScriptMenuItem*>(item));
+}
+
+}  // namespace
+
+std::vector<CustomMenuItem> WindowsMoviePlayer::CustomMenuItemsOf(ContextMenu& menu) {
+    std::vector<CustomMenuItem> items;
+    for (const CustomContextItem& c : menu.Record().customItems) {
+        CustomMenuItem item;
+        item.caption = c.caption;
+        item.visible = c.visible;
+        item.enabled = c.enabled;
+        item.separatorBefore = c.separatorBefore;
+        item.callback = &RunScriptMenuItem;
+        item.menuObject = &menu;
+        item.itemObject = c.item.get();
+        items.push_back(item);
+    }
+    return items;
+}
+
 bool WindowsMoviePlayer::RunCustomMenuItem(const std::vector<CustomMenuItem>& items, int32_t position) {
     if (position < 0) return false;
     int32_t at = 0;

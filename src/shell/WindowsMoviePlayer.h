@@ -76,6 +76,9 @@ public:
     // Puts the movie's visible items with a caption at the top of the popup's items, ids
     // from 20059 by position (separators count), a separator after the last one.
     void InsertCustomMenuItems(std::vector<MenuItem>& menu, std::vector<CustomMenuItem>& items);
+    // The custom items of the player's context menu record, each running its script
+    // item when chosen.
+    static std::vector<CustomMenuItem> CustomMenuItemsOf(ContextMenu& menu);
     // Runs the item that position (command id - 20059) stands for; false when none does.
     bool RunCustomMenuItem(const std::vector<CustomMenuItem>& items, int32_t position);
 

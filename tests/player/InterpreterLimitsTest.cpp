@@ -264,6 +264,22 @@ TEST_F(InterpreterTest, SlowScriptContinueAsksAgainAfterAFullLimit) {
     EXPECT_GE(secondQuestionAt - firstQuestionAt, 15000u);
 }
 
+// A name of 2^17 units costs as much to intern as many actions, so a loop looking it up
+// meets the limit at the first pass after 15 s (a second a pass) rather than after
+// 65,536 actions.
+TEST_F(InterpreterTest, LoopOverALongNameMeetsTheTimeLimitAtOnce) {
+    std::string source = "Push \"a\"\nStoreRegister r1\nPop\n";
+    for (int i = 0; i < 17; i++) source += "Push r1 r1\nAdd\nStoreRegister r1\nPop\n";
+    source += "loop: Push r1\nGetVariable\nPop\nPush \"t\"\nTrace\nJump loop";
+    player.stopSlowScript = true;
+    player.traceHook = [&](const std::string&) { clock.Advance(1000); };
+    Run(source);
+    EXPECT_EQ(player.slowScriptQuestions, 1);
+    EXPECT_TRUE(player.IsAborting());
+    EXPECT_GE(player.traces.size(), 15u);
+    EXPECT_LE(player.traces.size(), 17u);
+}
+
 TEST_F(InterpreterTest, ShortScriptsAskNothing) {
     player.traceHook = [&](const std::string&) { clock.Advance(100000); };
     Run("Push 1\nTrace");

@@ -1,7 +1,8 @@
 // The program in a real window (a virtual X server in CI): the first frame it shows is
 // the render tool's picture byte for byte, a dropped movie and one chosen through File >
 // Open replace the first, Ctrl+Q and closing the window end it with 0, and what is not a
-// movie gets a message. Skipped only when no display can be opened.
+// movie gets a message, and a right click pops up the movie's context menu. Skipped only
+// when no display can be opened.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "platform/gtk/GtkPlatformWindow.h"
 #include "shell/PlayerApplication.h"
 #include "shell/PlayerCommands.h"
+#include "support/FakeScriptMenu.h"
 #include "support/PlayerFixtures.h"
 #include "support/ShapeWriter.h"
 #include "support/ToolRun.h"
@@ -241,6 +243,100 @@ TEST_F(PlayerWindowGtkTest, WhatIsNotAMovieGetsAMessageAndNoCrash) {
         ASSERT_EQ(answers.messages.size(), 1u);
         EXPECT_NE(answers.messages[0].find(c.phrase), std::string::npos) << answers.messages[0];
     }
+}
+
+// What the popup showed: each item's label ("-" for a separator, a submenu's in braces),
+// with "(off)" when it is not sensitive.
+std::string DescribeWidget(GtkWidget* item) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) return "-";
+    std::string out = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    if (!gtk_widget_get_sensitive(item)) out += " (off)";
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    if (!submenu) return out;
+    out += " {";
+    GList* children = gtk_container_get_children(GTK_CONTAINER(submenu));
+    for (GList* c = children; c; c = c->next) out += (c == children ? "" : ", ") + DescribeWidget(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return out + "}";
+}
+
+// The drawing area of the player's window.
+GtkWidget* StageArea(GtkWidget* topLevel) {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(topLevel));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* area = nullptr;
+    for (GList* c = children; c && !area; c = c->next)
+        if (GTK_IS_DRAWING_AREA(c->data)) area = GTK_WIDGET(c->data);
+    g_list_free(children);
+    return area;
+}
+
+// Watches for the popup while its own loop runs: once it is on the screen its items are
+// read and the item with the label `choose` is chosen, as a click on it would.
+struct PopupWatch {
+    GtkWidget* area = nullptr;
+    const char* choose = "";
+    std::vector<std::string> items;
+    bool dismissed = false;
+
+    static gboolean Look(gpointer user) {
+        PopupWatch* w = static_cast<PopupWatch*>(user);
+        GList* menus = gtk_menu_get_for_attach_widget(w->area);
+        GtkWidget* menu = menus ? GTK_WIDGET(menus->data) : nullptr;
+        if (!menu || !gtk_widget_get_mapped(menu)) return G_SOURCE_CONTINUE;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        GtkWidget* chosen = nullptr;
+        for (GList* c = children; c; c = c->next) {
+            w->items.push_back(DescribeWidget(GTK_WIDGET(c->data)));
+            if (w->items.back() == w->choose) chosen = GTK_WIDGET(c->data);
+        }
+        g_list_free(children);
+        if (chosen)
+            gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen, TRUE);
+        else
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+        w->dismissed = true;
+        return G_SOURCE_REMOVE;
+    }
+};
+
+TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenuAndRunsTheChoice) {
+    const std::string movie = ColourMovie("menu.qvx", 200, 150, 0x30, 0x60, 0x90);
+    FakeScriptMenuSource source;
+    PopupWatch watch;
+    watch.choose = "Say hello";
+    bool clicked = false;
+    const int32_t code = Run(movie, true, [&](PlayerApplication& app) {
+        if (clicked) return watch.dismissed && source.log.size() == 2;
+        Movie* main = app.levels.MainMovie();
+        if (!main || !main->GetOwnObject()) return false;
+        app.contextMenu.SetScriptMenuSource(&source);
+        source.menus[main->GetOwnObject()] = FakeMenuSpec{
+            "level0", true, {{"quality", false}}, {FakeMenuElement{"Say hello"}, FakeMenuElement{"Later", true, false}}};
+        watch.area = StageArea(window().TopLevel());
+        if (!watch.area) return true;
+        g_idle_add_full(G_PRIORITY_LOW, PopupWatch::Look, &watch, nullptr);
+        // A right-button press as the display delivers it.
+        GdkWindow* at = gtk_widget_get_window(watch.area);
+        GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+        press->button.window = GDK_WINDOW(g_object_ref(at));
+        press->button.button = 3;
+        press->button.x = 40;
+        press->button.y = 30;
+        press->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(at))));
+        gtk_main_do_event(press);
+        gdk_event_free(press);
+        clicked = true;
+        return false;
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(watch.dismissed);
+    EXPECT_EQ(watch.items,
+              (std::vector<std::string>{"Say hello", "-", "Later (off)", "-", "Zoom _In", "Zoom _Out (off)", "_100%",
+                                        "Show _All", "_Quality (off) {_Low (off), _Medium (off), _High (off)}", "-",
+                                        "_Settings... (off)", "-", "_Print... (off)", "-", "_About Kibra Player"}));
+    EXPECT_EQ(source.log, (ScriptMenuLog{"onSelect level0", "select Say hello on nothing"}));
 }
 
 }  // namespace

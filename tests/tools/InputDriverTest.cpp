@@ -126,6 +126,14 @@ TEST_F(InputDriverFixture, RightClickRecordsTheMenuAtItsWindowPixel) {
     EXPECT_EQ(player.contextMenus, (std::vector<std::string>{"context menu at 90 60", "context menu at 40 0"}));
 }
 
+TEST_F(InputDriverFixture, WindowHasTheFocusOnceInputComes) {
+    OpenStage();
+    Deliver("frame 3 key-down 65\n", 2);
+    EXPECT_FALSE(player.Input().windowActive);
+    Deliver("frame 3 key-down 65\n", 3);
+    EXPECT_TRUE(player.Input().windowActive);
+}
+
 TEST_F(InputDriverFixture, EachFramesEventsAreDeliveredOnce) {
     OpenStage();
     std::vector<InputEvent> events;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input-lib/InputScript.h"
@@ -114,9 +115,9 @@ TEST_P(InputScriptErrorTest, NamesTheLineAndWhatIsWrong) {
     EXPECT_EQ(events, std::vector<InputEvent>{At(9, Kind::kLeave)});
 }
 
-constexpr const char* kFrameRange = "the frame is no number from 1 to 1000000";
+constexpr const char* kFrameRange = "the frame is no whole number from 1 to 1000000";
 constexpr const char* kCoordinate = "a coordinate is no whole number from -100000 to 100000";
-constexpr const char* kKeyCodeRange = "the key code is no number from 1 to 255";
+constexpr const char* kKeyCodeRange = "the key code is no whole number from 1 to 255";
 constexpr const char* kCharacter = "the character is not one printable character";
 constexpr const char* kDelta = "the wheel delta is no whole number other than 0";
 
@@ -177,6 +178,15 @@ const BadText kBadTexts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(InputScript, InputScriptErrorTest, ::testing::ValuesIn(kBadTexts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputScript, CharactersAreThePrintableOnesOfSixteenBits) {
+    const std::pair<uint32_t, bool> cases[] = {
+        {0, false},       {0x20, false},     {0x21, true},     {0x7E, true},    {0x7F, false},
+        {0x9F, false},    {0xA0, true},      {0xD7FF, true},   {0xD800, false}, {0xDFFF, false},
+        {0xE000, true},   {0xFFFF, true},    {0x10000, false}, {0x1F600, false},
+    };
+    for (const auto& [c, typed] : cases) EXPECT_EQ(IsInputCharacter(c), typed) << std::hex << c;
+}
 
 struct ScriptCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
@@ -95,6 +96,61 @@ const ScaleCase kScales[] = {{"ActualSize", "1"}, {"Doubled", "2"}, {"Halved", "
 INSTANTIATE_TEST_SUITE_P(RenderTool, RenderInputScaleTest, ::testing::ValuesIn(kScales),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The box follows the pointer: each frame's script puts it where the events before it
+// left the pointer, and the frame drawn shows it there.
+TEST(RenderInput, FrameDrawnShowsWhatTheInputMoved) {
+    constexpr uint32_t kBackground = 0xFFFFFF, kBox = 0x2040C0;
+    constexpr uint16_t kShapeId = 1, kSpriteId = 2;
+    constexpr int32_t kBoxSide = 10, kScale = 2;
+    constexpr uint32_t kPlaceCharacter = 0x02, kPlaceName = 0x20;
+    const std::string dir = ToolTestFolder("qvx-render-input-follow");
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 1000).SetFrameRate(12).BackgroundColor(0xFF, 0xFF, 0xFF);
+    w.RectangleShape(kShapeId, Rect::FromPoints(0, 0, kBoxSide * 20, kBoxSide * 20), 0x20, 0x40, 0xC0);
+    MovieWriter box(9);
+    box.PlaceObject(kShapeId, 1, Matrix()).ShowFrame().End();
+    w.DefineSprite(kSpriteId, box);
+    PlaceSpec place;
+    place.flags = kPlaceCharacter | kPlaceName;
+    place.id = kSpriteId;
+    place.name = "box";
+    w.Place(place);
+    // box._x = _xmouse; box._y = _ymouse (properties 0 and 1 set, 20 and 21 read)
+    const std::string follow = "Push \"box\" 0 \"\" 20\nGetClipProperty\nSetClipProperty\n"
+                               "Push \"box\" 1 \"\" 21\nGetClipProperty\nSetClipProperty\n";
+    for (int i = 0; i < 3; i++) w.DoAction(ActionAssembler::AssembleOrDie(follow)).ShowFrame();
+    w.End();
+    const std::string movie = dir + "/follow.qvx";
+    ASSERT_TRUE(w.WriteFile(movie));
+    const std::string events = WriteText(dir + "/events.txt", "frame 1 move 60 30\nframe 3 move 20 34\n");
+    ASSERT_FALSE(events.empty());
+    const ToolOutput r = Render(movie, dir, "--scale 2 --frame 1 --frame 2 --frame 3 --input '" + events + "'");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // {frame, the box's corner in stage pixels}: frame 3's move comes after its script.
+    const struct {
+        int frame;
+        int32_t x, y;
+    } shown[] = {{1, 0, 0}, {2, 60, 30}, {3, 60, 30}};
+    for (const auto& f : shown) {
+        SCOPED_TRACE(f.frame);
+        std::vector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(ReadToolPng(dir + "/frame-" + std::to_string(f.frame) + ".png", &pixels, &width, &height));
+        ASSERT_EQ(width, 200u);
+        auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y * kScale) * width + size_t(x * kScale)]; };
+        // Inside the box, and just beyond each of its sides (the pointer lost at most a twip).
+        EXPECT_EQ(at(f.x + kBoxSide / 2, f.y + kBoxSide / 2), kBox);
+        EXPECT_EQ(at(f.x + kBoxSide + 1, f.y + kBoxSide / 2), kBackground);
+        EXPECT_EQ(at(f.x + kBoxSide / 2, f.y + kBoxSide + 1), kBackground);
+        if (f.x > 0) {
+            EXPECT_EQ(at(f.x - 1, f.y + kBoxSide / 2), kBackground);
+        }
+        if (f.y > 0) {
+            EXPECT_EQ(at(f.x + kBoxSide / 2, f.y - 1), kBackground);
+        }
+    }
+}
+
 // A frame's events come after its script and before its picture, also for frames not drawn.
 TEST(RenderInput, ContextMenusShowBetweenTheFramesScriptAndItsPicture) {
     const std::string dir = ToolTestFolder("qvx-render-input-menus");
@@ -127,6 +183,29 @@ TEST(RenderInput, RecordsShowOnlyWithTheirOptions) {
         const ToolOutput r = Render(movie, dir, std::string(options) + " --frame 2 --input '" + events + "'");
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(r.out, WithFolder(expected, dir));
+    }
+}
+
+// --menus lists each menu's items after its place: a one-frame movie has no playing items.
+TEST(RenderInput, MenusShowTheItemsOfEachContextMenu) {
+    const std::string dir = ToolTestFolder("qvx-render-input-menu-items");
+    const std::string events = WriteText(dir + "/events.txt", "frame 1 right-click 10 20\n");
+    ASSERT_FALSE(events.empty());
+    const std::string view = "menu-item: Zoom In\nmenu-item: Zoom Out\nmenu-item: 100%\nmenu-item: Show All\n"
+                             "menu-item: --sep0--\nmenu-item: High\nmenu-item: Med\nmenu-item: Low\n";
+    const std::string playing = "menu-item: --sep1--\nmenu-item: Play\nmenu-item: Loop\nmenu-item: --sep2--\n"
+                                "menu-item: Rewind\nmenu-item: Forward\nmenu-item: Back\n";
+    const std::string rest = "menu-item: --sep3--\nmenu-item: Settings... (disabled)\nmenu-item: --sep3a--\n"
+                             "menu-item: Print\nmenu-item: --sep5--\nmenu-item: About Ormic Kibra Player 8...\n";
+    for (int frames : {1, 3}) {
+        SCOPED_TRACE(frames);
+        const std::string movie = WriteMovie(dir, frames, "", false);
+        ASSERT_FALSE(movie.empty());
+        const ToolOutput r = Render(movie, dir, "--menus --frame 1 --input '" + events + "'");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.out, WithFolder("menu: context menu at 10 20\n" + view + (frames > 1 ? playing : "") + rest +
+                                        "DIR/frame-1.png\n",
+                                    dir));
     }
 }
 

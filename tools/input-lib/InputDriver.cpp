@@ -45,6 +45,8 @@ void InputDriver::Deliver(const InputEvent& event) {
     }
     const int32_t x = WindowX(pointerX), y = WindowY(pointerY);
     PlayerInput& input = player.input;
+    // Keys reach only the window with the focus, and a press gives it the focus.
+    if (!player.Input().windowActive) input.HandleActivate(true, true);
     switch (event.kind) {
         case Kind::kMove:
             // Back over the window after the player saw the pointer leave.

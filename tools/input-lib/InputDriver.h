@@ -2,7 +2,7 @@
 // Hands timed input events to a headless player as its window would: stage pixels
 // become window pixels through the player's view, window key codes become key records
 // through the window program's key translation, each event through the player's own
-// input entry.
+// input entry. The window has the focus from the first event on.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "foundation/Encodings.h"
 
@@ -68,13 +69,19 @@ bool ReadNumber(std::string_view token, int64_t min, int64_t max, int64_t* out) 
     return true;
 }
 
+std::string OutOfRange(const char* what, int64_t min, int64_t max) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s is no whole number from %lld to %lld", what, static_cast<long long>(min),
+                  static_cast<long long>(max));
+    return text;
+}
+
 // One printable character in well-formed UTF-8.
 bool ReadCharacter(std::string_view token, uint32_t* out) {
     char16_t unit = 0;
     const int length = DecodeUtf8CharBounded(token.data(), token.data() + token.size(), &unit);
     if (length <= 0 || size_t(length) != token.size()) return false;
-    if (unit < InputEvent::kFirstCharacter || unit == 0x7F || (unit >= 0x80 && unit < 0xA0)) return false;
-    if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+    if (!IsInputCharacter(unit)) return false;
     // The decoder takes what it is given; only the shortest form reads back the same.
     char again[3];
     const int written = EncodeUtf8Unit(unit, again, again + sizeof again);
@@ -92,7 +99,7 @@ public:
         if (tokens.empty() || tokens[0] != "frame") return "expected \"frame N EVENT\"";
         int64_t frame = 0;
         if (tokens.size() < 2 || !ReadNumber(tokens[1], 1, InputEvent::kMaxFrame, &frame))
-            return "the frame is no number from 1 to " + std::to_string(InputEvent::kMaxFrame);
+            return OutOfRange("the frame", 1, InputEvent::kMaxFrame);
         event.frame = int32_t(frame);
         if (tokens.size() < 3) return "the event is missing after the frame";
         const EventSyntax* syntax = SyntaxOf(tokens[2]);
@@ -124,7 +131,7 @@ private:
         int64_t x = 0, y = 0;
         const int64_t limit = InputEvent::kMaxCoordinate;
         if (!ReadNumber(Argument(0), -limit, limit, &x) || !ReadNumber(Argument(1), -limit, limit, &y))
-            return "a coordinate is no whole number from -" + std::to_string(limit) + " to " + std::to_string(limit);
+            return OutOfRange("a coordinate", -limit, limit);
         event.hasPosition = true;
         event.x = int32_t(x);
         event.y = int32_t(y);
@@ -142,7 +149,7 @@ private:
     std::string ReadKeyCode() {
         int64_t code = 0;
         if (!ReadNumber(Argument(0), 1, InputEvent::kMaxKeyCode, &code))
-            return "the key code is no number from 1 to " + std::to_string(InputEvent::kMaxKeyCode);
+            return OutOfRange("the key code", 1, InputEvent::kMaxKeyCode);
         event.keyCode = uint32_t(code);
         return "";
     }
@@ -162,6 +169,14 @@ bool IsComment(std::string_view line) {
 }
 
 }  // namespace
+
+bool IsInputCharacter(uint32_t c) {
+    constexpr uint32_t kDelete = 0x7F, kLastControl = 0x9F;  // the second control block follows Delete
+    constexpr uint32_t kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF;
+    if (c < InputEvent::kFirstCharacter || c > InputEvent::kLastCharacter) return false;
+    if (c >= kDelete && c <= kLastControl) return false;
+    return c < kFirstSurrogate || c > kLastSurrogate;
+}
 
 bool ParseInputScript(std::string_view text, std::vector<InputEvent>* events, InputScriptError* error) {
     std::vector<InputEvent> parsed;

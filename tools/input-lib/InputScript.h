@@ -51,5 +51,8 @@ struct InputScriptError {
 // with the first bad line and what is wrong with it, when a line is no event.
 bool ParseInputScript(std::string_view text, std::vector<InputEvent>* events, InputScriptError* error);
 
+// Whether a key-down may type the character: printable, no surrogate, 16 bits.
+bool IsInputCharacter(uint32_t c);
+
 // The line that reads back as the event.
 std::string InputEventText(const InputEvent& event);

@@ -1,5 +1,6 @@
 // qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
-//            [--dirty] [--trace] [--host-commands] [--script-limit SECONDS] [--input EVENTS]
+//            [--dirty] [--trace] [--host-commands] [--menus] [--script-limit SECONDS]
+//            [--input EVENTS]
 //
 // Plays a movie in a headless player on a clock of its own, its scripts running, to each
 // frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
@@ -9,8 +10,9 @@
 // the movie traces on the way is printed as "trace: TEXT" as it is traced, one line
 // each (see PrintTrace for the escapes), and each context menu the player recorded as
 // "menu: TEXT"; with --host-commands each host command it recorded (the quit of a
-// stopped movie among them) as "host-command: TEXT". Both follow the traces of the step
-// (frame tick or input event) that recorded them.
+// stopped movie among them) as "host-command: TEXT"; with --menus each context menu as
+// "menu: TEXT" followed by its visible items, one "menu-item: TEXT" line each. They follow
+// the traces of the step (frame tick or input event) that recorded them.
 //
 // With --input the player receives the timed input events of the file EVENTS (the text
 // form of input-lib/InputScript.h): those of frame N after the frame is in place and
@@ -57,12 +59,15 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
-                 "[--scale S] [--dirty] [--trace] [--host-commands] [--script-limit SECONDS] [--input EVENTS]\n"
+                 "[--scale S] [--dirty] [--trace] [--host-commands] [--menus] [--script-limit SECONDS] "
+                 "[--input EVENTS]\n"
                  "  --out DIR               made, with its parents, when missing\n"
                  "  --trace                 prints each traced text as \"trace: TEXT\"; a line break shows as \\n,\n"
                  "                          a carriage return as \\r, and the backslashes right before an n, an r\n"
                  "                          or a line break are doubled; and each context menu as \"menu: TEXT\"\n"
                  "  --host-commands         prints each host command the player records as \"host-command: TEXT\"\n"
+                 "  --menus                 prints each context menu as \"menu: TEXT\" and its visible items as\n"
+                 "                          \"menu-item: TEXT\" lines (\"custom: \" before the movie's own)\n"
                  "  --script-limit SECONDS  stops a script, and the movie, after that long (at most 60); without\n"
                  "                          it the movie's own limit, 15 unless its script-limits tag sets one\n"
                  "  --input EVENTS          input events, one a line: \"frame N move X Y\", \"frame N down [X Y]\",\n"
@@ -83,6 +88,7 @@ struct Options {
     bool dirty = false;
     bool trace = false;
     bool hostCommands = false;
+    bool menus = false;
     int32_t scriptLimitMs = 0;  // 0: the movie's
     std::string inputPath;
     std::vector<InputEvent> input;  // in frame order
@@ -137,13 +143,20 @@ void PrintTrace(const std::string& text) {
 }
 
 // What the player recorded besides the traces, printed as it comes: the host commands
-// with --host-commands, the context menus with --trace.
+// with --host-commands, the context menus with --trace (their items too with --menus).
 class RecordPrinter {
 public:
-    explicit RecordPrinter(const Options& options) : hostCommandsOn(options.hostCommands), menusOn(options.trace) {}
+    explicit RecordPrinter(const Options& options)
+        : hostCommandsOn(options.hostCommands), menusOn(options.trace || options.menus), itemsOn(options.menus) {}
     void PrintNew(const HeadlessMoviePlayer& player) {
         if (hostCommandsOn) PrintFrom(player.hostCommands, "host-command: ", &hostCommands);
-        if (menusOn) PrintFrom(player.contextMenus, "menu: ", &contextMenus);
+        if (!menusOn) return;
+        for (; contextMenus < player.contextMenus.size(); contextMenus++) {
+            std::printf("menu: %s\n", player.contextMenus[contextMenus].c_str());
+            if (!itemsOn) continue;
+            for (const std::string& item : player.contextMenuItems[contextMenus]) std::printf("menu-item: %s\n", item.c_str());
+        }
+        std::fflush(stdout);
     }
 
 private:
@@ -153,6 +166,7 @@ private:
     }
     bool hostCommandsOn;
     bool menusOn;
+    bool itemsOn;
     size_t hostCommands = 0;
     size_t contextMenus = 0;
 };
@@ -323,6 +337,8 @@ int main(int argc, char** argv) {
             options.trace = true;
         } else if (std::strcmp(argv[i], "--host-commands") == 0) {
             options.hostCommands = true;
+        } else if (std::strcmp(argv[i], "--menus") == 0) {
+            options.menus = true;
         } else if (std::strcmp(argv[i], "--script-limit") == 0 && i + 1 < argc) {
             char* end = nullptr;
             double seconds = std::strtod(argv[++i], &end);

@@ -280,6 +280,8 @@ void GtkPlatformWindow::Show() {
 }
 
 void GtkPlatformWindow::Destroy() {
+    if (lastRightPress) gdk_event_free(lastRightPress);
+    lastRightPress = nullptr;
     if (!window) return;
     gtk_widget_destroy(window);
     window = box = menuBar = area = nullptr;
@@ -470,6 +472,8 @@ gboolean GtkPlatformWindow::OnButton(GtkWidget* widget, GdkEventButton* event, g
         m.id = WindowMessage::kLeftButtonUp;
     } else if (event->type == GDK_BUTTON_PRESS && event->button == 3) {
         m.id = WindowMessage::kRightButtonDown;
+        if (self->lastRightPress) gdk_event_free(self->lastRightPress);
+        self->lastRightPress = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
     } else {
         return FALSE;
     }
@@ -650,7 +654,10 @@ uint32_t GtkPlatformWindow::TrackPopupMenu(const std::vector<MenuItem>& items, i
     popupChoice = 0;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_signal_connect(menu, "deactivate", G_CALLBACK(EndPopupLoop), loop);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), lastRightPress);
+    // A later popup without a press of its own must not take this one's.
+    if (lastRightPress) gdk_event_free(lastRightPress);
+    lastRightPress = nullptr;
     if (gtk_widget_get_visible(menu)) g_main_loop_run(loop);
     g_main_loop_unref(loop);
     // The chosen item's activate signal follows the deactivation.

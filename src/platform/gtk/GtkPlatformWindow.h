@@ -138,5 +138,8 @@ private:
     bool quitSeen = false;
     int32_t exitCode = 0;
     uint32_t popupChoice = 0;
+    // The right-button press not yet answered: the popup opens for it, as the toolkit
+    // wants.
+    GdkEvent* lastRightPress = nullptr;
     GtkClipboardBackend clipboard;
 };
