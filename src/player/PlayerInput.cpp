@@ -24,6 +24,8 @@ constexpr int32_t kFirstVersionWithWheelBroadcast = 6;
 constexpr int32_t kFirstVersionWithStrictKeyUp = 8;
 constexpr int32_t kFirstVersionWithFreeMouseMove = 6;
 constexpr int32_t kFirstVersionWithKeptFocusRect = 9;
+// A pan moves the view by at most this many twips at once.
+constexpr double kFarTwips = 1e12;
 // The button tracker's record of the pointer.
 constexpr int kPointerChannel = 0;
 
@@ -155,8 +157,12 @@ void PlayerInput::PanView(int32_t x, int32_t y) {
     const ViewTransform& view = player.view.GetViewTransform();
     if (panStartZoom.IsEmpty() || view.scaleX <= 0 || view.scaleY <= 0) return;
     // The stage moves with the mouse: the zoomed area moves the other way.
-    const int64_t dx = std::llround((x - panStartX) / view.scaleX);
-    const int64_t dy = std::llround((y - panStartY) / view.scaleY);
+    // In twips, held far inside 64 bits: the zoomed area is kept inside the movie anyway.
+    auto twips = [](int64_t pixels, double scale) {
+        return std::llround(std::clamp(double(pixels) / scale, -kFarTwips, kFarTwips));
+    };
+    const int64_t dx = twips(int64_t(x) - panStartX, view.scaleX);
+    const int64_t dy = twips(int64_t(y) - panStartY, view.scaleY);
     const int64_t cx = (int64_t(panStartZoom.xmin) + panStartZoom.xmax) / 2 - dx;
     const int64_t cy = (int64_t(panStartZoom.ymin) + panStartZoom.ymax) / 2 - dy;
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
