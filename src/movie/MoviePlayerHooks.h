@@ -93,6 +93,8 @@ public:
         (void)eventIndex;
         return false;
     }
+    // An object goes away: a drag of it ends.
+    virtual void ForgetDraggedObject(const PlacedObject& object) { (void)object; }
     // Whether the clip has the keyboard focus.
     virtual bool HasKeyFocus(Timeline& clip) const {
         (void)clip;

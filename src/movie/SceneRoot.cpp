@@ -655,6 +655,7 @@ bool SceneRoot::RegisterObject(PlacedObject* object) {
 void SceneRoot::ForgetObject(PlacedObject* object) {
     if (!object) return;
     if (trackedObject == object) trackedObject = nullptr;
+    Player().ForgetDraggedObject(*object);
     ForgetButton(object);
     if (object->registration) {
         object->registration->Remove(object);
