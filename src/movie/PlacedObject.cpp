@@ -123,6 +123,10 @@ void PlacedObject::SetFocusRect(int8_t v) {
     if (v != Extra().focusRect) Writable().focusRect = v;
 }
 
+void PlacedObject::SetDropTargetPath(const std::string& path) {
+    if (path != Extra().dropTargetPath) Writable().dropTargetPath = path;
+}
+
 void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters) {
     const PlacedObjectExtra& e = Extra();
     if (e.hasCache && e.cacheEnabled == uint8_t(enabled) &&

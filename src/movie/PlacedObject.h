@@ -41,6 +41,8 @@ struct PlacedObjectExtra {
     uint8_t cacheEnabled = 0;
     const uint8_t* filters = nullptr;
     int32_t filtersLength = 0;
+    // The slash path of the clip it was last dragged over (empty for none).
+    std::string dropTargetPath;
 };
 
 class PlacedObject {
@@ -88,6 +90,7 @@ public:
     void SetTextField(void* field);
     void SetVideoDecoder(void* decoder);
     void SetFocusRect(int8_t value);
+    void SetDropTargetPath(const std::string& path);
     void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
 
     // Marks the object for redraw (bits 0x1, or 0x100000 when its text needs layout);

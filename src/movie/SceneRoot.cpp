@@ -668,6 +668,7 @@ void SceneRoot::ForgetObject(PlacedObject* object) {
         focusRect.SetEmpty();
     }
     Player().ForgetFocusObject(object);
+    Player().ForgetDraggedObject(*object);
     ForgetButton(object);
     if (object->registration) {
         object->registration->Remove(object);

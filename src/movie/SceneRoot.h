@@ -142,6 +142,14 @@ public:
     // Sends a clip event to every registered timeline (the player's broadcast, without
     // running what was queued); 1 when anything was queued.
     int BroadcastClipEvent(uint32_t event);
+    // Calls f with every registered timeline, in registration order.
+    template <class F>
+    void ForEachTimeline(F f) {
+        stepping++;
+        for (size_t i = 0; i < timelines.size(); i++)
+            if (Timeline* t = timelines[i]) f(*t);
+        if (--stepping == 0 && timelineHoles) CompactTimelines();
+    }
     // Frees the edges and paints every object of the tree keeps between frames.
     void FreeCachedEdges();
     // Takes an object out of its parent's list for the second engine (the object lives

@@ -122,6 +122,8 @@ public:
     TagReader reader;
     uint16_t flags = 0;
     ClipActions clipActions;
+    // The events the clip's script object handles, as the player last worked them out.
+    uint32_t handlerMask = 0;
     PlacedObject* ownObject = nullptr;
     int32_t depth = 0;
     // The removal pass queued this clip's unload event already.

@@ -218,6 +218,21 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
         if (own && own->depth >= kScriptDepthStart && own->depth < end) player.levels.UnloadClip(own);
         return;
     }
+    case kActionStartDrag: {
+        std::string path = TextOf(player, run, Pop(player));
+        bool lock = Int32Of(player, Pop(player)) != 0;
+        bool constrained = Int32Of(player, Pop(player)) == 1;
+        int32_t corners[4] = {};
+        // The corners come off the stack last pushed first.
+        if (constrained)
+            for (int i = 3; i >= 0; --i) corners[i] = Int32Of(player, Pop(player));
+        player.drag.StartDrag(ClipAt(player, run, path), lock, constrained, corners[0], corners[1], corners[2],
+                              corners[3]);
+        return;
+    }
+    case kActionStopDrag:
+        player.drag.StopDrag();
+        return;
     case kActionToggleQuality: {
         player.view.SetAutoQuality(false);
         player.view.SetQuality(player.view.GetQuality() == PlayerView::kQualityHigh ? PlayerView::kQualityLow

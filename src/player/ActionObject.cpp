@@ -815,7 +815,10 @@ bool ActionObject::DeleteProperty(ScriptString* name) {
         if (GetTimeline()) host->ClipVariableDeleted(this, own);
         if (StartsWithOn(own)) {
             int event = host->EventIndexOf(own);
-            if (event >= 0 && event < 32) handlerMask &= ~(1u << event);
+            if (event >= 0 && event < 32) {
+                handlerMask &= ~(1u << event);
+                host->NoteHandlerRemoved();
+            }
         } else if (objectValue && name_table::NamesMatch(own, host->Name(host->CommonNames().resolve), cs)) {
             flags &= ~kFlagResolve;
         } else if (name_table::NamesMatch(own, host->Name(host->CommonNames().proto), cs)) {

@@ -493,6 +493,8 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case kActionDuplicateClip:
     case kActionRemoveClip:
     case kActionToggleQuality:
+    case kActionStartDrag:
+    case kActionStopDrag:
     case kActionGetUrl: case kActionGetUrlByValue:
         ExecuteClipAction(player, run, code);
         return;

@@ -166,8 +166,7 @@ void ScriptRuntime::GetClipProperty(Timeline* clip, int32_t index, ScriptValue* 
             out->SetString(player.strings, own->hasName ? own->name.c_str() : "", rules.scopeVersion);
             return;
         case kClipPropDropTarget:
-            // No drop target is recorded until dragging exists.
-            if (!buttonOrText) out->SetString(player.strings, "", rules.scopeVersion);
+            if (!buttonOrText) out->SetString(player.strings, own->Extra().dropTargetPath.c_str(), rules.scopeVersion);
             return;
         case kClipPropUrl:
             out->SetString(player.strings, movie ? movie->GetUrl().c_str() : "", rules.scopeVersion);

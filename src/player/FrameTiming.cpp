@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "movie/Definition.h"
+#include "movie/Timeline.h"
+#include "player/ActionObject.h"
 #include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerInput.h"
@@ -90,12 +93,36 @@ void FrameTiming::Tick(bool honourDueTime) {
     player.loading.DeliverRequestCompletions(false);
     player.loading.ProcessLoadRequests(false);
     if (player.CheckAbort()) return;
+    FollowMouse();
 
     player.view.UpdateScreen();
     player.view.AdaptQuality(now);
     player.FreeDeferredBlocks();
     player.collector.Unreferenced().Purge();
     if (PageHeap* pages = player.collector.Pages()) pages->ReleaseUnusedPages();
+}
+
+void FrameTiming::RecomputeEventHandlers() {
+    eventHandlersChanged = false;
+    player.scene.ForEachTimeline([this](Timeline& clip) {
+        ActionObject* object = player.ObjectHost().ExistingClipObject(&clip);
+        PlacedObject* own = clip.GetOwnObject();
+        int type = own && own->character ? own->character->kind : 0;
+        clip.handlerMask = object ? object->EffectiveHandlerMask(clip.Version(), type) : 0;
+    });
+}
+
+void FrameTiming::FollowMouse() {
+    PlayerInput& input = player.input;
+    ClipDrag& drag = player.drag;
+    if (drag.updatePending) {
+        drag.UpdateDrag(input.StagePoint());
+        drag.updatePending = false;
+    }
+    if (!input.IsPanCaptured() && !input.buttonHeld && input.mouseState >= 0) {
+        input.UpdateMouse(input.StagePoint(), 0, false);
+        input.DispatchMouseEvent(PlayerInput::MouseEventKind::kRecheck, input.StagePoint());
+    }
 }
 
 int32_t FrameTiming::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, int32_t late, int32_t samplesPerBlock,
@@ -131,6 +158,7 @@ int32_t FrameTiming::LatenessFrames(int64_t average, double interval, int32_t sa
 
 void FrameTiming::AdvanceFrame() {
     player.scene.StepFrames();
+    if (eventHandlersChanged) RecomputeEventHandlers();
     DeliverSoundCompletions();
     player.RunActions();
 }

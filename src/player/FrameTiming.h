@@ -42,6 +42,9 @@ public:
         int32_t state = 0;
         uint32_t startTime = 0;
     };
+    // Set when a script object gains or loses an event handler: the next frame
+    // recomputes what each clip handles.
+    bool eventHandlersChanged = false;
     void WaitForPrintJob(const PrintJobWait& job) {
         printJob = job;
         printJobWaiting = true;
@@ -60,6 +63,9 @@ private:
     friend class MoviePlayer;
     friend class ScriptGlobals;
     void AdvanceFrame();
+    void RecomputeEventHandlers();
+    // The drag and the mouse-over test where the mouse rests.
+    void FollowMouse();
 
     MoviePlayer& player;
     bool modalPause = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "foundation/FileVersion.h"
@@ -349,7 +350,8 @@ void ScriptGlobals::FillCapabilities(const ScriptValue& value) {
 // ---- listener broadcasts ----
 
 bool ScriptGlobals::BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args,
-                                   int32_t count) {
+                                   int32_t count, bool* handled) {
+    if (handled) *handled = false;
     ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
     if (!object || !eventName || !host || count < 0) return false;
     ActionObject* method = nullptr;
@@ -361,11 +363,40 @@ bool ScriptGlobals::BroadcastMessage(ActionObject* object, const char* eventName
     if (!method) return false;
     std::vector<ScriptValue> arguments(size_t(count) + 1);
     arguments[0].SetString(player.strings, eventName, player.GetScriptVersion());
-    for (int32_t i = 0; i < count; ++i) arguments[size_t(i) + 1] = args[i];
+    for (int32_t i = 0; i < count; ++i) {
+        // The listeners get no object the running code may not reach.
+        if (args[i].IsObject() && !host->CheckObjectAccess(args[i].GetObject(), 1))
+            arguments[size_t(i) + 1].SetNull();
+        else
+            arguments[size_t(i) + 1] = args[i];
+    }
     // The event name is a new string nothing else holds: the call may collect.
     RootRange held(&player.collector, arguments.data(), arguments.size() * sizeof(ScriptValue));
-    bool ran = host->CallFunction(method, object, arguments.data(), count + 1, nullptr);
+    ScriptValue result;
+    bool ran = host->CallFunction(method, object, arguments.data(), count + 1, &result);
+    if (handled) *handled = ran && player.script.ToBoolean(result);
     return ran;
+}
+
+bool ScriptGlobals::BroadcastToClass(const char* path, const char* eventName, const ScriptValue* args,
+                                     int32_t count) {
+    ActionObject* object = GetGlobalObject(false);
+    if (!object || !path) return false;
+    // A dotted path is followed member by member.
+    std::string text(path);
+    for (size_t start = 0; object;) {
+        size_t end = text.find('.', start);
+        std::string segment = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        ScriptValue member;
+        object = player.script.GetMemberByText(object, segment.c_str(), &member) && member.IsObject()
+                     ? member.GetObject()
+                     : nullptr;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    bool handled = false;
+    if (object) BroadcastMessage(object, eventName, args, count, &handled);
+    return handled;
 }
 
 // ---- the classes of placed clips ----

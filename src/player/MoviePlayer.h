@@ -21,6 +21,7 @@
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
+#include "player/ClipDrag.h"
 #include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
 #include "player/InternTable.h"
@@ -110,6 +111,12 @@ public:
     PlayerFocus focus{*this};
     void ForgetFocusObject(PlacedObject* object) override { focus.ForgetObject(object); }
     bool HasKeyFocus(Timeline& clip) const override { return focus.HasKeyFocus(clip); }
+    // The clip a script drags.
+    ClipDrag drag{*this};
+    bool HasHandlerMethod(Timeline& clip, int eventIndex) const override {
+        return eventIndex >= 0 && eventIndex < 32 && (clip.handlerMask >> eventIndex & 1);
+    }
+    void ForgetDraggedObject(const PlacedObject& object) override { drag.ForgetObject(object); }
 
     // What a movie asks of its player.
     bool IsLevelZeroMovie(const Movie& movie) const override { return &movie == levels.MainMovie(); }

@@ -41,6 +41,15 @@ bool PlayerScriptHost::CallFunction(ActionObject* function, ActionObject* thisOb
     return player.script.CallAndGetResult(function, thisValue, args, argCount, result ? result : &ignored);
 }
 
+int PlayerScriptHost::EventIndexOf(ScriptString* name) const { return player.knownNames.FindClipEvent(name); }
+
+void PlayerScriptHost::NoteHandlersPresent() {
+    ScriptObjectHost::NoteHandlersPresent();
+    player.timing.eventHandlersChanged = true;
+}
+
+void PlayerScriptHost::NoteHandlerRemoved() { player.timing.eventHandlersChanged = true; }
+
 char* PlayerScriptHost::NewTargetPath(Timeline* timeline) {
     StringBuffer path;
     if (!player.script.GetTargetPath(path, timeline, '.', false)) return nullptr;

@@ -66,6 +66,10 @@ public:
     bool WriteClipProperty(ActionObject* clipObject, ScriptString* name, const ScriptValue& value) override;
     ActionObject* ClipObjectOf(Timeline* timeline) override;
     ActionObject* ResolveTargetPath(const char* path) override;
+    // The player's event names, and the tick told when handlers come and go.
+    int EventIndexOf(ScriptString* name) const override;
+    void NoteHandlersPresent() override;
+    void NoteHandlerRemoved() override;
 
     // The clip's object when one was made and the clip still lives, else null.
     ActionObject* ExistingClipObject(Timeline* timeline);

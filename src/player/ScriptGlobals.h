@@ -49,8 +49,13 @@ public:
     void RebuildCapabilitiesText();
     const std::string& CapabilitiesText() const { return capabilitiesText; }
     void FillCapabilities(const ScriptValue& object);
-    // Calls the object's "broadcastMessage" (own or inherited) with the event name first.
-    bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count);
+    // Calls the object's "broadcastMessage" (own or inherited) with the event name first;
+    // true when it ran. `handled` receives the truth of its result.
+    bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count,
+                          bool* handled = nullptr);
+    // The broadcast to the class a path names in the global object ("Mouse", "Key", or
+    // dotted); true when a listener handled it.
+    bool BroadcastToClass(const char* path, const char* eventName, const ScriptValue* args, int32_t count);
     bool RectFromObject(const ScriptValue& value, Rect* out);
     bool MatrixFromObject(const ScriptValue& value, Matrix* out);
     bool PointFromObject(const ScriptValue& value, Point* out);

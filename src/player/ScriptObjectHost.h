@@ -86,6 +86,8 @@ public:
     }
     // Some object now holds event handlers.
     virtual void NoteHandlersPresent() { handlersPresent = true; }
+    // An object lost an event handler.
+    virtual void NoteHandlerRemoved() {}
     bool HandlersPresent() const { return handlersPresent; }
 
     // A variable of a clip's object changed or was deleted (bound text fields, the

@@ -38,13 +38,6 @@ std::string WriteMovie(const std::string& dir, int frames, const std::string& sc
     return w.WriteFile(path) ? path : std::string();
 }
 
-std::string WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written ? path : std::string();
-}
-
 ToolOutput Render(const std::string& movie, const std::string& dir, const std::string& options) {
     return RunToolCaptured(std::string(QVX_RENDER_PATH) + " '" + movie + "' --out '" + dir + "' --quality low " +
                            options);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include <string>
@@ -26,6 +27,14 @@ struct ToolOutput {
     std::string out;
     std::string errors;
 };
+
+// Writes the text to the file; answers its path, or empty when it could not.
+inline std::string WriteText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::string();
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written ? path : std::string();
+}
 
 inline ToolOutput RunToolCaptured(const std::string& command) {
     ToolOutput r;
