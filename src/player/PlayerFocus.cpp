@@ -448,9 +448,5 @@ void PlayerFocus::CallFocusHandler(PlacedObject* target, const char* name, Place
 
 void PlayerFocus::BroadcastSelection(PlacedObject* oldFocus, PlacedObject* newFocus) {
     ScriptValue args[2] = {FocusValue(player, oldFocus), FocusValue(player, newFocus)};
-    // The listeners of the global "Selection" hear of it through its broadcastMessage.
-    ActionObject* global = player.globals.GetGlobalObject(false);
-    ScriptValue selection;
-    if (!global || !player.script.GetMemberByText(global, "Selection", &selection) || !selection.IsObject()) return;
-    player.globals.BroadcastMessage(selection.GetObject(), "onSetFocus", args, 2);
+    player.globals.BroadcastToClass("Selection", "onSetFocus", args, 2);
 }

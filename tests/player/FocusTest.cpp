@@ -543,6 +543,9 @@ TEST_F(FocusTest, PanelModeTakesTheFocusAwayAndGivesItBack) {
 
 // ---- buttons ----
 
+std::vector<uint8_t> Pixels(const DibSurface& s);
+std::vector<uint8_t> FullRender(HeadlessMoviePlayer& player);
+
 constexpr uint16_t kHitShape = 6;  // 800 x 400 twips: the hit area differs from the square
 constexpr uint16_t kButton = 7;
 
@@ -622,6 +625,24 @@ TEST_F(ButtonFocusTest, FocusRollsOverEnterAndSpacePressAndReleaseAndTheRectangl
     Press(Special(PlayerKey::kRight));
     EXPECT_EQ(FocusName(), "button2");
     EXPECT_EQ(player.traces, (std::vector<std::string>{"out", "over"}));
+}
+
+TEST_F(ButtonFocusTest, ThePointerOverAnotherButtonTakesTheFrameAway) {
+    player.drawsStage = true;
+    OpenButtons({{0, 0}, {1000, 0}});
+    Press(Special(PlayerKey::kTab));
+    player.view.UpdateScreen();
+    ASSERT_TRUE(player.focus.FocusRectShown());
+    // Over the second button (window pixels 50..89 across, 0..19 down).
+    player.input.HandleMouseMove(60, 10, false);
+    EXPECT_FALSE(player.focus.FocusRectShown());
+    EXPECT_EQ(FocusName(), "button1");
+    player.view.UpdateScreen();
+    EXPECT_TRUE(Pixels(*player.view.StageBitmap()) == FullRender(player));
+    // Arrows wait for the frame; Tab brings it back.
+    EXPECT_FALSE(Press(Special(PlayerKey::kRight)));
+    Press(Special(PlayerKey::kTab));
+    EXPECT_TRUE(player.focus.FocusRectShown());
 }
 
 TEST_F(ButtonFocusTest, KeyConditionsOfEveryButtonFireForTheirKey) {
