@@ -231,6 +231,22 @@ void QueueButtonActions(SceneRoot& scene, Timeline* timeline, const Movie& movie
 
 }  // namespace
 
+int SceneRoot::QueueButtonKeyActions(PlacedObject* button, uint8_t keyCode) {
+    Movie* movie = MovieOf(button);
+    if (!movie || button->Kind() != kKindButton || button->character->tagCode != kTagCodeButton2 || !keyCode ||
+        Player().RunsSecondEngineCode(*movie))
+        return 0;
+    Timeline* parentTimeline = button->parent ? button->parent->timeline : nullptr;
+    int queued = 0;
+    ButtonCondition c;
+    for (ButtonConditionReader conditions(*button->character); conditions.Next(&c);) {
+        if (c.KeyCode() != keyCode) continue;
+        QueueButtonActions(*this, parentTimeline, *movie, c.actions, c.actionsLength);
+        queued = 1;
+    }
+    return queued;
+}
+
 void SceneRoot::DoButtonTransition(PlacedObject* button, int k) {
     if (!button || !button->character || k < 0 || k >= kButtonTransitionCount) return;
     const ButtonTransitionInfo& t = kTransitions[k];

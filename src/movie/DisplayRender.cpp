@@ -2,6 +2,7 @@
 
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
+#include "movie/FocusRect.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "render/RasterHost.h"
@@ -277,6 +278,8 @@ bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     DisplayFrame frame(host, rasterizer);
     frame.AddTree(root, view);
     bool aborted = frame.aborted;
+    FocusRectShape focus(rasterizer, host, FocusRectInRaster(root->scene, view));
+    focus.AddTo(rasterizer);
     if (!aborted) rasterizer->PaintRows();
     rasterizer->Reset();
     return !aborted;
@@ -300,6 +303,13 @@ bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     }
     // A whole redraw visits every object, so that each keeps its area under this view.
     root->CollectDirtyRegions(view, whole ? PlacedObject::kChanged : 0, stage);
+    // The focus rectangle is redrawn where it was and where it is whenever it changed.
+    const Rect focusRect = FocusRectInRaster(root->scene, view);
+    if (kept && !(focusRect == root->scene->focusRectDrawn)) {
+        stage->AddDirtyRect(root->scene->focusRectDrawn, true);
+        stage->AddDirtyRect(focusRect, true);
+    }
+    if (kept) root->scene->focusRectDrawn = focusRect;
     if (whole) {
         stage->ClearDirty();
         stage->AddDirtyRect(stage->bounds, false);
@@ -318,12 +328,14 @@ bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     // The tree is built once, for the first rectangle; the others replay its shapes.
     bool drawn = true;
     DisplayFrame frame(host, rasterizer);
+    FocusRectShape focus(rasterizer, host, focusRect);
     for (int32_t i = 0; i < region->count && drawn; i++) {
         rasterizer->SetTarget(surface, &region->rects[i], 0);
         rasterizer->Reset();
         rasterizer->PaintBackground(backgroundRgb);
         if (i == 0) frame.AddTree(root, view);
         else frame.Replay();
+        focus.AddTo(rasterizer);
         drawn = !frame.aborted;
         if (drawn) rasterizer->PaintRows();
         rasterizer->Reset();

@@ -93,6 +93,8 @@ public:
         (void)eventIndex;
         return false;
     }
+    // An object that goes away is no longer focused, pressed or remembered for focus.
+    virtual void ForgetFocusObject(PlacedObject* object) { (void)object; }
     // An object goes away: a drag of it ends.
     virtual void ForgetDraggedObject(const PlacedObject& object) { (void)object; }
     // Whether the clip has the keyboard focus.

@@ -30,6 +30,7 @@ PlacedObject::~PlacedObject() {
     // An object deleted without the scene's knowledge still leaves its list.
     if (registration) registration->Remove(this);
     if (scene && scene->trackedObject == this) scene->trackedObject = nullptr;
+    if (scene && scene->focusObject == this) scene->focusObject = nullptr;
     if (counted && scene) scene->ObjectDestroyed();
     if (Extra().maskPartner) {
         PlacedObject* partner = Extra().maskPartner;

@@ -598,6 +598,13 @@ void SceneRoot::DetachChild(PlacedObject* object) {
     Unlink(object);
     InvalidateSubtree(object);
     ForgetObject(object);
+    // Focus held inside the object goes with it.
+    if (focusObject && focusObject->IsWithin(object)) {
+        PlacedObject* focused = focusObject;
+        focusObject = nullptr;
+        focusRect.SetEmpty();
+        Player().ForgetFocusObject(focused);
+    }
     redraw = true;
 }
 
@@ -626,6 +633,7 @@ void SceneRoot::Teardown() {
     }
     it.Detach();
     trackedObject = nullptr;
+    focusObject = nullptr;
     // The root's reference is the scene's own; a target nobody counted goes with it.
     if (rootTarget) {
         if (stageTarget == rootTarget) stageTarget = nullptr;
@@ -655,6 +663,11 @@ bool SceneRoot::RegisterObject(PlacedObject* object) {
 void SceneRoot::ForgetObject(PlacedObject* object) {
     if (!object) return;
     if (trackedObject == object) trackedObject = nullptr;
+    if (focusObject == object) {
+        focusObject = nullptr;
+        focusRect.SetEmpty();
+    }
+    Player().ForgetFocusObject(object);
     Player().ForgetDraggedObject(*object);
     ForgetButton(object);
     if (object->registration) {

@@ -167,8 +167,19 @@ public:
     // form, and the colour transforms.
     static bool TransformsEqual(const Matrix& m1, const Matrix& m2, const ColorTransform& c1, const ColorTransform& c2);
     // Forgets an object that goes away: it leaves the object list and stops being the
-    // tracked object.
+    // tracked object; when it carries the focus rectangle, the rectangle goes (the player
+    // forgets it as well).
     void ForgetObject(PlacedObject* object);
+
+    // The focus rectangle (FocusRect.cpp): the object it frames and its area in the
+    // root's twips (empty: none). The stage draws it on top of everything and redraws
+    // where it was when it moves or goes.
+    PlacedObject* focusObject = nullptr;
+    Rect focusRect;
+    Rect focusRectDrawn;  // raster units of the stage, as last drawn
+    // Unless the rectangle is empty, it is taken again from the stage bounds of the
+    // object (or, without one, of the focus object).
+    void InvalidateFocusRect(PlacedObject* object);
 
     // Buttons (ButtonTracker.cpp). Shows a display state of a button character (not of a
     // sprite acting as one): the records of the old state that the new one lacks go, the
@@ -182,6 +193,8 @@ public:
     // What a transition does: a sprite-button's clip event or label, a button's
     // actions, its handler event and its sound.
     void DoButtonTransition(PlacedObject* button, int transition);
+    // Queues the actions of the button's conditions for the key; 1 when any were queued.
+    int QueueButtonKeyActions(PlacedObject* button, uint8_t keyCode);
     // A newly placed button shows the state a record kept for its place, else up.
     void ShowPlacedButton(PlacedObject* button);
     // A record pointing at `from` points at `to` (a rebuild kept the old button).

@@ -1036,6 +1036,14 @@ void ActionObject::PushElement(const ScriptValue& v) {
     SetLength(length + 1);
 }
 
+void ActionObject::PopElement() {
+    ScriptObjectHost* host = Host();
+    const int32_t length = GetLength();
+    if (!host || length <= 0) return;
+    DeleteProperty(ElementName(host, length - 1));
+    if (kind == kKindArray) SetLength(length - 1);
+}
+
 void ActionObject::CopyElement(int32_t toIndex, int32_t fromIndex) {
     ScriptObjectHost* host = Host();
     if (!host) return;

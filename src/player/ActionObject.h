@@ -178,6 +178,8 @@ public:
     PropertyEntry* SetElement(int32_t index, const ScriptValue& value);
     void SetLength(int32_t length);
     void PushElement(const ScriptValue& value);
+    // Removes the last element; an array's length drops by one, another object's stays.
+    void PopElement();
     void CopyElement(int32_t toIndex, int32_t fromIndex);
 
     // ---- raw state ----

@@ -243,6 +243,7 @@ void ScriptRuntime::SetClipProperty(Timeline* clip, int32_t index, const ScriptV
             } else {
                 focusRectEnabled = ToNumber(value) != 0;
             }
+            player.scene.InvalidateFocusRect(nullptr);
             return;
         case kClipPropQuality: {
             char* text = ValueToCString(value);
@@ -319,6 +320,7 @@ void ScriptRuntime::SetNumericClipProperty(PlacedObject* object, int32_t index, 
             bool visible = number != 0;
             if (visible == ((object->flags & PlacedObject::kVisible) != 0)) return;
             object->flags ^= PlacedObject::kVisible;
+            if (!visible) player.focus.ObjectHidden(object);
             break;
         }
         case kClipPropWidth:
@@ -365,6 +367,7 @@ void ScriptRuntime::SetNumericClipProperty(PlacedObject* object, int32_t index, 
     }
     object->flags |= PlacedObject::kScriptChanged;
     object->Invalidate(PlacedObject::kChanged);
+    player.focus.RefreshFocusRect(object);
 }
 
 bool ScriptRuntime::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
@@ -380,9 +383,11 @@ bool ScriptRuntime::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
     };
     int32_t kind = object->Kind();
     bool stop;
-    if (kind == kKindButton || kind == kKindEditText) {
+    if (kind == kKindButton || object->HandlesMouseEvents()) {
+        stop = tabEnabled(true);
+    } else if (kind == kKindEditText) {
         // Edit texts count only as input fields; without text fields none is one.
-        stop = kind == kKindButton && tabEnabled(true);
+        stop = false;
     } else if (kind == kKindSprite || kind == kKindMovieClip) {
         bool indexed = object->Extra().tabIndex != -1;
         stop = (indexed || tabEnabled(false)) && tabEnabled(true);

@@ -28,6 +28,7 @@
 #include "player/KnownNames.h"
 #include "player/OutOfMemory.h"
 #include "player/PixelRect.h"
+#include "player/PlayerFocus.h"
 #include "player/PlayerHost.h"
 #include "player/PlayerInput.h"
 #include "player/PlayerLevels.h"
@@ -106,6 +107,10 @@ public:
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
     const PlayerInput& Input() const { return input; }
+    // The keyboard focus, the tab order and the focus rectangle.
+    PlayerFocus focus{*this};
+    void ForgetFocusObject(PlacedObject* object) override { focus.ForgetObject(object); }
+    bool HasKeyFocus(Timeline& clip) const override { return focus.HasKeyFocus(clip); }
     // The clip a script drags.
     ClipDrag drag{*this};
     bool HasHandlerMethod(Timeline& clip, int eventIndex) const override {

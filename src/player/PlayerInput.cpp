@@ -246,7 +246,9 @@ PlacedObject* PlayerInput::ObjectUnder(Point point) { return player.scene.HitTes
 PlacedObject* PlayerInput::ButtonUnderMouse() const { return player.scene.buttonTracks[kPointerChannel].object; }
 
 void PlayerInput::RemoveFocusRect() {
-    // The focus rectangle is not drawn yet: there is none to take away.
+    // The keyboard keeps its focus; only the frame goes until the next Tab.
+    player.scene.focusObject = nullptr;
+    player.scene.focusRect.SetEmpty();
 }
 
 void PlayerInput::DispatchMouseEvent(MouseEventKind kind, Point point) {
@@ -262,6 +264,7 @@ bool PlayerInput::TrackButtonMouse(PlacedObject* hit, bool buttonDown) {
 void PlayerInput::HandleActivate(bool active, bool notifyHost) {
     (void)notifyHost;
     windowActive = active;
+    if (!active) player.focus.SetFocus(nullptr, PlayerFocus::kReasonActivation, true);
 }
 
 int32_t PlayerInput::ComputeCursor() {

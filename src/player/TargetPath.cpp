@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/NumberText.h"
 #include "foundation/StringBuffer.h"
@@ -67,6 +69,99 @@ int32_t ParseLevelName(const char* text, bool allowTrailing, bool caseSensitive)
         if (level <= 0x7FFFFFFF) level = level * 10 + (*p - '0');
     if (level > 0x7FFFFFFF) level = 0x7FFFFFFF;
     return int32_t(negative ? -level : level);
+}
+
+int32_t ParseLevelNameWide(const uint16_t* text, bool allowTrailing, bool caseSensitive) {
+    if (!text) return -1;
+    constexpr uint16_t kFirstBeyondAscii = 0x80;
+    constexpr char kNoMatch = 0x7F;  // neither letter, digit nor separator
+    std::string narrow;
+    for (const uint16_t* p = text; *p; ++p) narrow.push_back(*p < kFirstBeyondAscii ? char(*p) : kNoMatch);
+    return ParseLevelName(narrow.c_str(), allowTrailing, caseSensitive);
+}
+
+namespace {
+
+// The names and the level of an absolute variable path while its segments are read.
+struct AbsolutePath {
+    std::vector<std::string> names;
+    int32_t level = 0;
+    bool global = false;
+
+    void Apply(const std::string& segment, bool first, bool levelNames, const ScriptRules& rules) {
+        const bool caseSensitive = rules.CaseSensitive();
+        const bool newSyntax = !rules.OldRules();
+        auto is = [&](const char* word) { return TextEquals(segment.c_str(), word, caseSensitive); };
+        const int32_t named = first && levelNames ? ParseLevelName(segment.c_str(), false, caseSensitive) : -1;
+        if (named >= 0) {
+            level = named;
+            global = false;
+            names.clear();
+        } else if (newSyntax && is("_root")) {
+            names.clear();
+        } else if (rules.AtLeast(6) && is("_global")) {
+            global = true;
+            names.clear();
+        } else if (segment == ".." || (newSyntax && is("_parent"))) {
+            if (!names.empty()) names.pop_back();
+        } else if (names.size() < size_t(kMaxPathDepth)) {
+            names.push_back(segment);
+        }
+    }
+};
+
+}  // namespace
+
+void AbsoluteVariablePath(Timeline* clip, const char* path, const ScriptRules& rules, StringBuffer& out) {
+    AbsolutePath result;
+    PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
+    const PlacedObject* top = own && own->scene ? &own->scene->root : nullptr;
+    for (PlacedObject* o = own; o && o->parent && o->parent != top; o = o->parent)
+        result.names.insert(result.names.begin(), o->name);
+    if (result.names.size() > size_t(kMaxPathDepth)) result.names.resize(size_t(kMaxPathDepth));
+    if (clip && clip->GetMovie()) result.level = clip->GetMovie()->GetLevelDepth();
+    const char* p = path ? path : "";
+    bool levelNames = true;
+    bool dotsSeparate = !rules.OldRules();
+    if (*p == '/') {
+        result.names.clear();
+        levelNames = dotsSeparate = false;
+        ++p;
+    }
+    std::string segment;
+    bool first = true;
+    auto cut = [&]() {
+        if (segment.empty()) return;
+        result.Apply(segment, first, levelNames, rules);
+        first = false;
+        segment.clear();
+    };
+    for (; *p; ++p) {
+        if (*p == '/') {
+            cut();
+            dotsSeparate = false;
+        } else if (*p == ':') {
+            // A colon before a slash or at a segment's start only goes.
+            if (p[1] != '/') cut();
+        } else if (*p == '.' && dotsSeparate) {
+            if (p[1] == '.') {
+                dotsSeparate = false;
+                segment.push_back('.');
+            } else {
+                cut();
+            }
+        } else {
+            segment.push_back(*p);
+            if (int32_t(segment.size()) == kMaxPathSegment) cut();
+        }
+    }
+    cut();
+    out.Assign("");
+    AppendLevelName(out, result.global ? MoviePlayer::kGlobalLevel : result.level);
+    for (size_t i = 0; i < result.names.size(); i++) {
+        out.AppendChar(i + 1 == result.names.size() ? ':' : '/');
+        out.Append(result.names[i].c_str());
+    }
 }
 
 void AppendLevelName(StringBuffer& buffer, int32_t level) {

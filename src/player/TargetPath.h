@@ -9,6 +9,7 @@
 #include "player/ValueConversion.h"
 
 class StringBuffer;
+class Timeline;
 
 // Flags of ScriptRuntime::ResolveTargetPath.
 enum TargetPathFlag : uint32_t {
@@ -27,6 +28,14 @@ constexpr int32_t kMaxPathDepth = 256;
 int32_t ParseLevelName(const char* text, bool allowTrailing, bool caseSensitive);
 // "_global" for the global level, else "_level" and the number.
 void AppendLevelName(StringBuffer& buffer, int32_t level);
+// The same for UTF-16 text; units beyond ASCII match nothing of the prefix and end the
+// number.
+int32_t ParseLevelNameWide(const uint16_t* text, bool allowTrailing, bool caseSensitive);
+
+// The absolute form of a variable path seen from the clip (null: level 0): the level
+// ("_levelN" or "_global"), then the names, each after '/' but the last, after ':'.
+// "_root", "_parent" and dots as separators do not count under the oldest rules.
+void AbsoluteVariablePath(Timeline* clip, const char* path, const ScriptRules& rules, StringBuffer& out);
 
 // The separator of a path-and-variable text, or null: the last ':' or '.'; under pre-5
 // rules the last '.' when the text from it is ".scroll" or ".maxscroll", else the last ':'.

@@ -187,6 +187,8 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
         KeyEvent event = TranslateKey(m.wParam, true, KeyboardOf(m, true));
         player.input.HandleKeyDown(event);
+        // Tab, the arrows, Enter and Space move or press the keyboard focus.
+        player.focus.HandleKeyForFocus(event, nullptr);
         // Cursor and editing keys also edit a focused text field.
         if (KeyDownEditsText(event)) player.input.DispatchTextKey(event, 0);
         return PassOn(m);

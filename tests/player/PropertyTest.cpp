@@ -476,6 +476,23 @@ TEST_F(PropertyTest, ArrayLengthFollowsElements) {
     EXPECT_EQ(a->FindSlot(N("0"), true), nullptr);
 }
 
+TEST_F(PropertyTest, PopRemovesTheLastElementAndOnlyAnArrayShortens) {
+    for (bool array : {true, false}) {
+        SCOPED_TRACE(array ? "array" : "object");
+        ActionObject* a = Make();
+        if (array) a->SetKind(ActionObject::kKindArray);
+        for (int i = 0; i < 3; ++i) a->PushElement(Int(i));
+        a->PopElement();
+        EXPECT_EQ(a->FindSlot(N("2"), true), nullptr);
+        EXPECT_EQ(IntOf(a, "1"), 1);
+        EXPECT_EQ(a->GetLength(), array ? 2 : 3);
+    }
+    ActionObject* empty = Make();
+    empty->SetKind(ActionObject::kKindArray);
+    empty->PopElement();
+    EXPECT_EQ(empty->GetLength(), 0);
+}
+
 TEST_F(PropertyTest, CopyElementMovesTheTargetToTheEnd) {
     ActionObject* a = Make();
     a->SetKind(ActionObject::kKindArray);

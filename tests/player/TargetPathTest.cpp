@@ -182,6 +182,63 @@ TEST_F(TargetPaths, PathsOnOtherLevelsStartWithTheLevelName) {
     EXPECT_EQ(Resolve("_level0.a.b", twoB), b);
 }
 
+TEST_F(TargetPaths, AbsoluteVariablePathsFromAClip) {
+    LoadLevels(6);
+    const std::string longName(130, 'n');
+    struct Case {
+        const char* from;  // "b", "a" or "" (none)
+        std::string path;
+        bool oldRules;
+        std::string absolute;
+    };
+    const Case cases[] = {
+        {"b", "c", false, "_level0/a/b:c"},
+        {"b", "/c", false, "_level0:c"},
+        {"b", "../c", false, "_level0/a:c"},
+        {"b", "_level2/d:e", false, "_level2/d:e"},
+        {"b", "_level1.c", false, "_level1:c"},
+        {"b", "/_level1:c", false, "_level0/_level1:c"},
+        {"b", "_root.x", false, "_level0:x"},
+        {"b", "_parent.c", false, "_level0/a:c"},
+        {"a", "_parent.c", false, "_level0:c"},
+        {"b", "_global.g", false, "_global:g"},
+        {"b", "x:y", false, "_level0/a/b/x:y"},
+        {"b", "/d.e:f", false, "_level0/d.e:f"},
+        {"b", "..x.y", false, "_level0/a/b:..x.y"},
+        {"", "c", false, "_level0:c"},
+        {"b", "_root.x", true, "_level0/a/b:_root.x"},
+        {"b", "_parent/c", true, "_level0/a/b/_parent:c"},
+        {"b", longName, false, "_level0/a/b/" + longName.substr(0, 127) + ":nnn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScriptRules rules;
+        rules.codeVersion = rules.scopeVersion = c.oldRules ? 4 : 6;
+        rules.oldRules = c.oldRules;
+        Timeline* from = std::string(c.from) == "b" ? b : std::string(c.from) == "a" ? a : nullptr;
+        StringBuffer out;
+        AbsoluteVariablePath(from, c.path.c_str(), rules, out);
+        EXPECT_EQ(std::string(out.Text()), c.absolute);
+    }
+}
+
+TEST(LevelNames, WideTextParsesAsNarrowTextDoes) {
+    struct Case {
+        std::u16string text;
+        bool allowTrailing;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {u"_level12", false, 12}, {u"_level3/", false, 3}, {u"_levelx", false, -1}, {u"_levelx", true, 0},
+        {u"_kibra4", false, 4},   {u"_level5\u00e9", false, -1}, {u"_level5\u00e9", true, 5},
+        {u"_l\u00e9vel5", true, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseLevelNameWide(reinterpret_cast<const uint16_t*>(c.text.c_str()), c.allowTrailing, false),
+                  c.level);
+    EXPECT_EQ(ParseLevelNameWide(nullptr, true, false), -1);
+}
+
 TEST_F(TargetPaths, VariablePathsSplitAtTheirLastSeparator) {
     LoadLevels(5);
     const char* name = nullptr;

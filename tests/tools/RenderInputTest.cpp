@@ -229,6 +229,44 @@ TEST(RenderInput, HostCommandsShowTheCommandsRecorded) {
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), dir + "/frame-2.png\n") << r.out;
 }
 
+// Tab and the arrows move the keyboard focus between the clips that act as buttons, Enter
+// presses the focused one.
+TEST(RenderInput, KeysMoveAndPressTheKeyboardFocus) {
+    const std::string dir = ToolTestFolder("qvx-render-input-focus");
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 1000).SetFrameRate(12);
+    w.RectangleShape(1, Rect::Of(0, 200, 0, 200), 0x80, 0x80, 0x80);
+    MovieWriter square(9);
+    square.PlaceObject(1, 1, Matrix()).ShowFrame();
+    w.DefineSprite(2, square);
+    std::string script;
+    for (const char* name : {"a", "b"}) {
+        PlaceSpec place;
+        place.flags = 0x2 | 0x4 | 0x20 | 0x80;
+        place.depth = name[0] == 'a' ? 1 : 2;
+        place.id = 2;
+        place.matrix = Matrix::Fixed(65536, 0, 0, 65536, name[0] == 'a' ? 100 : 1000, 100);
+        place.name = name;
+        place.clipActions = MovieWriter::ClipActionData(
+            9, {{0x20000, 'p', ActionAssembler::AssembleOrDie(std::string("Push \"p on ") + name + "\"\nTrace")}});
+        w.Place(place);
+        script += std::string("Push \"") + name + "\"\nGetVariable\nPush \"onSetFocus\"\nDefineFunction () {\n Push \"" +
+                  name + " focused\"\n Trace\n}\nSetMember\n";
+    }
+    w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().ShowFrame().ShowFrame().ShowFrame().End();
+    const std::string movie = dir + "/focus.qvx";
+    ASSERT_TRUE(w.WriteFile(movie));
+    // Tab, Tab, Left, then a key that only the key-press handlers take.
+    const std::string events =
+        WriteText(dir + "/events.txt", "frame 2 key-down 9\nframe 3 key-down 9\nframe 3 key-down 37\nframe 4 key-down 80 p\n");
+    ASSERT_FALSE(events.empty());
+    const ToolOutput r = Render(movie, dir, "--trace --frame 4 --input '" + events + "'");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.out, WithFolder("trace: a focused\ntrace: b focused\ntrace: a focused\ntrace: p on a\ntrace: p on b\n"
+                                "DIR/frame-4.png\n",
+                                dir));
+}
+
 struct BadInputCase {
     const char* name;
     const char* events;  // null: no file

@@ -76,6 +76,7 @@ void InputDriver::DeliverKey(const InputEvent& event) {
     // The character the key types stands for the layout's on a key that types one.
     if (event.character && !key.isSpecial && !key.numericPad) key.code = int32_t(event.character);
     input.HandleKeyDown(key);
+    player.focus.HandleKeyForFocus(key, nullptr);
     // Cursor and editing keys also edit a focused text field; then comes the character.
     if (KeyDownEditsText(key)) input.DispatchTextKey(key, 0);
     KeyEvent typed;
