@@ -141,6 +141,10 @@ public:
     virtual std::vector<ScreenRect> MonitorRects() = 0;
     // The pointer in client pixels; false when it is outside the window.
     virtual bool GetPointer(int32_t* x, int32_t* y) = 0;
+    // The longest time between the clicks of a double click, in ms: the desktop's setting
+    // where it has one.
+    static constexpr uint32_t kDefaultDoubleClickMs = 500;
+    virtual uint32_t DoubleClickTime() { return kDefaultDoubleClickMs; }
 
     virtual ClipboardBackend& Clipboard() = 0;
 

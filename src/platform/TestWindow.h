@@ -64,6 +64,7 @@ public:
     bool IsFullScreen() override { return fullScreen; }
     void GetMonitorSize(int32_t* width, int32_t* height) override;
     bool GetPointer(int32_t* x, int32_t* y) override;
+    uint32_t DoubleClickTime() override { return doubleClickTime; }
     ClipboardBackend& Clipboard() override { return clipboard; }
     ScreenRect GetWindowRect() override;
     ScreenRect GetClientScreenRect() override;
@@ -119,6 +120,7 @@ public:
     std::deque<std::string> fileAnswers;
     std::deque<std::string> locationAnswers;
     std::deque<uint32_t> popupAnswers;
+    uint32_t doubleClickTime = kDefaultDoubleClickMs;
     int32_t pointerX = -1;
     int32_t pointerY = -1;
 

@@ -158,6 +158,10 @@ void StandaloneMoviePlayer::RunHostProgram(const char* name, SecurityContext* co
     if (OsServices::FindProgramInFolder(folder, name ? name : "", &path)) os->RunProgram(path);
 }
 
+uint32_t StandaloneMoviePlayer::DoubleClickTime() const {
+    return window ? window->DoubleClickTime() : MoviePlayer::DoubleClickTime();
+}
+
 int StandaloneMoviePlayer::GetClientRect(PixelRect& out) {
     out = PixelRect();
     if (!window) return 0;

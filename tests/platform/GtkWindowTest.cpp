@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/ClipboardFormats.h"
 #include "platform/DibSurface.h"
@@ -86,6 +87,21 @@ TEST(GtkPlatformWindow, OpensDrawsASurfaceAndClosesOnAPostFromAnotherThread) {
     EXPECT_TRUE(clip.GetRichText(&rich));
     EXPECT_EQ(rich, "<b>r</b>");
     window.Destroy();
+}
+
+// The double-click time is the desktop's setting; a setting of 0 falls back to 500 ms.
+TEST(GtkPlatformWindow, DoubleClickTimeFollowsTheDesktopSetting) {
+    if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_NE(settings, nullptr);
+    gint saved = 0;
+    g_object_get(settings, "gtk-double-click-time", &saved, nullptr);
+    GtkPlatformWindow window;
+    for (const auto& [setting, expected] : {std::pair<gint, uint32_t>{321, 321}, {0, 500}}) {
+        g_object_set(settings, "gtk-double-click-time", setting, nullptr);
+        EXPECT_EQ(window.DoubleClickTime(), expected) << setting;
+    }
+    g_object_set(settings, "gtk-double-click-time", saved, nullptr);
 }
 
 // A character and a special key that share a number ('-' and Insert are both 45, '.'

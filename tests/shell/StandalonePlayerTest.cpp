@@ -63,6 +63,12 @@ protected:
     StandaloneMoviePlayer player{&window, &os};
 };
 
+// Two clicks make a double click within the window system's time, not a fixed one.
+TEST_F(StandalonePlayer, DoubleClickTimeIsTheWindowsSetting) {
+    window.doubleClickTime = 250;
+    EXPECT_EQ(player.DoubleClickTime(), 250u);
+}
+
 TEST_F(StandalonePlayer, ReservedCaptionsAreWholeItemTextsWithoutAmpersandsInAnyCase) {
     struct Case {
         const char* caption;
@@ -122,6 +128,7 @@ TEST_F(StandalonePlayer, SlowScriptQuestionShowsTheWholeStageAgain) {
     window.drawn.clear();
     window.messageBoxAnswers.push_back(MessageBoxAnswer::No);
     EXPECT_FALSE(player.AskStopSlowScript());
+    EXPECT_EQ(player.DoubleClickTime(), PlatformWindow::kDefaultDoubleClickMs);
     ASSERT_EQ(window.drawn.size(), 1u);
     EXPECT_EQ(window.drawn[0].x, 0);
     EXPECT_EQ(window.drawn[0].y, 0);

@@ -901,6 +901,13 @@ void GtkPlatformWindow::GetMonitorSize(int32_t* width, int32_t* height) {
     *height = r.height;
 }
 
+uint32_t GtkPlatformWindow::DoubleClickTime() {
+    GtkSettings* settings = gtk_settings_get_default();
+    gint ms = 0;
+    if (settings) g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
+    return ms > 0 ? uint32_t(ms) : kDefaultDoubleClickMs;
+}
+
 bool GtkPlatformWindow::GetPointer(int32_t* x, int32_t* y) {
     *x = *y = -1;
     if (!area || !gtk_widget_get_window(area)) return false;

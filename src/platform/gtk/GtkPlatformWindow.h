@@ -79,6 +79,7 @@ public:
     bool IsMenuBarShown() override { return menuBar && gtk_widget_get_visible(menuBar); }
     std::vector<ScreenRect> MonitorRects() override;
     bool GetPointer(int32_t* x, int32_t* y) override;
+    uint32_t DoubleClickTime() override;
     ClipboardBackend& Clipboard() override { return clipboard; }
 
     // The backing image's pixel (0xXXRRGGBB); 0 outside it. For tests.
