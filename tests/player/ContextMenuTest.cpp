@@ -144,7 +144,7 @@ TEST_F(ContextMenuTest, ItemsKeepTheirCaptionsAndSeparatorsStartWithTwoDashes) {
 
 TEST_F(ContextMenuTest, TextContextAsksForTheEditMenuAndSkipsTheSwitches) {
     OpenClipTree(9);
-    source.menus[level0] = FakeMenuSpec{"level0", true, {{"zoom", false}}, {FakeMenuElement{"Look up"}}};
+    source.menus[level0] = FakeMenuContent{"level0", true, {{"zoom", false}}, {FakeMenuElement{"Look up"}}};
     const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(true, 10, 10);
     EXPECT_TRUE(record.items[R::kEditMenu].shown);
     EXPECT_TRUE(record.items[R::kZoomIn].enabled);
@@ -179,7 +179,7 @@ TEST_F(ContextMenuTest, MenuObjectIsFoundOnTheClickedObjectOrItsAncestorsElseOnL
         OpenClipTree(c.version);
         for (const std::string& owner : c.owners) {
             PlacedObject* object = Named(owner);
-            source.menus[object] = FakeMenuSpec{owner, false, {}, {FakeMenuElement{"Item of " + owner}}};
+            source.menus[object] = FakeMenuContent{owner, false, {}, {FakeMenuElement{"Item of " + owner}}};
         }
         PlacedObject* clicked = c.clicked ? Named(c.clicked) : nullptr;
         player.contextMenu.Clear();
@@ -216,7 +216,7 @@ TEST_F(ContextMenuTest, ScriptMenusNeedVersion7AndAFullOrOneFrameMenu) {
         source.menus.clear();
         source.log.clear();
         OpenClipTree(c.version);
-        source.menus[level0] = FakeMenuSpec{"level0", true, {{"zoom", false}}, {FakeMenuElement{"Mine"}}};
+        source.menus[level0] = FakeMenuContent{"level0", true, {{"zoom", false}}, {FakeMenuElement{"Mine"}}};
         player.view.showMenu = c.showMenu;
         const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, 5, 5);
         EXPECT_EQ(record.customItems.size(), c.applied ? 1u : 0u);
@@ -259,7 +259,7 @@ TEST_F(ContextMenuTest, BuiltInSwitchesEnableTheirItemsAndTheSeparatorsBetweenTh
         SCOPED_TRACE(c.name);
         source.menus.clear();
         OpenClipTree(9);
-        source.menus[level0] = FakeMenuSpec{"level0", true, c.switches, {}};
+        source.menus[level0] = FakeMenuContent{"level0", true, c.switches, {}};
         const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, 1, 1);
         EXPECT_EQ(Disabled(record), c.disabled);
         EXPECT_EQ(Hidden(record), (std::set<int32_t>{R::kEditMenu, R::kNotLoaded}));
@@ -268,7 +268,7 @@ TEST_F(ContextMenuTest, BuiltInSwitchesEnableTheirItemsAndTheSeparatorsBetweenTh
 
 TEST_F(ContextMenuTest, SwitchesAreReadOnlyWhenBuiltInItemsIsAnObject) {
     OpenClipTree(9);
-    source.menus[level0] = FakeMenuSpec{"level0", false, {{"zoom", false}}, {}};
+    source.menus[level0] = FakeMenuContent{"level0", false, {{"zoom", false}}, {}};
     const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, 1, 1);
     EXPECT_TRUE(record.items[R::kZoomIn].enabled);
 }
@@ -284,7 +284,7 @@ TEST_F(ContextMenuTest, CustomItemsTakeTheirFlagsAndSkipWhatCannotBeShown) {
         FakeMenuElement{"Shell Item", false, true, true},
         FakeMenuElement{"Hidden one", false, true, false},
     };
-    source.menus[level0] = FakeMenuSpec{"level0", false, {}, elements};
+    source.menus[level0] = FakeMenuContent{"level0", false, {}, elements};
     const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, 1, 1);
     ASSERT_EQ(CustomCaptions(record), (std::vector<std::string>{"First", "Second", "Hidden one"}));
     EXPECT_FALSE(record.customItems[0].separatorBefore);
@@ -324,7 +324,7 @@ TEST_F(ContextMenuTest, AtMostFifteenCustomItemsAreTaken) {
         OpenClipTree(9);
         std::vector<std::optional<FakeMenuElement>> elements(size_t(c.skippedFirst), std::nullopt);
         for (int i = 0; i < c.good; i++) elements.push_back(FakeMenuElement{"Item " + std::to_string(i + 1)});
-        source.menus[level0] = FakeMenuSpec{"level0", false, {}, elements};
+        source.menus[level0] = FakeMenuContent{"level0", false, {}, elements};
         const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, 1, 1);
         ASSERT_EQ(record.customItems.size(), c.taken);
         EXPECT_EQ(record.customItems.back().caption, "Item " + std::to_string(c.taken));
@@ -414,8 +414,8 @@ TEST_F(ContextMenuTest, ObjectUnderThePointNamesTheClickedObject) {
     ASSERT_NE(a->firstChild, nullptr);
     source.names = {{level0, "level0"}, {a, "a"}, {a->firstChild, "square"}};
     player.contextMenu.SetScriptMenuSource(&source);
-    source.menus[a] = FakeMenuSpec{"a", false, {}, {FakeMenuElement{"Of a"}}};
-    source.menus[level0] = FakeMenuSpec{"level0", false, {}, {FakeMenuElement{"Of level 0"}}};
+    source.menus[a] = FakeMenuContent{"a", false, {}, {FakeMenuElement{"Of a"}}};
+    source.menus[level0] = FakeMenuContent{"level0", false, {}, {FakeMenuElement{"Of level 0"}}};
     struct Case {
         int32_t x, y;
         const char* selected;
@@ -436,7 +436,7 @@ TEST_F(ContextMenuTest, ObjectUnderThePointNamesTheClickedObject) {
 
 TEST_F(ContextMenuTest, HeadlessRightClickRecordsTheMenuItShowsAndClosesIt) {
     OpenClipTree(9);
-    source.menus[level0] = FakeMenuSpec{"level0",
+    source.menus[level0] = FakeMenuContent{"level0",
                                         true,
                                         {{"play", false}, {"loop", false}},
                                         {FakeMenuElement{"Mine"}, FakeMenuElement{"Hidden", false, true, false},

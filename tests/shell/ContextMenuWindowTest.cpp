@@ -82,7 +82,7 @@ TEST_F(ContextMenuWindowTest, ReducedMenuKeepsTheSettingsAndAbout) {
 TEST_F(ContextMenuWindowTest, ScriptMenuGreysItsSwitchesAndPutsItsItemsFirst) {
     Start(WriteColourMovie("m.qvx", 100, 100, 5, 5, 5, 1));
     app->contextMenu.SetScriptMenuSource(&source);
-    source.menus[Main()->GetOwnObject()] = FakeMenuSpec{
+    source.menus[Main()->GetOwnObject()] = FakeMenuContent{
         "level0",
         true,
         {{"zoom", false}},

@@ -311,7 +311,7 @@ TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenuAndRunsTheChoice
         Movie* main = app.levels.MainMovie();
         if (!main || !main->GetOwnObject()) return false;
         app.contextMenu.SetScriptMenuSource(&source);
-        source.menus[main->GetOwnObject()] = FakeMenuSpec{
+        source.menus[main->GetOwnObject()] = FakeMenuContent{
             "level0", true, {{"quality", false}}, {FakeMenuElement{"Say hello"}, FakeMenuElement{"Later", true, false}}};
         watch.area = StageArea(window().TopLevel());
         if (!watch.area) return true;

@@ -22,7 +22,7 @@ struct FakeMenuElement {
     bool visible = true;
 };
 
-struct FakeMenuSpec {
+struct FakeMenuContent {
     std::string owner;  // named in the log
     bool hasBuiltInItems = false;
     std::map<std::string, bool> builtInItems;  // the boolean switches only
@@ -42,7 +42,7 @@ public:
         return it == names.end() ? "?" : it->second;
     }
 
-    std::map<const PlacedObject*, FakeMenuSpec> menus;
+    std::map<const PlacedObject*, FakeMenuContent> menus;
     std::map<const PlacedObject*, std::string> names;
     ScriptMenuLog log;
 };
@@ -59,18 +59,18 @@ private:
 
 class FakeScriptMenu final : public ScriptMenuObject {
 public:
-    FakeScriptMenu(FakeScriptMenuSource& source, const FakeMenuSpec& spec) : source(source), spec(spec) {}
-    void CallOnSelect() override { source.log.push_back("onSelect " + spec.owner); }
-    bool HasBuiltInItems() override { return spec.hasBuiltInItems; }
+    FakeScriptMenu(FakeScriptMenuSource& source, const FakeMenuContent& content) : source(source), content(content) {}
+    void CallOnSelect() override { source.log.push_back("onSelect " + content.owner); }
+    bool HasBuiltInItems() override { return content.hasBuiltInItems; }
     bool GetBuiltInItem(const char* name, bool* on) override {
-        auto it = spec.builtInItems.find(name);
-        if (it == spec.builtInItems.end()) return false;
+        auto it = content.builtInItems.find(name);
+        if (it == content.builtInItems.end()) return false;
         *on = it->second;
         return true;
     }
-    int32_t CustomItemCount() override { return int32_t(spec.customItems.size()); }
+    int32_t CustomItemCount() override { return int32_t(content.customItems.size()); }
     bool GetCustomItem(int32_t index, PlacedObject* clicked, ScriptMenuItemFields* out) override {
-        const std::optional<FakeMenuElement>& e = spec.customItems[size_t(index)];
+        const std::optional<FakeMenuElement>& e = content.customItems[size_t(index)];
         if (!e) return false;
         out->caption = e->caption;
         out->separatorBefore = e->separatorBefore;
@@ -82,7 +82,7 @@ public:
 
 private:
     FakeScriptMenuSource& source;
-    FakeMenuSpec spec;
+    FakeMenuContent content;
 };
 
 inline std::unique_ptr<ScriptMenuObject> FakeScriptMenuSource::MenuOf(PlacedObject* object) {
