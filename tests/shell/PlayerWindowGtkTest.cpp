@@ -272,18 +272,34 @@ GtkWidget* StageArea(GtkWidget* topLevel) {
 }
 
 // Watches for the popup while its own loop runs: once it is on the screen its items are
-// read and the item with the label `choose` is chosen, as a click on it would.
+// read and the item with the label `choose` is chosen, as a click on it would. A popup
+// that never shows is closed unread after kPatienceUs, so its loop ends and the test fails
+// instead of hanging.
 struct PopupWatch {
+    static constexpr gint64 kPatienceUs = 10 * G_USEC_PER_SEC;
     GtkWidget* area = nullptr;
     const char* choose = "";
     std::vector<std::string> items;
     bool dismissed = false;
+    gint64 giveUpAt = 0;
+
+    // Looks every few milliseconds from now on.
+    void Start() {
+        giveUpAt = g_get_monotonic_time() + kPatienceUs;
+        g_timeout_add_full(G_PRIORITY_LOW, 5, Look, this, nullptr);
+    }
 
     static gboolean Look(gpointer user) {
         PopupWatch* w = static_cast<PopupWatch*>(user);
         GList* menus = gtk_menu_get_for_attach_widget(w->area);
         GtkWidget* menu = menus ? GTK_WIDGET(menus->data) : nullptr;
-        if (!menu || !gtk_widget_get_mapped(menu)) return G_SOURCE_CONTINUE;
+        if (!menu || !gtk_widget_get_mapped(menu)) {
+            if (g_get_monotonic_time() < w->giveUpAt) return G_SOURCE_CONTINUE;
+            ADD_FAILURE() << "the popup never showed";
+            if (menu) gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+            w->dismissed = true;
+            return G_SOURCE_REMOVE;
+        }
         GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
         GtkWidget* chosen = nullptr;
         for (GList* c = children; c; c = c->next) {
@@ -315,7 +331,7 @@ TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenuAndRunsTheChoice
             "level0", true, {{"quality", false}}, {FakeMenuElement{"Say hello"}, FakeMenuElement{"Later", true, false}}};
         watch.area = StageArea(window().TopLevel());
         if (!watch.area) return true;
-        g_idle_add_full(G_PRIORITY_LOW, PopupWatch::Look, &watch, nullptr);
+        watch.Start();
         // A right-button press as the display delivers it.
         GdkWindow* at = gtk_widget_get_window(watch.area);
         GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
