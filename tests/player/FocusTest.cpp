@@ -18,6 +18,7 @@
 #include "player/StageDraw.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
+#include "support/KeyEvents.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -95,21 +96,6 @@ MovieWriter FocusMovie(const std::vector<ClipSpec>& clips, const std::string& sc
     return w;
 }
 
-KeyEvent Special(int32_t code, bool shift = false) {
-    KeyEvent key;
-    key.code = code;
-    key.isSpecial = 1;
-    key.shift = shift ? 1 : 0;
-    key.isDown = 1;
-    return key;
-}
-
-KeyEvent Character(int32_t code) {
-    KeyEvent key;
-    key.code = code;
-    key.isDown = 1;
-    return key;
-}
 
 class FocusTest : public PlayerTest {
 public:
@@ -153,7 +139,7 @@ TEST_F(FocusTest, StopsByPositionAreOrderedByRowsAndColumnsAndTabVisitsThemInTha
     }
     EXPECT_EQ(stops[1].bounds, Rect::Of(200, 200 + kSide, 0, kSide));
     for (const char* expected : {"first", "right", "low", "first"}) {
-        EXPECT_TRUE(Press(Special(PlayerKey::kTab)));
+        EXPECT_TRUE(Press(SpecialKey(PlayerKey::kTab)));
         EXPECT_EQ(FocusName(), expected);
     }
 }
@@ -185,7 +171,7 @@ TEST_F(FocusTest, OneTabIndexLeavesOnlyIndexedStopsInIndexOrder) {
             for (size_t i = 0; i < stops.size(); i++) EXPECT_EQ(stops[i].key, int32_t(i));
         }
         for (const std::string& expected : c.order) {
-            Press(Special(PlayerKey::kTab));
+            Press(SpecialKey(PlayerKey::kTab));
             EXPECT_EQ(FocusName(), expected);
         }
     }
@@ -193,14 +179,14 @@ TEST_F(FocusTest, OneTabIndexLeavesOnlyIndexedStopsInIndexOrder) {
 
 TEST_F(FocusTest, ShiftTabGoesBackAndWrapsFromTheFirstToTheLast) {
     Open({{"a", 0, 0}, {"b", 1000, 0}, {"c", 2000, 0}});
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     ASSERT_EQ(FocusName(), "a");
     for (const char* expected : {"c", "b", "a", "c"}) {
-        EXPECT_TRUE(Press(Special(PlayerKey::kTab, true)));
+        EXPECT_TRUE(Press(SpecialKey(PlayerKey::kTab, true)));
         EXPECT_EQ(FocusName(), expected);
     }
     // Asked for, the wrap is reported instead of made.
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     ASSERT_EQ(FocusName(), "a");
     int32_t wrapped = 0;
     player.focus.MoveFocusByTab(true, &wrapped);
@@ -211,7 +197,7 @@ TEST_F(FocusTest, ShiftTabGoesBackAndWrapsFromTheFirstToTheLast) {
     // With nothing to tab to, the focus goes and the wrap is reported either way.
     player.Reset();
     Open({{"plain", 0, 0, -1, false}});
-    EXPECT_FALSE(Press(Special(PlayerKey::kTab)));
+    EXPECT_FALSE(Press(SpecialKey(PlayerKey::kTab)));
     player.focus.MoveFocusByTab(false, &wrapped);
     EXPECT_EQ(wrapped, 1);
     EXPECT_EQ(player.focus.FocusRectObject(), nullptr);
@@ -275,7 +261,7 @@ TEST_F(FocusTest, ArrowsMoveToTheStopAcrossTheDirectionThenTheNearest) {
         SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.key));
         player.focus.SetFocus(Object((std::string("/") + c.from).c_str()), PlayerFocus::kReasonKeyboard, false);
         ASSERT_EQ(FocusName(), c.from);
-        EXPECT_TRUE(Press(Special(c.key)));
+        EXPECT_TRUE(Press(SpecialKey(c.key)));
         EXPECT_EQ(FocusName(), c.to);
         EXPECT_EQ(player.focus.FocusRectObject(), player.focus.ButtonFocus());
     }
@@ -343,12 +329,12 @@ TEST(TabCandidates, TheListGrowsByFiftyAndSortingKeepsEqualKeysInOrder) {
 TEST_F(FocusTest, EnterAndSpacePressTheFocusedClipAndKeepTheRectangleOnIt) {
     Open({{"a", 0, 0}, {"b", 1000, 0}});
     // Keys other than Tab do nothing while nothing is framed.
-    EXPECT_FALSE(Press(Special(PlayerKey::kEnter)));
-    Press(Special(PlayerKey::kTab));
+    EXPECT_FALSE(Press(SpecialKey(PlayerKey::kEnter)));
+    Press(SpecialKey(PlayerKey::kTab));
     ASSERT_EQ(FocusName(), "a");
     const Rect framed = player.scene.focusRect;
     EXPECT_EQ(framed, Rect::Of(0, kSide, 0, kSide));
-    for (KeyEvent key : {Special(PlayerKey::kEnter), Character(' ')}) {
+    for (KeyEvent key : {SpecialKey(PlayerKey::kEnter), CharacterKey(' ')}) {
         player.traces.clear();
         EXPECT_TRUE(Press(key));
         EXPECT_EQ(player.traces, (std::vector<std::string>{"press a", "release a"}));
@@ -357,16 +343,16 @@ TEST_F(FocusTest, EnterAndSpacePressTheFocusedClipAndKeepTheRectangleOnIt) {
         EXPECT_EQ(player.scene.focusRect, framed);
     }
     // Other characters pass.
-    EXPECT_FALSE(Press(Character('q')));
+    EXPECT_FALSE(Press(CharacterKey('q')));
 }
 
 TEST_F(FocusTest, KeyPressHandlersOfStopsFireForTheirKeyWhateverHasTheFocus) {
     Open({{"a", 0, 0}, {"b", 1000, 0}, {"plain", 2000, 0, -1, false}});
     player.traces.clear();
-    Press(Character('k'));
+    Press(CharacterKey('k'));
     EXPECT_EQ(player.traces, (std::vector<std::string>{"key k a", "key k b"}));
     player.traces.clear();
-    Press(Character('j'));
+    Press(CharacterKey('j'));
     EXPECT_TRUE(player.traces.empty());
 }
 
@@ -384,8 +370,8 @@ TEST_F(FocusTest, FocusChangesCallTheHandlersAndTellTheSelectionListeners) {
         " Push \" \"\n Add\n Push \"next\"\n GetVariable\n Add\n Trace\n}\nSetMember";
     Open({{"a", 0, 0}, {"b", 1000, 0}}, script, 7);
     player.traces.clear();
-    Press(Special(PlayerKey::kTab));
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     player.focus.SetFocus(nullptr, PlayerFocus::kReasonRestored, false);
     // Focusing what has the focus already tells nobody.
     player.focus.NotifyFocusChange(nullptr);
@@ -423,7 +409,7 @@ TEST_F(FocusTest, AnObjectThatGoesOrHidesTakesTheFocusWithIt) {
             delete holder;
             continue;
         }
-        Press(Special(PlayerKey::kTab));
+        Press(SpecialKey(PlayerKey::kTab));
         PlacedObject* a = Object("/a");
         ASSERT_EQ(player.focus.ButtonFocus(), a);
         ASSERT_EQ(player.scene.focusObject, a);
@@ -444,14 +430,14 @@ TEST_F(FocusTest, AnObjectThatGoesOrHidesTakesTheFocusWithIt) {
         EXPECT_EQ(player.scene.focusObject, nullptr);
         EXPECT_TRUE(player.scene.focusRect.IsEmpty());
         // Tab goes on from the start.
-        Press(Special(PlayerKey::kTab));
+        Press(SpecialKey(PlayerKey::kTab));
         EXPECT_EQ(FocusName(), "b");
     }
 }
 
 TEST_F(FocusTest, DeactivatingTheWindowClearsTheFocus) {
     Open({{"a", 0, 0}});
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     ASSERT_EQ(FocusName(), "a");
     player.input.HandleActivate(true, true);
     EXPECT_EQ(FocusName(), "a");
@@ -475,7 +461,7 @@ TEST_F(FocusTest, TheFocusRectangleFollowsTheOwnAndThePlayersSetting) {
         SCOPED_TRACE(c.script);
         player.Reset();
         Open({{"a", 0, 0}}, c.script);
-        Press(Special(PlayerKey::kTab));
+        Press(SpecialKey(PlayerKey::kTab));
         EXPECT_EQ(FocusName(), "a");
         EXPECT_EQ(player.focus.FocusRectShown(), c.shown);
         EXPECT_EQ(player.scene.focusObject != nullptr, c.shown);
@@ -520,14 +506,14 @@ TEST_F(FocusTest, TheRectangleFollowsAPropertyWriteOnTheObjectOrAnAncestor) {
 
 TEST_F(FocusTest, PanelModeTakesTheFocusAwayAndGivesItBack) {
     Open({{"a", 0, 0}, {"b", 1000, 0}});
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     ASSERT_EQ(FocusName(), "a");
     player.focus.EnterPanelFocusMode();
     EXPECT_TRUE(player.focus.InPanelMode());
     EXPECT_EQ(FocusName(), "<none>");
     // Without a panel there is nothing to tab to.
     EXPECT_TRUE(player.focus.CollectTabStops().empty());
-    EXPECT_FALSE(Press(Special(PlayerKey::kTab)));
+    EXPECT_FALSE(Press(SpecialKey(PlayerKey::kTab)));
     player.focus.LeavePanelFocusMode();
     EXPECT_FALSE(player.focus.InPanelMode());
     EXPECT_EQ(FocusName(), "a");
@@ -601,18 +587,18 @@ TEST_F(ButtonFocusTest, ButtonsByPositionAreVisitedInRowAndColumnOrder) {
     // A button's bounds are its hit area's.
     EXPECT_EQ(stops[1].bounds, Rect::Of(200, 1000, 0, 400));
     for (const char* expected : {"button3", "button2", "button1", "button3"}) {
-        Press(Special(PlayerKey::kTab));
+        Press(SpecialKey(PlayerKey::kTab));
         EXPECT_EQ(FocusName(), expected);
     }
 }
 
 TEST_F(ButtonFocusTest, FocusRollsOverEnterAndSpacePressAndReleaseAndTheRectangleStays) {
     OpenButtons({{0, 0}, {1000, 0}});
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     EXPECT_EQ(player.traces, std::vector<std::string>{"over"});
     const Rect framed = Rect::Of(0, 800, 0, 400);
     EXPECT_EQ(player.scene.focusRect, framed);
-    for (KeyEvent key : {Special(PlayerKey::kEnter), Character(' ')}) {
+    for (KeyEvent key : {SpecialKey(PlayerKey::kEnter), CharacterKey(' ')}) {
         player.traces.clear();
         EXPECT_TRUE(Press(key));
         EXPECT_EQ(player.traces, (std::vector<std::string>{"press", "release"}));
@@ -622,7 +608,7 @@ TEST_F(ButtonFocusTest, FocusRollsOverEnterAndSpacePressAndReleaseAndTheRectangl
     }
     // Moving on rolls out of the first and over the second.
     player.traces.clear();
-    Press(Special(PlayerKey::kRight));
+    Press(SpecialKey(PlayerKey::kRight));
     EXPECT_EQ(FocusName(), "button2");
     EXPECT_EQ(player.traces, (std::vector<std::string>{"out", "over"}));
 }
@@ -630,7 +616,7 @@ TEST_F(ButtonFocusTest, FocusRollsOverEnterAndSpacePressAndReleaseAndTheRectangl
 TEST_F(ButtonFocusTest, ThePointerOverAnotherButtonTakesTheFrameAway) {
     player.drawsStage = true;
     OpenButtons({{0, 0}, {1000, 0}});
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     player.view.UpdateScreen();
     ASSERT_TRUE(player.focus.FocusRectShown());
     // Over the second button (window pixels 50..89 across, 0..19 down).
@@ -640,17 +626,17 @@ TEST_F(ButtonFocusTest, ThePointerOverAnotherButtonTakesTheFrameAway) {
     player.view.UpdateScreen();
     EXPECT_TRUE(Pixels(*player.view.StageBitmap()) == FullRender(player));
     // Arrows wait for the frame; Tab brings it back.
-    EXPECT_FALSE(Press(Special(PlayerKey::kRight)));
-    Press(Special(PlayerKey::kTab));
+    EXPECT_FALSE(Press(SpecialKey(PlayerKey::kRight)));
+    Press(SpecialKey(PlayerKey::kTab));
     EXPECT_TRUE(player.focus.FocusRectShown());
 }
 
 TEST_F(ButtonFocusTest, KeyConditionsOfEveryButtonFireForTheirKey) {
     OpenButtons({{0, 0}, {1000, 0}, {2000, 0}});
-    Press(Character('k'));
+    Press(CharacterKey('k'));
     EXPECT_EQ(player.traces, (std::vector<std::string>{"key k", "key k", "key k"}));
     player.traces.clear();
-    Press(Character('j'));
+    Press(CharacterKey('j'));
     EXPECT_TRUE(player.traces.empty());
     // Without the focus keys' help: nothing is framed and the key is not consumed.
     EXPECT_EQ(player.scene.focusObject, nullptr);
@@ -696,9 +682,9 @@ TEST_F(FocusTest, TheRectangleIsThreeYellowPixelsInsideTheBoundsAndIncrementalFr
         int32_t left;  // the framed object's first column, -1 for none
     };
     const Step steps[] = {
-        {"shown", [](FocusTest& t) { t.Press(Special(PlayerKey::kTab)); }, 20},
-        {"moved", [](FocusTest& t) { t.Press(Special(PlayerKey::kTab)); }, 100},
-        {"moved back", [](FocusTest& t) { t.Press(Special(PlayerKey::kTab, true)); }, 20},
+        {"shown", [](FocusTest& t) { t.Press(SpecialKey(PlayerKey::kTab)); }, 20},
+        {"moved", [](FocusTest& t) { t.Press(SpecialKey(PlayerKey::kTab)); }, 100},
+        {"moved back", [](FocusTest& t) { t.Press(SpecialKey(PlayerKey::kTab, true)); }, 20},
         {"removed", [](FocusTest& t) { t.player.focus.SetFocus(nullptr, PlayerFocus::kReasonRestored, true); }, -1},
     };
     for (const Step& s : steps) {
@@ -735,7 +721,7 @@ TEST_F(ButtonFocusTest, AFocusedButtonIsFramedAroundItsHitArea) {
     // The square covers pixels 20..49, the hit area 20..59 across and 20..39 down.
     OpenButtons({{400, 400}});
     player.view.UpdateScreen();
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     player.view.UpdateScreen();
     const DibSurface* bitmap = player.view.StageBitmap();
     ASSERT_NE(bitmap, nullptr);
@@ -750,7 +736,7 @@ TEST_F(ButtonFocusTest, AFocusedButtonIsFramedAroundItsHitArea) {
 TEST_F(FocusTest, ARemovedFocusedClipLeavesNoRectangleBehind) {
     player.drawsStage = true;
     Open({{"a", 400, 400}, {"b", 2000, 400}});
-    Press(Special(PlayerKey::kTab));
+    Press(SpecialKey(PlayerKey::kTab));
     player.view.UpdateScreen();
     const DibSurface* bitmap = player.view.StageBitmap();
     ASSERT_NE(bitmap, nullptr);

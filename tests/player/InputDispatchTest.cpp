@@ -14,6 +14,7 @@
 #include "player/ActionObject.h"
 #include "player/KeyEvent.h"
 #include "support/ListenerScripts.h"
+#include "support/KeyEvents.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -21,12 +22,7 @@ namespace {
 using Traces = std::vector<std::string>;
 
 // A key of the shell's key record.
-KeyEvent Key(int32_t code, bool special = false) {
-    KeyEvent key;
-    key.code = code;
-    key.isSpecial = special ? 1 : 0;
-    return key;
-}
+KeyEvent Key(int32_t code, bool special = false) { return special ? SpecialKey(code) : CharacterKey(code); }
 
 class InputDispatchTest : public PlayerTest {
 protected:

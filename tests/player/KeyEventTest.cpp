@@ -1,29 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "player/KeyEvent.h"
+#include "support/KeyEvents.h"
 
 namespace {
-
-KeyEvent Special(int32_t code) {
-    KeyEvent e;
-    e.code = code;
-    e.isSpecial = 1;
-    return e;
-}
-
-KeyEvent NumericPad(int32_t code) {
-    KeyEvent e;
-    e.code = code;
-    e.numericPad = 1;
-    e.location = KeyEvent::kNumericPad;
-    return e;
-}
-
-KeyEvent Character(int32_t code) {
-    KeyEvent e;
-    e.code = code;
-    return e;
-}
 
 struct Case {
     int32_t code;
@@ -38,7 +18,7 @@ TEST(KeyEventScriptKeyCode, SpecialKeysReportTheirVirtualKeys) {
         {57, 92},  {58, 93},  {101, 16}, {102, 17}, {104, 18},
     };
     for (const Case& c : cases) {
-        KeyEvent e = Special(c.code);
+        KeyEvent e = SpecialKey(c.code);
         EXPECT_EQ(e.GetScriptKeyCode(), c.scriptKeyCode) << "special code " << c.code;
         EXPECT_EQ(e.scriptKeyCode, c.scriptKeyCode) << "special code " << c.code;
     }
@@ -50,7 +30,7 @@ TEST(KeyEventScriptKeyCode, FunctionKeysReport112To126) {
         {49, 120}, {50, 121}, {51, 122}, {52, 123}, {53, 124}, {54, 125}, {55, 126},
     };
     for (const Case& c : cases) {
-        KeyEvent e = Special(c.code);
+        KeyEvent e = SpecialKey(c.code);
         EXPECT_EQ(e.GetScriptKeyCode(), c.scriptKeyCode) << "special code " << c.code;
     }
 }
@@ -59,7 +39,7 @@ TEST(KeyEventScriptKeyCode, SpecialCodesOutsideTheTableReportNone) {
     // 9 to 12 and 20 are the edit commands, 40 and 59 border the function and Windows keys.
     const int32_t codes[] = {0, 9, 10, 11, 12, 20, 21, 26, 31, 33, 40, 59, 100, 103, 105, 65};
     for (int32_t code : codes) {
-        KeyEvent e = Special(code);
+        KeyEvent e = SpecialKey(code);
         EXPECT_EQ(e.GetScriptKeyCode(), -1) << "special code " << code;
     }
 }
@@ -71,7 +51,7 @@ TEST(KeyEventScriptKeyCode, NumericPadDigitsAndOperators) {
         {',', 108}, {'-', 109}, {'.', 110}, {'/', 111},
     };
     for (const Case& c : cases) {
-        KeyEvent e = NumericPad(c.code);
+        KeyEvent e = NumericPadKey(c.code);
         EXPECT_EQ(e.GetScriptKeyCode(), c.scriptKeyCode) << "numeric pad '" << char(c.code) << "'";
     }
 }
@@ -86,15 +66,15 @@ TEST(KeyEventScriptKeyCode, PrintableCharactersMapThroughTheUsLayout) {
         {'{', 219}, {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221}, {'"', 222}, {'\'', 222},
     };
     for (const Case& c : cases) {
-        KeyEvent e = Character(c.code);
+        KeyEvent e = CharacterKey(c.code);
         EXPECT_EQ(e.GetScriptKeyCode(), c.scriptKeyCode) << "character '" << char(c.code) << "'";
     }
 }
 
 TEST(KeyEventScriptKeyCode, LettersOfEitherCaseReport65To90) {
     for (int32_t i = 0; i < 26; ++i) {
-        KeyEvent upper = Character('A' + i);
-        KeyEvent lower = Character('a' + i);
+        KeyEvent upper = CharacterKey('A' + i);
+        KeyEvent lower = CharacterKey('a' + i);
         EXPECT_EQ(upper.GetScriptKeyCode(), 65 + i) << char('A' + i);
         EXPECT_EQ(lower.GetScriptKeyCode(), 65 + i) << char('a' + i);
     }
@@ -104,43 +84,43 @@ TEST(KeyEventScriptKeyCode, OtherCharactersPassUnchanged) {
     // Control characters (19 named among them), space, delete and characters above the layout.
     const int32_t codes[] = {0, 1, 13, 19, 27, 32, 127, 128, 163, 233, 255, 0x20AC};
     for (int32_t code : codes) {
-        KeyEvent e = Character(code);
+        KeyEvent e = CharacterKey(code);
         EXPECT_EQ(e.GetScriptKeyCode(), code) << "character " << code;
     }
 }
 
 TEST(KeyEventScriptKeyCode, ShiftedOneReportsTheSameAsOne) {
-    KeyEvent one = Character('1');
-    KeyEvent shifted = Character('!');
+    KeyEvent one = CharacterKey('1');
+    KeyEvent shifted = CharacterKey('!');
     shifted.shift = 1;
     EXPECT_EQ(shifted.GetScriptKeyCode(), 49);
     EXPECT_EQ(shifted.GetScriptKeyCode(), one.GetScriptKeyCode());
 }
 
 TEST(KeyEventScriptKeyCode, F12Reports123) {
-    KeyEvent e = Special(PlayerKey::kF1 + 11);
+    KeyEvent e = SpecialKey(PlayerKey::kF1 + 11);
     EXPECT_EQ(e.GetScriptKeyCode(), 123);
 }
 
 TEST(KeyEventScriptKeyCode, KindsAreTriedSpecialThenNumericPadThenCharacter) {
-    KeyEvent specialOnPad = Special(PlayerKey::kLeft);
+    KeyEvent specialOnPad = SpecialKey(PlayerKey::kLeft);
     specialOnPad.numericPad = 1;
     EXPECT_EQ(specialOnPad.GetScriptKeyCode(), 37);
     // A special code that is also a character code stays special: 49 is F9, not digit 1.
-    EXPECT_EQ(Special('1').GetScriptKeyCode(), 120);
+    EXPECT_EQ(SpecialKey('1').GetScriptKeyCode(), 120);
     // The pad's digits and operators are not the main keyboard's.
-    EXPECT_EQ(NumericPad('1').GetScriptKeyCode(), 97);
-    EXPECT_EQ(NumericPad('*').GetScriptKeyCode(), 106);
+    EXPECT_EQ(NumericPadKey('1').GetScriptKeyCode(), 97);
+    EXPECT_EQ(NumericPadKey('*').GetScriptKeyCode(), 106);
 }
 
 TEST(KeyEventScriptKeyCode, ASecondCallReturnsTheKeptValue) {
-    KeyEvent e = Character('a');
+    KeyEvent e = CharacterKey('a');
     ASSERT_EQ(e.GetScriptKeyCode(), 65);
     e.code = ';';
     EXPECT_EQ(e.GetScriptKeyCode(), 65);
 
     // A value set before the first call (the shell sets some) is returned as it is.
-    KeyEvent preset = Character('a');
+    KeyEvent preset = CharacterKey('a');
     preset.scriptKeyCode = 7;
     EXPECT_EQ(preset.GetScriptKeyCode(), 7);
 }
