@@ -1,13 +1,13 @@
-# qvx_assemble_movie(<target> SOURCE <file> OUTPUT <cpp> SYMBOL <name> [VERSION <v>] [COMPRESSED]
-#                    [CHECK <script>]):
-# at build time qvx-asm assembles the action source into a one-frame movie (its code in
-# a do-action tag) and writes it as a C++ array linked into <target>:
+# qvx_assemble_movie(<target> SOURCE <file>... OUTPUT <cpp> SYMBOL <name> [VERSION <v>]
+#                    [COMPRESSED] [CHECK <script>]):
+# at build time qvx-asm assembles the action sources into a one-frame movie (each file's
+# code in its own do-action tag, in order) and writes it as a C++ array linked into <target>:
 #   extern const unsigned char <name>[];  extern const unsigned int <name>Size;
 # An assembly error fails the build. With CHECK the movie is first written beside the
 # output (<cpp>.qvx) and the CMake script runs on it with INSPECT, MOVIE, OUT (its
 # report, <cpp>.check.txt) and VERSION set: a failed check fails the build too.
 function(qvx_assemble_movie target)
-  cmake_parse_arguments(Q "COMPRESSED" "SOURCE;OUTPUT;SYMBOL;VERSION;CHECK" "" ${ARGN})
+  cmake_parse_arguments(Q "COMPRESSED" "OUTPUT;SYMBOL;VERSION;CHECK" "SOURCE" ${ARGN})
   if(NOT Q_SOURCE OR NOT Q_OUTPUT OR NOT Q_SYMBOL)
     message(FATAL_ERROR "qvx_assemble_movie needs SOURCE, OUTPUT and SYMBOL")
   endif()
@@ -36,7 +36,7 @@ function(qvx_assemble_movie target)
     ${check_commands}
     COMMAND ${asm} -o ${Q_OUTPUT} --cpp ${Q_SYMBOL}
     DEPENDS qvx-asm ${Q_SOURCE} ${check_depends}
-    COMMENT "Assembling ${Q_SOURCE}"
+    COMMENT "Assembling ${Q_SYMBOL}"
     VERBATIM)
   # The custom target lets a target of any folder depend on the generated file.
   add_custom_target(${Q_SYMBOL}_assembled DEPENDS ${Q_OUTPUT})

@@ -59,12 +59,28 @@ public:
     static constexpr uint32_t kMaxChain = 256;
     static constexpr uint32_t kSeenTableSize = 16;
 
+    // The kind byte: the member natives of a class check it on `this` before they act.
     enum Kind : uint8_t {
         kKindPlain = 0,
+        kKindTextField = 2,
+        kKindButton = 3,
+        kKindNumber = 4,
+        kKindBoolean = 5,
         kKindString = 6,
         kKindArray = 7,
+        kKindDate = 8,
         kKindSound = 9,
+        kKindVideo = 0x11,
+        kKindTextFormat = 0x12,
         kKindSharedData = 20,
+        kKindClipLoader = 0x16,
+        kKindStyleSheet = 0x17,
+        kKindTextSnapshot = 0x1a,
+        kKindBitmapData = 0x1b,
+        kKindFirstFilter = 0x1c,
+        kKindLastFilter = 0x24,
+        kKindColorTransform = 0x25,
+        kKindTransform = 0x26,
     };
     enum Flag : uint8_t {
         kFlagAccessors = 0x01,

@@ -100,7 +100,7 @@ bool ScriptGlobals::PointFromObject(const ScriptValue& value, Point* out) {
 
 bool ScriptGlobals::ColorTransformFromObject(const ScriptValue& value, double out[8]) {
     ActionObject* object = ObjectOf(value);
-    if (!object || object->GetKind() != kKindColorTransform) return false;
+    if (!object || object->GetKind() != ActionObject::kKindColorTransform) return false;
     const auto* record = reinterpret_cast<const ColorTransformRecord*>(uintptr_t(object->GetNativeData()));
     if (!record) return false;
     std::memcpy(out, record->values, sizeof record->values);

@@ -15,10 +15,8 @@ struct HostCallbackTable {
     MoviePlayer* owner;
 };
 
-// Object kind of the colour-transform class, whose native data points at its record.
-constexpr uint8_t kKindColorTransform = 0x25;
-
-// A colour-transform object's record: the eight doubles first.
+// A colour-transform object's record (its native data points at it): the eight doubles
+// first.
 struct ColorTransformRecord {
     double values[8];
 };

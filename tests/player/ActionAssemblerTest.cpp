@@ -459,6 +459,24 @@ TEST(ActionAssemblerTool, AssemblesMoviesAndDisassembles) {
     for (const std::string& path : {src, bin, movie}) std::remove(path.c_str());
 }
 
+TEST(ActionAssemblerTool, MovieOfSeveralFilesHasOneActionTagEach) {
+    const std::string first = "Push 1\nTrace\nEnd\n", second = "Push \"b\"\nTrace\nEnd\n";
+    std::string a = TempPath("a.txt"), b = TempPath("b.txt"), movie = TempPath("ab.qvx"), out;
+    WriteText(a, first);
+    WriteText(b, second);
+    ASSERT_EQ(RunTool("--movie '" + a + "' '" + b + "' -o '" + movie + "'", &out), 0) << out;
+    MovieWriter w(6);
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    w.DoAction(Assemble(first)).DoAction(Assemble(second)).ShowFrame().End();
+    EXPECT_EQ(ReadBytes(movie), w.Finish());
+    // Raw code has no room for a second piece, and an error names the file it is in.
+    EXPECT_EQ(RunTool("'" + a + "' '" + b + "' -o '" + movie + "'", &out), 2);
+    WriteText(b, "Jump nowhere\n");
+    EXPECT_EQ(RunTool("--movie '" + a + "' '" + b + "' -o '" + movie + "'", &out), 1);
+    EXPECT_EQ(out, b + ": line 1: unknown label nowhere\n");
+    for (const std::string& path : {a, b, movie}) std::remove(path.c_str());
+}
+
 TEST(ActionAssemblerTool, BadSourceFailsWithItsLine) {
     std::string src = TempPath("bad.txt"), bin = TempPath("bad.bin"), out;
     std::remove(bin.c_str());

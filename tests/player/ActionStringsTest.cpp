@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "InterpreterTestSupport.h"
+#include "support/InterpreterTest.h"
 #include "player/ActionObject.h"
 #include "system/CodePage.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "InterpreterTestSupport.h"
+#include "support/InterpreterTest.h"
 #include "movie/Movie.h"
 #include "player/UnloadChainMovie.h"
 

@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "InterpreterTestSupport.h"
+#include "support/ScriptCases.h"
 
 namespace {
 
-class ActionTraceTest : public InterpreterTest, public ::testing::WithParamInterface<TraceCase> {};
+class ActionTraceTest : public ScriptCaseTest {};
 
-TEST_P(ActionTraceTest, TracesWhatTheScriptComputes) {
-    const TraceCase& c = GetParam();
-    EXPECT_EQ(Run(c.source, c.version), c.traces);
-    EXPECT_FALSE(player.IsAborting());
-    EXPECT_EQ(player.actionStack.Count(), 0u) << "the outermost run leaves no values behind";
-}
+TEST_P(ActionTraceTest, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
 
 const TraceCase kNumberCases[] = {
     {"AddNumbers", "Push 1 2\nAdd\nTrace", {"3"}},

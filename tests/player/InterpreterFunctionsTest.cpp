@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "InterpreterTestSupport.h"
+#include "support/InterpreterTest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "InterpreterTestSupport.h"
+#include "support/InterpreterTest.h"
 #include "player/ScriptString.h"
 #include "player/ValueStack.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "InterpreterTestSupport.h"
+#include "support/InterpreterTest.h"
 
 namespace {
 

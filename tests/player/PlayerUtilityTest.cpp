@@ -78,7 +78,7 @@ TEST_F(PlayerUtilityTest, MatrixTranslationIsInPixelsAndStartsFromTheIdentity) {
 TEST_F(PlayerUtilityTest, ColorTransformOnlyFromItsOwnKind) {
     ColorTransformRecord record = {{1, 0.5, 0.25, 1, 10, -20, 30, 0}};
     ActionObject* transform = Make();
-    transform->SetKind(kKindColorTransform);
+    transform->SetKind(ActionObject::kKindColorTransform);
     ASSERT_TRUE(transform->SetNativeData(uint32_t(reinterpret_cast<uintptr_t>(&record))));
     double out[8] = {};
     ASSERT_TRUE(player.globals.ColorTransformFromObject(ObjectValue(transform), out));

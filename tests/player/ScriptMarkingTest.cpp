@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/InterpreterTestSupport.h"
+#include "support/InterpreterTest.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // qvx-asm: the action assembler.
 //   qvx-asm IN.txt -o OUT.bin                       raw action bytes
-//   qvx-asm --movie IN.txt -o OUT.qvx [--version V] [--compressed]
-//                                                   a one-frame movie, the code in its do-action tag
+//   qvx-asm --movie IN.txt... -o OUT.qvx [--version V] [--compressed]
+//                                                   a one-frame movie, each file's code in its own
+//                                                   do-action tag, in order
 //   qvx-asm ... --cpp SYMBOL                        OUT is a C++ file defining the bytes as
 //                                                   SYMBOL[] and SYMBOLSize
 //   qvx-asm --disassemble IN.bin [-o OUT.txt]       the text form (standard output without -o)
@@ -22,7 +23,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qvx-asm [--movie [--version V] [--compressed]] IN.txt -o OUT [--cpp SYMBOL]\n"
+                 "usage: qvx-asm [--movie [--version V] [--compressed]] IN.txt... -o OUT [--cpp SYMBOL]\n"
                  "       qvx-asm --disassemble IN.bin [-o OUT.txt]\n");
     return 2;
 }
@@ -68,7 +69,7 @@ bool IsIdentifier(const char* s) {
 int main(int argc, char** argv) {
     bool movie = false, compressed = false, disassemble = false;
     int version = 6;
-    const char* in = nullptr;
+    std::vector<const char*> inputs;
     std::string outPath, symbol;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -94,38 +95,48 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qvx-asm: bad symbol %s\n", symbol.c_str());
                 return 2;
             }
-        } else if (!a.empty() && a[0] != '-' && !in) {
-            in = argv[i];
+        } else if (!a.empty() && a[0] != '-') {
+            inputs.push_back(argv[i]);
         } else {
             return Usage();
         }
     }
-    if (!in || (!disassemble && outPath.empty()) || (disassemble && (movie || !symbol.empty()))) return Usage();
+    // Only a movie holds more than one piece of code.
+    bool oneInput = inputs.size() == 1;
+    if (inputs.empty() || (!oneInput && !movie) || (!disassemble && outPath.empty()) ||
+        (disassemble && (movie || !symbol.empty())))
+        return Usage();
 
-    std::string source;
-    if (!ReadFile(in, &source)) {
-        std::fprintf(stderr, "qvx-asm: cannot read %s\n", in);
-        return 1;
+    std::vector<std::string> sources(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (!ReadFile(inputs[i], &sources[i])) {
+            std::fprintf(stderr, "qvx-asm: cannot read %s\n", inputs[i]);
+            return 1;
+        }
     }
     std::string output;
     if (disassemble) {
-        output = ActionDisassembler::Disassemble(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+        const std::string& code = sources[0];
+        output = ActionDisassembler::Disassemble(reinterpret_cast<const uint8_t*>(code.data()), code.size());
         if (outPath.empty()) {
             std::fwrite(output.data(), 1, output.size(), stdout);
             return 0;
         }
     } else {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!ActionAssembler::Assemble(source, &bytes, &error)) {
-            std::fprintf(stderr, "%s: %s\n", in, error.c_str());
-            return 1;
+        std::vector<std::vector<uint8_t>> codes(sources.size());
+        for (size_t i = 0; i < sources.size(); ++i) {
+            std::string error;
+            if (!ActionAssembler::Assemble(sources[i], &codes[i], &error)) {
+                std::fprintf(stderr, "%s: %s\n", inputs[i], error.c_str());
+                return 1;
+            }
         }
+        std::vector<uint8_t> bytes = codes[0];
         if (movie) {
             MovieWriter w(version);
             w.SetCompressed(compressed).SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-            w.DoAction(bytes).ShowFrame().End();
-            bytes = w.Finish();
+            for (const std::vector<uint8_t>& code : codes) w.DoAction(code);
+            bytes = w.ShowFrame().End().Finish();
         }
         output = symbol.empty() ? std::string(bytes.begin(), bytes.end()) : CppArray(symbol, bytes);
     }
