@@ -32,6 +32,20 @@ const TraceCase kNumberTextCases[] = {
 QVX_SCRIPT_CASES(NumberText, kNumberTextCases);
 
 const TraceCase kNumberCases[] = {
+    // A primitive's methods are its wrapper class's.
+    {"MethodsOfPrimitives", R"(
+Push 16 1 255.9 1 "Number"
+CallFunction
+Push "toString"
+CallMethod
+Trace
+Push 0 true "toString"
+CallMethod
+Trace
+Push 0 5 "valueOf"
+CallMethod
+Trace)",
+     {"ff", "true", "5"}},
     {"NumberAsAFunctionConverts", R"(
 Push 0 "Number"
 CallFunction

@@ -620,3 +620,34 @@ TEST_F(ObjectNativeTest, TestsAnswerFalseWithoutTheirArguments) {
 }
 
 }  // namespace
+
+using FunctionCallRecursionTest = InterpreterTest;
+
+// apply with itself as the function and an array that holds it again: each call makes
+// the next one. The nesting limit stops the script; the trace after it never runs.
+TEST_F(FunctionCallRecursionTest, ApplyOfItselfStopsAtTheNestingLimit) {
+    std::vector<std::string> traces = Run(R"(
+Push "Function"
+GetVariable
+Push "prototype"
+GetMember
+Push "apply"
+GetMember
+StoreRegister r1
+Pop
+Push 0
+MakeArray
+StoreRegister r2
+Pop
+Push r2 0 r1
+SetMember
+Push r2 1 r2
+SetMember
+Push r2 r1 2 r1 "apply"
+CallMethod
+Pop
+Push "after"
+Trace)");
+    EXPECT_TRUE(player.IsAborting());
+    EXPECT_TRUE(traces.empty());
+}
