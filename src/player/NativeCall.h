@@ -45,6 +45,10 @@ struct NativeCall {
                            bool construct);
 };
 
+// A new native function object for (dispatcher, method index), linked to the running
+// context's "Function"; null when memory runs out.
+ActionObject* NewNativeFunction(MoviePlayer* player, NativeDispatcher dispatcher, int32_t methodIndex);
+
 // Calls a native function object (its extras hold the dispatcher and the method index)
 // with arguments in source order. The player's native nesting counter is raised for the
 // call. A constructor call answers `this` and drops what the dispatcher wrote. *out is

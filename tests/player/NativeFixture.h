@@ -18,6 +18,16 @@ public:
     using ObjectTestHost::ObjectTestHost;
     SecurityContext* running = nullptr;
     SecurityContext* RunningContext() const override { return running; }
+    std::vector<SecurityContext*> entered;
+    void EnterContext(SecurityContext* context) override {
+        entered.push_back(running);
+        running = context;
+    }
+    void LeaveContext() override {
+        if (entered.empty()) return;
+        running = entered.back();
+        entered.pop_back();
+    }
     std::map<Timeline*, ActionObject*> clipObjects;
     ActionObject* ClipObjectOf(Timeline* timeline) override {
         auto it = clipObjects.find(timeline);
