@@ -183,6 +183,21 @@ TEST_F(AttributeNativeTest, ListedNamesOnlyAndMissingNamesSkipped) {
     EXPECT_EQ(o->FindSlotByText("missing"), nullptr);
 }
 
+TEST_F(AttributeNativeTest, ListedNamesFollowTheRunningMoviesCaseRule) {
+    struct Case {
+        int version;
+        const char* listed;
+        bool changed;
+    } cases[] = {{6, "Q", true}, {6, "q", true}, {7, "Q", false}, {7, "q", true}};
+    for (const Case& c : cases) {
+        host.version = c.version;
+        ActionObject* o = Make();
+        o->SetNumberProperty("q", 1, 0);
+        Call(NativeAttributeDispatcher, 0, {ObjectValue(o), Text(c.listed), Number(kAttrDontEnum)});
+        EXPECT_EQ(AttributesOf(o, "q"), c.changed ? uint32_t(kAttrDontEnum) : 0u) << c.version << " " << c.listed;
+    }
+}
+
 TEST_F(AttributeNativeTest, EmptyLowHalvesSetLengthToZeroInstead) {
     ActionObject* o = Make();
     o->SetNumberProperty("p", 1, 0);
