@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "builtins1/ConversionNatives.h"
+#include "builtins1/ListenerBroadcast.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/NativeCall.h"
@@ -154,6 +155,9 @@ void ObjectDispatcher(NativeCall& call) {
                 CallWithArguments(call);
             else
                 ApplyWithArray(call);
+            break;
+        case kObjectBroadcast:
+            BroadcastToListeners(call);
             break;
         default:
             break;

@@ -520,6 +520,44 @@ Trace)",
 };
 QVX_SCRIPT_CASES(ObjectHidden, kHiddenCases);
 
+// o.send = VLnative(101, 12); r1 is o.
+#define WITH_BROADCASTER "Push \"o\" 0\nMakeObject\nStoreRegister r1\nSetVariable\n" \
+    "Push r1 \"send\" 12 101 2 \"VLnative\"\nCallFunction\nSetMember\n"
+
+const TraceCase kBroadcastCases[] = {
+    {"BroadcastCallsTheNamedMethodOfEachListener", WITH_BROADCASTER R"(
+Push "id" "l" 1
+MakeObject
+StoreRegister r2
+Pop
+Push r2 "ev"
+DefineFunction (x) {
+ Push "this"
+ GetVariable
+ Push "id"
+ GetMember
+ Push "x"
+ GetVariable
+ StringConcat
+ Trace
+}
+SetMember
+Push r1 "_listeners" r2 1
+MakeArray
+SetMember
+Push 5 "ev" 2 r1 "send"
+CallMethod
+Trace)",
+     {"l5", "true"}},
+    {"BroadcastWithoutListenersAnswersNothing", WITH_BROADCASTER R"(
+Push "ev" 1 r1 "send"
+CallMethod
+Trace)",
+     {"undefined"}},
+};
+QVX_SCRIPT_CASES(ObjectBroadcast, kBroadcastCases);
+
+#undef WITH_BROADCASTER
 #undef WITH_OBJECT
 #undef WITH_FUNCTIONS
 
