@@ -1,5 +1,8 @@
 #include "builtins1/NativeTable.h"
 
+#include "builtins1/ArrayNatives.h"
+#include "builtins1/StringNatives.h"
+
 #include <cstring>
 
 #include "builtins1/BooleanNatives.h"
@@ -23,7 +26,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NumberDispatcher},
     {107, BooleanDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
     {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
-    {250, NativeUnbuiltDispatcher},   {251, NativeUnbuiltDispatcher},    {252, NativeUnbuiltDispatcher},
+    {250, NativeUnbuiltDispatcher},   {251, StringDispatcher},           {252, ArrayDispatcher},
     {253, NativeUnbuiltDispatcher},   {300, NativeUnbuiltDispatcher},    {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},   {500, NativeUnbuiltDispatcher},    {600, NativeUnbuiltDispatcher},
     {666, NativeUnbuiltDispatcher},   {667, NativeUnbuiltDispatcher},    {700, NativeUnbuiltDispatcher},
