@@ -98,10 +98,13 @@ const char* const kNumbers[] = {
 };
 
 const char* const kTexts[] = {
-    "",          "abc",      "ABC",         "0x1F",       "-0x1F",    "017",     " 12abc", "1e3",
-    "a,6b,7c",   "%41%2",    "a b/c",       "\\xC3\\xA9\\xE6\\x97\\xA5", "\\xFF\\xFE\\x80", "1,2,3",
-    "length",    "toString", "_listeners",  "prototype",  "__proto__", "valueOf", "x",      "NaN",
-    "Infinity",  "true",     "\\x01\\x7F",       "&<>\\\"'",   "_root",     "_level0", "/",      "..",
+    "",           "abc",       "ABC",        "0x1F",     "-0x1F",    "017",     " 12abc",
+    "1e3",        "a,6b,7c",   "%41%2",      "a b/c",    "1,2,3",    "length",  "toString",
+    "_listeners", "prototype", "__proto__",  "valueOf",  "x",        "NaN",     "Infinity",
+    "true",       "_root",     "_level0",    "/",        "..",       "&<>\\\"'",
+    "\\xC3\\xA9\\xE6\\x97\\xA5",  // multibyte
+    "\\xFF\\xFE\\x80",              // no valid sequence
+    "\\x01\\x7F",                   // control units
 };
 
 const char* const kGlobals[] = {
@@ -115,7 +118,8 @@ public:
     explicit ScriptWriter(Choices& in) : in(in) {}
 
     std::string Program() {
-        for (int i = 0; i < kResultSlots; ++i) text += "Push \"v" + std::to_string(i) + "\" 0\nMakeObject\nSetVariable\n";
+        for (int i = 0; i < kResultSlots; ++i)
+            text += "Push \"v" + std::to_string(i) + "\" 0\nMakeObject\nSetVariable\n";
         for (int i = 0; i < kMaxCalls && !in.Done(); ++i) Call();
         return text;
     }
@@ -208,7 +212,8 @@ private:
         Value(0);
         text += "SetVariable\n"
                 "Push \"t\"\nGetVariable\nPush \"f\" \"f\"\nGetVariable\nSetMember\n"
-                "Push \"Object\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"f\" \"f\"\nGetVariable\nSetMember\n";
+                "Push \"Object\"\nGetVariable\nPush \"prototype\"\nGetMember\n"
+                "Push \"f\" \"f\"\nGetVariable\nSetMember\n";
         uint32_t slot = in.Below(kResultSlots);
         Push("\"v" + std::to_string(slot) + "\"");
         uint32_t argc = in.Below(kMaxArguments + 1);
