@@ -2,6 +2,7 @@
 #include <string>
 
 #include "builtins1/NativeTable.h"
+#include "builtins1/NumberNatives.h"
 #include "player/NativeFixture.h"
 #include "player/PropertyEntry.h"
 
@@ -43,7 +44,7 @@ TEST_F(NativeEntryTest, NativeGivesAFunctionBoundToIdAndIndex) {
     ASSERT_TRUE(f.IsObject());
     ActionObject* function = f.GetObject();
     EXPECT_TRUE(function->IsFunction());
-    EXPECT_EQ(function->GetNativeHandler(), NativeUnbuiltDispatcher);
+    EXPECT_EQ(function->GetNativeHandler(), NumberDispatcher);
     EXPECT_EQ(function->GetNativeData(), 2u);
     EXPECT_EQ(function->FindSlotByText("prototype"), nullptr);
     // Linked to the global Function class, whose prototype it inherits (hidden below 6).
