@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "builtins1/GlobalFunctions.h"
+#include "builtins1/MathNatives.h"
+#include "builtins1/StringCase.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -14,11 +17,11 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {1, NativeAttributeDispatcher},   {2, NativeUnbuiltDispatcher},      {3, NativeUnbuiltDispatcher},
     {4, NativeInstallerDispatcher},   {5, NativeUnbuiltDispatcher},      {9, NativeUnbuiltDispatcher},
     {11, NativeUnbuiltDispatcher},    {12, NativeUnbuiltDispatcher},     {13, NativeUnbuiltDispatcher},
-    {14, NativeUnbuiltDispatcher},    {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
-    {101, NativeUnbuiltDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
+    {14, NativeUnbuiltDispatcher},    {15, NativeUnbuiltDispatcher},     {100, GlobalFunctionsDispatcher},
+    {101, NativeUnbuiltDispatcher},   {102, StringCaseDispatcher},       {103, NativeUnbuiltDispatcher},
     {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NativeUnbuiltDispatcher},
     {107, NativeUnbuiltDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
-    {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
+    {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, MathDispatcher},
     {250, NativeUnbuiltDispatcher},   {251, NativeUnbuiltDispatcher},    {252, NativeUnbuiltDispatcher},
     {253, NativeUnbuiltDispatcher},   {300, NativeUnbuiltDispatcher},    {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},   {500, NativeUnbuiltDispatcher},    {600, NativeUnbuiltDispatcher},
