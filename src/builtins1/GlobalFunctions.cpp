@@ -111,8 +111,7 @@ void EscapeMarkup(NativeCall& call, const char* text) {
     call.result.SetStringObject(ScriptStringRef::FromUtf16N(host, out.Units(), out.Length(), version).Get());
 }
 
-}  // namespace
-
+// Without a radix the prefix chooses it; with one, a "0x" prefix is still dropped.
 double ParseIntText(const char* text, bool withRadix, int32_t radix) {
     bool negative;
     const char* afterSign = ParseSign(text, &negative);
@@ -125,6 +124,8 @@ double ParseIntText(const char* text, bool withRadix, int32_t radix) {
     bool octal = afterSign[0] == '0' && AllOctalDigits(afterSign + 1);
     return ParseInRadix(text, octal ? kOctalRadix : kDecimalRadix);
 }
+
+}  // namespace
 
 void GlobalFunctionsDispatcher(NativeCall& call) {
     char* text = call.NewArgText(0);

@@ -18,6 +18,3 @@ struct NativeCall;
 constexpr uint32_t kNativeGlobalFunctions = 100;
 
 void GlobalFunctionsDispatcher(NativeCall& call);
-
-// Integer parsing of the text as the one-argument form (radix 0) or with the radix.
-double ParseIntText(const char* text, bool withRadix, int32_t radix);

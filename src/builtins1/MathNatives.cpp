@@ -71,6 +71,22 @@ bool IsIntegral(double x) { return std::isfinite(x) && std::floor(x) == x; }
 double ArcSine(double a) { return std::atan(a / std::sqrt(1 - a * a)); }
 double ArcCosine(double a) { return std::atan2(std::sqrt(1 - a * a), a); }
 
+// a to the power b, the rules taken in this order. The multiplication gives a negative
+// base with an integral exponent its sign, so only fractional exponents reach the end.
+double MathPower(double a, double b) {
+    if (std::isnan(b)) return MakeNaN();
+    if (b == 0) return 1;
+    if (IsIntegral(b)) return IntegralPower(a, b);
+    if (std::isinf(b)) return InfinitePower(a, b);
+    // b is finite and has a fraction from here on.
+    if (a < 0) return MakeNaN();
+    if (a == 0) return b > 0 ? 0 : INFINITY;
+    return std::exp(b * std::log(a));
+}
+
+// The generator's next 31-bit value times 2^-31.
+double MathRandom() { return RandomNext(MoviePlayer::RandomGenerator()) * kRandomScale; }
+
 double Compute(const NativeCall& call, double a, double b) {
     switch (call.methodIndex) {
         case kAbs: return std::fabs(a);
@@ -96,19 +112,6 @@ double Compute(const NativeCall& call, double a, double b) {
 }
 
 }  // namespace
-
-double MathPower(double a, double b) {
-    if (std::isnan(b)) return MakeNaN();
-    if (b == 0) return 1;
-    if (IsIntegral(b)) return IntegralPower(a, b);
-    if (std::isinf(b)) return InfinitePower(a, b);
-    // b is finite and has a fraction from here on.
-    if (a < 0) return MakeNaN();
-    if (a == 0) return b > 0 ? 0 : INFINITY;
-    return std::exp(b * std::log(a));
-}
-
-double MathRandom() { return RandomNext(MoviePlayer::RandomGenerator()) * kRandomScale; }
 
 void MathDispatcher(NativeCall& call) {
     if (call.methodIndex < kAbs || call.methodIndex > kIsFinite) return;

@@ -12,8 +12,3 @@ struct NativeCall;
 constexpr uint32_t kNativeMath = 200;
 
 void MathDispatcher(NativeCall& call);
-
-// a to the power b by the rules the scripts see.
-double MathPower(double a, double b);
-// The generator's next 31-bit value times 2^-31.
-double MathRandom();

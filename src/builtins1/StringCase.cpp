@@ -21,8 +21,6 @@ int CharacterBytes(const uint8_t* p, bool utf8) {
     return n < 1 ? 1 : n;
 }
 
-}  // namespace
-
 void ChangeAsciiCase(char* text, bool upper, int32_t fileVersion) {
     bool utf8 = HasUnicodeText(fileVersion);
     uint8_t* p = reinterpret_cast<uint8_t*>(text);
@@ -32,6 +30,8 @@ void ChangeAsciiCase(char* text, bool upper, int32_t fileVersion) {
         p += n;
     }
 }
+
+}  // namespace
 
 void StringCaseDispatcher(NativeCall& call) {
     if (call.methodIndex != kUpperCase && call.methodIndex != kLowerCase) return;

@@ -11,6 +11,3 @@ struct NativeCall;
 constexpr uint32_t kNativeStringCase = 102;
 
 void StringCaseDispatcher(NativeCall& call);
-
-// Changes the case of the text in place by the rules of the file version.
-void ChangeAsciiCase(char* text, bool upper, int32_t fileVersion);
