@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "builtins1/NativeText.h"
+#include "builtins1/StringNatives.h"
 #include "foundation/Encodings.h"
 #include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
@@ -30,14 +30,18 @@ constexpr int kDecimalRadix = 10;
 constexpr int kLowestRadix = 2;
 constexpr int kHighestRadix = 36;
 
+void SetStringResult(NativeCall& call, const char* text) {
+    if (text) call.result.SetString(call.player->strings, text, RunningTextVersion(call.player));
+}
+
 bool UsesCodePage(const NativeCall& call) {
-    return call.player->engine.useCodePage && HasUnicodeText(NativeTextVersion(call));
+    return call.player->engine.useCodePage && HasUnicodeText(RunningTextVersion(call.player));
 }
 
 void Escape(NativeCall& call, const char* text) {
     StringBuffer out;
-    out.AppendUrlEncoded(text, NativeTextVersion(call), false, UsesCodePage(call));
-    SetTextResult(call, out.Text());
+    out.AppendUrlEncoded(text, RunningTextVersion(call.player), false, UsesCodePage(call));
+    SetStringResult(call, out.Text());
 }
 
 // "%" and two hexadecimal digits become that byte; anything else stays, "+" too.
@@ -62,8 +66,8 @@ void Unescape(NativeCall& call, const char* text) {
     char* decoded = NewPercentDecoded(text);
     if (!decoded) return;
     // Code-page bytes become UTF-8 only in the code-page mode of a version 6 movie.
-    char* converted = NewUtf8ForMovie(decoded, NativeTextVersion(call), UsesCodePage(call));
-    SetTextResult(call, converted);
+    char* converted = NewUtf8ForMovie(decoded, RunningTextVersion(call.player), UsesCodePage(call));
+    SetStringResult(call, converted);
     FreeText(converted);
     FreeText(decoded);
 }
@@ -94,7 +98,7 @@ bool AllOctalDigits(const char* p) {
 
 void EscapeMarkup(NativeCall& call, const char* text) {
     ScriptStringHost& host = call.player->strings;
-    int32_t version = NativeTextVersion(call);
+    int32_t version = RunningTextVersion(call.player);
     ScriptStringRef source = ScriptStringRef::FromText(host, text, version);
     const char16_t* units = source.Units(host);
     Utf16Builder out(source.Length());

@@ -1,6 +1,6 @@
 #include "builtins1/StringCase.h"
 
-#include "builtins1/NativeText.h"
+#include "builtins1/StringNatives.h"
 #include "foundation/Encodings.h"
 #include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
@@ -37,7 +37,8 @@ void StringCaseDispatcher(NativeCall& call) {
     if (call.methodIndex != kUpperCase && call.methodIndex != kLowerCase) return;
     char* text = call.player->script.ValueToCString(call.thisValue);
     if (!text) return;
-    ChangeAsciiCase(text, call.methodIndex == kUpperCase, NativeTextVersion(call));
-    SetTextResult(call, text);
+    int32_t version = RunningTextVersion(call.player);
+    ChangeAsciiCase(text, call.methodIndex == kUpperCase, version);
+    call.result.SetString(call.player->strings, text, version);
     FreeText(text);
 }

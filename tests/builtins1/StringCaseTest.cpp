@@ -3,16 +3,10 @@
 
 namespace {
 
-// An object whose text is the given one, with the two case natives as its methods "up"
-// and "low"; the script traces o.up() and o.low().
-#define QVX_TRACE_CASES_OF(text)                                                                     \
-    "PushValues \"o\" 0\nMakeObject\nSetVariable\n"                                                  \
-    "PushValues \"o\"\nGetVariable\nPushValues \"toString\"\nDefineFunction () {\nPushValues " text \
-    "\nReturn\n}\nSetMember\n"                                                                       \
-    "PushValues \"o\"\nGetVariable\nPushValues \"up\" 0 102 2 \"VLnative\"\nCallFunction\nSetMember\n" \
-    "PushValues \"o\"\nGetVariable\nPushValues \"low\" 1 102 2 \"VLnative\"\nCallFunction\nSetMember\n" \
-    "PushValues 0 \"o\"\nGetVariable\nPushValues \"up\"\nCallMethod\nTrace\n"                        \
-    "PushValues 0 \"o\"\nGetVariable\nPushValues \"low\"\nCallMethod\nTrace\n"
+// The text's toUpperCase() and toLowerCase(), traced.
+#define QVX_TRACE_CASES_OF(text)                                           \
+    "PushValues 0 " text " \"toUpperCase\"\nCallMethod\nTrace\n" \
+    "PushValues 0 " text " \"toLowerCase\"\nCallMethod\nTrace\n"
 
 const TraceCase kCaseConversions[] = {
     {"AsciiLettersOnly", QVX_TRACE_CASES_OF("\"aBc xYz 09!@[`{\""), {"ABC XYZ 09!@[`{", "abc xyz 09!@[`{"}},
@@ -21,6 +15,15 @@ const TraceCase kCaseConversions[] = {
      {"\xC3\xA9" "A\xC3\x89Z\xE2\x82\xAC" "B", "\xC3\xA9" "a\xC3\x89z\xE2\x82\xAC" "b"}, 6},
     // Up to version 5 the text is code-page text; single-byte code page: bytes above 0x7F stay.
     {"CodePageBytesUnchanged", QVX_TRACE_CASES_OF("\"\\xE9a\\xC9Z\""), {"\xE9" "A\xC9Z", "\xE9" "a\xC9z"}, 5},
+    // `this` is taken as text: an object's own toString gives it.
+    {"ThisConvertedToText",
+     "PushValues \"o\" 0\nMakeObject\nSetVariable\n"
+     "PushValues \"o\"\nGetVariable\nPushValues \"toString\"\nDefineFunction () {\nPushValues \"mIx\"\nReturn\n}\n"
+     "SetMember\n"
+     "PushValues \"o\"\nGetVariable\nPushValues \"up\" \"String\"\nGetVariable\nPushValues \"prototype\"\nGetMember\n"
+     "PushValues \"toUpperCase\"\nGetMember\nSetMember\n"
+     "PushValues 0 \"o\"\nGetVariable\nPushValues \"up\"\nCallMethod\nTrace\n",
+     {"MIX"}},
 };
 
 class StringCase : public ScriptCaseTest {
