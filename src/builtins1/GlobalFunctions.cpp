@@ -132,6 +132,8 @@ double ParseIntText(const char* text, bool withRadix, int32_t radix) {
 }  // namespace
 
 void GlobalFunctionsDispatcher(NativeCall& call) {
+    // Index 4 does nothing: its argument is not even converted.
+    if (call.methodIndex < kEscape || call.methodIndex > kEscapeMarkup || call.methodIndex == kNothing) return;
     char* text = call.NewArgText(0);
     if (!text) return;
     switch (call.methodIndex) {
@@ -144,7 +146,6 @@ void GlobalFunctionsDispatcher(NativeCall& call) {
             break;
         }
         case kEscapeMarkup: EscapeMarkup(call, text); break;
-        case kNothing:
         default: break;
     }
     FreeText(text);

@@ -74,6 +74,23 @@ const TraceCase kEscapeCases[] = {
      {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"}},
     {"NothingWithoutAnArgument", QVX_TRACE_GLOBAL0("escape") QVX_TRACE_GLOBAL0("unescape") QVX_TRACE_GLOBAL0("parseInt"),
      {"undefined", "undefined", "undefined"}},
+    // Index 4 does nothing, not even convert its argument; the others convert it once.
+    {"IndexFourLeavesItsArgumentAlone",
+     "PushValues \"o\" 0\nMakeObject\nSetVariable\n"
+     "PushValues \"o\"\nGetVariable\nPushValues \"toString\"\nDefineFunction () {\n"
+     "PushValues \"converted\"\nTrace\nPushValues \"x y\"\nReturn\n}\nSetMember\n"
+     "PushValues \"f\" 4 100 2 \"VLnative\"\nCallFunction\nSetVariable\n"
+     "PushValues \"o\"\nGetVariable\nPushValues 1 \"f\"\nCallFunction\nTrace\n"
+     "PushValues \"o\"\nGetVariable\nPushValues 1 \"escape\"\nCallFunction\nTrace\n",
+     {"undefined", "converted", "x%20y"}},
+    // Markup escaping has no script name of its own; both text rules keep other characters.
+    {"MarkupEscapingOfUtf8Text",
+     "PushValues \"m\" 5 100 2 \"VLnative\"\nCallFunction\nSetVariable\n" QVX_TRACE_GLOBAL1("m", "\"\\xC3\\xA9<'&'>\""),
+     {"\xC3\xA9&lt;&apos;&amp;&apos;&gt;"}},
+    {"MarkupEscapingOfCodePageText",
+     "PushValues \"m\" 5 100 2 \"VLnative\"\nCallFunction\nSetVariable\n" QVX_TRACE_GLOBAL1("m", "\"\\xE9\\\"<\""),
+     {"\xE9&quot;&lt;"},
+     5},
 };
 QVX_SCRIPT_CASES(Escape, kEscapeCases);
 
