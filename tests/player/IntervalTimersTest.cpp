@@ -238,6 +238,8 @@ TEST_F(IntervalTimers, ATimerOnAClipsMethodStopsWhenTheClipGoes) {
     method.SetObjectPointer(Recorder(0));
     object->SetPropertyByText("m", method, 0);
     Start(object, 0, true, {}, "m");
+    // The timer holds the clip by its target reference, through a collection too.
+    player.collector.Collect();
     Ticks(60);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(player.script.ResolveTargetClip(nullptr, "/a", nullptr), nullptr);
