@@ -1,9 +1,16 @@
 #include "builtins1/NativeTable.h"
 
+#include "builtins1/ArrayNatives.h"
+#include "builtins1/StringNatives.h"
+
 #include <cstring>
 
+#include "builtins1/BooleanNatives.h"
+#include "builtins1/ConversionNatives.h"
 #include "builtins1/HostCallNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
+#include "builtins1/NumberNatives.h"
+#include "builtins1/ObjectNatives.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -13,15 +20,15 @@
 void NativeUnbuiltDispatcher(NativeCall& call) { (void)call; }
 
 const NativeIdEntry NativeIdTable[kNativeIdCount] = {
-    {1, NativeAttributeDispatcher},   {2, NativeUnbuiltDispatcher},      {3, NativeUnbuiltDispatcher},
+    {1, NativeAttributeDispatcher},   {2, ConstructorQueryDispatcher},      {3, ConversionDispatcher},
     {4, NativeInstallerDispatcher},   {5, NativeUnbuiltDispatcher},      {9, NativeUnbuiltDispatcher},
     {11, NativeUnbuiltDispatcher},    {12, NativeUnbuiltDispatcher},     {13, NativeUnbuiltDispatcher},
-    {14, HostCallDispatcher},    {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
-    {101, NativeUnbuiltDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
-    {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NativeUnbuiltDispatcher},
-    {107, NativeUnbuiltDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
+    {14, HostCallDispatcher},         {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
+    {101, ObjectDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
+    {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NumberDispatcher},
+    {107, BooleanDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
     {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
-    {250, IntervalTimerDispatcher},   {251, NativeUnbuiltDispatcher},    {252, NativeUnbuiltDispatcher},
+    {250, IntervalTimerDispatcher},   {251, StringDispatcher},           {252, ArrayDispatcher},
     {253, NativeUnbuiltDispatcher},   {300, NativeUnbuiltDispatcher},    {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},   {500, NativeUnbuiltDispatcher},    {600, NativeUnbuiltDispatcher},
     {666, NativeUnbuiltDispatcher},   {667, NativeUnbuiltDispatcher},    {700, NativeUnbuiltDispatcher},
