@@ -50,6 +50,8 @@ MoviePlayer::~MoviePlayer() {
     media.Reset();
     // A menu still open lets its script objects go while the collector is there.
     contextMenu.Clear();
+    intervalTimers.Clear();
+    globals.DeleteHostCallBridge();
     ClearSceneQueues();
     scene.root.DestroyChildren();
     for (Movie* m : levels.movies) delete m;
@@ -65,7 +67,6 @@ MoviePlayer::~MoviePlayer() {
     for (CollectedList& list : registries.collectedLists) list.Free();
     registries.stringTable.Clear();
     registries.cacheTable.Clear();
-    if (globals.globalState) globals.globalState->hostCallbacks = nullptr;
     // Last: the globals may tear the platform part down.
     if (coreGlobals) coreGlobals->Release();
     coreGlobals = nullptr;
@@ -119,9 +120,8 @@ bool MoviePlayer::CheckAbort() {
 
 void MoviePlayer::Reset() {
     resetting = true;
-    // The host callbacks belong to the movie that made them; the collector takes the
-    // record back.
-    if (globals.globalState) globals.globalState->hostCallbacks = nullptr;
+    // The host callbacks belong to the movie that made them.
+    globals.DeleteHostCallBridge();
     network.Reset();
     media.Reset();
     loading.CloseLocalLoads();
@@ -130,6 +130,8 @@ void MoviePlayer::Reset() {
         requests->PurgeFinished();
     }
     timing.printJobWaiting = false;
+    // Timers of the movie that goes never fire again.
+    intervalTimers.Clear();
     loading.DeliverRequestCompletions(true);
     ClearSceneQueues();
     if (!shuttingDown) {
