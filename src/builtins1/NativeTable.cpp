@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#include "builtins1/BooleanNatives.h"
+#include "builtins1/ConversionNatives.h"
+#include "builtins1/NumberNatives.h"
+#include "builtins1/ObjectNatives.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -14,13 +18,13 @@
 void NativeUnbuiltDispatcher(NativeCall& call) { (void)call; }
 
 const NativeIdEntry NativeIdTable[kNativeIdCount] = {
-    {1, NativeAttributeDispatcher},   {2, NativeUnbuiltDispatcher},      {3, NativeUnbuiltDispatcher},
+    {1, NativeAttributeDispatcher},   {2, ConstructorQueryDispatcher},      {3, ConversionDispatcher},
     {4, NativeInstallerDispatcher},   {5, NativeUnbuiltDispatcher},      {9, NativeUnbuiltDispatcher},
     {11, NativeUnbuiltDispatcher},    {12, NativeUnbuiltDispatcher},     {13, NativeUnbuiltDispatcher},
     {14, NativeUnbuiltDispatcher},    {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
-    {101, NativeUnbuiltDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
-    {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NativeUnbuiltDispatcher},
-    {107, NativeUnbuiltDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
+    {101, ObjectDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
+    {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NumberDispatcher},
+    {107, BooleanDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
     {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
     {250, NativeUnbuiltDispatcher},   {251, StringDispatcher},           {252, ArrayDispatcher},
     {253, NativeUnbuiltDispatcher},   {300, NativeUnbuiltDispatcher},    {301, NativeUnbuiltDispatcher},
