@@ -22,7 +22,6 @@
 MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();
     if (coreGlobals) coreGlobals->Acquire();
-    random.seed = PlayerClock::Current().Milliseconds() | 1;
     startTime = PlayerClock::Current().Milliseconds();
     Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();
@@ -74,6 +73,8 @@ MoviePlayer::~MoviePlayer() {
 }
 
 uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }
+
+RandomState* MoviePlayer::RandomGenerator() { return CoreGlobals::RandomGenerator(); }
 
 int MoviePlayer::GetScriptVersion() const {
     Movie* main = levels.MainMovie();

@@ -165,7 +165,8 @@ public:
     RequestRegistry* requests = nullptr;  // the registry whose finished requests the tick purges
     NetworkManager network;
     MediaManager media;
-    RandomState random;
+    // The core globals' generator state, which every player shares.
+    static RandomState* RandomGenerator();
     // Target paths, variables, clip properties, calls and value conversions.
     ScriptRuntime script{*this};
     // The well-known names, interned once.

@@ -40,9 +40,17 @@ TEST_F(ConversionNativeTest, PrimitiveConversionsOfOneArgument) {
 
     ActionObject* object = Make();
     EXPECT_EQ(Call(ConversionDispatcher, kConvertToObject, {ObjectValue(object)}).GetObject(), object);
-    ScriptValue wrapped = Call(ConversionDispatcher, kConvertToObject, {Number(4)});
-    ASSERT_TRUE(wrapped.IsObject());
-    EXPECT_EQ(wrapped.GetObject()->GetKind(), ActionObject::kKindNumber);
+    struct Wrap {
+        ScriptValue value;
+        uint8_t kind;
+    } wraps[] = {{Number(4), ActionObject::kKindNumber},
+                 {Text("s"), ActionObject::kKindString},
+                 {Boolean(false), ActionObject::kKindBoolean}};
+    for (const Wrap& w : wraps) {
+        ScriptValue wrapped = Call(ConversionDispatcher, kConvertToObject, {w.value});
+        ASSERT_TRUE(wrapped.IsObject()) << int(w.kind);
+        EXPECT_EQ(wrapped.GetObject()->GetKind(), w.kind);
+    }
     for (ScriptValue nothing : {Null(), ScriptValue()}) {
         ScriptValue made = Call(ConversionDispatcher, kConvertToObject, {nothing});
         ASSERT_TRUE(made.IsObject());

@@ -230,6 +230,32 @@ GetVariable
 InstanceOf
 Trace)",
      {"true", "8", "true"}},
+    {"ObjectOfAStringIsAStringObject", R"(
+Push "s" 1 "Object"
+CallFunction
+StoreRegister r1
+TypeOf
+Trace
+Push r1 "String"
+GetVariable
+InstanceOf
+Trace
+Push r1 "length"
+GetMember
+Trace)",
+     {"object", "true", "1"}},
+    {"NewObjectOfAStringIsAStringObject", R"(
+Push "text" 1 "Object"
+NewObject
+StoreRegister r1
+Push "String"
+GetVariable
+InstanceOf
+Trace
+Push r1 "!"
+Add
+Trace)",
+     {"true", "text!"}},
     {"NewObjectWithoutAValueIsAPlainObject", R"(
 Push 0 "Object"
 NewObject
