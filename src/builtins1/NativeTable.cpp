@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtins1/DateNatives.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -15,7 +16,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {4, NativeInstallerDispatcher},   {5, NativeUnbuiltDispatcher},      {9, NativeUnbuiltDispatcher},
     {11, NativeUnbuiltDispatcher},    {12, NativeUnbuiltDispatcher},     {13, NativeUnbuiltDispatcher},
     {14, NativeUnbuiltDispatcher},    {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
-    {101, NativeUnbuiltDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
+    {101, NativeUnbuiltDispatcher},   {102, NativeUnbuiltDispatcher},    {103, DateDispatcher},
     {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NativeUnbuiltDispatcher},
     {107, NativeUnbuiltDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
     {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
