@@ -146,8 +146,9 @@ return a[100000])",
     "item99999",
 };
 
-// Seven date getters on each of 100,000 times seven hours apart, summed; Lua reads the
-// same fields from one os.date table per time.
+// Seven date getters on each of 100,000 times five hours apart, summed (the last one in
+// 2027, within the embedded Lua's 32-bit time); Lua reads the same fields from one
+// os.date table per time.
 const Workload kDates = {
     "dates100k",
     R"(DefineFunctionWithRegisters run () {
@@ -166,7 +167,7 @@ next:
     Less
     LogicalNot
     IfTrue done
-    PushValues r2 25200000
+    PushValues r2 18000000
     Multiply
     PushValues 1 r1 "setTime"
     CallMethod
@@ -210,11 +211,11 @@ End
 )",
     R"(local sum = 0
 for i = 0, 99999 do
-  local t = os.date("*t", i * 25200)
+  local t = os.date("*t", i * 18000)
   sum = sum + t.year + (t.month - 1) + t.day + t.hour + t.min + t.sec + (t.wday - 1)
 end
 return sum)",
-    "204514733",
+    "203376441",
 };
 
 

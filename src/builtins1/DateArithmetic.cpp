@@ -30,7 +30,26 @@ double PositiveModulo(double a, double b) {
 
 const int16_t* DaysBeforeMonth(double year) { return kDaysBeforeMonth[InLeapYear(year) ? 1 : 0]; }
 
-double DayWithinYear(double t) { return Day(t) - DayFromYear(YearFromTime(t)); }
+// The year of a time and the day within it, found once for the month and the date.
+struct YearPosition {
+    double year;
+    double dayWithinYear;
+    const int16_t* daysBefore;
+};
+
+YearPosition PositionInYear(double t) {
+    double year = YearFromTime(t);
+    return {year, Day(t) - DayFromYear(year), DaysBeforeMonth(year)};
+}
+
+// The first month whose cumulative days exceed the day within the year; -1 when none
+// does (far outside the range of dates, where days are no longer whole doubles apart).
+int MonthOf(const YearPosition& p) {
+    for (int m = 0; m < kMonths; m++) {
+        if (p.dayWithinYear < p.daysBefore[m + 1]) return m;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -63,29 +82,30 @@ double YearFromTime(double t) {
     // years are no longer whole doubles apart, and the search ends where it stops moving.
     while (low < high) {
         double middle = std::floor(low + (high - low + 1) / 2);
-        if (!(middle > low && middle <= high)) break;
+        double nextLow = low;
+        double nextHigh = high;
         if (TimeFromYear(middle) <= t)
-            low = middle;
+            nextLow = middle;
         else
-            high = middle - 1;
+            nextHigh = middle - 1;
+        if (nextLow == low && nextHigh == high) break;
+        low = nextLow;
+        high = nextHigh;
     }
     return low;
 }
 
 double MonthFromTime(double t) {
     if (!std::isfinite(t)) return MakeNaN();
-    double day = DayWithinYear(t);
-    const int16_t* before = DaysBeforeMonth(YearFromTime(t));
-    for (int m = 0; m < kMonths; m++) {
-        if (day < before[m + 1]) return m;
-    }
-    return MakeNaN();
+    int m = MonthOf(PositionInYear(t));
+    return m < 0 ? MakeNaN() : m;
 }
 
 double DateFromTime(double t) {
-    double m = MonthFromTime(t);
-    if (std::isnan(m)) return m;
-    return DayWithinYear(t) - DaysBeforeMonth(YearFromTime(t))[int(m)] + 1;
+    if (!std::isfinite(t)) return MakeNaN();
+    YearPosition p = PositionInYear(t);
+    int m = MonthOf(p);
+    return m < 0 ? MakeNaN() : p.dayWithinYear - p.daysBefore[m] + 1;
 }
 
 double WeekDay(double t) { return PositiveModulo(Day(t) + kWeekDayOfDayZero, kDaysPerWeek); }

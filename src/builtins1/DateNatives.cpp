@@ -189,34 +189,28 @@ double Store(double* value, double t) {
     return *value;
 }
 
+bool HasUtcForm(int32_t method) { return method <= DateMethod::kSetMilliseconds || method == DateMethod::kSetYear; }
+
 // A method of a date object: local at index n, UTC at kUtcForm + n.
 void Member(NativeCall& call, double* value) {
-    int32_t method = call.methodIndex;
-    bool utc = method >= DateMethod::kUtcForm;
-    if (utc) method -= DateMethod::kUtcForm;
+    bool utc = call.methodIndex >= DateMethod::kUtcForm;
+    int32_t method = utc ? call.methodIndex - DateMethod::kUtcForm : call.methodIndex;
     double t = *value;
+    if (utc && !HasUtcForm(method)) {
+        // These indexes store the value clipped, except toString's, which does nothing.
+        if (method != DateMethod::kToString) call.SetResultNumber(Store(value, t));
+        return;
+    }
     switch (method) {
-        case DateMethod::kGetTime:
-            if (!utc) call.SetResultNumber(t);
-            else call.SetResultNumber(Store(value, t));
-            return;
-        case DateMethod::kSetTime:
-            if (!utc) call.SetResultNumber(Store(value, DateArguments(call).value[0]));
-            else call.SetResultNumber(Store(value, t));
-            return;
-        case DateMethod::kGetTimezoneOffset:
-            if (!utc) call.SetResultNumber((t - ToLocalTime(t)) / kMsPerMinute);
-            else call.SetResultNumber(Store(value, t));
-            return;
-        case DateMethod::kToString:
-            // Its UTC index is none of the methods.
-            if (!utc) SetResultDateText(call, t);
-            return;
+        case DateMethod::kGetTime: call.SetResultNumber(t); return;
+        case DateMethod::kSetTime: call.SetResultNumber(Store(value, DateArguments(call).value[0])); return;
+        case DateMethod::kGetTimezoneOffset: call.SetResultNumber((t - ToLocalTime(t)) / kMsPerMinute); return;
+        case DateMethod::kToString: SetResultDateText(call, t); return;
         default: break;
     }
     if (method <= DateMethod::kGetMilliseconds) {
         call.SetResultNumber(std::isnan(t) ? t : Getter(method, utc ? t : ToLocalTime(t)));
-    } else if (method <= DateMethod::kSetMilliseconds || method == DateMethod::kSetYear) {
+    } else if (HasUtcForm(method)) {
         DateArguments args(call);
         int version = CallVersion(call);
         if (utc) {
@@ -226,8 +220,8 @@ void Member(NativeCall& call, double* value) {
             call.SetResultNumber(Store(value, ToUtc(Set(method, local, args, version))));
         }
     } else {
-        // Any other index stores the value clipped, a local one after a round trip.
-        call.SetResultNumber(Store(value, utc || std::isnan(t) ? t : ToUtc(ToLocalTime(t))));
+        // The other local indexes store the value clipped after a round trip to local time.
+        call.SetResultNumber(Store(value, std::isnan(t) ? t : ToUtc(ToLocalTime(t))));
     }
 }
 

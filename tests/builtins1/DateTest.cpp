@@ -11,6 +11,7 @@
 #include "player/ValueStack.h"
 #include "support/PinnedTimeZone.h"
 #include "support/ScriptCases.h"
+#include "system/Clock.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ namespace {
 #define CALL(args, method) "Push " args " r1 \"" method "\"\nCallMethod\nTrace\n"
 // Calls r1.method(...) and drops the result.
 #define DO(args, method) "Push " args " r1 \"" method "\"\nCallMethod\nPop\n"
+// r1[name] = VLnative(103, index).
+#define METHOD(name, index) "Push r1 \"" name "\" " index " 103 2 \"VLnative\"\nCallFunction\nSetMember\n"
 // Traces Date.UTC(...).
 #define UTC(args) "Push " args " \"Date\"\nGetVariable\nPush \"UTC\"\nCallMethod\nTrace\n"
 
@@ -58,8 +61,9 @@ const TraceCase kBerlinCases[] = {
     {"InfiniteTimeIsKeptButInvalid", NEW_DATE("inf 1") CALL("0", "getTime") CALL("0", "getFullYear") CALL("0", "toString"),
      {"Infinity", "NaN", "Invalid Date"}},
     // The player's clock (the test clock stands at 1000 ms) is the current time.
-    {"NowIsTheClock", NEW_DATE("0") CALL("0", "getTime") "Push 0 \"Date\"\nCallFunction\nTrace\n",
-     {"1000", "Thu Jan 1 01:00:01 GMT+0100 1970"}},
+    {"NowIsTheClock",
+     NEW_DATE("0") CALL("0", "getTime") "Push 0 \"Date\"\nCallFunction\nTrace\nPush 0 2007 2 \"Date\"\nCallFunction\nTrace\n",
+     {"1000", "Thu Jan 1 01:00:01 GMT+0100 1970", "Thu Jan 1 01:00:01 GMT+0100 1970"}},
     {"DateUtcNeedsTwoArguments", UTC("2007 1") UTC("0 2007 2") UTC("0 99 2") UTC("25 1 0 2007 4"),
      {"undefined", "1167609600000", "915148800000", "1167699600000"}},
     {"DateUtcIsNotClipped",
@@ -98,6 +102,11 @@ const TraceCase kBerlinCases[] = {
      {"2006", "999"}},
     {"UtcSetterIgnoresTheZone", NEW_DATE("0 1") CALL("48 1", "setUTCHours") CALL("0", "getUTCDate"),
      {"172800000", "3"}},
+    // Local times the spring change skips, and those the autumn change repeats.
+    {"SkippedHourOfSpring", NEW_DATE("30 2 25 2 2007 5") CALL("0", "getHours") CALL("0", "getTimezoneOffset"),
+     {"1", "-60"}},
+    {"RepeatedHourOfAutumn", NEW_DATE("30 2 28 9 2007 5") CALL("0", "getHours") CALL("0", "getTimezoneOffset"),
+     {"2", "-60"}},
     {"LocalHourKeptAcrossTheSpringChange",
      NEW_DATE("12 24 2 2007 4") DO("26 1", "setDate") CALL("0", "getHours") CALL("0", "getTimezoneOffset"),
      {"12", "-120"}},
@@ -145,9 +154,13 @@ const TraceCase kBerlinCases[] = {
      {"undefined"}},
     // Indexes without a method store the clipped value; the UTC index of toString does nothing.
     {"UnusedIndexesClip",
-     NEW_DATE("1.5 1") "Push r1 \"f\" 50 103 2 \"VLnative\"\nCallFunction\nSetMember\n" CALL("0", "f")
-         "Push r1 \"g\" 147 103 2 \"VLnative\"\nCallFunction\nSetMember\n" CALL("0", "g") CALL("0", "getTime"),
-     {"1", "undefined", "1"}},
+     NEW_DATE("1.5 1") METHOD("g", "147") CALL("0", "g") CALL("0", "getTime") METHOD("f", "144") CALL("0", "f")
+         NEW_DATE("1.5 1") METHOD("f", "50") CALL("0", "f") NEW_DATE("1.5 1") METHOD("f", "200") CALL("0", "f"),
+     {"undefined", "1.5", "1", "1", "1"}},
+    // 02:30 local of the repeated hour: its first (00:30 UTC) goes to its second.
+    {"UnusedLocalIndexesRoundTrip",
+     NEW_DATE("1.1935314e12 1") METHOD("f", "178") CALL("0", "f") METHOD("f", "50") CALL("0", "f"),
+     {"1193531400000", "1193535000000"}},
 };
 QVX_SCRIPT_CASES_ON(BerlinDates, BerlinTest, kBerlinCases);
 
@@ -175,12 +188,32 @@ TEST_F(InterpreterTest, DateOffsetsInEachZone) {
         {kIndiaRule, {"Mon Jan 1 00:00:00 GMT+0530 2007", "-330"}},
         {"EST5EDT,M3.2.0,M11.1.0", {"Mon Jan 1 00:00:00 GMT-0500 2007", "300"}},
         {"UTC0", {"Mon Jan 1 00:00:00 GMT+0000 2007", "0"}},
+        // An offset in seconds: getTimezoneOffset is not rounded, the text truncates.
+        {"LMT-0:53:28", {"Mon Jan 1 00:00:00 GMT+0053 2007", "-53.4666666666667"}},
     };
     for (const ZoneCase& z : kZones) {
         PinnedTimeZone pinned(z.zone);
         player.traces.clear();
         EXPECT_EQ(Run(NEW_DATE("1 0 2007 3") CALL("0", "toString") CALL("0", "getTimezoneOffset")), z.traces) << z.zone;
     }
+}
+
+// The current time with a fraction of a millisecond: whole from version 8.
+class FractionalClock final : public PlayerClock {
+public:
+    uint32_t Milliseconds() override { return 1000; }
+    double DateMilliseconds() override { return 1000.75; }
+};
+
+TEST_F(InterpreterTest, DateOfNowIsAWholeMillisecondFromVersion8) {
+    const std::pair<int, const char*> kVersions[] = {{6, "1000.75"}, {7, "1000.75"}, {8, "1001"}, {9, "1001"}};
+    FractionalClock fractional;
+    PlayerClock* previous = PlayerClock::Install(&fractional);
+    for (const auto& [version, expected] : kVersions) {
+        player.traces.clear();
+        EXPECT_EQ(Run(NEW_DATE("0") CALL("0", "getTime"), version), std::vector<std::string>{expected}) << version;
+    }
+    PlayerClock::Install(previous);
 }
 
 class DateClassTest : public NativeTest {};
