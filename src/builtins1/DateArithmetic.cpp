@@ -120,8 +120,8 @@ double MsFromTime(double t) { return PositiveModulo(t, kMsPerSecond); }
 
 double DaysInMonth(double year, double month) {
     double y = year + std::floor(month / kMonths);
-    double m = PositiveModulo(month, kMonths);
-    if (!std::isfinite(y) || std::isnan(m)) return MakeNaN();
+    double m = std::floor(PositiveModulo(month, kMonths));
+    if (!std::isfinite(y) || !(m >= 0 && m < kMonths)) return MakeNaN();
     const int16_t* before = DaysBeforeMonth(y);
     return before[int(m) + 1] - before[int(m)];
 }
