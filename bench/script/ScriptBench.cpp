@@ -1,7 +1,7 @@
 // Scripts run to completion in the headless player, and the same algorithms in the
 // embedded Lua 5.4: a recursive Fibonacci (fib 27), a million property reads and writes
-// on one object, a 100,000-element array of concatenated strings, and date getters on
-// 100,000 times.
+// on one object, a 100,000-element array of concatenated strings, sorts and split/join
+// (below), and date getters on 100,000 times.
 //
 //   bench_script [--benchmark_filter=...]
 //
@@ -219,6 +219,151 @@ return sum)",
 };
 
 
+// Array sort and String split/join: 100,000 pseudo-random numbers (the minimal standard
+// generator, exact in doubles) or texts "s" + number, sorted built-in or through a
+// compare function; and a text of about 1 MB split at spaces and joined again. The
+// array is filled in the timed run on both sides.
+std::string SortActions(const char* element, const char* sortCall) {
+    return std::string(R"(DefineFunctionWithRegisters run () {
+    DefineFunctionWithRegisters (r1=a, r2=b) {
+        PushValues r1 r2
+        Less
+        IfTrue less
+        PushValues r2 r1
+        Less
+        Return
+    less:
+        PushValues -1
+        Return
+    }
+    StoreRegister r4
+    Pop
+    PushValues 0
+    MakeArray
+    StoreRegister r1
+    Pop
+    PushValues 0 1
+    StoreRegister r3
+    Pop
+    StoreRegister r2
+    Pop
+more:
+    PushValues r2 100000
+    Less
+    LogicalNot
+    IfTrue built
+    PushValues r3 16807
+    Multiply
+    PushValues 2147483647
+    Modulo
+    StoreRegister r3
+    Pop
+    PushValues r1 r2 )") +
+           element + R"(
+    SetMember
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump more
+built:
+    PushValues )" +
+           sortCall + R"( r1 "sort"
+    CallMethod
+    Pop
+    PushValues r1 0
+    GetMember
+    PushValues ","
+    StringConcat
+    PushValues r1 99999
+    GetMember
+    StringConcat
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)";
+}
+
+std::string SortLua(const char* element, const char* compare) {
+    return std::string("local a, x = {}, 1\nfor i = 1, 100000 do x = x * 16807 % 2147483647; a[i] = ") + element +
+           " end\ntable.sort(a" + compare + ")\nreturn tostring(a[1]) .. ',' .. tostring(a[100000])";
+}
+
+// The compare function of the scripts answers -1, 0 or 1 (a true 1 from the second Less);
+// Lua's answers a < b.
+const std::string kSortNumbersActions = SortActions("r3", "16 1");
+const std::string kSortNumbersCompareActions = SortActions("r3", "r4 1");
+const std::string kSortTextsActions = SortActions("\"s\" r3\n    StringConcat", "0");
+const std::string kSortTextsCompareActions = SortActions("\"s\" r3\n    StringConcat", "r4 1");
+const std::string kSortNumbersLua = SortLua("x", "");
+const std::string kSortNumbersCompareLua = SortLua("x", ", function(p, q) return p < q end");
+const std::string kSortTextsLua = SortLua("'s' .. x", "");
+const std::string kSortTextsCompareLua = SortLua("'s' .. x", ", function(p, q) return p < q end");
+
+const Workload kSortNumbers = {"sortNumbers100k", kSortNumbersActions.c_str(), kSortNumbersLua.c_str(),
+                               "8383,2147483531"};
+const Workload kSortNumbersCompare = {"sortNumbersCompare100k", kSortNumbersCompareActions.c_str(),
+                                      kSortNumbersCompareLua.c_str(), "8383,2147483531"};
+const Workload kSortTexts = {"sortTexts100k", kSortTextsActions.c_str(), kSortTextsLua.c_str(),
+                             "s1000039701,s999971522"};
+const Workload kSortTextsCompare = {"sortTextsCompare100k", kSortTextsCompareActions.c_str(),
+                                    kSortTextsCompareLua.c_str(), "s1000039701,s999971522"};
+
+// "word0 word1 ... word99999" (988,889 units), split at spaces, joined with commas.
+const Workload kSplitJoin = {
+    "splitJoin1MB",
+    R"(DefineFunctionWithRegisters run () {
+    PushValues 0
+    MakeArray
+    StoreRegister r1
+    Pop
+    PushValues 0
+    StoreRegister r2
+    Pop
+more:
+    PushValues r2 100000
+    Less
+    LogicalNot
+    IfTrue built
+    PushValues r1 r2 "word" r2
+    StringConcat
+    SetMember
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump more
+built:
+    PushValues " " 1 r1 "join"
+    CallMethod
+    StoreRegister r3
+    Pop
+    PushValues "," 1 " " 1 r3 "split"
+    CallMethod
+    PushValues "join"
+    CallMethod
+    PushValues "length"
+    GetMember
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)",
+    R"(local words = {}
+for i = 0, 99999 do words[i + 1] = "word" .. i end
+local text = table.concat(words, " ")
+local parts, n = {}, 0
+for piece in string.gmatch(text, "[^ ]+") do n = n + 1; parts[n] = piece end
+return #table.concat(parts, ","))",
+    "988889",
+};
+
+
 // The movie of a workload, written once to a temporary file.
 std::string MovieFile(const Workload& w) {
     MovieWriter movie(7);
@@ -280,6 +425,16 @@ void BM_PlayerProperties(benchmark::State& s) { RunPlayer(s, kProperties); }
 void BM_LuaProperties(benchmark::State& s) { RunLua(s, kProperties); }
 void BM_PlayerStrings(benchmark::State& s) { RunPlayer(s, kStrings); }
 void BM_LuaStrings(benchmark::State& s) { RunLua(s, kStrings); }
+void BM_PlayerSortNumbers(benchmark::State& s) { RunPlayer(s, kSortNumbers); }
+void BM_LuaSortNumbers(benchmark::State& s) { RunLua(s, kSortNumbers); }
+void BM_PlayerSortNumbersCompare(benchmark::State& s) { RunPlayer(s, kSortNumbersCompare); }
+void BM_LuaSortNumbersCompare(benchmark::State& s) { RunLua(s, kSortNumbersCompare); }
+void BM_PlayerSortTexts(benchmark::State& s) { RunPlayer(s, kSortTexts); }
+void BM_LuaSortTexts(benchmark::State& s) { RunLua(s, kSortTexts); }
+void BM_PlayerSortTextsCompare(benchmark::State& s) { RunPlayer(s, kSortTextsCompare); }
+void BM_LuaSortTextsCompare(benchmark::State& s) { RunLua(s, kSortTextsCompare); }
+void BM_PlayerSplitJoin(benchmark::State& s) { RunPlayer(s, kSplitJoin); }
+void BM_LuaSplitJoin(benchmark::State& s) { RunLua(s, kSplitJoin); }
 // Both read their dates in the same zone, with daylight saving by one rule for every year.
 void BM_PlayerDates(benchmark::State& s) {
     PinnedTimeZone zone(kCentralEuropeRule);
@@ -298,6 +453,16 @@ BENCHMARK(BM_PlayerProperties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaProperties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSortNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSortNumbersCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortNumbersCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSortTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSortTextsCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortTextsCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSplitJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSplitJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerDates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaDates)->Unit(benchmark::kMillisecond);
 

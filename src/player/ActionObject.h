@@ -12,6 +12,7 @@
 #include "player/ScriptValue.h"
 
 class ActionObject;
+class MoviePlayer;
 class ScriptObjectHost;
 class ScriptString;
 class SecurityContext;
@@ -87,6 +88,7 @@ public:
         kFlagProtoNamed = 0x02,  // an entry was named "__proto__" in some letter case
         kFlagResolve = 0x04,
         kFlagClipObject = 0x08,  // the player's object of a clip
+        kFlagNativeAccessorsDone = 0x10,  // a prototype DefineNativeAccessor has filled
     };
 
     // A plain object with room for capacity entries; null when memory runs out.
@@ -168,6 +170,14 @@ public:
                                    uint32_t flags);
     PropertyEntry* AddNativeMethodByText(const char* name, NativeDispatcher dispatcher, uint32_t methodIndex,
                                          uint32_t flags);
+    // Native properties for the instances of a class, made once per prototype: each name
+    // of the list (zero-separated, ended by an empty name) becomes an accessor of the
+    // object's __proto__ whose getter is (dispatcher, i) and setter (dispatcher, i + 1),
+    // i counting up from firstIndex by 2. The functions belong to the prototype's
+    // security context. True when the accessors were made now; false without a
+    // prototype, when it has them already, or when memory ran out.
+    static bool DefineNativeAccessor(MoviePlayer& player, ActionObject* object, const char* names,
+                                     NativeDispatcher dispatcher, int32_t firstIndex);
     // The record of a property's accessor or watch, or null.
     AccessorRecord* FindAccessor(ScriptString* name, bool caseSensitive) const;
     // The own property's attributes (0 when absent). Boxes are made as needed; false when
@@ -237,6 +247,8 @@ private:
     bool RunCallbacks(ScriptObjectHost* host, ActionObject* holder, ScriptString* name, ScriptValue* newValue,
                       bool ownAccessor, bool caseSensitive);
     void AfterStore(ScriptObjectHost* host, ScriptString* name, const ScriptValue& stored, bool caseSensitive);
+    // Whether an object of the prototype chain from proto holds event handlers.
+    static bool ChainHasHandlers(const ActionObject* proto);
     void StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue);
     void RemoveAccessorRecord(ScriptString* name, bool caseSensitive);
     AccessorRecord* EnsureAccessorRecord(ScriptString* name, bool caseSensitive);

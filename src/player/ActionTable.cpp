@@ -369,6 +369,8 @@ void MakeArray(MoviePlayer& player) {
     int32_t length = n > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(n);
     int32_t count = length > int32_t(player.actionStack.Count()) ? int32_t(player.actionStack.Count()) : length;
     ActionObject* array = R::NewArrayOf(player, nullptr, 0, length);
+    // An array of the Array class, as the player's own new arrays are.
+    if (array) player.globals.AttachNamedClassByCString(array, "Array", false);
     for (int32_t i = 0; i < count; ++i) {
         ScriptValue v = R::Pop(player);
         if (array) R::SetArrayElement(player, array, i, v);
@@ -551,7 +553,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         double n = NumberOf(player, Pop(player));
         if (n > 2147483647.0) n = 2147483647.0;
         int32_t limit = std::isnan(n) ? 0 : int32_t(TruncateToInteger(n));
-        PushNumber(player, RandomBelow(limit, ProcessRandomState()));
+        PushNumber(player, RandomBelow(limit, MoviePlayer::RandomGenerator()));
         return;
     }
     case kActionGetTimer:

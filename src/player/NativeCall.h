@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "player/ActionObject.h"
 #include "player/ScriptValue.h"
 
-class ActionObject;
 class MoviePlayer;
 class Timeline;
 
@@ -35,7 +35,19 @@ struct NativeCall {
     // Results as on the action stack (no reference counted). Numbers: integral values
     // within 29 bits inline, others boxed.
     void SetResultNumber(double number);
+
+    // Every native call goes through here: builds the record (a this that is a super
+    // value stands for its innermost object), raises the player's native nesting counter
+    // around the dispatcher, and answers the call's value, counting no reference: a
+    // constructor call answers `this`, whatever the dispatcher wrote, other calls the result.
+    static ScriptValue Run(MoviePlayer* player, NativeDispatcher dispatcher, int32_t methodIndex,
+                           const ScriptValue& thisValue, Timeline* callingClip, ScriptValue* args, int32_t argc,
+                           bool construct);
 };
+
+// A new native function object for (dispatcher, method index), linked to the running
+// context's "Function"; null when memory runs out.
+ActionObject* NewNativeFunction(MoviePlayer* player, NativeDispatcher dispatcher, int32_t methodIndex);
 
 // Calls a native function object (its extras hold the dispatcher and the method index)
 // with arguments in source order. The player's native nesting counter is raised for the

@@ -129,23 +129,8 @@ void ScriptRuntime::CallNative(NativeDispatcher dispatcher, ActionObject* functi
     std::vector<ScriptValue> args(static_cast<size_t>(count));
     RootRange argsRoot(&player.collector, args.data(), args.size() * sizeof(ScriptValue));
     for (int32_t i = 0; i < count; ++i) player.PopValue(&args[size_t(i)]);
-    NativeCall call;
-    call.player = &player;
-    call.callingClip = clip;
-    call.argc = count;
-    call.argv = args.data();
-    call.constructorFlag = constructor ? 1 : 0;
-    uint32_t thisSteps = 0;
-    ActionObject* thisObject = thisValue.IsObject() ? SuperChainBase(thisValue.GetObject(), &thisSteps) : nullptr;
-    if (thisObject)
-        call.thisValue.SetObject(thisObject);
-    else
-        call.thisValue.CopyConstruct(thisValue);
-    call.methodIndex = int32_t(function->GetNativeData());
-    player.nativeNesting++;
-    dispatcher(call);
-    player.nativeNesting--;
-    player.PushValue(constructor ? call.thisValue : call.result);
+    player.PushValue(NativeCall::Run(&player, dispatcher, int32_t(function->GetNativeData()), thisValue, clip,
+                                     args.data(), count, constructor));
 }
 
 bool ScriptRuntime::CallNamedMethod(ActionObject* object, const char* name, int32_t argCount) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "builtins1/NativeTable.h"
+#include "builtins1/NumberNatives.h"
 #include "player/NativeFixture.h"
 #include "player/PropertyEntry.h"
 
@@ -43,7 +44,7 @@ TEST_F(NativeEntryTest, NativeGivesAFunctionBoundToIdAndIndex) {
     ASSERT_TRUE(f.IsObject());
     ActionObject* function = f.GetObject();
     EXPECT_TRUE(function->IsFunction());
-    EXPECT_EQ(function->GetNativeHandler(), NativeUnbuiltDispatcher);
+    EXPECT_EQ(function->GetNativeHandler(), NumberDispatcher);
     EXPECT_EQ(function->GetNativeData(), 2u);
     EXPECT_EQ(function->FindSlotByText("prototype"), nullptr);
     // Linked to the global Function class, whose prototype it inherits (hidden below 6).
@@ -180,6 +181,21 @@ TEST_F(AttributeNativeTest, ListedNamesOnlyAndMissingNamesSkipped) {
     EXPECT_EQ(AttributesOf(o, "p"), 0u);
     EXPECT_EQ(AttributesOf(o, "q"), uint32_t(kAttrHiddenBelow7));
     EXPECT_EQ(o->FindSlotByText("missing"), nullptr);
+}
+
+TEST_F(AttributeNativeTest, ListedNamesFollowTheRunningMoviesCaseRule) {
+    struct Case {
+        int version;
+        const char* listed;
+        bool changed;
+    } cases[] = {{6, "Q", true}, {6, "q", true}, {7, "Q", false}, {7, "q", true}};
+    for (const Case& c : cases) {
+        host.version = c.version;
+        ActionObject* o = Make();
+        o->SetNumberProperty("q", 1, 0);
+        Call(NativeAttributeDispatcher, 0, {ObjectValue(o), Text(c.listed), Number(kAttrDontEnum)});
+        EXPECT_EQ(AttributesOf(o, "q"), c.changed ? uint32_t(kAttrDontEnum) : 0u) << c.version << " " << c.listed;
+    }
 }
 
 TEST_F(AttributeNativeTest, EmptyLowHalvesSetLengthToZeroInstead) {

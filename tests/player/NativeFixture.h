@@ -18,6 +18,16 @@ public:
     using ObjectTestHost::ObjectTestHost;
     SecurityContext* running = nullptr;
     SecurityContext* RunningContext() const override { return running; }
+    std::vector<SecurityContext*> entered;
+    void EnterContext(SecurityContext* context) override {
+        entered.push_back(running);
+        running = context;
+    }
+    void LeaveContext() override {
+        if (entered.empty()) return;
+        running = entered.back();
+        entered.pop_back();
+    }
     std::map<Timeline*, ActionObject*> clipObjects;
     ActionObject* ClipObjectOf(Timeline* timeline) override {
         auto it = clipObjects.find(timeline);
@@ -53,19 +63,12 @@ protected:
         EXPECT_NE(object, nullptr);
         return object;
     }
-    // Calls the dispatcher with the arguments in source order; the result's reference
-    // passes to the caller.
+    // Calls the dispatcher as the interpreter does, with the arguments in source order;
+    // the result's reference passes to the caller.
     ScriptValue Call(NativeDispatcher dispatcher, int32_t methodIndex, std::vector<ScriptValue> args,
                      ScriptValue self = ScriptValue(), bool construct = false) {
-        NativeCall call;
-        call.player = &player;
-        call.argc = int32_t(args.size());
-        call.argv = args.data();
-        call.constructorFlag = construct;
-        call.thisValue = self;
-        call.methodIndex = methodIndex;
-        dispatcher(call);
-        return call.result;
+        return NativeCall::Run(&player, dispatcher, methodIndex, self, nullptr, args.data(), int32_t(args.size()),
+                               construct);
     }
     // The own property's value, or undefined.
     static ScriptValue Own(ActionObject* object, const char* name) {
