@@ -1,6 +1,7 @@
-// Three scripts run to completion in the headless player, and the same three algorithms
-// in the embedded Lua 5.4: a recursive Fibonacci (fib 27), a million property reads and
-// writes on one object, and a 100,000-element array of concatenated strings.
+// Scripts run to completion in the headless player, and the same algorithms in the
+// embedded Lua 5.4: a recursive Fibonacci (fib 27), a million property reads and writes
+// on one object, a 100,000-element array of concatenated strings, sorts and split/join
+// (below), and date getters on 100,000 times.
 //
 //   bench_script [--benchmark_filter=...]
 //
@@ -24,6 +25,7 @@ extern "C" {
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
 #include "player/HeadlessMoviePlayer.h"
+#include "support/PinnedTimeZone.h"
 #include "system/Clock.h"
 
 namespace {
@@ -142,6 +144,78 @@ End
 for i = 0, 99999 do a[i + 1] = "item" .. i end
 return a[100000])",
     "item99999",
+};
+
+// Seven date getters on each of 100,000 times five hours apart, summed (the last one in
+// 2027, within the embedded Lua's 32-bit time); Lua reads the same fields from one
+// os.date table per time.
+const Workload kDates = {
+    "dates100k",
+    R"(DefineFunctionWithRegisters run () {
+    PushValues 0 1 "Date"
+    NewObject
+    StoreRegister r1
+    Pop
+    PushValues 0
+    StoreRegister r2
+    Pop
+    PushValues 0
+    StoreRegister r3
+    Pop
+next:
+    PushValues r2 100000
+    Less
+    LogicalNot
+    IfTrue done
+    PushValues r2 18000000
+    Multiply
+    PushValues 1 r1 "setTime"
+    CallMethod
+    Pop
+    PushValues r3 0 r1 "getFullYear"
+    CallMethod
+    Add
+    PushValues 0 r1 "getMonth"
+    CallMethod
+    Add
+    PushValues 0 r1 "getDate"
+    CallMethod
+    Add
+    PushValues 0 r1 "getHours"
+    CallMethod
+    Add
+    PushValues 0 r1 "getMinutes"
+    CallMethod
+    Add
+    PushValues 0 r1 "getSeconds"
+    CallMethod
+    Add
+    PushValues 0 r1 "getDay"
+    CallMethod
+    Add
+    StoreRegister r3
+    Pop
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump next
+done:
+    PushValues r3
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)",
+    R"(local sum = 0
+for i = 0, 99999 do
+  local t = os.date("*t", i * 18000)
+  sum = sum + t.year + (t.month - 1) + t.day + t.hour + t.min + t.sec + (t.wday - 1)
+end
+return sum)",
+    "203376441",
 };
 
 
@@ -376,6 +450,15 @@ void BM_PlayerSortReversed(benchmark::State& s) { RunPlayer(s, kSortReversed); }
 void BM_LuaSortReversed(benchmark::State& s) { RunLua(s, kSortReversed); }
 void BM_PlayerSplitJoin(benchmark::State& s) { RunPlayer(s, kSplitJoin); }
 void BM_LuaSplitJoin(benchmark::State& s) { RunLua(s, kSplitJoin); }
+// Both read their dates in the same zone, with daylight saving by one rule for every year.
+void BM_PlayerDates(benchmark::State& s) {
+    PinnedTimeZone zone(kCentralEuropeRule);
+    RunPlayer(s, kDates);
+}
+void BM_LuaDates(benchmark::State& s) {
+    PinnedTimeZone zone(kCentralEuropeRule);
+    RunLua(s, kDates);
+}
 
 }  // namespace
 
@@ -399,5 +482,7 @@ BENCHMARK(BM_PlayerSortReversed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSortReversed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerSplitJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSplitJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerDates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaDates)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include "builtins1/ArrayNatives.h"
 #include "builtins1/BooleanNatives.h"
 #include "builtins1/ConversionNatives.h"
+#include "builtins1/DateNatives.h"
 #include "builtins1/GlobalFunctions.h"
 #include "builtins1/HostCallNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
@@ -37,7 +38,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {100, GlobalFunctionsDispatcher},
     {101, ObjectDispatcher},
     {102, StringCaseDispatcher},
-    {103, NativeUnbuiltDispatcher},
+    {103, DateDispatcher},
     {104, NativeUnbuiltDispatcher},
     {105, NativeUnbuiltDispatcher},
     {106, NumberDispatcher},

@@ -48,6 +48,13 @@ uint32_t SystemPlayerClock::Milliseconds() {
     return uint32_t(MonotonicMilliseconds() - ProcessStartMs()) & kMask;
 }
 
+double SystemPlayerClock::DateMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Whole 100-ns units, as the system's calendar clock counts them.
+    return double(int64_t(now.tv_sec) * 10000000 + now.tv_nsec / 100) * 0.0001;
+}
+
 PlayerClock& PlayerClock::Current() {
     static SystemPlayerClock systemClock;
     PlayerClock* clock = installedClock.load(std::memory_order_acquire);

@@ -33,6 +33,9 @@ public:
         return int32_t(d << 1) >> 1;
     }
     virtual uint32_t Milliseconds() = 0;
+    // The current time as dates read it, in ms since 1970 UTC: the system's calendar time,
+    // or for any other clock its own reading counted from 1970 (so dates stay repeatable).
+    virtual double DateMilliseconds() { return double(Milliseconds()); }
 
     // The clock the player reads; the system clock unless a test installed another.
     static PlayerClock& Current();
@@ -44,6 +47,7 @@ public:
 class SystemPlayerClock final : public PlayerClock {
 public:
     uint32_t Milliseconds() override;
+    double DateMilliseconds() override;
 };
 
 // A clock that moves only when told to.

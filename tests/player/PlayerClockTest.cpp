@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "system/Clock.h"
 
 namespace {
@@ -24,6 +26,17 @@ TEST(PlayerClock, SystemClockCountsFromProcessStart) {
     EXPECT_GE(b - a, 19u);
     EXPECT_LT(a, 3600u * 1000u);  // this process started less than an hour ago
     EXPECT_EQ(b & ~PlayerClock::kMask, 0u);
+}
+
+TEST(PlayerClock, DatesReadCalendarTimeOnlyFromTheSystemClock) {
+    SystemPlayerClock system;
+    double before = double(std::time(nullptr)) * 1000;
+    double now = system.DateMilliseconds();
+    EXPECT_GE(now, before);
+    EXPECT_LT(now, before + 60000);
+    // Any other clock dates from 1970 by its own reading, so dates repeat under it.
+    TestPlayerClock test(123456);
+    EXPECT_EQ(test.DateMilliseconds(), 123456.0);
 }
 
 TEST(PerformanceCounter, RunsAtItsStatedFrequency) {

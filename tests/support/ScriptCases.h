@@ -24,7 +24,9 @@ protected:
 inline std::string ScriptCaseName(const ::testing::TestParamInfo<TraceCase>& info) { return info.param.name; }
 
 // A test suite named Suite over the table.
-#define QVX_SCRIPT_CASES(Suite, table)                                           \
-    class Suite : public ScriptCaseTest {};                                      \
+#define QVX_SCRIPT_CASES(Suite, table) QVX_SCRIPT_CASES_ON(Suite, ScriptCaseTest, table)
+// The same on a fixture derived from ScriptCaseTest (one that pins the time zone, say).
+#define QVX_SCRIPT_CASES_ON(Suite, Fixture, table)                               \
+    class Suite : public Fixture {};                                             \
     TEST_P(Suite, TracesWhatTheScriptComputes) { RunCase(GetParam()); }          \
     INSTANTIATE_TEST_SUITE_P(Cases, Suite, ::testing::ValuesIn(table), ScriptCaseName)
