@@ -238,6 +238,17 @@ const Workload kSortTexts = {"sortTexts100k", kSortTextsActions.c_str(), kSortTe
 const Workload kSortTextsCompare = {"sortTextsCompare100k", kSortTextsCompareActions.c_str(),
                                     kSortTextsCompareLua.c_str(), "s1000039701,s999971522"};
 
+// Input already in order, or in reverse: the pivot rule's worst case, which the sort
+// finishes in one pass over each such run.
+const std::string kSortOrderedActions = SortActions("r2", "16 1");
+const std::string kSortReversedActions = SortActions("0 r2\n    Subtract", "16 1");
+const std::string kSortOrderedLua = SortLua("i - 1", "");
+const std::string kSortReversedLua = SortLua("1 - i", "");
+const Workload kSortOrdered = {"sortOrderedNumbers100k", kSortOrderedActions.c_str(), kSortOrderedLua.c_str(),
+                               "0,99999"};
+const Workload kSortReversed = {"sortReversedNumbers100k", kSortReversedActions.c_str(), kSortReversedLua.c_str(),
+                                "-99999,0"};
+
 // "word0 word1 ... word99999" (988,889 units), split at spaces, joined with commas.
 const Workload kSplitJoin = {
     "splitJoin1MB",
@@ -359,6 +370,10 @@ void BM_PlayerSortTexts(benchmark::State& s) { RunPlayer(s, kSortTexts); }
 void BM_LuaSortTexts(benchmark::State& s) { RunLua(s, kSortTexts); }
 void BM_PlayerSortTextsCompare(benchmark::State& s) { RunPlayer(s, kSortTextsCompare); }
 void BM_LuaSortTextsCompare(benchmark::State& s) { RunLua(s, kSortTextsCompare); }
+void BM_PlayerSortOrdered(benchmark::State& s) { RunPlayer(s, kSortOrdered); }
+void BM_LuaSortOrdered(benchmark::State& s) { RunLua(s, kSortOrdered); }
+void BM_PlayerSortReversed(benchmark::State& s) { RunPlayer(s, kSortReversed); }
+void BM_LuaSortReversed(benchmark::State& s) { RunLua(s, kSortReversed); }
 void BM_PlayerSplitJoin(benchmark::State& s) { RunPlayer(s, kSplitJoin); }
 void BM_LuaSplitJoin(benchmark::State& s) { RunLua(s, kSplitJoin); }
 
@@ -378,6 +393,10 @@ BENCHMARK(BM_PlayerSortTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSortTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerSortTextsCompare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSortTextsCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSortOrdered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortOrdered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerSortReversed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortReversed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerSplitJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSplitJoin)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 #include "builtins1/StringNatives.h"
 #include "foundation/NumberText.h"
 #include "player/ActionObject.h"
+#include "player/InternTable.h"
+#include "player/KnownNames.h"
 #include "player/MoviePlayer.h"
 #include "player/NativeCall.h"
 
@@ -13,16 +15,33 @@ bool WithinArrayWalk(NativeCall& call, int64_t count) {
     return false;
 }
 
-namespace {
-
-ScriptValue ElementOf(ActionObject* array, int32_t i) {
-    ScriptValue v;
-    array->GetElement(i, &v);
-    return v;
+void HideLength(MoviePlayer* player, ActionObject* object) {
+    PropertyEntry* length = object->FindOwn(InternTable::StringOf(player->knownNames.Value(KnownNames::kNameLength)),
+                                            true);
+    if (length) object->SetAttributes(length, length->Attributes() | kAttrDontEnum);
 }
 
+ActionObject* NewHiddenLengthArray(MoviePlayer* player) {
+    ActionObject* array = player->globals.NewArray(0);
+    if (array) HideLength(player, array);
+    return array;
+}
+
+ScriptValue ElementOf(MoviePlayer* player, ActionObject* array, int32_t i) {
+    // Digit names are the same under either case rule.
+    PropertyEntry* entry = i >= 0 && i < array->GetLength() ? array->FindOwn(player->script.InternInteger(i), true)
+                                                            : nullptr;
+    return entry ? entry->value : ScriptValue();
+}
+
+void StoreElement(MoviePlayer* player, ActionObject* array, int32_t i, const ScriptValue& value) {
+    array->SetProperty(player->script.InternInteger(i), value, 0);
+}
+
+namespace {
+
 ActionObject* NewResultArray(NativeCall& call) {
-    ActionObject* array = call.player->globals.NewArray(0);
+    ActionObject* array = NewHiddenLengthArray(call.player);
     if (array) call.result.SetObject(array);
     return array;
 }
@@ -37,10 +56,11 @@ void Construct(NativeCall& call) {
     array->SetKind(ActionObject::kKindArray);
     if (call.argc == 1 && call.argv[0].IsNumber()) {
         array->SetLength(DoubleToInt32(TruncateToInteger(call.argv[0].GetNumber())));
-        return;
+    } else {
+        if (call.argc == 0) array->SetLength(0);
+        for (int32_t i = 0; i < call.argc; ++i) array->PushElement(call.argv[i]);
     }
-    if (call.argc == 0) array->SetLength(0);
-    for (int32_t i = 0; i < call.argc; ++i) array->PushElement(call.argv[i]);
+    HideLength(call.player, array);
 }
 
 void Push(NativeCall& call, ActionObject* self) {
@@ -52,7 +72,7 @@ void Push(NativeCall& call, ActionObject* self) {
 void Pop(NativeCall& call, ActionObject* self) {
     int32_t n = self->GetLength();
     if (n <= 0) return;
-    call.result = ElementOf(self, n - 1);
+    call.result = ElementOf(call.player, self, n - 1);
     self->SetLength(n - 1);
 }
 
@@ -68,7 +88,7 @@ void Concat(NativeCall& call, ActionObject* self) {
     int32_t count = 0;
     auto appendAll = [&](ActionObject* from) {
         int32_t n = from->GetLength();
-        for (int32_t i = 0; i < n; ++i) made->SetElement(count++, ElementOf(from, i));
+        for (int32_t i = 0; i < n; ++i) StoreElement(call.player, made, count++, ElementOf(call.player, from, i));
     };
     appendAll(self);
     for (int32_t i = 0; i < call.argc; ++i) {
@@ -76,7 +96,7 @@ void Concat(NativeCall& call, ActionObject* self) {
         if (part && part->GetKind() == ActionObject::kKindArray)
             appendAll(part);
         else
-            made->SetElement(count++, call.argv[i]);
+            StoreElement(call.player, made, count++, call.argv[i]);
     }
     made->SetLength(count);
 }
@@ -84,7 +104,7 @@ void Concat(NativeCall& call, ActionObject* self) {
 void Shift(NativeCall& call, ActionObject* self) {
     int32_t n = self->GetLength();
     if (n <= 0 || !WithinArrayWalk(call, n)) return;
-    call.result = ElementOf(self, 0);
+    call.result = ElementOf(call.player, self, 0);
     for (int32_t i = 1; i < n; ++i) self->CopyElement(i - 1, i);
     self->SetLength(n - 1);
 }
@@ -94,15 +114,16 @@ void Unshift(NativeCall& call, ActionObject* self) {
     if (call.argc > 0) {
         if (!WithinArrayWalk(call, int64_t(n) + call.argc)) return;
         for (int32_t i = n - 1; i >= 0; --i) self->CopyElement(i + call.argc, i);
-        for (int32_t i = 0; i < call.argc; ++i) self->SetElement(i, call.argv[i]);
+        for (int32_t i = 0; i < call.argc; ++i) StoreElement(call.player, self, i, call.argv[i]);
         self->SetLength(n + call.argc);
     }
     call.SetResultNumber(self->GetLength());
 }
 
-// Elements from..to-1 of the array appended to made from index at on.
-int32_t CopyRange(ActionObject* from, int32_t start, int32_t end, ActionObject* made, int32_t at) {
-    for (int32_t i = start; i < end; ++i) made->SetElement(at++, ElementOf(from, i));
+// Elements start..end-1 of the array stored into made from index at on.
+int32_t CopyRange(MoviePlayer* player, ActionObject* from, int32_t start, int32_t end, ActionObject* made,
+                  int32_t at) {
+    for (int32_t i = start; i < end; ++i) StoreElement(player, made, at++, ElementOf(player, from, i));
     return at;
 }
 
@@ -114,7 +135,7 @@ void Slice(NativeCall& call, ActionObject* self) {
     if (!WithinArrayWalk(call, int64_t(end) - start)) return;
     ActionObject* made = NewResultArray(call);
     if (!made) return;
-    made->SetLength(CopyRange(self, start, end, made, 0));
+    made->SetLength(CopyRange(call.player, self, start, end, made, 0));
 }
 
 void Splice(NativeCall& call, ActionObject* self) {
@@ -131,14 +152,14 @@ void Splice(NativeCall& call, ActionObject* self) {
     int32_t inserted = call.argc > 2 ? call.argc - 2 : 0;
     if (!WithinArrayWalk(call, int64_t(n) + inserted)) return;
     ActionObject* removed = NewResultArray(call);
-    ActionObject* kept = call.player->globals.NewArray(0);
+    ActionObject* kept = NewHiddenLengthArray(call.player);
     if (!removed || !kept) return;
-    removed->SetLength(CopyRange(self, start, start + count, removed, 0));
-    int32_t m = CopyRange(self, 0, start, kept, 0);
-    for (int32_t i = 0; i < inserted; ++i) kept->SetElement(m++, call.argv[2 + i]);
-    m = CopyRange(self, start + count, n, kept, m);
+    removed->SetLength(CopyRange(call.player, self, start, start + count, removed, 0));
+    int32_t m = CopyRange(call.player, self, 0, start, kept, 0);
+    for (int32_t i = 0; i < inserted; ++i) StoreElement(call.player, kept, m++, call.argv[2 + i]);
+    m = CopyRange(call.player, self, start + count, n, kept, m);
     self->SetLength(0);
-    self->SetLength(CopyRange(kept, 0, m, self, 0));
+    self->SetLength(CopyRange(call.player, kept, 0, m, self, 0));
 }
 
 void Join(NativeCall& call, ActionObject* self, bool separatorArgument) {
@@ -160,7 +181,7 @@ void Join(NativeCall& call, ActionObject* self, bool separatorArgument) {
     Utf16Builder text(0);
     for (int32_t i = 0; i < n; ++i) {
         ScriptStringRef element;
-        player->script.ValueToScriptString(&element, ElementOf(self, i));
+        player->script.ValueToScriptString(&element, ElementOf(call.player, self, i));
         bool fits = (i == 0 || text.AppendString(separator.Get())) && text.AppendString(element.Get());
         if (!fits || player->outOfMemory.IsRaised()) {
             player->outOfMemory.Raise();
@@ -175,10 +196,10 @@ void Reverse(NativeCall& call, ActionObject* self) {
     int32_t n = self->GetLength();
     if (!WithinArrayWalk(call, n)) return;
     for (int32_t i = 0, j = n - 1; i < j; ++i, --j) {
-        ScriptValue low = ElementOf(self, i);
-        ScriptValue high = ElementOf(self, j);
-        self->SetElement(i, high);
-        self->SetElement(j, low);
+        ScriptValue low = ElementOf(call.player, self, i);
+        ScriptValue high = ElementOf(call.player, self, j);
+        StoreElement(call.player, self, i, high);
+        StoreElement(call.player, self, j, low);
     }
     call.result = call.thisValue;
 }

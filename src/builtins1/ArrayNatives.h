@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "player/ScriptValue.h"
+
+class ActionObject;
+class MoviePlayer;
 struct NativeCall;
 
 // Method indexes of native 252.
@@ -29,6 +33,17 @@ enum ArrayMethod : int32_t {
 constexpr int64_t kMaxArrayWalk = int64_t(1) << 22;
 
 void ArrayDispatcher(NativeCall& call);
+
+// A new empty array whose length is hidden from enumeration, as every array's is; null
+// when memory runs out.
+ActionObject* NewHiddenLengthArray(MoviePlayer* player);
+// Hides the object's own "length" from enumeration.
+void HideLength(MoviePlayer* player, ActionObject* object);
+
+// Element i (undefined when missing) and a store into it (which raises an array's
+// length past i), named through the player's cache of decimal names.
+ScriptValue ElementOf(MoviePlayer* player, ActionObject* array, int32_t i);
+void StoreElement(MoviePlayer* player, ActionObject* array, int32_t i, const ScriptValue& value);
 
 // False, after raising the player's out-of-memory flag, when a call would walk or make
 // more than kMaxArrayWalk elements (or an array longer than a length can say).

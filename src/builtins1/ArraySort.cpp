@@ -19,8 +19,6 @@ int CompareUnits(const char16_t* a, const char16_t* b) {
     return int(*a) - int(*b);
 }
 
-bool IsNumberValue(const ScriptValue& v) { return v.IsNumber(); }
-
 }  // namespace
 
 ArraySorter::ArraySorter(NativeCall& call, ActionObject* array)
@@ -50,24 +48,36 @@ bool ArraySorter::SetFieldCount(int32_t count) {
     return true;
 }
 
+ScriptString* ArraySorter::ElementName(int32_t i) { return player->script.InternInteger(i); }
+
 bool ArraySorter::TakeSnapshot() {
     int32_t length = array->GetLength();
     // Too long to hold counts as a failed allocation: the array stays as it is.
     if (length <= 0 || length > kMaxSortLength || length > kMaxArrayWalk) return false;
+    bool builtIn = !comparator && !fieldMode;
+    bool numeric = builtIn && (options & kSortNumeric);
     order.reset(new (std::nothrow) int32_t[size_t(length)]);
     values = player->globals.NewValueArray(uint32_t(length));
-    keys = comparator || fieldMode ? nullptr : player->globals.NewValueArray(uint32_t(length));
-    if (!order || !values || (!comparator && !fieldMode && !keys)) {
+    if (builtIn) {
+        keys = player->globals.NewValueArray(uint32_t(length));
+        keyUnits.reset(new (std::nothrow) const char16_t*[size_t(length)]());
+    }
+    if (numeric) numbers.reset(new (std::nothrow) NumberKey[size_t(length)]);
+    if (!order || !values || (builtIn && (!keys || !keyUnits)) || (numeric && !numbers)) {
         order.reset();
         return false;
     }
     n = length;
     GarbageCollector* collector = &player->collector;
     for (int32_t i = 0; i < n; ++i) {
-        ScriptValue v;
-        array->GetElement(i, &v);
-        ScriptValue::ReleaseInCollected(collector, values, &values[i], v);
+        // Digit names are the same under either case rule.
+        PropertyEntry* entry = array->FindOwn(ElementName(i), true);
+        if (entry) ScriptValue::ReleaseInCollected(collector, values, &values[i], entry->value);
         order[i] = i;
+        if (numeric) {
+            const ScriptValue& v = values[i].Effective();
+            numbers[i] = NumberKey{v.GetNumber(), v.IsNumber()};
+        }
     }
     runsSafe = RunsAreSafe();
     return true;
@@ -83,7 +93,7 @@ bool ArraySorter::RunsAreSafe() {
     for (int32_t i = 0; i < n; ++i) {
         const ScriptValue& v = values[i].Effective();
         if (v.IsObject()) return false;
-        if (IsNumberValue(v)) {
+        if (v.IsNumber()) {
             if (numeric && IsNaNDouble(v.GetNumber())) return false;
             ++numbers;
         }
@@ -145,6 +155,11 @@ bool ArraySorter::FinishRun(int32_t lo, int32_t hi) {
 double ArraySorter::Compare(int32_t a, int32_t b) {
     if (comparator) return CallComparator(a, b);
     if (fieldMode) return CompareFields(values[a], values[b]);
+    if (numbers && numbers[a].isNumber && numbers[b].isNumber) {
+        double x = numbers[a].value;
+        double y = numbers[b].value;
+        return x > y ? 1 : y > x ? -1 : 0;
+    }
     return CompareValues(values[a], values[b], options, a, b);
 }
 
@@ -180,26 +195,30 @@ double ArraySorter::CompareValues(const ScriptValue& a, const ScriptValue& b, in
         result = x > y ? 1 : y > x ? -1 : 0;
     } else {
         // The first text is held while the second is made: making it may collect.
-        ScriptStringRef textA(TextKey(a, bits, keyA));
-        ScriptString* held = textA.Get();
-        ScriptStringRef textB(TextKey(b, bits, keyB));
-        result = CompareUnits(ScriptStringRef(held).Units(player->strings), textB.Units(player->strings));
+        ScriptString* heldA = nullptr;
+        ScriptString* heldB = nullptr;
+        const char16_t* unitsA = TextUnits(a, bits, keyA, &heldA);
+        const char16_t* unitsB = TextUnits(b, bits, keyB, &heldB);
+        result = CompareUnits(unitsA, unitsB);
     }
     return (bits & kSortDescending) ? -result : result;
 }
 
-ScriptString* ArraySorter::TextKey(const ScriptValue& value, int32_t bits, int32_t key) {
-    if (key >= 0 && keys && keys[key].IsString()) return keys[key].GetString();
+const char16_t* ArraySorter::TextUnits(const ScriptValue& value, int32_t bits, int32_t key, ScriptString** held) {
+    bool cached = key >= 0 && keyUnits;
+    if (cached && keyUnits[key]) return keyUnits[key];
     ScriptStringRef text;
     player->script.ValueToScriptString(&text, value);
     if (bits & kSortCaseInsensitive) text = text.ToUpperCase(player->strings);
-    ScriptString* s = text.Get() ? text.Get() : player->strings.EmptyString();
-    if (key >= 0 && keys && !value.Effective().IsObject()) {
+    *held = text.Get() ? text.Get() : player->strings.EmptyString();
+    const char16_t* units = ScriptStringRef(*held).Units(player->strings);
+    if (cached && !value.Effective().IsObject()) {
         ScriptValue v;
-        v.SetStringObject(s);
+        v.SetStringObject(*held);
         ScriptValue::ReleaseInCollected(&player->collector, keys, &keys[key], v);
+        keyUnits[key] = units;
     }
-    return s;
+    return units;
 }
 
 bool ArraySorter::HasEqualNeighbours() {
@@ -222,20 +241,36 @@ void ArraySorter::Run(bool reverse) {
         return;
     }
     if (options & kSortReturnIndexes) {
-        ActionObject* indexes = player->globals.NewArray(0);
+        ActionObject* indexes = NewHiddenLengthArray(player);
         if (!indexes) return;
         call.result.SetObject(indexes);
         for (int32_t i = 0; i < n; ++i) {
             ScriptValue v;
             v.SetInt32(order[i], ScriptHeap{&player->collector, &player->outOfMemory});
-            indexes->SetElement(i, v);
+            StoreElement(player, indexes, i, v);
         }
         indexes->SetLength(n);
         return;
     }
-    for (int32_t i = 0; i < n; ++i)
-        if (order[i] != i) array->SetElement(i, values[order[i]]);
+    ApplyOrder();
     call.result = call.thisValue;
+}
+
+// Only the positions that change are written. While the array still has the length the
+// sort began with and nothing watches its properties, each store is a plain one: no
+// length needs raising and no script runs in between.
+void ArraySorter::ApplyOrder() {
+    bool plainStores = array->GetKind() == ActionObject::kKindArray && array->GetLength() == n &&
+                       !(array->Flags() & ActionObject::kFlagAccessors);
+    if (plainStores) array->SetKind(ActionObject::kKindPlain);
+    for (int32_t i = 0; i < n; ++i) {
+        if (order[i] == i) continue;
+        if (plainStores)
+            array->SetProperty(ElementName(i), values[order[i]], 0);
+        else
+            StoreElement(player, array, i, values[order[i]]);
+    }
+    if (plainStores) array->SetKind(ActionObject::kKindArray);
 }
 
 namespace {

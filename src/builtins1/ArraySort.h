@@ -66,9 +66,12 @@ private:
     double CallComparator(int32_t a, int32_t b);
     double CompareFields(const ScriptValue& a, const ScriptValue& b);
     double CompareValues(const ScriptValue& a, const ScriptValue& b, int32_t bits, int32_t keyA, int32_t keyB);
-    // The text a value compares by (upper-cased for the case-insensitive bit): cached per
-    // snapshot entry (key >= 0) for values whose text cannot change during the sort.
-    ScriptString* TextKey(const ScriptValue& value, int32_t bits, int32_t key);
+    // The units of the text a value compares by (upper-cased for the case-insensitive
+    // bit): cached per snapshot entry (key >= 0) for values whose text cannot change
+    // during the sort. *held keeps an uncached text alive for the caller.
+    const char16_t* TextUnits(const ScriptValue& value, int32_t bits, int32_t key, ScriptString** held);
+    ScriptString* ElementName(int32_t i);
+    void ApplyOrder();
     bool HasEqualNeighbours();
     void Finish();
     bool Stopped() const;
@@ -84,6 +87,13 @@ private:
     SortField* fields = nullptr;  // collected
     ScriptValue* values = nullptr;  // collected: the snapshot, counted
     ScriptValue* keys = nullptr;    // collected: cached texts
+    std::unique_ptr<const char16_t*[]> keyUnits;  // their units
+    // A numeric sort's numbers, read once.
+    struct NumberKey {
+        double value;
+        bool isNumber;
+    };
+    std::unique_ptr<NumberKey[]> numbers;
     std::unique_ptr<int32_t[]> order;
     int32_t n = 0;
     bool runsSafe = false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtins1/ArrayNatives.h"
 #include "builtins1/StringNatives.h"
 #include "foundation/FileVersion.h"
 #include "player/ActionObject.h"
@@ -22,7 +23,7 @@ public:
             v.SetInternedStringObject(string);
         else
             v.SetStringObject(string);
-        array->SetElement(count++, v);
+        StoreElement(call.player, array, count++, v);
     }
     void AppendRange(int32_t start, int32_t end) {
         Append(start == end ? ScriptStringRef(call.player->strings.EmptyString())
@@ -50,7 +51,7 @@ bool MatchesAt(ScriptStringHost& strings, ScriptStringRef s, const char16_t* uni
 void SplitString(NativeCall& call, ScriptStringRef s) {
     MoviePlayer* player = call.player;
     ScriptStringHost& strings = player->strings;
-    ActionObject* array = player->globals.NewArray(0);
+    ActionObject* array = NewHiddenLengthArray(player);
     if (!array) return;
     call.result.SetObject(array);
     Pieces pieces(call, array, s);

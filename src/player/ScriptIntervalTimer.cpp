@@ -4,12 +4,14 @@
 
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
+#include "player/ValueStack.h"
 #include "system/Clock.h"
 
 ScriptIntervalTimer* ScriptIntervalTimer::New(MoviePlayer& player, ActionObject* target, ScriptString* methodName,
                                               double interval, bool repeating, SecurityContext* context,
                                               const ScriptValue* args, int32_t argCount) {
-    if (!target || argCount < 0) return nullptr;
+    // The arguments came off the action stack, which holds no more than its cap.
+    if (!target || argCount < 0 || uint32_t(argCount) > ValueStack::kMaxValues) return nullptr;
     std::unique_ptr<ScriptValue[]> values(new (std::nothrow) ScriptValue[size_t(argCount) + kFirstArgumentSlot]);
     if (!values) {
         player.outOfMemory.Raise();

@@ -9,7 +9,9 @@ namespace {
 using namespace snippets;
 
 const TraceCase kConstructorCases[] = {
-    {"OneNumberSetsTheLengthOnly", Keep(New("Array", "3") + kLength), {"3"}},
+    {"OneNumberSetsTheLengthOnly",
+     Keep(New("Array", "3") + Store(1) + Reg(1) + kLength + Reg(1) + "EnumerateValue\nPush null\nEquals\n" + kTrace),
+     {"3", "true"}},
     {"OneTextIsAnElement", Keep(New("Array", "\"3\"") + Store(1) + Reg(1) + kLength + Reg(1) + Member("0") + kTrace),
      {"1", "3"}},
     {"SeveralValuesAreElements", Keep(New("Array", "1 \"b\" 3") + kTrace), {"1,b,3"}},
@@ -83,8 +85,10 @@ const TraceCase kMemberCases[] = {
      {"1", "2", "4", "8", "16"}},
     {"NothingEnumerates",
      Keep(Static("Array", "prototype") + kNothingEnumerated + "Push \"Array\"\nGetVariable\n" + kNothingEnumerated +
-          Array("") + kNothingEnumerated),
-     {"true", "true", "true"}},
+          Array("") + kNothingEnumerated + CallFunction("Array") + kNothingEnumerated +
+          Call(Array("1"), "slice", "1") + kNothingEnumerated + Call(Array("1"), "sort", "8") + Member("0") + kTrace +
+          Call(Array(""), "sort", "8") + kNothingEnumerated + Call("Push \"\"\n", "split", "\"\"") + kNothingEnumerated),
+     {"true", "true", "true", "true", "true", "0", "true", "true"}},
 };
 QVX_SCRIPT_CASES(ArrayMembers, kMemberCases);
 

@@ -88,6 +88,10 @@ const TraceCase kBridge[] = {
      "PushValues \"kibra\"\nGetVariable\nPushValues \"external\"\nGetMember\n" TRACE_NAMES(2),
      {"function", "end", "end"}},
     {"TheClassIsHiddenBelowVersion8", BRIDGE "TypeOf\nTrace\n", {"undefined"}, 7},
+    {"TheClassIsThereInVersion8", BRIDGE "TypeOf\nTrace\n", {"function"}, 8},
+    {"AvailableCannotBeSet", BRIDGE "PushValues \"available\" true\nSetMember\n" BRIDGE
+     "PushValues \"available\"\nGetMember\nTrace\n",
+     {"false"}},
 };
 QVX_SCRIPT_CASES(HostCallClass, kBridge);
 
