@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInputBytes) return 0;
     JumpingClock clock;
     PlayerClock* previous = PlayerClock::Install(&clock);
-    *ProcessRandomState() = RandomState();
+    *MoviePlayer::RandomGenerator() = RandomState();
     {
         FuzzPlayer player;
         player.Receive(data, size);

@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     JumpingClock clock;
     PlayerClock* previous = PlayerClock::Install(&clock);
-    *ProcessRandomState() = RandomState();
+    *MoviePlayer::RandomGenerator() = RandomState();
     {
         FuzzPlayer player;
         player.Receive(w.Finish());

@@ -21,6 +21,7 @@ std::string InstanceOf(const std::string& pushValue, const std::string& classNam
 const TraceCase kMethodCases[] = {
     {"NumberInARadix", Keep(Call("Push 5\n", "toString", "2") + kTrace), {"101"}},
     {"NegativeNumberInARadix", Keep(Call("Push -255\n", "toString", "16") + kTrace), {"-ff"}},
+    {"TextUpperCase", Keep(Call("Push \"abc\"\n", "toUpperCase") + kTrace), {"ABC"}},
     {"TextLength", Keep("Push \"abc\"\n" + kLength), {"3"}},
     {"TextMethodWithArguments", Keep(Call("Push \"abcdef\"\n", "substring", "4 1") + kTrace), {"bcd"}},
     {"BooleanText", Keep(Call("Push true\n", "toString") + kTrace + Call("Push false\n", "toString") + kTrace),
