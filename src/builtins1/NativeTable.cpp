@@ -1,14 +1,18 @@
 #include "builtins1/NativeTable.h"
 
-#include "builtins1/ArrayNatives.h"
-#include "builtins1/StringNatives.h"
-
 #include <cstring>
 
+#include "builtins1/ArrayNatives.h"
 #include "builtins1/BooleanNatives.h"
 #include "builtins1/ConversionNatives.h"
+#include "builtins1/GlobalFunctions.h"
+#include "builtins1/HostCallNatives.h"
+#include "builtins1/IntervalTimerNatives.h"
+#include "builtins1/MathNatives.h"
 #include "builtins1/NumberNatives.h"
 #include "builtins1/ObjectNatives.h"
+#include "builtins1/StringCase.h"
+#include "builtins1/StringNatives.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -17,30 +21,76 @@
 
 void NativeUnbuiltDispatcher(NativeCall& call) { (void)call; }
 
+// One row per id, so that each class changes only its own rows.
 const NativeIdEntry NativeIdTable[kNativeIdCount] = {
-    {1, NativeAttributeDispatcher},   {2, ConstructorQueryDispatcher},      {3, ConversionDispatcher},
-    {4, NativeInstallerDispatcher},   {5, NativeUnbuiltDispatcher},      {9, NativeUnbuiltDispatcher},
-    {11, NativeUnbuiltDispatcher},    {12, NativeUnbuiltDispatcher},     {13, NativeUnbuiltDispatcher},
-    {14, NativeUnbuiltDispatcher},    {15, NativeUnbuiltDispatcher},     {100, NativeUnbuiltDispatcher},
-    {101, ObjectDispatcher},   {102, NativeUnbuiltDispatcher},    {103, NativeUnbuiltDispatcher},
-    {104, NativeUnbuiltDispatcher},   {105, NativeUnbuiltDispatcher},    {106, NumberDispatcher},
-    {107, BooleanDispatcher},   {110, NativeUnbuiltDispatcher},    {111, NativeUnbuiltDispatcher},
-    {112, NativeUnbuiltDispatcher},   {113, NativeUnbuiltDispatcher},    {200, NativeUnbuiltDispatcher},
-    {250, NativeUnbuiltDispatcher},   {251, StringDispatcher},           {252, ArrayDispatcher},
-    {253, NativeUnbuiltDispatcher},   {300, NativeUnbuiltDispatcher},    {301, NativeUnbuiltDispatcher},
-    {400, NativeUnbuiltDispatcher},   {500, NativeUnbuiltDispatcher},    {600, NativeUnbuiltDispatcher},
-    {666, NativeUnbuiltDispatcher},   {667, NativeUnbuiltDispatcher},    {700, NativeUnbuiltDispatcher},
-    {800, NativeUnbuiltDispatcher},   {900, NativeUnbuiltDispatcher},    {901, NativeUnbuiltDispatcher},
-    {1066, NativeUnbuiltDispatcher},  {1067, NativeUnbuiltDispatcher},   {1100, NativeUnbuiltDispatcher},
-    {1101, NativeUnbuiltDispatcher},  {1102, NativeUnbuiltDispatcher},   {1103, NativeUnbuiltDispatcher},
-    {1105, NativeUnbuiltDispatcher},  {1106, NativeUnbuiltDispatcher},   {1107, NativeUnbuiltDispatcher},
-    {1108, NativeUnbuiltDispatcher},  {1109, NativeUnbuiltDispatcher},   {1110, NativeUnbuiltDispatcher},
-    {1111, NativeUnbuiltDispatcher},  {1112, NativeUnbuiltDispatcher},   {1999, NativeUnbuiltDispatcher},
-    {2100, NativeUnbuiltDispatcher},  {2101, NativeUnbuiltDispatcher},   {2102, NativeUnbuiltDispatcher},
-    {2104, NativeUnbuiltDispatcher},  {2106, NativeUnbuiltDispatcher},   {2107, NativeUnbuiltDispatcher},
-    {2150, NativeUnbuiltDispatcher},  {2151, NativeUnbuiltDispatcher},   {2198, NativeUnbuiltDispatcher},
-    {2200, NativeUnbuiltDispatcher},  {2201, NativeUnbuiltDispatcher},   {2204, NativeUnbuiltDispatcher},
-    {2205, NativeUnbuiltDispatcher},  {2341, NativeUnbuiltDispatcher},
+    {1, NativeAttributeDispatcher},
+    {2, ConstructorQueryDispatcher},
+    {3, ConversionDispatcher},
+    {4, NativeInstallerDispatcher},
+    {5, NativeUnbuiltDispatcher},
+    {9, NativeUnbuiltDispatcher},
+    {11, NativeUnbuiltDispatcher},
+    {12, NativeUnbuiltDispatcher},
+    {13, NativeUnbuiltDispatcher},
+    {14, HostCallDispatcher},
+    {15, NativeUnbuiltDispatcher},
+    {100, GlobalFunctionsDispatcher},
+    {101, ObjectDispatcher},
+    {102, StringCaseDispatcher},
+    {103, NativeUnbuiltDispatcher},
+    {104, NativeUnbuiltDispatcher},
+    {105, NativeUnbuiltDispatcher},
+    {106, NumberDispatcher},
+    {107, BooleanDispatcher},
+    {110, NativeUnbuiltDispatcher},
+    {111, NativeUnbuiltDispatcher},
+    {112, NativeUnbuiltDispatcher},
+    {113, NativeUnbuiltDispatcher},
+    {200, MathDispatcher},
+    {250, IntervalTimerDispatcher},
+    {251, StringDispatcher},
+    {252, ArrayDispatcher},
+    {253, NativeUnbuiltDispatcher},
+    {300, NativeUnbuiltDispatcher},
+    {301, NativeUnbuiltDispatcher},
+    {400, NativeUnbuiltDispatcher},
+    {500, NativeUnbuiltDispatcher},
+    {600, NativeUnbuiltDispatcher},
+    {666, NativeUnbuiltDispatcher},
+    {667, NativeUnbuiltDispatcher},
+    {700, NativeUnbuiltDispatcher},
+    {800, NativeUnbuiltDispatcher},
+    {900, NativeUnbuiltDispatcher},
+    {901, NativeUnbuiltDispatcher},
+    {1066, NativeUnbuiltDispatcher},
+    {1067, NativeUnbuiltDispatcher},
+    {1100, NativeUnbuiltDispatcher},
+    {1101, NativeUnbuiltDispatcher},
+    {1102, NativeUnbuiltDispatcher},
+    {1103, NativeUnbuiltDispatcher},
+    {1105, NativeUnbuiltDispatcher},
+    {1106, NativeUnbuiltDispatcher},
+    {1107, NativeUnbuiltDispatcher},
+    {1108, NativeUnbuiltDispatcher},
+    {1109, NativeUnbuiltDispatcher},
+    {1110, NativeUnbuiltDispatcher},
+    {1111, NativeUnbuiltDispatcher},
+    {1112, NativeUnbuiltDispatcher},
+    {1999, NativeUnbuiltDispatcher},
+    {2100, NativeUnbuiltDispatcher},
+    {2101, NativeUnbuiltDispatcher},
+    {2102, NativeUnbuiltDispatcher},
+    {2104, NativeUnbuiltDispatcher},
+    {2106, NativeUnbuiltDispatcher},
+    {2107, NativeUnbuiltDispatcher},
+    {2150, NativeUnbuiltDispatcher},
+    {2151, NativeUnbuiltDispatcher},
+    {2198, NativeUnbuiltDispatcher},
+    {2200, NativeUnbuiltDispatcher},
+    {2201, NativeUnbuiltDispatcher},
+    {2204, NativeUnbuiltDispatcher},
+    {2205, NativeUnbuiltDispatcher},
+    {2341, NativeUnbuiltDispatcher},
 };
 
 void MakeDispatcherFunction(MoviePlayer* player, uint32_t nativeId, int32_t methodIndex, bool withPrototype,

@@ -213,11 +213,6 @@ int32_t RandomBelow(int32_t n, RandomState* state) {
     return RandomNext(state) % n;
 }
 
-RandomState* ProcessRandomState() {
-    static RandomState state;
-    return &state;
-}
-
 const char* SkipSpaces(const char* text) {
     while (IsSpace(static_cast<uint8_t>(*text))) ++text;
     return text;

@@ -27,8 +27,6 @@ struct RandomState {
 };
 int32_t RandomNext(RandomState* state);
 int32_t RandomBelow(int32_t n, RandomState* state);
-// The state the random action and the math natives share.
-RandomState* ProcessRandomState();
 
 const char* SkipSpaces(const char* text);
 const char16_t* SkipSpacesWide(const char16_t* units);

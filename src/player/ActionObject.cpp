@@ -626,6 +626,12 @@ bool ActionObject::RunCallbacks(ScriptObjectHost* host, ActionObject* holder, Sc
     return holder->FindOwn(name, caseSensitive) != nullptr;
 }
 
+bool ActionObject::ChainHasHandlers(const ActionObject* proto) {
+    for (uint32_t walked = 0; proto && walked < kMaxChain; ++walked, proto = proto->protoCache)
+        if (proto->handlerMask) return true;
+    return false;
+}
+
 void ActionObject::AfterStore(ScriptObjectHost* host, ScriptString* name, const ScriptValue& stored,
                               bool caseSensitive) {
     // Only handler names ("on...") and the two names starting with "_" mean more.
@@ -641,13 +647,11 @@ void ActionObject::AfterStore(ScriptObjectHost* host, ScriptString* name, const 
         }
     } else if (name_table::NamesMatch(name, host->Name(names.proto), caseSensitive)) {
         ActionObject* proto = stored.IsObject() ? stored.GetObject() : nullptr;
+        // A chain that loses its handlers changes what a clip handles as much as one
+        // that gains them.
+        if (ChainHasHandlers(protoCache)) host->NoteHandlerRemoved();
         CountedSlot::Assign(&protoCache, proto);
-        for (uint32_t walked = 0; proto && walked < kMaxChain; ++walked, proto = proto->protoCache) {
-            if (proto->handlerMask) {
-                host->NoteHandlersPresent();
-                break;
-            }
-        }
+        if (ChainHasHandlers(proto)) host->NoteHandlersPresent();
     } else if (name_table::NamesMatch(name, host->Name(names.resolve), caseSensitive)) {
         if (stored.IsObject()) flags |= kFlagResolve;
         else flags &= ~kFlagResolve;
@@ -822,6 +826,7 @@ bool ActionObject::DeleteProperty(ScriptString* name) {
         } else if (objectValue && name_table::NamesMatch(own, host->Name(host->CommonNames().resolve), cs)) {
             flags &= ~kFlagResolve;
         } else if (name_table::NamesMatch(own, host->Name(host->CommonNames().proto), cs)) {
+            if (ChainHasHandlers(protoCache)) host->NoteHandlerRemoved();
             CountedSlot::Release(&protoCache);
         }
     }

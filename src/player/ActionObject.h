@@ -247,6 +247,8 @@ private:
     bool RunCallbacks(ScriptObjectHost* host, ActionObject* holder, ScriptString* name, ScriptValue* newValue,
                       bool ownAccessor, bool caseSensitive);
     void AfterStore(ScriptObjectHost* host, ScriptString* name, const ScriptValue& stored, bool caseSensitive);
+    // Whether an object of the prototype chain from proto holds event handlers.
+    static bool ChainHasHandlers(const ActionObject* proto);
     void StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue);
     void RemoveAccessorRecord(ScriptString* name, bool caseSensitive);
     AccessorRecord* EnsureAccessorRecord(ScriptString* name, bool caseSensitive);

@@ -553,7 +553,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         double n = NumberOf(player, Pop(player));
         if (n > 2147483647.0) n = 2147483647.0;
         int32_t limit = std::isnan(n) ? 0 : int32_t(TruncateToInteger(n));
-        PushNumber(player, RandomBelow(limit, ProcessRandomState()));
+        PushNumber(player, RandomBelow(limit, MoviePlayer::RandomGenerator()));
         return;
     }
     case kActionGetTimer:

@@ -17,12 +17,6 @@
 
 namespace {
 
-// The 31-bit clock wraps every 24.8 days: differences are read as signed 31-bit values.
-int32_t Elapsed31(uint32_t now, uint32_t then) {
-    uint32_t d = (now - then) & PlayerClock::kMask;
-    return int32_t(d << 1) >> 1;
-}
-
 uint32_t Rounded31(double t) { return uint32_t(int64_t(std::llround(t))) & PlayerClock::kMask; }
 
 }  // namespace
@@ -54,7 +48,7 @@ void FrameTiming::Tick(bool honourDueTime) {
     if (!modalPause && player.requests) player.requests->PurgeFinished();
     if (printJobWaiting) {
         if (printJob.started && printJob.state == 1 &&
-            Elapsed31(player.Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
+            PlayerClock::Elapsed(player.Now(), printJob.startTime) >= int32_t(kPrintWaitMs))
             player.FinishPrintSession();
         return;
     }
@@ -73,10 +67,12 @@ void FrameTiming::Tick(bool honourDueTime) {
     arrived = player.loading.ServiceLocalLoads() || arrived;
     // A load's end may have reset the player.
     if (!timingActive) return;
-    const bool due = Elapsed31(now, Rounded31(nextFrameDue)) >= 0;
+    const bool due = PlayerClock::Elapsed(now, Rounded31(nextFrameDue)) >= 0;
     if (arrived && !due) player.view.UpdateScreen();
     // Without a sound mixer no stream sound can run ahead or hold the frame back.
     if (honourDueTime && !due) {
+        // Between frames only the timers faster than the frame rate are looked at.
+        player.intervalTimers.RunFastTimers();
         DeliverSoundCompletions();
         if (player.GetScriptVersion() >= 6) player.RunActions();
         return;
@@ -159,6 +155,8 @@ int32_t FrameTiming::LatenessFrames(int64_t average, double interval, int32_t sa
 void FrameTiming::AdvanceFrame() {
     player.scene.StepFrames();
     if (eventHandlersChanged) RecomputeEventHandlers();
+    // Before the frame's actions: what a timer queues runs with them.
+    player.intervalTimers.RunTimers();
     DeliverSoundCompletions();
     player.RunActions();
 }
@@ -198,7 +196,7 @@ void PlayerView::AdaptQuality(uint32_t tickStart) {
     if (autoQuality) {
         Movie* main = player.levels.MainMovie();
         double interval = main ? main->GetFrameInterval() : 0;
-        int32_t elapsed = Elapsed31(player.Now(), tickStart);
+        int32_t elapsed = PlayerClock::Elapsed(player.Now(), tickStart);
         if (elapsed > interval)
             slowCount++;
         else if (elapsed < std::lround(interval * 0.25))
@@ -222,7 +220,7 @@ void PlayerView::AdaptQuality(uint32_t tickStart) {
 }
 
 void PlayerInput::ExpireClicks(uint32_t now) {
-    if (clickCount && Elapsed31(now, lastClickTime) > int32_t(player.DoubleClickTime())) {
+    if (clickCount && PlayerClock::Elapsed(now, lastClickTime) > int32_t(player.DoubleClickTime())) {
         lastClickTime = 0;
         clickCount = 0;
     }

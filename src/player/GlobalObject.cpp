@@ -22,6 +22,7 @@
 #include "player/PlayerServices.h"
 #include "player/PlayerUtility.h"
 #include "player/PropertyEntry.h"
+#include "player/HostCallBridge.h"
 #include "player/ScriptObjectHost.h"
 
 namespace {
@@ -55,10 +56,10 @@ void BindNatives(ScriptGlobals& globals, MoviePlayer& player, ActionObject* glob
 void DeleteGlobalObjectState(GlobalObjectState* state) { delete state; }
 
 GlobalObjectState::GlobalObjectState(GarbageCollector* collector)
-    : collector(collector), entriesRoot(collector, nullptr, 0), callbacksRoot(collector, &hostCallbacks,
-                                                                               sizeof hostCallbacks) {}
+    : collector(collector), entriesRoot(collector, nullptr, 0) {}
 
 GlobalObjectState::~GlobalObjectState() {
+    delete hostCalls;
     entriesRoot.Clear();
     for (Entry& e : entries) {
         if (e.classes) {

@@ -12,7 +12,7 @@
 class ActionObject;
 class PropertyTable;
 class SecurityContext;
-struct HostCallbackTable;
+class HostCallBridge;
 
 // The built-in library movie: a compressed movie assembled from library/Library.txt
 // when the player is built.
@@ -33,7 +33,7 @@ public:
     PropertyTable* Classes(SecurityContext* context, bool create);
 
     bool building = false;
-    HostCallbackTable* hostCallbacks = nullptr;
+    HostCallBridge* hostCalls = nullptr;  // owned
 
 private:
     struct Entry {
@@ -47,5 +47,4 @@ private:
     GarbageCollector* collector;
     std::vector<Entry> entries;
     RootRange entriesRoot;
-    RootRange callbacksRoot;
 };

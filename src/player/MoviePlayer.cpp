@@ -22,7 +22,6 @@
 MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();
     if (coreGlobals) coreGlobals->Acquire();
-    random.seed = PlayerClock::Current().Milliseconds() | 1;
     startTime = PlayerClock::Current().Milliseconds();
     Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();
@@ -51,6 +50,8 @@ MoviePlayer::~MoviePlayer() {
     media.Reset();
     // A menu still open lets its script objects go while the collector is there.
     contextMenu.Clear();
+    intervalTimers.Clear();
+    globals.DeleteHostCallBridge();
     ClearSceneQueues();
     scene.root.DestroyChildren();
     for (Movie* m : levels.movies) delete m;
@@ -66,13 +67,14 @@ MoviePlayer::~MoviePlayer() {
     for (CollectedList& list : registries.collectedLists) list.Free();
     registries.stringTable.Clear();
     registries.cacheTable.Clear();
-    if (globals.globalState) globals.globalState->hostCallbacks = nullptr;
     // Last: the globals may tear the platform part down.
     if (coreGlobals) coreGlobals->Release();
     coreGlobals = nullptr;
 }
 
 uint32_t MoviePlayer::Now() const { return PlayerClock::Current().Milliseconds(); }
+
+RandomState* MoviePlayer::RandomGenerator() { return CoreGlobals::RandomGenerator(); }
 
 int MoviePlayer::GetScriptVersion() const {
     Movie* main = levels.MainMovie();
@@ -118,9 +120,8 @@ bool MoviePlayer::CheckAbort() {
 
 void MoviePlayer::Reset() {
     resetting = true;
-    // The host callbacks belong to the movie that made them; the collector takes the
-    // record back.
-    if (globals.globalState) globals.globalState->hostCallbacks = nullptr;
+    // The host callbacks belong to the movie that made them.
+    globals.DeleteHostCallBridge();
     network.Reset();
     media.Reset();
     loading.CloseLocalLoads();
@@ -129,6 +130,8 @@ void MoviePlayer::Reset() {
         requests->PurgeFinished();
     }
     timing.printJobWaiting = false;
+    // Timers of the movie that goes never fire again.
+    intervalTimers.Clear();
     loading.DeliverRequestCompletions(true);
     ClearSceneQueues();
     if (!shuttingDown) {

@@ -25,6 +25,7 @@
 #include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
 #include "player/InternTable.h"
+#include "player/IntervalTimerRegistry.h"
 #include "player/KnownNames.h"
 #include "player/OutOfMemory.h"
 #include "player/PixelRect.h"
@@ -164,7 +165,8 @@ public:
     RequestRegistry* requests = nullptr;  // the registry whose finished requests the tick purges
     NetworkManager network;
     MediaManager media;
-    RandomState random;
+    // The core globals' generator state, which every player shares.
+    static RandomState* RandomGenerator();
     // Target paths, variables, clip properties, calls and value conversions.
     ScriptRuntime script{*this};
     // The well-known names, interned once.
@@ -173,7 +175,18 @@ public:
     PlayerRegistries registries{*this};
     // The global object, the built-in library movie, class attachment and utilities.
     ScriptGlobals globals{*this};
+    // The interval timers of both engines, cleared with the movie.
+    IntervalTimerRegistry intervalTimers{*this};
     int32_t nativeNesting = 0;
+    // Security contexts as script objects see them (PlayerContexts.cpp): the running
+    // one (null while none runs), whether code of one may script objects of the other,
+    // and the file version of a context's movie (0 when unknown).
+    SecurityContext* RunningSecurityContext() const;
+    bool ContextCanAccess(SecurityContext* from, SecurityContext* to) const;
+    int ContextFileVersion(SecurityContext* context) const;
+    // May code of the context call into the host (the host-call bridge, host commands)?
+    // Mode 0 is the bridge's.
+    bool CanCallHost(SecurityContext* context, int32_t mode) const;
 
     virtual void ClearBaseUrl() {
         loading.hasBaseUrl = false;

@@ -66,6 +66,10 @@ public:
     virtual void PrintClip(Timeline* /*clip*/, uint32_t /*printFlags*/) {}
     // The root display object a security context names; none until contexts exist.
     virtual PlacedObject* RootOfContext(SecurityContext*) { return nullptr; }
+    // The hook to a program that hosts the player: a notification (no answer asked) or
+    // a call whose answer is true with its text. The standalone player has no host:
+    // nothing answers.
+    virtual bool CallHostHook(const char* /*request*/, std::string* /*answer*/) { return false; }
     // What the Trace action shows; the player discards it.
     virtual void TraceText(const char*) {}
 

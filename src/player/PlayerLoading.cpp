@@ -185,6 +185,6 @@ void PlayerLoading::GetWindowName(std::string& out, const char* targetName) {
             return;
         }
     }
-    out = MakeWindowName(uint32_t(RandomNext(&player.random)));
+    out = MakeWindowName(uint32_t(RandomNext(MoviePlayer::RandomGenerator())));
     windowNames.insert(windowNames.begin(), BrowserWindowName{target, out});
 }

@@ -9,6 +9,7 @@
 #include "foundation/Rect.h"
 #include "player/ActionObject.h"
 #include "player/GlobalObject.h"
+#include "player/HostCallBridge.h"
 #include "player/MoviePlayer.h"
 #include "player/ScriptFrame.h"
 #include "player/ScriptGlobals.h"
@@ -137,23 +138,22 @@ ScriptValue* ScriptGlobals::NewValueArray(uint32_t count) {
     return values;
 }
 
-HostCallbackTable* ScriptGlobals::GetHostCallbackTable() {
+HostCallBridge* ScriptGlobals::GetHostCallBridge() {
     if (!globalState) {
         globalState.reset(new (std::nothrow) GlobalObjectState(&player.collector));
         if (!globalState) return nullptr;
     }
-    if (!globalState->hostCallbacks) {
-        auto* table = static_cast<HostCallbackTable*>(player.collector.Allocate(sizeof(HostCallbackTable), kGcAny));
-        if (!table) {
-            player.outOfMemory.Raise();
-            return nullptr;
-        }
-        table->flag = 0;
-        table->count = 0;
-        table->owner = &player;
-        globalState->hostCallbacks = table;
+    if (!globalState->hostCalls) {
+        globalState->hostCalls = new (std::nothrow) HostCallBridge(player);
+        if (!globalState->hostCalls) player.outOfMemory.Raise();
     }
-    return globalState->hostCallbacks;
+    return globalState->hostCalls;
+}
+
+void ScriptGlobals::DeleteHostCallBridge() {
+    if (!globalState) return;
+    delete globalState->hostCalls;
+    globalState->hostCalls = nullptr;
 }
 
 bool ScriptGlobals::UsesFloatMatrices() const {

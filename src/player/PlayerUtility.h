@@ -8,13 +8,6 @@
 
 class MoviePlayer;
 
-// The player's host-callback record, made on first use and kept by the player.
-struct HostCallbackTable {
-    uint8_t flag;
-    uint32_t count;
-    MoviePlayer* owner;
-};
-
 // A colour-transform object's record (its native data points at it): the eight doubles
 // first.
 struct ColorTransformRecord {

@@ -36,6 +36,9 @@ public:
 
     // Screen: the stage bitmap takes what changed, the window gets those rectangles.
     void UpdateScreen();
+    // A script asked for a redraw after the event it handles; an interval timer's call
+    // redraws at once.
+    bool updateAfterEventPending = false;
     bool PaintRect(const PixelRect& rect);
     // Makes the stage bitmap the drawable rectangle's size (remade when that changes);
     // with `render` it repaints what changed into it.

@@ -40,6 +40,9 @@ struct ScriptEngineState {
     int32_t inPlaceRuns = 0;
     // The four shared registers of the innermost running RunActions call.
     ScriptValue* sharedRegisters = nullptr;
+    // Scripts' 8-bit code-page mode: from file version 6 on, text that is escaped,
+    // unescaped or parsed moves between UTF-8 and the system code page.
+    bool useCodePage = false;
     // The scope object that stands for the global object while the player has none.
     ActionObject* fallbackGlobal = nullptr;
 };

@@ -15,7 +15,7 @@ class MoviePlayer;
 class PlacedObject;
 class ScriptString;
 class Timeline;
-struct HostCallbackTable;
+class HostCallBridge;
 struct Matrix;
 struct NativeCall;
 struct Point;
@@ -63,7 +63,10 @@ public:
     ActionObject* NewScriptObject(uint32_t capacity);
     ScriptValue* NewUndefinedArray(uint32_t count);
     ScriptValue* NewValueArray(uint32_t count);
-    HostCallbackTable* GetHostCallbackTable();
+    // The host-call bridge, made on first use (null when memory runs out); a reset
+    // deletes it with its callbacks.
+    HostCallBridge* GetHostCallBridge();
+    void DeleteHostCallBridge();
     // True when the running code, else the main movie, follows the version-8 rules.
     bool UsesFloatMatrices() const;
     // A variable's value as a new text (FreeText), or null when there is no such variable:

@@ -58,6 +58,11 @@ public:
     virtual SecurityContext* SecondaryContext() const { return nullptr; }
     // Whether both contexts have the same canonical context (the same domain).
     virtual bool SameCanonicalContext(SecurityContext* a, SecurityContext* b) const { return a == b; }
+    // The file version of the movie a context belongs to; 0 when unknown.
+    virtual int ContextFileVersion(SecurityContext* context) const {
+        (void)context;
+        return 0;
+    }
     // MoviePlayer::CheckObjectAccess (kind 1 lookups, 0 the defining-clip walk).
     virtual bool CheckObjectAccess(ActionObject* object, int kind) {
         (void)object;

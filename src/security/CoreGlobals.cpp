@@ -17,6 +17,11 @@ constexpr uint32_t kFontNameBuckets = 15;
 
 CoreGlobals* CoreGlobals::Current() { return current; }
 
+RandomState* CoreGlobals::RandomGenerator() {
+    static RandomState state;
+    return &state;
+}
+
 CoreGlobals::CoreGlobals() = default;
 
 CoreGlobals::~CoreGlobals() {

@@ -2,10 +2,12 @@
 // The one process-wide record every player of the process shares. This holds what the
 // platform layer keeps there: its set-up and release around the first acquisition and
 // the last release, the system-version flag, the device fonts' table of names already
-// looked up, and the local-trust switch.
+// looked up, the local-trust switch and the pseudo-random generator's state.
 
 #include <cstdint>
 #include <memory>
+
+#include "foundation/NumberText.h"
 
 class StringKeyHashTable;
 
@@ -52,6 +54,11 @@ public:
     bool AddFontName(const char* name, uint8_t flag);
     // False when the name was never added.
     bool FindFontName(const char* name, uint8_t* flag) const;
+
+    // The one generator state of the process: the random action, the math natives and
+    // the window names all step it. It lives as long as the process, so that players
+    // made without a record share it too; it is seeded on first use.
+    static RandomState* RandomGenerator();
 
     uint8_t isWindows2000OrLater = 0;
     int32_t processorSpeedMhz = 0;

@@ -26,6 +26,12 @@ class PlayerClock {
 public:
     static constexpr uint32_t kMask = 0x7FFFFFFF;
     virtual ~PlayerClock() = default;
+    // now - then on the 31-bit clock, read as signed: the clock wraps every 24.8 days,
+    // and times on either side of the wrap still compare.
+    static int32_t Elapsed(uint32_t now, uint32_t then) {
+        uint32_t d = (now - then) & kMask;
+        return int32_t(d << 1) >> 1;
+    }
     virtual uint32_t Milliseconds() = 0;
 
     // The clock the player reads; the system clock unless a test installed another.

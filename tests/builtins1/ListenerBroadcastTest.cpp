@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins1/ListenerBroadcast.h"
 #include "player/ActionObject.h"
+#include "player/ScriptGlobals.h"
 #include "support/InterpreterTest.h"
 
 namespace {
@@ -27,11 +27,11 @@ const char* const kRemovesB =
     "Push \"o\"\nGetVariable\nPush \"_listeners\"\nGetMember\nStoreRegister r1\nPop\n"
     "Push r1 1 r1 2\nGetMember\nSetMember\nPush r1 \"length\" 2\nSetMember\n";
 
-// o gets the native as its method "broadcast"; list is the action text that pushes its
-// "_listeners" value, or empty for none.
+// o gets Object's broadcast native as its method "broadcast"; list is the action text
+// that pushes its "_listeners" value, or empty for none.
 std::string Broadcaster(const std::string& list) {
     std::string s = "Push \"o\" 0\nMakeObject\nSetVariable\n"
-                    "Push \"o\"\nGetVariable\nPush \"broadcast\" \"broadcast\"\nGetVariable\nSetMember\n";
+                    "Push \"o\"\nGetVariable\nPush \"broadcast\" 12 101 2 \"VLnative\"\nCallFunction\nSetMember\n";
     if (!list.empty()) s += "Push \"o\"\nGetVariable\nPush \"_listeners\"\n" + list + "SetMember\n";
     return s;
 }
@@ -57,28 +57,14 @@ struct BroadcastCase {
 
 std::ostream& operator<<(std::ostream& out, const BroadcastCase& c) { return out << c.name; }
 
-class ListenerBroadcastTest : public InterpreterTest, public ::testing::WithParamInterface<BroadcastCase> {
-protected:
-    std::vector<std::string> RunCase(const BroadcastCase& c) {
-        std::string source = Listener("a", c.extraOfA) + Listener("b", "") + Listener("c", "") +
-                             "Push \"q\" 0\nMakeObject\nSetVariable\n" + Broadcaster(c.list);
-        for (int i = 0; i < c.broadcasts; ++i) source += kBroadcast;
-        MovieWriter w(c.version);
-        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-        w.DoAction(ActionAssembler::AssembleOrDie(source));
-        w.ShowFrame().End();
-        player.Open(WriteMovie(w).c_str(), true);
-        // The native is reached as the global function "broadcast".
-        ActionObject* global = player.globals.GetGlobalObject(true);
-        EXPECT_NE(global->AddNativeMethodByText("broadcast", BroadcastToListeners, 0, 0), nullptr);
-        player.RunActions(0);
-        return player.traces;
-    }
-};
+class ListenerBroadcastTest : public InterpreterTest, public ::testing::WithParamInterface<BroadcastCase> {};
 
 TEST_P(ListenerBroadcastTest, CallsTheListenersAsTheVersionSays) {
     const BroadcastCase& c = GetParam();
-    EXPECT_EQ(RunCase(c), c.traces) << "version " << c.version;
+    std::string source = Listener("a", c.extraOfA) + Listener("b", "") + Listener("c", "") +
+                         "Push \"q\" 0\nMakeObject\nSetVariable\n" + Broadcaster(c.list);
+    for (int i = 0; i < c.broadcasts; ++i) source += kBroadcast;
+    EXPECT_EQ(Run(source, c.version), c.traces) << "version " << c.version;
     EXPECT_FALSE(player.IsAborting());
     EXPECT_EQ(player.actionStack.Count(), 0u);
 }
@@ -112,6 +98,53 @@ const BroadcastCase kCases[] = {
      "", 1, 7, {"a 1 2", "b 1 2", "true"}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ListenerBroadcastTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The library's broadcaster serves the player's own broadcasts with the same rule: the
+// movie makes _global.b a broadcaster with listener a, whose handler adds listener c.
+struct PlayerBroadcastCase {
+    const char* name;
+    int version;
+    std::vector<std::string> traces;  // after two broadcasts
+};
+
+std::ostream& operator<<(std::ostream& out, const PlayerBroadcastCase& c) { return out << c.name; }
+
+class PlayerBroadcastTest : public InterpreterTest, public ::testing::WithParamInterface<PlayerBroadcastCase> {};
+
+// b.method(the listener in the _root variable)
+std::string CallOfB(const char* method, const char* listener) {
+    return std::string("Push \"") + listener + "\"\nGetVariable\nPush 1 \"_global\"\nGetVariable\nPush \"b\"\nGetMember\n" +
+           "Push \"" + method + "\"\nCallMethod\nPop\n";
+}
+
+TEST_P(PlayerBroadcastTest, FollowsTheVersionRule) {
+    const PlayerBroadcastCase& c = GetParam();
+    std::string source = "Push \"_global\"\nGetVariable\nPush \"b\" 0\nMakeObject\nSetMember\n"
+                         "Push \"_global\"\nGetVariable\nPush \"b\"\nGetMember\nPush 1 \"_global\"\nGetVariable\n"
+                         "Push \"VLbroadcaster\"\nGetMember\nPush \"initialize\"\nCallMethod\nPop\n" +
+                         Listener("a", CallOfB("addListener", "c")) + Listener("c", "") + CallOfB("addListener", "a");
+    EXPECT_TRUE(Run(source, c.version).empty());
+    ActionObject* global = player.globals.GetGlobalObject(false);
+    ASSERT_NE(global, nullptr);
+    ScriptValue b;
+    ASSERT_TRUE(player.script.GetMemberByText(global, "b", &b) && b.IsObject());
+    ScriptValue args[2];
+    args[0].SetInt32(1, ScriptHeap{&player.collector, &player.outOfMemory});
+    args[1].SetInt32(2, ScriptHeap{&player.collector, &player.outOfMemory});
+    for (int i = 0; i < 2; ++i) {
+        bool handled = false;
+        EXPECT_TRUE(player.globals.BroadcastMessage(b.GetObject(), "ev", args, 2, &handled));
+        EXPECT_TRUE(handled);
+    }
+    EXPECT_EQ(player.traces, c.traces);
+}
+
+const PlayerBroadcastCase kPlayerCases[] = {
+    {"ListenersAddedByAHandlerHearTheSameBroadcastUpTo6", 6, {"a 1 2", "c 1 2", "a 1 2", "c 1 2"}},
+    {"ListenersAddedByAHandlerHearTheNextBroadcastFrom7", 7, {"a 1 2", "a 1 2", "c 1 2"}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerBroadcastTest, ::testing::ValuesIn(kPlayerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

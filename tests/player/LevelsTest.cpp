@@ -10,6 +10,7 @@
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/GlobalObject.h"
+#include "player/HostCallBridge.h"
 #include "player/PlayerUtility.h"
 #include "security/CoreGlobals.h"
 #include "support/PlayerFixtures.h"
@@ -467,16 +468,18 @@ TEST_F(PlayerTables, AResetEmptiesTheListsTheStringTableAndTheHostCallbacks) {
     int marker = 0;
     for (CollectedList& list : player.registries.collectedLists) list.Append(&marker);
     ASSERT_TRUE(player.registries.stringTable.Insert(DuplicateText("key"), 1));
-    HostCallbackTable* callbacks = player.globals.GetHostCallbackTable();
+    HostCallBridge* callbacks = player.globals.GetHostCallBridge();
     ASSERT_NE(callbacks, nullptr);
-    callbacks->count = 5;
+    ASSERT_TRUE(callbacks->Register(
+        HostCallback::New(player, "f", nullptr, player.globals.NewScriptObject(0), nullptr)));
+    callbacks->availabilityAnnounced = true;
     player.Reset();
     for (CollectedList& list : player.registries.collectedLists) EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(player.registries.stringTable.Count(), 0u);
-    HostCallbackTable* fresh = player.globals.GetHostCallbackTable();
+    HostCallBridge* fresh = player.globals.GetHostCallBridge();
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->count, 0u) << "the reset freed the old table";
-    EXPECT_EQ(fresh->owner, &player);
+    EXPECT_EQ(fresh->First(), nullptr) << "the reset freed the old callbacks";
+    EXPECT_FALSE(fresh->availabilityAnnounced);
 }
 
 struct Finalized : CollectedObject {

@@ -7,6 +7,7 @@
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
 #include "foundation/TextHelpers.h"
+#include "player/HostCallBridge.h"
 #include "player/PlayerUtility.h"
 #include "support/PlayerFixtures.h"
 
@@ -146,12 +147,11 @@ TEST_F(PlayerUtilityTest, MadeRecordsAndArrays) {
     EXPECT_EQ(player.globals.NewUndefinedArray(0x40000000u), nullptr);
     EXPECT_TRUE(player.outOfMemory.IsRaised());
 
-    HostCallbackTable* table = player.globals.GetHostCallbackTable();
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->owner, &player);
-    EXPECT_EQ(table->flag, 0);
-    EXPECT_EQ(table->count, 0u);
-    EXPECT_EQ(player.globals.GetHostCallbackTable(), table);
+    HostCallBridge* bridge = player.globals.GetHostCallBridge();
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_FALSE(bridge->availabilityAnnounced);
+    EXPECT_EQ(bridge->First(), nullptr);
+    EXPECT_EQ(player.globals.GetHostCallBridge(), bridge);
 
     ActionObject* object = player.globals.NewScriptObject(12);
     ASSERT_NE(object, nullptr);
