@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtins1/StringSearch.h"
 #include "builtins1/StringSplit.h"
 #include "foundation/FileVersion.h"
 #include "foundation/NumberText.h"
@@ -91,21 +92,29 @@ void Concat(NativeCall& call, ScriptStringRef s) {
     SetResultString(call, s);
 }
 
+// Both texts' units compare as they stand when both are legacy or neither is.
+bool SameKind(ScriptStringRef a, ScriptStringRef b) {
+    return a.IsEmpty() || b.IsEmpty() || a.Get()->IsLegacy() == b.Get()->IsLegacy();
+}
+
 void IndexOf(NativeCall& call, ScriptStringRef s, bool last) {
     if (!call.HasArg(0)) return;
     ScriptStringHost& strings = call.player->strings;
     ScriptStringRef t = ArgString(call, 0);
     int32_t m = int32_t(t.Length());
     int32_t lastStart = int32_t(s.Length()) - m;
+    int32_t start = ArgGiven(call, 1) ? ArgInt32(call, 1) : last ? lastStart : 0;
+    if (!last && start < 0) start = 0;
+    if (last && start > lastStart) start = lastStart;
     int32_t found = -1;
-    if (!last) {
-        int32_t start = ArgGiven(call, 1) ? ArgInt32(call, 1) : 0;
-        if (start < 0) start = 0;
+    if (SameKind(s, t)) {
+        const char16_t* units = s.Units(strings);
+        const char16_t* pattern = t.Units(strings);
+        found = last ? FindLastUnits(units, start, pattern, m) : FindUnits(units, start, lastStart, pattern, m);
+    } else if (!last) {
         for (int32_t p = start; p <= lastStart && found < 0; ++p)
             if (s.RegionEquals(strings, p, p + m, t)) found = p;
     } else {
-        int32_t start = ArgGiven(call, 1) ? ArgInt32(call, 1) : lastStart;
-        if (start > lastStart) start = lastStart;
         for (int32_t p = start; p >= 0 && found < 0; --p)
             if (s.RegionEquals(strings, p, p + m, t)) found = p;
     }

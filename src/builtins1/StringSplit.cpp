@@ -1,9 +1,8 @@
 #include "builtins1/StringSplit.h"
 
-#include <cstring>
-
 #include "builtins1/ArrayNatives.h"
 #include "builtins1/StringNatives.h"
+#include "builtins1/StringSearch.h"
 #include "foundation/FileVersion.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -38,12 +37,10 @@ private:
     int32_t count = 0;
 };
 
-// Whether the separator's units stand at position i of the text.
-bool MatchesAt(ScriptStringHost& strings, ScriptStringRef s, const char16_t* units, int32_t length, int32_t i,
-               ScriptStringRef d, const char16_t* dUnits, int32_t m, bool sameKind) {
-    if (i + m > length) return false;
-    if (!sameKind) return s.RegionEquals(strings, i, i + m, d);
-    return units[i] == dUnits[0] && std::memcmp(units + i, dUnits, size_t(m) * sizeof(char16_t)) == 0;
+// Whether the separator's units stand at position i of the text (texts of different
+// kinds, which compare by their texts).
+bool MatchesAt(ScriptStringHost& strings, ScriptStringRef s, int32_t length, int32_t i, ScriptStringRef d, int32_t m) {
+    return i + m <= length && s.RegionEquals(strings, i, i + m, d);
 }
 
 }  // namespace
@@ -80,6 +77,17 @@ void SplitString(NativeCall& call, ScriptStringRef s) {
     const char16_t* units = s.Units(strings);
     const char16_t* dUnits = d.Units(strings);
     bool sameKind = s.Get()->IsLegacy() == d.Get()->IsLegacy();
+    if (!oldRules && m > 0 && sameKind) {
+        // Each match found by one search: the pieces are those of the scan by position.
+        for (int32_t i = 0;;) {
+            int32_t found = FindUnits(units, i, length - m, dUnits, m);
+            if (found < 0) found = length;
+            if ((limited && pieces.Count() >= limit) || player->outOfMemory.IsRaised()) return;
+            pieces.AppendRange(i, found);
+            if (found == length) return;
+            i = found + m;
+        }
+    }
     int32_t pieceStart = 0;
     for (int32_t i = 0; i <= length;) {
         if (limited && pieces.Count() >= limit) return;
@@ -88,7 +96,7 @@ void SplitString(NativeCall& call, ScriptStringRef s) {
             if (i < length) pieces.AppendRange(i, i + 1);
             ++i;
         } else if (!oldRules) {
-            if (i == length || MatchesAt(strings, s, units, length, i, d, dUnits, m, sameKind)) {
+            if (i == length || MatchesAt(strings, s, length, i, d, m)) {
                 pieces.AppendRange(pieceStart, i);
                 pieceStart = i + m;
                 i += m;

@@ -80,6 +80,10 @@ const TraceCase kSortOnCases[] = {
     {"OneField", Keep(SortOn("", "\"b\"")), {"zyx"}},
     {"OptionArrayOfAnotherLengthIsIgnored",
      Keep(SortOn(Array("\"a\" \"b\"") + Store(2) + Array("2") + Store(0), "r2 r0")), {"zxy"}},
+    {"SortOptionsFromTheFirstField",
+     Keep(kRecords + Array("\"a\" \"b\"") + Store(2) + Array("12 0") + Store(0) + Call(Reg(1), "sortOn", "r2 r0") +
+          kTrace + kNames),
+     {"2,0,1", "xyz"}},
     {"UniqueRefusedAnswersZero",
      Keep(kRecords + Call(Reg(1), "sortOn", "\"a\" 4") + kTrace + kNames), {"0", "xyz"}},
     {"Indexes", Keep(kRecords + Call(Reg(1), "sortOn", "\"b\" 8") + kTrace + kNames), {"2,1,0", "xyz"}},

@@ -104,6 +104,22 @@ TEST_F(ArrayStringLimitsTest, JoinWhoseSeparatorsAlonePassTheCapStops) {
     ExpectThePlayerWentOn();
 }
 
+// r1: "a" doubled 20 times; r3: its first half and "b"; r0: r1 + "b" + r1. Searching a
+// text for such a pattern place by place would take some 2^38 unit comparisons.
+TEST_F(ArrayStringLimitsTest, SearchesForLongPatternsEndInTimeProportionalToTheTexts) {
+    const std::string source =
+        "Push \"a\"\nStoreRegister r1\nPop\nPush 0\nStoreRegister r2\nPop\ndouble:\nPush r1 r1\nStringConcat\n"
+        "StoreRegister r1\nPop\nPush r2\nIncrement\nStoreRegister r2\nPush 20\nLess\nIfTrue double\n" +
+        Call(Reg(1), "substr", "0 524288") + "Push \"b\"\nStringConcat\n" + Store(3) + Reg(1) +
+        "Push \"b\"\nStringConcat\n" + Reg(1) + "StringConcat\n" + Store(0) + Call(Reg(1), "indexOf", "r3") + kTrace +
+        Call(Reg(0), "indexOf", "r3") + kTrace + Call(Reg(0), "lastIndexOf", "r3") + kTrace +
+        Call(Reg(0), "split", "r3") + Store(2) + Reg(2) + kLength + Reg(2) + Member("0") + kLength + Reg(2) +
+        Member("1") + kLength;
+    PlayTwoFrames(source);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"-1", "524288", "524288", "2", "524288", "1048576", "next frame"}));
+    ExpectThePlayerWentOn();
+}
+
 // A million numbers in reverse and in order (sorted descending), and texts of equal
 // width in reverse.
 TEST_F(ArrayStringLimitsTest, AMillionOrderedOrReversedElementsSort) {

@@ -12,6 +12,10 @@ std::string FromCharCode(const std::string& codes) {
     return Call("Push \"String\"\nGetVariable\n", "fromCharCode", codes);
 }
 
+// A text holding a pattern of 20 units twice.
+const char* const kTwice = "xxabcdefghijklmnopqrstxxabcdefghijklmnopqrst";
+const std::string kLong = "\"abcdefghijklmnopqrst\"";
+
 // text.method(arguments), traced.
 std::string On(const std::string& text, const std::string& method, const std::string& arguments = "") {
     return Call("Push \"" + text + "\"\n", method, arguments) + kTrace;
@@ -57,6 +61,11 @@ const TraceCase kMethodCases[] = {
                          On("abcabc", "lastIndexOf", "\"ab\" 99") + On("abcabc", "lastIndexOf", "\"c\" -1") +
                          On("abc", "lastIndexOf")),
      {"5", "2", "3", "-1", "undefined"}},
+    {"SearchesForLongPatterns",
+     Keep(On(kTwice, "indexOf", kLong) + On(kTwice, "lastIndexOf", kLong) + On(kTwice, "indexOf", kLong + " 3") +
+          On(kTwice, "lastIndexOf", kLong + " 23") + On(kTwice, "indexOf", "\"abcdefghijklmnopqrsu\"") +
+          Call(Call("Push \"" + std::string(kTwice) + "\"\n", "split", kLong), "join", "\"|\"") + kTrace),
+     {"2", "24", "24", "2", "-1", "xx|xx|"}},
     {"Slice", Keep(On("abcdef", "slice", "-2") + On("abcdef", "slice", "1 -1") + On("abcdef", "slice", "4 2") +
                    On("abcdef", "slice", "undefined 2") + On("abcdef", "slice")),
      {"ef", "bcde", "", "ab", "undefined"}},
