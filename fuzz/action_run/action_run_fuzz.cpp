@@ -7,19 +7,8 @@
 #include <memory>
 
 #include "player/HeadlessMoviePlayer.h"
+#include "support/JumpingClock.h"
 #include "system/Clock.h"
-
-namespace {
-
-class JumpingClock final : public PlayerClock {
-public:
-    uint32_t Milliseconds() override { return now = (now + 20000) & kMask; }
-
-private:
-    uint32_t now = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x10000) return 0;

@@ -15,6 +15,7 @@
 #include "movie/Movie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/LoadRequest.h"
+#include "support/JumpingClock.h"
 #include "system/Clock.h"
 
 namespace {
@@ -27,14 +28,6 @@ constexpr int32_t kStageHeight = 48;
 // Far below the player's cap, so that a loop of copies meets it before the time check.
 constexpr uint32_t kDisplayObjectLimit = 1024;
 constexpr const char* kMovieUrl = "file:///fuzz/movie.qvx";
-
-class JumpingClock final : public PlayerClock {
-public:
-    uint32_t Milliseconds() override { return now = (now + 20000) & kMask; }
-
-private:
-    uint32_t now = 0;
-};
 
 class FuzzPlayer final : public HeadlessMoviePlayer {
 public:

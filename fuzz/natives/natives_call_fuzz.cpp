@@ -23,6 +23,7 @@
 #include "movie/Movie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/LoadRequest.h"
+#include "support/JumpingClock.h"
 #include "system/Clock.h"
 
 namespace {
@@ -39,14 +40,6 @@ constexpr int kFrameTicks = 4;
 constexpr int kMaxDoublings = 14;  // a text of 8 units doubled: up to 128K units
 constexpr uint32_t kMaxMovieBytes = 1u << 20;
 constexpr const char* kMovieUrl = "file:///fuzz/natives.qvx";
-
-class JumpingClock final : public PlayerClock {
-public:
-    uint32_t Milliseconds() override { return now = (now + 20000) & kMask; }
-
-private:
-    uint32_t now = 0;
-};
 
 class FuzzPlayer final : public HeadlessMoviePlayer {
 public:

@@ -166,7 +166,7 @@ void Join(NativeCall& call, ActionObject* self, bool separatorArgument) {
     MoviePlayer* player = call.player;
     ScriptStringRef separator = separatorArgument && call.HasArg(0)
                                     ? ArgString(call, 0)
-                                    : ScriptStringRef::FromText(player->strings, ",", RunningTextVersion(player));
+                                    : ScriptStringRef::FromText(player->strings, ",", player->CurrentScriptRules().RunningVersion());
     int32_t n = self->GetLength();
     if (n <= 0) {
         SetResultString(call, ScriptStringRef(player->strings.EmptyString()));
@@ -189,7 +189,7 @@ void Join(NativeCall& call, ActionObject* self, bool separatorArgument) {
         }
     }
     SetResultString(call,
-                    ScriptStringRef::FromUtf16N(player->strings, text.Units(), text.Length(), RunningTextVersion(player)));
+                    ScriptStringRef::FromUtf16N(player->strings, text.Units(), text.Length(), player->CurrentScriptRules().RunningVersion()));
 }
 
 void Reverse(NativeCall& call, ActionObject* self) {

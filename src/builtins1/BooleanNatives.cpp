@@ -39,7 +39,7 @@ void BooleanDispatcher(NativeCall& call) {
             call.result.SetBoolean(value);
             break;
         case kBooleanToString:
-            SetTextResult(call, value ? "true" : "false");
+            call.SetResultText(value ? "true" : "false");
             break;
         default:
             break;

@@ -8,10 +8,6 @@
 #include "player/ScriptFrame.h"
 #include "player/ScriptString.h"
 
-void SetTextResult(NativeCall& call, const char* text) {
-    call.result.SetString(call.player->strings, text, call.player->GetScriptVersion());
-}
-
 void SetRadixTextResult(NativeCall& call, double number, int32_t radix) {
     char* text = radix == kDecimalRadix ? NumberToText(number)
                                         : IntToNewText(DoubleToInt32(TruncateToInteger(number)), radix);
@@ -19,7 +15,7 @@ void SetRadixTextResult(NativeCall& call, double number, int32_t radix) {
         call.player->outOfMemory.Raise();
         return;
     }
-    SetTextResult(call, text);
+    call.SetResultText(text);
     FreeText(text);
 }
 

@@ -23,8 +23,6 @@ constexpr int32_t kMaxRadix = 36;
 void ConversionDispatcher(NativeCall& call);
 void ConstructorQueryDispatcher(NativeCall& call);
 
-// A new string result from the text, by the running movie's text rule.
-void SetTextResult(NativeCall& call, const char* text);
 // The number's text: decimal in radix 10, else the digits of its integer part (truncated
 // to 32 bits) in lower case with a minus sign for negatives. The radix is 2 to 36.
 void SetRadixTextResult(NativeCall& call, double number, int32_t radix);

@@ -33,7 +33,7 @@ constexpr double kMinutesPerHour = 60;
 enum Field { kYear, kMonth, kDate, kHours, kMinutes, kSeconds, kMs, kFieldCount };
 
 int CallVersion(const NativeCall& call) {
-    return call.callingClip ? call.callingClip->Version() : call.player->GetScriptVersion();
+    return call.callingClip ? call.callingClip->Version() : call.RunningVersion();
 }
 
 double CurrentTime() { return PlayerClock::Current().DateMilliseconds(); }
@@ -101,7 +101,7 @@ void FormatDateText(double t, char* out, size_t size) {
 void SetResultDateText(NativeCall& call, double t) {
     char text[96];
     FormatDateText(t, text, sizeof text);
-    call.result.SetString(call.player->strings, text, call.player->GetScriptVersion());
+    call.SetResultText(text);
 }
 
 void Construct(NativeCall& call) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtins1/ConversionNatives.h"
 #include "builtins1/StringNatives.h"
 #include "foundation/Encodings.h"
 #include "foundation/FileVersion.h"
@@ -26,21 +27,18 @@ enum GlobalFunction : int32_t {
 
 constexpr int kHexRadix = 16;
 constexpr int kOctalRadix = 8;
-constexpr int kDecimalRadix = 10;
-constexpr int kLowestRadix = 2;
-constexpr int kHighestRadix = 36;
 
 void SetStringResult(NativeCall& call, const char* text) {
-    if (text) call.result.SetString(call.player->strings, text, RunningTextVersion(call.player));
+    if (text) call.SetResultText(text);
 }
 
 bool UsesCodePage(const NativeCall& call) {
-    return call.player->engine.useCodePage && HasUnicodeText(RunningTextVersion(call.player));
+    return call.player->engine.useCodePage && HasUnicodeText(call.RunningVersion());
 }
 
 void Escape(NativeCall& call, const char* text) {
     StringBuffer out;
-    out.AppendUrlEncoded(text, RunningTextVersion(call.player), false, UsesCodePage(call));
+    out.AppendUrlEncoded(text, call.RunningVersion(), false, UsesCodePage(call));
     SetStringResult(call, out.Text());
 }
 
@@ -66,7 +64,7 @@ void Unescape(NativeCall& call, const char* text) {
     char* decoded = NewPercentDecoded(text);
     if (!decoded) return;
     // Code-page bytes become UTF-8 only in the code-page mode of a version 6 movie.
-    char* converted = NewUtf8ForMovie(decoded, RunningTextVersion(call.player), UsesCodePage(call));
+    char* converted = NewUtf8ForMovie(decoded, call.RunningVersion(), UsesCodePage(call));
     SetStringResult(call, converted);
     FreeText(converted);
     FreeText(decoded);
@@ -74,7 +72,7 @@ void Unescape(NativeCall& call, const char* text) {
 
 // Digits of the radix after blanks and one sign, accumulated as a double; NaN without one.
 double ParseInRadix(const char* text, int32_t radix) {
-    if (radix < kLowestRadix || radix > kHighestRadix) return MakeNaN();
+    if (radix < kMinRadix || radix > kMaxRadix) return MakeNaN();
     bool negative;
     const char* p = ParseSign(SkipSpaces(text), &negative);
     double value = 0;
@@ -98,7 +96,7 @@ bool AllOctalDigits(const char* p) {
 
 void EscapeMarkup(NativeCall& call, const char* text) {
     ScriptStringHost& host = call.player->strings;
-    int32_t version = RunningTextVersion(call.player);
+    int32_t version = call.RunningVersion();
     ScriptStringRef source = ScriptStringRef::FromText(host, text, version);
     const char16_t* units = source.Units(host);
     Utf16Builder out(source.Length());

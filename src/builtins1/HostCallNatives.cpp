@@ -25,11 +25,6 @@ enum Method : int32_t {
     kAnswerFalse = 100,
 };
 
-int RunningVersion(const MoviePlayer& player) {
-    ScriptRules rules = player.CurrentScriptRules();
-    return rules.CodeRuns() ? rules.codeVersion : player.GetScriptVersion();
-}
-
 bool MayCallHost(const NativeCall& call) {
     return call.player->CanCallHost(call.player->RunningSecurityContext(), kBridgeMode);
 }
@@ -62,7 +57,7 @@ void CallHost(NativeCall& call) {
     char* request = call.NewArgText(0);
     std::string answer;
     if (request && *request && MayCallHost(call) && call.player->CallHostHook(request, &answer))
-        call.result.SetString(call.player->strings, answer.c_str(), RunningVersion(*call.player));
+        call.SetResultText(answer.c_str());
     FreeText(request);
 }
 
@@ -70,7 +65,7 @@ void Escape(NativeCall& call, std::string (*escape)(const char*)) {
     char* text = call.NewArgText(0);
     std::string escaped = escape(text ? text : "");
     FreeText(text);
-    int version = RunningVersion(*call.player);
+    int version = call.RunningVersion();
     if (escaped.empty() && version <= kLastNullEmptyVersion)
         call.result.SetNull();
     else

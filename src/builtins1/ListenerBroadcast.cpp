@@ -94,7 +94,7 @@ void BroadcastToListeners(NativeCall& call) {
     ScriptString* name = player.script.ToInternedName(call.argv[0]);
     if (!name) return;
     held.name.SetInternedStringObject(name);
-    if (player.GetScriptVersion() <= kLastLiveListVersion)
+    if (call.RunningVersion() <= kLastLiveListVersion)
         WalkLive(call, list, name);
     else
         WalkCopy(call, list, name);

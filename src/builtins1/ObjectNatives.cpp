@@ -90,7 +90,7 @@ void ApplyWithArray(NativeCall& call) {
 }
 
 void TextOfObject(NativeCall& call, ActionObject* self) {
-    SetTextResult(call, self->IsFunction() ? "[type Function]" : "[object Object]");
+    call.SetResultText(self->IsFunction() ? "[type Function]" : "[object Object]");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void StringCaseDispatcher(NativeCall& call) {
     if (call.methodIndex != kUpperCase && call.methodIndex != kLowerCase) return;
     char* text = call.player->script.ValueToCString(call.thisValue);
     if (!text) return;
-    int32_t version = RunningTextVersion(call.player);
+    int32_t version = call.RunningVersion();
     ChangeAsciiCase(text, call.methodIndex == kUpperCase, version);
     call.result.SetString(call.player->strings, text, version);
     FreeText(text);

@@ -12,11 +12,6 @@
 #include "player/NativeCall.h"
 #include "player/PropertyEntry.h"
 
-int32_t RunningTextVersion(MoviePlayer* player) {
-    ScriptRules rules = player->CurrentScriptRules();
-    return rules.CodeRuns() ? rules.codeVersion : rules.scopeVersion;
-}
-
 bool ArgGiven(const NativeCall& call, int32_t i) { return call.HasArg(i) && !call.argv[i].IsUndefined(); }
 
 int32_t ArgInt32(const NativeCall& call, int32_t i) { return call.player->script.ToInt32(call.argv[i]); }
@@ -77,7 +72,7 @@ void CharAt(NativeCall& call, ScriptStringRef s) {
 void CharCodeAt(NativeCall& call, ScriptStringRef s) {
     int32_t p = call.HasArg(0) ? ArgInt32(call, 0) : 0;
     if (s.IsEmpty() && p >= 0) {
-        call.SetResultNumber(HasUnicodeText(RunningTextVersion(call.player)) ? MakeNaN() : 0);
+        call.SetResultNumber(HasUnicodeText(call.RunningVersion()) ? MakeNaN() : 0);
         return;
     }
     call.SetResultNumber(s.CharCodeAt(call.player->strings, p));
@@ -164,7 +159,7 @@ void Substr(NativeCall& call, ScriptStringRef s) {
 // The codes' low 16 bits, up to the first 0: UTF-16 units from version 6, code-page bytes
 // (a code above 0xFF as two, high byte first) below it.
 void FromCharCode(NativeCall& call) {
-    int32_t version = RunningTextVersion(call.player);
+    int32_t version = call.RunningVersion();
     bool unicode = HasUnicodeText(version);
     // Two bytes a code at most, and the terminator.
     char16_t* buffer = AllocUnits(size_t(call.argc) * 2 + 1);

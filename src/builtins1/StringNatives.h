@@ -31,11 +31,6 @@ enum StringMethod : int32_t {
 
 void StringDispatcher(NativeCall& call);
 
-// The file version whose text rules the running code follows (the scope movie's when no
-// code runs): new strings are legacy below 6, and the version rules of these classes
-// follow it.
-int32_t RunningTextVersion(MoviePlayer* player);
-
 // An argument that is there and not undefined (a null counts as given).
 bool ArgGiven(const NativeCall& call, int32_t i);
 int32_t ArgInt32(const NativeCall& call, int32_t i);

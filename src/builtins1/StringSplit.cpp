@@ -53,7 +53,7 @@ void SplitString(NativeCall& call, ScriptStringRef s) {
     call.result.SetObject(array);
     Pieces pieces(call, array, s);
 
-    bool oldRules = call.callingClip && !HasUnicodeText(RunningTextVersion(player));
+    bool oldRules = call.callingClip && !HasUnicodeText(player->CurrentScriptRules().RunningVersion());
     bool separatorGiven = ArgGiven(call, 0);
     ScriptStringRef d = separatorGiven ? ArgString(call, 0) : ScriptStringRef(strings.EmptyString());
     if (s.IsEmpty()) {
@@ -68,7 +68,7 @@ void SplitString(NativeCall& call, ScriptStringRef s) {
         pieces.Append(s);
         return;
     }
-    if (!separatorGiven) d = ScriptStringRef::FromText(strings, ",", RunningTextVersion(player));
+    if (!separatorGiven) d = ScriptStringRef::FromText(strings, ",", player->CurrentScriptRules().RunningVersion());
 
     bool limited = ArgGiven(call, 1);
     int32_t limit = limited ? ArgInt32(call, 1) : 0;

@@ -16,6 +16,10 @@ char* NativeCall::NewArgText(int32_t i) const { return HasArg(i) ? player->scrip
 
 ActionObject* NativeCall::ArgObject(int32_t i) const { return HasArg(i) ? player->script.ToObject(argv[i]) : nullptr; }
 
+void NativeCall::SetResultText(const char* text) { result.SetString(player->strings, text, RunningVersion()); }
+
+int32_t NativeCall::RunningVersion() const { return player->CurrentScriptRules().RunningVersion(); }
+
 void NativeCall::SetResultNumber(double number) {
     NewNumberValue(&result, number, ScriptHeap{&player->collector, &player->outOfMemory});
 }

@@ -35,6 +35,10 @@ struct NativeCall {
     // Results as on the action stack (no reference counted). Numbers: integral values
     // within 29 bits inline, others boxed.
     void SetResultNumber(double number);
+    // A new string of the text, encoded by the running version's rule (legacy text below 6).
+    void SetResultText(const char* text);
+    // ScriptRules::RunningVersion of the running code.
+    int32_t RunningVersion() const;
 
     // Every native call goes through here: builds the record (a this that is a super
     // value stands for its innermost object), raises the player's native nesting counter

@@ -14,6 +14,9 @@ struct ScriptRules {
     int32_t scopeVersion = 0;
 
     bool CodeRuns() const { return codeVersion != 0; }
+    // The version whose rules new texts and the built-in classes follow: the running
+    // code's, or the scope movie's while no code runs.
+    int32_t RunningVersion() const { return CodeRuns() ? codeVersion : scopeVersion; }
     bool OldRules() const { return oldRules; }
     // Names compare exactly from version 7 of the scope movie on.
     bool CaseSensitive() const { return HasCaseSensitiveNames(scopeVersion); }

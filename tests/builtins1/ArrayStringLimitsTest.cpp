@@ -15,27 +15,7 @@ namespace {
 
 using namespace snippets;
 
-class ArrayStringLimitsTest : public InterpreterTest {
-protected:
-    // Runs frame 1's script, then ticks to frame 2, whose script traces "next frame".
-    void PlayTwoFrames(const std::string& first, int version = 9) {
-        MovieWriter w(version);
-        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-        w.DoAction(ActionAssembler::AssembleOrDie(first)).ShowFrame();
-        w.DoAction(ActionAssembler::AssembleOrDie("Push \"next frame\"\nTrace")).ShowFrame().End();
-        player.Open(WriteMovie(w).c_str(), true);
-        player.RunActions(0);
-        player.timing.Tick(true);
-    }
-    void ExpectThePlayerWentOn() {
-        ASSERT_FALSE(player.traces.empty());
-        EXPECT_EQ(player.traces.back(), "next frame");
-        EXPECT_FALSE(player.IsAborting());
-        EXPECT_FALSE(player.outOfMemory.IsRaised());
-        EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
-        EXPECT_EQ(player.actionStack.Count(), 0u);
-    }
-};
+using ArrayStringLimitsTest = ScriptStopTest;
 
 // r1: an array whose length is set to 2^31 - 1.
 const std::string kClaimedLength = Array("1") + Store(1) + Reg(1) + "Push \"length\" 2147483647\nSetMember\n";

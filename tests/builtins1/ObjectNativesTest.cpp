@@ -111,47 +111,28 @@ Trace)",
 QVX_SCRIPT_CASES(ObjectOwnership, kOwnershipCases);
 
 // The members that came with file version 6 are hidden below it; the others are not.
+const char* const kMemberTypes = WITH_OBJECT R"(
+Push r1 "hasOwnProperty"
+GetMember
+TypeOf
+Trace
+Push r1 "watch"
+GetMember
+TypeOf
+Trace
+Push r1 "valueOf"
+GetMember
+TypeOf
+Trace
+Push "Object"
+GetVariable
+Push "registerClass"
+GetMember
+TypeOf
+Trace)";
 const TraceCase kVersionCases[] = {
-    {"NewMembersAbsentInVersion5", WITH_OBJECT R"(
-Push r1 "hasOwnProperty"
-GetMember
-TypeOf
-Trace
-Push r1 "watch"
-GetMember
-TypeOf
-Trace
-Push r1 "valueOf"
-GetMember
-TypeOf
-Trace
-Push "Object"
-GetVariable
-Push "registerClass"
-GetMember
-TypeOf
-Trace)",
-     {"undefined", "undefined", "function", "undefined"}, 5},
-    {"NewMembersPresentInVersion6", WITH_OBJECT R"(
-Push r1 "hasOwnProperty"
-GetMember
-TypeOf
-Trace
-Push r1 "watch"
-GetMember
-TypeOf
-Trace
-Push r1 "valueOf"
-GetMember
-TypeOf
-Trace
-Push "Object"
-GetVariable
-Push "registerClass"
-GetMember
-TypeOf
-Trace)",
-     {"function", "function", "function", "function"}, 6},
+    {"NewMembersAbsentInVersion5", kMemberTypes, {"undefined", "undefined", "function", "undefined"}, 5},
+    {"NewMembersPresentInVersion6", kMemberTypes, {"function", "function", "function", "function"}, 6},
 };
 QVX_SCRIPT_CASES(ObjectVersions, kVersionCases);
 

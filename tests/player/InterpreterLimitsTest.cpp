@@ -121,29 +121,7 @@ TEST_F(InterpreterTest, FrameCallRecursionStopsAtTheSameLimit) {
 
 // Memory that runs out in a script stops the scripts that run, as an abort would, but
 // the movie goes on: the next frame's script runs.
-class OutOfMemoryStopTest : public InterpreterTest {
-protected:
-    // Runs frame 1's script, then ticks to frame 2.
-    void PlayTwoFrames(const std::string& first, int version = 9) {
-        MovieWriter w(version);
-        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-        w.DoAction(ActionAssembler::AssembleOrDie(first)).ShowFrame();
-        w.DoAction(ActionAssembler::AssembleOrDie("Push \"next frame\"\nTrace")).ShowFrame().End();
-        player.Open(WriteMovie(w).c_str(), true);
-        player.RunActions(0);
-        player.timing.Tick(true);
-    }
-    void ExpectThePlayerWentOn() {
-        ASSERT_FALSE(player.traces.empty());
-        EXPECT_EQ(player.traces.back(), "next frame");
-        EXPECT_FALSE(player.IsAborting());
-        EXPECT_TRUE(player.hostCommands.empty()) << "no abort, so no quit";
-        EXPECT_FALSE(player.outOfMemory.IsRaised());
-        EXPECT_EQ(player.levels.MainMovie()->GetCurrentFrame(), 1);
-        EXPECT_EQ(player.actionStack.Count(), 0u);
-        EXPECT_EQ(player.TopScriptFrame(), nullptr);
-    }
-};
+using OutOfMemoryStopTest = ScriptStopTest;
 
 TEST_F(OutOfMemoryStopTest, EndlessPushStopsAtTheStackCap) {
     PlayTwoFrames("loop: Push 1\nJump loop\nPush \"never\"\nTrace");
