@@ -98,6 +98,29 @@ TEST_F(NativeEntryTest, CallingANativeRaisesTheNestingCounterAndConstructionAnsw
     out.Release();
 }
 
+// Every id gives a callable function for any method index. The classes still to come
+// (the stage, text, sound, loading, sockets, the settings) answer undefined to every call
+// and construction, whatever the arguments.
+TEST_F(NativeEntryTest, EveryIdAnswersAndTheClassesToComeAnswerUndefined) {
+    const std::set<uint32_t> built = {1, 2, 3, 4, 14, 100, 101, 102, 103, 106, 107, 200, 250, 251, 252};
+    constexpr int32_t kIndexes = 41;
+    ActionObject* self = Make();
+    for (const NativeIdEntry& e : NativeIdTable) {
+        for (int32_t index = 0; index < kIndexes; ++index) {
+            ScriptValue f = Call(NativeEntryHandler, kEntryNative, {Number(e.id), Number(index)});
+            ASSERT_TRUE(f.IsObject() && f.GetObject()->IsFunction()) << e.id << "/" << index;
+            if (built.count(e.id)) continue;
+            ScriptValue args[3] = {Text("a"), Number(index), ObjectValue(self)};
+            for (int32_t argc : {0, 3}) {
+                ScriptValue out;
+                CallNativeFunction(&player, f.GetObject(), ObjectValue(self), nullptr, args, argc, false, &out);
+                EXPECT_TRUE(out.IsUndefined()) << e.id << "/" << index << " with " << argc;
+            }
+        }
+    }
+    EXPECT_EQ(player.nativeNesting, 0);
+}
+
 using InstallerTest = NativeTest;
 
 TEST_F(InstallerTest, MethodsTakeIndexesInOrderAndFlagsFromTheDigit) {
