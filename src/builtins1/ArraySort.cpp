@@ -10,6 +10,9 @@
 
 namespace {
 
+// As often as the interpreter asks the clock, counted in comparisons.
+constexpr uint32_t kComparisonsPerTimeCheck = 65536;
+
 // a's unit minus b's at the first difference, the terminating 0 taking part.
 int CompareUnits(const char16_t* a, const char16_t* b) {
     while (*a && *a == *b) {
@@ -153,6 +156,9 @@ bool ArraySorter::FinishRun(int32_t lo, int32_t hi) {
 }
 
 double ArraySorter::Compare(int32_t a, int32_t b) {
+    // A comparator that runs no script (a native one) never meets the interpreter's time
+    // check, and the pivot rule can make a sort quadratic: the sort asks itself.
+    if (++comparisons % kComparisonsPerTimeCheck == 0) player->CheckScriptTimeout();
     if (comparator) return CallComparator(a, b);
     if (fieldMode) return CompareFields(values[a], values[b]);
     if (numbers && numbers[a].isNumber && numbers[b].isNumber) {

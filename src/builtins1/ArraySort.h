@@ -96,6 +96,7 @@ private:
     std::unique_ptr<NumberKey[]> numbers;
     std::unique_ptr<int32_t[]> order;
     int32_t n = 0;
+    uint32_t comparisons = 0;
     bool runsSafe = false;
 };
 

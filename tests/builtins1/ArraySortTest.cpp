@@ -1,6 +1,7 @@
 // Array sort and sortOn from scripts: the option bits and their combinations, the
 // comparator, the field sort, and the order that the quicksort gives equal elements.
 
+#include "support/JumpingClock.h"
 #include "support/ScriptCases.h"
 #include "ScriptSnippets.h"
 
@@ -93,5 +94,21 @@ const TraceCase kSortOnCases[] = {
     {"WithoutArgumentsNothingHappens", Keep(SortOf("2 1", "", "sortOn")), {"undefined", "2,1"}},
 };
 QVX_SCRIPT_CASES(ArraySortOn, kSortOnCases);
+
+// A native comparator runs no action, so only the sort itself can meet the time limit:
+// Math.min answers NaN for undefined elements, "not greater" every time, and the pivot
+// rule makes 4,000 of them take 8,000,000 comparisons.
+TEST_F(InterpreterTest, SortWithANativeComparatorMeetsTheTimeLimit) {
+    JumpingClock scriptClock;
+    player.SetScriptClock(&scriptClock);
+    player.stopSlowScript = true;
+    const std::string script = "Push 4000 1 \"Array\"\nNewObject\n" + Store(1) + "Push \"Math\"\nGetVariable\n" +
+                               Member("min") + Store(2) + Call(Reg(1), "sort", "r2") +
+                               "Pop\nPush \"sorted\"\nTrace\n";
+    Run(Keep(script));
+    EXPECT_EQ(player.slowScriptQuestions, 1);
+    EXPECT_TRUE(player.IsAborting());
+    EXPECT_TRUE(player.traces.empty()) << "the script stopped inside the sort";
+}
 
 }  // namespace
