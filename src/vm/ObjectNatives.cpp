@@ -45,11 +45,9 @@ VmValue ObjectNatives::HasOwnProperty(VmRuntime* rt, VmValue receiver, VmValue n
     }
     VmObject* object = PointerOf<VmObject>(receiver);
     if (object->type && rt->FindBinding(object->type, ref)) return kVmTrue;
-    ValueHashTable* table = object->DynamicProperties();
-    VmValue value;
     uint32_t index;
     VmValue k = key->ArrayIndex(&index) ? MakeIntegerWord(static_cast<int32_t>(index)) : TagPointer(key, kTagString);
-    return MakeBooleanWord(table && table->Get(k, &value));
+    return MakeBooleanWord(object->HasOwnProperty(rt, k));
 }
 
 VmValue ObjectNatives::PropertyIsEnumerable(VmRuntime* rt, VmValue receiver, VmValue name) {
