@@ -223,6 +223,10 @@ TEST_F(VmArrayTest, EnumerationVisitsDenseIndicesFirstThenTheTable) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"0=0", "1=1", "2=2"}));
     EXPECT_EQ(rest, (std::set<std::string>{"10=10", "300000000=11", "x=12"}));
+    for (const char* name : {"1", "10", "x"})
+        EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, A(), Str(name)), kVmTrue) << name;
+    for (const char* name : {"3", "length"})
+        EXPECT_EQ(ObjectNatives::PropertyIsEnumerable(&rt, A(), Str(name)), kVmFalse) << name;
 }
 
 TEST_F(VmArrayTest, NewFromKeepsTheValuesAndRefusesImpossibleSizes) {
