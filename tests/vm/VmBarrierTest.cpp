@@ -85,6 +85,7 @@ public:  // the cases below are lambdas that drive the fixture
         gc.SetStackScanning(false);
         gc.SetMarkingCheck(true);
         gc.SetStepEntryLimit(1);
+        for (void*& block : ballast) block = rt.Heap().Allocate(16, kVmBlockScanned);
     }
     void TearDown() override { gc.SetStackScanning(true); }
 
@@ -128,6 +129,10 @@ public:  // the cases below are lambdas that drive the fixture
     void* rooted[1] = {};  // what a case keeps alive
     RootRange poolRoot{&gc, &pool, sizeof pool};
     RootRange caseRoots{&gc, rooted, sizeof rooted};
+    // Linked last, so scanned first: its blocks wait at the bottom of the mark stack and
+    // keep the marking going, one step each, after the case's own blocks are marked.
+    void* ballast[1024] = {};
+    RootRange ballastRoots{&gc, ballast, sizeof ballast};
 };
 
 struct BarrierCase {
@@ -163,7 +168,6 @@ TEST_F(VmBarrierTest, StoresIntoMarkedBlocksKeepWhatTheyStore) {
                  });
                  kept.push_back(value);
                  t.gc.IncrementalStep();
-                 if (!t.gc.IsMarking()) break;
              }
              EXPECT_GT(holder->DynamicProperties()->Capacity(), before);
              for (size_t i = 0; i < kept.size(); ++i) {
@@ -202,10 +206,11 @@ TEST_F(VmBarrierTest, StoresIntoMarkedBlocksKeepWhatTheyStore) {
              t.MarkUntil(type->supertypes.Entries());
              t.MarkUntil(type->bindings.Entries());
              std::vector<const void*> kept;
-             for (int i = 0; i < 12 && t.gc.IsMarking(); ++i) {
+             for (int i = 0; i < 12; ++i) {
                  VmString* name = t.NewText("n" + std::to_string(i));
                  EXPECT_TRUE(type->bindings.Set(rt.Heap(), name, rt.PublicNamespace(), uint32_t(i) * 8 + kBindVariable));
-                 TypeLayout* super = rt.NewTypeLayout(nullptr, rt.PublicNamespace(), name, 0, 0);
+                 TypeLayout* super =
+                     rt.NewTypeLayout(nullptr, rt.PublicNamespace(), t.NewText("s" + std::to_string(i)), 0, 0);
                  EXPECT_TRUE(type->supertypes.Add(rt.Heap(), super));
                  kept.push_back(name);
                  kept.push_back(super);
@@ -223,6 +228,7 @@ TEST_F(VmBarrierTest, StoresIntoMarkedBlocksKeepWhatTheyStore) {
         const uint32_t missesBefore = gc.MarkingMisses();
         std::vector<const void*> kept = c.run(*this);
         ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(gc.IsMarking()) << "the stores must happen while marking runs";
         FinishMarking();
         EXPECT_EQ(gc.MarkingMisses() - missesBefore, 0u);
         for (const void* block : kept) EXPECT_TRUE(gc.IsMarked(block)) << block;
