@@ -89,7 +89,7 @@ public:  // the cases below are lambdas that drive the fixture
     }
     void TearDown() override { gc.SetStackScanning(true); }
 
-    // Starts a marking and steps it until the block is marked.
+    // Starts a marking (unless one runs) and steps it until the block is marked.
     void MarkUntil(const void* block) {
         gc.StartIncrementalMarking();
         while (gc.IsMarking() && !gc.IsMarked(block)) gc.IncrementalStep();
@@ -203,18 +203,18 @@ TEST_F(VmBarrierTest, StoresIntoMarkedBlocksKeepWhatTheyStore) {
              VmRuntime& rt = t.rt;
              TypeLayout* type = rt.NewTypeLayout(nullptr, rt.PublicNamespace(), t.NewText("T"), 0, 0);
              t.rooted[0] = type;
-             t.MarkUntil(type->supertypes.Entries());
-             t.MarkUntil(type->bindings.Entries());
              std::vector<const void*> kept;
+             // Each store finds its table marked, whether or not it then grows it.
              for (int i = 0; i < 12; ++i) {
                  VmString* name = t.NewText("n" + std::to_string(i));
+                 t.MarkUntil(type->bindings.Entries());
                  EXPECT_TRUE(type->bindings.Set(rt.Heap(), name, rt.PublicNamespace(), uint32_t(i) * 8 + kBindVariable));
                  TypeLayout* super =
                      rt.NewTypeLayout(nullptr, rt.PublicNamespace(), t.NewText("s" + std::to_string(i)), 0, 0);
+                 t.MarkUntil(type->supertypes.Entries());
                  EXPECT_TRUE(type->supertypes.Add(rt.Heap(), super));
                  kept.push_back(name);
                  kept.push_back(super);
-                 t.gc.IncrementalStep();
              }
              for (size_t i = 0; i < kept.size(); i += 2)
                  EXPECT_TRUE(type->IsSubtypeOf(static_cast<const TypeLayout*>(kept[i + 1])));
