@@ -204,18 +204,26 @@ TEST_F(VmBarrierTest, StoresIntoMarkedBlocksKeepWhatTheyStore) {
              TypeLayout* type = rt.NewTypeLayout(nullptr, rt.PublicNamespace(), t.NewText("T"), 0, 0);
              t.rooted[0] = type;
              std::vector<const void*> kept;
-             // Each store finds its table marked, whether or not it then grows it.
-             for (int i = 0; i < 12; ++i) {
+             // Each store finds its table marked, whether or not it then grows it; the
+             // last ones land in place (a later growth would copy into a fresh table and
+             // hide a missing barrier).
+             const void* bindingsBefore = nullptr;
+             const void* supertypesBefore = nullptr;
+             for (int i = 0; i < 10; ++i) {
                  VmString* name = t.NewText("n" + std::to_string(i));
                  t.MarkUntil(type->bindings.Entries());
+                 bindingsBefore = type->bindings.Entries();
                  EXPECT_TRUE(type->bindings.Set(rt.Heap(), name, rt.PublicNamespace(), uint32_t(i) * 8 + kBindVariable));
                  TypeLayout* super =
                      rt.NewTypeLayout(nullptr, rt.PublicNamespace(), t.NewText("s" + std::to_string(i)), 0, 0);
                  t.MarkUntil(type->supertypes.Entries());
+                 supertypesBefore = type->supertypes.Entries();
                  EXPECT_TRUE(type->supertypes.Add(rt.Heap(), super));
                  kept.push_back(name);
                  kept.push_back(super);
              }
+             EXPECT_EQ(type->bindings.Entries(), bindingsBefore);
+             EXPECT_EQ(type->supertypes.Entries(), supertypesBefore);
              for (size_t i = 0; i < kept.size(); i += 2)
                  EXPECT_TRUE(type->IsSubtypeOf(static_cast<const TypeLayout*>(kept[i + 1])));
              kept.push_back(type->bindings.Entries());
