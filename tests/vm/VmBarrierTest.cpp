@@ -189,6 +189,17 @@ TEST_F(VmBarrierTest, StoresIntoMarkedBlocksKeepWhatTheyStore) {
              EXPECT_EQ(context->table, table);
              return {context};
          }},
+        {"slots laid out after the type was marked",
+         [](VmBarrierTest& t) -> std::vector<const void*> {
+             ScriptPool* fresh = vmtest::Load(t.rt, VmAssembler::AssembleOrDie(kHolderFile), t.core.domain, kNatives).pool;
+             EXPECT_NE(fresh, nullptr);
+             t.rooted[0] = fresh;
+             TypeLayout* type = fresh->instances[0];
+             EXPECT_FALSE(type->flags2 & kTypeSlotsLaidOut);
+             t.MarkUntil(type);
+             t.Run([&] { t.rt.NewObject(type, nullptr); });
+             return {type->slotTypes, type->slotOffsets};
+         }},
         {"a concatenation flattened after it was marked",
          [](VmBarrierTest& t) -> std::vector<const void*> {
              VmString* joined = t.rt.Concat(t.NewText("marked "), t.NewText("text"));
