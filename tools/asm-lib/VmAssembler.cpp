@@ -5,13 +5,12 @@
 #include <cstring>
 #include <map>
 
-#include "asm-lib/VmOpcodes.h"
+#include "asm-lib/VmTextNames.h"
+#include "vm/VmOpcodeTable.h"
 
 namespace qvx {
 
 namespace {
-
-using vmtext::FindOpcode;
 
 struct Line {
     int number;
@@ -547,25 +546,25 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
         } else if (word == "op") {
             probe.U8(0);
         } else {
-            const vmtext::OpcodeInfo* op = FindOpcode(word.c_str());
+            const OpcodeInfo* op = FindOpcode(word.c_str());
             if (!op) return Fail(line, "unknown instruction " + word);
             probe.U8(op->code);
             Number n;
             switch (op->shape) {
-                case 'u': case 'b': case 'B':
+                case OperandShape::kU30: case OperandShape::kS8: case OperandShape::kU8:
                     if (line.tokens.size() != 2 || !Num(line, line.tokens[1], &n)) return Fail(line, "one operand");
-                    if (op->shape == 'u') probe.Var(n); else probe.U8(0);
+                    if (op->shape == OperandShape::kU30) probe.Var(n); else probe.U8(0);
                     break;
-                case 'U':
+                case OperandShape::kU30Pair:
                     for (int k = 1; k <= 2; ++k) {
                         if (line.tokens.size() != 3 || !Num(line, line.tokens[k], &n)) return Fail(line, "two operands");
                         probe.Var(n);
                     }
                     break;
-                case 's':
+                case OperandShape::kBranch:
                     probe.U8(0); probe.U8(0); probe.U8(0);
                     break;
-                case 'S': {
+                case OperandShape::kTableSwitch: {
                     // br.table DEFAULT CASE...: the case count is the number of cases - 1.
                     if (line.tokens.size() < 3) return Fail(line, "br.table needs a default and cases");
                     probe.U8(0); probe.U8(0); probe.U8(0);
@@ -573,7 +572,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
                     for (size_t k = 2; k < line.tokens.size(); ++k) { probe.U8(0); probe.U8(0); probe.U8(0); }
                     break;
                 }
-                case 'D':
+                case OperandShape::kDebug:
                     if (line.tokens.size() != 5) return Fail(line, "debug takes four operands");
                     for (int k = 1; k <= 4; ++k) {
                         if (!Num(line, line.tokens[k], &n)) return false;
@@ -601,7 +600,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
             code->U8(static_cast<uint32_t>(n.value));
             continue;
         }
-        const vmtext::OpcodeInfo* op = FindOpcode(word.c_str());
+        const OpcodeInfo* op = FindOpcode(word.c_str());
         int64_t start = static_cast<int64_t>(code->bytes.size());
         code->U8(op->code);
         auto s24 = [&](int64_t v) {
@@ -610,12 +609,12 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
             code->U8(static_cast<uint32_t>(v >> 16) & 0xFF);
         };
         switch (op->shape) {
-            case 'u': Num(line, line.tokens[1], &n); code->Var(n); break;
-            case 'b': case 'B': Num(line, line.tokens[1], &n); code->U8(static_cast<uint32_t>(n.value) & 0xFF); break;
-            case 'U':
+            case OperandShape::kU30: Num(line, line.tokens[1], &n); code->Var(n); break;
+            case OperandShape::kS8: case OperandShape::kU8: Num(line, line.tokens[1], &n); code->U8(static_cast<uint32_t>(n.value) & 0xFF); break;
+            case OperandShape::kU30Pair:
                 for (int k = 1; k <= 2; ++k) { Num(line, line.tokens[k], &n); code->Var(n); }
                 break;
-            case 's': {
+            case OperandShape::kBranch: {
                 // A label is turned into the offset from the end of the instruction.
                 auto it = labels->find(line.tokens[1]);
                 int64_t v;
@@ -625,7 +624,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
                 s24(v);
                 break;
             }
-            case 'S': {
+            case OperandShape::kTableSwitch: {
                 for (size_t k = 1; k < line.tokens.size(); ++k) {
                     auto it = labels->find(line.tokens[k]);
                     int64_t v;
@@ -637,7 +636,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
                 }
                 break;
             }
-            case 'D':
+            case OperandShape::kDebug:
                 for (int k = 1; k <= 4; ++k) {
                     Num(line, line.tokens[k], &n);
                     if (k % 2) code->U8(static_cast<uint32_t>(n.value)); else code->Var(n);
