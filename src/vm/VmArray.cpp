@@ -23,11 +23,6 @@ size_t StorageOffset(const TypeLayout* type) {
     return (end + alignof(VmArray::Storage) - 1) & ~(alignof(VmArray::Storage) - 1);
 }
 
-void StoreElement(VmRuntime* rt, VmValue* slot, VmValue value) {
-    rt->Heap().Collector().ValueStoreBarrier(slot, value);
-    *slot = value;
-}
-
 // The array index a property key names, if any.
 bool KeyIndex(VmValue key, uint32_t* index) {
     if (IsIntegerValue(key)) {
@@ -79,7 +74,7 @@ VmArray* VmArray::NewFrom(VmRuntime* runtime, const VmValue* values, uint32_t co
     // The whole vector at once: a count too large for memory fails here, before any copy.
     array->Reserve(runtime, count);
     Storage* st = array->GetStorage();
-    for (uint32_t i = 0; i < count; ++i) StoreElement(runtime, &st->dense[i], values[i]);
+    for (uint32_t i = 0; i < count; ++i) VmHeap::Store(st->dense[i], values[i]);
     st->count = count;
     st->length = count;
     return array;
@@ -119,8 +114,8 @@ void VmArray::Reserve(VmRuntime* runtime, uint32_t capacity) {
     if (!fresh) runtime->ThrowOutOfMemory();
     // The old vector keeps the elements alive until the new one is linked in.
     VmValue* old = st->dense;
-    for (uint32_t i = 0; i < st->count; ++i) StoreElement(runtime, &fresh[i], old[i]);
-    heap.Collector().StoreWithBarrier(&st->dense, fresh);
+    if (st->count) VmHeap::StoreRange(fresh, old, st->count * sizeof(VmValue));
+    VmHeap::Store(st->dense, fresh);
     st->capacity = static_cast<uint32_t>(want);
     heap.FreeObject(old);
 }
@@ -128,7 +123,7 @@ void VmArray::Reserve(VmRuntime* runtime, uint32_t capacity) {
 void VmArray::Append(VmRuntime* runtime, VmValue value) {
     Storage* st = GetStorage();
     if (st->count == st->capacity) Reserve(runtime, st->count + 1);
-    StoreElement(runtime, &st->dense[st->count], value);
+    VmHeap::Store(st->dense[st->count], value);
     ++st->count;
     if (st->length < st->count) st->length = st->count;
 }
@@ -168,7 +163,7 @@ void VmArray::MigrateIntoDense(VmRuntime* runtime) {
 void VmArray::SetIndex(VmRuntime* runtime, uint32_t index, VmValue value) {
     Storage* st = GetStorage();
     if (index < st->count) {
-        StoreElement(runtime, &st->dense[index], value);
+        VmHeap::Store(st->dense[index], value);
     } else if (index == st->count) {
         Append(runtime, value);
         MigrateIntoDense(runtime);
