@@ -243,6 +243,17 @@ TEST_F(VmArrayTest, NewFromKeepsTheValuesAndRefusesImpossibleSizes) {
     EXPECT_EQ(array->Length(), 0u);
 }
 
+TEST_F(VmArrayTest, ASealedSubclassFollowsTheOrdinaryObjectRules) {
+    TypeLayout* sealed = rt.NewTypeLayout(rt.Core(kCoreArray), rt.PublicNamespace(), rt.InternUtf8("Sealed"), 0, 0);
+    ASSERT_NE(sealed, nullptr);
+    const VmValue one[] = {kVmTrue};
+    EXPECT_EQ(Catch(rt, [&] { array = VmArray::New(&rt, 4, sealed); }), 0);
+    EXPECT_FALSE(array->HasStorage());
+    EXPECT_EQ(Catch(rt, [&] { rt.SetIndex(A(), 0, kVmTrue); }), kErrNotDynamic);
+    EXPECT_EQ(Catch(rt, [&] { rt.GetIndex(A(), 0); }), kErrPropertyNotFound);
+    EXPECT_EQ(Catch(rt, [&] { VmArray::NewFrom(&rt, one, 1, sealed); }), kErrNotDynamic);
+}
+
 TEST_F(VmArrayTest, ElementsStayAliveThroughGrowthAndCollections) {
     constexpr uint32_t kCount = 3000;
     ASSERT_NE(Make(), nullptr);
