@@ -12,6 +12,7 @@ namespace {
 
 constexpr int64_t kLargestSize = INT32_MAX;
 constexpr uint32_t kU30Limit = 1u << 30;
+constexpr uint8_t kOpKill = 0x08;
 constexpr uint8_t kOpLabel = 0x09;
 constexpr uint8_t kOpFarJump = 0xEE;
 constexpr uint8_t kOpPushShort = 0x25;
@@ -139,6 +140,7 @@ void Verifier::EnterBlock(uint32_t pc, const Instruction& ins) {
     if (!previousEndsFlow || !block->initialised) MergeFrameState(runtime, shape, *current, block, false);
     CopyFrameState(shape, *block, current);
     current->offset = static_cast<int32_t>(pc);
+    for (uint32_t i = 0; i < shape.locals; ++i) current->slots[i].killed = false;
     for (uint32_t i = 0; i < handlerCount; ++i)
         if (handlers[i].target == pc && current->stackDepth > 0) Top() = FrameSlot{handlerTypes[i], false, false, false};
     if (!block->loopHeader) blocks.Remove(static_cast<int32_t>(pc));
@@ -158,7 +160,27 @@ void Verifier::MergeIntoHandlers(const Instruction& ins) {
         scratch->stackDepth = 1;
         scratch->slots[shape.StackBase()] = FrameSlot{nullptr, false, false, false};
         FrameState* target = blocks.Find(static_cast<int32_t>(h.target));
-        if (target) MergeFrameState(runtime, shape, *scratch, target, false);
+        if (!target) continue;
+        MergeFrameState(runtime, shape, *scratch, target, false);
+        if (ins.start == h.start) MarkKilledLocals(h, target);
+    }
+}
+
+// Locals the range clears may hold anything when the handler runs; they take no part in
+// its merges.
+void Verifier::MarkKilledLocals(const ExceptionHandlerInfo& handler, FrameState* state) {
+    uint32_t pc = handler.start;
+    while (pc <= handler.end && pc < codeLength) {
+        Instruction ins{};
+        ins.opcode = code[pc];
+        // An invalid opcode is reported when the pass reaches it.
+        if (!LookupVerifierOpcode(ins.opcode, &ins.info)) return;
+        Decode(pc, &ins);
+        if (ins.opcode == kOpKill) {
+            if (ins.a >= shape.locals) FailInts(kErrLocalIndex, ins.a);
+            state->slots[ins.a] = FrameSlot{nullptr, false, false, true};
+        }
+        pc = ins.next;
     }
 }
 

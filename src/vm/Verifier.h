@@ -42,6 +42,9 @@ private:
     void EnterBlock(uint32_t pc, const Instruction& ins);
     void MergeIntoHandlers(const Instruction& ins);
     void MergeInto(int32_t target);
+    void MarkKilledLocals(const ExceptionHandlerInfo& handler, FrameState* state);
+    void CheckArgumentCount(MethodDescriptor* callee, uint32_t given);
+    void CheckClassScope(uint32_t classIndex);
 
     // The per-instruction checks and effects (VerifierTransfer.cpp).
     void Transfer(const Instruction& ins);

@@ -101,6 +101,28 @@ TypeLayout* Verifier::SlotType(TypeLayout* type, uint32_t slot) {
     return type->slotTypes ? type->slotTypes[slot - 1] : nullptr;
 }
 
+void Verifier::CheckArgumentCount(MethodDescriptor* callee, uint32_t given) {
+    pool->ResolveSignature(callee);
+    uint32_t required = callee->paramCount - callee->optionalCount;
+    bool takesMore = (callee->flags & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest)) != 0;
+    if (given < required || (given > callee->paramCount && !takesMore)) {
+        char m[16], expected[16], count[16];
+        std::snprintf(m, sizeof m, "%u", callee->index);
+        std::snprintf(expected, sizeof expected, "%u", callee->paramCount);
+        std::snprintf(count, sizeof count, "%u", given);
+        Fail(kErrArgumentCount, m, expected, count);
+    }
+}
+
+// A class is made inside the scope of its base's class object.
+void Verifier::CheckClassScope(uint32_t classIndex) {
+    if (current->scopeDepth == 0 || classIndex >= pool->classesRead) return;
+    TypeLayout* base = pool->instances[classIndex] ? pool->instances[classIndex]->base : nullptr;
+    if (!base) return;
+    TypeLayout* scope = Scope(static_cast<uint32_t>(current->scopeDepth - 1)).type;
+    if (!scope || scope->instanceLayout != base) Fail(kErrMalformed);
+}
+
 void Verifier::TransferScope(const Instruction& ins) {
     switch (ins.opcode) {
         case 0x1C:
@@ -211,8 +233,8 @@ void Verifier::TransferCall(const Instruction& ins) {
         case 0x44: {
             MethodDescriptor* callee = pool->Method(ins.a);
             if (!callee->owner) FailInts(kErrReceiverUnknown, ins.a, method->index);
+            CheckArgumentCount(callee, ins.b);
             Pop(ins.b + 1);
-            pool->ResolveSignature(callee);
             Push(callee->returnType, false);
             break;
         }
@@ -329,10 +351,14 @@ void Verifier::Transfer(const Instruction& ins) {
             Push(boolean, false);
             break;
         }
-        case 0x40:
-            pool->Method(ins.a);
-            Push(Core(kCoreFunction), true);
+        case 0x40: {
+            MethodDescriptor* callee = pool->Method(ins.a);
+            TypeLayout* function = Core(kCoreFunction);
+            if (callee->owner && !(function && callee->owner->IsSubtypeOf(function)))
+                FailInts(kErrFunctionIsMethod, ins.a);
+            Push(function, true);
             break;
+        }
         case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x49: case 0x4A: case 0x4C:
         case 0x4E: case 0x4F: TransferCall(ins); break;
         case 0x47: break;
@@ -349,6 +375,7 @@ void Verifier::Transfer(const Instruction& ins) {
             break;
         case 0x58:
             if (ins.a >= pool->classCount) FailInts(kErrClassIndexRange, ins.a, pool->classCount);
+            CheckClassScope(ins.a);
             Pop(1);
             Push(pool->Class(ins.a), true);
             break;

@@ -15,7 +15,8 @@ using vmtest::Load;
 // One class C (a slot x of type int) whose instance initializer, method 0, holds the body
 // under test; method 3 is a function of no type.
 std::string MethodFile(const std::string& flags, const std::string& header, const std::string& code,
-                       const std::string& handlers, bool baseless) {
+                       const std::string& handlers, bool baseless, const std::string& className = "C",
+                       const std::string& baseName = "Object") {
     return R"(
 version 16 46
 ints
@@ -29,9 +30,9 @@ doubles
 end
 strings
   string ""          ; 1
-  string "C"         ; 2
+  string ")" + className + R"("         ; 2
   string "x"         ; 3
-  string "Object"    ; 4
+  string ")" + baseName + R"("    ; 4
   string "int"       ; 5
 end
 namespaces
@@ -120,6 +121,16 @@ struct VerifyCase {
 
 const char* const kSmall = "stack=2 locals=2 scope=0 maxscope=1";
 
+// Local 1 holds a String when the protected range starts and an Array inside it, with a
+// throwing instruction after each; clearing it first keeps the handler from merging it.
+#define KILL_RANGE(first) \
+    "push.str 2\nput1\nstart:\n" first "\narray.new 0\nput1\npush.null\nto.str\ndrop\nend:\nbr done\n" \
+    "catch:\ndrop\nret.void\ndone:\nret.void"
+const char* const kKilledInRange = KILL_RANGE("local.clear 1");
+const char* const kNotKilledInRange = KILL_RANGE("nop");
+#undef KILL_RANGE
+const char* const kKilledHandler = "    handler from=start to=end target=catch type=0 var=0\n";
+
 const VerifyCase kCases[] = {
     // Methods that verify.
     {"Return", kSmall, "ret.void", 0, nullptr},
@@ -137,6 +148,11 @@ const VerifyCase kCases[] = {
     {"SixteenBitPushTakesAnyOperand", kSmall, "push.i16 4294967295\ndrop\nret.void", 0, nullptr},
     {"NullMeetsAClassAsTheClass", kSmall, "get0\nput1\npush.true\nbr.true join\npush.null\nput1\njoin:\nget1\nslot.get 1\ndrop\nret.void",
      0, nullptr},
+
+    {"DirectCallWithItsArguments", kSmall, "get0\ncall.direct 0 0\ndrop\nret.void", 0, nullptr},
+    {"FunctionOfAMethodWithoutType", kSmall, "func.new 3\ndrop\nret.void", 0, nullptr},
+    {"ClassOutsideAnyScope", kSmall, "push.null\nclass.new 0\ndrop\nret.void", 0, nullptr},
+    {"ClearedLocalSkipsTheHandlerMerge", kSmall, kKilledInRange, 0, nullptr, kKilledHandler},
 
     // Each failure by its number.
     {"InvalidOpcodeGivesItsOffset", kSmall, "nop\nnop\nop 0x0A\nret.void", 1011, "Error #1011: 0, 10, 2"},
@@ -193,8 +209,11 @@ const VerifyCase kCases[] = {
     {"StringAndArrayDoNotMeet", kSmall,
      "push.str 2\nput1\npush.true\nbr.true join\narray.new 0\nput1\njoin:\nret.void", 1068, nullptr},
     {"StringAndAnyDoNotMeet", kSmall, "push.true\nbr.true join\npush.str 2\nput1\njoin:\nret.void", 1068, nullptr},
+    {"HandlerMergeOfStringAndArray", kSmall, kNotKilledInRange, 1068, nullptr, kKilledHandler},
     {"BackEdgeChangesTheLabelType", kSmall,
      "push.null\nput1\nloop:\nmark\nget0\nput1\npush.true\nbr.true loop\nret.void", 1068, nullptr},
+    {"DirectCallWithExtraArgument", kSmall, "get0\npush.null\ncall.direct 0 1\ndrop\nret.void", 1063,
+     "Error #1063: 0, 0, 1"},
     {"DispatchNumberZero", kSmall, "get0\ncall.dispatch 0 0\ndrop\nret.void", 1072, nullptr},
     {"ValueLookupWithRuntimeName", kSmall, "get0\nscope.push\npush.null\nfind.value 7\ndrop\nret.void", 1078, nullptr},
     {"SuperWithAttributeName", kSmall, "get0\nsuper.get 5\ndrop\nret.void", 1078, nullptr},
@@ -203,6 +222,8 @@ const VerifyCase kCases[] = {
     {"FrameAboveASignedWord", "stack=1073741823 locals=1073741823 scope=0 maxscope=2", "ret.void", 1107, nullptr},
     {"OversizedOperand", kSmall, "bytes 2CFFFFFFFF0F\ndrop\nret.void", 1107, nullptr},
     {"DispatchOnAnyType", kSmall, "get1\ncall.dispatch 1 0\ndrop\nret.void", 1107, nullptr},
+    {"FunctionOfAClassMethod", kSmall, "func.new 0\ndrop\nret.void", 1108, nullptr},
+    {"ClassOutsideItsBaseScope", kSmall, "get0\nscope.push\npush.null\nclass.new 0\ndrop\nret.void", 1107, nullptr},
     {"DirectCallOfAFunctionWithoutType", kSmall, "get0\ncall.direct 3 0\ndrop\nret.void", 1109, nullptr},
     {"ActivationWithoutFlag", kSmall, "activation.new\ndrop\nret.void", 1113, nullptr},
     {"CatchScopeWithoutHandler", kSmall, "catch.new 0\ndrop\nret.void", 1113, nullptr},
@@ -234,6 +255,19 @@ TEST(Verifier, MethodOfNoTypeIsRefused) {
     vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
     ASSERT_EQ(loaded.error, 0);
     EXPECT_EQ(Verify(rt, loaded.pool->methods[3]).number, 1039);
+}
+
+TEST(Verifier, SlotOfATypeFromAnotherFileIsRefused) {
+    CoreRuntime rt;
+    std::string base = MethodFile("", kSmall, "ret.void", "", false, "B");
+    ASSERT_EQ(Load(rt.host, VmAssembler::AssembleOrDie(base), rt.domain).error, 0);
+    // C extends B of the first file; its own slot comes after B's.
+    std::string text = MethodFile("", kSmall, "get0\nslot.get 1\ndrop\nret.void", "", false, "C", "B");
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    Outcome outcome = Verify(rt, loaded.pool->methods[0]);
+    EXPECT_EQ(outcome.number, 1051);
+    EXPECT_EQ(outcome.message, "Error #1051: C");
 }
 
 TEST(Verifier, FailedMethodFailsAgain) {
