@@ -116,7 +116,7 @@ void Verifier::Run() {
         }
         if (FrameState* block = blocks.Find(static_cast<int32_t>(pc))) {
             if (ins.opcode == kOpLabel) block->loopHeader = true;
-            EnterBlock(pc, ins);
+            EnterBlock(pc);
             reachable = true;
         } else if (previousEndsFlow) {
             reachable = false;
@@ -133,8 +133,7 @@ void Verifier::Run() {
     if (blocksReached != blocksCreated) Fail(kErrBranchTarget);
 }
 
-void Verifier::EnterBlock(uint32_t pc, const Instruction& ins) {
-    (void)ins;
+void Verifier::EnterBlock(uint32_t pc) {
     FrameState* block = blocks.Find(static_cast<int32_t>(pc));
     ++blocksReached;
     if (!previousEndsFlow || !block->initialised) MergeFrameState(runtime, shape, *current, block, false);

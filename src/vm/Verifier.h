@@ -39,7 +39,7 @@ private:
     uint32_t ReadU30(uint32_t* pos, bool anyValue);
     uint8_t ReadByte(uint32_t* pos);
     int32_t ReadS24(uint32_t* pos);
-    void EnterBlock(uint32_t pc, const Instruction& ins);
+    void EnterBlock(uint32_t pc);
     void MergeIntoHandlers(const Instruction& ins);
     void MergeInto(int32_t target);
     void MarkKilledLocals(const ExceptionHandlerInfo& handler, FrameState* state);

@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint32_t kFirstTableCapacity = 128;
 
-const char* TypeText(const TypeLayout* type, char* buffer, size_t size) {
-    char* name = type && type->name ? type->name->ToUtf8() : nullptr;
-    std::snprintf(buffer, size, "%s", name ? name : "*");
-    std::free(name);
-    return buffer;
-}
-
 [[noreturn]] void Incompatible(VmRuntime* runtime, const TypeLayout* a, const TypeLayout* b) {
     char ta[64], tb[64];
     runtime->ThrowError(ErrorClass::Verification, kErrIncompatibleTypes, TypeText(a, ta, sizeof ta),
@@ -41,6 +34,13 @@ void MergeSlot(VmRuntime* runtime, const FrameSlot& in, FrameSlot* slot, bool ba
 }
 
 }  // namespace
+
+const char* TypeText(const TypeLayout* type, char* buffer, size_t size) {
+    char* name = type && type->name ? type->name->ToUtf8() : nullptr;
+    std::snprintf(buffer, size, "%s", name ? name : "*");
+    std::free(name);
+    return buffer;
+}
 
 FrameState* NewFrameState(VmRuntime* runtime, uint32_t frameSize) {
     VmHeap& heap = runtime->Heap();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace qvx {
@@ -49,6 +50,9 @@ struct FrameShape {
     uint32_t frameSize;   // F = L + S + M
     uint32_t StackBase() const { return locals + scopeSize; }
 };
+
+// A type's name for error texts ("*" for any type).
+const char* TypeText(const TypeLayout* type, char* buffer, size_t size);
 
 FrameState* NewFrameState(VmRuntime* runtime, uint32_t frameSize);
 void CopyFrameState(const FrameShape& shape, const FrameState& from, FrameState* to);

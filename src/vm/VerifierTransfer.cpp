@@ -10,13 +10,6 @@ namespace qvx {
 
 namespace {
 
-const char* TypeText(const TypeLayout* type, char* buffer, size_t size) {
-    char* name = type && type->name ? type->name->ToUtf8() : nullptr;
-    std::snprintf(buffer, size, "%s", name ? name : "*");
-    std::free(name);
-    return buffer;
-}
-
 uint32_t RuntimeParts(const NameRef& name) {
     return ((name.flags & kNameRuntimeName) ? 1u : 0u) + ((name.flags & kNameRuntimeNamespace) ? 1u : 0u);
 }
