@@ -27,7 +27,7 @@ void DispatchTable::Fill(VmRuntime* runtime) {
         if (base && d < base->count) {
             MethodContext* inherited = base->Entry(runtime, d);
             if (inherited && inherited->method == method) {
-                entries[d] = inherited;
+                VmHeap::Store(entries[d], inherited);
                 continue;
             }
         }
@@ -35,7 +35,7 @@ void DispatchTable::Fill(VmRuntime* runtime) {
         if (!context) runtime->ThrowOutOfMemory();
         context->method = method;
         context->table = this;
-        entries[d] = context;
+        VmHeap::Store(entries[d], context);
     }
     filled = true;
 }

@@ -68,33 +68,33 @@ struct Parser {
 
 void Parser::ReadConstants() {
     pool->intCount = TableCount();
-    pool->ints = Array<int32_t>(pool->intCount);
+    VmHeap::Store(pool->ints, Array<int32_t>(pool->intCount));
     for (uint32_t i = 1; i < pool->intCount; ++i) pool->ints[i] = static_cast<int32_t>(in->U32());
 
     pool->uintCount = TableCount();
-    pool->uints = Array<uint32_t>(pool->uintCount);
+    VmHeap::Store(pool->uints, Array<uint32_t>(pool->uintCount));
     for (uint32_t i = 1; i < pool->uintCount; ++i) pool->uints[i] = in->U32();
 
     pool->doubleCount = TableCount();
-    pool->doubles = Array<VmValue>(pool->doubleCount);
+    VmHeap::Store(pool->doubles, Array<VmValue>(pool->doubleCount));
     for (uint32_t i = 1; i < pool->doubleCount; ++i) {
-        pool->doubles[i] = rt->NewDouble(in->D64());
+        VmHeap::Store(pool->doubles[i], rt->NewDouble(in->D64()));
         if (!pool->doubles[i]) Fail();
     }
 
     pool->stringCount = TableCount();
-    pool->strings = Array<VmString*>(pool->stringCount);
+    VmHeap::Store(pool->strings, Array<VmString*>(pool->stringCount));
     for (uint32_t i = 1; i < pool->stringCount; ++i) {
         uint32_t size = in->U30();
         const uint8_t* text = in->Bytes(size);
         VmString* s = rt->InternUtf8(text, size);
         if (!s) Fail();
         s->MakePermanent();
-        pool->strings[i] = s;
+        VmHeap::Store(pool->strings[i], s);
     }
 
     pool->nsCount = TableCount();
-    pool->namespaces = Array<VmNamespace*>(pool->nsCount);
+    VmHeap::Store(pool->namespaces, Array<VmNamespace*>(pool->nsCount));
     for (uint32_t i = 1; i < pool->nsCount; ++i) {
         uint8_t kind = in->U8();
         uint32_t stringIndex = in->U30();
@@ -120,11 +120,11 @@ void Parser::ReadConstants() {
             ns = rt->InternNamespace(nsKind, uri, prefix);
         }
         if (!ns) Fail();
-        pool->namespaces[i] = ns;
+        VmHeap::Store(pool->namespaces[i], ns);
     }
 
     pool->nssetCount = TableCount();
-    pool->nssets = Array<NamespaceSet*>(pool->nssetCount);
+    VmHeap::Store(pool->nssets, Array<NamespaceSet*>(pool->nssetCount));
     for (uint32_t i = 1; i < pool->nssetCount; ++i) {
         uint32_t m = in->Count();
         auto* set = static_cast<NamespaceSet*>(
@@ -135,13 +135,13 @@ void Parser::ReadConstants() {
             uint32_t nsIndex = in->U30();
             if (nsIndex == 0) Error(kErrNotANamespace);
             CheckIndex(nsIndex, pool->nsCount);
-            set->items[k] = pool->namespaces[nsIndex];
+            VmHeap::Store(set->items[k], pool->namespaces[nsIndex]);
         }
-        pool->nssets[i] = set;
+        VmHeap::Store(pool->nssets[i], set);
     }
 
     pool->nameCount = TableCount();
-    pool->namePositions = Array<uint32_t>(pool->nameCount);
+    VmHeap::Store(pool->namePositions, Array<uint32_t>(pool->nameCount));
     for (uint32_t i = 1; i < pool->nameCount; ++i) {
         pool->namePositions[i] = in->Position();
         uint8_t kind = in->U8();
@@ -175,7 +175,7 @@ void Parser::ReadConstants() {
 
 void Parser::ReadMethods() {
     pool->methodCount = in->Count();
-    pool->methods = Array<MethodDescriptor*>(pool->methodCount);
+    VmHeap::Store(pool->methods, Array<MethodDescriptor*>(pool->methodCount));
     for (uint32_t i = 0; i < pool->methodCount; ++i) {
         uint32_t paramCount = in->Count();
         uint32_t signaturePosition = in->Position();
@@ -204,7 +204,7 @@ void Parser::ReadMethods() {
         }
         auto* method = static_cast<MethodDescriptor*>(heap->Allocate(sizeof(MethodDescriptor), kVmBlockScanned));
         if (!method) Fail();
-        method->pool = pool;
+        VmHeap::Store(method->pool, pool);
         method->index = i;
         method->flags = flags | (native ? kMethodIsNative : 0);
         method->paramCount = paramCount;
@@ -213,13 +213,13 @@ void Parser::ReadMethods() {
         method->optionalPosition = optionalPosition;
         method->native = native;
         method->receiverType = nullptr;
-        pool->methods[i] = method;
+        VmHeap::Store(pool->methods[i], method);
     }
 }
 
 void Parser::ReadMetadata() {
     pool->metadataCount = in->Count();
-    pool->metadataPositions = Array<uint32_t>(pool->metadataCount);
+    VmHeap::Store(pool->metadataPositions, Array<uint32_t>(pool->metadataCount));
     for (uint32_t i = 0; i < pool->metadataCount; ++i) {
         pool->metadataPositions[i] = in->Position();
         CheckRequired(in->U30(), pool->stringCount);
@@ -234,7 +234,7 @@ void Parser::ReadMetadata() {
 MethodDescriptor* Parser::TakeInitializer(uint32_t methodIndex, TypeLayout* owner) {
     MethodDescriptor* method = pool->Method(methodIndex);
     if (method->owner) Error(kErrInitializerOwned, methodIndex, 0);
-    method->owner = owner;
+    VmHeap::Store(method->owner, owner);
     method->flags |= kMethodInitializer;
     return method;
 }
@@ -255,7 +255,7 @@ void Parser::BindMethodTrait(TypeLayout* type, VmString* name, VmNamespace* ns, 
                              MethodDescriptor** pendingMethods) {
     if (method->flags & kMethodBound || method->owner) Fail();
     method->flags |= kMethodBound;
-    method->owner = type;
+    VmHeap::Store(method->owner, type);
     if ((attrs & 0x10) || (type->flags & kTypeFinal)) method->flags |= kMethodFinal;
     if (attrs & 0x20) method->flags |= kMethodOverride;
 
@@ -288,7 +288,7 @@ void Parser::BindMethodTrait(TypeLayout* type, VmString* name, VmNamespace* ns, 
     }
     method->dispatchNumber = dispatch;
     pendingDispatch[*pendingCount] = dispatch;
-    pendingMethods[*pendingCount] = method;
+    VmHeap::Store(pendingMethods[*pendingCount], method);
     ++*pendingCount;
 
     uint32_t own = type->bindings.Find(name, ns);
@@ -320,7 +320,7 @@ void Parser::ReadTraits(TypeLayout* type, uint32_t count, bool foreignSlots) {
     auto* pendingDispatch = Array<uint32_t>(count);
     auto* pendingMethods = Array<MethodDescriptor*>(count);
     uint32_t pendingCount = 0;
-    type->slotDeclarations = Array<SlotDeclaration>(count);
+    VmHeap::Store(type->slotDeclarations, Array<SlotDeclaration>(count));
     type->slotDeclarationCount = 0;
     uint32_t baseSlots = type->base ? type->base->slotCount : 0;
     uint32_t nextSlot = baseSlots;
@@ -392,7 +392,7 @@ void Parser::ReadTraits(TypeLayout* type, uint32_t count, bool foreignSlots) {
     if (nextSlot > type->slotCount) type->slotCount = nextSlot;
 
     // Methods by dispatch number: the base's, then this layout's own.
-    type->methods = Array<MethodDescriptor*>(type->methodCount);
+    VmHeap::Store(type->methods, Array<MethodDescriptor*>(type->methodCount));
     if (type->base && type->base->methods)
         std::memcpy(type->methods, type->base->methods, type->base->methodCount * sizeof(MethodDescriptor*));
     for (uint32_t i = 0; i < pendingCount; ++i) type->methods[pendingDispatch[i]] = pendingMethods[i];
@@ -409,9 +409,9 @@ bool ForeignSlots(const TypeLayout* base, const ScriptPool* pool) {
 
 void Parser::ReadInstances() {
     pool->classCount = in->Count();
-    pool->instances = Array<TypeLayout*>(pool->classCount);
-    pool->classes = Array<TypeLayout*>(pool->classCount);
-    pool->staticInitializers = Array<MethodDescriptor*>(pool->classCount);
+    VmHeap::Store(pool->instances, Array<TypeLayout*>(pool->classCount));
+    VmHeap::Store(pool->classes, Array<TypeLayout*>(pool->classCount));
+    VmHeap::Store(pool->staticInitializers, Array<MethodDescriptor*>(pool->classCount));
     for (uint32_t c = 0; c < pool->classCount; ++c) {
         uint32_t nameIndex = in->U30();
         CheckRequired(nameIndex, pool->nameCount);
@@ -440,16 +440,16 @@ void Parser::ReadInstances() {
             CheckRequired(ifaceName, pool->nameCount);
             TypeLayout* iface = pool->ResolveType(ifaceName, false);
             if (!iface || !iface->IsInterface()) Error(kErrNotAnInterface);
-            interfaces[k] = iface;
+            VmHeap::Store(interfaces[k], iface);
         }
         uint32_t initIndex = in->U30();
         uint32_t traitCount = in->Count();
 
         TypeLayout* type = rt->NewTypeLayout(base, name.ns, name.name, traitCount, interfaceCount);
         if (!type) Fail();
-        type->pool = pool;
-        type->protectedNamespace = protectedNs;
-        type->interfaces = interfaces;
+        VmHeap::Store(type->pool, pool);
+        VmHeap::Store(type->protectedNamespace, protectedNs);
+        VmHeap::Store(type->interfaces, interfaces);
         type->interfaceCount = interfaceCount;
         if (!(flags & 0x01)) type->flags |= kTypeDynamic;
         if (flags & 0x02) type->flags |= kTypeFinal;
@@ -460,7 +460,7 @@ void Parser::ReadInstances() {
             for (uint32_t e = 0; e < supers.Capacity(); ++e)
                 if (supers.Entries()[e] && !type->supertypes.Add(*heap, supers.Entries()[e])) Fail();
         }
-        type->initializer = TakeInitializer(initIndex, type);
+        VmHeap::Store(type->initializer, TakeInitializer(initIndex, type));
         type->traitsPosition = in->Position();
         ReadTraits(type, traitCount, ForeignSlots(base, pool));
         if (isInterface && type->slotDeclarationCount > 0) Error(kErrInterfaceSlots);
@@ -474,7 +474,7 @@ void Parser::ReadInstances() {
 
         if (!base && !isInterface && !rt->Core(kCoreObject)) rt->SetRootType(type);
         if (!pool->domain->FindType(type->name, type->ns) && !pool->domain->Define(*heap, type)) Fail();
-        pool->instances[c] = type;
+        VmHeap::Store(pool->instances[c], type);
     }
 }
 
@@ -486,27 +486,27 @@ void Parser::ReadClasses() {
         TypeLayout* classOfClasses = rt->Core(kCoreClass);
         TypeLayout* type = rt->NewTypeLayout(classOfClasses, instance->ns, DollarName(instance->name), traitCount, 0);
         if (!type) Fail();
-        type->pool = pool;
-        type->instanceLayout = instance;
+        VmHeap::Store(type->pool, pool);
+        VmHeap::Store(type->instanceLayout, instance);
         type->flags |= kTypeDynamic | kTypeFinal;
-        type->initializer = TakeInitializer(initIndex, type);
+        VmHeap::Store(type->initializer, TakeInitializer(initIndex, type));
         type->initializer->flags |= kMethodInterpretOnly;
-        pool->staticInitializers[c] = type->initializer;
+        VmHeap::Store(pool->staticInitializers[c], type->initializer);
         type->traitsPosition = in->Position();
         ReadTraits(type, traitCount, ForeignSlots(classOfClasses, pool));
         const NativeClassRecord* native = nullptr;
         for (const NativeClassRecord* r = nativeClasses; r && r->classIndex >= 0; ++r)
             if (static_cast<uint32_t>(r->classIndex) == c) native = r;
         type->instanceSize = native ? native->classSize : kPlainClassObjectSize;
-        pool->classes[c] = type;
+        VmHeap::Store(pool->classes[c], type);
         pool->classesRead = c + 1;
     }
 }
 
 void Parser::ReadScripts() {
     pool->scriptCount = in->Count();
-    pool->scripts = Array<TypeLayout*>(pool->scriptCount);
-    pool->scriptInitializers = Array<MethodDescriptor*>(pool->scriptCount);
+    VmHeap::Store(pool->scripts, Array<TypeLayout*>(pool->scriptCount));
+    VmHeap::Store(pool->scriptInitializers, Array<MethodDescriptor*>(pool->scriptCount));
     for (uint32_t s = 0; s < pool->scriptCount; ++s) {
         uint32_t initIndex = in->U30();
         uint32_t traitCount = in->Count();
@@ -514,16 +514,16 @@ void Parser::ReadScripts() {
         TypeLayout* type = rt->NewTypeLayout(root, rt->PublicNamespace(), rt->Fixed(VmRuntime::kStrScriptName),
                                              traitCount, 0);
         if (!type) Fail();
-        type->pool = pool;
+        VmHeap::Store(type->pool, pool);
         type->flags |= kTypeDynamic | kTypeFinal;
-        type->initializer = TakeInitializer(initIndex, type);
+        VmHeap::Store(type->initializer, TakeInitializer(initIndex, type));
         type->initializer->flags |= kMethodInterpretOnly;
-        pool->scriptInitializers[s] = type->initializer;
+        VmHeap::Store(pool->scriptInitializers[s], type->initializer);
         type->traitsPosition = in->Position();
         ReadTraits(type, traitCount, ForeignSlots(root, pool));
         for (const NativeScriptRecord* r = nativeScripts; r && r->scriptIndex >= 0; ++r)
             if (static_cast<uint32_t>(r->scriptIndex) == s) type->instanceSize = r->size;
-        pool->scripts[s] = type;
+        VmHeap::Store(pool->scripts[s], type);
     }
 }
 
@@ -556,11 +556,11 @@ void Parser::ReadBodies() {
             TypeLayout* type = rt->NewTypeLayout(nullptr, rt->PublicNamespace(), rt->Fixed(VmRuntime::kStrEmpty),
                                                  traitCount, 0);
             if (!type) Fail();
-            type->pool = pool;
+            VmHeap::Store(type->pool, pool);
             type->flags |= kTypeFinal;
             type->traitsPosition = in->Position();
             ReadTraits(type, traitCount, false);
-            method->activation = type;
+            VmHeap::Store(method->activation, type);
         }
     }
 }
@@ -595,9 +595,9 @@ ScriptPool* PoolParser::Parse(VmRuntime* runtime, const uint8_t* bytes, uint32_t
     VmDomain* layer = runtime->NewDomain(domain);
     if (!pool || !copy || !layer) runtime->ThrowError(ErrorClass::Verification, kErrMalformed);
     std::memcpy(copy, bytes, length);
-    pool->runtime = runtime;
-    pool->domain = layer;
-    pool->bytes = copy;
+    VmHeap::Store(pool->runtime, runtime);
+    VmHeap::Store(pool->domain, layer);
+    VmHeap::Store(pool->bytes, copy);
     pool->length = length;
     pool->hasNativeTables = nativeMethods != nullptr;
 

@@ -166,25 +166,25 @@ void ScriptPool::ResolveSignature(MethodDescriptor* method) {
     if (method->flags & kMethodSignatureResolved) return;
     VmHeap& heap = runtime->Heap();
     PoolReader in(runtime, bytes, length, method->signaturePosition);
-    method->returnType = ResolveType(in.U30(), true);
-    method->paramTypes = static_cast<TypeLayout**>(
-        heap.AllocArray(method->paramCount ? method->paramCount : 1, sizeof(TypeLayout*), kVmBlockScanned));
-    method->optionalValues = static_cast<VmValue*>(
-        heap.AllocArray(method->optionalCount ? method->optionalCount : 1, sizeof(VmValue), kVmBlockScanned));
+    VmHeap::Store(method->returnType, ResolveType(in.U30(), true));
+    VmHeap::Store(method->paramTypes, static_cast<TypeLayout**>(heap.AllocArray(
+                                          method->paramCount ? method->paramCount : 1, sizeof(TypeLayout*), kVmBlockScanned)));
+    VmHeap::Store(method->optionalValues, static_cast<VmValue*>(heap.AllocArray(
+                                              method->optionalCount ? method->optionalCount : 1, sizeof(VmValue), kVmBlockScanned)));
     if (!method->paramTypes || !method->optionalValues) runtime->ThrowOutOfMemory();
     uint32_t block = 4;  // the receiver
     for (uint32_t i = 0; i < method->paramCount; ++i) {
-        method->paramTypes[i] = ResolveType(in.U30(), false);
+        VmHeap::Store(method->paramTypes[i], ResolveType(in.U30(), false));
         block += method->paramTypes[i] && method->paramTypes[i] == runtime->Core(kCoreNumber) ? 8 : 4;
     }
     method->argumentBlockSize = block;
-    if (!method->receiverType) method->receiverType = runtime->Core(kCoreObject);
+    if (!method->receiverType) VmHeap::Store(method->receiverType, runtime->Core(kCoreObject));
     PoolReader optional(runtime, bytes, length, method->optionalPosition);
     uint32_t firstOptional = method->paramCount - method->optionalCount;
     for (uint32_t i = 0; i < method->optionalCount; ++i) {
         uint32_t valueIndex = optional.U30();
         uint8_t kind = optional.U8();
-        method->optionalValues[i] = DecodeValue(valueIndex, kind, method->paramTypes[firstOptional + i]);
+        VmHeap::Store(method->optionalValues[i], DecodeValue(valueIndex, kind, method->paramTypes[firstOptional + i]));
     }
     method->flags |= kMethodSignatureResolved;
 }
@@ -209,13 +209,14 @@ void ScriptPool::LayOutOwnSlots(TypeLayout* type) {
     if (type->flags2 & kTypeSlotsLaidOut) return;
     VmHeap& heap = runtime->Heap();
     uint32_t count = type->slotCount;
-    type->slotTypes = static_cast<TypeLayout**>(heap.AllocArray(count ? count : 1, sizeof(TypeLayout*), kVmBlockScanned));
-    type->slotOffsets = static_cast<uint32_t*>(heap.AllocArray(count ? count : 1, sizeof(uint32_t), 0));
+    VmHeap::Store(type->slotTypes,
+                  static_cast<TypeLayout**>(heap.AllocArray(count ? count : 1, sizeof(TypeLayout*), kVmBlockScanned)));
+    VmHeap::Store(type->slotOffsets, static_cast<uint32_t*>(heap.AllocArray(count ? count : 1, sizeof(uint32_t), 0)));
     if (!type->slotTypes || !type->slotOffsets) runtime->ThrowOutOfMemory();
     uint32_t baseCount = 0, end = 0;
     if (type->base && type->base->slotOffsets) {
         baseCount = type->base->slotCount;
-        std::memcpy(type->slotTypes, type->base->slotTypes, baseCount * sizeof(TypeLayout*));
+        VmHeap::StoreRange(type->slotTypes, type->base->slotTypes, baseCount * sizeof(TypeLayout*));
         std::memcpy(type->slotOffsets, type->base->slotOffsets, baseCount * sizeof(uint32_t));
         for (uint32_t i = 0; i < baseCount; ++i) {
             uint32_t size = type->slotTypes[i] == runtime->Core(kCoreNumber) ? 8 : 4;
@@ -227,7 +228,7 @@ void ScriptPool::LayOutOwnSlots(TypeLayout* type) {
     for (uint32_t d = 0; d < type->slotDeclarationCount; ++d) {
         SlotDeclaration& decl = type->slotDeclarations[d];
         TypeLayout* slotType = decl.isClass ? runtime->Core(kCoreClass) : ResolveType(decl.typeName, false);
-        type->slotTypes[decl.slot] = slotType;
+        VmHeap::Store(type->slotTypes[decl.slot], slotType);
         if (slotType && slotType == numberType) {
             if (end & 7) {
                 hole = end;
@@ -296,7 +297,7 @@ void ScriptPool::LayOutOwnSlots(TypeLayout* type) {
                 std::memcpy(grown, type->slotInitCode, type->slotInitLength);
                 heap.FreeObject(type->slotInitCode);
             }
-            type->slotInitCode = grown;
+            VmHeap::Store(type->slotInitCode, grown);
             type->slotInitCapacity = capacity;
         }
         std::memcpy(type->slotInitCode + type->slotInitLength, code, n);

@@ -21,7 +21,7 @@ uint32_t PointerHash(const void* p) {
 bool BindingTable::Init(VmHeap& heap, uint32_t declared) {
     capacity = PowerOfTwoAtLeast(declared * 5 / 4 + 1);
     count = 0;
-    entries = static_cast<BindingEntry*>(heap.AllocArray(capacity, sizeof(BindingEntry), kVmBlockScanned));
+    VmHeap::Store(entries, static_cast<BindingEntry*>(heap.AllocArray(capacity, sizeof(BindingEntry), kVmBlockScanned)));
     return entries != nullptr;
 }
 
@@ -45,7 +45,7 @@ bool BindingTable::Set(VmHeap& heap, VmString* name, VmNamespace* ns, uint32_t b
     if (!entries && !Init(heap, 1)) return false;
     uint32_t slot = Slot(name, ns);
     if (entries[slot].name) {
-        entries[slot].binding = binding;
+        VmHeap::Store(entries[slot].binding, binding);  // an accessor binding is a pointer
         return true;
     }
     if (capacity * 4 <= (count + 1) * 5) {
@@ -54,14 +54,16 @@ bool BindingTable::Set(VmHeap& heap, VmString* name, VmNamespace* ns, uint32_t b
         auto* grown = static_cast<BindingEntry*>(
             heap.AllocArray(oldCapacity * 2, sizeof(BindingEntry), kVmBlockScanned));
         if (!grown) return false;
-        entries = grown;
+        VmHeap::Store(entries, grown);
         capacity = oldCapacity * 2;
         for (uint32_t i = 0; i < oldCapacity; ++i)
-            if (old[i].name) entries[Slot(old[i].name, old[i].ns)] = old[i];
+            if (old[i].name) entries[Slot(old[i].name, old[i].ns)] = old[i];  // fresh, so unmarked: no barrier
         heap.FreeObject(old);
         slot = Slot(name, ns);
     }
-    entries[slot] = {name, ns, binding};
+    VmHeap::Store(entries[slot].name, name);
+    VmHeap::Store(entries[slot].ns, ns);
+    VmHeap::Store(entries[slot].binding, binding);
     ++count;
     return true;
 }
@@ -69,7 +71,7 @@ bool BindingTable::Set(VmHeap& heap, VmString* name, VmNamespace* ns, uint32_t b
 bool SupertypeSet::Init(VmHeap& heap, uint32_t expected) {
     capacity = PowerOfTwoAtLeast(expected * 5 / 4 + 1);
     count = 0;
-    entries = static_cast<const TypeLayout**>(heap.AllocArray(capacity, sizeof(void*), kVmBlockScanned));
+    VmHeap::Store(entries, static_cast<const TypeLayout**>(heap.AllocArray(capacity, sizeof(void*), kVmBlockScanned)));
     return entries != nullptr;
 }
 
@@ -92,12 +94,9 @@ bool SupertypeSet::Add(VmHeap& heap, const TypeLayout* type) {
     if ((count + 1) * 5 > capacity * 4) {
         const TypeLayout** old = entries;
         uint32_t oldCapacity = capacity;
-        entries = static_cast<const TypeLayout**>(
-            heap.AllocArray(oldCapacity * 2, sizeof(void*), kVmBlockScanned));
-        if (!entries) {
-            entries = old;
-            return false;
-        }
+        auto** grown = static_cast<const TypeLayout**>(heap.AllocArray(oldCapacity * 2, sizeof(void*), kVmBlockScanned));
+        if (!grown) return false;
+        VmHeap::Store(entries, grown);
         capacity = oldCapacity * 2;
         count = 0;
         for (uint32_t i = 0; i < oldCapacity; ++i)
@@ -112,7 +111,7 @@ void SupertypeSet::Insert(const TypeLayout* type) {
     uint32_t mask = capacity - 1;
     uint32_t slot = PointerHash(type) & mask;
     for (uint32_t step = 7; entries[slot]; ++step) slot = (slot + step) & mask;
-    entries[slot] = type;
+    VmHeap::Store(entries[slot], type);
     ++count;
 }
 

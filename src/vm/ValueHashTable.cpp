@@ -10,7 +10,7 @@ bool ValueHashTable::Init(VmHeap& heap, uint32_t expected, bool keepsEnumerableB
     flags = keepsEnumerableBit ? kKeepsEnumerableBit : 0;
     count = 0;
     sizeExponent = static_cast<uint8_t>(exponent);
-    pairs = static_cast<Pair*>(heap.AllocArray(Capacity(), sizeof(Pair), kVmBlockScanned));
+    VmHeap::Store(pairs, static_cast<Pair*>(heap.AllocArray(Capacity(), sizeof(Pair), kVmBlockScanned)));
     return pairs != nullptr;
 }
 
@@ -41,7 +41,7 @@ bool ValueHashTable::Rebuild(VmHeap& heap, uint32_t exponent) {
     if (!fresh) return false;
     Pair* old = pairs;
     uint32_t oldCapacity = Capacity();
-    pairs = fresh;
+    VmHeap::Store(pairs, fresh);
     sizeExponent = static_cast<uint8_t>(exponent);
     flags &= ~kHasDeleted;
     uint32_t mask = Capacity() - 1;
@@ -51,7 +51,7 @@ bool ValueHashTable::Rebuild(VmHeap& heap, uint32_t exponent) {
         if (k == 0 || (k == kVmUndefined && old[i].value == kVmUndefined)) continue;
         uint32_t index = ((k & ~flagMask) >> 3) & mask;
         for (uint32_t step = 8; pairs[index].key; ++step) index = (index + step) & mask;
-        pairs[index] = old[i];
+        pairs[index] = old[i];  // fresh, so unmarked: no barrier
     }
     heap.FreeObject(old);
     return true;
@@ -60,7 +60,7 @@ bool ValueHashTable::Rebuild(VmHeap& heap, uint32_t exponent) {
 bool ValueHashTable::Set(VmHeap& heap, VmValue key, VmValue value) {
     uint32_t i = Find(key);
     if (i != Capacity()) {
-        pairs[i].value = value;
+        VmHeap::Store(pairs[i].value, value);
         return true;
     }
     if ((count + 1) * 5 >= Capacity() * 4) {
@@ -77,7 +77,8 @@ bool ValueHashTable::Set(VmHeap& heap, VmValue key, VmValue value) {
         if (k == kVmUndefined && pairs[index].value == kVmUndefined) break;  // reuse a deleted pair
         index = (index + step) & mask;
     }
-    pairs[index] = {key, value};
+    VmHeap::Store(pairs[index].key, key);
+    VmHeap::Store(pairs[index].value, value);
     ++count;
     return true;
 }
@@ -85,7 +86,8 @@ bool ValueHashTable::Set(VmHeap& heap, VmValue key, VmValue value) {
 bool ValueHashTable::Remove(VmValue key) {
     uint32_t i = Find(key);
     if (i == Capacity()) return false;
-    pairs[i] = {kVmUndefined, kVmUndefined};
+    VmHeap::Store(pairs[i].key, kVmUndefined);
+    VmHeap::Store(pairs[i].value, kVmUndefined);
     --count;
     flags |= kHasDeleted;
     return true;

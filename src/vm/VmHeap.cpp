@@ -9,7 +9,7 @@ namespace {
 constexpr size_t kMaxBlockSize = 256u * 1024u * 1024u;
 }  // namespace
 
-VmHeap::VmHeap() { collector.SetIncremental(false); }
+VmHeap::VmHeap() = default;
 
 VmHeap::~VmHeap() = default;
 
@@ -42,7 +42,7 @@ void VmHeap::Pin(const void* block) {
         pinned = grown;
         pinnedCapacity = capacity;
     }
-    pinned[pinnedCount++] = block;
+    Store(pinned[pinnedCount++], block);
 }
 
 }  // namespace qvx

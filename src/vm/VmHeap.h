@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/GarbageCollector.h"
+#include "vm/VmValue.h"
 
 namespace qvx {
 
@@ -15,8 +16,9 @@ enum VmBlockFlags : uint32_t {
 
 // The one place the machine allocates collected memory: the runtime's collector. Blocks
 // are neither finalized nor counted by the collector yet (the machine keeps its own count
-// words and runs no destructors), and marking is not incremental, because the machine's
-// stores go without write barriers so far.
+// words and runs no destructors). Marking is incremental: every store of a pointer or a
+// value word into a block goes through Store, so that a block marking has already
+// scanned cannot hide what is stored into it later.
 class VmHeap {
 public:
     VmHeap();
@@ -39,7 +41,37 @@ public:
 
     GarbageCollector& Collector() { return collector; }
 
+    // The write barrier. Plain stores while no collector marks; slots outside collected
+    // memory (the stack, roots) are stored plainly too, since marking rescans those.
+    // A block just allocated may be filled plainly until the next allocation: it is
+    // unmarked until marking reaches it, and marking only advances inside allocation.
+    template <class T, class U>
+    static void Store(T*& slot, U* value) {
+        Barrier(&slot, reinterpret_cast<uintptr_t>(value));
+        slot = value;
+    }
+    static void Store(VmValue& slot, VmValue value) {
+        Barrier(&slot, value);
+        slot = value;
+    }
+    // Copies whole words into a block, each through the barrier.
+    static void StoreRange(void* to, const void* from, size_t bytes) {
+        __builtin_memmove(to, from, bytes);
+        if (!GarbageCollector::AnyMarking()) return;
+        const auto* words = static_cast<const uint32_t*>(to);
+        for (size_t i = 0; i < bytes / sizeof(uint32_t); ++i) Barrier(words + i, words[i]);
+    }
+    // For a slot of raw words (the fixed slots of an object).
+    static void StoreWord(void* slot, uint32_t word) {
+        Barrier(slot, word);
+        __builtin_memcpy(slot, &word, sizeof word);
+    }
+
 private:
+    static void Barrier(const void* slot, uintptr_t value) {
+        if (!GarbageCollector::AnyMarking()) return;
+        if (GarbageCollector* gc = GarbageCollector::FromAddress(slot)) gc->ValueStoreBarrier(slot, value);
+    }
     static uint32_t CollectorFlags(uint32_t flags) {
         return kGcAny | ((flags & kVmBlockScanned) ? uint32_t(kGcPointers) : 0u);
     }

@@ -134,7 +134,7 @@ void VmRuntime::WriteSlot(VmObject* object, uint32_t slot, VmValue value) {
     } else {
         ThrowError(ErrorClass::Type, kErrCoerce);
     }
-    std::memcpy(at, &word, 4);
+    VmHeap::StoreWord(at, word);
 }
 
 VmValue VmRuntime::ReadDynamic(VmObject* object, VmValue key, bool* found) {

@@ -165,7 +165,7 @@ bool VmString::Flatten() {
     if (element->Length())
         std::memcpy(out, element->buffer->Units() + element->SliceOffset(), element->Length() * 2);
     out[length] = 0;
-    buffer = fresh;
+    VmHeap::Store(buffer, fresh);
     link = 0;
     return true;
 }

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <map>
 
-#include "asm-lib/VmOpcodes.h"
+#include "asm-lib/VmPoolEntries.h"
+#include "asm-lib/VmTextNames.h"
+#include "vm/VmOpcodeTable.h"
 
 namespace qvx {
 
 namespace {
-
-using vmtext::FindOpcode;
 
 struct Line {
     int number;
@@ -48,9 +48,19 @@ public:
     void Append(const Writer& other) { bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end()); }
 };
 
+std::string Bytes(const Writer& w) { return std::string(w.bytes.begin(), w.bytes.end()); }
+
+// What the first run leaves for the second: the pool entries literals add, and the labels
+// of methods and classes (a class takes the label of its instance or class entry).
+struct Carried {
+    vmtext::PoolEntries pools;
+    std::map<std::string, uint32_t> methodLabels, classLabels;
+    bool finalRun = false;
+};
+
 class Assembler {
 public:
-    explicit Assembler(const std::string& text) { Split(text); }
+    Assembler(const std::string& text, Carried* carried) : carried_(carried) { Split(text); }
     bool Run(std::vector<uint8_t>* out, std::string* error);
 
 private:
@@ -67,6 +77,9 @@ private:
     bool Fields(const Line& line, size_t from, std::map<std::string, std::string>* out);
     bool NumField(const Line& line, std::map<std::string, std::string>& f, const char* key, Number* out,
                   int64_t fallback = 0);
+    // A method or class field: a number or a label.
+    bool RefField(const Line& line, std::map<std::string, std::string>& f, const char* key,
+                  std::map<std::string, uint32_t>& labels, Number* out);
     bool ListField(const Line& line, std::map<std::string, std::string>& f, const char* key,
                    std::vector<std::string>* out);
     bool Raw(const Line& line, Writer* w);
@@ -77,6 +90,22 @@ private:
     // The trait count (computed unless overridden) and the traits of a record.
     bool RecordTraits(const Number& countOverride, Writer* w);
     bool Table(const Line& header, bool implicitZero, bool (Assembler::*entry)(const Line&, Writer*), Writer* w);
+    // The pool and the label set of a table, by its word.
+    static bool PoolOf(const std::string& table, vmtext::Pool* pool);
+    std::map<std::string, uint32_t>* LabelsOf(const std::string& table);
+    // "NAME:" before a table entry labels it; the entry without it is left in *entry.
+    bool TakeLabel(const Line& line, const std::string& table, uint32_t index, Line* entry);
+    static bool Unquote(const std::string& text, std::string* bytes);
+    // An operand of the kind: its index form (a plain number), or a literal that enters its
+    // pool, or a method or class label.
+    bool Operand(const Line& line, const std::string& text, OperandKind kind, Number* out);
+    bool Literal(const Line& line, const std::string& text, OperandKind kind, uint32_t* index, bool* isLiteral);
+    bool Intern(vmtext::Pool pool, const Writer& entry, uint32_t* index);
+    bool StringLiteral(const std::string& quoted, uint32_t* index);
+    bool NamespaceLiteral(const Line& line, const std::string& text, uint32_t* index);
+    bool NameLiteral(const Line& line, const std::string& text, uint32_t* index);
+    bool LabelOperand(const Line& line, const std::string& text, std::map<std::string, uint32_t>& labels,
+                      Number* out);
     bool Int(const Line& line, Writer* w);
     bool Uint(const Line& line, Writer* w);
     bool Double(const Line& line, Writer* w);
@@ -94,9 +123,11 @@ private:
     // Lines up to "end" of a record: traits and raw bytes; code and handlers for bodies.
     bool RecordContents(Writer* traits, int* traitCount, Writer* code, Writer* handlers, int* handlerCount);
     bool Code(Writer* code, std::map<std::string, int64_t>* labels);
+    bool Probe(const Line& line, const OpcodeInfo& op, Writer* probe);
     bool Position(const Line& line, const std::string& text, const std::map<std::string, int64_t>& labels,
                   Number* out);
 
+    Carried* carried_;
     std::vector<Line> lines_;
     size_t next_ = 0;
     std::string message_;
@@ -181,6 +212,15 @@ bool Assembler::NumField(const Line& line, std::map<std::string, std::string>& f
     return Num(line, value, out);
 }
 
+bool Assembler::RefField(const Line& line, std::map<std::string, std::string>& f, const char* key,
+                         std::map<std::string, uint32_t>& labels, Number* out) {
+    auto it = f.find(key);
+    if (it == f.end() || it->second.empty() || ParseNumber(it->second, out)) return NumField(line, f, key, out);
+    std::string label = it->second;
+    f.erase(it);
+    return LabelOperand(line, label, labels, out);
+}
+
 bool Assembler::ListField(const Line&, std::map<std::string, std::string>& f, const char* key,
                           std::vector<std::string>* out) {
     auto it = f.find(key);
@@ -243,6 +283,10 @@ bool Assembler::Table(const Line& header, bool implicitZero, bool (Assembler::*e
     Fields(header, 1, &f);
     Writer body;
     int64_t entries = 0;
+    const std::string& table = header.tokens[0];
+    vmtext::Pool pool;
+    bool pooled = PoolOf(table, &pool);
+    auto indexOfNext = [&] { return static_cast<uint32_t>(implicitZero ? entries + 1 : entries); };
     for (;;) {
         if (next_ >= lines_.size()) return Fail(header, "block without end");
         const Line& line = lines_[next_++];
@@ -252,8 +296,20 @@ bool Assembler::Table(const Line& header, bool implicitZero, bool (Assembler::*e
             if (!Raw(line, &body)) return false;
             continue;
         }
-        if (!(this->*entry)(line, &body)) return false;
+        Line unlabelled;
+        if (!TakeLabel(line, table, indexOfNext(), &unlabelled)) return false;
+        size_t start = body.bytes.size();
+        if (!(this->*entry)(unlabelled, &body)) return false;
+        if (pooled) carried_->pools.Known(pool, std::string(body.bytes.begin() + start, body.bytes.end()), indexOfNext());
         ++entries;
+    }
+    if (pooled) {
+        for (const std::string& added : carried_->pools.Added(pool)) {
+            carried_->pools.Known(pool, added, indexOfNext());
+            body.bytes.insert(body.bytes.end(), added.begin(), added.end());
+            ++entries;
+        }
+        carried_->pools.TableEnd(pool, indexOfNext());
     }
     Number count;
     int64_t automatic = implicitZero ? (entries ? entries + 1 : 0) : entries;
@@ -305,26 +361,31 @@ bool Assembler::String(const Line& line, Writer* w) {
         if (line.tokens[0][6] != '/' || !ParseNumber("0" + line.tokens[0].substr(6), &width))
             return Fail(line, "expected: string/WIDTH");
     }
-    const std::string& t = line.tokens[1];
-    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return Fail(line, "strings are quoted");
     std::string bytes;
+    if (!Unquote(line.tokens[1], &bytes)) return Fail(line, "strings are quoted");
+    w->Var(static_cast<uint32_t>(bytes.size()), width.width);
+    for (char c : bytes) w->U8(static_cast<uint8_t>(c));
+    return true;
+}
+
+bool Assembler::Unquote(const std::string& t, std::string* bytes) {
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return false;
+    bytes->clear();
     for (size_t i = 1; i + 1 < t.size(); ++i) {
         if (t[i] != '\\') {
-            bytes += t[i];
+            *bytes += t[i];
             continue;
         }
         char e = t[++i];
         if (e == 'x' && i + 2 < t.size()) {
-            bytes += static_cast<char>(std::strtol(t.substr(i + 1, 2).c_str(), nullptr, 16));
+            *bytes += static_cast<char>(std::strtol(t.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
         } else if (e == 'n') {
-            bytes += '\n';
+            *bytes += '\n';
         } else {
-            bytes += e;
+            *bytes += e;
         }
     }
-    w->Var(static_cast<uint32_t>(bytes.size()), width.width);
-    for (char c : bytes) w->U8(static_cast<uint8_t>(c));
     return true;
 }
 
@@ -488,17 +549,17 @@ bool Assembler::Trait(const Line& line, Writer* w) {
             break;
         }
         case 4:
-            if (!NumField(line, f, "id", &a) || !NumField(line, f, "class", &b)) return false;
+            if (!NumField(line, f, "id", &a) || !RefField(line, f, "class", carried_->classLabels, &b)) return false;
             w->Var(a);
             w->Var(b);
             break;
         case 5:
-            if (!NumField(line, f, "id", &a) || !NumField(line, f, "method", &b)) return false;
+            if (!NumField(line, f, "id", &a) || !RefField(line, f, "method", carried_->methodLabels, &b)) return false;
             w->Var(a);
             w->Var(b);
             break;
         default:
-            if (!NumField(line, f, "disp", &a) || !NumField(line, f, "method", &b)) return false;
+            if (!NumField(line, f, "disp", &a) || !RefField(line, f, "method", carried_->methodLabels, &b)) return false;
             w->Var(a);
             w->Var(b);
             break;
@@ -522,6 +583,195 @@ bool Assembler::Position(const Line& line, const std::string& text, const std::m
     return Num(line, text, out);
 }
 
+bool Assembler::PoolOf(const std::string& table, vmtext::Pool* pool) {
+    static const std::pair<const char*, vmtext::Pool> kTables[] = {
+        {"ints", vmtext::Pool::kInt},           {"uints", vmtext::Pool::kUint},   {"doubles", vmtext::Pool::kDouble},
+        {"strings", vmtext::Pool::kString},     {"names", vmtext::Pool::kName},
+        {"namespaces", vmtext::Pool::kNamespace},
+    };
+    for (const auto& [word, p] : kTables)
+        if (table == word) {
+            *pool = p;
+            return true;
+        }
+    return false;
+}
+
+std::map<std::string, uint32_t>* Assembler::LabelsOf(const std::string& table) {
+    if (table == "methods") return &carried_->methodLabels;
+    if (table == "instances" || table == "classes") return &carried_->classLabels;
+    return nullptr;
+}
+
+bool Assembler::TakeLabel(const Line& line, const std::string& table, uint32_t index, Line* entry) {
+    *entry = line;
+    const std::string& first = line.tokens[0];
+    std::map<std::string, uint32_t>* labels = LabelsOf(table);
+    if (!labels || first.size() < 2 || first.back() != ':' || line.tokens.size() < 2) return true;
+    std::string label = first.substr(0, first.size() - 1);
+    auto [it, added] = labels->emplace(label, index);
+    if (!added && it->second != index) return Fail(line, "label " + label + " given twice");
+    entry->tokens.erase(entry->tokens.begin());
+    return true;
+}
+
+bool Assembler::Intern(vmtext::Pool pool, const Writer& entry, uint32_t* index) {
+    if (carried_->pools.Intern(pool, Bytes(entry), index)) return true;
+    *index = 0;  // the table comes later; the next run knows the index
+    return false;
+}
+
+bool Assembler::StringLiteral(const std::string& quoted, uint32_t* index) {
+    std::string bytes;
+    Unquote(quoted, &bytes);
+    Writer entry;
+    entry.Var(static_cast<uint32_t>(bytes.size()));
+    for (char c : bytes) entry.U8(static_cast<uint8_t>(c));
+    return Intern(vmtext::Pool::kString, entry, index);
+}
+
+// KIND:"URI"
+bool Assembler::NamespaceLiteral(const Line& line, const std::string& text, uint32_t* index) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) return Fail(line, "a namespace is KIND:\"URI\": " + text);
+    std::string kind = text.substr(0, colon);
+    int code = -1;
+    for (const auto& k : vmtext::kNamespaceKinds)
+        if (kind == k.name) code = k.kind;
+    if (code < 0) return Fail(line, "unknown namespace kind " + kind);
+    uint32_t uri;
+    if (!StringLiteral(text.substr(colon + 1), &uri)) return false;
+    Writer entry;
+    entry.U8(static_cast<uint32_t>(code));
+    entry.Var(uri);
+    return Intern(vmtext::Pool::kNamespace, entry, index);
+}
+
+// KIND:"URI"::NAME, or ::NAME in the public namespace; NAME may be quoted.
+bool Assembler::NameLiteral(const Line& line, const std::string& text, uint32_t* index) {
+    size_t sep = text.rfind("::");
+    std::string ns = sep == 0 ? "package:\"\"" : text.substr(0, sep);
+    std::string local = text.substr(sep + 2);
+    if (local.empty()) return Fail(line, "a name needs its local part: " + text);
+    if (local.front() != '"') local = "\"" + local + "\"";
+    uint32_t nsIndex, localIndex;
+    bool ready = NamespaceLiteral(line, ns, &nsIndex);
+    if (!message_.empty()) return false;
+    ready = StringLiteral(local, &localIndex) && ready;
+    if (!ready) return false;
+    Writer entry;
+    entry.U8(0x07);  // qualified name
+    entry.Var(nsIndex);
+    entry.Var(localIndex);
+    return Intern(vmtext::Pool::kName, entry, index);
+}
+
+bool Assembler::LabelOperand(const Line& line, const std::string& text, std::map<std::string, uint32_t>& labels,
+                             Number* out) {
+    auto it = labels.find(text);
+    out->width = 0;
+    if (it != labels.end()) {
+        out->value = it->second;
+        return true;
+    }
+    if (carried_->finalRun) return Fail(line, "unknown label " + text);
+    out->value = 0;
+    carried_->pools.NeedRerun();
+    return true;
+}
+
+// Index of a literal operand; *isLiteral false for the index form.
+bool Assembler::Literal(const Line& line, const std::string& text, OperandKind kind, uint32_t* index,
+                        bool* isLiteral) {
+    using K = OperandKind;
+    bool signedForm = text[0] == '+' || text[0] == '-';
+    Number plain;
+    *isLiteral = true;
+    if (kind == K::kString && text[0] == '"') {
+        StringLiteral(text, index);
+    } else if ((kind == K::kInt || kind == K::kUint) && signedForm) {
+        char* end = nullptr;
+        long long v = std::strtoll(text.c_str(), &end, 0);
+        bool fits = kind == K::kInt ? v >= INT32_MIN && v <= INT32_MAX : v >= 0 && v <= UINT32_MAX;
+        if (*end || !fits) return Fail(line, "not a 32-bit literal: " + text);
+        Writer entry;
+        entry.Var(static_cast<uint32_t>(v));
+        Intern(kind == K::kInt ? vmtext::Pool::kInt : vmtext::Pool::kUint, entry, index);
+    } else if (kind == K::kDouble && (signedForm || !ParseNumber(text, &plain))) {
+        char* end = nullptr;
+        double d = std::strtod(text.c_str(), &end);
+        if (*end) return Fail(line, "not a double: " + text);
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        Writer entry;
+        for (int i = 0; i < 8; ++i) entry.U8(static_cast<uint32_t>(bits >> (8 * i)) & 0xFF);
+        Intern(vmtext::Pool::kDouble, entry, index);
+    } else if (kind == K::kNamespace && text.find(":\"") != std::string::npos) {
+        NamespaceLiteral(line, text, index);
+    } else if (kind == K::kName && text.find("::") != std::string::npos) {
+        NameLiteral(line, text, index);
+    } else {
+        *isLiteral = false;
+    }
+    return message_.empty();
+}
+
+bool Assembler::Operand(const Line& line, const std::string& text, OperandKind kind, Number* out) {
+    uint32_t index = 0;
+    bool isLiteral = false;
+    if (!Literal(line, text, kind, &index, &isLiteral)) return false;
+    if (isLiteral) {
+        out->value = index;
+        out->width = 0;
+        return true;
+    }
+    if (ParseNumber(text, out)) return true;
+    if (kind == OperandKind::kMethod) return LabelOperand(line, text, carried_->methodLabels, out);
+    if (kind == OperandKind::kClass) return LabelOperand(line, text, carried_->classLabels, out);
+    return Fail(line, "not a number: " + text);
+}
+
+// The instruction with placeholder branch offsets: its size, which labels do not change.
+bool Assembler::Probe(const Line& line, const OpcodeInfo& op, Writer* probe) {
+    probe->U8(op.code);
+    Number n;
+    switch (op.shape) {
+        case OperandShape::kU30: case OperandShape::kS8: case OperandShape::kU8:
+            if (line.tokens.size() != 2) return Fail(line, "one operand");
+            if (!Operand(line, line.tokens[1], op.first, &n)) return false;
+            if (op.shape == OperandShape::kU30) probe->Var(n); else probe->U8(0);
+            break;
+        case OperandShape::kU30Pair:
+            if (line.tokens.size() != 3) return Fail(line, "two operands");
+            for (int k = 1; k <= 2; ++k) {
+                if (!Operand(line, line.tokens[k], k == 1 ? op.first : op.second, &n)) return false;
+                probe->Var(n);
+            }
+            break;
+        case OperandShape::kBranch:
+            probe->U8(0); probe->U8(0); probe->U8(0);
+            break;
+        case OperandShape::kTableSwitch: {
+            // br.table DEFAULT CASE...: the case count is the number of cases - 1.
+            if (line.tokens.size() < 3) return Fail(line, "br.table needs a default and cases");
+            probe->U8(0); probe->U8(0); probe->U8(0);
+            probe->Var(static_cast<uint32_t>(line.tokens.size() - 3));
+            for (size_t k = 2; k < line.tokens.size(); ++k) { probe->U8(0); probe->U8(0); probe->U8(0); }
+            break;
+        }
+        case OperandShape::kDebug:
+            if (line.tokens.size() != 5) return Fail(line, "debug takes four operands");
+            for (int k = 1; k <= 4; ++k) {
+                if (!Num(line, line.tokens[k], &n)) return false;
+                if (k % 2) probe->U8(0); else probe->Var(n);
+            }
+            break;
+        default:
+            if (line.tokens.size() != 1) return Fail(line, "no operands expected");
+    }
+    return true;
+}
+
 bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
     size_t first = next_;
     // Pass 1: sizes do not depend on labels (branches are fixed width).
@@ -540,49 +790,14 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
             continue;
         }
         Writer probe;
-        std::map<std::string, int64_t> none;
-        // Labels as operands are sized as branches; encode with dummy values.
         if (word == "bytes") {
             if (!Raw(line, &probe)) return false;
         } else if (word == "op") {
             probe.U8(0);
         } else {
-            const vmtext::OpcodeInfo* op = FindOpcode(word.c_str());
+            const OpcodeInfo* op = FindOpcode(word.c_str());
             if (!op) return Fail(line, "unknown instruction " + word);
-            probe.U8(op->code);
-            Number n;
-            switch (op->shape) {
-                case 'u': case 'b': case 'B':
-                    if (line.tokens.size() != 2 || !Num(line, line.tokens[1], &n)) return Fail(line, "one operand");
-                    if (op->shape == 'u') probe.Var(n); else probe.U8(0);
-                    break;
-                case 'U':
-                    for (int k = 1; k <= 2; ++k) {
-                        if (line.tokens.size() != 3 || !Num(line, line.tokens[k], &n)) return Fail(line, "two operands");
-                        probe.Var(n);
-                    }
-                    break;
-                case 's':
-                    probe.U8(0); probe.U8(0); probe.U8(0);
-                    break;
-                case 'S': {
-                    // br.table DEFAULT CASE...: the case count is the number of cases - 1.
-                    if (line.tokens.size() < 3) return Fail(line, "br.table needs a default and cases");
-                    probe.U8(0); probe.U8(0); probe.U8(0);
-                    probe.Var(static_cast<uint32_t>(line.tokens.size() - 3));
-                    for (size_t k = 2; k < line.tokens.size(); ++k) { probe.U8(0); probe.U8(0); probe.U8(0); }
-                    break;
-                }
-                case 'D':
-                    if (line.tokens.size() != 5) return Fail(line, "debug takes four operands");
-                    for (int k = 1; k <= 4; ++k) {
-                        if (!Num(line, line.tokens[k], &n)) return false;
-                        if (k % 2) probe.U8(0); else probe.Var(n);
-                    }
-                    break;
-                default:
-                    if (line.tokens.size() != 1) return Fail(line, "no operands expected");
-            }
+            if (!Probe(line, *op, &probe)) return false;
         }
         offset += static_cast<int64_t>(probe.bytes.size());
     }
@@ -601,7 +816,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
             code->U8(static_cast<uint32_t>(n.value));
             continue;
         }
-        const vmtext::OpcodeInfo* op = FindOpcode(word.c_str());
+        const OpcodeInfo* op = FindOpcode(word.c_str());
         int64_t start = static_cast<int64_t>(code->bytes.size());
         code->U8(op->code);
         auto s24 = [&](int64_t v) {
@@ -610,12 +825,15 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
             code->U8(static_cast<uint32_t>(v >> 16) & 0xFF);
         };
         switch (op->shape) {
-            case 'u': Num(line, line.tokens[1], &n); code->Var(n); break;
-            case 'b': case 'B': Num(line, line.tokens[1], &n); code->U8(static_cast<uint32_t>(n.value) & 0xFF); break;
-            case 'U':
-                for (int k = 1; k <= 2; ++k) { Num(line, line.tokens[k], &n); code->Var(n); }
+            case OperandShape::kU30: Operand(line, line.tokens[1], op->first, &n); code->Var(n); break;
+            case OperandShape::kS8: case OperandShape::kU8: Num(line, line.tokens[1], &n); code->U8(static_cast<uint32_t>(n.value) & 0xFF); break;
+            case OperandShape::kU30Pair:
+                for (int k = 1; k <= 2; ++k) {
+                    Operand(line, line.tokens[k], k == 1 ? op->first : op->second, &n);
+                    code->Var(n);
+                }
                 break;
-            case 's': {
+            case OperandShape::kBranch: {
                 // A label is turned into the offset from the end of the instruction.
                 auto it = labels->find(line.tokens[1]);
                 int64_t v;
@@ -625,7 +843,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
                 s24(v);
                 break;
             }
-            case 'S': {
+            case OperandShape::kTableSwitch: {
                 for (size_t k = 1; k < line.tokens.size(); ++k) {
                     auto it = labels->find(line.tokens[k]);
                     int64_t v;
@@ -637,7 +855,7 @@ bool Assembler::Code(Writer* code, std::map<std::string, int64_t>* labels) {
                 }
                 break;
             }
-            case 'D':
+            case OperandShape::kDebug:
                 for (int k = 1; k <= 4; ++k) {
                     Num(line, line.tokens[k], &n);
                     if (k % 2) code->U8(static_cast<uint32_t>(n.value)); else code->Var(n);
@@ -694,7 +912,7 @@ bool Assembler::Instance(const Line& line, Writer* w) {
     std::vector<std::string> ifaces;
     bool hasProt = f.count("protns") != 0;
     if (!NumField(line, f, "name", &name) || !NumField(line, f, "base", &base) || !NumField(line, f, "flags", &flags) ||
-        !NumField(line, f, "protns", &protns) || !NumField(line, f, "init", &init) ||
+        !NumField(line, f, "protns", &protns) || !RefField(line, f, "init", carried_->methodLabels, &init) ||
         !NumField(line, f, "traits", &traitsOverride, -1) || !ListField(line, f, "ifaces", &ifaces))
         return false;
     if (hasProt) flags.value |= 0x08;
@@ -713,7 +931,8 @@ bool Assembler::Class(const Line& line, Writer* w) {
     std::map<std::string, std::string> f;
     Fields(line, 1, &f);
     Number init, traitsOverride;
-    if (!NumField(line, f, "init", &init) || !NumField(line, f, "traits", &traitsOverride, -1)) return false;
+    if (!RefField(line, f, "init", carried_->methodLabels, &init) || !NumField(line, f, "traits", &traitsOverride, -1))
+        return false;
     w->Var(init);
     return RecordTraits(traitsOverride, w);
 }
@@ -725,7 +944,7 @@ bool Assembler::Body(const Line& line, Writer* w) {
     std::map<std::string, std::string> f;
     Fields(line, 1, &f);
     Number method, stack, locals, scope, maxscope, traitsOverride, handlersOverride, lengthOverride;
-    if (!NumField(line, f, "method", &method) || !NumField(line, f, "stack", &stack) ||
+    if (!RefField(line, f, "method", carried_->methodLabels, &method) || !NumField(line, f, "stack", &stack) ||
         !NumField(line, f, "locals", &locals, 1) || !NumField(line, f, "scope", &scope) ||
         !NumField(line, f, "maxscope", &maxscope, 1) || !NumField(line, f, "traits", &traitsOverride, -1) ||
         !NumField(line, f, "exceptions", &handlersOverride, -1) || !NumField(line, f, "codelength", &lengthOverride, -1))
@@ -811,9 +1030,19 @@ bool Assembler::Run(std::vector<uint8_t>* out, std::string* error) {
 }  // namespace
 
 bool VmAssembler::Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
-    Assembler assembler(text);
+    Carried carried;
     std::string message;
-    bool ok = assembler.Run(out, &message);
+    bool ok = Assembler(text, &carried).Run(out, &message);
+    if (ok && carried.pools.RerunNeeded()) {
+        // Literals added entries or used labels defined later: now every index is known.
+        carried.pools.NextRun();
+        carried.finalRun = true;
+        ok = Assembler(text, &carried).Run(out, &message);
+        if (ok && carried.pools.RerunNeeded()) {
+            ok = false;
+            message = "a literal operand needs its pool's table before the code";
+        }
+    }
     if (error) *error = message;
     return ok;
 }

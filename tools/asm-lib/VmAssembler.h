@@ -14,7 +14,13 @@ namespace qvx {
 //   truncate N       the file ends after N bytes
 // Every variable-length number may carry a width, "127/5", to write it in that many bytes;
 // counts are computed unless "count=N" (or traits=, exceptions=, codelength=) says otherwise.
-// VmDumper prints files in the same form; assembling a dump gives the same bytes.
+// Pooled form: an instruction operand may be a literal instead of a pool index; it reuses an
+// equal entry or adds one after the table's own entries (once, in order of first use):
+//   push.str "text"   push.int +5 / -5   push.uint +5   push.double 1.5 / -2 / NaN
+//   push.ns KIND:"URI"   prop.get KIND:"URI"::name / ::name (the public namespace)
+// A plain number stays an index. "label: method ..." and "label: instance/class ..." name a
+// method or class for operands and for the method=, init= and class= fields.
+// VmDumper prints the index form; assembling a dump gives the same bytes.
 class VmAssembler {
 public:
     // False with a message naming the line when the text is not understood.

@@ -8,7 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "asm-lib/VmOpcodes.h"
+#include "asm-lib/VmTextNames.h"
+#include "vm/VmOpcodeTable.h"
 
 namespace qvx {
 
@@ -450,7 +451,7 @@ std::string Dumper::Code(size_t start, size_t length, const std::vector<uint32_t
                          std::set<size_t>* labelsOut) {
     struct Instr {
         size_t offset;
-        const vmtext::OpcodeInfo* op;
+        const OpcodeInfo* op;
         uint8_t code;
         std::vector<std::string> operands;
         std::vector<int64_t> targets;  // absolute code offsets of branch operands
@@ -460,7 +461,7 @@ std::string Dumper::Code(size_t start, size_t length, const std::vector<uint32_t
     bool exact = true;
     while (code.pos < length && exact) {
         Instr ins{code.pos, nullptr, static_cast<uint8_t>(code.U8()), {}, {}};
-        ins.op = vmtext::FindOpcode(ins.code);
+        ins.op = FindOpcode(ins.code);
         auto s24 = [&]() {
             uint32_t v = code.U8();
             v |= code.U8() << 8;
@@ -474,16 +475,16 @@ std::string Dumper::Code(size_t start, size_t length, const std::vector<uint32_t
         };
         if (ins.op) {
             switch (ins.op->shape) {
-                case 'u': var(); break;
-                case 'U': var(); var(); break;
-                case 'b': ins.operands.push_back(std::to_string(static_cast<int8_t>(code.U8()))); break;
-                case 'B': ins.operands.push_back(std::to_string(code.U8())); break;
-                case 's': {
+                case OperandShape::kU30: var(); break;
+                case OperandShape::kU30Pair: var(); var(); break;
+                case OperandShape::kS8: ins.operands.push_back(std::to_string(static_cast<int8_t>(code.U8()))); break;
+                case OperandShape::kU8: ins.operands.push_back(std::to_string(code.U8())); break;
+                case OperandShape::kBranch: {
                     int32_t v = s24();
                     ins.targets.push_back(static_cast<int64_t>(code.pos) + v);
                     break;
                 }
-                case 'S': {
+                case OperandShape::kTableSwitch: {
                     int32_t d = s24();
                     ins.targets.push_back(static_cast<int64_t>(ins.offset) + d);
                     int w = 1;
@@ -493,7 +494,7 @@ std::string Dumper::Code(size_t start, size_t length, const std::vector<uint32_t
                         ins.targets.push_back(static_cast<int64_t>(ins.offset) + s24());
                     break;
                 }
-                case 'D': {
+                case OperandShape::kDebug: {
                     ins.operands.push_back(std::to_string(code.U8()));
                     var();
                     ins.operands.push_back(std::to_string(code.U8()));
@@ -553,7 +554,7 @@ std::string Dumper::Code(size_t start, size_t length, const std::vector<uint32_t
                     line += labelOf(static_cast<size_t>(t));
                 } else {
                     // Not on an instruction: the raw offset, relative as the file has it.
-                    int64_t base = i.op->shape == 'S' ? static_cast<int64_t>(i.offset) : static_cast<int64_t>(i.offset) + 4;
+                    int64_t base = i.op->shape == OperandShape::kTableSwitch ? static_cast<int64_t>(i.offset) : static_cast<int64_t>(i.offset) + 4;
                     line += ' ';
                     line += std::to_string(t - base);
                 }
