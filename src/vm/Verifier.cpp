@@ -102,7 +102,8 @@ void Verifier::Run() {
     while (pc < codeLength) {
         Instruction ins{};
         ins.opcode = code[pc];
-        if (!LookupVerifierOpcode(ins.opcode, &ins.info) || ins.opcode == kOpFarJump) {
+        ins.info = FindOpcode(ins.opcode);
+        if (!ins.info || ins.opcode == kOpFarJump) {
             // A far jump leaves a body that lies inside its file, which every body here does.
             char m[16], op[16], at[16];
             std::snprintf(m, sizeof m, "%u", method->index);
@@ -125,7 +126,7 @@ void Verifier::Run() {
         if (reachable) {
             MergeIntoHandlers(ins);
             Transfer(ins);
-            previousEndsFlow = ins.info.endsFlow;
+            previousEndsFlow = ins.info->endsFlow;
         }
         pc = ins.next;
     }
@@ -150,7 +151,7 @@ void Verifier::MergeIntoHandlers(const Instruction& ins) {
         const ExceptionHandlerInfo& h = handlers[i];
         if (ins.start < h.start || ins.start > h.end) continue;
         current->insideProtectedRange = true;
-        if (!ins.info.mayThrow && ins.start != h.start) continue;
+        if (!ins.info->mayThrow && ins.start != h.start) continue;
         // The handler sees the locals, no scope entries and the thrown value.
         if (maxStack < 1) FailInts(kErrStackOverflow, 1);
         CopyFrameState(shape, *current, scratch);
@@ -173,7 +174,8 @@ void Verifier::MarkKilledLocals(const ExceptionHandlerInfo& handler, FrameState*
         Instruction ins{};
         ins.opcode = code[pc];
         // An invalid opcode is reported when the pass reaches it.
-        if (!LookupVerifierOpcode(ins.opcode, &ins.info)) return;
+        ins.info = FindOpcode(ins.opcode);
+        if (!ins.info) return;
         Decode(pc, &ins);
         if (ins.opcode == kOpKill) {
             if (ins.a >= shape.locals) FailInts(kErrLocalIndex, ins.a);
@@ -226,22 +228,22 @@ int32_t Verifier::ReadS24(uint32_t* pos) {
 void Verifier::Decode(uint32_t pc, Instruction* ins) {
     ins->start = pc;
     uint32_t pos = pc + 1;
-    switch (ins->info.shape) {
-        case 'u': ins->a = ReadU30(&pos, ins->opcode == kOpPushShort); break;
-        case 'b':
-        case 'B': ins->a = ReadByte(&pos); break;
-        case 's': ins->branch = ReadS24(&pos); break;
-        case 'U':
+    switch (ins->info->shape) {
+        case OperandShape::kU30: ins->a = ReadU30(&pos, ins->opcode == kOpPushShort); break;
+        case OperandShape::kS8:
+        case OperandShape::kU8: ins->a = ReadByte(&pos); break;
+        case OperandShape::kBranch: ins->branch = ReadS24(&pos); break;
+        case OperandShape::kU30Pair:
             ins->a = ReadU30(&pos, ins->opcode == kOpFarJump);
             ins->b = ReadU30(&pos, false);
             break;
-        case 'D':
+        case OperandShape::kDebug:
             ins->a = ReadByte(&pos);
             ReadU30(&pos, false);
             ReadByte(&pos);
             ReadU30(&pos, false);
             break;
-        case 'S': {
+        case OperandShape::kTableSwitch: {
             ins->branch = ReadS24(&pos);
             ins->caseCount = ReadU30(&pos, false);
             // The whole case table must lie inside the code.

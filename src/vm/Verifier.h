@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "vm/ScriptPool.h"
-#include "vm/VerifierOpcodes.h"
 #include "vm/VerifierState.h"
+#include "vm/VmOpcodeTable.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -23,7 +23,7 @@ private:
     // Operands of one decoded instruction.
     struct Instruction {
         uint8_t opcode;
-        VerifierOpcode info;
+        const OpcodeInfo* info;
         uint32_t start, next;
         uint32_t a, b;              // U30, byte or debug operands as the shape gives them
         int32_t branch;             // 's' and the default of 'S'
