@@ -44,6 +44,8 @@ private:
     void MergeInto(int32_t target);
     void MarkKilledLocals(const ExceptionHandlerInfo& handler, FrameState* state);
     void CheckArgumentCount(MethodDescriptor* callee, uint32_t given);
+    bool AcceptsArgumentCount(MethodDescriptor* callee, uint32_t given);
+    MethodDescriptor* BoundMethod(TypeLayout* type, const NameRef& name);
     void CheckClassScope(uint32_t classIndex);
 
     // The per-instruction checks and effects (VerifierTransfer.cpp).

@@ -94,11 +94,25 @@ TypeLayout* Verifier::SlotType(TypeLayout* type, uint32_t slot) {
     return type->slotTypes ? type->slotTypes[slot - 1] : nullptr;
 }
 
-void Verifier::CheckArgumentCount(MethodDescriptor* callee, uint32_t given) {
-    pool->ResolveSignature(callee);
+bool Verifier::AcceptsArgumentCount(MethodDescriptor* callee, uint32_t given) {
+    callee->pool->ResolveSignature(callee);
     uint32_t required = callee->paramCount - callee->optionalCount;
     bool takesMore = (callee->flags & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest)) != 0;
-    if (given < required || (given > callee->paramCount && !takesMore)) {
+    return given >= required && (given <= callee->paramCount || takesMore);
+}
+
+// The method a name binds on a proved type, when it can be known before the run.
+MethodDescriptor* Verifier::BoundMethod(TypeLayout* type, const NameRef& name) {
+    if (!type || RuntimeParts(name)) return nullptr;
+    runtime->ResolveLayout(type);
+    uint32_t binding = runtime->FindBinding(type, name);
+    if (BindingTagOf(binding) != kBindMethod || !type->methods) return nullptr;
+    uint32_t dispatch = BindingIndex(binding);
+    return dispatch < type->methodCount ? type->methods[dispatch] : nullptr;
+}
+
+void Verifier::CheckArgumentCount(MethodDescriptor* callee, uint32_t given) {
+    if (!AcceptsArgumentCount(callee, given)) {
         char m[16], expected[16], count[16];
         std::snprintf(m, sizeof m, "%u", callee->index);
         std::snprintf(expected, sizeof expected, "%u", callee->paramCount);
@@ -215,7 +229,11 @@ void Verifier::TransferCall(const Instruction& ins) {
     switch (ins.opcode) {
         case 0x41: Pop(ins.a + 2); Push(nullptr, false); break;
         case 0x42: Pop(ins.a + 1); Push(nullptr, false); break;
-        case 0x49: RequireBase(); Pop(ins.a + 1); break;
+        case 0x49:
+            RequireBase();
+            if (MethodDescriptor* init = method->owner->base->initializer) CheckArgumentCount(init, ins.a);
+            Pop(ins.a + 1);
+            break;
         case 0x43: {
             if (ins.a == 0) Fail(kErrDispatchZero);
             FrameSlot receiver = Top(ins.b);
@@ -239,11 +257,19 @@ void Verifier::TransferCall(const Instruction& ins) {
         case 0x4A: {
             NameRef name = Name(ins.a);
             RefuseAttribute(ins, name, ins.a);
-            if (ins.opcode == 0x45 || ins.opcode == 0x4E) RequireBase();
+            bool super = ins.opcode == 0x45 || ins.opcode == 0x4E;
+            if (super) RequireBase();
             Pop(ins.b);
             PopName(name);
+            TypeLayout* receiver = super ? method->owner->base : Top().type;
             Pop(1);
-            if (ins.opcode != 0x4E && ins.opcode != 0x4F) Push(nullptr, false);
+            TypeLayout* result = nullptr;
+            if (ins.opcode != 0x4A) {
+                MethodDescriptor* callee = BoundMethod(receiver, name);
+                if (callee && super) CheckArgumentCount(callee, ins.b);
+                if (callee && AcceptsArgumentCount(callee, ins.b)) result = callee->returnType;
+            }
+            if (ins.opcode != 0x4E && ins.opcode != 0x4F) Push(result, false);
             break;
         }
         default: break;

@@ -12,8 +12,8 @@ namespace {
 using vmtest::CoreRuntime;
 using vmtest::Load;
 
-// One class C (a slot x of type int) whose instance initializer, method 0, holds the body
-// under test; method 3 is a function of no type.
+// One class C (a slot x of type int, a method m() returning int) whose instance
+// initializer, method 0, holds the body under test; method 3 is a function of no type.
 std::string MethodFile(const std::string& flags, const std::string& header, const std::string& code,
                        const std::string& handlers, bool baseless, const std::string& className = "C",
                        const std::string& baseName = "Object") {
@@ -34,6 +34,7 @@ strings
   string "x"         ; 3
   string ")" + baseName + R"("    ; 4
   string "int"       ; 5
+  string "m)" + className + R"("        ; 6
 end
 namespaces
   package 1
@@ -49,18 +50,21 @@ names
   qname.attr 1 3     ; 5 @x
   rtqname.late       ; 6
   multiname.late 1   ; 7
+  qname 1 6          ; 8 m
 end
 methods
   method )" + flags + R"(
   method
   method
   method
+  method ret=4
 end
 metadata
 end
 instances
   instance name=1 )" + (baseless ? "" : "base=3 ") + R"(init=0
     trait slot name=2 id=1 type=4
+    trait method name=8 disp=0 method=4
   end
 end
 classes
@@ -154,6 +158,10 @@ const VerifyCase kCases[] = {
     {"ClassOutsideAnyScope", kSmall, "push.null\nclass.new 0\ndrop\nret.void", 0, nullptr},
     {"ClearedLocalSkipsTheHandlerMerge", kSmall, kKilledInRange, 0, nullptr, kKilledHandler},
 
+    {"BoundMethodGivesItsReturnType", kSmall, "get0\nget0\nprop.call 8 0\nenum.name\ndrop\nret.void", 0,
+     nullptr},
+    {"BaseInitializerWithItsArguments", kSmall, "get0\nsuper.init 0\nret.void", 0, nullptr},
+
     // Each failure by its number.
     {"InvalidOpcodeGivesItsOffset", kSmall, "nop\nnop\nop 0x0A\nret.void", 1011, "Error #1011: 0, 10, 2"},
     {"FarJumpInsideTheFile", kSmall, "jump.far 0 0\nret.void", 1011, nullptr},
@@ -201,6 +209,8 @@ const VerifyCase kCases[] = {
     {"HandlerStartsPastItsEnd", kSmall, "a:\nnop\nb:\nret.void", 1054, nullptr,
      "    handler from=b to=a target=b type=0 var=0\n"},
     {"HandlerTargetPastTheCode", kSmall, "ret.void", 1054, nullptr, "    handler from=0 to=0 target=2 type=0 var=0\n"},
+    {"BoundMethodCalledWithExtraArgumentGivesAny", "stack=3 locals=2 scope=0 maxscope=1",
+     "get0\nget0\npush.null\nprop.call 8 1\nenum.name\ndrop\nret.void", 1058, nullptr},
     {"SwitchOnANonInteger", kSmall, "push.null\nbr.table d d\nd:\nret.void", 1058, nullptr},
     {"QualifiedRuntimeNameNotAString", "stack=3 locals=1 scope=0 maxscope=0",
      "get0\npush.null\npush.null\nprop.get 6\ndrop\nret.void", 1058, nullptr},
@@ -214,6 +224,7 @@ const VerifyCase kCases[] = {
      "push.null\nput1\nloop:\nmark\nget0\nput1\npush.true\nbr.true loop\nret.void", 1068, nullptr},
     {"DirectCallWithExtraArgument", kSmall, "get0\npush.null\ncall.direct 0 1\ndrop\nret.void", 1063,
      "Error #1063: 0, 0, 1"},
+    {"BaseInitializerWithExtraArgument", kSmall, "get0\npush.null\nsuper.init 1\nret.void", 1063, nullptr},
     {"DispatchNumberZero", kSmall, "get0\ncall.dispatch 0 0\ndrop\nret.void", 1072, nullptr},
     {"ValueLookupWithRuntimeName", kSmall, "get0\nscope.push\npush.null\nfind.value 7\ndrop\nret.void", 1078, nullptr},
     {"SuperWithAttributeName", kSmall, "get0\nsuper.get 5\ndrop\nret.void", 1078, nullptr},
