@@ -45,11 +45,9 @@ VmValue ObjectNatives::HasOwnProperty(VmRuntime* rt, VmValue receiver, VmValue n
     }
     VmObject* object = PointerOf<VmObject>(receiver);
     if (object->type && rt->FindBinding(object->type, ref)) return kVmTrue;
-    ValueHashTable* table = object->DynamicProperties();
-    VmValue value;
     uint32_t index;
     VmValue k = key->ArrayIndex(&index) ? MakeIntegerWord(static_cast<int32_t>(index)) : TagPointer(key, kTagString);
-    return MakeBooleanWord(table && table->Get(k, &value));
+    return MakeBooleanWord(object->HasOwnProperty(rt, k));
 }
 
 VmValue ObjectNatives::PropertyIsEnumerable(VmRuntime* rt, VmValue receiver, VmValue name) {
@@ -58,11 +56,15 @@ VmValue ObjectNatives::PropertyIsEnumerable(VmRuntime* rt, VmValue receiver, VmV
         return MakeBooleanWord(key == rt->Fixed(VmRuntime::kStrUri) || key == rt->Fixed(VmRuntime::kStrPrefix));
     }
     if (!IsObjectValue(receiver)) return kVmFalse;
-    ValueHashTable* table = PointerOf<VmObject>(receiver)->DynamicProperties();
+    VmObject* object = PointerOf<VmObject>(receiver);
+    ValueHashTable* table = object->DynamicProperties();
     if (!table) return kVmFalse;
     VmString* key = InternedName(rt, name);
     uint32_t index;
     VmValue k = key->ArrayIndex(&index) ? MakeIntegerWord(static_cast<int32_t>(index)) : TagPointer(key, kTagString);
+    VmValue value;
+    // What an object holds outside its table (an array's dense elements) is enumerable.
+    if (!table->Get(k, &value)) return MakeBooleanWord(object->HasOwnProperty(rt, k));
     return MakeBooleanWord(table->IsEnumerable(k));
 }
 

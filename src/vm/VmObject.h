@@ -20,6 +20,19 @@ public:
     virtual VmValue StringPrimitive(VmRuntime* runtime);
     // The embedded table of dynamic properties, null for a sealed type.
     virtual ValueHashTable* DynamicProperties();
+    // Own dynamic properties by key (an integer word for an index below 2^28, else an
+    // interned string), past the type's bindings; the base uses the property table.
+    virtual bool GetOwnProperty(VmRuntime* runtime, VmValue key, VmValue* value);
+    virtual bool HasOwnProperty(VmRuntime* runtime, VmValue key);
+    virtual void SetOwnProperty(VmRuntime* runtime, VmValue key, VmValue value);
+    virtual void DeleteOwnProperty(VmRuntime* runtime, VmValue key);
+    // Fast paths by index; false sends the access down the name path.
+    virtual bool GetOwnIndex(uint32_t index, VmValue* value);
+    virtual bool SetOwnIndex(VmRuntime* runtime, uint32_t index, VmValue value);
+    // Own enumeration: indices from 1, 0 when none follows the given one.
+    virtual uint32_t NextEnumerationIndex(uint32_t index);
+    virtual VmValue EnumerationNameAt(VmRuntime* runtime, uint32_t index);
+    virtual VmValue EnumerationValueAt(uint32_t index);
     // Start of the fixed slots.
     uint8_t* Slots() { return reinterpret_cast<uint8_t*>(this) + kSlotBase; }
     static constexpr uint32_t kSlotBase = 24;

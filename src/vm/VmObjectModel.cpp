@@ -37,21 +37,68 @@ ValueHashTable* VmObject::DynamicProperties() {
     return reinterpret_cast<ValueHashTable*>(reinterpret_cast<uint8_t*>(this) + type->dynamicTableOffset);
 }
 
-VmObject* VmRuntime::NewObject(TypeLayout* type, VmObject* prototype) {
+bool VmObject::GetOwnProperty(VmRuntime*, VmValue key, VmValue* value) {
+    ValueHashTable* table = DynamicProperties();
+    return table && table->Get(key, value);
+}
+
+bool VmObject::HasOwnProperty(VmRuntime* runtime, VmValue key) {
+    VmValue value;
+    return VmObject::GetOwnProperty(runtime, key, &value);
+}
+
+void VmObject::SetOwnProperty(VmRuntime* runtime, VmValue key, VmValue value) {
+    ValueHashTable* table = DynamicProperties();
+    if (!table) runtime->ThrowError(ErrorClass::Reference, kErrNotDynamic);
+    if (!table->Set(runtime->Heap(), key, value)) runtime->ThrowOutOfMemory();
+}
+
+void VmObject::DeleteOwnProperty(VmRuntime*, VmValue key) {
+    if (ValueHashTable* table = DynamicProperties()) table->Remove(key);
+}
+
+bool VmObject::GetOwnIndex(uint32_t, VmValue*) { return false; }
+
+bool VmObject::SetOwnIndex(VmRuntime*, uint32_t, VmValue) { return false; }
+
+uint32_t VmObject::NextEnumerationIndex(uint32_t index) {
+    ValueHashTable* table = DynamicProperties();
+    return table ? table->NextIndex(index) : 0;
+}
+
+VmValue VmObject::EnumerationNameAt(VmRuntime*, uint32_t index) {
+    ValueHashTable* table = DynamicProperties();
+    return table && index ? table->KeyAt(index) : kVmUndefined;
+}
+
+VmValue VmObject::EnumerationValueAt(uint32_t index) {
+    ValueHashTable* table = DynamicProperties();
+    return table && index ? table->ValueAt(index) : kVmUndefined;
+}
+
+void* VmRuntime::AllocateInstance(TypeLayout* type, size_t extra) {
     if (type->pool) type->pool->LayOutSlots(type);
     uint32_t slots = SlotAreaSize(type, this);
     bool dynamic = (type->flags & kTypeDynamic) != 0;
     if (dynamic) type->dynamicTableOffset = VmObject::kSlotBase + slots;
     size_t size = VmObject::kSlotBase + slots + (dynamic ? sizeof(ValueHashTable) : 0);
-    void* memory = heap.Allocate(size, kVmBlockScanned | kVmBlockCounted);
+    void* memory = heap.AllocWithExtra(size, extra, kVmBlockScanned | kVmBlockCounted);
     if (!memory) ThrowOutOfMemory();
-    auto* object = new (memory) VmObject();
+    return memory;
+}
+
+void VmRuntime::InitInstance(VmObject* object, TypeLayout* type, VmObject* prototype) {
     object->type = type;
     object->prototype = prototype;
-    if (dynamic) {
+    if (type->flags & kTypeDynamic) {
         auto* table = new (object->DynamicProperties()) ValueHashTable();
         if (!table->Init(heap, 4, true)) ThrowOutOfMemory();
     }
+}
+
+VmObject* VmRuntime::NewObject(TypeLayout* type, VmObject* prototype) {
+    auto* object = new (AllocateInstance(type, 0)) VmObject();
+    InitInstance(object, type, prototype);
     return object;
 }
 
@@ -139,9 +186,8 @@ void VmRuntime::WriteSlot(VmObject* object, uint32_t slot, VmValue value) {
 
 VmValue VmRuntime::ReadDynamic(VmObject* object, VmValue key, bool* found) {
     for (VmObject* o = object; o; o = o->prototype) {
-        ValueHashTable* table = o->DynamicProperties();
         VmValue value;
-        if (table && table->Get(key, &value)) {
+        if (o->GetOwnProperty(this, key, &value)) {
             *found = true;
             return value;
         }
@@ -252,7 +298,7 @@ void VmRuntime::SetPropertyOf(VmValue receiver, const NameRef& name, VmValue val
     }
     ValueHashTable* table = object->DynamicProperties();
     if (!table || !name.name || !IsPublicName(name)) ThrowError(ErrorClass::Reference, kErrNotDynamic);
-    if (!table->Set(heap, PropertyKey(name.name), value)) ThrowOutOfMemory();
+    object->SetOwnProperty(this, PropertyKey(name.name), value);
 }
 
 VmValue VmRuntime::DeletePropertyOf(VmValue receiver, const NameRef& name) {
@@ -260,7 +306,7 @@ VmValue VmRuntime::DeletePropertyOf(VmValue receiver, const NameRef& name) {
     VmObject* object = PointerOf<VmObject>(receiver);
     ValueHashTable* table = object->DynamicProperties();
     if (!table || LookupBinding(object, name)) return kVmFalse;
-    if (name.name && IsPublicName(name)) table->Remove(PropertyKey(name.name));
+    if (name.name && IsPublicName(name)) object->DeleteOwnProperty(this, PropertyKey(name.name));
     return kVmTrue;
 }
 
@@ -388,6 +434,8 @@ void VmRuntime::NameFromValue(VmValue value, NameRef* out) {
 }
 
 VmValue VmRuntime::GetIndex(VmValue receiver, uint32_t index) {
+    VmValue own;
+    if (IsObjectValue(receiver) && PointerOf<VmObject>(receiver)->GetOwnIndex(index, &own)) return own;
     char16_t text[12];
     size_t n = 0;
     do text[n++] = static_cast<char16_t>('0' + index % 10); while (index /= 10);
@@ -401,6 +449,7 @@ VmValue VmRuntime::GetIndex(VmValue receiver, uint32_t index) {
 }
 
 void VmRuntime::SetIndex(VmValue receiver, uint32_t index, VmValue value) {
+    if (IsObjectValue(receiver) && PointerOf<VmObject>(receiver)->SetOwnIndex(this, index, value)) return;
     VmValue asValue = UintToValue(index);
     NameRef ref;
     ref.flags = kNameQualified;
@@ -412,8 +461,7 @@ void VmRuntime::SetIndex(VmValue receiver, uint32_t index, VmValue value) {
 
 bool VmRuntime::NextEnumeration(VmObject** object, uint32_t* index) {
     while (*object) {
-        ValueHashTable* table = (*object)->DynamicProperties();
-        uint32_t next = table ? table->NextIndex(*index) : 0;
+        uint32_t next = (*object)->NextEnumerationIndex(*index);
         if (next) {
             *index = next;
             return true;
@@ -425,13 +473,11 @@ bool VmRuntime::NextEnumeration(VmObject** object, uint32_t* index) {
 }
 
 VmValue VmRuntime::EnumerationName(VmObject* object, uint32_t index) {
-    ValueHashTable* table = object->DynamicProperties();
-    return table && index ? table->KeyAt(index) : kVmUndefined;
+    return index ? object->EnumerationNameAt(this, index) : kVmUndefined;
 }
 
 VmValue VmRuntime::EnumerationValue(VmObject* object, uint32_t index) {
-    ValueHashTable* table = object->DynamicProperties();
-    return table && index ? table->ValueAt(index) : kVmUndefined;
+    return index ? object->EnumerationValueAt(index) : kVmUndefined;
 }
 
 }  // namespace qvx

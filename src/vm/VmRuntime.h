@@ -142,6 +142,10 @@ public:
 
     // Objects and properties.
     VmObject* NewObject(TypeLayout* type, VmObject* prototype);
+    // What NewObject does in two steps, for native objects: memory for an instance of the
+    // type with extra bytes after its property table, then the fields of the object made in it.
+    void* AllocateInstance(TypeLayout* type, size_t extra);
+    void InitInstance(VmObject* object, TypeLayout* type, VmObject* prototype);
     // A plain dynamic object from name/value pairs; for a name given twice the first wins.
     VmObject* NewLiteralObject(const VmValue* pairs, uint32_t count);
     VmValue GetPropertyOf(VmValue receiver, const NameRef& name);
