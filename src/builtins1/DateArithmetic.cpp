@@ -11,9 +11,6 @@ namespace {
 
 constexpr int kMonths = 12;
 constexpr double kDaysPerWeek = 7;
-constexpr double kHoursPerDay = 24;
-constexpr double kMinutesPerHour = 60;
-constexpr double kSecondsPerMinute = 60;
 // 1 January 1970 was a Thursday.
 constexpr double kWeekDayOfDayZero = 4;
 // Cumulative days before each month, common and leap years.

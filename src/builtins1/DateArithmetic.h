@@ -7,10 +7,13 @@
 
 namespace DateArithmetic {
 
+constexpr double kSecondsPerMinute = 60;
+constexpr double kMinutesPerHour = 60;
+constexpr double kHoursPerDay = 24;
 constexpr double kMsPerSecond = 1000.0;
-constexpr double kMsPerMinute = 60 * kMsPerSecond;
-constexpr double kMsPerHour = 60 * kMsPerMinute;
-constexpr double kMsPerDay = 24 * kMsPerHour;
+constexpr double kMsPerMinute = kSecondsPerMinute * kMsPerSecond;
+constexpr double kMsPerHour = kMinutesPerHour * kMsPerMinute;
+constexpr double kMsPerDay = kHoursPerDay * kMsPerHour;
 // The largest time value either side of 1970 that a date may hold.
 constexpr double kTimeRange = 8.64e15;
 // From this file version a negative TimeWithinDay counts from the start of its day.

@@ -27,7 +27,6 @@ constexpr const char* kInvalidDate = "Invalid Date";
 constexpr const char kMonthNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr const char kDayNames[] = "SunMonTueWedThuFriSat";
 constexpr int kNameLength = 3;
-constexpr double kMinutesPerHour = 60;
 
 // The components a setter replaces, in the order of the setters' arguments.
 enum Field { kYear, kMonth, kDate, kHours, kMinutes, kSeconds, kMs, kFieldCount };
