@@ -84,6 +84,14 @@ VmString* VmRuntime::ErrorText(int, const char* const*) { return nullptr; }
 void VmRuntime::OnFirstEntry(TryFrame*) {}
 void VmRuntime::OnInterrupt() { interruptFlag.store(0, std::memory_order_relaxed); }
 
+void VmRuntime::OnStackOverflow() { ThrowError(ErrorClass::System, kErrStackOverflow); }
+
+VmObject* VmRuntime::NewGlobalObject(TypeLayout* scriptType) {
+    VmObject* global = NewObject(scriptType, nullptr);
+    if (!global) ThrowOutOfMemory();
+    return global;
+}
+
 // ---- Throwing ------------------------------------------------------------------------
 
 void VmRuntime::ThrowRecord(ExceptionRecord* record) {

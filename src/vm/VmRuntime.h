@@ -14,7 +14,9 @@
 
 namespace qvx {
 
+class DispatchTable;
 class ScriptPool;
+struct ScopeChain;
 
 // A code domain: the types its files defined, then its parent's.
 class VmDomain {
@@ -51,6 +53,10 @@ public:
     virtual void OnFirstEntry(TryFrame* frame);
     // Called by running code that finds the interrupt flag set.
     virtual void OnInterrupt();
+    // Called when a frame would pass the stack limit; the host throws.
+    virtual void OnStackOverflow();
+    // Makes the global object of a pool's entry script; the host may give its own kind.
+    virtual VmObject* NewGlobalObject(TypeLayout* scriptType);
 
     VmHeap& Heap() { return heap; }
 
@@ -168,6 +174,28 @@ public:
     // A method binding calls the method with the receiver; a slot or getter gives a value
     // that is called; without a binding the value the read rule finds is called.
     VmValue CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
+    // A method binding is 1064; a slot value must be a class or function (1115).
+    VmValue ConstructPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
+    // Only objects can be constructed (1007).
+    VmValue ConstructValue(VmValue constructor, int argc, VmValue* argv);
+    // The dispatch table that serves a value (1009 for null, 1010 for undefined).
+    DispatchTable* DispatchTableOf(VmValue value);
+    // The scope object itself when it or a prototype has the name, else null.
+    VmValue FindScopeObject(VmValue scopeObject, const NameRef& name);
+    // The value converted to the type (1034 when an object is not of it).
+    VmValue Coerce(VmValue value, TypeLayout* type);
+
+    // Execution.
+    // The class object of a pool's class, its static initializer run (1009, 1108).
+    VmObject* NewClass(ScriptPool* pool, uint32_t classIndex, VmValue baseClass, ScopeChain* scope);
+    // A function object of a pool's method closing over the chain.
+    VmObject* NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope);
+    // Loads the built-in library once, before any other file.
+    void LoadBuiltins();
+    // Runs the pool's last script; the others initialize on first reference (1047 for none).
+    VmValue RunPool(ScriptPool* pool, VmDomain* domain);
+    // Set by the host: frames must not reach below this address (0: no limit).
+    uintptr_t stackLimit = 0;
 
     // Fixed strings, interned and permanent.
     enum FixedString : int {
