@@ -6,6 +6,7 @@
 namespace qvx {
 
 class DomainScope;
+class VmRuntime;
 
 constexpr uint32_t kScopeIsWith = 0x01;  // entered by the with-scope instruction
 
@@ -21,6 +22,10 @@ struct ScopeChain {
     DomainScope* domainScope;
     uint32_t count;
     ScopeEntry entries[1];  // count entries follow
+
+    // The outer chain (may be null) extended by the added entries; throws when out of memory.
+    static ScopeChain* New(VmRuntime* runtime, DomainScope* domainScope, const ScopeChain* outer,
+                           const ScopeEntry* added, uint32_t addedCount);
 };
 
 }  // namespace qvx

@@ -33,6 +33,10 @@ public:
     virtual uint32_t NextEnumerationIndex(uint32_t index);
     virtual VmValue EnumerationNameAt(VmRuntime* runtime, uint32_t index);
     virtual VmValue EnumerationValueAt(uint32_t index);
+    // Calling the object itself (argv[0] the receiver, argc not counting it) and
+    // constructing with it; a plain object is neither a function nor a class.
+    virtual VmValue Call(VmRuntime* runtime, int argc, VmValue* argv);
+    virtual VmValue Construct(VmRuntime* runtime, int argc, VmValue* argv);
     // Start of the fixed slots.
     uint8_t* Slots() { return reinterpret_cast<uint8_t*>(this) + kSlotBase; }
     static constexpr uint32_t kSlotBase = 24;

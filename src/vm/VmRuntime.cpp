@@ -29,6 +29,14 @@ VmValue VmObject::StringPrimitive(VmRuntime* runtime) {
     return TagPointer(runtime->Fixed(VmRuntime::kStrObject), kTagString);
 }
 
+VmValue VmObject::Call(VmRuntime* runtime, int, VmValue*) {
+    runtime->ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
+}
+
+VmValue VmObject::Construct(VmRuntime* runtime, int, VmValue*) {
+    runtime->ThrowError(ErrorClass::Type, kErrNotAConstructor, "value");
+}
+
 VmValue VmErrorObject::StringPrimitive(VmRuntime* runtime) {
     return runtime->StringValue(message);
 }
