@@ -15,7 +15,9 @@
 namespace qvx {
 
 class DispatchTable;
+class GlobalScope;
 class ScriptPool;
+class VmClass;
 struct ScopeChain;
 
 // A code domain: the types its files defined, then its parent's.
@@ -30,6 +32,7 @@ public:
 
     VmDomain* parent;
     BindingTable types;  // binding word = the layout pointer
+    GlobalScope* toplevel = nullptr;  // made when a pool first runs in the domain
 };
 
 // Core types, bound by name when the first file loads.
