@@ -52,48 +52,24 @@ uint32_t BaseBinding(InterpreterFrame& f, const NameRef& name) {
     return binding;
 }
 
-// 0x04: the base class's view of the receiver's property.
-VmValue SuperGet(InterpreterFrame& f, VmValue receiver, const NameRef& name) {
-    VmRuntime* rt = f.runtime;
-    uint32_t binding = BaseBinding(f, name);
-    switch (BindingTagOf(binding)) {
-        case kBindMethod:
-            return TagPointer(BaseMethod(f, BindingIndex(binding))->BindTo(rt, receiver), kTagObject);
-        case kBindAccessor: {
-            AccessorPair* pair = AccessorPairOf(binding);
-            if (!pair->getter) rt->ThrowError(ErrorClass::Reference, kErrWriteOnly);
-            VmValue argv[1] = {receiver};
-            return BaseMethod(f, BindingIndex(pair->getter))->Call(rt, 0, argv);
-        }
-        default: return rt->ReadSlot(ObjectOf(rt, receiver), BindingIndex(binding));
-    }
-}
-
-// 0x05: the base class's view of writing the receiver's property.
-void SuperSet(InterpreterFrame& f, VmValue receiver, const NameRef& name, VmValue value) {
-    VmRuntime* rt = f.runtime;
-    uint32_t binding = BaseBinding(f, name);
-    switch (BindingTagOf(binding)) {
-        case kBindMethod: rt->ThrowError(ErrorClass::Reference, kErrAssignToMethod);
-        case kBindConstant: rt->ThrowError(ErrorClass::Reference, kErrReadOnly);
-        case kBindAccessor: {
-            AccessorPair* pair = AccessorPairOf(binding);
-            if (!pair->setter) rt->ThrowError(ErrorClass::Reference, kErrReadOnly);
-            VmValue argv[2] = {receiver, value};
-            BaseMethod(f, BindingIndex(pair->setter))->Call(rt, 1, argv);
-            return;
-        }
-        default: rt->WriteSlot(ObjectOf(rt, receiver), BindingIndex(binding), value); return;
-    }
-}
-
 // 0x45, 0x4E: a method of the base class called on the receiver.
 VmValue SuperCall(InterpreterFrame& f, VmValue* argv, uint32_t argc, const NameRef& name) {
     VmRuntime* rt = f.runtime;
     ObjectOf(rt, argv[0]);
     uint32_t binding = BaseBinding(f, name);
-    if (BindingTagOf(binding) == kBindMethod) return BaseMethod(f, BindingIndex(binding))->Call(rt, static_cast<int>(argc), argv);
-    return CallValueWithReceiver(rt, SuperGet(f, argv[0], name), static_cast<int>(argc), argv);
+    VmValue function;
+    switch (BindingTagOf(binding)) {
+        case kBindMethod: return CallContext(rt, BaseMethod(f, BindingIndex(binding)), static_cast<int>(argc), argv);
+        case kBindAccessor: {
+            AccessorPair* pair = AccessorPairOf(binding);
+            if (!pair->getter) rt->ThrowError(ErrorClass::Reference, kErrWriteOnly);
+            VmValue receiver[1] = {argv[0]};
+            function = CallContext(rt, BaseMethod(f, BindingIndex(pair->getter)), 0, receiver);
+            break;
+        }
+        default: function = rt->ReadSlot(ObjectOf(rt, argv[0]), BindingIndex(binding)); break;
+    }
+    return CallValueWithReceiver(rt, function, static_cast<int>(argc), argv);
 }
 
 ScopeChain* CurrentChain(InterpreterFrame& f) {
@@ -107,16 +83,6 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
     VmRuntime* rt = f.runtime;
     uint32_t first = ReadU30(f.ip);
     switch (op) {
-        case 0x04: case 0x05: {
-            VmValue value = op == 0x05 ? f.Pop() : kVmUndefined;
-            NameRef name;
-            PopName(f, first, &name);
-            VmValue receiver = f.Pop();
-            ObjectOf(rt, receiver);
-            if (op == 0x04) f.Push(SuperGet(f, receiver, name));
-            else SuperSet(f, receiver, name, value);
-            return;
-        }
         case 0x40: f.Push(TagPointer(rt->NewFunction(f.pool, first, CurrentChain(f)), kTagObject)); return;
         case 0x41: {
             VmValue* argv = f.sp - first - 1;
@@ -127,19 +93,12 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
             VmValue* argv = f.sp - first - 1;
             VmValue constructor = argv[0];
             argv[0] = kVmUndefined;
-            Replace(f, argv, rt->ConstructValue(constructor, static_cast<int>(first), argv));
-            return;
-        }
-        case 0x49: {
-            VmValue* argv = f.sp - first - 1;
-            ObjectOf(rt, argv[0]);
-            TypeLayout* base = f.method->owner ? f.method->owner->base : nullptr;
-            if (base && base->initializer) rt->ContextFor(base->initializer)->Call(rt, static_cast<int>(first), argv);
-            f.sp = argv;
+            if (!IsObjectValue(constructor)) rt->ThrowError(ErrorClass::Type, kErrNotAConstructor);
+            Replace(f, argv, PointerOf<VmObject>(constructor)->Construct(rt, static_cast<int>(first), argv));
             return;
         }
         case 0x58: {
-            VmValue base = rt->Coerce(f.Pop(), rt->Core(kCoreClass));
+            VmValue base = CoerceToType(rt, f.Pop(), rt->Core(kCoreClass));
             f.Push(TagPointer(rt->NewClass(f.pool, first, base, CurrentChain(f)), kTagObject));
             return;
         }
@@ -150,12 +109,6 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
     int count = static_cast<int>(argc);
     NameRef name;
     switch (op) {
-        case 0x44: {
-            VmValue* argv = f.sp - argc - 1;
-            ObjectOf(rt, argv[0]);
-            Replace(f, argv, rt->ContextFor(f.pool->Method(first))->Call(rt, count, argv));
-            return;
-        }
         case 0x45: case 0x4E: {
             VmValue* argv = PopNamedCall(f, first, argc, &name);
             VmValue result = SuperCall(f, argv, argc, name);
@@ -175,13 +128,6 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
             VmValue function = rt->GetPropertyOf(argv[0], name);
             argv[0] = kVmNull;
             Replace(f, argv, CallValueWithReceiver(rt, function, count, argv));
-            return;
-        }
-        case 0x4A: {
-            VmValue* argv = PopNamedCall(f, first, argc, &name);
-            VmValue object = argv[0];
-            argv[0] = kVmUndefined;
-            Replace(f, argv, rt->ConstructPropertyOf(object, name, count, argv));
             return;
         }
         default: return;

@@ -77,6 +77,8 @@ void ExecArithmetic(InterpreterFrame& f, uint8_t op);
 bool CompareBranchTaken(VmRuntime* runtime, uint8_t op, VmValue a, VmValue b);
 // The instance type of a class object (1041 for any other value).
 TypeLayout* InstanceTypeOf(VmRuntime* runtime, VmValue classValue);
+// The value converted to a declared type (null: any type).
+VmValue CoerceToType(VmRuntime* runtime, VmValue value, TypeLayout* type);
 // The returned value coerced to the method's return type.
 VmValue CoerceResult(InterpreterFrame& f, VmValue value);
 

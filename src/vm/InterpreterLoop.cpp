@@ -197,6 +197,9 @@ VmValue Loop(InterpreterFrame& f) {
             case 0xB3: case 0xB4:
                 ExecProperty(f, op);
                 break;
+            case 0x40: case 0x41: case 0x42: case 0x45: case 0x46: case 0x4C: case 0x4E: case 0x4F: case 0x58:
+                ExecCall(f, op);
+                break;
             case 0xEE: {
                 // Code the runtime generated elsewhere in the file; the verifier checked the range.
                 uint32_t address = ReadU30(f.ip);
