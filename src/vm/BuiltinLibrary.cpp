@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "vm/ErrorNatives.h"
 #include "vm/ObjectNatives.h"
@@ -41,8 +42,21 @@ const NativeMethodRecord kNativeMethods[] = {
     {5, kNativeFunction, PropertyIsEnumerable, 0, 0},
     {6, kNativeFunction, SetPropertyIsEnumerable, 0, 0},
     {7, kNativeFunction, IsPrototypeOf, 0, 0},
-    // Error.messageOf.
+    // Error.messageOf, then the constructors of Error and of the error classes 12-23.
     {8, kNativeFunction, ErrorNatives::MessageOf, 0, 0},
+    {9, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {10, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {11, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {12, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {13, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {14, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {15, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {16, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {17, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {18, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {19, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {20, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    {21, kNativeFunction, ErrorNatives::Construct, 0, 0},
     {-1, 0, nullptr, 0, 0},
 };
 
@@ -74,6 +88,27 @@ BuiltinLibrary* BuiltinLibrary::Load(VmRuntime* rt) {
     // Library code never polls the interrupt flag: its methods, initializers and functions.
     for (uint32_t i = 0; i < pool->methodCount; ++i) pool->methods[i]->flags |= kMethodBuiltin;
     return library;
+}
+
+bool BuiltinLibrary::DescribeError(const VmRuntime* rt, VmValue value, int* number, int* classNumber) const {
+    if (!IsObjectValue(value)) return false;
+    const VmObject* object = PointerOf<VmObject>(value);
+    const TypeLayout* type = object->type;
+    const TypeLayout* error = rt->Core(kCoreError);
+    if (!type || !error || !type->IsSubtypeOf(error)) return false;
+    int32_t stored = 0;
+    // An instance has its slots laid out; the read needs no conversion, the slot is an int.
+    if (type->slotOffsets)
+        std::memcpy(&stored, const_cast<VmObject*>(object)->Slots() + type->slotOffsets[ErrorNatives::kNumberSlot],
+                    sizeof stored);
+    *number = stored;
+    *classNumber = -1;
+    for (const TypeLayout* t = type; t && *classNumber < 0; t = t->base) {
+        if (t->pool != pool) continue;
+        for (uint32_t c = 0; c < pool->classCount; ++c)
+            if (pool->instances[c] == t) *classNumber = static_cast<int>(c);
+    }
+    return true;
 }
 
 void VmRuntime::LoadBuiltins() {

@@ -32,6 +32,10 @@ public:
     static const NativeClassRecord* NativeClasses();
     static const NativeScriptRecord* NativeScripts();
 
+    // For an instance of Error or of a class derived from it: the number it carries and the
+    // number of the nearest library class it is an instance of. False for other values.
+    bool DescribeError(const VmRuntime* runtime, VmValue value, int* number, int* classNumber) const;
+
     ScriptPool* pool;
     VmDomain* domain;
 };

@@ -33,4 +33,18 @@ VmValue ErrorNatives::MessageOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv
     return rt->StringValue(message ? message : rt->Fixed(VmRuntime::kStrEmpty));
 }
 
+VmValue ErrorNatives::Construct(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    VmValue message = argc > 1 ? argv[1] : kVmUndefined;
+    VmString* text = message == kVmUndefined ? rt->Fixed(VmRuntime::kStrEmpty) : rt->ToString(message);
+    if (!text) rt->ThrowOutOfMemory();
+    int32_t number = argc > 2 ? rt->ToInt32(argv[2]) : 0;
+    Initialize(rt, PointerOf<VmObject>(argv[0]), text, number);
+    return kVmUndefined;
+}
+
+void ErrorNatives::Initialize(VmRuntime* rt, VmObject* error, VmString* message, int32_t number) {
+    rt->WriteSlot(error, kMessageSlot, rt->StringValue(message));
+    rt->WriteSlot(error, kNumberSlot, rt->IntToValue(number));
+}
+
 }  // namespace qvx

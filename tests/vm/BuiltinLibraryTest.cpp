@@ -157,15 +157,13 @@ TEST_F(BuiltinLibraryTest, EveryMethodIsBuiltInAndEveryNativeHasItsFunction) {
 }
 
 TEST_F(BuiltinLibraryTest, EveryBodyVerifies) {
-    int bodies = 0;
     for (uint32_t i = 0; i < pool->methodCount; ++i) {
         MethodDescriptor* m = pool->methods[i];
-        if (!(m->flags & kMethodHasBody)) continue;
-        ++bodies;
+        // No method of the library lacks both a body and a native.
+        if (m->flags & kMethodIsNative) continue;
+        ASSERT_TRUE(m->flags & kMethodHasBody) << "method " << i;
         EXPECT_EQ(Catch(host, [&] { Verifier::Verify(&host, m); }), 0) << "method " << i;
     }
-    // The constructors and static initializers of every class, and the script's.
-    EXPECT_EQ(bodies, 2 * BuiltinLibrary::kClassCount + 1);
 }
 
 TEST_F(BuiltinLibraryTest, ObjectMethodsLiveInTheBuiltinNamespaceOnly) {
