@@ -5,6 +5,8 @@
 #include "vm/MethodDescriptor.h"
 #include "vm/ScriptPool.h"
 #include "vm/VmArray.h"
+#include "vm/VmClass.h"
+#include "vm/VmFunction.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -67,6 +69,34 @@ void Enumerate(InterpreterFrame& f, uint8_t op) {
     } else {
         f.Push(op == 0x1E ? rt->EnumerationName(object, index) : rt->EnumerationValue(object, index));
     }
+}
+
+// The first delegate of a value: an object's prototype, a primitive's core class's.
+VmObject* DelegateOf(VmRuntime* rt, VmValue v) {
+    if (IsObjectValue(v)) return PointerOf<VmObject>(v)->prototype;
+    CoreType core;
+    switch (TagOf(v)) {
+        case kTagInteger: case kTagDouble: core = kCoreNumber; break;
+        case kTagBoolean: core = kCoreBoolean; break;
+        case kTagString: core = kCoreString; break;
+        case kTagNamespace: core = kCoreNamespace; break;
+        default: return nullptr;
+    }
+    VmClass* cls = IsNullValue(v) ? nullptr : rt->CoreClassObject(core);
+    return cls ? cls->InstancePrototype() : nullptr;
+}
+
+// 0xB1: whether the constructor's prototype object delegates for the value (1040 when
+// the constructor is neither a class nor a function).
+bool InstanceOf(VmRuntime* rt, VmValue value, VmValue constructor) {
+    VmObject* object = IsObjectValue(constructor) ? PointerOf<VmObject>(constructor) : nullptr;
+    VmObject* prototype;
+    if (auto* cls = dynamic_cast<VmClass*>(object)) prototype = cls->InstancePrototype();
+    else if (auto* function = dynamic_cast<VmFunction*>(object)) prototype = function->PrototypeObject();
+    else rt->ThrowError(ErrorClass::Type, kErrInstanceofRight);
+    for (VmObject* o = DelegateOf(rt, value); o; o = o->prototype)
+        if (o == prototype) return true;
+    return false;
 }
 
 }  // namespace
@@ -137,6 +167,11 @@ void ExecProperty(InterpreterFrame& f, uint8_t op) {
         case 0x6F: {
             uint32_t slot = ReadU30(f.ip) - 1;
             rt->WriteSlot(ObjectOf(rt, GlobalObjectOf(f)), slot, f.Pop());
+            return;
+        }
+        case 0xB1: {
+            VmValue constructor = f.Pop();
+            f.Top() = MakeBooleanWord(InstanceOf(rt, f.Top(), constructor));
             return;
         }
         case 0xB3: {
