@@ -61,7 +61,7 @@ const NativeMethodRecord kNativeMethods[] = {
 };
 
 // No class of the library keeps native state yet, and its one script is plain.
-const NativeClassRecord kNativeClasses[] = {{-1, 0, 0}};
+const NativeClassRecord kNativeClasses[] = {{-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
 }  // namespace
