@@ -14,6 +14,7 @@
 
 namespace qvx {
 
+class BuiltinLibrary;
 class DispatchTable;
 class GlobalScope;
 class ScriptPool;
@@ -203,8 +204,10 @@ public:
     VmObject* NewClass(ScriptPool* pool, uint32_t classIndex, VmValue baseClass, ScopeChain* scope);
     // A function object of a pool's method closing over the chain.
     VmObject* NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope);
-    // Loads the built-in library once, before any other file.
+    // Loads the built-in library once, before any other file, inside a try frame.
     void LoadBuiltins();
+    // Null until LoadBuiltins ran; its domain is the parent of the host's domains.
+    BuiltinLibrary* Builtins() const { return builtins; }
     // Runs the pool's last script; the others initialize on first reference (1047 for none).
     VmValue RunPool(ScriptPool* pool, VmDomain* domain);
     // Set by the host: frames must not reach below this address (0: no limit).
@@ -276,6 +279,7 @@ private:
     VmValue nanValue = 0;
     TypeLayout* coreTypes[kCoreTypeCount] = {};
     VmClass* coreClassObjects[kCoreTypeCount] = {};
+    BuiltinLibrary* builtins = nullptr;
 };
 
 }  // namespace qvx
