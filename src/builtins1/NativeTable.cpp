@@ -4,12 +4,14 @@
 
 #include "builtins1/ArrayNatives.h"
 #include "builtins1/BooleanNatives.h"
+#include "builtins1/ButtonNatives.h"
 #include "builtins1/ConversionNatives.h"
 #include "builtins1/DateNatives.h"
 #include "builtins1/GlobalFunctions.h"
 #include "builtins1/HostCallNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
 #include "builtins1/MathNatives.h"
+#include "builtins1/MovieClipNatives.h"
 #include "builtins1/NumberNatives.h"
 #include "builtins1/ObjectNatives.h"
 #include "builtins1/StringCase.h"
@@ -40,7 +42,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {102, StringCaseDispatcher},
     {103, DateDispatcher},
     {104, NativeUnbuiltDispatcher},
-    {105, NativeUnbuiltDispatcher},
+    {105, ButtonDispatcher},
     {106, NumberDispatcher},
     {107, BooleanDispatcher},
     {110, NativeUnbuiltDispatcher},
@@ -61,7 +63,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {667, NativeUnbuiltDispatcher},
     {700, NativeUnbuiltDispatcher},
     {800, NativeUnbuiltDispatcher},
-    {900, NativeUnbuiltDispatcher},
+    {900, MovieClipDispatcher},
     {901, NativeUnbuiltDispatcher},
     {1066, NativeUnbuiltDispatcher},
     {1067, NativeUnbuiltDispatcher},
