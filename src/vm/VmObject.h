@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/VmValue.h"
@@ -39,19 +40,16 @@ public:
     virtual VmValue Construct(VmRuntime* runtime, int argc, VmValue* argv);
     // Start of the fixed slots.
     uint8_t* Slots() { return reinterpret_cast<uint8_t*>(this) + kSlotBase; }
+    // Where the native state of an object of a dynamic type begins, after its property
+    // table (the extra bytes of VmRuntime::AllocateInstance, less kNativeStateAlign).
+    uint8_t* NativeState() const;
+    static constexpr size_t kNativeStateAlign = 8;
     static constexpr uint32_t kSlotBase = 24;
 
     uint32_t countWord = 0;
     DispatchTable* dispatch = nullptr;
     TypeLayout* type = nullptr;  // the layout the object was made from
     VmObject* prototype = nullptr;
-};
-
-// A method read off its object: calling it calls the method with that receiver.
-class VmBoundMethod : public VmObject {
-public:
-    MethodDescriptor* method = nullptr;
-    VmValue receiver = kVmUndefined;
 };
 
 // The error the machine throws until the built-in library's error classes exist: it

@@ -14,8 +14,12 @@
 
 namespace qvx {
 
+class BuiltinLibrary;
 class DispatchTable;
+class GlobalScope;
 class ScriptPool;
+class VmClass;
+struct MethodContext;
 struct ScopeChain;
 
 // A code domain: the types its files defined, then its parent's.
@@ -30,6 +34,7 @@ public:
 
     VmDomain* parent;
     BindingTable types;  // binding word = the layout pointer
+    GlobalScope* toplevel = nullptr;  // made when a pool first runs in the domain
 };
 
 // Core types, bound by name when the first file loads.
@@ -130,9 +135,13 @@ public:
     TypeLayout* NewTypeLayout(TypeLayout* base, VmNamespace* ns, VmString* name, uint32_t declared,
                               uint32_t interfaceCount);
     TypeLayout* Core(CoreType which) const { return coreTypes[which]; }
+    // The class object of a core type, entered when NewClass makes it; null before.
+    VmClass* CoreClassObject(CoreType which) const { return coreClassObjects[which]; }
     void SetCore(CoreType which, TypeLayout* type) { coreTypes[which] = type; }
     void BindCoreTypes(VmDomain* domain);
     void SetRootType(TypeLayout* root);
+    // The root object type; 1014 before any file defined one.
+    TypeLayout* RootType();
     VmDomain* NewDomain(VmDomain* parent);
     // The binding of a name in a type and its bases; 1008 when a set finds two.
     uint32_t FindBinding(const TypeLayout* type, const NameRef& name);
@@ -184,14 +193,21 @@ public:
     VmValue FindScopeObject(VmValue scopeObject, const NameRef& name);
     // The value converted to the type (1034 when an object is not of it).
     VmValue Coerce(VmValue value, TypeLayout* type);
+    // The environment of a method called directly or as an initializer: its entry in a
+    // dispatch table of its declaring type (one is made when the type has none).
+    MethodContext* ContextFor(MethodDescriptor* method);
+    // Calls the hook when the stack pointer less the bytes would pass the stack limit.
+    void CheckStackRoom(uint64_t bytes);
 
     // Execution.
     // The class object of a pool's class, its static initializer run (1009, 1108).
     VmObject* NewClass(ScriptPool* pool, uint32_t classIndex, VmValue baseClass, ScopeChain* scope);
     // A function object of a pool's method closing over the chain.
     VmObject* NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope);
-    // Loads the built-in library once, before any other file.
+    // Loads the built-in library once, before any other file, inside a try frame.
     void LoadBuiltins();
+    // Null until LoadBuiltins ran; its domain is the parent of the host's domains.
+    BuiltinLibrary* Builtins() const { return builtins; }
     // Runs the pool's last script; the others initialize on first reference (1047 for none).
     VmValue RunPool(ScriptPool* pool, VmDomain* domain);
     // Set by the host: frames must not reach below this address (0: no limit).
@@ -237,6 +253,8 @@ private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
     VmValue PropertyKey(VmString* name);
     void ResolveOwnLayout(TypeLayout* type);
+    void StoreClassInScope(VmClass* cls, ScopeChain* scope);
+    TypeLayout* FunctionTypeOf(MethodDescriptor* method);
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
     VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);
@@ -260,6 +278,8 @@ private:
     VmString* oneCharStrings[128] = {};
     VmValue nanValue = 0;
     TypeLayout* coreTypes[kCoreTypeCount] = {};
+    VmClass* coreClassObjects[kCoreTypeCount] = {};
+    BuiltinLibrary* builtins = nullptr;
 };
 
 }  // namespace qvx
