@@ -9,6 +9,7 @@
 
 #include "VmTestFiles.h"
 #include "asm-lib/VmAssembler.h"
+#include "support/SourceTree.h"
 #include "vm/BuiltinLibrary.h"
 #include "vm/Verifier.h"
 #include "vm/ScriptPool.h"
@@ -29,9 +30,7 @@ std::string Utf8(VmString* s) {
 }
 
 std::string LibrarySource() {
-    std::string here = __FILE__;
-    std::string root = here.substr(0, here.rfind("/tests/"));
-    std::ifstream in(root + "/src/vm/library/Builtins.vmtxt");
+    std::ifstream in(test::SourceTreePath("src/vm/library/Builtins.vmtxt"));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
