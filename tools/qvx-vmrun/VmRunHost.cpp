@@ -28,13 +28,17 @@ std::string Utf8Of(VmString* s) {
 class TraceFunction : public VmObject {
 public:
     VmValue Call(VmRuntime* runtime, int argc, VmValue* argv) override {
-        std::string line = "trace: ";
-        for (int i = 1; i <= argc; ++i) {
-            VmString* text = runtime->ToString(argv[i]);
-            if (!text) runtime->ThrowOutOfMemory();
-            if (i > 1) line += ' ';
-            line += Utf8Of(text);
+        // Every conversion first (ToString may run script code and throw), then the line.
+        constexpr int kMaxShown = 64;
+        VmString* texts[kMaxShown] = {};
+        const int count = argc < kMaxShown ? argc : kMaxShown;
+        for (int i = 0; i < count; ++i) {
+            texts[i] = runtime->ToString(argv[i + 1]);
+            if (!texts[i]) runtime->ThrowOutOfMemory();
         }
+        std::string line = "trace: ";
+        for (int i = 0; i < count; ++i) line += (i ? " " : "") + Utf8Of(texts[i]);
+        if (argc > count) line += " ...";
         static_cast<VmRunHost*>(runtime)->Trace(line);
         return kVmUndefined;
     }
@@ -69,7 +73,6 @@ VmString* VmRunHost::ErrorText(int number, const char* const*) {
 
 void VmRunHost::OnInterrupt() {
     CancelTimer();
-    interruptFlag.store(0, std::memory_order_relaxed);
     if (!timedOutOnce) {
         timedOutOnce = true;
         ArmTimer();
@@ -115,6 +118,8 @@ void VmRunHost::RunFile(const std::vector<uint8_t>& file) {
     ScriptPool* pool = PoolParser::Parse(this, file.data(), static_cast<uint32_t>(file.size()), nullptr, domain,
                                          nullptr, nullptr, nullptr);
     timedOutOnce = false;
+    // Marking already runs while the file's scripts start, so their first stores are checked.
+    StepMarking();
     if (timeLimitMs > 0) ArmTimer();
     RunPool(pool, domain);
     CancelTimer();
@@ -129,17 +134,26 @@ void VmRunHost::Report(VmValue thrown) {
         frame.Leave();
         return;
     }
-    if (int number = ErrorNumberOf(thrown)) {
-        NameRef message;
-        message.flags = kNameQualified;
-        message.name = InternUtf8("message");
-        message.ns = PublicNamespace();
-        if (!message.name) ThrowOutOfMemory();
-        Print("uncaught " + std::to_string(number) + ": " + Utf8Of(ToString(GetPropertyOf(thrown, message))));
-    } else {
-        Print("uncaught value " + Utf8Of(ToString(thrown)));
-    }
+    // Every text is made before any std::string: a throw must not skip a destructor.
+    const int number = ErrorNumberOf(thrown);
+    VmString* text = number ? MessageOf(thrown) : ToString(thrown);
+    if (!text) ThrowOutOfMemory();
     frame.Leave();
+    if (number) Print("uncaught " + std::to_string(number) + ": " + Utf8Of(text));
+    else Print("uncaught value " + Utf8Of(text));
+}
+
+// The machine's own errors keep their text in the record until the library makes them;
+// an instance of an error class has it in its `message` property.
+VmString* VmRunHost::MessageOf(VmValue error) {
+    if (IsObjectValue(error))
+        if (auto* interim = dynamic_cast<VmErrorObject*>(PointerOf<VmObject>(error))) return interim->message;
+    NameRef message;
+    message.flags = kNameQualified;
+    message.name = InternUtf8("message");
+    message.ns = PublicNamespace();
+    if (!message.name) ThrowOutOfMemory();
+    return ToString(GetPropertyOf(error, message));
 }
 
 void VmRunHost::Trace(const std::string& line) {
@@ -176,6 +190,8 @@ void VmRunHost::ArmTimer() {
 void VmRunHost::CancelTimer() {
     std::lock_guard<std::mutex> guard(lock);
     armed = false;
+    // A limit that ran out as the script ended must not stop the next one at its start.
+    interruptFlag.store(0, std::memory_order_relaxed);
 }
 
 void VmRunHost::TimerLoop() {

@@ -38,6 +38,7 @@ public:
 private:
     void RunFile(const std::vector<uint8_t>& file);
     void Report(VmValue thrown);
+    VmString* MessageOf(VmValue error);
     void Print(const std::string& line);
     void StepMarking();
     void ArmTimer();

@@ -15,6 +15,8 @@ namespace {
 // Frames keep this far above the lowest address of the stack, so the host's overflow
 // error still has room to be thrown and reported.
 constexpr uintptr_t kStackReserve = 256 * 1024;
+// A day: far beyond any script, and the deadline arithmetic stays in range.
+constexpr long kMaxTimeLimitMs = 24L * 60 * 60 * 1000;
 
 int Usage() {
     std::fprintf(stderr, "usage: qvx-vmrun [--time-limit MS] [--check-marking] FILE...\n");
@@ -29,8 +31,10 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) {
-            timeLimitMs = std::atoi(argv[++i]);
-            if (timeLimitMs <= 0) return Usage();
+            char* end = nullptr;
+            const long ms = std::strtol(argv[++i], &end, 10);
+            if (*end || ms <= 0 || ms > kMaxTimeLimitMs) return Usage();
+            timeLimitMs = static_cast<int>(ms);
             continue;
         }
         if (std::strcmp(argv[i], "--check-marking") == 0) {
