@@ -84,7 +84,7 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 const std::set<std::string> kNotYetRunning = {
     "arithmetic", "branches", "calls", "classes", "conversions", "crossfile",
     "enumeration", "exceptions", "functions", "lazy_scripts", "properties", "scopes",
-    "stack_locals", "timeout", "uncaught_error", "verify_on_call",
+    "stack_locals", "timeout", "verify_on_call",
     "xml_escapes",
 };
 
