@@ -57,6 +57,9 @@ const NativeMethodRecord kNativeMethods[] = {
     {19, kNativeFunction, ErrorNatives::Construct, 0, 0},
     {20, kNativeFunction, ErrorNatives::Construct, 0, 0},
     {21, kNativeFunction, ErrorNatives::Construct, 0, 0},
+    // Error's toString: the built-in namespace's method, then the prototype function.
+    {22, kNativeFunction, ErrorNatives::ToString, 0, 0},
+    {23, kNativeFunction, ErrorNatives::ToString, 0, 0},
     {-1, 0, nullptr, 0, 0},
 };
 
