@@ -19,6 +19,14 @@ DispatchTable* DispatchTable::New(VmRuntime* runtime, TypeLayout* type, Dispatch
     return table;
 }
 
+MethodContext* DispatchTable::NewContext(VmRuntime* runtime, MethodDescriptor* method, DispatchTable* table) {
+    auto* context = static_cast<MethodContext*>(runtime->Heap().Allocate(sizeof(MethodContext), kVmBlockScanned));
+    if (!context) runtime->ThrowOutOfMemory();
+    context->method = method;
+    context->table = table;
+    return context;
+}
+
 void DispatchTable::Fill(VmRuntime* runtime) {
     // An entry the base has unchanged keeps the base's environment; the others are new.
     for (uint32_t d = 0; d < count; ++d) {
@@ -31,13 +39,13 @@ void DispatchTable::Fill(VmRuntime* runtime) {
                 continue;
             }
         }
-        auto* context = static_cast<MethodContext*>(runtime->Heap().Allocate(sizeof(MethodContext), kVmBlockScanned));
-        if (!context) runtime->ThrowOutOfMemory();
-        context->method = method;
-        context->table = this;
-        VmHeap::Store(entries[d], context);
+        VmHeap::Store(entries[d], NewContext(runtime, method, this));
     }
     filled = true;
+}
+
+VmValue CallContext(VmRuntime* runtime, MethodContext* context, int argc, VmValue* argv) {
+    return runtime->InvokeMethod(context->method, argv[0], argc, argv + 1);
 }
 
 MethodContext* DispatchTable::Entry(VmRuntime* runtime, uint32_t dispatch) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "vm/VmValue.h"
+
 namespace qvx {
 
 class DispatchTable;
@@ -15,6 +17,9 @@ struct MethodContext {
     DispatchTable* table;
 };
 
+// Calls an environment with value words, the receiver first (argc does not count it).
+VmValue CallContext(VmRuntime* runtime, MethodContext* context, int argc, VmValue* argv);
+
 // The methods of one type in a domain, by dispatch number, filled on first use.
 class DispatchTable {
 public:
@@ -23,6 +28,9 @@ public:
     // Null when out of memory.
     static DispatchTable* New(VmRuntime* runtime, TypeLayout* type, DispatchTable* base, void* scope,
                               VmDomain* domain);
+    // An environment of the method for calls through the table (initializers, functions);
+    // throws when out of memory.
+    static MethodContext* NewContext(VmRuntime* runtime, MethodDescriptor* method, DispatchTable* table);
     // The environment of a dispatch number (filling the table first); null past the count.
     MethodContext* Entry(VmRuntime* runtime, uint32_t dispatch);
     bool IsFilled() const { return filled; }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "vm/MethodDescriptor.h"
+#include "vm/TypeLayout.h"
 
 namespace qvx {
 
@@ -13,6 +14,7 @@ struct NativeClassRecord {
     int32_t classIndex;  // -1 ends a table
     uint32_t instanceSize;
     uint32_t classSize;
+    VmClassFactory factory;  // null: a generic class object
 };
 
 struct NativeScriptRecord {

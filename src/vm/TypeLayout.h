@@ -7,9 +7,14 @@ namespace qvx {
 
 class ScriptPool;
 class TypeLayout;
+class VmClass;
 class VmHeap;
 class VmRuntime;
 struct MethodDescriptor;
+
+// Makes the class object of a native class instead of a generic VmClass (the built-in
+// library's classes with native state or behaviour).
+using VmClassFactory = VmClass* (*)(VmRuntime* runtime, TypeLayout* staticLayout);
 
 // Binding words: the low 3 bits tell what the name is bound to.
 enum BindingTag : uint32_t {
@@ -102,6 +107,7 @@ enum TypeLayoutFlags2 : uint32_t {
     kTypeInherited = 0x04,
     kTypeSlotsLaidOut = 0x100,
     kTypeResolved = 0x200,
+    kTypeFunctionBinding = 0x400,  // made for a method first used by the new-function instruction
 };
 
 class TypeLayout {
@@ -142,6 +148,7 @@ public:
     // Interface method buckets: 0 empty, dispatch number × 8 + 1 for one method, the
     // interface-dispatch tag when several share the bucket (their stub is the compiler's).
     uint32_t interfaceBuckets[7];
+    VmClassFactory classFactory;  // a static layout's, from the native class table
 };
 
 }  // namespace qvx

@@ -37,6 +37,12 @@ ValueHashTable* VmObject::DynamicProperties() {
     return reinterpret_cast<ValueHashTable*>(reinterpret_cast<uint8_t*>(this) + type->dynamicTableOffset);
 }
 
+uint8_t* VmObject::NativeState() const {
+    size_t end = type->dynamicTableOffset + sizeof(ValueHashTable);
+    end = (end + kNativeStateAlign - 1) & ~(kNativeStateAlign - 1);
+    return reinterpret_cast<uint8_t*>(const_cast<VmObject*>(this)) + end;
+}
+
 bool VmObject::GetOwnProperty(VmRuntime*, VmValue key, VmValue* value) {
     ValueHashTable* table = DynamicProperties();
     return table && table->Get(key, value);

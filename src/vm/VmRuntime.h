@@ -16,7 +16,9 @@ namespace qvx {
 
 class BuiltinLibrary;
 class DispatchTable;
+class GlobalScope;
 class ScriptPool;
+class VmClass;
 struct ScopeChain;
 
 // A code domain: the types its files defined, then its parent's.
@@ -31,6 +33,7 @@ public:
 
     VmDomain* parent;
     BindingTable types;  // binding word = the layout pointer
+    GlobalScope* toplevel = nullptr;  // made when a pool first runs in the domain
 };
 
 // Core types, bound by name when the first file loads.
@@ -131,9 +134,13 @@ public:
     TypeLayout* NewTypeLayout(TypeLayout* base, VmNamespace* ns, VmString* name, uint32_t declared,
                               uint32_t interfaceCount);
     TypeLayout* Core(CoreType which) const { return coreTypes[which]; }
+    // The class object of a core type, entered when NewClass makes it; null before.
+    VmClass* CoreClassObject(CoreType which) const { return coreClassObjects[which]; }
     void SetCore(CoreType which, TypeLayout* type) { coreTypes[which] = type; }
     void BindCoreTypes(VmDomain* domain);
     void SetRootType(TypeLayout* root);
+    // The root object type; 1014 before any file defined one.
+    TypeLayout* RootType();
     VmDomain* NewDomain(VmDomain* parent);
     // The binding of a name in a type and its bases; 1008 when a set finds two.
     uint32_t FindBinding(const TypeLayout* type, const NameRef& name);
@@ -240,6 +247,8 @@ private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
     VmValue PropertyKey(VmString* name);
     void ResolveOwnLayout(TypeLayout* type);
+    void StoreClassInScope(VmClass* cls, ScopeChain* scope);
+    TypeLayout* FunctionTypeOf(MethodDescriptor* method);
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
     VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);
@@ -263,6 +272,7 @@ private:
     VmString* oneCharStrings[128] = {};
     VmValue nanValue = 0;
     TypeLayout* coreTypes[kCoreTypeCount] = {};
+    VmClass* coreClassObjects[kCoreTypeCount] = {};
     BuiltinLibrary* builtins = nullptr;
 };
 

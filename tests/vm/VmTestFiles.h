@@ -82,18 +82,20 @@ inline Loaded Load(VmRuntime& rt, const std::vector<uint8_t>& bytes, VmDomain* d
 }
 
 // A runtime with the core file loaded into its own domain, and a child domain for files.
-struct CoreRuntime {
-    VmTestHost host;
+template <class Host>
+struct CoreRuntimeOf {
+    Host host;
     VmDomain* coreDomain = nullptr;
     VmDomain* domain = nullptr;
     ScriptPool* core = nullptr;
     // The fields above are roots wherever this record lives (test fixtures are on the heap).
     RootRange roots{&host.Heap().Collector(), &coreDomain, 3 * sizeof(void*)};
-    CoreRuntime() {
+    CoreRuntimeOf() {
         coreDomain = host.NewDomain(nullptr);
         domain = host.NewDomain(coreDomain);
         core = Load(host, VmAssembler::AssembleOrDie(CoreLibraryText()), coreDomain).pool;
     }
 };
+using CoreRuntime = CoreRuntimeOf<VmTestHost>;
 
 }  // namespace qvx::vmtest

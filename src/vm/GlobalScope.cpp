@@ -1,0 +1,123 @@
+#include "vm/GlobalScope.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vm/DispatchTable.h"
+#include "vm/ScopeChain.h"
+#include "vm/ScriptPool.h"
+#include "vm/VmRuntime.h"
+
+namespace qvx {
+
+namespace {
+
+constexpr uint32_t kInitialDefinitions = 8;
+constexpr size_t kNameTextSize = 128;
+
+// The name as error text, cut to the buffer.
+void NameText(VmString* name, char (&out)[kNameTextSize]) {
+    std::strcpy(out, "*");
+    if (!name) return;
+    if (char* text = name->ToUtf8()) {
+        std::strncpy(out, text, kNameTextSize - 1);
+        out[kNameTextSize - 1] = '\0';
+        std::free(text);
+    }
+}
+
+DomainScope* ScopeOfBinding(uint32_t binding) {
+    return reinterpret_cast<DomainScope*>(static_cast<uintptr_t>(binding));
+}
+
+}  // namespace
+
+VmValue DomainScope::FindDefinition(const NameRef& name) { return toplevel->FindDefinition(name); }
+
+GlobalScope* GlobalScope::Of(VmRuntime* runtime, VmDomain* domain) {
+    if (domain->toplevel) return domain->toplevel;
+    GlobalScope* parent = domain->parent ? Of(runtime, domain->parent) : nullptr;
+    void* memory = runtime->Heap().Allocate(sizeof(GlobalScope), kVmBlockScanned);
+    if (!memory) runtime->ThrowOutOfMemory();
+    auto* scope = new (memory) GlobalScope();
+    scope->runtime = runtime;
+    scope->domain = domain;
+    scope->parent = parent;
+    if (!scope->definitions.Init(runtime->Heap(), kInitialDefinitions)) runtime->ThrowOutOfMemory();
+    VmHeap::Store(domain->toplevel, scope);
+    return scope;
+}
+
+DomainScope* GlobalScope::Lookup(const VmString* name, const VmNamespace* ns) const {
+    for (const GlobalScope* g = this; g; g = g->parent)
+        if (uint32_t binding = g->definitions.Find(name, ns)) return ScopeOfBinding(binding);
+    return nullptr;
+}
+
+VmValue GlobalScope::FindDefinition(const NameRef& name) {
+    DomainScope* found = nullptr;
+    if (name.name && (name.flags & kNameNamespaceSet)) {
+        for (uint32_t i = 0; name.set && i < name.set->count; ++i) {
+            DomainScope* here = Lookup(name.name, name.set->items[i]);
+            if (!here) continue;
+            if (found && found != here) {
+                char text[kNameTextSize];
+                NameText(name.name, text);
+                runtime->ThrowError(ErrorClass::Reference, kErrAmbiguousName, text);
+            }
+            found = here;
+        }
+    } else if (name.name) {
+        found = Lookup(name.name, name.ns ? name.ns : runtime->PublicNamespace());
+    }
+    if (!found) {
+        char text[kNameTextSize];
+        NameText(name.name, text);
+        runtime->ThrowError(ErrorClass::Reference, kErrUndefinedName, text);
+    }
+    if (!found->globalObject) found->toplevel->InitializeScript(found);
+    return TagPointer(found->globalObject, kTagObject);
+}
+
+DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {
+    VmHeap& heap = runtime->Heap();
+    auto* scope = static_cast<DomainScope*>(heap.Allocate(sizeof(DomainScope), kVmBlockScanned));
+    if (!scope) runtime->ThrowOutOfMemory();
+    // Fresh memory: plain stores until the next allocation.
+    scope->toplevel = this;
+    scope->domain = domain;
+    scope->pool = pool;
+    scope->script = script;
+    scope->next = scripts;
+    VmHeap::Store(scripts, scope);
+    const BindingTable& names = pool->scripts[script]->bindings;
+    const BindingEntry* entries = names.Entries();
+    uint32_t word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(scope));
+    for (uint32_t i = 0; i < names.Capacity(); ++i) {
+        const BindingEntry& e = entries[i];
+        if (!e.name || definitions.Find(e.name, e.ns)) continue;
+        if (!definitions.Set(heap, e.name, e.ns, word)) runtime->ThrowOutOfMemory();
+    }
+    return scope;
+}
+
+VmValue GlobalScope::InitializeScript(DomainScope* scope) {
+    if (scope->globalObject) return kVmUndefined;
+    TypeLayout* type = scope->pool->scripts[scope->script];
+    runtime->ResolveLayout(type);
+    VmHeap::Store(scope->chain, ScopeChain::New(runtime, scope, nullptr, nullptr, 0));
+    VmObject* global = runtime->NewGlobalObject(type);
+    DispatchTable* table = DispatchTable::New(runtime, type, nullptr, scope->chain, scope->pool->domain);
+    if (!table) runtime->ThrowOutOfMemory();
+    VmHeap::Store(global->dispatch, table);
+    VmHeap::Store(scope->table, table);
+    // Set before the initializer runs: a reference back to this script while it runs
+    // finds the global object instead of starting the script again.
+    VmHeap::Store(scope->globalObject, global);
+    MethodContext* initializer = DispatchTable::NewContext(runtime, type->initializer, table);
+    VmValue receiver = TagPointer(global, kTagObject);
+    return CallContext(runtime, initializer, 0, &receiver);
+}
+
+}  // namespace qvx
