@@ -6,6 +6,7 @@
 
 #include "vm/ErrorNatives.h"
 #include "vm/ObjectNatives.h"
+#include "vm/PrototypeNatives.h"
 #include "vm/ScriptPool.h"
 #include "vm/VmRuntime.h"
 
@@ -60,11 +61,15 @@ const NativeMethodRecord kNativeMethods[] = {
     // Error's toString: the built-in namespace's method, then the prototype function.
     {22, kNativeFunction, ErrorNatives::ToString, 0, 0},
     {23, kNativeFunction, ErrorNatives::ToString, 0, 0},
+    // The prototype property of classes and of functions.
+    {24, kNativeFunction, PrototypeNatives::ClassPrototype, 0, 0},
+    {25, kNativeFunction, PrototypeNatives::FunctionPrototype, 0, 0},
+    {26, kNativeFunction, PrototypeNatives::SetFunctionPrototype, 0, 0},
     {-1, 0, nullptr, 0, 0},
 };
 
 // No class of the library keeps native state yet, and its one script is plain.
-const NativeClassRecord kNativeClasses[] = {{-1, 0, 0}};
+const NativeClassRecord kNativeClasses[] = {{-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
 }  // namespace
