@@ -175,12 +175,13 @@ TEST_F(BuiltinLibraryTest, ObjectMethodsLiveInTheBuiltinNamespaceOnly) {
         EXPECT_TRUE(m->flags & kMethodIsNative);
         // The public name is the prototype function's, not a fixed binding.
         EXPECT_EQ(MethodBound(object, nullptr, name), nullptr);
-        // The prototype function is a second native of the same function, unbound.
+        // The prototype function is a second native of the same function, bound to no class
+        // (only to the function type its function object made).
         bool twin = false;
         for (uint32_t i = 0; i < pool->methodCount; ++i) {
             MethodDescriptor* other = pool->methods[i];
             if (other != m && other->native && other->native->function == m->native->function) {
-                EXPECT_EQ(other->owner, nullptr);
+                EXPECT_TRUE(!other->owner || (other->owner->flags2 & kTypeFunctionBinding));
                 twin = true;
             }
         }
