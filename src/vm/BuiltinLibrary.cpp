@@ -32,6 +32,13 @@ VmValue IsPrototypeOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     return ObjectNatives::IsPrototypeOf(rt, Arg(argc, argv, 0), Arg(argc, argv, 1));
 }
 
+VmValue ObjectToString(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    return ObjectNatives::ToString(rt, Arg(argc, argv, 0));
+}
+VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    return ObjectNatives::ValueOf(rt, Arg(argc, argv, 0));
+}
+
 constexpr uint32_t kNativeFunction = 1;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
 
@@ -62,6 +69,8 @@ struct NativeTable {
             // The prototype property of classes and of functions.
             PrototypeNatives::ClassPrototype, PrototypeNatives::FunctionPrototype,
             PrototypeNatives::SetFunctionPrototype,
+            // Object's toString and valueOf: the built-in namespace's methods, then the functions.
+            ObjectToString, ObjectValueOf, ObjectToString, ObjectValueOf,
         };
         int i = 0;
         for (; i < LibraryInitializers::kFirstStatic; ++i) records[i] = {i, kNativeFunction, fixed[i], 0, 0};

@@ -88,6 +88,8 @@ VmValue LibraryInitializers::ObjectStatic(VmRuntime* rt, uint32_t, int argc, VmV
     SetPrototypeFunction(rt, cls, "propertyIsEnumerable", kProtoPropertyIsEnumerable);
     SetPrototypeFunction(rt, cls, "setPropertyIsEnumerable", kProtoSetPropertyIsEnumerable);
     SetPrototypeFunction(rt, cls, "isPrototypeOf", kProtoIsPrototypeOf);
+    SetPrototypeFunction(rt, cls, "toString", kProtoObjectToString);
+    SetPrototypeFunction(rt, cls, "valueOf", kProtoObjectValueOf);
     return kVmUndefined;
 }
 

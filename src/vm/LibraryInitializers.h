@@ -18,8 +18,8 @@ public:
     static VmValue MakeClasses(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // A class whose prototype gets nothing.
     static VmValue Nothing(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
-    // Object: the prototype's hasOwnProperty, propertyIsEnumerable, setPropertyIsEnumerable
-    // and isPrototypeOf functions, not enumerable.
+    // Object: the prototype's hasOwnProperty, propertyIsEnumerable, setPropertyIsEnumerable,
+    // isPrototypeOf, toString and valueOf functions, not enumerable.
     static VmValue ObjectStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // Error: the prototype's toString function and its name "Error", not enumerable.
     static VmValue ErrorStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
@@ -32,8 +32,10 @@ public:
     static constexpr uint32_t kProtoSetPropertyIsEnumerable = 6;
     static constexpr uint32_t kProtoIsPrototypeOf = 7;
     static constexpr uint32_t kProtoErrorToString = 23;
+    static constexpr uint32_t kProtoObjectToString = 29;
+    static constexpr uint32_t kProtoObjectValueOf = 30;
     // The static initializer of class number c is method kFirstStatic + c; the script's follows.
-    static constexpr int kFirstStatic = 27;
+    static constexpr int kFirstStatic = 31;
 };
 
 }  // namespace qvx

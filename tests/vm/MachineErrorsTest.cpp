@@ -276,7 +276,8 @@ TEST_F(MachineErrorsTest, LibraryPrototypesCarryTheirFunctionsAndNamesHidden) {
     };
     const Case cases[] = {
         {0, "hasOwnProperty", true},  {0, "propertyIsEnumerable", true}, {0, "setPropertyIsEnumerable", true},
-        {0, "isPrototypeOf", true},   {4, "toString", true},             {4, "name", false},
+        {0, "isPrototypeOf", true},   {0, "toString", true},             {0, "valueOf", true},
+        {4, "toString", true},             {4, "name", false},
         {12, "name", false},          {16, "name", false},               {19, "name", false},
         {23, "name", false},
     };
