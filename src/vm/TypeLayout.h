@@ -5,6 +5,7 @@
 
 namespace qvx {
 
+class DispatchTable;
 class ScriptPool;
 class TypeLayout;
 class VmClass;
@@ -149,6 +150,7 @@ public:
     // interface-dispatch tag when several share the bucket (their stub is the compiler's).
     uint32_t interfaceBuckets[7];
     VmClassFactory classFactory;  // a static layout's, from the native class table
+    DispatchTable* dispatchTable;  // the first table made for the type (direct calls use it)
 };
 
 }  // namespace qvx

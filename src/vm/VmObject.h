@@ -52,13 +52,6 @@ public:
     VmObject* prototype = nullptr;
 };
 
-// A method read off its object: calling it calls the method with that receiver.
-class VmBoundMethod : public VmObject {
-public:
-    MethodDescriptor* method = nullptr;
-    VmValue receiver = kVmUndefined;
-};
-
 // The error the machine throws while the built-in library's error classes do not exist (as
 // the library itself loads, or in a machine that never loads it); once they do, errors are
 // instances of them. It carries the class number, the number and the text.

@@ -19,6 +19,7 @@ class DispatchTable;
 class GlobalScope;
 class ScriptPool;
 class VmClass;
+struct MethodContext;
 struct ScopeChain;
 
 // A code domain: the types its files defined, then its parent's.
@@ -198,6 +199,11 @@ public:
     VmValue FindScopeObject(VmValue scopeObject, const NameRef& name);
     // The value converted to the type (1034 when an object is not of it).
     VmValue Coerce(VmValue value, TypeLayout* type);
+    // The environment of a method called directly or as an initializer: its entry in a
+    // dispatch table of its declaring type (one is made when the type has none).
+    MethodContext* ContextFor(MethodDescriptor* method);
+    // Calls the hook when the stack pointer less the bytes would pass the stack limit.
+    void CheckStackRoom(uint64_t bytes);
 
     // Execution.
     // The class object of a pool's class, its static initializer run (1009, 1108).

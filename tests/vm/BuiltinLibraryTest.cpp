@@ -9,6 +9,7 @@
 
 #include "VmTestFiles.h"
 #include "asm-lib/VmAssembler.h"
+#include "support/SourceTree.h"
 #include "vm/BuiltinLibrary.h"
 #include "vm/Verifier.h"
 #include "vm/ScriptPool.h"
@@ -30,9 +31,7 @@ std::string Utf8(VmString* s) {
 }
 
 std::string LibrarySource() {
-    std::string here = __FILE__;
-    std::string root = here.substr(0, here.rfind("/tests/"));
-    std::ifstream in(root + "/src/vm/library/Builtins.vmtxt");
+    std::ifstream in(test::SourceTreePath("src/vm/library/Builtins.vmtxt"));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -238,6 +237,7 @@ TEST_F(BuiltinLibraryTest, ObjectToStringNamesTheReceiversClassAndValueOfGivesIt
         const char* name;
         VmValue receiver;
         const char* text;
+        VmValue value = 0;  // what valueOf gives, when not the receiver
     };
     const Case cases[] = {
         {"PlainObject", plain, "[object Object]"},
@@ -250,7 +250,8 @@ TEST_F(BuiltinLibraryTest, ObjectToStringNamesTheReceiversClassAndValueOfGivesIt
         {"Boolean", kVmTrue, "[object Boolean]"},
         {"Namespace", TagPointer(host.PublicNamespace(), kTagNamespace), "[object Namespace]"},
         {"Null", kVmNullObject, "[object null]"},
-        {"Undefined", kVmUndefined, "[object undefined]"},
+        // The call converts an undefined receiver to the root type's null.
+        {"Undefined", kVmUndefined, "[object null]", kVmNullObject},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +262,7 @@ TEST_F(BuiltinLibraryTest, ObjectToStringNamesTheReceiversClassAndValueOfGivesIt
         }), 0);
         ASSERT_TRUE(IsStringValue(text));
         EXPECT_EQ(Utf8(PointerOf<VmString>(text)), c.text);
-        EXPECT_EQ(same, c.receiver);
+        EXPECT_EQ(same, c.value ? c.value : c.receiver);
     }
     // Error overrides the built-in namespace's toString: one dispatch number, its own native.
     MethodDescriptor* errorToString = MethodBound(host.Core(kCoreError), BuiltinLibrary::kBuiltinNamespaceUri, "toString");

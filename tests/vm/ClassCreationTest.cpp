@@ -50,9 +50,9 @@ names
 end
 methods
   method flags=0x20  ; 0 Base init
-  method flags=0x20  ; 1 Derived init
-  method flags=0x20  ; 2 Other init
-  method flags=0x20  ; 3 Sub init
+  method params=0 flags=0x20  ; 1 Derived init, one argument
+  method params=0 flags=0x20  ; 2 Other init, one argument
+  method params=0 flags=0x20  ; 3 Sub init, one argument
   method flags=0x20  ; 4 Base$ init
   method flags=0x20  ; 5 Derived$ init
   method flags=0x20  ; 6 Other$ init

@@ -146,12 +146,12 @@ TEST_F(ErrorClassesTest, ToStringJoinsNameAndMessage) {
         }), 0);
         EXPECT_EQ(Utf8(result), c.expected);
     }
-    // Called on what is not an object.
+    // Called on what is not an object; the call makes an undefined receiver null.
     struct Bad {
         VmValue receiver;
         int error;
     };
-    for (const Bad& b : {Bad{kVmNull, kErrNullAccess}, Bad{kVmUndefined, kErrUndefinedAccess},
+    for (const Bad& b : {Bad{kVmNull, kErrNullAccess}, Bad{kVmUndefined, kErrNullAccess},
                          Bad{MakeIntegerWord(3), kErrCoerce}})
         EXPECT_EQ(Catch(host, [&] { host.InvokeMethod(toString, b.receiver, 0, nullptr); }), b.error);
 }
