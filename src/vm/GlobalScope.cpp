@@ -7,6 +7,7 @@
 #include "vm/DispatchTable.h"
 #include "vm/ScopeChain.h"
 #include "vm/ScriptPool.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -78,6 +79,11 @@ VmValue GlobalScope::FindDefinition(const NameRef& name) {
     }
     if (!found->globalObject) found->toplevel->InitializeScript(found);
     return TagPointer(found->globalObject, kTagObject);
+}
+
+VmValue GlobalScope::GetCoreClass(int number) {
+    VmClass* cls = runtime->CoreClass(number);
+    return cls ? TagPointer(cls, kTagObject) : kVmNullObject;
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {
