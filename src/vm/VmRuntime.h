@@ -181,11 +181,13 @@ public:
     // A method binding calls the method with the receiver; a slot or getter gives a value
     // that is called; without a binding the value the read rule finds is called.
     VmValue CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
-    // A method binding is 1064; a slot value must be a class or function (1115).
+    // A method binding is 1064; a slot value must be a class or function (1115). argv[0]
+    // is a slot for the new object (argc does not count it), as for VmObject::Construct.
     VmValue ConstructPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
     // Only objects can be constructed (1007).
     VmValue ConstructValue(VmValue constructor, int argc, VmValue* argv);
-    // The dispatch table that serves a value (1009 for null, 1010 for undefined).
+    // The dispatch table that serves a value (1009 for null, 1010 for undefined): an
+    // object's own, a primitive's core class's instance table (number for integers).
     DispatchTable* DispatchTableOf(VmValue value);
     // The scope object itself when it or a prototype has the name, else null.
     VmValue FindScopeObject(VmValue scopeObject, const NameRef& name);
@@ -244,7 +246,10 @@ private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
     VmValue PropertyKey(VmString* name);
     void ResolveOwnLayout(TypeLayout* type);
+    InterfaceBucket* AddToBucket(InterfaceBucket* record, const MethodDescriptor* method, uint32_t dispatch);
+    void SetInterfaceBuckets(TypeLayout* type, InterfaceBucket* const pending[kInterfaceBucketCount]);
     void StoreClassInScope(VmClass* cls, ScopeChain* scope);
+    DispatchTable* TypeTable(TypeLayout* type);
     TypeLayout* FunctionTypeOf(MethodDescriptor* method);
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
