@@ -7,6 +7,7 @@
 #include "vm/DispatchTable.h"
 #include "vm/ScopeChain.h"
 #include "vm/ScriptPool.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -108,7 +109,10 @@ VmValue GlobalScope::InitializeScript(DomainScope* scope) {
     runtime->ResolveLayout(type);
     VmHeap::Store(scope->chain, ScopeChain::New(runtime, scope, nullptr, nullptr, 0));
     VmObject* global = runtime->NewGlobalObject(type);
-    DispatchTable* table = DispatchTable::New(runtime, type, nullptr, scope->chain, scope->pool->domain);
+    // Scripts derive from the root type: its class's instances share their environments.
+    VmClass* objectClass = type->base ? runtime->CoreClassObject(kCoreObject) : nullptr;
+    DispatchTable* base = objectClass && objectClass->InstanceType() == type->base ? objectClass->InstanceTable() : nullptr;
+    DispatchTable* table = DispatchTable::New(runtime, type, base, scope->chain, scope->pool->domain);
     if (!table) runtime->ThrowOutOfMemory();
     VmHeap::Store(global->dispatch, table);
     VmHeap::Store(scope->table, table);

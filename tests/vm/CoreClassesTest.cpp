@@ -146,5 +146,26 @@ TEST_F(CoreClassesTest, ObjectsDelegateToTheirCoreClassesPrototypes) {
     EXPECT_EQ(functionClass->InstanceTable(), function->dispatch->base);
 }
 
+TEST_F(CoreClassesTest, ScriptsInheritTheEnvironmentsOfTheObjectClass) {
+    objectClass = Make(kObjectIndex);
+    const char* text =
+        "version 16 46\nints\nend\nuints\nend\ndoubles\nend\nstrings\nend\nnamespaces\nend\nnssets\nend\n"
+        "names\nend\nmethods\n  method flags=0x20\nend\nmetadata\nend\ninstances\nend\nclasses\nend\n"
+        "scripts\n  script init=0\n  end\nend\nbodies\nend\n";
+    std::vector<uint8_t> bytes = VmAssembler::AssembleOrDie(text);
+    const NativeMethodRecord one[] = {{0, 1, Nothing, 0, 0}, {-1, 0, nullptr, 0, 0}};
+    ASSERT_EQ(0, Catch(rt, [&] {
+        ScriptPool* pool = PoolParser::Parse(&rt, bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr,
+                                             domain, one, nullptr, nullptr);
+        rt.RunPool(pool, domain);
+    }));
+    DomainScope* newest = GlobalScope::Of(&rt, domain)->scripts;
+    ASSERT_NE(nullptr, newest->GlobalObject());
+    EXPECT_EQ(objectClass->InstanceTable(), newest->GlobalObject()->dispatch->base);
+    // The core file's script ran before the class existed: a table of its own.
+    ASSERT_NE(nullptr, newest->next);
+    EXPECT_EQ(nullptr, newest->next->GlobalObject()->dispatch->base);
+}
+
 }  // namespace
 }  // namespace qvx
