@@ -7,6 +7,7 @@ namespace qvx {
 
 class ScriptPool;
 class TypeLayout;
+struct ScopeRecord;
 class VmClass;
 class VmHeap;
 class VmRuntime;
@@ -109,6 +110,7 @@ struct SlotDeclaration {
     uint8_t valueKind;
     bool constant;
     bool isClass;
+    uint32_t classIndex;  // the class a class trait holds
 };
 
 enum TypeLayoutFlags : uint32_t {
@@ -169,6 +171,7 @@ public:
     // InterfaceBucket pointer with the interface-dispatch tag when several share one.
     uint32_t interfaceBuckets[kInterfaceBucketCount];
     VmClassFactory classFactory;  // a static layout's, from the native class table
+    ScopeRecord* scopeRecord;     // the scopes its methods close over, once recorded
 };
 
 }  // namespace qvx

@@ -199,6 +199,9 @@ public:
     VmObject* NewClass(ScriptPool* pool, uint32_t classIndex, VmValue baseClass, ScopeChain* scope);
     // A function object of a pool's method closing over the chain.
     VmObject* NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope);
+    // The function type a method gets when it is first made a function (1108 for a method
+    // of a class); the same type every later time.
+    TypeLayout* BindFunctionType(MethodDescriptor* method);
     // Loads the built-in library once, before any other file.
     void LoadBuiltins();
     // Runs the pool's last script; the others initialize on first reference (1047 for none).
@@ -250,7 +253,6 @@ private:
     void SetInterfaceBuckets(TypeLayout* type, InterfaceBucket* const pending[kInterfaceBucketCount]);
     void StoreClassInScope(VmClass* cls, ScopeChain* scope);
     DispatchTable* TypeTable(TypeLayout* type);
-    TypeLayout* FunctionTypeOf(MethodDescriptor* method);
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
     VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);

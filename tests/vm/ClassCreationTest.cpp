@@ -7,6 +7,7 @@
 #include "vm/DispatchTable.h"
 #include "vm/GlobalScope.h"
 #include "vm/ScopeChain.h"
+#include "vm/ScopeRecord.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmClass.h"
 #include "vm/VmFunction.h"
@@ -242,6 +243,26 @@ TEST_F(ClassCreationTest, BaseClassValuesAreChecked) {
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(kVmNullObject, GlobalSlot(2));
     EXPECT_NE(nullptr, Create(1, TagPointer(base, kTagObject)));
+}
+
+TEST_F(ClassCreationTest, ANewClassRecordsTheScopesItsMethodsCloseOver) {
+    EXPECT_EQ(nullptr, pool->instances[0]->scopeRecord);
+    VmClass* base = Create(0, kVmNullObject);
+    ASSERT_NE(nullptr, base);
+    // Both sides: the creating chain (the global object), then the class itself.
+    for (TypeLayout* side : {pool->instances[0], pool->classes[0]}) {
+        const ScopeRecord* record = side->scopeRecord;
+        ASSERT_NE(nullptr, record);
+        ASSERT_EQ(2u, record->count);
+        EXPECT_EQ(record->count, record->fullCount);
+        EXPECT_EQ(global->type, record->entries[0].type);
+        EXPECT_EQ(pool->classes[0], record->entries[1].type);
+        EXPECT_FALSE(record->entries[0].with);
+    }
+    // A record, once made, is kept.
+    const ScopeRecord* first = pool->classes[0]->scopeRecord;
+    Create(0, kVmNullObject);
+    EXPECT_EQ(first, pool->classes[0]->scopeRecord);
 }
 
 TEST_F(ClassCreationTest, ANewClassIsStoredThenItsStaticInitializerRuns) {

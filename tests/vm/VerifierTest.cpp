@@ -16,7 +16,7 @@ using vmtest::Load;
 // initializer, method 0, holds the body under test; method 3 is a function of no type.
 std::string MethodFile(const std::string& flags, const std::string& header, const std::string& code,
                        const std::string& handlers, bool baseless, const std::string& className = "C",
-                       const std::string& baseName = "Object") {
+                       const std::string& baseName = "Object", int bodyMethod = 0) {
     return R"(
 version 16 46
 ints
@@ -77,7 +77,7 @@ scripts
   end
 end
 bodies
-  body method=0 )" + header + R"(
+  body method=)" + std::to_string(bodyMethod) + " " + header + R"(
     code
 )" + code + R"(
     end
@@ -121,6 +121,7 @@ struct VerifyCase {
     const char* handlers = "";
     const char* flags = "";
     bool baseless = false;
+    int method = 0;  // the method the body belongs to
 };
 
 const char* const kSmall = "stack=2 locals=2 scope=0 maxscope=1";
@@ -133,6 +134,10 @@ const char* const kSmall = "stack=2 locals=2 scope=0 maxscope=1";
 const char* const kKilledInRange = KILL_RANGE("local.clear 1");
 const char* const kNotKilledInRange = KILL_RANGE("nop");
 #undef KILL_RANGE
+#define CATCH_SCOPE_SLOT(slot) \
+    "start:\npush.null\nto.str\ndrop\nend:\nbr done\ncatch:\ndrop\ncatch.new 0\nslot.get " slot "\ndrop\n" \
+    "done:\nret.void"
+#define CATCH_HANDLER(var) "    handler from=start to=end target=catch type=0 var=" var "\n"
 const char* const kKilledHandler = "    handler from=start to=end target=catch type=0 var=0\n";
 
 const VerifyCase kCases[] = {
@@ -240,6 +245,14 @@ const VerifyCase kCases[] = {
     {"CatchScopeWithoutHandler", kSmall, "catch.new 0\ndrop\nret.void", 1113, nullptr},
     {"GlobalSlotWithoutScope", kSmall, "push.null\ngslot.set 1\nret.void", 1114, nullptr},
     {"EnumerationStepOnOneLocal", kSmall, "enum.step 1 1\ndrop\nret.void", 1124, nullptr},
+    {"MethodBeforeItsClassExists", kSmall, "ret.void", 1101, "Error #1101: 4", "", "", false, 4},
+
+    // A catch scope with a variable holds that one slot, named after it; one without a
+    // variable is a plain object.
+    {"CatchScopeHoldsItsVariable", kSmall, CATCH_SCOPE_SLOT("1"), 0, nullptr, CATCH_HANDLER("2")},
+    {"CatchScopeHasOneSlot", kSmall, CATCH_SCOPE_SLOT("2"), 1026, "Error #1026: 2, 1, x", CATCH_HANDLER("2")},
+    {"CatchScopeWithoutVariableHasNoSlot", kSmall, CATCH_SCOPE_SLOT("1"), 1026, "Error #1026: 1, 0, Object",
+     CATCH_HANDLER("0")},
 };
 
 class VerifierCases : public testing::TestWithParam<VerifyCase> {};
@@ -247,15 +260,18 @@ class VerifierCases : public testing::TestWithParam<VerifyCase> {};
 TEST_P(VerifierCases, GiveTheirNumber) {
     const VerifyCase& c = GetParam();
     CoreRuntime rt;
-    std::string text = MethodFile(c.flags, c.header, c.code, c.handlers, c.baseless);
+    std::string text = MethodFile(c.flags, c.header, c.code, c.handlers, c.baseless, "C", "Object", c.method);
     vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
     ASSERT_EQ(loaded.error, 0);
-    Outcome outcome = Verify(rt, loaded.pool->methods[0]);
+    Outcome outcome = Verify(rt, loaded.pool->methods[c.method]);
     EXPECT_EQ(outcome.number, c.number) << outcome.message;
     if (c.message) {
         EXPECT_EQ(outcome.message, c.message);
     }
 }
+
+#undef CATCH_SCOPE_SLOT
+#undef CATCH_HANDLER
 
 INSTANTIATE_TEST_SUITE_P(Verifier, VerifierCases, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
