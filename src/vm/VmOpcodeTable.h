@@ -236,7 +236,13 @@ inline constexpr const OpcodeInfo* FindOpcode(uint8_t code) {
     return i == opcode_table::kNoOpcode ? nullptr : &opcode_table::kOpcodes[i];
 }
 
-// Null for an unknown name.
-const OpcodeInfo* FindOpcode(std::string_view name);
+// Null for an unknown name. A linear search: only the assembler looks names up, once per
+// instruction line. Inline, so that the assembler needs nothing of the machine but this
+// header (the build runs it to make the machine's own library).
+inline const OpcodeInfo* FindOpcode(std::string_view name) {
+    for (const OpcodeInfo& op : opcode_table::kOpcodes)
+        if (name == op.name) return &op;
+    return nullptr;
+}
 
 }  // namespace qvx

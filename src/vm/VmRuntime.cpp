@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "vm/BuiltinLibrary.h"
+
 namespace qvx {
 
 namespace {
@@ -176,11 +178,15 @@ static VmErrorObject* AsError(VmValue value) {
 
 int VmRuntime::ErrorNumberOf(VmValue value) const {
     if (IsIntegerValue(value) && IntegerPayload(value) == kErrOutOfMemory) return kErrOutOfMemory;
+    int number, classNumber;
+    if (builtins && builtins->DescribeError(this, value, &number, &classNumber)) return number;
     VmErrorObject* error = AsError(value);
     return error ? error->errorNumber : 0;
 }
 
 int VmRuntime::ErrorClassOf(VmValue value) const {
+    int number, classNumber;
+    if (builtins && builtins->DescribeError(this, value, &number, &classNumber)) return classNumber;
     VmErrorObject* error = AsError(value);
     return error ? error->errorClass : 0;
 }

@@ -14,6 +14,7 @@
 
 namespace qvx {
 
+class BuiltinLibrary;
 class DispatchTable;
 class GlobalScope;
 class ScriptPool;
@@ -202,8 +203,10 @@ public:
     // The function type a method gets when it is first made a function (1108 for a method
     // of a class); the same type every later time.
     TypeLayout* BindFunctionType(MethodDescriptor* method);
-    // Loads the built-in library once, before any other file.
+    // Loads the built-in library once, before any other file, inside a try frame.
     void LoadBuiltins();
+    // Null until LoadBuiltins ran; its domain is the parent of the host's domains.
+    BuiltinLibrary* Builtins() const { return builtins; }
     // Runs the pool's last script; the others initialize on first reference (1047 for none).
     VmValue RunPool(ScriptPool* pool, VmDomain* domain);
     // Set by the host: frames must not reach below this address (0: no limit).
@@ -277,6 +280,7 @@ private:
     VmValue nanValue = 0;
     TypeLayout* coreTypes[kCoreTypeCount] = {};
     VmClass* coreClassObjects[kCoreTypeCount] = {};
+    BuiltinLibrary* builtins = nullptr;
 };
 
 }  // namespace qvx

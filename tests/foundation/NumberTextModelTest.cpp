@@ -15,6 +15,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
+#include "support/SourceTree.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ std::vector<double> SweepValues() {
 }
 
 std::string ScriptPath() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/') + 1) + "number_text_model.py";
+    return qvx::test::SourceTreePath("tests/foundation/number_text_model.py");
 }
 
 std::string TempFolder() {

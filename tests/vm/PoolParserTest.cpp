@@ -10,6 +10,7 @@
 
 #include "VmTestFiles.h"
 #include "asm-lib/VmDumper.h"
+#include "support/SourceTree.h"
 #include "vm/DispatchTable.h"
 #include "vm/PoolParser.h"
 #include "vm/ScriptPool.h"
@@ -23,8 +24,7 @@ using vmtest::CoreRuntime;
 using vmtest::Load;
 
 std::string CorpusFolder() {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/corpus";
+    return test::SourceTreePath("tests/vm/corpus");
 }
 
 std::vector<std::string> CorpusFiles() {

@@ -106,6 +106,42 @@ TEST(VmPooledForm, ManyLiteralsWidenTheirIndicesAndBranchesStillLand) {
               VmAssembler::AssembleOrDie(File("", "", "", strings, "", "", indexed, false)));
 }
 
+// Name literals in the name fields of records: instances (name, base, interfaces), methods
+// (return and parameter types), traits (name, slot type) and handlers (type, variable).
+TEST(VmPooledForm, RecordNameFieldsTakeLiteralsLikeOperands) {
+    struct Fields {
+        std::string strings, namespaces, names, method, instance, trait, handler;
+    };
+    auto file = [](const Fields& f) {
+        return "version 16 46\nints\nend\nuints\nend\ndoubles\nend\nstrings\n  string \"\"\n  string \"A\"\n" +
+               f.strings + "end\nnamespaces\n  package 1\n" + f.namespaces + "end\nnssets\nend\nnames\n  qname 1 2\n" +
+               f.names + "end\nmethods\n  " + f.method + "\n  method\n  method\nend\nmetadata\nend\ninstances\n  " +
+               f.instance + "\n    " + f.trait + "\n  end\nend\nclasses\n  class init=1\n  end\nend\n"
+               "scripts\n  script init=2\n  end\nend\nbodies\n  body method=2 stack=1 locals=1\n    code\n"
+               "    start:\n      ret.void\n    finish:\n    end\n    " + f.handler + "\n  end\nend\n";
+    };
+    // The literals reuse ::A (name 1) and add the rest in order of first use.
+    Fields pooled = {"", "", "", "method ret=::int params=::A,ns:\"urn:x\"::B,0",
+                     "instance name=::A base=::Object ifaces=::I init=0", "trait slot name=::x type=::int",
+                     "handler from=start to=finish target=start type=::Error var=::e"};
+    Fields indexed = {"  string \"int\"\n  string \"urn:x\"\n  string \"B\"\n  string \"Object\"\n  string \"I\"\n"
+                      "  string \"x\"\n  string \"Error\"\n  string \"e\"\n",
+                      "  ns 4\n",
+                      "  qname 1 3\n  qname 2 5\n  qname 1 6\n  qname 1 7\n  qname 1 8\n  qname 1 9\n  qname 1 10\n",
+                      "method ret=2 params=1,3,0", "instance name=1 base=4 ifaces=5 init=0", "trait slot name=6 type=2",
+                      "handler from=start to=finish target=start type=7 var=8"};
+    std::vector<uint8_t> a, b;
+    std::string error;
+    ASSERT_TRUE(VmAssembler::Assemble(file(pooled), &a, &error)) << error;
+    ASSERT_TRUE(VmAssembler::Assemble(file(indexed), &b, &error)) << error;
+    EXPECT_EQ(a, b) << VmDumper::Dump(a.data(), a.size()) << "\n----\n" << VmDumper::Dump(b.data(), b.size());
+    // A bad literal in a field is reported like one in the code.
+    Fields bad = pooled;
+    bad.method = "method ret=ns::int";
+    EXPECT_FALSE(VmAssembler::Assemble(file(bad), &a, &error));
+    EXPECT_NE(error.find("a namespace is KIND"), std::string::npos) << error;
+}
+
 TEST(VmPooledForm, BadLiteralsAndLabelsAreReportedWithTheirLine) {
     struct Case {
         const char* code;

@@ -82,6 +82,10 @@ private:
                   std::map<std::string, uint32_t>& labels, Number* out);
     bool ListField(const Line& line, std::map<std::string, std::string>& f, const char* key,
                    std::vector<std::string>* out);
+    // A name field: an index, or a name literal (KIND:"URI"::name, ::name) entering the pool.
+    bool NameField(const Line& line, std::map<std::string, std::string>& f, const char* key, Number* out);
+    bool NameValue(const Line& line, const std::string& text, Number* out);
+    bool NameList(const Line& line, const std::vector<std::string>& list, Writer* w);
     bool Raw(const Line& line, Writer* w);
     // "A:B" into two numbers.
     bool Pair(const Line& line, const std::string& text, Number* a, Number* b, const char* what);
@@ -233,6 +237,32 @@ bool Assembler::ListField(const Line&, std::map<std::string, std::string>& f, co
         if (comma == std::string::npos) comma = value.size();
         if (comma > pos) out->push_back(value.substr(pos, comma - pos));
         pos = comma + 1;
+    }
+    return true;
+}
+
+bool Assembler::NameField(const Line& line, std::map<std::string, std::string>& f, const char* key, Number* out) {
+    auto it = f.find(key);
+    if (it == f.end()) return NumField(line, f, key, out);
+    std::string value = it->second;
+    f.erase(it);
+    return NameValue(line, value, out);
+}
+
+bool Assembler::NameValue(const Line& line, const std::string& text, Number* out) {
+    if (text.find("::") == std::string::npos) return Num(line, text, out);
+    uint32_t index = 0;
+    NameLiteral(line, text, &index);  // 0 until the names table is known; the rerun has it
+    out->value = index;
+    out->width = 0;
+    return message_.empty();
+}
+
+bool Assembler::NameList(const Line& line, const std::vector<std::string>& list, Writer* w) {
+    Number n;
+    for (const auto& item : list) {
+        if (!NameValue(line, item, &n)) return false;
+        w->Var(n);
     }
     return true;
 }
@@ -460,7 +490,7 @@ bool Assembler::Method(const Line& line, Writer* w) {
     Fields(line, 1, &f);
     Number ret, name, flags;
     std::vector<std::string> params, opt, pnames;
-    if (!NumField(line, f, "ret", &ret) || !NumField(line, f, "name", &name) || !NumField(line, f, "flags", &flags) ||
+    if (!NameField(line, f, "ret", &ret) || !NumField(line, f, "name", &name) || !NumField(line, f, "flags", &flags) ||
         !ListField(line, f, "params", &params) || !ListField(line, f, "opt", &opt) ||
         !ListField(line, f, "pnames", &pnames))
         return false;
@@ -469,7 +499,7 @@ bool Assembler::Method(const Line& line, Writer* w) {
     if (!f.empty()) return Fail(line, "unknown field " + f.begin()->first);
     w->Var(static_cast<uint32_t>(params.size()));
     w->Var(ret);
-    if (!VarList(line, params, w)) return false;
+    if (!NameList(line, params, w)) return false;
     w->Var(name);
     w->U8(static_cast<uint32_t>(flags.value));
     if (flags.value & 0x08) {
@@ -512,7 +542,7 @@ bool Assembler::Trait(const Line& line, Writer* w) {
     for (int k = 0; k < 7; ++k)
         if (kindName == vmtext::kTraitKindNames[k]) kind = k;
     Number name, attrs;
-    if (!NumField(line, f, "name", &name) || !NumField(line, f, "attrs", &attrs)) return false;
+    if (!NameField(line, f, "name", &name) || !NumField(line, f, "attrs", &attrs)) return false;
     std::vector<std::string> meta;
     if (!ListField(line, f, "meta", &meta)) return false;
     if (!meta.empty()) attrs.value |= 0x40;
@@ -532,7 +562,7 @@ bool Assembler::Trait(const Line& line, Writer* w) {
         case 0:
         case 6: {
             Number id, type;
-            if (!NumField(line, f, "id", &id) || !NumField(line, f, "type", &type)) return false;
+            if (!NumField(line, f, "id", &id) || !NameField(line, f, "type", &type)) return false;
             w->Var(id);
             w->Var(type);
             std::string value = f.count("value") ? f["value"] : "0";
@@ -896,7 +926,9 @@ bool Assembler::RecordContents(Writer* traits, int* traitCount, Writer* code, Wr
         for (const char* key : {"from", "to", "target", "type", "var"}) {
             Number n;
             std::string v = f.count(key) ? f[key] : "0";
-            if (!Position(*line, v, labels, &n)) return false;
+            // The exception type and the variable are names; the rest are code positions.
+            bool isName = std::strcmp(key, "type") == 0 || std::strcmp(key, "var") == 0;
+            if (!(isName ? NameValue(*line, v, &n) : Position(*line, v, labels, &n))) return false;
             handlers->Var(n);
         }
         ++*handlerCount;
@@ -911,7 +943,7 @@ bool Assembler::Instance(const Line& line, Writer* w) {
     Number name, base, flags, protns, init, traitsOverride;
     std::vector<std::string> ifaces;
     bool hasProt = f.count("protns") != 0;
-    if (!NumField(line, f, "name", &name) || !NumField(line, f, "base", &base) || !NumField(line, f, "flags", &flags) ||
+    if (!NameField(line, f, "name", &name) || !NameField(line, f, "base", &base) || !NumField(line, f, "flags", &flags) ||
         !NumField(line, f, "protns", &protns) || !RefField(line, f, "init", carried_->methodLabels, &init) ||
         !NumField(line, f, "traits", &traitsOverride, -1) || !ListField(line, f, "ifaces", &ifaces))
         return false;
@@ -921,7 +953,7 @@ bool Assembler::Instance(const Line& line, Writer* w) {
     w->U8(static_cast<uint32_t>(flags.value));
     if (flags.value & 0x08) w->Var(protns);
     w->Var(static_cast<uint32_t>(ifaces.size()));
-    if (!VarList(line, ifaces, w)) return false;
+    if (!NameList(line, ifaces, w)) return false;
     w->Var(init);
     return RecordTraits(traitsOverride, w);
 }

@@ -18,7 +18,9 @@ namespace qvx {
 // equal entry or adds one after the table's own entries (once, in order of first use):
 //   push.str "text"   push.int +5 / -5   push.uint +5   push.double 1.5 / -2 / NaN
 //   push.ns KIND:"URI"   prop.get KIND:"URI"::name / ::name (the public namespace)
-// A plain number stays an index. "label: method ..." and "label: instance/class ..." name a
+// The name fields of records take the same name literals: name=, base= and ifaces= of
+// instances, ret= and params= of methods, name= and type= of traits, type= and var= of
+// handlers. A plain number stays an index. "label: method ..." and "label: instance/class ..." name a
 // method or class for operands and for the method=, init= and class= fields.
 // VmDumper prints the index form; assembling a dump gives the same bytes.
 class VmAssembler {
