@@ -295,6 +295,11 @@ VmValue VmRuntime::ConstructPropertyOf(VmValue receiver, const NameRef& name, in
     return object->Construct(this, argc, argv);
 }
 
+VmValue VmRuntime::ConstructValue(VmValue constructor, int argc, VmValue* argv) {
+    if (!IsObjectValue(constructor)) ThrowError(ErrorClass::Type, kErrNotAConstructor, "value");
+    return PointerOf<VmObject>(constructor)->Construct(this, argc, argv);
+}
+
 VmValue VmRuntime::FindScopeObject(VmValue scopeObject, const NameRef& name) {
     if (!IsObjectValue(scopeObject)) return kVmNullObject;
     bool dynamicName = name.name && IsPublicName(name);

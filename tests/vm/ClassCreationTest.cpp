@@ -450,6 +450,40 @@ TEST_F(ClassCreationTest, ConstructingAPropertyNeedsAClassOrAFunction) {
     }
 }
 
+TEST_F(ClassCreationTest, ConstructingAValueNeedsAConstructibleObject) {
+    VmClass* base = Create(0, kVmNullObject);
+    VmValue function = 0;
+    ASSERT_EQ(0, Catch(rt, [&] { function = TagPointer(rt.NewFunction(pool, 11, chain), kTagObject); }));
+    struct Case {
+        VmValue constructor;
+        uint32_t runs;  // the initializer or function that ran, for no error
+        int error;
+    };
+    const Case cases[] = {
+        {TagPointer(base, kTagObject), 0, 0},
+        {function, 11, 0},
+        {TagPointer(global, kTagObject), 0, kErrNotAConstructor},  // an object that is neither
+        {MakeIntegerWord(3), 0, kErrNotAConstructor},
+        {TagPointer(rt.InternUtf8("C"), kTagString), 0, kErrNotAConstructor},
+        {kVmNullObject, 0, kErrNotAConstructor},
+        {kVmUndefined, 0, kErrNotAConstructor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        runs.clear();
+        VmValue argv[1] = {kVmUndefined};
+        VmValue made = 0;
+        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructValue(c.constructor, 0, argv); }));
+        if (c.error) {
+            EXPECT_TRUE(runs.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, runs.size());
+        EXPECT_EQ(c.runs, runs[0].method);
+        EXPECT_EQ(made, runs[0].receiver);
+    }
+}
+
 TEST_F(ClassCreationTest, AScopeObjectAnswersForItsBindingsAndItsPrototypeChain) {
     VmClass* base = Create(0, kVmNullObject);
     VmValue instance = Construct(base);
