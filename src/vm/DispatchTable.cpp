@@ -1,9 +1,23 @@
 #include "vm/DispatchTable.h"
 
+#include "vm/ScriptPool.h"
 #include "vm/TypeLayout.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
+
+MethodContext* DispatchTable::NewContext(VmRuntime* runtime, MethodDescriptor* method, DispatchTable* table) {
+    // A table of a derived type may serve an inherited method whose base has no table.
+    if (method->owner && table && !table->type->IsSubtypeOf(method->owner))
+        runtime->ThrowError(ErrorClass::Verification, kErrMalformed);
+    auto* context = static_cast<MethodContext*>(runtime->Heap().Allocate(sizeof(MethodContext), kVmBlockScanned));
+    if (!context) runtime->ThrowError(ErrorClass::System, kErrOutOfMemory);
+    context->method = method;
+    context->table = table;
+    context->entry = method->entry;
+    if (!method->context && table && table->type == method->owner) VmHeap::Store(method->context, context);
+    return context;
+}
 
 DispatchTable* DispatchTable::New(VmRuntime* runtime, TypeLayout* type, DispatchTable* base, void* scope,
                                   VmDomain* domain) {
@@ -16,15 +30,8 @@ DispatchTable* DispatchTable::New(VmRuntime* runtime, TypeLayout* type, Dispatch
     table->scope = scope;
     table->domain = domain;
     table->count = count;
+    if (!type->dispatchTable) VmHeap::Store(type->dispatchTable, table);
     return table;
-}
-
-MethodContext* DispatchTable::NewContext(VmRuntime* runtime, MethodDescriptor* method, DispatchTable* table) {
-    auto* context = static_cast<MethodContext*>(runtime->Heap().Allocate(sizeof(MethodContext), kVmBlockScanned));
-    if (!context) runtime->ThrowOutOfMemory();
-    context->method = method;
-    context->table = table;
-    return context;
 }
 
 void DispatchTable::Fill(VmRuntime* runtime) {
@@ -62,12 +69,32 @@ MethodContext* DispatchTable::InterfaceMethod(VmRuntime* runtime, const MethodDe
 }
 
 VmValue CallContext(VmRuntime* runtime, MethodContext* context, int argc, VmValue* argv) {
-    return runtime->InvokeMethod(context->method, argv[0], argc, argv + 1);
+    return context->Call(runtime, argc, argv);
 }
 
 MethodContext* DispatchTable::Entry(VmRuntime* runtime, uint32_t dispatch) {
     if (!filled) Fill(runtime);
     return dispatch < count ? entries[dispatch] : nullptr;
+}
+
+MethodContext* VmRuntime::ContextFor(MethodDescriptor* method) {
+    if (method->context) return method->context;
+    TypeLayout* owner = method->owner ? method->owner : coreTypes[kCoreObject];
+    DispatchTable* table = owner ? owner->dispatchTable : nullptr;
+    if (!table && owner) {
+        table = DispatchTable::New(this, owner, nullptr, nullptr, method->pool ? method->pool->domain : nullptr);
+        if (!table) ThrowError(ErrorClass::System, kErrOutOfMemory);
+    }
+    // A method of the table's own dispatch numbers takes that entry; any other (an
+    // initializer, a method without a trait) an environment of its own.
+    if (table && method->owner == owner && (method->flags & kMethodBound) && method->dispatchNumber < table->count &&
+        owner->methods && owner->methods[method->dispatchNumber] == method) {
+        MethodContext* entry = table->Entry(this, method->dispatchNumber);
+        if (entry && entry->method == method) return entry;
+    }
+    MethodContext* context = DispatchTable::NewContext(this, method, table);
+    if (!method->context) VmHeap::Store(method->context, context);
+    return context;
 }
 
 }  // namespace qvx

@@ -1,20 +1,31 @@
 #pragma once
 #include <cstdint>
 
+#include "vm/MethodDescriptor.h"
 #include "vm/TypeLayout.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
 
+class BoundMethodTable;
 class DispatchTable;
 class VmDomain;
+class VmObject;
 class VmRuntime;
-struct MethodDescriptor;
 
-// A method as called through one dispatch table.
+// A method as called through one dispatch table (its environment).
 struct MethodContext {
+    // The call from the value world: argv[0] the receiver, then argc arguments. Checks the
+    // count (1063), coerces each to its declared type into a block in machine
+    // representation and returns the result as a value word.
+    VmValue Call(VmRuntime* runtime, int argc, VmValue* argv);
+    // The bound method for the receiver: the same object while it lives.
+    VmObject* BindTo(VmRuntime* runtime, VmValue receiver);
+
     MethodDescriptor* method;
     DispatchTable* table;
+    EntryPoint entry = nullptr;  // the descriptor's, copied when it changes
+    BoundMethodTable* boundMethods = nullptr;
 };
 
 // Calls an environment with value words, the receiver first (argc does not count it).
@@ -28,8 +39,9 @@ public:
     // Null when out of memory.
     static DispatchTable* New(VmRuntime* runtime, TypeLayout* type, DispatchTable* base, void* scope,
                               VmDomain* domain);
-    // An environment of the method for calls through the table (initializers, functions);
-    // throws when out of memory.
+    // An environment of the method for calls through the table (entries, initializers,
+    // functions): 1107 when the table's type is not the method's declaring type or one
+    // derived from it; throws when out of memory.
     static MethodContext* NewContext(VmRuntime* runtime, MethodDescriptor* method, DispatchTable* table);
     // The environment of a dispatch number (filling the table first); null past the count.
     MethodContext* Entry(VmRuntime* runtime, uint32_t dispatch);

@@ -8,6 +8,7 @@ namespace qvx {
 class ScriptPool;
 class TypeLayout;
 class VmRuntime;
+struct MethodContext;
 
 // File flags of a method record (bits 0-7 of MethodDescriptor::flags).
 constexpr uint32_t kMethodNeedsArguments = 0x01;
@@ -33,7 +34,22 @@ constexpr uint32_t kMethodSignatureResolved = 0x10000;
 constexpr uint32_t kMethodBound = 0x20000;       // bound to a layout by a trait
 constexpr uint32_t kMethodInitializer = 0x40000;
 
+// A native sees value words: argv[0] the receiver, then the arguments; argc counts the
+// receiver. The cookie is the record's (0 unless the record has one).
 using NativeMethodFn = VmValue (*)(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
+
+// Entry points, cdecl: the block holds the receiver and then the arguments in machine
+// representation; argc does not count the receiver. A method whose return type is number
+// is entered through the double form, every other through the word form.
+extern "C" {
+typedef uint32_t (*MethodEntry)(MethodContext* env, int argc, uint32_t* block);
+typedef double (*NumberMethodEntry)(MethodContext* env, int argc, uint32_t* block);
+typedef void (*EntryPoint)();  // either form as stored
+}
+inline EntryPoint StoredEntry(MethodEntry entry) { return reinterpret_cast<EntryPoint>(entry); }
+inline EntryPoint StoredEntry(NumberMethodEntry entry) { return reinterpret_cast<EntryPoint>(entry); }
+inline MethodEntry WordEntry(EntryPoint entry) { return reinterpret_cast<MethodEntry>(entry); }
+inline NumberMethodEntry NumberEntry(EntryPoint entry) { return reinterpret_cast<NumberMethodEntry>(entry); }
 
 struct NativeMethodRecord {
     int32_t methodIndex;  // -1 ends a table
@@ -66,6 +82,12 @@ struct MethodDescriptor {
     VmValue* optionalValues;
     uint32_t argumentBlockSize;
     const NativeMethodRecord* native;
+    // A trampoline until the first call replaces it (null before the first call); called
+    // as a NumberMethodEntry when the return type is number, else as a MethodEntry.
+    EntryPoint entry;
+    // The environment for direct calls and initializers: the first one made for the method
+    // in a table of its declaring type.
+    MethodContext* context;
 };
 
 }  // namespace qvx

@@ -5,6 +5,7 @@
 
 namespace qvx {
 
+class DispatchTable;
 class ScriptPool;
 class TypeLayout;
 struct ScopeRecord;
@@ -172,6 +173,7 @@ public:
     uint32_t interfaceBuckets[kInterfaceBucketCount];
     VmClassFactory classFactory;  // a static layout's, from the native class table
     ScopeRecord* scopeRecord;     // the scopes its methods close over, once recorded
+    DispatchTable* dispatchTable;  // the first table made for the type (direct calls use it)
 };
 
 }  // namespace qvx

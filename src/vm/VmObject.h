@@ -52,13 +52,6 @@ public:
     VmObject* prototype = nullptr;
 };
 
-// A method read off its object: calling it calls the method with that receiver.
-class VmBoundMethod : public VmObject {
-public:
-    MethodDescriptor* method = nullptr;
-    VmValue receiver = kVmUndefined;
-};
-
 // The error the machine throws until the built-in library's error classes exist: it
 // carries what an instance of the class would, the class number, the number and the text.
 class VmErrorObject : public VmObject {

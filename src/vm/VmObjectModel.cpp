@@ -204,22 +204,50 @@ VmValue VmRuntime::ReadDynamic(VmObject* object, VmValue key, bool* found) {
     return kVmUndefined;
 }
 
-VmValue VmRuntime::InvokeMethod(MethodDescriptor* method, VmValue receiver, int argc, VmValue* argv) {
-    if (method->native && method->native->function) {
-        VmValue args[8];
-        int n = argc < 7 ? argc : 7;
-        args[0] = receiver;
-        for (int i = 0; i < n; ++i) args[i + 1] = argv[i];
-        return method->native->function(this, method->native->cookie, n + 1, args);
+namespace {
+
+// The environment an object's dispatch number calls: its table's, or for an object made
+// without one, the method's own.
+MethodContext* ContextOf(VmRuntime* rt, VmObject* object, uint32_t binding) {
+    uint32_t dispatch = BindingIndex(binding);
+    if (object->dispatch) {
+        MethodContext* context = object->dispatch->Entry(rt, dispatch);
+        if (context) return context;
     }
-    ThrowError(ErrorClass::Verification, kErrNoBody);
+    return rt->ContextFor(object->type->methods[dispatch]);
+}
+
+// Runs the operation on the receiver and the arguments copied into one block on the stack.
+template <class Operation>
+VmValue WithReceiver(VmRuntime* rt, VmValue receiver, int argc, const VmValue* argv, Operation operation) {
+    uint64_t bytes = (uint64_t(argc) + 1) * sizeof(VmValue);
+    rt->CheckStackRoom(bytes);
+    auto* words = static_cast<VmValue*>(__builtin_alloca(static_cast<size_t>(bytes)));
+    words[0] = receiver;
+    if (argc) std::memcpy(words + 1, argv, size_t(argc) * sizeof(VmValue));
+    return operation(words);
+}
+
+VmValue CallWithReceiver(VmRuntime* rt, MethodContext* context, VmValue receiver, int argc, const VmValue* argv) {
+    return WithReceiver(rt, receiver, argc, argv, [&](VmValue* words) { return context->Call(rt, argc, words); });
+}
+
+}  // namespace
+
+VmValue VmRuntime::InvokeMethod(MethodDescriptor* method, VmValue receiver, int argc, VmValue* argv) {
+    return CallWithReceiver(this, ContextFor(method), receiver, argc, argv);
 }
 
 VmValue VmRuntime::CallValue(VmValue function, int argc, VmValue* argv) {
     if (!IsObjectValue(function)) ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
-    auto* bound = dynamic_cast<VmBoundMethod*>(PointerOf<VmObject>(function));
-    if (!bound) ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
-    return InvokeMethod(bound->method, bound->receiver, argc, argv);
+    VmObject* object = PointerOf<VmObject>(function);
+    return WithReceiver(this, kVmNull, argc, argv, [&](VmValue* words) { return object->Call(this, argc, words); });
+}
+
+VmValue VmRuntime::ConstructValue(VmValue constructor, int argc, VmValue* argv) {
+    if (!IsObjectValue(constructor)) ThrowError(ErrorClass::Type, kErrNotAConstructor, "value");
+    VmObject* object = PointerOf<VmObject>(constructor);
+    return WithReceiver(this, kVmNull, argc, argv, [&](VmValue* words) { return object->Construct(this, argc, words); });
 }
 
 VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
@@ -232,22 +260,15 @@ VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
     VmObject* object = PointerOf<VmObject>(receiver);
     uint32_t binding = LookupBinding(object, name);
     switch (BindingTagOf(binding)) {
-        case kBindMethod: {
-            void* memory = heap.Allocate(sizeof(VmBoundMethod), kVmBlockScanned | kVmBlockCounted);
-            if (!memory) ThrowOutOfMemory();
-            auto* bound = new (memory) VmBoundMethod();
-            bound->type = coreTypes[kCoreFunction];
-            bound->method = object->type->methods[BindingIndex(binding)];
-            bound->receiver = receiver;
-            return TagPointer(bound, kTagObject);
-        }
+        case kBindMethod:
+            return TagPointer(ContextOf(this, object, binding)->BindTo(this, receiver), kTagObject);
         case kBindVariable:
         case kBindConstant:
             return ReadSlot(object, BindingIndex(binding));
         case kBindAccessor: {
             auto* pair = AccessorPairOf(binding);
             if (!pair->getter) ThrowError(ErrorClass::Reference, kErrWriteOnly);
-            return InvokeMethod(object->type->methods[BindingIndex(pair->getter)], receiver, 0, nullptr);
+            return CallWithReceiver(this, ContextOf(this, object, pair->getter), receiver, 0, nullptr);
         }
         default:
             break;
@@ -266,7 +287,7 @@ VmValue VmRuntime::CallPropertyOf(VmValue receiver, const NameRef& name, int arg
         VmObject* object = PointerOf<VmObject>(receiver);
         uint32_t binding = LookupBinding(object, name);
         if (BindingTagOf(binding) == kBindMethod)
-            return InvokeMethod(object->type->methods[BindingIndex(binding)], receiver, argc, argv);
+            return CallWithReceiver(this, ContextOf(this, object, binding), receiver, argc, argv);
     }
     VmValue function = GetPropertyOf(receiver, name);
     if (!IsObjectValue(function)) {
@@ -292,12 +313,7 @@ VmValue VmRuntime::ConstructPropertyOf(VmValue receiver, const NameRef& name, in
                          ((classType && object->type->IsSubtypeOf(classType)) ||
                           (functionType && object->type->IsSubtypeOf(functionType)));
     if (!constructible) ThrowError(ErrorClass::Type, kErrNotConstructible);
-    return object->Construct(this, argc, argv);
-}
-
-VmValue VmRuntime::ConstructValue(VmValue constructor, int argc, VmValue* argv) {
-    if (!IsObjectValue(constructor)) ThrowError(ErrorClass::Type, kErrNotAConstructor, "value");
-    return PointerOf<VmObject>(constructor)->Construct(this, argc, argv);
+    return ConstructValue(constructor, argc, argv);
 }
 
 VmValue VmRuntime::FindScopeObject(VmValue scopeObject, const NameRef& name) {
@@ -355,7 +371,7 @@ void VmRuntime::SetPropertyOf(VmValue receiver, const NameRef& name, VmValue val
         case kBindAccessor: {
             auto* pair = AccessorPairOf(binding);
             if (!pair->setter) ThrowError(ErrorClass::Reference, kErrReadOnly);
-            InvokeMethod(object->type->methods[BindingIndex(pair->setter)], receiver, 1, &value);
+            CallWithReceiver(this, ContextOf(this, object, pair->setter), receiver, 1, &value);
             return;
         }
         default:

@@ -19,6 +19,7 @@ class DispatchTable;
 class GlobalScope;
 class ScriptPool;
 class VmClass;
+struct MethodContext;
 struct ScopeChain;
 
 // A code domain: the types its files defined, then its parent's.
@@ -182,8 +183,8 @@ public:
     // A method binding calls the method with the receiver; a slot or getter gives a value
     // that is called; without a binding the value the read rule finds is called.
     VmValue CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
-    // A method binding is 1064; a slot value must be a class or function (1115). argv[0]
-    // is a slot for the new object (argc does not count it), as for VmObject::Construct.
+    // A method binding is 1064; a slot value must be a class or function (1115). argv holds
+    // the arguments only, as for ConstructValue.
     VmValue ConstructPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
     // Only objects can be constructed (1007).
     VmValue ConstructValue(VmValue constructor, int argc, VmValue* argv);
@@ -194,6 +195,11 @@ public:
     VmValue FindScopeObject(VmValue scopeObject, const NameRef& name);
     // The value converted to the type (1034 when an object is not of it).
     VmValue Coerce(VmValue value, TypeLayout* type);
+    // The environment of a method called directly or as an initializer: its entry in a
+    // dispatch table of its declaring type (one is made when the type has none).
+    MethodContext* ContextFor(MethodDescriptor* method);
+    // Calls the hook when the stack pointer less the bytes would pass the stack limit.
+    void CheckStackRoom(uint64_t bytes);
 
     // Execution.
     // The class object of a pool's class, its static initializer run (1009, 1108).

@@ -1,11 +1,34 @@
 #include "support/VmTestHost.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 
 namespace qvx {
 
+namespace {
+
+// Room the stack-overflow error needs below the last frame the machine allows.
+constexpr uintptr_t kStackReserve = 256 * 1024;
+
+// The lowest address of the calling thread's stack, 0 when unknown.
+uintptr_t StackAllocationBase() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* base = nullptr;
+    size_t size = 0;
+    int ok = pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    return ok == 0 ? reinterpret_cast<uintptr_t>(base) : 0;
+}
+
+}  // namespace
+
 // Started in the body: the thread reads members that are initialised after `timer`.
-VmTestHost::VmTestHost() { timer = std::thread([this] { TimerLoop(); }); }
+VmTestHost::VmTestHost() {
+    if (uintptr_t base = StackAllocationBase()) stackLimit = base + kStackReserve;
+    timer = std::thread([this] { TimerLoop(); });
+}
 
 VmTestHost::~VmTestHost() {
     {

@@ -55,10 +55,10 @@ names
   qname 1 8          ; 7 v
 end
 methods
-  method flags=0x20  ; 0 Base init
-  method flags=0x20  ; 1 Derived init
-  method flags=0x20  ; 2 Other init
-  method flags=0x20  ; 3 Sub init
+  method params=0 flags=0x20  ; 0 Base init, one argument
+  method params=0 flags=0x20  ; 1 Derived init, one argument
+  method params=0 flags=0x20  ; 2 Other init, one argument
+  method params=0 flags=0x20  ; 3 Sub init, one argument
   method flags=0x20  ; 4 Base$ init
   method flags=0x20  ; 5 Derived$ init
   method flags=0x20  ; 6 Other$ init
@@ -434,9 +434,9 @@ TEST_F(ClassCreationTest, ConstructingAPropertyNeedsAClassOrAFunction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
         runs.clear();
-        VmValue argv[1] = {kVmUndefined};
+        VmValue argv[1] = {MakeIntegerWord(5)};  // the one argument the initializers take
         VmValue made = 0;
-        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructPropertyOf(c.receiver, c.name, 0, argv); }));
+        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructPropertyOf(c.receiver, c.name, 1, argv); }));
         if (c.error) {
             EXPECT_TRUE(runs.empty());
             continue;
@@ -471,9 +471,9 @@ TEST_F(ClassCreationTest, ConstructingAValueNeedsAConstructibleObject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
         runs.clear();
-        VmValue argv[1] = {kVmUndefined};
+        VmValue argv[1] = {MakeIntegerWord(5)};  // the one argument the initializers take
         VmValue made = 0;
-        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructValue(c.constructor, 0, argv); }));
+        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructValue(c.constructor, 1, argv); }));
         if (c.error) {
             EXPECT_TRUE(runs.empty());
             continue;
