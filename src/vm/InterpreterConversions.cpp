@@ -30,6 +30,8 @@ bool IsXmlValue(VmRuntime* rt, VmValue v) {
     return type && ((xml && type->IsSubtypeOf(xml)) || (list && type->IsSubtypeOf(list)));
 }
 
+}  // namespace
+
 // The value converted to a declared type: the machine types convert, null and undefined
 // become the type's null, any other value must be of the type (1034).
 VmValue CoerceToType(VmRuntime* rt, VmValue v, TypeLayout* type) {
@@ -48,8 +50,6 @@ VmValue CoerceToType(VmRuntime* rt, VmValue v, TypeLayout* type) {
     if (!rt->IsOfType(v, type)) rt->ThrowError(ErrorClass::Type, kErrCoerce);
     return v;
 }
-
-}  // namespace
 
 TypeLayout* InstanceTypeOf(VmRuntime* rt, VmValue classValue) {
     TypeLayout* type = IsObjectValue(classValue) ? PointerOf<VmObject>(classValue)->type : nullptr;

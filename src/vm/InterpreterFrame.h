@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "vm/ScopeChain.h"
+#include "vm/VmNamespace.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
 
 class ScriptPool;
 class TypeLayout;
+class VmObject;
 class VmRuntime;
 struct MethodContext;
 struct MethodDescriptor;
@@ -63,12 +65,20 @@ void ExecConversion(InterpreterFrame& f, uint8_t op);
 void ExecScope(InterpreterFrame& f, uint8_t op);
 void ExecProperty(InterpreterFrame& f, uint8_t op);
 void ExecCall(InterpreterFrame& f, uint8_t op);
+// Decodes a name operand, taking its runtime name and namespace from the stack.
+void PopName(InterpreterFrame& f, uint32_t index, NameRef* out);
+// The global object: the outermost scope.
+VmValue GlobalObjectOf(InterpreterFrame& f);
+// The object a value holds; 1009 for null, 1010 for undefined and other non-objects.
+VmObject* ObjectOf(VmRuntime* runtime, VmValue v);
 // The arithmetic and comparison operations past their integer fast paths.
 void ExecArithmetic(InterpreterFrame& f, uint8_t op);
 // Whether a comparison branch 0x0C-0x0F or 0x15-0x18 is taken.
 bool CompareBranchTaken(VmRuntime* runtime, uint8_t op, VmValue a, VmValue b);
 // The instance type of a class object (1041 for any other value).
 TypeLayout* InstanceTypeOf(VmRuntime* runtime, VmValue classValue);
+// The value converted to a declared type (null: any type).
+VmValue CoerceToType(VmRuntime* runtime, VmValue value, TypeLayout* type);
 // The returned value coerced to the method's return type.
 VmValue CoerceResult(InterpreterFrame& f, VmValue value);
 

@@ -192,8 +192,13 @@ VmValue Loop(InterpreterFrame& f) {
             case 0x06: case 0x07: case 0x1C: case 0x1D: case 0x30: case 0x64: case 0x65:
                 ExecScope(f, op);
                 break;
-            case 0x55: case 0x56:
+            case 0x1E: case 0x1F: case 0x23: case 0x32: case 0x55: case 0x56: case 0x57: case 0x59: case 0x5A:
+            case 0x61: case 0x66: case 0x68: case 0x6A: case 0x6C: case 0x6D: case 0x6E: case 0x6F: case 0xB1:
+            case 0xB2: case 0xB3: case 0xB4:
                 ExecProperty(f, op);
+                break;
+            case 0x40: case 0x41: case 0x42: case 0x45: case 0x46: case 0x4C: case 0x4E: case 0x4F: case 0x58:
+                ExecCall(f, op);
                 break;
             case 0xEE: {
                 // Code the runtime generated elsewhere in the file; the verifier checked the range.

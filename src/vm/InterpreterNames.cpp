@@ -25,11 +25,6 @@ void PopScope(InterpreterFrame& f) {
         --f.withIndex;
 }
 
-// The global object: the first entry of the outer chain, else the first local scope.
-VmValue OutermostScope(InterpreterFrame& f) {
-    return f.outer && f.outer->count ? f.outer->entries[0].value : f.scopes[0].value;
-}
-
 void SetXmlNamespace(InterpreterFrame& f, VmString* uri) {
     if (!uri) f.runtime->ThrowOutOfMemory();
     VmNamespace* ns = f.runtime->InternNamespace(kNsPublic, uri, kVmUndefined);
@@ -39,6 +34,27 @@ void SetXmlNamespace(InterpreterFrame& f, VmString* uri) {
 
 }  // namespace
 
+// The first entry of the outer chain, else the first local scope.
+VmValue GlobalObjectOf(InterpreterFrame& f) {
+    return f.outer && f.outer->count ? f.outer->entries[0].value : f.scopes[0].value;
+}
+
+void PopName(InterpreterFrame& f, uint32_t index, NameRef* out) {
+    f.pool->DecodeName(index, out);
+    if (out->flags & kNameRuntimeName) {
+        NameRef late;
+        f.runtime->NameFromValue(f.Pop(), &late);
+        out->name = late.name;
+        out->flags |= late.flags & kNameAttribute;
+    }
+    if (out->flags & kNameRuntimeNamespace) {
+        VmValue ns = f.Pop();
+        if (!IsNamespaceValue(ns)) f.runtime->ThrowError(ErrorClass::Type, kErrNotANamespace);
+        out->ns = PointerOf<VmNamespace>(ns);
+    }
+    out->flags &= ~(kNameRuntimeName | kNameRuntimeNamespace);
+}
+
 void ExecScope(InterpreterFrame& f, uint8_t op) {
     switch (op) {
         case 0x06: SetXmlNamespace(f, f.pool->String(ReadU30(f.ip))); return;
@@ -46,7 +62,7 @@ void ExecScope(InterpreterFrame& f, uint8_t op) {
         case 0x1C: PushScope(f, kScopeIsWith); return;
         case 0x1D: PopScope(f); return;
         case 0x30: PushScope(f, 0); return;
-        case 0x64: f.Push(OutermostScope(f)); return;
+        case 0x64: f.Push(GlobalObjectOf(f)); return;
         case 0x65: f.Push(f.scopes[*f.ip++].value); return;
         default: return;
     }

@@ -73,6 +73,7 @@ enum VmErrorNumber : int {
     kErrNativeBody = 1067,
     kErrIncompatibleTypes = 1068,
     kErrPropertyNotFound = 1069,
+    kErrNoSuchBaseMethod = 1070,
     kErrInitializerOwned = 1071,
     kErrDispatchZero = 1072,
     kErrReadOnly = 1074,

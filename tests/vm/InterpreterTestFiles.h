@@ -13,6 +13,7 @@
 namespace qvx::vmtest {
 
 // Name indices the signature and handler fields may use.
+// 8, 9 and 11 are the public names x, y and k, 10 a runtime name in the public namespace.
 enum InterpreterNames { kNameC = 1, kNameInt, kNameNumber, kNameString, kNameObject, kNameArray, kNameBoolean };
 
 // Counts the polls of the interrupt flag, which stays set while `polling` is on, and
@@ -54,6 +55,8 @@ struct MethodSpec {
     std::string extraMethods;  // records after method 2, with their bodies in extraBodies
     std::string extraBodies;
     std::string classTraits;   // traits of C's instance
+    std::string bodyTraits;    // the activation's traits
+    bool instanceReceiver = false;  // the receiver becomes a new instance of C
     uint32_t runtimeFlags = 0;  // added to the method's flags once loaded
     bool verify = true;         // off for frames too large for the verifier's states
 };
@@ -78,11 +81,15 @@ strings
   string "Object"
   string "Array"
   string "Boolean"
+  string "x"
+  string "y"
+  string "k"
 end
 namespaces
   package 1
 end
 nssets
+  set 1
 end
 names
   qname 1 2
@@ -92,6 +99,10 @@ names
   qname 1 6
   qname 1 7
   qname 1 8
+  qname 1 9
+  qname 1 10
+  multiname.late 1
+  qname 1 11
 end
 methods
   method )" + spec.signature + R"(
@@ -101,7 +112,7 @@ methods
 metadata
 end
 instances
-  instance name=1 base=5 init=0
+  instance name=1 base=5 flags=0x01 init=0
 )" + spec.classTraits + R"(  end
 end
 classes
@@ -115,6 +126,7 @@ scripts
 end
 bodies
   body method=0 )" + spec.header + R"(
+)" + spec.bodyTraits + R"(
     code
 )" + spec.code + R"(
     end
@@ -138,10 +150,12 @@ inline std::string TextOf(VmRuntime& rt, VmValue v) {
     return text;
 }
 
-// Loads the file into the runtime's domain, verifies method 0 and runs it with the
+// Loads the file into a new domain, verifies method 0 and runs it with the
 // arguments (the receiver first).
 inline RunResult RunMethod(InterpreterRuntime& rt, const MethodSpec& spec, std::vector<VmValue> argv = {kVmUndefined}) {
     RunResult result;
+    // A domain of its own, so that each run's C is the one its names resolve to.
+    rt.domain = rt.host.NewDomain(rt.coreDomain);
     Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(InterpreterFile(spec)), rt.domain);
     if (loaded.error) {
         result.error = loaded.error;
@@ -151,6 +165,7 @@ inline RunResult RunMethod(InterpreterRuntime& rt, const MethodSpec& spec, std::
     ExceptionRecord* caught = CatchRecord(rt.host, [&] {
         MethodDescriptor* method = loaded.pool->Method(0);
         method->flags |= spec.runtimeFlags;
+        if (spec.instanceReceiver) argv[0] = TagPointer(rt.host.NewObject(loaded.pool->instances[0], nullptr), kTagObject);
         if (spec.verify) Verifier::Verify(&rt.host, method);
         MethodContext env{method, nullptr};
         value = Interpreter::Run(&rt.host, &env, static_cast<int>(argv.size()) - 1, argv.data());
