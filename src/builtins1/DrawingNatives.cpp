@@ -7,6 +7,7 @@
 #include <new>
 
 #include "builtins1/GeometryObjects.h"
+#include "builtins1/MovieClipNatives.h"
 #include "foundation/Matrix.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
@@ -30,6 +31,7 @@ constexpr double kGradientSquarePixels = 1638.4;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kFixedOne = 65536.0;
 constexpr int32_t kMaxFocal = 255;
+constexpr int32_t kEmptyClipArguments = 2;  // name and depth
 constexpr uint32_t kLinePixelHinting = 0x1;
 constexpr uint32_t kLineJoinBevel = 0x10;
 constexpr uint32_t kLineJoinMiter = 0x20;
@@ -258,6 +260,16 @@ void SetScaleGrid(NativeCall& call, PlacedObject* object) {
     if (object->GetFileVersion() >= kFlagsVersion) object->flags |= PlacedObject::kScriptChanged;
 }
 
+// The attach routine with the movie's empty clip: a name and a depth, no init object.
+void CreateEmptyClip(NativeCall& call) {
+    Timeline* clip = call.player->ClipOfValue(call.thisValue);
+    if (!clip) return;
+    const int32_t given = call.argc;
+    call.argc = std::min(given, kEmptyClipArguments);
+    PlaceClipFromScript(call, *clip, nullptr, 0);
+    call.argc = given;
+}
+
 }  // namespace
 
 void DrawingDispatcher(NativeCall& call) {
@@ -266,7 +278,7 @@ void DrawingDispatcher(NativeCall& call) {
     switch (call.methodIndex) {
         case kDrawingGetScaleGrid: GetScaleGrid(call, object); return;
         case kDrawingSetScaleGrid: SetScaleGrid(call, object); return;
-        case kDrawingCreateEmptyClip:
+        case kDrawingCreateEmptyClip: CreateEmptyClip(call); return;
         case kDrawingBeginBitmapFill:
         case kDrawingLineGradientStyle: return;
         default: break;
