@@ -4,8 +4,12 @@
 
 #include "builtins1/ArrayNatives.h"
 #include "builtins1/BooleanNatives.h"
+#include "builtins1/ButtonNatives.h"
+#include "builtins1/ColorNatives.h"
+#include "builtins1/ColorTransformNatives.h"
 #include "builtins1/ConversionNatives.h"
 #include "builtins1/DateNatives.h"
+#include "builtins1/DrawingNatives.h"
 #include "builtins1/GlobalFunctions.h"
 #include "builtins1/HostCallNatives.h"
 #include "builtins1/ImeNatives.h"
@@ -13,6 +17,7 @@
 #include "builtins1/KeyNatives.h"
 #include "builtins1/MathNatives.h"
 #include "builtins1/MouseNatives.h"
+#include "builtins1/MovieClipNatives.h"
 #include "builtins1/NumberNatives.h"
 #include "builtins1/ObjectNatives.h"
 #include "builtins1/SelectionNatives.h"
@@ -20,6 +25,7 @@
 #include "builtins1/StringCase.h"
 #include "builtins1/StringNatives.h"
 #include "builtins1/SystemNatives.h"
+#include "builtins1/TransformNatives.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -46,7 +52,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {102, StringCaseDispatcher},
     {103, DateDispatcher},
     {104, NativeUnbuiltDispatcher},
-    {105, NativeUnbuiltDispatcher},
+    {105, ButtonDispatcher},
     {106, NumberDispatcher},
     {107, BooleanDispatcher},
     {110, NativeUnbuiltDispatcher},
@@ -65,18 +71,18 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {600, SelectionDispatcher},
     {666, StageDispatcher},
     {667, NativeUnbuiltDispatcher},
-    {700, NativeUnbuiltDispatcher},
+    {700, ColorDispatcher},
     {800, KeyDispatcher},
-    {900, NativeUnbuiltDispatcher},
-    {901, NativeUnbuiltDispatcher},
+    {900, MovieClipDispatcher},
+    {901, DrawingDispatcher},
     {1066, ClipboardDispatcher},
     {1067, NativeUnbuiltDispatcher},
     {1100, NativeUnbuiltDispatcher},
     {1101, NativeUnbuiltDispatcher},
     {1102, NativeUnbuiltDispatcher},
     {1103, NativeUnbuiltDispatcher},
-    {1105, NativeUnbuiltDispatcher},
-    {1106, NativeUnbuiltDispatcher},
+    {1105, ColorTransformDispatcher},
+    {1106, TransformDispatcher},
     {1107, NativeUnbuiltDispatcher},
     {1108, NativeUnbuiltDispatcher},
     {1109, NativeUnbuiltDispatcher},

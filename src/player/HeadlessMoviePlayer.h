@@ -16,7 +16,15 @@
 class RecordedSounds : public MovieSoundHooks {
 public:
     void StartButtonSound(Definition& sound, const SoundInfo& info, int32_t version) override;
+    void StopAllSounds() override { stopAllCount++; }
+    void AttachStreamAudio(Timeline& clip, void* source) override { audioAttachments.push_back({&clip, source}); }
     std::vector<uint16_t> buttonSounds;
+    int32_t stopAllCount = 0;
+    struct AudioAttachment {
+        const Timeline* clip;
+        const void* source;
+    };
+    std::vector<AudioAttachment> audioAttachments;
 };
 
 // A base before the player's own, so that the recorder outlives every movie.
