@@ -93,17 +93,8 @@ VmValue GlobalScope::FindDefinition(const NameRef& name) {
 }
 
 VmValue GlobalScope::GetCoreClass(int number) {
-    BuiltinLibrary* library = runtime->Builtins();
-    if (!library || number < 0 || static_cast<uint32_t>(number) >= library->pool->classCount) return kVmUndefined;
-    // The library's script holds its classes under their names; reading one runs the
-    // script first when it has not run.
-    const TypeLayout* instance = library->pool->instances[number];
-    NameRef name;
-    name.flags = kNameQualified;
-    name.name = instance->name;
-    name.ns = instance->ns;
-    VmValue global = Of(runtime, library->domain)->FindDefinition(name);
-    return runtime->GetPropertyOf(global, name);
+    VmClass* cls = runtime->CoreClass(number);
+    return cls ? TagPointer(cls, kTagObject) : kVmNullObject;
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {

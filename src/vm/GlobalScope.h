@@ -48,8 +48,8 @@ public:
     // The script that defines a name, without running it: null when none does or a
     // namespace set finds two (then *ambiguous is set).
     DomainScope* DefiningScript(const NameRef& name, bool* ambiguous) const;
-    // The class object of a built-in library class by its number (undefined for a number
-    // the library does not have, or without a library).
+    // The class object of a built-in library class by its number (the runtime's class
+    // table); null before the library made it.
     VmValue GetCoreClass(int number);
 
     // Enters the global names a script of the pool defines (a name already defined keeps

@@ -58,6 +58,7 @@ enum VmErrorNumber : int {
     kErrBadTraitKind = 1045,
     kErrNoSuchMethod = 1046,
     kErrNoScripts = 1047,
+    kErrPrototypeNotObject = 1049,
     kErrForeignBinding = 1051,
     kErrIllegalOverride = 1053,
     kErrExceptionRange = 1054,

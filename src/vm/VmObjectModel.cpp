@@ -8,6 +8,7 @@
 
 #include "vm/DispatchTable.h"
 #include "vm/MethodDescriptor.h"
+#include "vm/OverrideCheck.h"
 #include "vm/ScriptPool.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmClass.h"
@@ -458,6 +459,7 @@ void VmRuntime::ResolveOwnLayout(TypeLayout* type) {
             MethodDescriptor* method = type->methods[d];
             if (method && method->owner == type) type->pool->ResolveSignature(method);
         }
+        CheckOverrides(this, type);
     }
     if (!type->IsInterface()) {
         const SupertypeSet& supers = type->supertypes;

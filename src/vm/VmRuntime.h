@@ -135,8 +135,14 @@ public:
     TypeLayout* NewTypeLayout(TypeLayout* base, VmNamespace* ns, VmString* name, uint32_t declared,
                               uint32_t interfaceCount);
     TypeLayout* Core(CoreType which) const { return coreTypes[which]; }
-    // The class object of a core type, entered when NewClass makes it; null before.
-    VmClass* CoreClassObject(CoreType which) const { return coreClassObjects[which]; }
+    // The class table: the classes of the first file (the built-in library) by class number,
+    // their class index there, entered as NewClass makes them; null before.
+    static constexpr int kCoreClassCount = 29;
+    VmClass* CoreClass(int number) const {
+        return number >= 0 && number < kCoreClassCount ? coreClasses[number] : nullptr;
+    }
+    // The class object of a core type, from the class table; null before it is made.
+    VmClass* CoreClassObject(CoreType which) const;
     void SetCore(CoreType which, TypeLayout* type) { coreTypes[which] = type; }
     void BindCoreTypes(VmDomain* domain);
     void SetRootType(TypeLayout* root);
@@ -285,7 +291,7 @@ private:
     VmString* oneCharStrings[128] = {};
     VmValue nanValue = 0;
     TypeLayout* coreTypes[kCoreTypeCount] = {};
-    VmClass* coreClassObjects[kCoreTypeCount] = {};
+    VmClass* coreClasses[kCoreClassCount] = {};
     BuiltinLibrary* builtins = nullptr;
 };
 
