@@ -76,24 +76,13 @@ VmValue SuperCall(InterpreterFrame& f, VmValue* argv, uint32_t argc, const NameR
     return CallValueWithReceiver(rt, function, static_cast<int>(argc), argv);
 }
 
-// A base-class method read as a value: a function bound to the receiver.
-VmValue BindBaseMethod(VmRuntime* rt, MethodDescriptor* method, VmValue receiver) {
-    void* memory = rt->Heap().Allocate(sizeof(VmBoundMethod), kVmBlockScanned | kVmBlockCounted);
-    if (!memory) rt->ThrowOutOfMemory();
-    auto* bound = new (memory) VmBoundMethod();
-    bound->type = rt->Core(kCoreFunction);
-    bound->method = method;
-    VmHeap::Store(bound->receiver, receiver);
-    return TagPointer(bound, kTagObject);
-}
-
 // 0x04: the name as the base class declares it, read on the object.
 VmValue SuperGet(InterpreterFrame& f, VmValue objectValue, const NameRef& name) {
     VmRuntime* rt = f.runtime;
     VmObject* object = ObjectOf(rt, objectValue);
     uint32_t binding = BaseBinding(f, name);
     switch (BindingTagOf(binding)) {
-        case kBindMethod: return BindBaseMethod(rt, f.method->owner->base->methods[BindingIndex(binding)], objectValue);
+        case kBindMethod: return TagPointer(BaseMethod(f, BindingIndex(binding))->BindTo(rt, objectValue), kTagObject);
         case kBindAccessor: {
             AccessorPair* pair = AccessorPairOf(binding);
             if (!pair->getter) rt->ThrowError(ErrorClass::Reference, kErrWriteOnly);

@@ -346,7 +346,8 @@ DispatchTable* VmRuntime::DispatchTableOf(VmValue value) {
 DispatchTable* VmRuntime::TypeTable(TypeLayout* type) {
     if (!type) ThrowError(ErrorClass::Verification, kErrUnknownType);
     for (int t = 0; t < kCoreTypeCount; ++t)
-        if (coreTypes[t] == type && coreClassObjects[t]) return coreClassObjects[t]->InstanceTable();
+        if (coreTypes[t] == type)
+            if (VmClass* cls = CoreClassObject(static_cast<CoreType>(t))) return cls->InstanceTable();
     // An object made outside its class (or a core type before the library made its
     // class): a table of the type alone, closing over no scope.
     ResolveLayout(type);
