@@ -4,16 +4,28 @@
 
 #include "builtins1/ArrayNatives.h"
 #include "builtins1/BooleanNatives.h"
+#include "builtins1/ButtonNatives.h"
+#include "builtins1/ColorNatives.h"
+#include "builtins1/ColorTransformNatives.h"
 #include "builtins1/ConversionNatives.h"
 #include "builtins1/DateNatives.h"
+#include "builtins1/DrawingNatives.h"
 #include "builtins1/GlobalFunctions.h"
 #include "builtins1/HostCallNatives.h"
+#include "builtins1/ImeNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
+#include "builtins1/KeyNatives.h"
 #include "builtins1/MathNatives.h"
+#include "builtins1/MouseNatives.h"
+#include "builtins1/MovieClipNatives.h"
 #include "builtins1/NumberNatives.h"
 #include "builtins1/ObjectNatives.h"
+#include "builtins1/SelectionNatives.h"
+#include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
 #include "builtins1/StringNatives.h"
+#include "builtins1/SystemNatives.h"
+#include "builtins1/TransformNatives.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
@@ -28,11 +40,11 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {2, ConstructorQueryDispatcher},
     {3, ConversionDispatcher},
     {4, NativeInstallerDispatcher},
-    {5, NativeUnbuiltDispatcher},
-    {9, NativeUnbuiltDispatcher},
+    {5, MouseDispatcher},
+    {9, UpdateAfterEventDispatcher},
     {11, NativeUnbuiltDispatcher},
     {12, NativeUnbuiltDispatcher},
-    {13, NativeUnbuiltDispatcher},
+    {13, ImeDispatcher},
     {14, HostCallDispatcher},
     {15, NativeUnbuiltDispatcher},
     {100, GlobalFunctionsDispatcher},
@@ -40,7 +52,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {102, StringCaseDispatcher},
     {103, DateDispatcher},
     {104, NativeUnbuiltDispatcher},
-    {105, NativeUnbuiltDispatcher},
+    {105, ButtonDispatcher},
     {106, NumberDispatcher},
     {107, BooleanDispatcher},
     {110, NativeUnbuiltDispatcher},
@@ -56,28 +68,28 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},
     {500, NativeUnbuiltDispatcher},
-    {600, NativeUnbuiltDispatcher},
-    {666, NativeUnbuiltDispatcher},
+    {600, SelectionDispatcher},
+    {666, StageDispatcher},
     {667, NativeUnbuiltDispatcher},
-    {700, NativeUnbuiltDispatcher},
-    {800, NativeUnbuiltDispatcher},
-    {900, NativeUnbuiltDispatcher},
-    {901, NativeUnbuiltDispatcher},
-    {1066, NativeUnbuiltDispatcher},
+    {700, ColorDispatcher},
+    {800, KeyDispatcher},
+    {900, MovieClipDispatcher},
+    {901, DrawingDispatcher},
+    {1066, ClipboardDispatcher},
     {1067, NativeUnbuiltDispatcher},
     {1100, NativeUnbuiltDispatcher},
     {1101, NativeUnbuiltDispatcher},
     {1102, NativeUnbuiltDispatcher},
     {1103, NativeUnbuiltDispatcher},
-    {1105, NativeUnbuiltDispatcher},
-    {1106, NativeUnbuiltDispatcher},
+    {1105, ColorTransformDispatcher},
+    {1106, TransformDispatcher},
     {1107, NativeUnbuiltDispatcher},
     {1108, NativeUnbuiltDispatcher},
     {1109, NativeUnbuiltDispatcher},
     {1110, NativeUnbuiltDispatcher},
     {1111, NativeUnbuiltDispatcher},
     {1112, NativeUnbuiltDispatcher},
-    {1999, NativeUnbuiltDispatcher},
+    {1999, FalseQueryDispatcher},
     {2100, NativeUnbuiltDispatcher},
     {2101, NativeUnbuiltDispatcher},
     {2102, NativeUnbuiltDispatcher},

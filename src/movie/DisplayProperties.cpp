@@ -10,24 +10,27 @@
 #include "movie/Timeline.h"
 #include "render/Interpolation.h"
 
-void ComputeContentBounds(const PlacedObject* object, Rect* out) {
+void ComputeContentBounds(const PlacedObject* object, Rect* out, bool strokes) {
     out->SetEmpty();
     const Definition* d = object->character;
     if (d && d->kind == kKindShape) {
-        *out = d->bounds;
+        *out = strokes ? d->bounds : d->edgeBounds;
     } else if (d && d->kind == kKindMorphShape) {
-        InterpolateRect(d->bounds, d->morph.endBounds, object->Extra().ratio, out);
+        if (strokes)
+            InterpolateRect(d->bounds, d->morph.endBounds, object->Extra().ratio, out);
+        else
+            InterpolateRect(d->edgeBounds, d->morph.endEdgeBounds, object->Extra().ratio, out);
     }
     for (const PlacedObject* c = object->firstChild; c; c = c->nextSibling) {
         Rect child;
-        ComputeDisplayBounds(c, &child);
+        ComputeDisplayBounds(c, &child, strokes);
         Rect::Union(*out, child, out);
     }
 }
 
-void ComputeDisplayBounds(const PlacedObject* object, Rect* out) {
+void ComputeDisplayBounds(const PlacedObject* object, Rect* out, bool strokes) {
     Rect local;
-    ComputeContentBounds(object, &local);
+    ComputeContentBounds(object, &local, strokes);
     object->matrix.TransformRect(local, out);
 }
 

@@ -26,11 +26,11 @@ enum DisplayPropertyIndex : int32_t {
 
 // The object's and its children's bounds (twips) under the object's own matrix: shapes
 // by their character bounds, morph shapes by the bounds at their ratio. Empty without
-// content.
-void ComputeDisplayBounds(const PlacedObject* object, Rect* out);
+// content. Without strokes, shapes count by their edges alone.
+void ComputeDisplayBounds(const PlacedObject* object, Rect* out, bool strokes = true);
 
 // The same in the object's own space (its matrix not applied).
-void ComputeContentBounds(const PlacedObject* object, Rect* out);
+void ComputeContentBounds(const PlacedObject* object, Rect* out, bool strokes = true);
 
 // The matrix from the object's space to the space of `root` (its ancestors' matrices
 // multiplied up to, not including, root), followed by `stage` when given.

@@ -2,6 +2,7 @@
 
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
+#include "movie/DrawingList.h"
 #include "movie/FocusRect.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
@@ -125,15 +126,11 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     }
     if (d && (d->kind == kKindShape || d->kind == kKindMorphShape) && d->data) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
-        if (asClip && clip) {
-            if (lastClip) {
-                // Every shape of one clip layer opens the same clip paint.
-                ShapeTarget& t = targets.back();
-                for (EdgeRecord* e = t.edges; e; e = e->next) e->paintA = lastClip;
-            } else {
-                lastClip = clip;
-            }
-        }
+        if (asClip) JoinClipLayer(clip);
+    }
+    if (object->drawing && object->drawing->count > 0 && !aborted) {
+        RasterPaint* clip = AddDrawingOf(object, m, color, clipChain, asClip);
+        if (asClip) JoinClipLayer(clip);
     }
     if (object->firstChild) AddChildren(object, m, color, clipChain, state);
     layers.PopTo(outerLayers);
@@ -237,6 +234,31 @@ RasterPaint* DisplayFrame::AddShapeOf(PlacedObject* object, const Matrix& matrix
         targets.push_back(target);
     }
     if (aborted) return nullptr;
+    return AddBuiltTarget(object, target, clipChain, asClip);
+}
+
+void DisplayFrame::JoinClipLayer(RasterPaint* clip) {
+    if (!clip) return;
+    if (lastClip) {
+        // Every shape of one clip layer opens the same clip paint.
+        ShapeTarget& t = targets.back();
+        for (EdgeRecord* e = t.edges; e; e = e->next) e->paintA = lastClip;
+    } else {
+        lastClip = clip;
+    }
+}
+
+RasterPaint* DisplayFrame::AddDrawingOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                                        RasterPaint* clipChain, bool asClip) {
+    ShapeTarget target;
+    target.pool = &pool;
+    object->drawing->BuildEdges(matrix, color, host, rasterizer, &target, asClip, asClip);
+    targets.push_back(target);
+    return AddBuiltTarget(object, target, clipChain, asClip);
+}
+
+RasterPaint* DisplayFrame::AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain,
+                                          bool asClip) {
     // Drawn: the dirty-region pass adds this area when the object changes or goes.
     object->flags |= PlacedObject::kBoundsDrawn;
     RasterPaint* clip = nullptr;

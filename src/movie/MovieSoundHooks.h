@@ -62,6 +62,14 @@ public:
         (void)info;
         (void)version;
     }
+    // Every sound of the player stops.
+    virtual void StopAllSounds() {}
+    // The clip's stream audio comes from the source (a network stream or a microphone),
+    // or from none (null); the previous source is released.
+    virtual void AttachStreamAudio(Timeline& clip, void* source) {
+        (void)clip;
+        (void)source;
+    }
     // A sound character goes away: its channels stop.
     virtual void StopChannelsOf(Definition& sound) { (void)sound; }
 };

@@ -40,6 +40,25 @@ public:
         (void)point;
         (void)mode;
     }
+    // TextFieldEngine's selection: its two ends (anchor first, then the caret end);
+    // false when the field has none to give.
+    virtual bool GetSelection(void* field, int32_t* anchor, int32_t* caret) {
+        (void)field;
+        (void)anchor;
+        (void)caret;
+        return false;
+    }
+    // TextFieldEngine::SetSelection.
+    virtual void SetSelection(void* field, int32_t anchor, int32_t caret) {
+        (void)field;
+        (void)anchor;
+        (void)caret;
+    }
+    // The name of the variable the field shows; empty without one.
+    virtual const char* VariableName(void* field) {
+        (void)field;
+        return "";
+    }
     // The field goes away with its object.
     virtual void DestroyTextField(void* field) { (void)field; }
 };

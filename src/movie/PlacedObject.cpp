@@ -6,6 +6,7 @@
 #include "movie/ChildDepthIndex.h"
 #include "movie/ChildNameIndex.h"
 #include "movie/Definition.h"
+#include "movie/DrawingList.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
 #include "movie/MovieTextHooks.h"

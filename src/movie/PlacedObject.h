@@ -16,6 +16,7 @@
 class ChildDepthIndex;
 class ChildNameIndex;
 struct Definition;
+class DrawingList;
 struct EdgeCache;
 class SceneRoot;
 class Timeline;
@@ -213,6 +214,9 @@ public:
     // changed; freed by a change mark, by the scene root and with the object.
     EdgeCache* edgeCache = nullptr;
     void FreeRenderCache();
+    // What scripts drew into the object, made on its first drawing command; drawn under
+    // its children.
+    std::unique_ptr<DrawingList> drawing;
 
     uint64_t serial;  // tells a new object from an old one at a reused address
     PlacedObject* parent = nullptr;

@@ -8,6 +8,7 @@
 
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
+#include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "render/Interpolation.h"
@@ -47,8 +48,14 @@ void PadForStrokes(const Rect& edges, const Rect& full, const Matrix& m, int32_t
 
 void PlacedObject::ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect* out) const {
     out->SetEmpty();
+    if (drawing && drawing->count > 0) {
+        // Drawn content counts with its strokes; its paint is drawn under the character's.
+        m.TransformRect(drawing->bounds, out);
+        out->Outset(scale);
+    }
     const Definition* d = character;
     if (!d) return;
+    Rect drawn = *out;
     const int32_t version = GetFileVersion();
     const bool morph = d->kind == kKindMorphShape;
     Rect full = d->bounds, edges = d->edgeBounds;
@@ -66,6 +73,7 @@ void PlacedObject::ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect
         PadForStrokes(edges, full, m, scale, version, out);
     }
     if (d->kind == kKindEditText) out->Outset(scale);
+    Rect::Union(*out, drawn, out);
 }
 
 void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inherited, RenderTarget* target,

@@ -288,6 +288,17 @@ void Timeline::Play(bool restartAtEnd) {
     flags |= kPlaying | kPlayRequested;
 }
 
+void Timeline::Stop() {
+    flags &= uint16_t(~(kPlaying | kPlayRequested));
+    Sound().StopStreamSound(*this);
+}
+
+Definition* Timeline::FindExportedCharacter(const char* name) const {
+    Definition* found = movie ? movie->LookupExportName(name) : nullptr;
+    if (!found && scriptRuleMovie && scriptRuleMovie != movie) found = scriptRuleMovie->LookupExportName(name);
+    return found;
+}
+
 int32_t Timeline::FindFrameLabel(const char* name, int32_t fromFrame, bool caseSensitive) {
     if (!name || !reader.data) return -1;
     TagReader r = reader;

@@ -96,9 +96,14 @@ public:
     void StepFrame(int32_t count, bool replay);
     void GotoAndStop(int32_t frame);
     void Play(bool restartAtEnd);
+    // Stops playing and the clip's stream sound.
+    void Stop();
     int32_t FindFrameLabel(const char* name, int32_t fromFrame, bool caseSensitive);
     // Runs the clip's construct handlers at once (through the player), when it has any.
     void RunConstructEvent();
+    // The character exported under the linkage name by the timeline's movie, else by the
+    // movie whose script rules it follows; null when neither has it.
+    Definition* FindExportedCharacter(const char* name) const;
     PlacedObject* DuplicateClip(Timeline* clip, const char* newName, int32_t newDepth, void* initObject);
     void UnloadChildClip(Timeline* clip, bool keep);
 

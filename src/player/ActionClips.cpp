@@ -12,6 +12,7 @@
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/PropertyEntry.h"
+#include "player/ScriptUnits.h"
 #include "player/TargetPath.h"
 #include "player/ActionTable.h"
 #include "player/LoadRequest.h"
@@ -22,10 +23,6 @@
 namespace {
 
 using R = ActionRunner;
-
-constexpr int32_t kScriptDepthStart = 16384;
-constexpr int32_t kScriptDepthEndBelow9 = 1064960;
-constexpr int32_t kScriptDepthEnd = 2130706416;
 
 // The clip a path text names from the target (the target itself for an empty text).
 Timeline* ClipAt(MoviePlayer& player, const ActionRun& run, const std::string& path) {
@@ -214,8 +211,7 @@ void ActionRunner::ExecuteClipAction(MoviePlayer& player, ActionRun& run, uint8_
     case kActionRemoveClip: {  // only clips that scripts placed
         Timeline* clip = ClipAt(player, run, TextOf(player, run, Pop(player)));
         PlacedObject* own = clip ? clip->GetOwnObject() : nullptr;
-        int32_t end = run.frame->scriptVersion < 9 ? kScriptDepthEndBelow9 : kScriptDepthEnd;
-        if (own && own->depth >= kScriptDepthStart && own->depth < end) player.levels.UnloadClip(own);
+        if (own && IsRemovableDepth(own->depth, run.frame->scriptVersion)) player.levels.UnloadClip(own);
         return;
     }
     case kActionStartDrag: {

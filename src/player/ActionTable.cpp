@@ -330,8 +330,7 @@ void Timeline0(MoviePlayer& player, ActionRun& run, uint8_t code) {
         target->Play(true);
         break;
     case kActionStop:
-        target->flags &= uint16_t(~(Timeline::kPlaying | Timeline::kPlayRequested));
-        target->Sound().StopStreamSound(*target);
+        target->Stop();
         break;
     case kActionGoToFrame: {
         uint16_t frame = in.U16();
@@ -485,6 +484,9 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case kActionGoToLabel:
     case kActionWaitForFrame:
         Timeline0(player, run, code);
+        return;
+    case kActionStopAllSounds:
+        if (Movie* main = player.levels.MainMovie()) main->Sound().StopAllSounds();
         return;
     case kActionSetTarget:
     case kActionSetTargetByValue:
@@ -678,6 +680,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
                 player.script.SetClipProperty(clip, index, value);
                 return;
             }
+            player.script.AttachClipClass(o, clip);
         }
         o->SetProperty(n, value, 0);
         return;

@@ -30,3 +30,11 @@ void HeadlessMoviePlayer::RightClick(int32_t x, int32_t y) {
     contextMenuItems.push_back(DescribeContextMenu(contextMenu.BuildContextMenu(false, x, y)));
     contextMenu.Clear();
 }
+
+void HeadlessMoviePlayer::SetPlatformFullScreen(bool on) {
+    if (fullScreen == on) return;
+    fullScreen = on;
+    fullScreenSwitches++;
+    view.UpdateViewScale(2);
+    BroadcastFullScreen(on);
+}

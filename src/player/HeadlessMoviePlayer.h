@@ -8,13 +8,23 @@
 #include <vector>
 
 #include "movie/MovieSoundHooks.h"
+#include "platform/TestWindow.h"
 #include "player/MoviePlayer.h"
+#include "player/WindowKeys.h"
 
 // The sounds the movies would start, by sound id, in order.
 class RecordedSounds : public MovieSoundHooks {
 public:
     void StartButtonSound(Definition& sound, const SoundInfo& info, int32_t version) override;
+    void StopAllSounds() override { stopAllCount++; }
+    void AttachStreamAudio(Timeline& clip, void* source) override { audioAttachments.push_back({&clip, source}); }
     std::vector<uint16_t> buttonSounds;
+    int32_t stopAllCount = 0;
+    struct AudioAttachment {
+        const Timeline* clip;
+        const void* source;
+    };
+    std::vector<AudioAttachment> audioAttachments;
 };
 
 // A base before the player's own, so that the recorder outlives every movie.
@@ -54,7 +64,25 @@ public:
     void SendHostCommand(const char* command, const char* argument, SecurityContext*) override {
         hostCommands.push_back(std::string(command ? command : "") + (argument ? argument : ""));
     }
-    void BroadcastStageResize() override { resizeBroadcasts++; }
+    void BroadcastStageResize() override {
+        resizeBroadcasts++;
+        MoviePlayer::BroadcastStageResize();
+    }
+    // The window's keyboard as its key messages tell it (the input tool's events); losing
+    // the focus releases every key.
+    bool IsKeyDown(int32_t virtualKey) const override { return keys.IsDown(virtualKey); }
+    bool IsKeyToggled(int32_t virtualKey) const override { return keys.IsToggled(virtualKey); }
+    WindowKeys keys;
+    // A clipboard of its own in memory.
+    ClipboardBackend* SystemClipboard() override { return &clipboard; }
+    MemoryClipboard clipboard;
+    // Full screen is a flag here; switching it tells the listeners and counts.
+    bool IsPlatformFullScreen() override { return fullScreen; }
+    void SetPlatformFullScreen(bool on) override;
+    bool IsFullScreenDisabled() const override { return fullScreenDisabled; }
+    bool fullScreen = false;
+    bool fullScreenDisabled = false;
+    int fullScreenSwitches = 0;
     void InvalidateWindowRect(const PixelRect& r) override { shownRects.push_back(r); }
     int ShowHostDialog(const char* a, const char* b, const char* c) override {
         if (!a && !b && !c) deferredDialogsShown++;

@@ -108,6 +108,13 @@ public:
     // The window's input, cursor and frame commands.
     PlayerInput input{*this};
     const PlayerInput& Input() const { return input; }
+    // Scripts may enter full screen when the shell allows it, or else while the player
+    // handles the user's key or mouse button.
+    bool IsFullScreenAllowed() const { return loading.IsFullScreenAllowed() || input.InUserEvent(); }
+    // "onResize" and "onFullScreen" (true when full screen is now on) to the listeners of
+    // "Stage".
+    void BroadcastStageResize() override;
+    void BroadcastFullScreen(bool on);
     // The keyboard focus, the tab order and the focus rectangle.
     PlayerFocus focus{*this};
     void ForgetFocusObject(PlacedObject* object) override { focus.ForgetObject(object); }

@@ -9,6 +9,7 @@
 #include "platform/PlatformCapabilities.h"
 #include "player/PixelRect.h"
 
+class ClipboardBackend;
 class PlacedObject;
 class SecurityContext;
 class Timeline;
@@ -91,4 +92,28 @@ public:
     virtual bool FillPlatformCapabilities(PlatformCapabilities&, int32_t /*movieVersion*/) { return false; }
     // Empty when the resource does not exist.
     virtual std::string LoadStringResource(int32_t /*id*/) { return std::string(); }
+
+    // The keyboard as the window's key messages told it: whether the key of a window key
+    // code is down, whether a lock key is on. Without a window nothing is.
+    virtual bool IsKeyDown(int32_t /*virtualKey*/) const { return false; }
+    virtual bool IsKeyToggled(int32_t /*virtualKey*/) const { return false; }
+    // The system clipboard the scripts write; null without one.
+    virtual ClipboardBackend* SystemClipboard() { return nullptr; }
+    // The window's full screen: whether it is on, and the switch (which tells the
+    // listeners of "Stage").
+    virtual bool IsPlatformFullScreen() { return false; }
+    virtual void SetPlatformFullScreen(bool /*on*/) {}
+    // The administrator's switch that ignores scripts asking for full screen; off until
+    // the administrator's settings are read.
+    virtual bool IsFullScreenDisabled() const { return false; }
+    // The input method of the window. Without one it is never enabled, nothing can be
+    // set and the conversion mode reads "UNKNOWN".
+    virtual bool IsImeEnabled() { return false; }
+    virtual bool SetImeEnabled(bool /*on*/) { return false; }
+    virtual std::string GetImeConversionMode() { return "UNKNOWN"; }
+    virtual bool SetImeConversionMode(const char* /*mode*/) { return false; }
+    virtual bool SetImeComposition(const char* /*utf8*/) { return false; }
+    virtual bool ConvertImeComposition() { return false; }
+    // The URL of a page that hosts the player; false when there is none.
+    virtual bool GetHostPageUrl(std::string* /*url*/) { return false; }
 };

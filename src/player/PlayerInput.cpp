@@ -31,6 +31,28 @@ constexpr int kPointerChannel = 0;
 
 }  // namespace
 
+// Around one entry of the window: a key or a button counts as the user's event, and a
+// redraw a script asked for meanwhile is done when the entry ends.
+struct PlayerInput::UserEventScope {
+    UserEventScope(PlayerInput& input, bool gesture) : input(input), gesture(gesture) {
+        if (gesture) input.userEventDepth++;
+    }
+    ~UserEventScope() {
+        if (gesture) input.userEventDepth--;
+        input.FinishUpdateAfterEvent();
+    }
+    UserEventScope(const UserEventScope&) = delete;
+    UserEventScope& operator=(const UserEventScope&) = delete;
+    PlayerInput& input;
+    const bool gesture;
+};
+
+void PlayerInput::FinishUpdateAfterEvent() {
+    if (!player.view.updateAfterEventPending) return;
+    player.view.updateAfterEventPending = false;
+    player.view.UpdateScreen();
+}
+
 void PlayerInput::NoteKey(const KeyEvent& key) {
     KeyEvent copy = key;
     lastKeyCode = key.code;
@@ -39,6 +61,7 @@ void PlayerInput::NoteKey(const KeyEvent& key) {
 }
 
 void PlayerInput::HandleKeyDown(const KeyEvent& key) {
+    UserEventScope scope(*this, true);
     if (player.CheckAbort()) return;
     keyBalance++;
     NoteKey(key);
@@ -51,6 +74,7 @@ void PlayerInput::HandleKeyDown(const KeyEvent& key) {
 }
 
 void PlayerInput::HandleKeyUp(const KeyEvent& key) {
+    UserEventScope scope(*this, true);
     if (player.CheckAbort()) return;
     // From version 8 a key up needs its key down (a key held while the window opened).
     if (player.GetScriptVersion() >= kFirstVersionWithStrictKeyUp && keyBalance == 0) return;
@@ -95,6 +119,7 @@ bool PlayerInput::IsInsideClient(int32_t x, int32_t y) {
 }
 
 void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
+    UserEventScope scope(*this, false);
     if (player.CheckAbort()) return;
     if (!forced && mouseState >= 0 && x == mouseX && y == mouseY) return;
     if (!player.timing.IsTimingActive()) return;
@@ -115,6 +140,7 @@ void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
 }
 
 void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
+    UserEventScope scope(*this, true);
     if (player.CheckAbort()) return;
     buttonHeld = 1;
     if (!player.timing.IsTimingActive()) return;
@@ -135,6 +161,7 @@ void PlayerInput::HandleMouseDown(int32_t x, int32_t y) {
 }
 
 void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
+    UserEventScope scope(*this, true);
     if (player.CheckAbort()) return;
     buttonHeld = 0;
     if (!player.timing.IsTimingActive()) return;
@@ -180,6 +207,7 @@ void PlayerInput::HandleDoubleClick(int32_t x, int32_t y) {
 }
 
 void PlayerInput::HandleMouseWheel(int32_t delta, int32_t x, int32_t y) {
+    UserEventScope scope(*this, false);
     if (player.CheckAbort()) return;
     if (!player.timing.IsTimingActive()) return;
     if (player.GetScriptVersion() < kFirstVersionWithWheelBroadcast) return;

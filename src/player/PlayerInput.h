@@ -81,6 +81,8 @@ public:
     bool keyIsDown = false;
     // Bit 0 while the clip key events are sent.
     uint8_t inKeyEvent = 0;
+    // While a key or a mouse button of the user is handled (its scripts included).
+    bool InUserEvent() const { return userEventDepth > 0; }
     bool cursorHidden = false;
     int32_t cursorKind = 1;
     bool windowActive = false;
@@ -98,7 +100,13 @@ private:
     // Keeps a key's record as the last key; false when the key is not delivered.
     void NoteKey(const KeyEvent& key);
 
+    // Counts the user's key and button entries under way.
+    struct UserEventScope;
+    // A script asked for a redraw after the event: the screen is updated now.
+    void FinishUpdateAfterEvent();
+
     MoviePlayer& player;
+    int32_t userEventDepth = 0;
     uint32_t lastClickTime = 0;
     int32_t clickCount = 0;
     // A pan of the zoomed view: where it started (window pixels) and the zoom there.

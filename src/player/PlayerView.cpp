@@ -47,6 +47,14 @@ void KeepInside(int64_t* lo, int64_t* hi, int64_t min, int64_t max) {
 
 }  // namespace
 
+void MoviePlayer::BroadcastStageResize() { globals.BroadcastToClass("Stage", "onResize", nullptr, 0); }
+
+void MoviePlayer::BroadcastFullScreen(bool on) {
+    ScriptValue argument;
+    argument.SetBoolean(on);
+    globals.BroadcastToClass("Stage", "onFullScreen", &argument, 1);
+}
+
 PlayerView::PlayerView(MoviePlayer& owner) : player(owner) { zoomRect.SetEmpty(); }
 
 PlayerView::~PlayerView() = default;

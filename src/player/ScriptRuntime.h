@@ -95,6 +95,10 @@ public:
     int LessThan(const ScriptValue& a, const ScriptValue& b);
     bool IsInstanceOf(const ScriptValue& object, const ScriptValue& classValue);
 
+    // A clip's object gets its class (buttons theirs, other clips MovieClip) when it has
+    // no prototype yet, so that reads and stores both meet the class's accessors.
+    void AttachClipClass(ActionObject* object, Timeline* clip);
+
 private:
     friend class MoviePlayer;
     // The steps of ResolveTargetPath: a segment among clips (kMember: it names a member

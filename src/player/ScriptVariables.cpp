@@ -262,7 +262,7 @@ bool ScriptRuntime::LookupMember(ActionObject* object, ScriptString* name, Scrip
         if ((flags & kMemberAllowResolve) && !resolver && o->FindSlot(resolveName, caseSensitive)) resolver = o;
         ActionObject* next = o->GetPrototype();
         if (!next && clip) {
-            player.globals.AttachNamedClassByCString(o, "MovieClip", true);
+            AttachClipClass(o, clip);
             next = o->GetPrototype();
         }
         if (next && rules.AtLeast(6) && name_table::NamesMatch(name, protoName, caseSensitive)) {
@@ -351,6 +351,16 @@ ScriptString* ScriptRuntime::InternedForm(ScriptString* name) {
     return name->LowercaseLink() ? name : InternTable::StringOf(player.interns.InternString(name));
 }
 
+void ScriptRuntime::AttachClipClass(ActionObject* object, Timeline* clip) {
+    if (!object || !clip || object->GetPrototype()) return;
+    // Buttons get their own class (its constructor makes the object a button).
+    PlacedObject* shown = clip->GetOwnObject();
+    if (shown && shown->Kind() == kKindButton)
+        player.globals.InitClipScriptObject(shown);
+    else
+        player.globals.AttachNamedClassByCString(object, "MovieClip", false);
+}
+
 bool ScriptRuntime::HasInheritedSetter(ActionObject* object, ScriptString* name, bool caseSensitive) {
     int32_t steps = 0;
     for (ActionObject* p = object->GetPrototype(); p; p = p->GetPrototype()) {
@@ -401,6 +411,7 @@ void ScriptRuntime::StoreVariable(Timeline* base, ScriptString* member, const ch
                 SetClipProperty(clip, index, value);
                 return;
             }
+            AttachClipClass(scope, clip);
         }
         bool nearEnd = i >= scopes.count - 2;
         if (nearEnd || scope->FindSlot(member, caseSensitive) || HasInheritedSetter(scope, member, caseSensitive)) {

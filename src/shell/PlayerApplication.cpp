@@ -346,6 +346,7 @@ void PlayerApplication::SetFullScreen(bool on) {
         window.Invalidate(0, 0, w, h);
     }
     view.UpdateViewScale(2);
+    BroadcastFullScreen(on);
 }
 
 void PlayerApplication::SetClientSize(int32_t width, int32_t height) {

@@ -61,6 +61,15 @@ public:
     // the monitor that shows most of the client area; leaving gives back exactly the
     // client area saved (nothing happens when the request is the current state).
     void SetFullScreen(bool on) override;
+    // The stage natives' full screen and keyboard.
+    bool IsPlatformFullScreen() override { return fullScreen; }
+    void SetPlatformFullScreen(bool on) override { SetFullScreen(on); }
+    bool IsKeyDown(int32_t virtualKey) const override {
+        return virtualKey >= 0 && windowProc.IsKeyDown(uint32_t(virtualKey));
+    }
+    bool IsKeyToggled(int32_t virtualKey) const override {
+        return virtualKey >= 0 && windowProc.IsKeyToggled(uint32_t(virtualKey));
+    }
     // Off: the menu bar is held off the window. In full screen only the wish to show it
     // is kept, for when full screen ends.
     void ShowMenuBar(bool show) override;

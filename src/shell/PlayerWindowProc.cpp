@@ -56,14 +56,17 @@ KeyboardState PlayerWindowProc::KeyboardOf(const Message& message, bool keyDown)
 }
 
 bool PlayerWindowProc::IsKeyDown(uint32_t virtualKey) const {
-    return hasFocus && virtualKey < 256 && keysDown[virtualKey];
+    return virtualKey < uint32_t(WindowKeys::kKeyCount) && keys.IsDown(int32_t(virtualKey));
 }
 
 bool PlayerWindowProc::IsKeyToggled(uint32_t virtualKey) const {
-    if (!hasFocus) return false;
-    if (virtualKey == KeyCodes::kCapsLock) return (lockModifiers & kModCapsLock) != 0;
-    if (virtualKey == KeyCodes::kNumLock) return (lockModifiers & kModNumLock) != 0;
-    return false;
+    return virtualKey < uint32_t(WindowKeys::kKeyCount) && keys.IsToggled(int32_t(virtualKey));
+}
+
+void PlayerWindowProc::NoteKey(const Message& m, bool down) {
+    const bool known = m.wParam < uint32_t(WindowKeys::kKeyCount);
+    keys.Note(known ? int32_t(m.wParam) : -1, down, (m.modifiers & kModCapsLock) != 0,
+              (m.modifiers & kModNumLock) != 0);
 }
 
 void PlayerWindowProc::RunTick() {
@@ -172,10 +175,9 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     case WindowMessage::kSetFocus:
     case WindowMessage::kKillFocus:
-        hasFocus = m.id == WindowMessage::kSetFocus;
         // Keys released while another window had the focus send no key up here.
-        if (!hasFocus) std::fill(std::begin(keysDown), std::end(keysDown), false);
-        player.input.HandleActivate(hasFocus, true);
+        keys.SetFocus(m.id == WindowMessage::kSetFocus);
+        player.input.HandleActivate(keys.HasFocus(), true);
         return PassOn(m);
     case WindowMessage::kPaint:
         painting = true;
@@ -183,8 +185,7 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         painting = false;
         return PassOn(m);
     case WindowMessage::kKeyDown: {
-        if (m.wParam < 256) keysDown[m.wParam] = true;
-        lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
+        NoteKey(m, true);
         KeyEvent event = TranslateKey(m.wParam, true, KeyboardOf(m, true));
         player.input.HandleKeyDown(event);
         // Tab, the arrows, Enter and Space move or press the keyboard focus.
@@ -194,8 +195,7 @@ intptr_t PlayerWindowProc::HandleMessage(const Message& m) {
         return PassOn(m);
     }
     case WindowMessage::kKeyUp:
-        if (m.wParam < 256) keysDown[m.wParam] = false;
-        lockModifiers = m.modifiers & (kModCapsLock | kModNumLock);
+        NoteKey(m, false);
         player.input.HandleKeyUp(TranslateKey(m.wParam, true, KeyboardOf(m, false)));
         return PassOn(m);
     case WindowMessage::kChar: {

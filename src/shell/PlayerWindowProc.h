@@ -11,6 +11,7 @@
 #include "foundation/Point.h"
 #include "platform/PlatformWindow.h"
 #include "platform/WindowTimers.h"
+#include "player/WindowKeys.h"
 #include "shell/KeyTranslation.h"
 
 class MoviePlayer;
@@ -71,6 +72,7 @@ private:
     void ShowContextMenu(int32_t x, int32_t y);
     static void GreyCommandsWithoutOperation(std::vector<MenuItem>& items);
     static KeyboardState KeyboardOf(const Message& message, bool keyDown);
+    void NoteKey(const Message& message, bool down);
     static void FreeWorkerRecord(uint32_t message, void* record);
 
     MoviePlayer& player;
@@ -80,7 +82,5 @@ private:
     WindowTimers windowTimers;
     FrameTimer frameTimer;
     bool painting = false;
-    bool hasFocus = false;
-    bool keysDown[256] = {};
-    uint32_t lockModifiers = 0;  // kModCapsLock and kModNumLock of the last key message
+    WindowKeys keys;
 };

@@ -199,6 +199,8 @@ int StandaloneMoviePlayer::FillWindowColor(uint8_t r, uint8_t g, uint8_t b) {
     return window->DrawSurface(fill, 0, 0, fill.width, fill.height) ? 1 : 0;
 }
 
+ClipboardBackend* StandaloneMoviePlayer::SystemClipboard() { return window ? &window->Clipboard() : nullptr; }
+
 bool StandaloneMoviePlayer::SetCursor(int32_t kind) {
     // Every system here has the hand cursor, so kind 2 is always the system's.
     if (kind < 0 || kind > 4 || !window) return false;

@@ -55,6 +55,7 @@ public:
     int ShowErrorBox() override;
     std::string LoadStringResource(int32_t id) override;
     PlatformWindow* GetWindow() override { return window; }
+    ClipboardBackend* SystemClipboard() override;
     uint32_t DoubleClickTime() const override;
     void SendHostCommand(const char* command, const char* argument, SecurityContext* context) override {
         HandleHostCommand(command, argument, context);

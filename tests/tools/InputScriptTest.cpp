@@ -44,6 +44,13 @@ InputEvent Key(int32_t frame, Kind kind, uint32_t code, uint32_t character = 0) 
     return e;
 }
 
+InputEvent Sized(int32_t frame, int32_t width, int32_t height) {
+    InputEvent e = At(frame, Kind::kResize);
+    e.width = width;
+    e.height = height;
+    return e;
+}
+
 struct GoodLine {
     const char* name;
     const char* text;
@@ -90,6 +97,10 @@ const GoodLine kGoodLines[] = {
     {"BlanksAndTabsAround", " \tframe  2\tmove 1   2 \t", Positioned(2, Kind::kMove, 1, 2)},
     {"CarriageReturnEndsTheLine", "frame 2 leave\r\n", At(2, Kind::kLeave)},
     {"LeadingZeros", "frame 007 move 010 -01", Positioned(7, Kind::kMove, 10, -1)},
+    {"Resize", "frame 2 resize 600 300", Sized(2, 600, 300)},
+    {"ResizeAtItsLimits", "frame 2 resize 1 10000", Sized(2, 1, 10000)},
+    {"FocusOut", "frame 4 focus-out", At(4, Kind::kFocusOut)},
+    {"FocusIn", "frame 4 focus-in", At(4, Kind::kFocusIn)},
 };
 INSTANTIATE_TEST_SUITE_P(InputScript, InputScriptLineTest, ::testing::ValuesIn(kGoodLines),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -120,6 +131,7 @@ constexpr const char* kCoordinate = "a coordinate is no whole number from -10000
 constexpr const char* kKeyCodeRange = "the key code is no whole number from 1 to 255";
 constexpr const char* kCharacter = "the character is not one printable character";
 constexpr const char* kDelta = "the wheel delta is no whole number other than 0";
+constexpr const char* kWindowSize = "a window size is no whole number from 1 to 10000";
 
 const BadText kBadTexts[] = {
     {"NoFrameWord", "move 1 2", 1, "expected \"frame N EVENT\""},
@@ -169,6 +181,11 @@ const BadText kBadTexts[] = {
     {"CharacterAControlCode", "frame 3 key-down 65 \x01", 1, kCharacter},
     {"CharacterDelete", "frame 3 key-down 65 \x7F", 1, kCharacter},
     {"CharacterAControlCodeOfUtf8", "frame 3 key-down 65 \xC2\x85", 1, kCharacter},
+    {"ResizeWithOneNumber", "frame 3 resize 600", 1, "expected \"frame N resize W H\""},
+    {"ResizeToNothing", "frame 3 resize 0 300", 1, kWindowSize},
+    {"ResizeBeyondTheLargest", "frame 3 resize 600 10001", 1, kWindowSize},
+    {"ResizeNegative", "frame 3 resize -600 300", 1, kWindowSize},
+    {"FocusOutWithAnArgument", "frame 3 focus-out now", 1, "expected \"frame N focus-out\""},
     // Comments and blank lines count as lines; so do lines ended by a carriage return.
     {"LineNumberAfterCommentsAndBlanks", "# events\n\n  # indented\n\t\nframe 2 leave\nframe 2 jump\n", 6,
      "unknown event \"jump\""},

@@ -45,8 +45,12 @@ void InputDriver::Deliver(const InputEvent& event) {
     }
     const int32_t x = WindowX(pointerX), y = WindowY(pointerY);
     PlayerInput& input = player.input;
-    // Keys reach only the window with the focus, and a press gives it the focus.
-    if (!player.Input().windowActive) input.HandleActivate(true, true);
+    // Keys reach only the window with the focus, and any event but its loss gives it.
+    if (event.kind == Kind::kFocusOut) {
+        SetFocus(false);
+        return;
+    }
+    if (!player.Input().windowActive) SetFocus(true);
     switch (event.kind) {
         case Kind::kMove:
             // Back over the window after the player saw the pointer leave.
@@ -61,13 +65,26 @@ void InputDriver::Deliver(const InputEvent& event) {
         case Kind::kLeave: input.HandleMouseLeave(true); break;
         case Kind::kKeyDown:
         case Kind::kKeyUp: DeliverKey(event); break;
+        case Kind::kResize:
+            // The window's size message: the view follows the new client area.
+            player.SetClientSize(event.width, event.height);
+            player.view.UpdateViewScale(2);
+            break;
+        case Kind::kFocusOut:
+        case Kind::kFocusIn: break;
     }
+}
+
+void InputDriver::SetFocus(bool focused) {
+    player.keys.SetFocus(focused);
+    player.input.HandleActivate(focused, true);
 }
 
 void InputDriver::DeliverKey(const InputEvent& event) {
     PlayerInput& input = player.input;
     KeyboardState keyboard;
     keyboard.keyDown = event.kind == InputEvent::Kind::kKeyDown;
+    player.keys.Note(int32_t(event.keyCode), keyboard.keyDown, false, false);
     KeyEvent key = TranslateKey(event.keyCode, true, keyboard);
     if (!keyboard.keyDown) {
         input.HandleKeyUp(key);

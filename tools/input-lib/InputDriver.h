@@ -28,6 +28,8 @@ public:
 
 private:
     void DeliverKey(const InputEvent& event);
+    // The window gains or loses the keyboard focus.
+    void SetFocus(bool focused);
 
     HeadlessMoviePlayer& player;
     std::vector<InputEvent> events;

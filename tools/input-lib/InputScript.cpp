@@ -12,7 +12,7 @@ using Kind = InputEvent::Kind;
 
 // An event's name and what follows it: a position (required or optional), a wheel
 // delta, or a key code with an optional character.
-enum class Arguments { kNone, kPosition, kOptionalPosition, kDelta, kKey, kKeyAndCharacter };
+enum class Arguments { kNone, kPosition, kOptionalPosition, kDelta, kKey, kKeyAndCharacter, kSize };
 
 struct EventSyntax {
     const char* name;
@@ -31,6 +31,9 @@ const EventSyntax kEvents[] = {
     {"leave", Kind::kLeave, Arguments::kNone, "leave"},
     {"key-down", Kind::kKeyDown, Arguments::kKeyAndCharacter, "key-down CODE [CHAR]"},
     {"key-up", Kind::kKeyUp, Arguments::kKey, "key-up CODE"},
+    {"resize", Kind::kResize, Arguments::kSize, "resize W H"},
+    {"focus-out", Kind::kFocusOut, Arguments::kNone, "focus-out"},
+    {"focus-in", Kind::kFocusIn, Arguments::kNone, "focus-in"},
 };
 
 const EventSyntax* SyntaxOf(std::string_view name) {
@@ -123,6 +126,7 @@ private:
                 if (count < 1 || count > 2) return usage;
                 if (std::string fault = ReadKeyCode(); !fault.empty()) return fault;
                 return count == 2 ? ReadKeyCharacter() : "";
+            case Arguments::kSize: return count == 2 ? ReadSize() : usage;
         }
         return usage;
     }
@@ -135,6 +139,16 @@ private:
         event.hasPosition = true;
         event.x = int32_t(x);
         event.y = int32_t(y);
+        return "";
+    }
+
+    std::string ReadSize() {
+        int64_t width = 0, height = 0;
+        const int64_t limit = InputEvent::kMaxWindowSize;
+        if (!ReadNumber(Argument(0), 1, limit, &width) || !ReadNumber(Argument(1), 1, limit, &height))
+            return OutOfRange("a window size", 1, limit);
+        event.width = int32_t(width);
+        event.height = int32_t(height);
         return "";
     }
 
@@ -216,7 +230,13 @@ std::string InputEventText(const InputEvent& event) {
             if (length > 0) out += " " + std::string(utf8, size_t(length));
             break;
         }
-        case Kind::kLeave: break;
+        case Kind::kResize:
+            add(event.width);
+            add(event.height);
+            break;
+        case Kind::kLeave:
+        case Kind::kFocusOut:
+        case Kind::kFocusIn: break;
         default:
             if (event.hasPosition) {
                 add(event.x);

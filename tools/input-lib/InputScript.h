@@ -11,6 +11,9 @@
 //   frame N leave               the pointer leaves the window
 //   frame N key-down CODE [CHAR]  the key of window key code CODE goes down, typing CHAR
 //   frame N key-up CODE         the key comes up
+//   frame N resize W H          the window's client area becomes W x H pixels
+//   frame N focus-out           the window loses the keyboard focus (every key is released)
+//   frame N focus-in            the window gets it back
 //
 // X and Y are stage pixels from the stage's top-left corner; CODE is the window
 // program's key code (65 the A key, 37 the left arrow, 13 Enter), 1 to 255; CHAR is one
@@ -23,10 +26,13 @@
 #include <vector>
 
 struct InputEvent {
-    enum class Kind { kMove, kDown, kUp, kDoubleClick, kRightClick, kWheel, kLeave, kKeyDown, kKeyUp };
+    enum class Kind {
+        kMove, kDown, kUp, kDoubleClick, kRightClick, kWheel, kLeave, kKeyDown, kKeyUp, kResize, kFocusOut, kFocusIn
+    };
     static constexpr int32_t kMaxFrame = 1000000;
     static constexpr int32_t kMaxCoordinate = 100000;  // either way from the corner
     static constexpr uint32_t kMaxKeyCode = 255;
+    static constexpr int32_t kMaxWindowSize = 10000;  // pixels either way
     static constexpr uint32_t kFirstCharacter = 0x21;  // a blank cannot be a token
     static constexpr uint32_t kLastCharacter = 0xFFFF;  // the player's text is 16-bit
 
@@ -38,6 +44,8 @@ struct InputEvent {
     int32_t delta = 0;       // wheel
     uint32_t keyCode = 0;    // key-down, key-up
     uint32_t character = 0;  // key-down; 0 when it types none
+    int32_t width = 0;       // resize
+    int32_t height = 0;
 
     bool operator==(const InputEvent&) const = default;
 };

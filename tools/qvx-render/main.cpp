@@ -73,7 +73,8 @@ int Usage() {
                  "  --input EVENTS          input events, one a line: \"frame N move X Y\", \"frame N down [X Y]\",\n"
                  "                          \"frame N up [X Y]\", \"frame N double-click X Y\", \"frame N right-click X Y\",\n"
                  "                          \"frame N wheel DELTA\", \"frame N leave\", \"frame N key-down CODE [CHAR]\",\n"
-                 "                          \"frame N key-up CODE\" (stage pixels, window key codes; # comments)\n");
+                 "                          \"frame N key-up CODE\", \"frame N resize W H\", \"frame N focus-out\",\n"
+                 "                          \"frame N focus-in\" (stage pixels, window key codes; # comments)\n");
     return 1;
 }
 

@@ -1,0 +1,381 @@
+// The movie clip methods as scripts call them, in the movie of ClipMovie.h: attaching,
+// duplicating and removing, depths at their limits, coordinates under a turned and
+// scaled parent, hit tests and bounds, timeline control, masks, drags, tab order, the
+// loading progress of a level that is still loading, and buttons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClipMovie.h"
+#include "movie/PlacedObject.h"
+#include "movie/Timeline.h"
+#include "player/ScriptUnits.h"
+#include "support/ScriptCases.h"
+
+namespace {
+
+// Script pieces: a variable's value, a member of it, a method call on a variable with
+// the arguments pushed before it (last first), and a trace.
+#define V(name) "PushValues \"" name "\"\nGetVariable\n"
+#define CALL(target, method, args, count) "PushValues " args " " #count "\n" V(target) "PushValues \"" method "\"\nCallMethod\n"
+#define TRACE_CALL(target, method, args, count) CALL(target, method, args, count) "Trace\n"
+#define DROP_CALL(target, method, args, count) CALL(target, method, args, count) "Pop\n"
+#define TRACE_V(name) V(name) "Trace\n"
+#define TRACE_TYPE(name) V(name) "TypeOf\nTrace\n"
+#define SET(name, value) "PushValues \"" name "\" " value "\nSetVariable\n"
+// Traces r1's "x" and "y" (a point) or the four bounds of the object on the stack.
+#define TRACE_POINT "PushValues r1 \"x\"\nGetMember\nTrace\nPushValues r1 \"y\"\nGetMember\nTrace\n"
+#define TRACE_BOUNDS                                                                                   \
+    "StoreRegister r2\nPop\nPushValues r2 \"xMin\"\nGetMember\nTrace\nPushValues r2 \"xMax\"\nGetMember\n" \
+    "Trace\nPushValues r2 \"yMin\"\nGetMember\nTrace\nPushValues r2 \"yMax\"\nGetMember\nTrace\n"
+#define POINT(x, y) "PushValues \"x\" " x " \"y\" " y " 2\nMakeObject\nStoreRegister r1\nPop\n"
+
+class ClipCaseTest : public InterpreterTest, public ::testing::WithParamInterface<TraceCase> {
+protected:
+    void Open(const std::string& script, int version) {
+        player.Open(WriteMovie(clipmovie::ClipMovie(script, version)).c_str(), true);
+        player.RunActions(0);
+    }
+    void RunCase(const TraceCase& c) {
+        Open(c.source, c.version);
+        EXPECT_EQ(player.traces, c.traces) << "version " << c.version;
+        EXPECT_FALSE(player.IsAborting());
+        EXPECT_EQ(player.actionStack.Count(), 0u);
+    }
+    PlacedObject* Object(const char* path) {
+        Timeline* clip = player.script.ResolveTargetClip(nullptr, path, nullptr);
+        return clip ? clip->GetOwnObject() : nullptr;
+    }
+};
+
+#define CLIP_CASES(Suite, table)                                            \
+    class Suite : public ClipCaseTest {};                                   \
+    TEST_P(Suite, TracesWhatTheScriptComputes) { RunCase(GetParam()); }     \
+    INSTANTIATE_TEST_SUITE_P(Cases, Suite, ::testing::ValuesIn(table), ScriptCaseName)
+
+const TraceCase kAttach[] = {
+    {"AttachesTheSymbolByNameAtTheDepth",
+     TRACE_CALL("_root", "attachMovie", "10 \"n1\" \"box\"", 3) TRACE_CALL("n1", "getDepth", "", 0)
+         "PushValues \"n1._x\"\nGetVariable\nTrace\nPushValues \"n1._width\"\nGetVariable\nTrace\n",
+     {"_root.n1", "10", "0", "100"}},
+    {"TheMakeObjectGivesPropertiesAndMembers",
+     "PushValues \"_x\" 50 \"v\" 7 2\nMakeObject\nPushValues 11 \"n2\" \"box\" 4\n" V("_root")
+     "PushValues \"attachMovie\"\nCallMethod\nPop\n"
+     "PushValues \"n2._x\"\nGetVariable\nTrace\nPushValues \"n2.v\"\nGetVariable\nTrace\n",
+     {"50", "7"}},
+    {"AnUnknownSymbolAnEmptyNameOrTooFewArgumentsPlaceNothing",
+     TRACE_CALL("_root", "attachMovie", "10 \"n1\" \"nothing\"", 3) TRACE_CALL("_root", "attachMovie", "10 \"\" \"box\"", 3)
+         TRACE_CALL("_root", "attachMovie", "\"n1\" \"box\"", 2) TRACE_CALL("_root", "getNextHighestDepth", "", 0),
+     {"undefined", "undefined", "undefined", "0"}},
+    {"WhatWasAtTheDepthGoes",
+     DROP_CALL("_root", "attachMovie", "10 \"n1\" \"box\"", 3) DROP_CALL("_root", "attachMovie", "10 \"n3\" \"framed\"", 3)
+         TRACE_TYPE("n1") "PushValues \"n3._width\"\nGetVariable\nTrace\n",
+     {"undefined", "60"}},
+    {"AttachesInsideAnotherClip",
+     TRACE_CALL("a", "attachMovie", "0 \"inner\" \"framed\"", 3) "PushValues \"a.inner._xscale\"\nGetVariable\nTrace\n",
+     {"_root.a.inner", "100"}},
+    {"Version5CodeGetsNoResultButTheClip",
+     TRACE_CALL("_root", "attachMovie", "10 \"n1\" \"box\"", 3) TRACE_TYPE("n1"),
+     {"undefined", "movieclip"},
+     5},
+};
+CLIP_CASES(ClipAttach, kAttach);
+
+// Script depth d is display depth d + 16384; display depths from 0x7EFFFFFD are the
+// player's.
+const TraceCase kDepths[] = {
+    {"TheHighestScriptDepthIsAcceptedAndTheReservedOnesAreNot",
+     TRACE_CALL("_root", "attachMovie", "2130690044 \"top\" \"box\"", 3)
+         TRACE_CALL("_root", "attachMovie", "2130690045 \"r1\" \"box\"", 3)
+             TRACE_CALL("_root", "attachMovie", "2130690046 \"r2\" \"box\"", 3)
+                 TRACE_CALL("top", "getDepth", "", 0) TRACE_CALL("_root", "getNextHighestDepth", "", 0),
+     {"_root.top", "undefined", "undefined", "2130690044", "2130690045"}},
+    {"NegativeDisplayDepthsOnlyForVersion5Code",
+     TRACE_CALL("_root", "attachMovie", "-16384 \"zero\" \"box\"", 3)
+         TRACE_CALL("_root", "attachMovie", "-16385 \"below\" \"box\"", 3) TRACE_TYPE("below"),
+     {"_root.zero", "undefined", "undefined"}},
+    {"NegativeDisplayDepthsInVersion5",
+     DROP_CALL("_root", "attachMovie", "-16385 \"below\" \"box\"", 3) TRACE_TYPE("below"),
+     {"movieclip"},
+     5},
+    {"NextHighestDepthAfterGapsAndAboveTimelineClips",
+     TRACE_CALL("_root", "getNextHighestDepth", "", 0) DROP_CALL("_root", "attachMovie", "0 \"n0\" \"box\"", 3)
+         DROP_CALL("_root", "attachMovie", "5 \"n5\" \"box\"", 3) TRACE_CALL("_root", "getNextHighestDepth", "", 0)
+             TRACE_CALL("a", "getNextHighestDepth", "", 0) TRACE_CALL("a", "getDepth", "", 0),
+     {"0", "6", "0", "-16383"}},
+    {"InstanceAtDepthFindsTimelineAndScriptClips",
+     DROP_CALL("_root", "attachMovie", "7 \"n7\" \"box\"", 3) TRACE_CALL("_root", "getInstanceAtDepth", "7", 1)
+         TRACE_CALL("_root", "getInstanceAtDepth", "-16383", 1) TRACE_CALL("_root", "getInstanceAtDepth", "8", 1)
+             TRACE_CALL("_root", "getInstanceAtDepth", "undefined", 1),
+     {"_root.n7", "_root.a", "undefined", "undefined"}},
+    {"SwapsWithASiblingByNameByClipAndByNumber",
+     DROP_CALL("_root", "attachMovie", "10 \"n1\" \"box\"", 3) DROP_CALL("_root", "attachMovie", "11 \"n2\" \"box\"", 3)
+         DROP_CALL("n1", "swapDepths", "\"_parent.n2\"", 1) TRACE_CALL("n1", "getDepth", "", 0) TRACE_CALL("n2", "getDepth", "", 0)
+             "PushValues \"n2\"\nGetVariable\nPushValues 1\n" V("n1") "PushValues \"swapDepths\"\nCallMethod\nPop\n"
+                 TRACE_CALL("n1", "getDepth", "", 0) DROP_CALL("n1", "swapDepths", "20", 1)
+                     TRACE_CALL("n1", "getDepth", "", 0) TRACE_CALL("_root", "getInstanceAtDepth", "10", 1),
+     {"11", "10", "10", "20", "undefined"}},
+    {"SwapsNeitherIntoReservedDepthsNorWithStrangers",
+     DROP_CALL("a", "swapDepths", "2130690045", 1) TRACE_CALL("a", "getDepth", "", 0)
+         DROP_CALL("a", "swapDepths", "\"_parent.p.c\"", 1) TRACE_CALL("a", "getDepth", "", 0)
+             DROP_CALL("a", "swapDepths", "2130690044", 1) TRACE_CALL("a", "getDepth", "", 0),
+     {"-16383", "-16383", "2130690044"}},
+};
+CLIP_CASES(ClipDepths, kDepths);
+
+const TraceCase kDuplicateRemove[] = {
+    {"DuplicatesWithTheMatrixAndTheMakeObject",
+     "PushValues \"_y\" 30 1\nMakeObject\nPushValues 20 \"a2\" 3\n" V("a") "PushValues \"duplicateMovieClip\"\nCallMethod\n"
+     "Trace\nPushValues \"a2._x\"\nGetVariable\nTrace\nPushValues \"a2._y\"\nGetVariable\nTrace\n" TRACE_CALL("a2", "getDepth",
+                                                                                                             "", 0),
+     {"_root.a2", "100", "30", "20"}},
+    {"DuplicatesNeitherBelowScriptDepthsNorWithoutAName",
+     TRACE_CALL("a", "duplicateMovieClip", "-16385 \"a2\"", 2) TRACE_CALL("a", "duplicateMovieClip", "3 \"\"", 2)
+         TRACE_CALL("_root", "getNextHighestDepth", "", 0),
+     {"undefined", "undefined", "0"}},
+    {"Version5CodeGetsNoDuplicate",
+     TRACE_CALL("a", "duplicateMovieClip", "3 \"a2\"", 2) "PushValues \"a2._x\"\nGetVariable\nTrace\n",
+     {"undefined", "100"},
+     5},
+    {"RemovesScriptClipsButNotTimelineClips",
+     DROP_CALL("_root", "attachMovie", "10 \"n1\" \"box\"", 3) DROP_CALL("n1", "removeMovieClip", "", 0) TRACE_TYPE("n1")
+         DROP_CALL("a", "removeMovieClip", "", 0) TRACE_TYPE("a"),
+     {"undefined", "movieclip"}},
+    {"Version8CodeRemovesNothingFromDisplayDepth0x104000",
+     DROP_CALL("_root", "attachMovie", "1048575 \"low\" \"box\"", 3) DROP_CALL("_root", "attachMovie", "1048576 \"high\" \"box\"", 3)
+         DROP_CALL("low", "removeMovieClip", "", 0) DROP_CALL("high", "removeMovieClip", "", 0) TRACE_TYPE("low")
+             TRACE_TYPE("high"),
+     {"undefined", "movieclip"},
+     8},
+    {"Version9CodeRemovesThereToo",
+     DROP_CALL("_root", "attachMovie", "1048576 \"high\" \"box\"", 3) DROP_CALL("high", "removeMovieClip", "", 0)
+         TRACE_TYPE("high"),
+     {"undefined"}},
+};
+CLIP_CASES(ClipDuplicateRemove, kDuplicateRemove);
+
+// p maps (x, y) to (200 - 2y, 100 + 2x); c stands at (10, 0) in p.
+const TraceCase kCoordinates[] = {
+    {"LocalToGlobalTruncatesToWholeTwips", POINT("10.73", "0") DROP_CALL("a", "localToGlobal", "r1", 1) TRACE_POINT,
+     {"110.7", "0"}},
+    {"LocalToGlobalUnderATurnedAndScaledParent", POINT("5", "3") DROP_CALL("p.c", "localToGlobal", "r1", 1) TRACE_POINT,
+     {"194", "130"}},
+    {"GlobalToLocalUnderATurnedAndScaledParent", POINT("0", "0") DROP_CALL("p.c", "globalToLocal", "r1", 1) TRACE_POINT
+         POINT("194", "130") DROP_CALL("p.c", "globalToLocal", "r1", 1) TRACE_POINT,
+     {"-60", "100", "5", "3"}},
+    {"APointWithoutNumbersStaysAsItIs",
+     "PushValues \"x\" \"7\" \"y\" 1 2\nMakeObject\nStoreRegister r1\nPop\n" DROP_CALL("a", "localToGlobal", "r1", 1)
+         TRACE_POINT,
+     {"7", "1"}},
+    {"HugeCoordinatesSaturate",
+     POINT("107374182.4", "-107374182.4") DROP_CALL("_root", "localToGlobal", "r1", 1) TRACE_POINT
+         POINT("1e300", "-1e300") DROP_CALL("_root", "localToGlobal", "r1", 1) TRACE_POINT,
+     {"107374182.35", "-107374182.4", "107374182.35", "-107374182.4"}},
+};
+CLIP_CASES(ClipCoordinates, kCoordinates);
+
+// a covers (100..200, 0..50) on the stage, b (150..250, 25..75), f's outline (295..355,
+// 195..255) around an empty middle.
+const TraceCase kHitTests[] = {
+    {"BoundsIncludeTheirEdges",
+     TRACE_CALL("a", "hitTest", "25 150", 2) TRACE_CALL("a", "hitTest", "50 200", 2) TRACE_CALL("a", "hitTest", "50 200.05", 2)
+         TRACE_CALL("a", "hitTest", "-1 150", 2),
+     {"true", "true", "false", "false"}},
+    {"TheShapeFlagTestsTheShapesNotTheBounds",
+     TRACE_CALL("f", "hitTest", "225 325", 2) TRACE_CALL("f", "hitTest", "true 225 325", 3)
+         TRACE_CALL("f", "hitTest", "true 225 300", 3) TRACE_CALL("p", "hitTest", "true 130 194", 3)
+             TRACE_CALL("p", "hitTest", "true 130 205", 3),
+     {"true", "false", "true", "true", "false"}},
+    {"HiddenClipsStillHitTheirShapes",
+     SET("a._visible", "false") TRACE_CALL("a", "hitTest", "true 25 150", 3),
+     {"true"}},
+    {"ClipsOverlapByTheirBounds",
+     TRACE_CALL("a", "hitTest", "\"_parent.b\"", 1) TRACE_CALL("a", "hitTest", "\"_root.f\"", 1)
+         "PushValues \"a\"\nGetVariable\nPushValues 1\n" V("b") "PushValues \"hitTest\"\nCallMethod\nTrace\n"
+             TRACE_CALL("a", "hitTest", "\"nothing\"", 1),
+     {"true", "false", "true", "undefined"}},
+};
+CLIP_CASES(ClipHitTests, kHitTests);
+
+const TraceCase kBounds[] = {
+    {"OwnSpaceAndTheRootsSpace",
+     CALL("a", "getBounds", "", 0) TRACE_BOUNDS CALL("a", "getBounds", "\"_root\"", 1) TRACE_BOUNDS,
+     {"0", "100", "0", "50", "100", "200", "0", "50"}},
+    {"WithAndWithoutStrokes",
+     CALL("f", "getBounds", "", 0) TRACE_BOUNDS CALL("f", "getRect", "", 0) TRACE_BOUNDS,
+     {"-5", "55", "-5", "55", "0", "50", "0", "50"}},
+    {"InAnotherClipsSpace",
+     CALL("f", "getBounds", "\"_parent.a\"", 1) TRACE_BOUNDS CALL("f", "getRect", "\"_root.a\"", 1) TRACE_BOUNDS,
+     {"195", "255", "195", "255", "200", "250", "200", "250"}},
+    {"UnderATurnedAndScaledParent",
+     CALL("p.c", "getBounds", "\"_root\"", 1) TRACE_BOUNDS CALL("_root", "getBounds", "\"p.c\"", 1)
+         "StoreRegister r2\nPop\nPushValues r2 \"xMin\"\nGetMember\nTrace\n",
+     {"100", "200", "120", "320", "-60"}},
+    {"AnUnknownSpaceGivesNothing", TRACE_CALL("a", "getBounds", "\"nothing\"", 1), {"undefined"}},
+};
+CLIP_CASES(ClipBounds, kBounds);
+
+#define FRAME(target) "PushValues \"" target "._currentframe\"\nGetVariable\nTrace\n"
+const TraceCase kTimeline[] = {
+    {"GoesToFramesAndLabelsAndSteps",
+     DROP_CALL("t", "gotoAndStop", "2", 1) FRAME("t") DROP_CALL("t", "gotoAndStop", "\"third\"", 1) FRAME("t")
+         DROP_CALL("t", "prevFrame", "", 0) FRAME("t") DROP_CALL("t", "nextFrame", "", 0) FRAME("t")
+             DROP_CALL("t", "gotoAndPlay", "\"first\"", 1) FRAME("t") DROP_CALL("t", "prevFrame", "", 0) FRAME("t"),
+     {"2", "3", "2", "3", "1", "1"}},
+    {"AnUnknownLabelStaysWhereItIs",
+     DROP_CALL("t", "gotoAndStop", "2", 1) DROP_CALL("t", "gotoAndStop", "\"nowhere\"", 1) FRAME("t"),
+     {"2"}},
+    {"TheMainTimelineAcrossScenes",
+     DROP_CALL("_root", "gotoAndStop", "\"late\"", 1) FRAME("_root") DROP_CALL("_root", "prevFrame", "", 0) FRAME("_root")
+         DROP_CALL("_root", "gotoAndStop", "3", 1) FRAME("_root"),
+     {"3", "2", "3"}},
+};
+CLIP_CASES(ClipTimeline, kTimeline);
+
+// b masks a: only where they overlap (150..200, 25..50) does a's shape still hit.
+const TraceCase kMasks[] = {
+    {"AMaskLimitsTheShapeAndItsRemovalFreesIt",
+     TRACE_CALL("a", "setMask", "\"_parent.b\"", 1) TRACE_CALL("a", "hitTest", "true 10 110", 3)
+         TRACE_CALL("a", "hitTest", "true 30 160", 3) TRACE_CALL("a", "setMask", "null", 1)
+             TRACE_CALL("a", "hitTest", "true 10 110", 3),
+     {"true", "false", "true", "true", "true"}},
+    {"NoClipMasksItself", V("a") "PushValues 1\n" V("a") "PushValues \"setMask\"\nCallMethod\nTrace\n", {"false"}},
+    {"AnUnknownMaskChangesNothing",
+     TRACE_CALL("a", "setMask", "\"nothing\"", 1) TRACE_CALL("a", "hitTest", "true 10 110", 3),
+     {"undefined", "true"}},
+};
+CLIP_CASES(ClipMasks, kMasks);
+
+const TraceCase kProperties[] = {
+    {"TabIndexReadsBackAndUndefinedClearsIt",
+     TRACE_V("a.tabIndex") SET("a.tabIndex", "3.9") TRACE_V("a.tabIndex") SET("a.tabIndex", "undefined")
+         TRACE_V("a.tabIndex"),
+     {"undefined", "3", "undefined"}},
+    {"LockRootFromVersion7", TRACE_V("a._lockroot") SET("a._lockroot", "true") TRACE_V("a._lockroot"),
+     {"false", "true"}},
+    {"BlendModeByNameAndNumber",
+     TRACE_V("a.blendMode") SET("a.blendMode", "\"multiply\"") TRACE_V("a.blendMode") SET("a.blendMode", "14")
+         TRACE_V("a.blendMode") SET("a.blendMode", "\"Nonsense\"") TRACE_V("a.blendMode") SET("a.blendMode", "15")
+             TRACE_V("a.blendMode") SET("a.blendMode", "null") TRACE_V("a.blendMode"),
+     {"normal", "multiply", "hardlight", "hardlight", "hardlight", "normal"}},
+    {"CacheAsBitmapAndFilters",
+     TRACE_V("a.cacheAsBitmap") SET("a.cacheAsBitmap", "true") TRACE_V("a.cacheAsBitmap") V("a.filters")
+         "PushValues \"length\"\nGetMember\nTrace\n",
+     {"false", "true", "0"}},
+    {"FileVersionOfRootsOnly", TRACE_CALL("_root", "getQVXVersion", "", 0) TRACE_CALL("a", "getQVXVersion", "", 0),
+     {"9", "-1"}},
+    {"MembersOfLaterVersionsAreHidden",
+     TRACE_V("a.getNextHighestDepth") TRACE_V("a.tabIndex") TRACE_V("a.getDepth") TRACE_V("a._lockroot")
+         TRACE_TYPE("a.attachMovie"),
+     {"undefined", "undefined", "undefined", "undefined", "function"},
+     5},
+};
+CLIP_CASES(ClipProperties, kProperties);
+
+const TraceCase kButtons[] = {
+    {"DepthTabIndexAndBlendMode",
+     TRACE_CALL("btn", "getDepth", "", 0) TRACE_V("btn.tabIndex") SET("btn.tabIndex", "4") TRACE_V("btn.tabIndex")
+         SET("btn.tabIndex", "undefined") TRACE_V("btn.tabIndex") TRACE_V("btn.blendMode") SET("btn.blendMode", "\"screen\"")
+             TRACE_V("btn.blendMode") TRACE_V("btn.cacheAsBitmap"),
+     {"-16377", "undefined", "4", "undefined", "normal", "screen", "false"}},
+    {"ButtonsHaveNoClipMethods", TRACE_TYPE("btn.attachMovie") TRACE_TYPE("btn.getDepth"), {"undefined", "function"}},
+};
+CLIP_CASES(ButtonNatives, kButtons);
+
+class ClipPlayerTest : public ClipCaseTest {};
+
+TEST_F(ClipPlayerTest, StartDragTakesTheLockAndTheRectangle) {
+    Open(DROP_CALL("a", "startDrag", "50 40 20 10 true", 5), 9);
+    ASSERT_TRUE(player.drag.IsDragging());
+    EXPECT_EQ(player.drag.Dragged(), Object("a"));
+    EXPECT_TRUE(player.drag.lockCentre);
+    EXPECT_TRUE(player.drag.constrained);
+    EXPECT_EQ(player.drag.constraint.xmin, 200);
+    EXPECT_EQ(player.drag.constraint.xmax, 800);
+    EXPECT_EQ(player.drag.constraint.ymin, 400);
+    EXPECT_EQ(player.drag.constraint.ymax, 1000);
+}
+
+TEST_F(ClipPlayerTest, StopDragEndsTheDrag) {
+    Open(DROP_CALL("a", "startDrag", "", 0) DROP_CALL("b", "stopDrag", "", 0), 9);
+    EXPECT_FALSE(player.drag.IsDragging());
+}
+
+TEST_F(ClipPlayerTest, SpriteBytesAreItsDefinitionsLength) {
+    Open(TRACE_CALL("t", "getBytesTotal", "", 0) TRACE_CALL("t", "getBytesLoaded", "", 0), 9);
+    PlacedObject* t = Object("t");
+    ASSERT_NE(t, nullptr);
+    const std::string length = std::to_string(t->character->dataLength);
+    EXPECT_GT(t->character->dataLength, 0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{length, length}));
+}
+
+TEST_F(ClipPlayerTest, TheDropTargetIsTheClipUnderTheDraggedOne) {
+    Open(DROP_CALL("a", "startDrag", "true", 1), 9);
+    player.input.HandleMouseMove(300, 225, false);  // on f's outline, a's origin follows
+    player.timing.Tick(true);
+    PlacedObject* a = Object("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Extra().dropTargetPath, "/f");
+    Open(DROP_CALL("a", "startDrag", "undefined false", 2), 9);
+    EXPECT_TRUE(player.drag.IsDragging());
+    EXPECT_FALSE(player.drag.constrained) << "an undefined second argument gives no rectangle";
+}
+
+TEST_F(ClipPlayerTest, TabIndexesSetByScriptOrderTheTabStops) {
+    Open("DefineFunction () {\n}\nStoreRegister r1\nPop\n" SET("a.onRelease", "r1") SET("b.onRelease", "r1")
+             SET("btn.tabIndex", "3") SET("a.tabIndex", "2") SET("b.tabIndex", "1") TRACE_V("a.tabIndex") TRACE_V("b.tabIndex"),
+         9);
+    player.timing.Tick(true);
+    std::vector<std::string> names;
+    for (const TabStop& s : player.focus.CollectTabStops()) names.push_back(s.object->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "btn"}));
+}
+
+TEST_F(ClipPlayerTest, AttachAudioDetachesThroughTheSoundSeam) {
+    Open(DROP_CALL("a", "attachAudio", "null", 1), 9);
+    ASSERT_EQ(player.sounds.audioAttachments.size(), 1u);
+    EXPECT_EQ(player.sounds.audioAttachments[0].clip, Object("a")->OwnTimeline());
+    EXPECT_EQ(player.sounds.audioAttachments[0].source, nullptr);
+}
+
+TEST_F(ClipPlayerTest, TheStopAllSoundsActionReachesTheSoundSeam) {
+    Open("StopAllSounds\nStopAllSounds\n", 9);
+    EXPECT_EQ(player.sounds.stopAllCount, 2);
+}
+
+TEST(ScriptUnits, PixelsBecomeTwipsTruncatedAndSaturated) {
+    const struct {
+        double pixels;
+        int32_t twips;
+    } cases[] = {
+        {10.73, 214},
+        {-10.73, -214},
+        {0.049, 0},
+        {2147483647.0 / 20, 2147483647},
+        {2147483648.0 / 20, INT32_MAX},
+        {-2147483648.0 / 20, INT32_MIN},
+        {-2147483649.0 / 20, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-1e300, INT32_MIN},
+        {0.0 / 0.0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PixelsToTwips(c.pixels), c.twips) << c.pixels;
+}
+
+TEST(ScriptUnits, DepthsAtTheLimits) {
+    EXPECT_EQ(DisplayDepthOf(0x7EFFFFFD - 16384), 0x7EFFFFFD);
+    EXPECT_FALSE(IsScriptDisplayDepth(DisplayDepthOf(0x7EFFFFFD - 16384), false));
+    EXPECT_TRUE(IsScriptDisplayDepth(DisplayDepthOf(0x7EFFFFFD - 16385), false));
+    EXPECT_FALSE(IsScriptDisplayDepth(DisplayDepthOf(INT32_MAX), false)) << "no overflow past the top";
+    EXPECT_FALSE(IsScriptDisplayDepth(DisplayDepthOf(-16385), false));
+    EXPECT_TRUE(IsScriptDisplayDepth(DisplayDepthOf(-16385), true));
+    EXPECT_TRUE(IsRemovableDepth(0x103FFF, 8));
+    EXPECT_FALSE(IsRemovableDepth(0x104000, 8));
+    EXPECT_TRUE(IsRemovableDepth(0x104000, 9));
+    EXPECT_FALSE(IsRemovableDepth(0x7EFFFFF0, 9));
+    EXPECT_FALSE(IsRemovableDepth(0x3FFF, 9));
+}
+
+}  // namespace
