@@ -12,9 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +87,6 @@ bodies
   body method=main stack=4
     code
       get0
-      scope.push
-      find.strict ::trace
       get0
       push.i8 27
       prop.call ::fib 1
@@ -138,7 +137,7 @@ bodies
       get1
       push.int +10000000
       br.lt loop
-      find.strict ::trace
+      get0
       get2
       prop.callvoid ::trace 1
       ret.void
@@ -163,7 +162,7 @@ end
 metadata
 end
 instances
-  P: instance name=2 base=3 flags=0x01 init=initP
+  P: instance name=2 flags=0x01 init=initP
     trait slot name=4 id=1 type=6
     trait slot name=5 id=2 type=7 value=1:6
   end
@@ -180,8 +179,6 @@ end
 bodies
   body method=initP stack=1
     code
-      get0
-      super.init 0
       ret.void
     end
   end
@@ -190,18 +187,13 @@ bodies
       ret.void
     end
   end
-  body method=main stack=4 locals=3 maxscope=2
+  body method=main stack=4 locals=3
     code
-      get0
-      scope.push
-      find.value ::Object
-      scope.push
-      find.value ::Object
+      ; a class without a base, so that no scope lookup is needed to make it
+      push.null
       class.new P
-      scope.pop
-      drop
-      find.value ::P
       new 0
+      as.type ::P
       put1
       push.i8 0
       put2
@@ -222,7 +214,7 @@ bodies
       get2
       push.int +1000000
       br.lt loop
-      find.strict ::trace
+      get0
       get1
       slot.get 1
       get1
@@ -274,7 +266,7 @@ bodies
       get2
       push.int +100000
       br.lt loop
-      find.strict ::trace
+      get0
       get1
       push.int +99999
       prop.get 1
@@ -306,6 +298,14 @@ std::unique_ptr<lua_State, void (*)(lua_State*)> NewLua() {
     return lua;
 }
 
+// The processor time of this thread: both runs are on it, and a loaded machine slows
+// neither's count.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // One run of the program in a host whose library is already loaded; what it traced last,
 // without the "trace: " of the line, and the time the run took.
 std::string RunProgram(const std::vector<std::vector<uint8_t>>& files, double* seconds) {
@@ -316,9 +316,9 @@ std::string RunProgram(const std::vector<std::vector<uint8_t>>& files, double* s
         qvx::VmRunHost host(0, false, out);
         if (uintptr_t base = GetStackAllocationBase()) host.stackLimit = base + kStackReserve;
         host.RunFiles({});  // the library alone: its loading is not what is timed
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         host.RunFiles(files);
-        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *seconds = ThreadSeconds() - start;
     }
     std::fclose(out);
     std::string text(buffer, size);
@@ -329,18 +329,22 @@ std::string RunProgram(const std::vector<std::vector<uint8_t>>& files, double* s
     return last.rfind(prefix, 0) == 0 ? last.substr(prefix.size()) : "(" + last + ")";
 }
 
-// Equal texts, or two texts of the same number (the two print doubles differently).
+// Equal texts, or two texts of numbers equal to 12 digits: the embedded Lua's i386 build
+// adds in the x87 unit and rounds each sum twice (to its wider format, then to a double),
+// which over 10^7 additions drifts from the machine's SSE sum, the one a plain double loop gives.
 bool SameResult(const std::string& a, const std::string& b) {
     if (a == b) return true;
     char* endA = nullptr;
     char* endB = nullptr;
     const double x = std::strtod(a.c_str(), &endA);
     const double y = std::strtod(b.c_str(), &endB);
-    return !a.empty() && !b.empty() && !*endA && !*endB && x == y;
+    constexpr double kDigits = 1e-12;
+    return !a.empty() && !b.empty() && !*endA && !*endB && std::fabs(x - y) <= kDigits * std::fabs(y);
 }
 
 // The program's runs, each beside a run of the Lua form: the counter "vm/lua" is the ratio
-// of their times over the same pass (the benchmark's own time is the program's alone).
+// of their processor times over the same pass (the benchmark's own time is the program's
+// alone).
 void RunVm(benchmark::State& state, const Workload& w) {
     auto lua = NewLua();
     std::string error;
@@ -349,9 +353,9 @@ void RunVm(benchmark::State& state, const Workload& w) {
     double vmSeconds = 0, luaSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto luaStart = std::chrono::steady_clock::now();
+        const double luaStart = ThreadSeconds();
         LuaResult(lua.get(), w, &error);
-        luaSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - luaStart).count();
+        luaSeconds += ThreadSeconds() - luaStart;
         state.ResumeTiming();
         double seconds = 0;
         const std::string result = RunProgram(files, &seconds);
