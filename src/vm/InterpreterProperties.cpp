@@ -38,9 +38,11 @@ VmValue NewInitializedObject(VmRuntime* rt, TypeLayout* type) {
     return TagPointer(object, kTagObject);
 }
 
-// A fresh scope of the handler's catch-scope type: its variable in a slot, undefined.
+// A fresh scope for a handler's variable, which starts undefined.
 VmValue NewCatchScope(InterpreterFrame& f, uint32_t handlerIndex) {
-    return NewInitializedObject(f.runtime, f.pool->CatchScopeType(f.method, handlerIndex));
+    // The type the verifier proved: the variable is its one slot, so slot access by number
+    // and by name meet the same storage.
+    return TagPointer(f.pool->NewCatchScope(f.method, handlerIndex), kTagObject);
 }
 
 // The value one step of a slot-initialization code pushes.

@@ -345,10 +345,9 @@ DispatchTable* VmRuntime::DispatchTableOf(VmValue value) {
 
 DispatchTable* VmRuntime::TypeTable(TypeLayout* type) {
     if (!type) ThrowError(ErrorClass::Verification, kErrUnknownType);
-    for (int t = 0; t < kCoreTypeCount; ++t) {
-        VmClass* cls = coreTypes[t] == type ? CoreClassObject(static_cast<CoreType>(t)) : nullptr;
-        if (cls) return cls->InstanceTable();
-    }
+    for (int t = 0; t < kCoreTypeCount; ++t)
+        if (coreTypes[t] == type)
+            if (VmClass* cls = CoreClassObject(static_cast<CoreType>(t))) return cls->InstanceTable();
     // An object made outside its class (or a core type before the library made its
     // class): a table of the type alone, closing over no scope.
     ResolveLayout(type);
