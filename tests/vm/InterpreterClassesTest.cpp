@@ -71,6 +71,7 @@ methods
   cinitC: method
   mC: method
   tC: method
+  selfF: method
 end
 metadata
 end
@@ -157,6 +158,12 @@ bodies
       add
       slot.set 1
       ret.void
+    end
+  end
+  body method=selfF stack=1
+    code
+      get0
+      ret
     end
   end
   body method=tC stack=8 locals=3 maxscope=3
@@ -247,6 +254,8 @@ TEST_F(InterpreterClasses, TheBaseClassesMembers) {
         {"SuperGetWithoutAGetter", "get0\nsuper.get ::s\nret", "Error #1077", kErrWriteOnly},
         {"SuperGetOfANameTheBaseLacks", "get0\nsuper.get ::t\nret", "Error #1070", kErrNoSuchBaseMethod},
         {"SuperGetOnNull", "push.null\nsuper.get ::x\nret", "Error #1009", kErrNullAccess},
+        {"AFunctionInAPropertyIsCalledOnItsObject",
+         "push.str \"f\"\nfunc.new selfF\nobject.new 1\ndup\nput1\nprop.call ::f 0\nget1\nsame\nret", "true"},
         {"DirectCallOfTheBaseMethod", "get0\ncall.direct mB 0\nret", "B.m"},
         {"DirectCallOfTheGetter", "get0\ncall.direct gB 0\nret", "107"},
     };
