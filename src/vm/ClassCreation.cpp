@@ -3,6 +3,7 @@
 #include "vm/MethodDescriptor.h"
 #include "vm/PoolReader.h"
 #include "vm/ScopeChain.h"
+#include "vm/ScopeRecord.h"
 #include "vm/ScriptPool.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmClass.h"
@@ -79,6 +80,11 @@ VmObject* VmRuntime::NewClass(ScriptPool* pool, uint32_t classIndex, VmValue bas
     if (coreTypes[kCoreObject] && coreTypes[kCoreObject]->pool == pool && classIndex < uint32_t(kCoreClassCount))
         VmHeap::Store(coreClasses[classIndex], cls);
 
+    if (!instanceType->scopeRecord || !staticType->scopeRecord) {
+        ScopeRecord* record = ScopeRecord::OfChain(this, scope, staticType);
+        ScopeRecord::Record(instanceType, record);
+        ScopeRecord::Record(staticType, record);
+    }
     StoreClassInScope(cls, scope);
     MethodContext* staticInit = DispatchTable::NewContext(this, staticType->initializer, classTable);
     CallContext(this, staticInit, 0, &self);
@@ -110,7 +116,7 @@ void VmRuntime::StoreClassInScope(VmClass* cls, ScopeChain* scope) {
     }
 }
 
-TypeLayout* VmRuntime::FunctionTypeOf(MethodDescriptor* method) {
+TypeLayout* VmRuntime::BindFunctionType(MethodDescriptor* method) {
     TypeLayout* functionType = coreTypes[kCoreFunction];
     if (method->owner) {
         if (!(method->owner->flags2 & kTypeFunctionBinding))
@@ -143,8 +149,9 @@ TypeLayout* VmRuntime::FunctionTypeOf(MethodDescriptor* method) {
 
 VmObject* VmRuntime::NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope) {
     MethodDescriptor* method = pool->Method(methodIndex);
-    TypeLayout* type = FunctionTypeOf(method);
+    TypeLayout* type = BindFunctionType(method);
     ResolveLayout(type);
+    if (!type->scopeRecord) ScopeRecord::Record(type, ScopeRecord::OfChain(this, scope, nullptr));
     VmClass* functionClass = CoreClassObject(kCoreFunction);
     DispatchTable* table = DispatchTable::New(this, type, InstanceTableOf(functionClass), scope, pool->domain);
     if (!table) ThrowOutOfMemory();
