@@ -90,6 +90,27 @@ const TraceCase kAttach[] = {
 };
 CLIP_CASES(ClipAttach, kAttach);
 
+// Text fields made by script: placed and positioned even while no text engine gives
+// them text.
+const TraceCase kTextFields[] = {
+    {"CreatesANamedFieldAtTheDepthAndPlace",
+     TRACE_CALL("a", "createTextField", "30 100 20 10 3 \"tf\"", 6) TRACE_CALL("a.tf", "getDepth", "", 0)
+         TRACE_V("a.tf._x") TRACE_V("a.tf._y") TRACE_CALL("a", "getInstanceAtDepth", "3", 1),
+     {"_root.a.tf", "3", "10", "20", "_root.a.tf"}},
+    {"WhatWasAtTheDepthGoes",
+     DROP_CALL("_root", "attachMovie", "0 \"n1\" \"box\"", 3) DROP_CALL("_root", "createTextField", "1 1 0 0 0 \"tf\"", 6)
+         TRACE_TYPE("n1") TRACE_CALL("_root", "getInstanceAtDepth", "0", 1),
+     {"undefined", "_root.tf"}},
+    {"TooFewArgumentsMakeNothing",
+     TRACE_CALL("_root", "createTextField", "1 1 0 0 0", 5) TRACE_CALL("_root", "getNextHighestDepth", "", 0),
+     {"undefined", "0"}},
+    {"Version7CodeGetsNoResult",
+     TRACE_CALL("_root", "createTextField", "1 1 0 7 4 \"tf\"", 6) TRACE_V("tf._x"),
+     {"undefined", "7"},
+     7},
+};
+CLIP_CASES(ClipTextFields, kTextFields);
+
 // Script depth d is display depth d + 16384; display depths from 0x7EFFFFFD are the
 // player's.
 const TraceCase kDepths[] = {
