@@ -314,10 +314,11 @@ CLIP_CASES(ClipProperties, kProperties);
     "DefineFunction (x, y, width, height) {\n" THIS_GETS("x") THIS_GETS("y") THIS_GETS("width") THIS_GETS("height") \
     "}\nPushValues \"Transform\"\nDefineFunction (clip) {\n" THIS_GETS("clip")                                 \
     "}\nPushValues 2\nMakeObject\nPushValues 1\nMakeObject\nSetMember\n"
+// The library's own geometry classes gone: _global.kibra an empty object.
+#define REMOVE_GEOMETRY_CLASSES "PushValues \"_global\"\nGetVariable\nPushValues \"kibra\" 0\nMakeObject\nSetMember\n"
 #define SET_RECT(target, x, y, w, h) \
     "PushValues \"" target ".scrollRect\" \"x\" " x " \"y\" " y " \"width\" " w " \"height\" " h " 4\nMakeObject\nSetVariable\n"
 
-#define NO_GEOMETRY_CLASSES SET("_global.kibra", "undefined")
 const TraceCase kCacheProperties[] = {
     {"OpaqueBackgroundKeepsTheLow24BitsOfANumber",
      TRACE_V("a.opaqueBackground") SET("a.opaqueBackground", "305419896") TRACE_V("a.opaqueBackground")
@@ -336,13 +337,13 @@ const TraceCase kCacheProperties[] = {
          "PushValues \"a.scrollRect\" \"x\" 1 \"y\" 2 \"width\" 3 3\nMakeObject\nSetVariable\n" TRACE_V("a.scrollRect"),
      {"undefined"}},
     {"WithoutTheRectangleClassTheScrollRectReadsUndefined",
-     NO_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
+     REMOVE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
      {"undefined"}},
     {"TheTransformIsMadeForTheClip",
      DEFINE_GEOMETRY_CLASSES TRACE_V("a.transform.clip") TRACE_V("p.c.transform.clip"),
      {"_root.a", "_root.p.c"}},
     {"TheTransformReadsTheClipsMatrix", TRACE_V("b.transform.matrix.tx") TRACE_V("b.transform.matrix.ty"), {"150", "25"}},
-    {"WithoutTheTransformClassThereIsNoTransform", NO_GEOMETRY_CLASSES TRACE_V("a.transform"), {"undefined"}},
+    {"WithoutTheTransformClassThereIsNoTransform", REMOVE_GEOMETRY_CLASSES TRACE_V("a.transform"), {"undefined"}},
     {"SettingATransformCopiesTheMatrixOfItsClip",
      "PushValues \"a.transform\" \"b.transform\"\nGetVariable\nSetVariable\n" TRACE_V("a._x") TRACE_V("a._y")
          SET("a.transform", "5") TRACE_V("a._x") "PushValues \"a.transform\" \"p.transform\"\nGetVariable\nSetVariable\n"
