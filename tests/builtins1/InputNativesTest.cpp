@@ -226,6 +226,14 @@ TEST_F(SystemNativesTest, PageContextQueryForTheSettingsDomain) {
     }
 }
 
+// The window program is asked for the cursor kind each time: none (0) while hidden, the
+// arrow (1) over nothing once shown again.
+TEST_F(SystemNativesTest, HidingTheMouseSetsTheCursorKind) {
+    Run(Call(kMouse, "hide") + "Pop\n" + Call(kMouse, "hide") + "Pop\n" + Call(kMouse, "show") + "Pop\n");
+    EXPECT_EQ(player.cursorsSet, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_FALSE(player.Input().cursorHidden);
+}
+
 TEST_F(SystemNativesTest, DisabledFullScreenStaysOff) {
     player.loading.SetFullScreenAllowed(true);
     player.fullScreenDisabled = true;
