@@ -191,6 +191,19 @@ TEST_F(SystemNativesTest, UpdateAfterEventAsksForARedraw) {
     EXPECT_TRUE(player.view.updateAfterEventPending) << "a frame script leaves it for the next event";
 }
 
+// Asked for inside a key event, the redraw is done as the event ends and the request
+// cleared.
+TEST_F(SystemNativesTest, UpdateAfterEventIsServedWhenTheKeyEventEnds) {
+    Run("Push \"k\" 0\nMakeObject\nSetVariable\nPush \"k\"\nGetVariable\nPush \"onKeyDown\"\n"
+        "DefineFunction () {\n" + CallFunction("updateAfterEvent") + "Pop\nPush \"heard\"\nTrace\n}\nSetMember\n" +
+        Global("k") + "Push 1\n" + kKey + "Push \"addListener\"\nCallMethod\nPop\n");
+    KeyEvent key;
+    key.code = 'a';
+    player.input.HandleKeyDown(key);
+    EXPECT_EQ(player.traces, std::vector<std::string>{"heard"});
+    EXPECT_FALSE(player.view.updateAfterEventPending);
+}
+
 TEST_F(SystemNativesTest, ScaleModeChangesTheView) {
     player.SetClientSize(600, 300);
     Run(Set(kStage, "scaleMode", "\"noScale\"") + Get(kStage, "width") + Get(kStage, "height"));
