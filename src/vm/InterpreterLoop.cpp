@@ -57,7 +57,7 @@ void Prologue(InterpreterFrame& f, int argc, VmValue* argv) {
         VmArray* rest = VmArray::NewFrom(rt, argv + 1 + params, extra);
         f.locals[params + 1] = TagPointer(rest, kTagObject);
     } else if (m->flags & kMethodNeedsArguments) {
-        VmArray* arguments = VmArray::NewFrom(rt, argv + 1, given);
+        VmArray* arguments = f.env->NewArguments(rt, static_cast<int>(given), argv);
         f.locals[params + 1] = TagPointer(arguments, kTagObject);
     }
 }
@@ -189,7 +189,8 @@ VmValue Loop(InterpreterFrame& f) {
             case 0x95:
                 ExecConversion(f, op);
                 break;
-            case 0x06: case 0x07: case 0x1C: case 0x1D: case 0x30: case 0x64: case 0x65:
+            case 0x06: case 0x07: case 0x1C: case 0x1D: case 0x30: case 0x5D: case 0x5E: case 0x5F: case 0x60:
+            case 0x64: case 0x65:
                 ExecScope(f, op);
                 break;
             case 0x1E: case 0x1F: case 0x23: case 0x32: case 0x55: case 0x56: case 0x57: case 0x59: case 0x5A:
@@ -197,7 +198,8 @@ VmValue Loop(InterpreterFrame& f) {
             case 0xB2: case 0xB3: case 0xB4:
                 ExecProperty(f, op);
                 break;
-            case 0x40: case 0x41: case 0x42: case 0x45: case 0x46: case 0x4C: case 0x4E: case 0x4F: case 0x58:
+            case 0x04: case 0x05: case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x49:
+            case 0x4A: case 0x4C: case 0x4E: case 0x4F: case 0x58:
                 ExecCall(f, op);
                 break;
             case 0xEE: {

@@ -83,8 +83,8 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // a program that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
     "arithmetic", "branches", "calls", "classes", "conversions", "crossfile",
-    "enumeration", "exceptions", "functions", "lazy_scripts", "properties", "scopes",
-    "stack_locals", "timeout", "uncaught_error", "verify_on_call",
+    "enumeration", "exceptions", "functions", "lazy_scripts", "properties",
+    "stack_locals", "verify_on_call",
     "xml_escapes",
 };
 
@@ -124,6 +124,11 @@ TEST_P(VmProgramTest, PrintsItsExpectedOutput) {
         if (pending) continue;
         EXPECT_EQ(run.out, expected) << run.errors;
         EXPECT_EQ(run.status, status) << run.errors;
+        // Checking that never marked would pass every program.
+        if (*mode) {
+            EXPECT_NE(run.errors.find("marking checked in "), std::string::npos) << run.errors;
+            EXPECT_EQ(run.errors.find("marking checked in 0 steps"), std::string::npos) << run.errors;
+        }
     }
     if (pending) {
         EXPECT_FALSE(passedEveryRun) << name << " passes now: take it out of kNotYetRunning";
