@@ -83,7 +83,7 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // a program that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
     "arithmetic", "branches", "calls", "classes", "conversions", "crossfile",
-    "enumeration", "exceptions", "functions", "lazy_scripts", "properties",
+    "enumeration", "functions", "lazy_scripts", "properties",
     "stack_locals", "timeout", "verify_on_call",
     "xml_escapes",
 };
