@@ -83,8 +83,8 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // a program that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
     "arithmetic", "branches", "calls", "classes", "conversions", "crossfile",
-    "enumeration", "exceptions", "functions", "lazy_scripts", "properties", "scopes",
-    "stack_locals", "timeout", "uncaught_error", "verify_on_call",
+    "enumeration", "exceptions", "functions", "lazy_scripts", "properties",
+    "stack_locals", "timeout", "verify_on_call",
     "xml_escapes",
 };
 
