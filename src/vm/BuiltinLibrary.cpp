@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vm/ErrorNatives.h"
+#include "vm/FunctionNatives.h"
 #include "vm/LibraryInitializers.h"
 #include "vm/ObjectNatives.h"
 #include "vm/PrototypeNatives.h"
@@ -40,11 +41,13 @@ VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 }
 
 constexpr uint32_t kNativeFunction = 1;
+constexpr int kFunctionClassNumber = 2;  // Object, Class, Function, ...
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
 
 // The static initializer of a class by its number.
 NativeMethodFn StaticInitializer(int number) {
     if (number == 0) return LibraryInitializers::ObjectStatic;
+    if (number == kFunctionClassNumber) return LibraryInitializers::FunctionStatic;
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
@@ -71,6 +74,8 @@ struct NativeTable {
             PrototypeNatives::SetFunctionPrototype,
             // Object's toString and valueOf: the built-in namespace's methods, then the functions.
             ObjectToString, ObjectValueOf, ObjectToString, ObjectValueOf,
+            // Function's call and apply: the built-in namespace's methods, then the functions.
+            FunctionNatives::Call, FunctionNatives::Apply, FunctionNatives::Call, FunctionNatives::Apply,
         };
         int i = 0;
         for (; i < LibraryInitializers::kFirstStatic; ++i) records[i] = {i, kNativeFunction, fixed[i], 0, 0};

@@ -300,7 +300,9 @@ VmValue VmRuntime::CallPropertyOf(VmValue receiver, const NameRef& name, int arg
         }
         ThrowError(ErrorClass::Type, kErrNotAFunction, copy);
     }
-    return CallValue(function, argc, argv);
+    // A function read off the object is called with the object as its receiver.
+    VmObject* callee = PointerOf<VmObject>(function);
+    return WithReceiver(this, receiver, argc, argv, [&](VmValue* words) { return callee->Call(this, argc, words); });
 }
 
 VmValue VmRuntime::ConstructPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv) {

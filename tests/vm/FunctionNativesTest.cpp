@@ -217,5 +217,20 @@ TEST_F(FunctionNativesTest, CallingAClassObjectIsItsConversionCall) {
     }
 }
 
+TEST_F(FunctionNativesTest, AFunctionCalledAsAPropertyGetsItsObjectAsReceiver) {
+    VmObject* volatile holder = nullptr;
+    NameRef f;
+    f.flags = kNameQualified;
+    f.name = rt.InternUtf8("f");
+    f.ns = rt.PublicNamespace();
+    VmValue arg = MakeIntegerWord(8);
+    ASSERT_EQ(vmtest::Catch(rt, [&] {
+        holder = rt.NewObject(rt.Core(kCoreObject), nullptr);  // dynamic in the core file
+        rt.SetPropertyOf(TagPointer(holder, kTagObject), f, Function());
+        rt.CallPropertyOf(TagPointer(holder, kTagObject), f, 1, &arg);
+    }), 0);
+    EXPECT_EQ(RecordingFunction::seen, (std::vector<VmValue>{TagPointer(holder, kTagObject), arg}));
+}
+
 }  // namespace
 }  // namespace qvx
