@@ -91,7 +91,9 @@ const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
 // No class of the library keeps native state yet, and its one script is plain.
-const NativeClassRecord kNativeClasses[] = {{-1, 0, 0, nullptr}};
+// The function class makes functions when called or constructed.
+const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
+                                            {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
 }  // namespace
