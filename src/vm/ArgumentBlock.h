@@ -29,11 +29,12 @@ public:
     static bool IsNumber(const VmRuntime* runtime, const TypeLayout* type) {
         return KindOf(runtime, type) == MachineKind::kNumber;
     }
-    // The bytes a call with argc arguments needs (the signature resolved).
-    static uint64_t Size(const MethodDescriptor* method, int argc);
-    // Converts the receiver and arguments (argv[0] the receiver) into the block.
+    // The bytes a call with argc arguments needs (the signature resolved); a receiver
+    // of the number type takes 8 like any number.
+    static uint64_t Size(const VmRuntime* runtime, const MethodDescriptor* method, int argc);
+    // Converts the receiver and arguments (argv[0] the receiver) into the block of Size bytes.
     static void Fill(VmRuntime* runtime, const MethodDescriptor* method, int argc, const VmValue* argv,
-                     uint32_t* block);
+                     uint32_t* block, uint64_t bytes);
     // Turns a filled block back into value words in place; returns it as argv[0..argc].
     static VmValue* ToValues(VmRuntime* runtime, const MethodDescriptor* method, int argc, uint32_t* block);
     // A value converted to a word of the kind (not number); 1034 when it does not fit.

@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "vm/ErrorNatives.h"
+#include "vm/LibraryInitializers.h"
 #include "vm/ObjectNatives.h"
+#include "vm/PrototypeNatives.h"
 #include "vm/ScriptPool.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -29,36 +32,57 @@ VmValue IsPrototypeOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     return ObjectNatives::IsPrototypeOf(rt, Arg(argc, argv, 0), Arg(argc, argv, 1));
 }
 
+VmValue ObjectToString(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    return ObjectNatives::ToString(rt, Arg(argc, argv, 0));
+}
+VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    return ObjectNatives::ValueOf(rt, Arg(argc, argv, 0));
+}
+
 constexpr uint32_t kNativeFunction = 1;
+constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
+
+// The static initializer of a class by its number.
+NativeMethodFn StaticInitializer(int number) {
+    if (number == 0) return LibraryInitializers::ObjectStatic;
+    if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
+    if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
+        return LibraryInitializers::ErrorClassStatic;
+    return LibraryInitializers::Nothing;
+}
 
 // By method index in Builtins.vmtxt, where the native methods come first.
-const NativeMethodRecord kNativeMethods[] = {
-    // Object: the built-in namespace's methods, then the same natives as prototype functions.
-    {0, kNativeFunction, HasOwnProperty, 0, 0},
-    {1, kNativeFunction, PropertyIsEnumerable, 0, 0},
-    {2, kNativeFunction, SetPropertyIsEnumerable, 0, 0},
-    {3, kNativeFunction, IsPrototypeOf, 0, 0},
-    {4, kNativeFunction, HasOwnProperty, 0, 0},
-    {5, kNativeFunction, PropertyIsEnumerable, 0, 0},
-    {6, kNativeFunction, SetPropertyIsEnumerable, 0, 0},
-    {7, kNativeFunction, IsPrototypeOf, 0, 0},
-    // Error.messageOf, then the constructors of Error and of the error classes 12-23.
-    {8, kNativeFunction, ErrorNatives::MessageOf, 0, 0},
-    {9, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {10, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {11, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {12, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {13, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {14, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {15, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {16, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {17, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {18, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {19, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {20, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {21, kNativeFunction, ErrorNatives::Construct, 0, 0},
-    {-1, 0, nullptr, 0, 0},
+struct NativeTable {
+    NativeMethodRecord records[kNativeMethodCount + 1];
+    NativeTable() {
+        const NativeMethodFn fixed[LibraryInitializers::kFirstStatic] = {
+            // Object: the built-in namespace's methods, then the same natives as prototype functions.
+            HasOwnProperty, PropertyIsEnumerable, SetPropertyIsEnumerable, IsPrototypeOf,
+            HasOwnProperty, PropertyIsEnumerable, SetPropertyIsEnumerable, IsPrototypeOf,
+            // Error.messageOf, then the constructors of Error and of the error classes 12-23.
+            ErrorNatives::MessageOf, ErrorNatives::Construct, ErrorNatives::Construct, ErrorNatives::Construct,
+            ErrorNatives::Construct, ErrorNatives::Construct, ErrorNatives::Construct, ErrorNatives::Construct,
+            ErrorNatives::Construct, ErrorNatives::Construct, ErrorNatives::Construct, ErrorNatives::Construct,
+            ErrorNatives::Construct, ErrorNatives::Construct,
+            // Error's toString: the built-in namespace's method, then the prototype function.
+            ErrorNatives::ToString, ErrorNatives::ToString,
+            // The prototype property of classes and of functions.
+            PrototypeNatives::ClassPrototype, PrototypeNatives::FunctionPrototype,
+            PrototypeNatives::SetFunctionPrototype,
+            // Object's toString and valueOf: the built-in namespace's methods, then the functions.
+            ObjectToString, ObjectValueOf, ObjectToString, ObjectValueOf,
+        };
+        int i = 0;
+        for (; i < LibraryInitializers::kFirstStatic; ++i) records[i] = {i, kNativeFunction, fixed[i], 0, 0};
+        for (int c = 0; c < BuiltinLibrary::kClassCount; ++c, ++i)
+            records[i] = {i, kNativeFunction, StaticInitializer(c), 0, 0};
+        records[i] = {i, kNativeFunction, LibraryInitializers::MakeClasses, 0, 0};
+        records[i + 1] = {-1, 0, nullptr, 0, 0};
+    }
 };
+
+const NativeTable kNativeTable;
+const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
 // No class of the library keeps native state yet, and its one script is plain.
 const NativeClassRecord kNativeClasses[] = {{-1, 0, 0, nullptr}};
@@ -90,6 +114,29 @@ BuiltinLibrary* BuiltinLibrary::Load(VmRuntime* rt) {
     return library;
 }
 
+static_assert(BuiltinLibrary::kClassCount == VmRuntime::kCoreClassCount, "the class table holds every library class");
+
+void BuiltinLibrary::MakeClasses(VmRuntime* rt) {
+    // The script's native makes every class; NewClass enters each into the class table.
+    rt->RunPool(pool, domain);
+    for (int c = 0; c < kClassCount; ++c)
+        if (!rt->CoreClass(c)) rt->ThrowError(ErrorClass::Verification, kErrMalformed);
+}
+
+VmValue BuiltinLibrary::NewError(VmRuntime* rt, int classNumber, VmString* message, int number) const {
+    VmClass* cls = rt->CoreClass(classNumber);
+    const TypeLayout* error = rt->Core(kCoreError);
+    if (!cls || !error || !cls->InstanceType()->IsSubtypeOf(error)) return kVmNull;
+    // What constructing the class does, with its native constructor's effect.
+    VmClass::State* state = cls->GetState();
+    VmClass* maker = state->allocator ? state->allocator : cls;
+    VmObject* instance = maker->NewInstance(rt, cls->InstanceType(), state->prototype);
+    if (!instance) return kVmNull;
+    VmHeap::Store(instance->dispatch, state->instanceTable);
+    ErrorNatives::Initialize(rt, instance, message, number);
+    return TagPointer(instance, kTagObject);
+}
+
 bool BuiltinLibrary::DescribeError(const VmRuntime* rt, VmValue value, int* number, int* classNumber) const {
     if (!IsObjectValue(value)) return false;
     const VmObject* object = PointerOf<VmObject>(value);
@@ -111,8 +158,19 @@ bool BuiltinLibrary::DescribeError(const VmRuntime* rt, VmValue value, int* numb
     return true;
 }
 
+VmClass* VmRuntime::CoreClassObject(CoreType which) const {
+    // Few classes come before the ones asked for most (Object, Class, Function).
+    const TypeLayout* type = coreTypes[which];
+    for (VmClass* cls : coreClasses)
+        if (type && cls && cls->InstanceType() == type) return cls;
+    return nullptr;
+}
+
 void VmRuntime::LoadBuiltins() {
-    if (!builtins) VmHeap::Store(builtins, BuiltinLibrary::Load(this));
+    if (builtins) return;
+    // Known before the classes are made, so that what their making throws is read as errors.
+    VmHeap::Store(builtins, BuiltinLibrary::Load(this));
+    builtins->MakeClasses(this);
 }
 
 }  // namespace qvx

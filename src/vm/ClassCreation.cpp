@@ -3,6 +3,7 @@
 #include "vm/MethodDescriptor.h"
 #include "vm/PoolReader.h"
 #include "vm/ScopeChain.h"
+#include "vm/ScopeRecord.h"
 #include "vm/ScriptPool.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmClass.h"
@@ -51,7 +52,7 @@ VmObject* VmRuntime::NewClass(ScriptPool* pool, uint32_t classIndex, VmValue bas
     VmClass* cls = staticType->classFactory ? staticType->classFactory(this, staticType) : VmClass::New(this, staticType);
     if (!cls) ThrowOutOfMemory();
     VmValue self = TagPointer(cls, kTagObject);
-    VmClass* classClass = coreClassObjects[kCoreClass];
+    VmClass* classClass = CoreClassObject(kCoreClass);
     if (!cls->prototype && classClass) VmHeap::Store(cls->prototype, classClass->InstancePrototype());
 
     // Both sides' methods see the class object past the creating chain.
@@ -75,9 +76,15 @@ VmObject* VmRuntime::NewClass(ScriptPool* pool, uint32_t classIndex, VmValue bas
     VmHeap::Store(state->instanceTable, instanceTable);
     VmHeap::Store(state->initializer, DispatchTable::NewContext(this, instanceType->initializer, instanceTable));
     VmHeap::Store(state->allocator, staticType->classFactory ? cls : base ? base->GetState()->allocator : nullptr);
-    for (int t = 0; t < kCoreTypeCount; ++t)
-        if (coreTypes[t] == instanceType) coreClassObjects[t] = cls;
+    // The first file's classes are the class table, by class index.
+    if (coreTypes[kCoreObject] && coreTypes[kCoreObject]->pool == pool && classIndex < uint32_t(kCoreClassCount))
+        VmHeap::Store(coreClasses[classIndex], cls);
 
+    if (!instanceType->scopeRecord || !staticType->scopeRecord) {
+        ScopeRecord* record = ScopeRecord::OfChain(this, scope, staticType);
+        ScopeRecord::Record(instanceType, record);
+        ScopeRecord::Record(staticType, record);
+    }
     StoreClassInScope(cls, scope);
     MethodContext* staticInit = DispatchTable::NewContext(this, staticType->initializer, classTable);
     CallContext(this, staticInit, 0, &self);
@@ -109,7 +116,7 @@ void VmRuntime::StoreClassInScope(VmClass* cls, ScopeChain* scope) {
     }
 }
 
-TypeLayout* VmRuntime::FunctionTypeOf(MethodDescriptor* method) {
+TypeLayout* VmRuntime::BindFunctionType(MethodDescriptor* method) {
     TypeLayout* functionType = coreTypes[kCoreFunction];
     if (method->owner) {
         if (!(method->owner->flags2 & kTypeFunctionBinding))
@@ -142,15 +149,16 @@ TypeLayout* VmRuntime::FunctionTypeOf(MethodDescriptor* method) {
 
 VmObject* VmRuntime::NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope) {
     MethodDescriptor* method = pool->Method(methodIndex);
-    TypeLayout* type = FunctionTypeOf(method);
+    TypeLayout* type = BindFunctionType(method);
     ResolveLayout(type);
-    VmClass* functionClass = coreClassObjects[kCoreFunction];
+    if (!type->scopeRecord) ScopeRecord::Record(type, ScopeRecord::OfChain(this, scope, nullptr));
+    VmClass* functionClass = CoreClassObject(kCoreFunction);
     DispatchTable* table = DispatchTable::New(this, type, InstanceTableOf(functionClass), scope, pool->domain);
     if (!table) ThrowOutOfMemory();
     MethodContext* context = DispatchTable::NewContext(this, method, table);
     VmFunction* function = VmFunction::New(this, type, context, PrototypeOf(functionClass));
     VmHeap::Store(function->dispatch, table);
-    VmObject* prototype = NewObject(RootType(), PrototypeOf(coreClassObjects[kCoreObject]));
+    VmObject* prototype = NewObject(RootType(), PrototypeOf(CoreClassObject(kCoreObject)));
     SetConstructor(this, prototype, function);
     function->SetPrototypeObject(prototype);
     return function;

@@ -48,7 +48,24 @@ void DispatchTable::Fill(VmRuntime* runtime) {
         }
         VmHeap::Store(entries[d], NewContext(runtime, method, this));
     }
+    for (uint32_t b = 0; (type->flags & kTypeHasInterfaceTable) && b < kInterfaceBucketCount; ++b) {
+        uint32_t word = type->interfaceBuckets[b];
+        if (BindingTagOf(word) == kBindMethod && BindingIndex(word) < count)
+            VmHeap::Store(interfaceTable[b], entries[BindingIndex(word)]);
+    }
     filled = true;
+}
+
+MethodContext* DispatchTable::InterfaceMethod(VmRuntime* runtime, const MethodDescriptor* interfaceMethod,
+                                              const VmString* name) {
+    if (!filled) Fill(runtime);
+    uint32_t word = type->interfaceBuckets[InterfaceBucketOf(name)];
+    if (BindingTagOf(word) == kBindMethod) return interfaceTable[InterfaceBucketOf(name)];
+    if (BindingTagOf(word) != kBindInterface) return nullptr;
+    const InterfaceBucket* record = InterfaceBucketRecord(word);
+    for (uint32_t i = 0; i < record->count; ++i)
+        if (record->entries[i].interfaceMethod == interfaceMethod) return Entry(runtime, record->entries[i].dispatch);
+    return nullptr;
 }
 
 VmValue CallContext(VmRuntime* runtime, MethodContext* context, int argc, VmValue* argv) {

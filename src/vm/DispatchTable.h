@@ -2,13 +2,13 @@
 #include <cstdint>
 
 #include "vm/MethodDescriptor.h"
+#include "vm/TypeLayout.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
 
 class BoundMethodTable;
 class DispatchTable;
-class TypeLayout;
 class VmDomain;
 class VmObject;
 class VmRuntime;
@@ -34,7 +34,7 @@ VmValue CallContext(VmRuntime* runtime, MethodContext* context, int argc, VmValu
 // The methods of one type in a domain, by dispatch number, filled on first use.
 class DispatchTable {
 public:
-    static constexpr int kInterfaceBuckets = 7;
+    static constexpr int kInterfaceBuckets = kInterfaceBucketCount;
 
     // Null when out of memory.
     static DispatchTable* New(VmRuntime* runtime, TypeLayout* type, DispatchTable* base, void* scope,
@@ -46,13 +46,17 @@ public:
     // The environment of a dispatch number (filling the table first); null past the count.
     MethodContext* Entry(VmRuntime* runtime, uint32_t dispatch);
     bool IsFilled() const { return filled; }
+    // The environment serving an interface method of the type's interfaces, found by the
+    // method's name (its bucket) and, in a shared bucket, by its identity; null for none.
+    MethodContext* InterfaceMethod(VmRuntime* runtime, const MethodDescriptor* interfaceMethod,
+                                   const VmString* name);
 
     TypeLayout* type;
     DispatchTable* base;
     void* scope;  // the scope chain the type's methods close over
     VmDomain* domain;
     bool filled;
-    MethodContext* interfaceTable[kInterfaceBuckets];
+    MethodContext* interfaceTable[kInterfaceBuckets];  // a single bucket's environment
     uint32_t count;
     MethodContext* entries[1];  // count entries follow
 

@@ -33,6 +33,42 @@ VmValue ErrorNatives::MessageOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv
     return rt->StringValue(message ? message : rt->Fixed(VmRuntime::kStrEmpty));
 }
 
+namespace {
+
+// A public property of the receiver through ToString; the fallback when it is undefined.
+VmString* TextProperty(VmRuntime* rt, VmValue receiver, const char* name, VmString* fallback) {
+    NameRef ref;
+    ref.flags = kNameQualified;
+    ref.name = rt->InternUtf8(name);
+    ref.ns = rt->PublicNamespace();
+    if (!ref.name) rt->ThrowOutOfMemory();
+    VmValue value = rt->GetPropertyOf(receiver, ref);
+    // The null string is what a String slot holds for undefined.
+    VmString* text = value == kVmUndefined || value == kVmNullString ? fallback : rt->ToString(value);
+    if (!text) rt->ThrowOutOfMemory();
+    return text;
+}
+
+}  // namespace
+
+VmValue ErrorNatives::ToString(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    VmValue receiver = argc > 0 ? argv[0] : kVmUndefined;
+    if (IsNullValue(receiver)) rt->ThrowError(ErrorClass::Type, kErrNullAccess);
+    if (receiver == kVmUndefined) rt->ThrowError(ErrorClass::Type, kErrUndefinedAccess);
+    if (!IsObjectValue(receiver)) rt->ThrowError(ErrorClass::Type, kErrCoerce);
+    VmString* errorName = rt->InternUtf8("Error");
+    if (!errorName) rt->ThrowOutOfMemory();
+    VmString* name = TextProperty(rt, receiver, "name", errorName);
+    VmString* message = TextProperty(rt, receiver, "message", rt->Fixed(VmRuntime::kStrEmpty));
+    if (name->Length() == 0) return rt->StringValue(message);
+    if (message->Length() == 0) return rt->StringValue(name);
+    VmString* separator = rt->InternUtf8(": ");
+    VmString* prefix = separator ? rt->Concat(name, separator) : nullptr;
+    VmString* joined = prefix ? rt->Concat(prefix, message) : nullptr;
+    if (!joined) rt->ThrowOutOfMemory();
+    return rt->StringValue(joined);
+}
+
 VmValue ErrorNatives::Construct(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     VmValue message = argc > 1 ? argv[1] : kVmUndefined;
     VmString* text = message == kVmUndefined ? rt->Fixed(VmRuntime::kStrEmpty) : rt->ToString(message);

@@ -19,6 +19,11 @@ public:
     // ToString, the empty string when it is missing or undefined; the number through
     // ToInt32, 0 when missing.
     static VmValue Construct(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // Error.prototype.toString: the receiver's name ("Error" when undefined) and message
+    // (the empty string when undefined or the null string of its slot) as "name: message",
+    // either alone when the other is empty. A receiver that is not an object is 1009 or
+    // 1010 for null and undefined, else 1034.
+    static VmValue ToString(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // What the constructor stores, for the errors the machine makes itself.
     static void Initialize(VmRuntime* rt, VmObject* error, VmString* message, int32_t number);
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "vm/TypeLayout.h"
 #include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
@@ -74,10 +75,15 @@ VmValue FunctionNatives::Create(VmRuntime* rt, uint32_t, int argc, VmValue*) {
 }
 
 VmValue FunctionNatives::ConvertByClass(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
-    if (argc != 2) rt->ThrowError(ErrorClass::Argument, kErrConversionArgumentCount);
     TypeLayout* classType = IsObjectValue(argv[0]) ? PointerOf<VmObject>(argv[0])->type : nullptr;
     if (!classType || !classType->instanceLayout) rt->ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
-    return rt->Coerce(argv[1], classType->instanceLayout);
+    return ConvertToInstance(rt, classType->instanceLayout, argc - 1, argv + 1);
+}
+
+VmValue FunctionNatives::ConvertToInstance(VmRuntime* rt, TypeLayout* instanceType, int argc, const VmValue* args) {
+    if (argc != 1) rt->ThrowError(ErrorClass::Argument, kErrConversionArgumentCount);
+    if (!instanceType) rt->ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
+    return rt->Coerce(args[0], instanceType);
 }
 
 }  // namespace qvx

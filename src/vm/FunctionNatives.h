@@ -5,6 +5,7 @@
 
 namespace qvx {
 
+class TypeLayout;
 class VmRuntime;
 
 // Natives of the function class, in the native calling form: argv[0] the receiver, argc
@@ -22,6 +23,9 @@ public:
     // The conversion call of a class without a call method (argv[0] the class object): its
     // one argument coerced to the class's instance type; another count is 1112.
     static VmValue ConvertByClass(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
+    // The conversion itself: args (argc of them, the receiver not among them) must be one
+    // value, coerced to the instance type.
+    static VmValue ConvertToInstance(VmRuntime* runtime, TypeLayout* instanceType, int argc, const VmValue* args);
 };
 
 }  // namespace qvx

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "vm/BuiltinLibrary.h"
 #include "vm/DispatchTable.h"
 #include "vm/ScopeChain.h"
+#include "vm/ScopeRecord.h"
 #include "vm/ScriptPool.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -55,29 +58,38 @@ DomainScope* GlobalScope::Lookup(const VmString* name, const VmNamespace* ns) co
     return nullptr;
 }
 
-VmValue GlobalScope::FindDefinition(const NameRef& name) {
+DomainScope* GlobalScope::DefiningScript(const NameRef& name, bool* ambiguous) const {
+    *ambiguous = false;
+    if (!name.name) return nullptr;
+    if (!(name.flags & kNameNamespaceSet)) return Lookup(name.name, name.ns ? name.ns : runtime->PublicNamespace());
     DomainScope* found = nullptr;
-    if (name.name && (name.flags & kNameNamespaceSet)) {
-        for (uint32_t i = 0; name.set && i < name.set->count; ++i) {
-            DomainScope* here = Lookup(name.name, name.set->items[i]);
-            if (!here) continue;
-            if (found && found != here) {
-                char text[kNameTextSize];
-                NameText(name.name, text);
-                runtime->ThrowError(ErrorClass::Reference, kErrAmbiguousName, text);
-            }
-            found = here;
+    for (uint32_t i = 0; name.set && i < name.set->count; ++i) {
+        DomainScope* here = Lookup(name.name, name.set->items[i]);
+        if (!here) continue;
+        if (found && found != here) {
+            *ambiguous = true;
+            return nullptr;
         }
-    } else if (name.name) {
-        found = Lookup(name.name, name.ns ? name.ns : runtime->PublicNamespace());
+        found = here;
     }
+    return found;
+}
+
+VmValue GlobalScope::FindDefinition(const NameRef& name) {
+    bool ambiguous;
+    DomainScope* found = DefiningScript(name, &ambiguous);
     if (!found) {
         char text[kNameTextSize];
         NameText(name.name, text);
-        runtime->ThrowError(ErrorClass::Reference, kErrUndefinedName, text);
+        runtime->ThrowError(ErrorClass::Reference, ambiguous ? kErrAmbiguousName : kErrUndefinedName, text);
     }
     if (!found->globalObject) found->toplevel->InitializeScript(found);
     return TagPointer(found->globalObject, kTagObject);
+}
+
+VmValue GlobalScope::GetCoreClass(int number) {
+    VmClass* cls = runtime->CoreClass(number);
+    return cls ? TagPointer(cls, kTagObject) : kVmNullObject;
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {
@@ -106,9 +118,16 @@ VmValue GlobalScope::InitializeScript(DomainScope* scope) {
     if (scope->globalObject) return kVmUndefined;
     TypeLayout* type = scope->pool->scripts[scope->script];
     runtime->ResolveLayout(type);
+    // The script's methods close over no scope; its initializer pushes the global object.
+    ScopeRecord* record = ScopeRecord::New(runtime, nullptr, 0, 1);
+    VmHeap::Store(record->entries[0].type, type);
+    ScopeRecord::Record(type, record);
     VmHeap::Store(scope->chain, ScopeChain::New(runtime, scope, nullptr, nullptr, 0));
     VmObject* global = runtime->NewGlobalObject(type);
-    DispatchTable* table = DispatchTable::New(runtime, type, nullptr, scope->chain, scope->pool->domain);
+    // Scripts derive from the root type: its class's instances share their environments.
+    VmClass* objectClass = type->base ? runtime->CoreClassObject(kCoreObject) : nullptr;
+    DispatchTable* base = objectClass && objectClass->InstanceType() == type->base ? objectClass->InstanceTable() : nullptr;
+    DispatchTable* table = DispatchTable::New(runtime, type, base, scope->chain, scope->pool->domain);
     if (!table) runtime->ThrowOutOfMemory();
     VmHeap::Store(global->dispatch, table);
     VmHeap::Store(scope->table, table);

@@ -45,7 +45,11 @@ public:
     // The global object that defines a name, its script initialized first: 1065 when no
     // script defines it, 1008 when a namespace set finds two scripts.
     VmValue FindDefinition(const NameRef& name);
-    // The class object of a built-in library class by its number.
+    // The script that defines a name, without running it: null when none does or a
+    // namespace set finds two (then *ambiguous is set).
+    DomainScope* DefiningScript(const NameRef& name, bool* ambiguous) const;
+    // The class object of a built-in library class by its number (the runtime's class
+    // table); null before the library made it.
     VmValue GetCoreClass(int number);
 
     // Enters the global names a script of the pool defines (a name already defined keeps

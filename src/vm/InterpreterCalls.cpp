@@ -2,10 +2,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include <new>
+
 #include "vm/DispatchTable.h"
 #include "vm/InterpreterFrame.h"
 #include "vm/MethodDescriptor.h"
 #include "vm/ScriptPool.h"
+#include "vm/VmClass.h"
+#include "vm/VmFunction.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -72,6 +76,78 @@ VmValue SuperCall(InterpreterFrame& f, VmValue* argv, uint32_t argc, const NameR
     return CallValueWithReceiver(rt, function, static_cast<int>(argc), argv);
 }
 
+// 0x04: the name as the base class declares it, read on the object.
+VmValue SuperGet(InterpreterFrame& f, VmValue objectValue, const NameRef& name) {
+    VmRuntime* rt = f.runtime;
+    VmObject* object = ObjectOf(rt, objectValue);
+    uint32_t binding = BaseBinding(f, name);
+    switch (BindingTagOf(binding)) {
+        case kBindMethod: return TagPointer(BaseMethod(f, BindingIndex(binding))->BindTo(rt, objectValue), kTagObject);
+        case kBindAccessor: {
+            AccessorPair* pair = AccessorPairOf(binding);
+            if (!pair->getter) rt->ThrowError(ErrorClass::Reference, kErrWriteOnly);
+            VmValue receiver[1] = {objectValue};
+            return CallContext(rt, BaseMethod(f, BindingIndex(pair->getter)), 0, receiver);
+        }
+        default: return rt->ReadSlot(object, BindingIndex(binding));
+    }
+}
+
+// 0x05: the name as the base class declares it, written on the object.
+void SuperSet(InterpreterFrame& f, VmValue objectValue, const NameRef& name, VmValue value) {
+    VmRuntime* rt = f.runtime;
+    VmObject* object = ObjectOf(rt, objectValue);
+    uint32_t binding = BaseBinding(f, name);
+    switch (BindingTagOf(binding)) {
+        case kBindMethod: rt->ThrowError(ErrorClass::Reference, kErrAssignToMethod);
+        case kBindConstant: rt->ThrowError(ErrorClass::Reference, kErrReadOnly);
+        case kBindAccessor: {
+            AccessorPair* pair = AccessorPairOf(binding);
+            if (!pair->setter) rt->ThrowError(ErrorClass::Reference, kErrReadOnly);
+            VmValue args[2] = {objectValue, value};
+            CallContext(rt, BaseMethod(f, BindingIndex(pair->setter)), 1, args);
+            return;
+        }
+        default: rt->WriteSlot(object, BindingIndex(binding), value); return;
+    }
+}
+
+// 0x49: the base class's instance initializer, through the base's dispatch table when
+// the method runs through one.
+void SuperInit(InterpreterFrame& f, int argc, VmValue* argv) {
+    VmRuntime* rt = f.runtime;
+    ObjectOf(rt, argv[0]);
+    DispatchTable* base = f.env->table ? f.env->table->base : nullptr;
+    TypeLayout* baseType = base ? base->type : f.method->owner->base;
+    if (!baseType->initializer) return;
+    CallContext(rt, DispatchTable::NewContext(rt, baseType->initializer, base), argc, argv);
+}
+
+// 0x44: a method of this file called on the receiver, through the dispatch table of
+// the receiver's class chain that belongs to the method's type.
+VmValue CallDirect(InterpreterFrame& f, uint32_t methodIndex, int argc, VmValue* argv) {
+    VmRuntime* rt = f.runtime;
+    MethodDescriptor* callee = f.pool->Method(methodIndex);
+    DispatchTable* table = IsObjectValue(argv[0]) ? PointerOf<VmObject>(argv[0])->dispatch : nullptr;
+    while (table && table->type != callee->owner) table = table->base;
+    return CallContext(rt, DispatchTable::NewContext(rt, callee, table), argc, argv);
+}
+
+// 0x4A: a property that holds a class or a function, constructed; a method is 1064.
+// argv[0] is the slot the new object takes.
+VmValue ConstructProperty(VmRuntime* rt, VmValue receiver, const NameRef& name, int argc, VmValue* argv) {
+    if (IsObjectValue(receiver) && name.name) {
+        VmObject* object = PointerOf<VmObject>(receiver);
+        if (object->type && BindingTagOf(rt->FindBinding(object->type, name)) == kBindMethod)
+            rt->ThrowError(ErrorClass::Type, kErrConstructMethod);
+    }
+    VmValue constructor = rt->GetPropertyOf(receiver, name);
+    VmObject* object = IsObjectValue(constructor) ? PointerOf<VmObject>(constructor) : nullptr;
+    if (!dynamic_cast<VmClass*>(object) && !dynamic_cast<VmFunction*>(object))
+        rt->ThrowError(ErrorClass::Type, kErrNotConstructible);
+    return object->Construct(rt, argc, argv);
+}
+
 ScopeChain* CurrentChain(InterpreterFrame& f) {
     DomainScope* domain = f.outer ? f.outer->domainScope : nullptr;
     return ScopeChain::New(f.runtime, domain, f.outer, f.scopes, f.scopeDepth);
@@ -83,6 +159,19 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
     VmRuntime* rt = f.runtime;
     uint32_t first = ReadU30(f.ip);
     switch (op) {
+        case 0x04: {
+            NameRef name;
+            PopName(f, first, &name);
+            f.Top() = SuperGet(f, f.Top(), name);
+            return;
+        }
+        case 0x05: {
+            NameRef name;
+            VmValue value = f.Pop();
+            PopName(f, first, &name);
+            SuperSet(f, f.Pop(), name, value);
+            return;
+        }
         case 0x40: f.Push(TagPointer(rt->NewFunction(f.pool, first, CurrentChain(f)), kTagObject)); return;
         case 0x41: {
             VmValue* argv = f.sp - first - 1;
@@ -97,6 +186,12 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
             Replace(f, argv, PointerOf<VmObject>(constructor)->Construct(rt, static_cast<int>(first), argv));
             return;
         }
+        case 0x49: {
+            VmValue* argv = f.sp - first - 1;
+            SuperInit(f, static_cast<int>(first), argv);
+            f.sp = argv;
+            return;
+        }
         case 0x58: {
             VmValue base = CoerceToType(rt, f.Pop(), rt->Core(kCoreClass));
             f.Push(TagPointer(rt->NewClass(f.pool, first, base, CurrentChain(f)), kTagObject));
@@ -109,6 +204,22 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
     int count = static_cast<int>(argc);
     NameRef name;
     switch (op) {
+        case 0x43:
+            // Refused by the verifier wherever it appears.
+            rt->ThrowErrorInts(ErrorClass::Verification, kErrInvalidOpcode, op,
+                               static_cast<uint32_t>(f.instruction - f.code));
+        case 0x44: {
+            VmValue* argv = f.sp - argc - 1;
+            Replace(f, argv, CallDirect(f, first, count, argv));
+            return;
+        }
+        case 0x4A: {
+            VmValue* argv = PopNamedCall(f, first, argc, &name);
+            VmValue receiver = argv[0];
+            argv[0] = kVmUndefined;
+            Replace(f, argv, ConstructProperty(rt, receiver, name, count, argv));
+            return;
+        }
         case 0x45: case 0x4E: {
             VmValue* argv = PopNamedCall(f, first, argc, &name);
             VmValue result = SuperCall(f, argv, argc, name);

@@ -1,6 +1,9 @@
 // The scope stack and the instructions that search it, and the default XML namespace.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
+#include "vm/GlobalScope.h"
 #include "vm/InterpreterFrame.h"
 #include "vm/ScriptPool.h"
 #include "vm/VmRuntime.h"
@@ -30,6 +33,70 @@ void SetXmlNamespace(InterpreterFrame& f, VmString* uri) {
     VmNamespace* ns = f.runtime->InternNamespace(kNsPublic, uri, kVmUndefined);
     if (!ns) f.runtime->ThrowOutOfMemory();
     f.runtime->defaultXmlNamespace = TagPointer(ns, kTagNamespace);
+}
+
+// Only public names reach dynamic properties.
+bool IsPublicOrAnyNamespace(VmRuntime* rt, const NameRef& name) {
+    if (name.flags & kNameAttribute) return false;
+    if (!(name.flags & kNameNamespaceSet)) return !name.ns || name.ns == rt->PublicNamespace();
+    for (uint32_t i = 0; name.set && i < name.set->count; ++i)
+        if (name.set->items[i] == rt->PublicNamespace()) return true;
+    return false;
+}
+
+// Whether a scope object answers the name: a binding of its type, or for a public name a
+// dynamic property of it or of a prototype.
+bool ScopeHas(VmRuntime* rt, VmValue scope, const NameRef& name) {
+    if (!IsObjectValue(scope) || !name.name) return false;
+    VmObject* object = PointerOf<VmObject>(scope);
+    if (object->type && rt->FindBinding(object->type, name)) return true;
+    return IsPublicOrAnyNamespace(rt, name) && rt->HasPropertyIn(TagPointer(name.name, kTagString), scope) == kVmTrue;
+}
+
+// Whether some script of the domain (or of a parent domain) defines the name.
+bool DomainDefines(VmRuntime* rt, const GlobalScope* toplevel, const NameRef& name) {
+    if (!name.name) return false;
+    for (const GlobalScope* g = toplevel; g; g = g->parent) {
+        if (!(name.flags & kNameNamespaceSet)) {
+            if (g->definitions.Find(name.name, name.ns ? name.ns : rt->PublicNamespace())) return true;
+            continue;
+        }
+        for (uint32_t i = 0; name.set && i < name.set->count; ++i)
+            if (g->definitions.Find(name.name, name.set->items[i])) return true;
+    }
+    return false;
+}
+
+[[noreturn]] void ThrowUndefinedName(VmRuntime* rt, const NameRef& name) {
+    char text[128] = "*";
+    if (char* utf8 = name.name ? name.name->ToUtf8() : nullptr) {
+        std::strncpy(text, utf8, sizeof text - 1);
+        text[sizeof text - 1] = '\0';
+        std::free(utf8);
+    }
+    rt->ThrowError(ErrorClass::Reference, kErrUndefinedName, text);
+}
+
+// 0x5D, 0x5E, 0x60: the innermost scope that has the name, the local scope stack from its
+// top, then the chain the method closes over, then the scripts of the domain. With none,
+// the strict forms fail (1065) and the other gives the global object.
+VmValue FindScope(InterpreterFrame& f, const NameRef& name, bool strict) {
+    VmRuntime* rt = f.runtime;
+    for (uint32_t i = f.scopeDepth; i-- > 0;)
+        if (ScopeHas(rt, f.scopes[i].value, name)) return f.scopes[i].value;
+    for (uint32_t i = f.outer ? f.outer->count : 0; i-- > 0;)
+        if (ScopeHas(rt, f.outer->entries[i].value, name)) return f.outer->entries[i].value;
+    DomainScope* domain = f.outer ? f.outer->domainScope : nullptr;
+    if (domain && (strict || DomainDefines(rt, domain->Toplevel(), name))) return domain->FindDefinition(name);
+    if (strict) ThrowUndefinedName(rt, name);
+    return GlobalObjectOf(f);
+}
+
+// 0x5F: the global object of the script that defines the name.
+VmValue FindDefiningScript(InterpreterFrame& f, const NameRef& name) {
+    DomainScope* domain = f.outer ? f.outer->domainScope : nullptr;
+    if (!domain) ThrowUndefinedName(f.runtime, name);
+    return domain->FindDefinition(name);
 }
 
 }  // namespace
@@ -64,6 +131,18 @@ void ExecScope(InterpreterFrame& f, uint8_t op) {
         case 0x30: PushScope(f, 0); return;
         case 0x64: f.Push(GlobalObjectOf(f)); return;
         case 0x65: f.Push(f.scopes[*f.ip++].value); return;
+        case 0x5D: case 0x5E: case 0x5F: case 0x60: {
+            NameRef name;
+            PopName(f, ReadU30(f.ip), &name);
+            if (op == 0x5F) {
+                f.Push(FindDefiningScript(f, name));
+            } else if (op == 0x60) {
+                f.Push(f.runtime->GetPropertyOf(FindScope(f, name, true), name));
+            } else {
+                f.Push(FindScope(f, name, op == 0x5D));
+            }
+            return;
+        }
         default: return;
     }
 }

@@ -74,6 +74,7 @@ struct MethodDescriptor {
     uint32_t codePosition, codeLength;
     uint32_t exceptionCount, exceptionPosition;
     TypeLayout* activation;
+    TypeLayout** catchScopes;     // by handler, made on first need
     // The signature, resolved on first call.
     TypeLayout* returnType;       // null: any type
     TypeLayout* receiverType;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/Assert.h"
 #include "vm/ArgumentBlock.h"
 #include "vm/DispatchTable.h"
 #include "vm/ScriptPool.h"
@@ -89,13 +90,15 @@ VmValue ArgumentBlock::FromWord(VmRuntime* rt, MachineKind kind, uint32_t word) 
     }
 }
 
-uint64_t ArgumentBlock::Size(const MethodDescriptor* method, int argc) {
+uint64_t ArgumentBlock::Size(const VmRuntime* rt, const MethodDescriptor* method, int argc) {
     uint32_t extra = static_cast<uint32_t>(argc) - ParametersGiven(method, argc);
-    return uint64_t(method->argumentBlockSize) + uint64_t(extra) * kWordBytes;
+    // The descriptor's size counts the receiver as one word.
+    uint64_t receiver = KindOf(rt, method->receiverType) == MachineKind::kNumber ? kNumberBytes - kWordBytes : 0;
+    return uint64_t(method->argumentBlockSize) + receiver + uint64_t(extra) * kWordBytes;
 }
 
 void ArgumentBlock::Fill(VmRuntime* rt, const MethodDescriptor* method, int argc, const VmValue* argv,
-                         uint32_t* block) {
+                         uint32_t* block, uint64_t bytes) {
     auto* at = reinterpret_cast<uint8_t*>(block);
     int typed = static_cast<int>(ParametersGiven(method, argc));
     for (int i = 0; i <= typed; ++i) {
@@ -116,6 +119,7 @@ void ArgumentBlock::Fill(VmRuntime* rt, const MethodDescriptor* method, int argc
         std::memcpy(at, &argv[i + 1], kWordBytes);
         at += kWordBytes;
     }
+    QVX_ASSERT(uint64_t(at - reinterpret_cast<uint8_t*>(block)) <= bytes);
 }
 
 VmValue* ArgumentBlock::ToValues(VmRuntime* rt, const MethodDescriptor* method, int argc, uint32_t* block) {
@@ -155,11 +159,11 @@ VmValue MethodContext::Call(VmRuntime* rt, int argc, VmValue* argv) {
     MethodDescriptor* m = method;
     CheckArgumentCount(rt, m, argc);
     m->pool->ResolveSignature(m);
-    uint64_t bytes = ArgumentBlock::Size(m, argc);
+    uint64_t bytes = ArgumentBlock::Size(rt, m, argc);
     rt->CheckStackRoom(bytes);
     auto* block = static_cast<uint32_t*>(__builtin_alloca(static_cast<size_t>(bytes)));
     ProbeStack(reinterpret_cast<uint8_t*>(block), bytes);
-    ArgumentBlock::Fill(rt, m, argc, argv, block);
+    ArgumentBlock::Fill(rt, m, argc, argv, block, bytes);
     if (!m->entry) m->entry = Trampolines::InitialEntry(rt, m);
     // A stale trampoline here finds the descriptor's final entry and refreshes ours.
     if (!entry) entry = m->entry;

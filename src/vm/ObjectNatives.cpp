@@ -1,6 +1,7 @@
 #include "vm/ObjectNatives.h"
 
 #include "vm/ValueHashTable.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -33,7 +34,35 @@ TypeLayout* CoreTypeOf(VmRuntime* rt, VmValue v) {
     }
 }
 
+// The name ToString shows for the receiver.
+VmString* ClassNameOf(VmRuntime* rt, VmValue v) {
+    if (v == kVmUndefined) return rt->Fixed(VmRuntime::kStrUndefined);
+    if (IsNullValue(v)) return rt->Fixed(VmRuntime::kStrNull);
+    const TypeLayout* type = nullptr;
+    if (IsObjectValue(v)) {
+        VmObject* object = PointerOf<VmObject>(v);
+        type = dynamic_cast<VmClass*>(object) ? rt->Core(kCoreClass) : object->type;
+        // Each function has a type of its own, derived from the function class's.
+        if (type && (type->flags2 & kTypeFunctionBinding)) type = rt->Core(kCoreFunction);
+    } else {
+        type = CoreTypeOf(rt, v);
+    }
+    return type && type->name ? type->name : rt->InternUtf8("Object");
+}
+
 }  // namespace
+
+VmValue ObjectNatives::ToString(VmRuntime* rt, VmValue receiver) {
+    VmString* name = ClassNameOf(rt, receiver);
+    VmString* open = rt->InternUtf8("[object ");
+    VmString* close = rt->OneChar(u']');
+    VmString* head = name && open ? rt->Concat(open, name) : nullptr;
+    VmString* text = head && close ? rt->Concat(head, close) : nullptr;
+    if (!text) rt->ThrowOutOfMemory();
+    return rt->StringValue(text);
+}
+
+VmValue ObjectNatives::ValueOf(VmRuntime*, VmValue receiver) { return receiver; }
 
 VmValue ObjectNatives::HasOwnProperty(VmRuntime* rt, VmValue receiver, VmValue name) {
     if (IsNullValue(receiver) || receiver == kVmUndefined) return kVmFalse;

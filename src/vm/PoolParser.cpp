@@ -368,7 +368,8 @@ void Parser::ReadTraits(TypeLayout* type, uint32_t count, bool foreignSlots) {
             decl.valueIndex = in->U30();
             if (decl.valueIndex) decl.valueKind = in->U8();
         } else if (kind == kTraitClass) {
-            pool->Class(in->U30());
+            decl.classIndex = in->U30();
+            pool->Class(decl.classIndex);
             decl.isClass = true;
         } else {
             pool->Method(in->U30());  // function

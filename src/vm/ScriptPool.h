@@ -88,6 +88,10 @@ public:
     // cannot be caught matches none).
     int FindHandler(const MethodDescriptor* method, uint32_t offset, VmValue thrown, bool catchable);
     bool ReadHandler(const MethodDescriptor* method, uint32_t which, ExceptionHandlerInfo* out);
+    // The type of the catch scope of a handler (below the method's handler count): the
+    // root type for a handler without a variable, else a type with that one slot, the same
+    // each time.
+    TypeLayout* CatchScopeType(MethodDescriptor* method, uint32_t handler);
 
     VmRuntime* runtime;
     VmDomain* domain;  // this file's definitions; its parent is the domain it loaded into

@@ -8,6 +8,7 @@ namespace qvx {
 class DispatchTable;
 class ScriptPool;
 class TypeLayout;
+struct ScopeRecord;
 class VmClass;
 class VmHeap;
 class VmRuntime;
@@ -38,6 +39,26 @@ struct AccessorPair {
 // The pair an accessor binding points at.
 inline AccessorPair* AccessorPairOf(uint32_t binding) {
     return reinterpret_cast<AccessorPair*>(static_cast<uintptr_t>(binding & ~kBindingTagMask));
+}
+
+// A bucket of a class's interface method table that several interface methods share:
+// the dispatch number serving each, by the interface method's identity.
+struct InterfaceBucket {
+    struct Entry {
+        const MethodDescriptor* interfaceMethod;
+        uint32_t dispatch;
+    };
+    uint32_t count;
+    uint32_t capacity;
+    Entry entries[1];  // capacity entries follow
+};
+
+constexpr uint32_t kInterfaceBucketCount = 7;
+inline uint32_t InterfaceBucketOf(const VmString* name) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) >> 3) % kInterfaceBucketCount);
+}
+inline InterfaceBucket* InterfaceBucketRecord(uint32_t bucketWord) {
+    return reinterpret_cast<InterfaceBucket*>(static_cast<uintptr_t>(bucketWord & ~kBindingTagMask));
 }
 
 struct BindingEntry {
@@ -90,6 +111,7 @@ struct SlotDeclaration {
     uint8_t valueKind;
     bool constant;
     bool isClass;
+    uint32_t classIndex;  // the class a class trait holds
 };
 
 enum TypeLayoutFlags : uint32_t {
@@ -146,10 +168,11 @@ public:
     uint32_t slotInitLength;
     uint32_t slotInitCapacity;
     MethodDescriptor* initializer;
-    // Interface method buckets: 0 empty, dispatch number × 8 + 1 for one method, the
-    // interface-dispatch tag when several share the bucket (their stub is the compiler's).
-    uint32_t interfaceBuckets[7];
+    // Interface method buckets: 0 empty, dispatch number × 8 + 1 for one method, an
+    // InterfaceBucket pointer with the interface-dispatch tag when several share one.
+    uint32_t interfaceBuckets[kInterfaceBucketCount];
     VmClassFactory classFactory;  // a static layout's, from the native class table
+    ScopeRecord* scopeRecord;     // the scopes its methods close over, once recorded
     DispatchTable* dispatchTable;  // the first table made for the type (direct calls use it)
 };
 

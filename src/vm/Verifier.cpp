@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "vm/MethodDescriptor.h"
+#include "vm/ScopeRecord.h"
 #include "vm/TypeLayout.h"
 #include "vm/VmRuntime.h"
 
@@ -58,6 +59,10 @@ void Verifier::Setup() {
     scratch = NewFrameState(runtime, shape.frameSize);
     if (!current || !scratch) runtime->ThrowOutOfMemory();
     SetEntryState();
+    // Only an initializer runs before its type's scopes are known.
+    outer = method->owner->scopeRecord;
+    if (!outer && method->owner->initializer != method) FailInts(kErrNoScopeRecord, method->index);
+    outerCount = outer ? outer->count : 0;
     ReadExceptionTable();
 }
 

@@ -9,8 +9,14 @@
 namespace qvx {
 
 struct MethodDescriptor;
+struct ScopeRecord;
 class TypeLayout;
 class VmRuntime;
+
+// The operand-stack words a name's runtime parts take.
+inline uint32_t RuntimeParts(const NameRef& name) {
+    return ((name.flags & kNameRuntimeName) ? 1u : 0u) + ((name.flags & kNameRuntimeNamespace) ? 1u : 0u);
+}
 
 // Checks a method body in one linear pass before its first run, carrying an abstract frame
 // of proved types through the code. Every failure throws a verification error; the method
@@ -47,6 +53,15 @@ private:
     bool AcceptsArgumentCount(MethodDescriptor* callee, uint32_t given);
     MethodDescriptor* BoundMethod(TypeLayout* type, const NameRef& name);
     void CheckClassScope(uint32_t classIndex);
+    // Scope records and the types lookups are proved to give (VerifierScopes.cpp).
+    void CheckRecordedScope(const FrameSlot& pushed);
+    void RecordScopes(TypeLayout* type, TypeLayout* last);
+    TypeLayout* GlobalScopeType();
+    TypeLayout* ResolveScopeName(const NameRef& name);
+    TypeLayout* DefiningScriptType(const NameRef& name);
+    uint32_t StaticBinding(TypeLayout* type, const NameRef& name, const TypeLayout** where = nullptr);
+    TypeLayout* BindingType(TypeLayout* type, const NameRef& name);
+    TypeLayout* ClassHeldBy(TypeLayout* type, const NameRef& name);
 
     // The per-instruction checks and effects (VerifierTransfer.cpp).
     void Transfer(const Instruction& ins);
@@ -89,6 +104,8 @@ private:
     TypeLayout** handlerTypes = nullptr;
     uint32_t handlerCount = 0;
     bool previousEndsFlow = false;
+    const ScopeRecord* outer = nullptr;  // the declaring type's recorded scopes
+    uint32_t outerCount = 0;
 };
 
 }  // namespace qvx

@@ -8,14 +8,6 @@
 
 namespace qvx {
 
-namespace {
-
-uint32_t RuntimeParts(const NameRef& name) {
-    return ((name.flags & kNameRuntimeName) ? 1u : 0u) + ((name.flags & kNameRuntimeNamespace) ? 1u : 0u);
-}
-
-}  // namespace
-
 void Verifier::Pop(uint32_t count) {
     if (count > static_cast<uint32_t>(current->stackDepth)) FailInts(kErrStackUnderflow, count);
     current->stackDepth -= static_cast<int32_t>(count);
@@ -138,6 +130,7 @@ void Verifier::TransferScope(const Instruction& ins) {
             Pop(1);
             if (static_cast<uint32_t>(current->scopeDepth) + 1 > shape.scopeSize)
                 FailInts(kErrScopeOverflow, shape.scopeSize);
+            CheckRecordedScope(value);
             bool with = ins.opcode == 0x1C;
             if (with && current->withIndex < 0) current->withIndex = current->scopeDepth;
             Scope(static_cast<uint32_t>(current->scopeDepth++)) = FrameSlot{value.type, true, with, false};
@@ -156,10 +149,8 @@ void Verifier::TransferScope(const Instruction& ins) {
         }
         case 0x64:
         case 0x6E: {
-            // No outer scope chain is recorded for the declaring type yet: the global
-            // scope is local scope entry 0.
-            if (current->scopeDepth < 1) FailInts(kErrScopeIndex, 0);
-            TypeLayout* global = Scope(0).type;
+            if (!outerCount && current->scopeDepth < 1) FailInts(kErrScopeIndex, 0);
+            TypeLayout* global = GlobalScopeType();
             if (ins.opcode == 0x64)
                 Push(global, true);
             else
@@ -167,9 +158,9 @@ void Verifier::TransferScope(const Instruction& ins) {
             break;
         }
         case 0x6F: {
-            if (current->scopeDepth < 1) Fail(kErrNoGlobalScope);
+            if (!outerCount && current->scopeDepth < 1) Fail(kErrNoGlobalScope);
             Pop(1);
-            CheckSlot(Scope(0).type, ins.a);
+            CheckSlot(GlobalScopeType(), ins.a);
             break;
         }
         default: break;
@@ -184,18 +175,26 @@ void Verifier::TransferProperty(const Instruction& ins) {
         case 0x60:
             if (ins.opcode == 0x60 && RuntimeParts(name)) FailInts(kErrNameKind, ins.opcode, ins.a);
             PopName(name);
-            if (current->scopeDepth == 0) FailInts(kErrNoScope, ins.a);
-            if (ins.opcode == 0x60)
-                Push(nullptr, false);
+            if (outerCount + static_cast<uint32_t>(current->scopeDepth) == 0) FailInts(kErrNoScope, ins.a);
+            if (TypeLayout* scope = ResolveScopeName(name); ins.opcode == 0x60)
+                Push(BindingType(scope ? scope : Core(kCoreObject), name), false);
             else
-                Push(Core(kCoreObject), true);
+                Push(scope ? scope : Core(kCoreObject), true);
             break;
-        case 0x5F:
+        case 0x5F: {
             if (!name.IsQualified() || (name.flags & kNameAttribute) || !name.name || !name.ns)
                 FailInts(kErrNameKind, ins.opcode, ins.a);
-            Push(Core(kCoreObject), true);
+            TypeLayout* global = DefiningScriptType(name);
+            Push(global ? global : Core(kCoreObject), true);
             break;
-        case 0x66:
+        }
+        case 0x66: {
+            PopName(name);
+            TypeLayout* receiver = Top().type;
+            Pop(1);
+            Push(RuntimeParts(name) ? nullptr : BindingType(receiver, name), false);
+            break;
+        }
         case 0x59:
             PopName(name);
             Pop(1);
@@ -228,7 +227,14 @@ void Verifier::TransferProperty(const Instruction& ins) {
 void Verifier::TransferCall(const Instruction& ins) {
     switch (ins.opcode) {
         case 0x41: Pop(ins.a + 2); Push(nullptr, false); break;
-        case 0x42: Pop(ins.a + 1); Push(nullptr, false); break;
+        case 0x42: {
+            // A proved class constructs its instance type.
+            TypeLayout* constructor = Top(ins.a).type;
+            TypeLayout* instance = constructor ? constructor->instanceLayout : nullptr;
+            Pop(ins.a + 1);
+            Push(instance, instance != nullptr);
+            break;
+        }
         case 0x49:
             RequireBase();
             if (MethodDescriptor* init = method->owner->base->initializer) CheckArgumentCount(init, ins.a);
@@ -268,6 +274,9 @@ void Verifier::TransferCall(const Instruction& ins) {
                 MethodDescriptor* callee = BoundMethod(receiver, name);
                 if (callee && super) CheckArgumentCount(callee, ins.b);
                 if (callee && AcceptsArgumentCount(callee, ins.b)) result = callee->returnType;
+            } else if (TypeLayout* cls = ClassHeldBy(receiver, name)) {
+                Push(cls->instanceLayout, true);
+                break;
             }
             if (ins.opcode != 0x4E && ins.opcode != 0x4F) Push(result, false);
             break;
@@ -375,7 +384,10 @@ void Verifier::Transfer(const Instruction& ins) {
             TypeLayout* function = Core(kCoreFunction);
             if (callee->owner && !(function && callee->owner->IsSubtypeOf(function)))
                 FailInts(kErrFunctionIsMethod, ins.a);
-            Push(function, true);
+            // The function closes over this method's scopes and the live scope entries.
+            TypeLayout* type = runtime->BindFunctionType(callee);
+            RecordScopes(type, nullptr);
+            Push(type, true);
             break;
         }
         case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x49: case 0x4A: case 0x4C:
@@ -396,11 +408,12 @@ void Verifier::Transfer(const Instruction& ins) {
             if (ins.a >= pool->classCount) FailInts(kErrClassIndexRange, ins.a, pool->classCount);
             CheckClassScope(ins.a);
             Pop(1);
+            RecordScopes(pool->Class(ins.a), pool->Class(ins.a));
             Push(pool->Class(ins.a), true);
             break;
         case 0x5A:
             if (ins.a >= handlerCount) Fail(kErrNoActivation);
-            Push(object, true);
+            Push(pool->CatchScopeType(method, ins.a), true);
             break;
         case 0x62: case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
             FrameSlot local = Local(op == 0x62 ? ins.a : op - 0xD0u);
@@ -466,7 +479,12 @@ void Verifier::Transfer(const Instruction& ins) {
         }
         case 0x82: unary(nullptr, false); break;
         case 0x89: unary(object, false); break;
-        case 0x87: binary(nullptr); break;
+        case 0x87: {
+            TypeLayout* cls = Top().type;
+            TypeLayout* instance = cls ? cls->instanceLayout : nullptr;
+            binary(instance && (instance->flags & kTypeMachine) ? object : instance);
+            break;
+        }
         case 0x77: case 0x78: Top(); break;
         default: break;
     }

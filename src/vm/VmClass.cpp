@@ -3,6 +3,7 @@
 #include <new>
 
 #include "vm/DispatchTable.h"
+#include "vm/FunctionNatives.h"
 #include "vm/TypeLayout.h"
 #include "vm/VmRuntime.h"
 
@@ -37,6 +38,10 @@ VmValue VmClass::Construct(VmRuntime* runtime, int argc, VmValue* argv) {
     argv[0] = self;
     CallContext(runtime, state->initializer, argc, argv);
     return self;
+}
+
+VmValue VmClass::Call(VmRuntime* runtime, int argc, VmValue* argv) {
+    return FunctionNatives::ConvertToInstance(runtime, InstanceType(), argc, argv + 1);
 }
 
 }  // namespace qvx

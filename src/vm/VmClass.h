@@ -32,6 +32,9 @@ public:
     static void* Allocate(VmRuntime* runtime, TypeLayout* staticLayout, size_t extra);
 
     VmValue Construct(VmRuntime* runtime, int argc, VmValue* argv) override;
+    // The conversion call: one argument coerced to the instance type (1034), any other
+    // count 1112. A native class with a call of its own overrides it.
+    VmValue Call(VmRuntime* runtime, int argc, VmValue* argv) override;
     // An object of the instance type before its initializer runs; native classes make
     // their own kind (an array class an array), and subclasses of them inherit it.
     virtual VmObject* NewInstance(VmRuntime* runtime, TypeLayout* instanceType, VmObject* prototype);

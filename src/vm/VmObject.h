@@ -52,8 +52,9 @@ public:
     VmObject* prototype = nullptr;
 };
 
-// The error the machine throws until the built-in library's error classes exist: it
-// carries what an instance of the class would, the class number, the number and the text.
+// The error the machine throws while the built-in library's error classes do not exist (as
+// the library itself loads, or in a machine that never loads it); once they do, errors are
+// instances of them. It carries the class number, the number and the text.
 class VmErrorObject : public VmObject {
 public:
     VmValue StringPrimitive(VmRuntime* runtime) override;

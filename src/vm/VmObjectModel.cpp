@@ -8,8 +8,10 @@
 
 #include "vm/DispatchTable.h"
 #include "vm/MethodDescriptor.h"
+#include "vm/OverrideCheck.h"
 #include "vm/ScriptPool.h"
 #include "vm/ValueHashTable.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -301,6 +303,59 @@ VmValue VmRuntime::CallPropertyOf(VmValue receiver, const NameRef& name, int arg
     return CallValue(function, argc, argv);
 }
 
+VmValue VmRuntime::ConstructPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv) {
+    if (IsObjectValue(receiver) && BindingTagOf(LookupBinding(PointerOf<VmObject>(receiver), name)) == kBindMethod)
+        ThrowError(ErrorClass::Type, kErrConstructMethod);
+    VmValue constructor = GetPropertyOf(receiver, name);
+    TypeLayout* classType = coreTypes[kCoreClass];
+    TypeLayout* functionType = coreTypes[kCoreFunction];
+    VmObject* object = IsObjectValue(constructor) ? PointerOf<VmObject>(constructor) : nullptr;
+    bool constructible = object && object->type &&
+                         ((classType && object->type->IsSubtypeOf(classType)) ||
+                          (functionType && object->type->IsSubtypeOf(functionType)));
+    if (!constructible) ThrowError(ErrorClass::Type, kErrNotConstructible);
+    return ConstructValue(constructor, argc, argv);
+}
+
+VmValue VmRuntime::FindScopeObject(VmValue scopeObject, const NameRef& name) {
+    if (!IsObjectValue(scopeObject)) return kVmNullObject;
+    bool dynamicName = name.name && IsPublicName(name);
+    VmValue key = dynamicName ? PropertyKey(name.name) : kVmUndefined;
+    for (VmObject* o = PointerOf<VmObject>(scopeObject); o; o = o->prototype) {
+        if (LookupBinding(o, name)) return scopeObject;
+        if (dynamicName && o->HasOwnProperty(this, key)) return scopeObject;
+    }
+    return kVmNullObject;
+}
+
+DispatchTable* VmRuntime::DispatchTableOf(VmValue value) {
+    if (IsNullValue(value)) ThrowError(ErrorClass::Type, kErrNullAccess);
+    if (value == kVmUndefined) ThrowError(ErrorClass::Type, kErrUndefinedAccess);
+    if (IsObjectValue(value)) {
+        VmObject* object = PointerOf<VmObject>(value);
+        if (!object->dispatch) VmHeap::Store(object->dispatch, TypeTable(object->type));
+        return object->dispatch;
+    }
+    CoreType core = IsStringValue(value)      ? kCoreString
+                    : IsNamespaceValue(value) ? kCoreNamespace
+                    : IsBooleanValue(value)   ? kCoreBoolean
+                                              : kCoreNumber;
+    return TypeTable(coreTypes[core]);
+}
+
+DispatchTable* VmRuntime::TypeTable(TypeLayout* type) {
+    if (!type) ThrowError(ErrorClass::Verification, kErrUnknownType);
+    for (int t = 0; t < kCoreTypeCount; ++t)
+        if (coreTypes[t] == type)
+            if (VmClass* cls = CoreClassObject(static_cast<CoreType>(t))) return cls->InstanceTable();
+    // An object made outside its class (or a core type before the library made its
+    // class): a table of the type alone, closing over no scope.
+    ResolveLayout(type);
+    DispatchTable* table = DispatchTable::New(this, type, nullptr, nullptr, type->pool ? type->pool->domain : nullptr);
+    if (!table) ThrowOutOfMemory();
+    return table;
+}
+
 void VmRuntime::SetPropertyOf(VmValue receiver, const NameRef& name, VmValue value) {
     if (IsNullValue(receiver)) ThrowError(ErrorClass::Type, kErrNullAccess);
     if (receiver == kVmUndefined) ThrowError(ErrorClass::Type, kErrUndefinedAccess);
@@ -405,10 +460,11 @@ void VmRuntime::ResolveOwnLayout(TypeLayout* type) {
             MethodDescriptor* method = type->methods[d];
             if (method && method->owner == type) type->pool->ResolveSignature(method);
         }
+        CheckOverrides(this, type);
     }
     if (!type->IsInterface()) {
         const SupertypeSet& supers = type->supertypes;
-        bool any = false;
+        InterfaceBucket* pending[kInterfaceBucketCount] = {};
         for (uint32_t i = 0; i < supers.Capacity(); ++i) {
             const TypeLayout* iface = supers.Entries()[i];
             if (!iface || !iface->IsInterface()) continue;
@@ -432,16 +488,52 @@ void VmRuntime::ResolveOwnLayout(TypeLayout* type) {
                 }
                 if (!fits) ThrowError(ErrorClass::Verification, kErrIllegalOverride);
                 if (tag != kBindMethod) continue;
-                any = true;
-                uint32_t bucket = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(want.name) >> 3) % 7);
-                uint32_t& slot = type->interfaceBuckets[bucket];
-                if (slot == 0 || slot == found) slot = found;
-                else slot = kBindInterface;
+                uint32_t bucket = InterfaceBucketOf(want.name);
+                pending[bucket] = AddToBucket(pending[bucket], iface->methods[BindingIndex(want.binding)],
+                                              BindingIndex(found));
             }
         }
-        if (any) type->flags |= kTypeHasInterfaceTable;
+        SetInterfaceBuckets(type, pending);
     }
     type->flags2 |= kTypeResolved;
+}
+
+InterfaceBucket* VmRuntime::AddToBucket(InterfaceBucket* record, const MethodDescriptor* method, uint32_t dispatch) {
+    if (!record || record->count == record->capacity) {
+        uint32_t capacity = record ? record->capacity * 2 : 2;
+        auto* grown = static_cast<InterfaceBucket*>(heap.AllocWithExtra(
+            sizeof(InterfaceBucket), size_t(capacity - 1) * sizeof(InterfaceBucket::Entry), kVmBlockScanned));
+        if (!grown) ThrowOutOfMemory();
+        grown->capacity = capacity;
+        if (record) {
+            grown->count = record->count;
+            VmHeap::StoreRange(grown->entries, record->entries, record->count * sizeof(InterfaceBucket::Entry));
+            heap.FreeObject(record);
+        }
+        record = grown;
+    }
+    VmHeap::Store(record->entries[record->count].interfaceMethod, method);
+    record->entries[record->count].dispatch = dispatch;
+    ++record->count;
+    return record;
+}
+
+void VmRuntime::SetInterfaceBuckets(TypeLayout* type, InterfaceBucket* const pending[kInterfaceBucketCount]) {
+    for (uint32_t b = 0; b < kInterfaceBucketCount; ++b) {
+        InterfaceBucket* record = pending[b];
+        if (!record) continue;
+        type->flags |= kTypeHasInterfaceTable;
+        bool one = true;
+        for (uint32_t i = 1; i < record->count; ++i) one = one && record->entries[i].dispatch == record->entries[0].dispatch;
+        if (one) {
+            // One class method serves every interface method of the bucket.
+            type->interfaceBuckets[b] = (record->entries[0].dispatch << 3) | kBindMethod;
+            heap.FreeObject(record);
+        } else {
+            VmHeap::StoreWord(&type->interfaceBuckets[b],
+                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)) | kBindInterface);
+        }
+    }
 }
 
 void VmRuntime::NameFromValue(VmValue value, NameRef* out) {

@@ -141,6 +141,11 @@ VmValue VmRuntime::NewError(ErrorClass errorClass, int number, const char* const
     const char* none[6] = {};
     VmString* message = ErrorText(number, args ? args : none);
     if (!message) message = fixedStrings[kStrEmpty];
+    if (builtins) {
+        VmValue error = builtins->NewError(this, static_cast<int>(errorClass), message, number);
+        if (!IsNullValue(error)) return error;
+    }
+    // No library, or its class is not made yet: an error object of the machine's own.
     void* memory = heap.Allocate(sizeof(VmErrorObject), kVmBlockScanned | kVmBlockCounted);
     if (!memory) return kVmNullObject;
     auto* error = new (memory) VmErrorObject();

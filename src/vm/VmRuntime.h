@@ -135,8 +135,14 @@ public:
     TypeLayout* NewTypeLayout(TypeLayout* base, VmNamespace* ns, VmString* name, uint32_t declared,
                               uint32_t interfaceCount);
     TypeLayout* Core(CoreType which) const { return coreTypes[which]; }
-    // The class object of a core type, entered when NewClass makes it; null before.
-    VmClass* CoreClassObject(CoreType which) const { return coreClassObjects[which]; }
+    // The class table: the classes of the first file (the built-in library) by class number,
+    // their class index there, entered as NewClass makes them; null before.
+    static constexpr int kCoreClassCount = 29;
+    VmClass* CoreClass(int number) const {
+        return number >= 0 && number < kCoreClassCount ? coreClasses[number] : nullptr;
+    }
+    // The class object of a core type, from the class table; null before it is made.
+    VmClass* CoreClassObject(CoreType which) const;
     void SetCore(CoreType which, TypeLayout* type) { coreTypes[which] = type; }
     void BindCoreTypes(VmDomain* domain);
     void SetRootType(TypeLayout* root);
@@ -183,11 +189,13 @@ public:
     // A method binding calls the method with the receiver; a slot or getter gives a value
     // that is called; without a binding the value the read rule finds is called.
     VmValue CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
-    // A method binding is 1064; a slot value must be a class or function (1115).
+    // A method binding is 1064; a slot value must be a class or function (1115). argv holds
+    // the arguments only, as for ConstructValue.
     VmValue ConstructPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv);
     // Only objects can be constructed (1007).
     VmValue ConstructValue(VmValue constructor, int argc, VmValue* argv);
-    // The dispatch table that serves a value (1009 for null, 1010 for undefined).
+    // The dispatch table that serves a value (1009 for null, 1010 for undefined): an
+    // object's own, a primitive's core class's instance table (number for integers).
     DispatchTable* DispatchTableOf(VmValue value);
     // The scope object itself when it or a prototype has the name, else null.
     VmValue FindScopeObject(VmValue scopeObject, const NameRef& name);
@@ -204,6 +212,9 @@ public:
     VmObject* NewClass(ScriptPool* pool, uint32_t classIndex, VmValue baseClass, ScopeChain* scope);
     // A function object of a pool's method closing over the chain.
     VmObject* NewFunction(ScriptPool* pool, uint32_t methodIndex, ScopeChain* scope);
+    // The function type a method gets when it is first made a function (1108 for a method
+    // of a class); the same type every later time.
+    TypeLayout* BindFunctionType(MethodDescriptor* method);
     // Loads the built-in library once, before any other file, inside a try frame.
     void LoadBuiltins();
     // Null until LoadBuiltins ran; its domain is the parent of the host's domains.
@@ -253,8 +264,10 @@ private:
     [[noreturn]] void ThrowRecord(ExceptionRecord* record);
     VmValue PropertyKey(VmString* name);
     void ResolveOwnLayout(TypeLayout* type);
+    InterfaceBucket* AddToBucket(InterfaceBucket* record, const MethodDescriptor* method, uint32_t dispatch);
+    void SetInterfaceBuckets(TypeLayout* type, InterfaceBucket* const pending[kInterfaceBucketCount]);
     void StoreClassInScope(VmClass* cls, ScopeChain* scope);
-    TypeLayout* FunctionTypeOf(MethodDescriptor* method);
+    DispatchTable* TypeTable(TypeLayout* type);
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
     VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);
@@ -278,7 +291,7 @@ private:
     VmString* oneCharStrings[128] = {};
     VmValue nanValue = 0;
     TypeLayout* coreTypes[kCoreTypeCount] = {};
-    VmClass* coreClassObjects[kCoreTypeCount] = {};
+    VmClass* coreClasses[kCoreClassCount] = {};
     BuiltinLibrary* builtins = nullptr;
 };
 

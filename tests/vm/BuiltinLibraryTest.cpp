@@ -14,6 +14,7 @@
 #include "vm/Verifier.h"
 #include "vm/ScriptPool.h"
 #include "vm/ValueHashTable.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -174,12 +175,13 @@ TEST_F(BuiltinLibraryTest, ObjectMethodsLiveInTheBuiltinNamespaceOnly) {
         EXPECT_TRUE(m->flags & kMethodIsNative);
         // The public name is the prototype function's, not a fixed binding.
         EXPECT_EQ(MethodBound(object, nullptr, name), nullptr);
-        // The prototype function is a second native of the same function, unbound.
+        // The prototype function is a second native of the same function, bound to no class
+        // (only to the function type its function object made).
         bool twin = false;
         for (uint32_t i = 0; i < pool->methodCount; ++i) {
             MethodDescriptor* other = pool->methods[i];
             if (other != m && other->native && other->native->function == m->native->function) {
-                EXPECT_EQ(other->owner, nullptr);
+                EXPECT_TRUE(!other->owner || (other->owner->flags2 & kTypeFunctionBinding));
                 twin = true;
             }
         }
@@ -215,6 +217,58 @@ TEST_F(BuiltinLibraryTest, ObjectNativesAnswerThroughTheirBindings) {
     EXPECT_EQ(call("propertyIsEnumerable", plainValue, {a}), kVmTrue);
     EXPECT_EQ(call("setPropertyIsEnumerable", plainValue, {a, kVmFalse}), kVmUndefined);
     EXPECT_EQ(call("propertyIsEnumerable", plainValue, {a}), kVmFalse);
+}
+
+TEST_F(BuiltinLibraryTest, ObjectToStringNamesTheReceiversClassAndValueOfGivesItBack) {
+    TypeLayout* object = host.Core(kCoreObject);
+    MethodDescriptor* toString = MethodBound(object, BuiltinLibrary::kBuiltinNamespaceUri, "toString");
+    MethodDescriptor* valueOf = MethodBound(object, BuiltinLibrary::kBuiltinNamespaceUri, "valueOf");
+    ASSERT_NE(toString, nullptr);
+    ASSERT_NE(valueOf, nullptr);
+    VmValue plain = 0, error = 0;
+    ASSERT_EQ(Catch(host, [&] {
+        plain = TagPointer(host.NewObject(object, nullptr), kTagObject);
+        error = TagPointer(host.NewObject(host.Core(kCoreError), nullptr), kTagObject);
+    }), 0);
+    VmValue function = 0;
+    VmObject* objectPrototype = host.CoreClass(0)->InstancePrototype();
+    ASSERT_TRUE(objectPrototype->GetOwnProperty(&host, host.StringValue(host.InternUtf8("valueOf")), &function));
+    struct Case {
+        const char* name;
+        VmValue receiver;
+        const char* text;
+        VmValue value = 0;  // what valueOf gives, when not the receiver
+    };
+    const Case cases[] = {
+        {"PlainObject", plain, "[object Object]"},
+        {"ErrorInstance", error, "[object Error]"},
+        {"ClassObject", TagPointer(host.CoreClass(19), kTagObject), "[object Class]"},
+        {"FunctionObject", function, "[object Function]"},
+        {"String", host.StringValue(host.InternUtf8("s")), "[object String]"},
+        {"Integer", MakeIntegerWord(5), "[object Number]"},
+        {"Double", host.NewDouble(0.5), "[object Number]"},
+        {"Boolean", kVmTrue, "[object Boolean]"},
+        {"Namespace", TagPointer(host.PublicNamespace(), kTagNamespace), "[object Namespace]"},
+        {"Null", kVmNullObject, "[object null]"},
+        // The call converts an undefined receiver to the root type's null.
+        {"Undefined", kVmUndefined, "[object null]", kVmNullObject},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmValue text = kVmUndefined, same = kVmUndefined;
+        ASSERT_EQ(Catch(host, [&] {
+            text = host.InvokeMethod(toString, c.receiver, 0, nullptr);
+            same = host.InvokeMethod(valueOf, c.receiver, 0, nullptr);
+        }), 0);
+        ASSERT_TRUE(IsStringValue(text));
+        EXPECT_EQ(Utf8(PointerOf<VmString>(text)), c.text);
+        EXPECT_EQ(same, c.value ? c.value : c.receiver);
+    }
+    // Error overrides the built-in namespace's toString: one dispatch number, its own native.
+    MethodDescriptor* errorToString = MethodBound(host.Core(kCoreError), BuiltinLibrary::kBuiltinNamespaceUri, "toString");
+    ASSERT_NE(errorToString, nullptr);
+    EXPECT_NE(errorToString, toString);
+    EXPECT_EQ(errorToString->dispatchNumber, toString->dispatchNumber);
 }
 
 TEST_F(BuiltinLibraryTest, MessageOfGivesTheHostTextOfANumber) {

@@ -7,6 +7,7 @@
 #include "vm/DispatchTable.h"
 #include "vm/GlobalScope.h"
 #include "vm/ScopeChain.h"
+#include "vm/ScopeRecord.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmClass.h"
 #include "vm/VmFunction.h"
@@ -19,7 +20,8 @@ using vmtest::Catch;
 
 // Base and Other have no base; Derived extends Base; Sub extends Other, whose class
 // object a native factory makes. Every initializer is a native noting its run (the
-// cookie is the method index); methods 9 to 12 are free for functions.
+// cookie is the method index); methods 9 to 12 are free for functions. Base has a
+// method m and an untyped slot v.
 const char* kClassesFile = R"(
 version 16 46
 ints
@@ -35,6 +37,8 @@ strings
   string "Other"     ; 4
   string "Sub"       ; 5
   string "int"       ; 6
+  string "m"         ; 7
+  string "v"         ; 8
 end
 namespaces
   package 1          ; 1
@@ -47,9 +51,11 @@ names
   qname 1 4          ; 3 Other
   qname 1 5          ; 4 Sub
   qname 1 6          ; 5 int
+  qname 1 7          ; 6 m
+  qname 1 8          ; 7 v
 end
 methods
-  method flags=0x20  ; 0 Base init
+  method params=0 flags=0x20  ; 0 Base init, one argument
   method params=0 flags=0x20  ; 1 Derived init, one argument
   method params=0 flags=0x20  ; 2 Other init, one argument
   method params=0 flags=0x20  ; 3 Sub init, one argument
@@ -62,11 +68,14 @@ methods
   method params=5 flags=0x20    ; 10 an int parameter
   method flags=0x20             ; 11 no parameters
   method ret=5 params=0 flags=0x20  ; 12 a typed result
+  method flags=0x20  ; 13 Base.m
 end
 metadata
 end
 instances
   instance name=1 init=0
+    trait method name=6 method=13
+    trait slot name=7
   end
   instance name=2 base=1 init=1
   end
@@ -128,7 +137,8 @@ VmClass* MakeCountingClass(VmRuntime* runtime, TypeLayout* staticLayout) {
 const NativeMethodRecord kNatives[] = {
     {0, 2, Note, 0, 0},   {1, 2, Note, 1, 0},   {2, 2, Note, 2, 0},   {3, 2, Note, 3, 0},   {4, 2, Note, 4, 0},
     {5, 2, Note, 5, 0},   {6, 2, Note, 6, 0},   {7, 2, Note, 7, 0},   {8, 2, Note, 8, 0},   {9, 2, Note, 9, 0},
-    {10, 2, Note, 10, 0}, {11, 2, Note, 11, 0}, {12, 2, Note, 12, 0}, {-1, 0, nullptr, 0, 0}};
+    {10, 2, Note, 10, 0}, {11, 2, Note, 11, 0}, {12, 2, Note, 12, 0}, {13, 2, Note, 13, 0},
+    {-1, 0, nullptr, 0, 0}};
 const NativeClassRecord kNativeClasses[] = {{2, 0, 0, MakeCountingClass}, {-1, 0, 0, nullptr}};
 
 class ClassCreationTest : public ::testing::Test {
@@ -184,6 +194,18 @@ protected:
             keys.push_back(object->EnumerationNameAt(&rt, i));
         return keys;
     }
+    NameRef Name(uint32_t index) {
+        NameRef name;
+        pool->DecodeName(index, &name);
+        return name;
+    }
+    NameRef Public(const char* text) {
+        NameRef name;
+        name.flags = kNameQualified;
+        name.name = rt.InternUtf8(text);
+        name.ns = rt.PublicNamespace();
+        return name;
+    }
     VmValue ConstructorKey() { return TagPointer(rt.Fixed(VmRuntime::kStrConstructor), kTagString); }
 
     vmtest::CoreRuntime core;
@@ -221,6 +243,26 @@ TEST_F(ClassCreationTest, BaseClassValuesAreChecked) {
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(kVmNullObject, GlobalSlot(2));
     EXPECT_NE(nullptr, Create(1, TagPointer(base, kTagObject)));
+}
+
+TEST_F(ClassCreationTest, ANewClassRecordsTheScopesItsMethodsCloseOver) {
+    EXPECT_EQ(nullptr, pool->instances[0]->scopeRecord);
+    VmClass* base = Create(0, kVmNullObject);
+    ASSERT_NE(nullptr, base);
+    // Both sides: the creating chain (the global object), then the class itself.
+    for (TypeLayout* side : {pool->instances[0], pool->classes[0]}) {
+        const ScopeRecord* record = side->scopeRecord;
+        ASSERT_NE(nullptr, record);
+        ASSERT_EQ(2u, record->count);
+        EXPECT_EQ(record->count, record->fullCount);
+        EXPECT_EQ(global->type, record->entries[0].type);
+        EXPECT_EQ(pool->classes[0], record->entries[1].type);
+        EXPECT_FALSE(record->entries[0].with);
+    }
+    // A record, once made, is kept.
+    const ScopeRecord* first = pool->classes[0]->scopeRecord;
+    Create(0, kVmNullObject);
+    EXPECT_EQ(first, pool->classes[0]->scopeRecord);
 }
 
 TEST_F(ClassCreationTest, ANewClassIsStoredThenItsStaticInitializerRuns) {
@@ -359,6 +401,124 @@ TEST_F(ClassCreationTest, AMethodOfAClassCannotBecomeAFunction) {
     Create(0, kVmNullObject);
     int error = Catch(rt, [&] { rt.NewFunction(pool, 0, chain); });  // Base's instance initializer
     EXPECT_EQ(kErrFunctionIsMethod, error);
+}
+
+TEST_F(ClassCreationTest, ConstructingAPropertyNeedsAClassOrAFunction) {
+    VmClass* base = Create(0, kVmNullObject);
+    VmValue instance = Construct(base);
+    VmValue self = TagPointer(global, kTagObject);
+    VmValue function = 0;
+    ASSERT_EQ(0, Catch(rt, [&] {
+        function = TagPointer(rt.NewFunction(pool, 11, chain), kTagObject);
+        // Dynamic properties of the global object: a function and a number.
+        rt.SetPropertyOf(self, Public("f"), function);
+        rt.SetPropertyOf(self, Public("n"), MakeIntegerWord(4));
+        rt.SetPropertyOf(instance, Name(7), function);  // the slot v
+    }));
+    struct Case {
+        VmValue receiver;
+        NameRef name;
+        uint32_t runs;  // the initializer or function that ran, 0 for an error
+        int error;
+    };
+    const Case cases[] = {
+        {self, Name(1), 0, 0},                      // the class slot Base
+        {self, Public("f"), 11, 0},                 // a dynamic property holding a function
+        {instance, Name(7), 11, 0},                 // a slot holding a function
+        {instance, Name(6), 0, kErrConstructMethod},  // a method
+        {self, Name(2), 0, kErrNotConstructible},   // the class slot Derived, still null
+        {self, Public("n"), 0, kErrNotConstructible},
+        {self, Public("nothing"), 0, kErrNotConstructible},  // undefined
+        {kVmUndefined, Name(1), 0, kErrUndefinedAccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        runs.clear();
+        VmValue argv[1] = {MakeIntegerWord(5)};  // the one argument the initializers take
+        VmValue made = 0;
+        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructPropertyOf(c.receiver, c.name, 1, argv); }));
+        if (c.error) {
+            EXPECT_TRUE(runs.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, runs.size());
+        EXPECT_EQ(c.runs, runs[0].method);
+        EXPECT_EQ(made, runs[0].receiver);
+        ASSERT_TRUE(IsObjectValue(made));
+        VmObject* object = PointerOf<VmObject>(made);
+        EXPECT_EQ(c.runs ? rt.Core(kCoreObject) : pool->instances[0], object->type);
+    }
+}
+
+TEST_F(ClassCreationTest, ConstructingAValueNeedsAConstructibleObject) {
+    VmClass* base = Create(0, kVmNullObject);
+    VmValue function = 0;
+    ASSERT_EQ(0, Catch(rt, [&] { function = TagPointer(rt.NewFunction(pool, 11, chain), kTagObject); }));
+    struct Case {
+        VmValue constructor;
+        uint32_t runs;  // the initializer or function that ran, for no error
+        int error;
+    };
+    const Case cases[] = {
+        {TagPointer(base, kTagObject), 0, 0},
+        {function, 11, 0},
+        {TagPointer(global, kTagObject), 0, kErrNotAConstructor},  // an object that is neither
+        {MakeIntegerWord(3), 0, kErrNotAConstructor},
+        {TagPointer(rt.InternUtf8("C"), kTagString), 0, kErrNotAConstructor},
+        {kVmNullObject, 0, kErrNotAConstructor},
+        {kVmUndefined, 0, kErrNotAConstructor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        runs.clear();
+        VmValue argv[1] = {MakeIntegerWord(5)};  // the one argument the initializers take
+        VmValue made = 0;
+        EXPECT_EQ(c.error, Catch(rt, [&] { made = rt.ConstructValue(c.constructor, 1, argv); }));
+        if (c.error) {
+            EXPECT_TRUE(runs.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, runs.size());
+        EXPECT_EQ(c.runs, runs[0].method);
+        EXPECT_EQ(made, runs[0].receiver);
+    }
+}
+
+TEST_F(ClassCreationTest, AScopeObjectAnswersForItsBindingsAndItsPrototypeChain) {
+    VmClass* base = Create(0, kVmNullObject);
+    VmValue instance = Construct(base);
+    VmValue self = TagPointer(global, kTagObject);
+    VmObject* prototype = base->InstancePrototype();
+    Catch(rt, [&] {
+        prototype->SetOwnProperty(&rt, TagPointer(rt.InternUtf8("onProto"), kTagString), kVmTrue);
+        prototype->SetOwnProperty(&rt, MakeIntegerWord(3), kVmTrue);
+        rt.SetPropertyOf(self, Public("own"), kVmTrue);
+    });
+    NameRef attribute = Public("own");
+    attribute.flags |= kNameAttribute;
+    NameRef three = Public("3");
+    struct Case {
+        VmValue scope;
+        NameRef name;
+        bool found;
+    };
+    const Case cases[] = {
+        {self, Name(1), true},              // a class slot of the script
+        {self, Public("own"), true},        // a dynamic property
+        {self, attribute, false},           // an attribute name never names a property
+        {self, Public("onProto"), false},   // the global object's chain lacks it
+        {instance, Name(6), true},          // a method binding
+        {instance, Public("onProto"), true},  // found on the prototype: the instance answers
+        {instance, three, true},            // an index name, stored as an integer key
+        {instance, Public("own"), false},
+        {MakeIntegerWord(1), Public("own"), false},  // not an object
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        VmValue found = 0;
+        EXPECT_EQ(0, Catch(rt, [&] { found = rt.FindScopeObject(c.scope, c.name); }));
+        EXPECT_EQ(c.found ? c.scope : kVmNullObject, found);
+    }
 }
 
 }  // namespace

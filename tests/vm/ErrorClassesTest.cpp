@@ -112,6 +112,50 @@ TEST_F(ErrorClassesTest, TheNumberIsReadOnlyAndTheMessageWritable) {
     EXPECT_EQ(Catch(host, [&] { host.SetPropertyOf(error, Public(host, "extra"), MakeIntegerWord(1)); }), 0);
 }
 
+TEST_F(ErrorClassesTest, ToStringJoinsNameAndMessage) {
+    NameRef ref;
+    ref.flags = kNameQualified;
+    ref.name = host.InternUtf8("toString");
+    ref.ns = host.InternNamespace(kNsPublic, host.InternUtf8(BuiltinLibrary::kBuiltinNamespaceUri), kVmUndefined);
+    TypeLayout* errorType = host.Core(kCoreError);
+    uint32_t binding = host.FindBinding(errorType, ref);
+    ASSERT_EQ(BindingTagOf(binding), kBindMethod);
+    MethodDescriptor* toString = errorType->methods[BindingIndex(binding)];
+    auto text = [&](const char* s) { return host.StringValue(host.InternUtf8(s)); };
+    struct Case {
+        VmValue name;  // 0: left undefined
+        VmValue message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, text("m"), "Error: m"},
+        {0, kVmUndefined, "Error"},
+        {text("Oops"), text("m"), "Oops: m"},
+        {text(""), text("m"), "m"},
+        {text("Oops"), text(""), "Oops"},
+        {MakeIntegerWord(5), MakeIntegerWord(6), "5: 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        VmValue error = Construct(static_cast<int>(ErrorClass::General), {});
+        VmValue result = kVmUndefined;
+        ASSERT_EQ(Catch(host, [&] {
+            if (c.name) host.SetPropertyOf(error, Public(host, "name"), c.name);
+            host.SetPropertyOf(error, Public(host, "message"), c.message);
+            result = host.InvokeMethod(toString, error, 0, nullptr);
+        }), 0);
+        EXPECT_EQ(Utf8(result), c.expected);
+    }
+    // Called on what is not an object; the call makes an undefined receiver null.
+    struct Bad {
+        VmValue receiver;
+        int error;
+    };
+    for (const Bad& b : {Bad{kVmNull, kErrNullAccess}, Bad{kVmUndefined, kErrNullAccess},
+                         Bad{MakeIntegerWord(3), kErrCoerce}})
+        EXPECT_EQ(Catch(host, [&] { host.InvokeMethod(toString, b.receiver, 0, nullptr); }), b.error);
+}
+
 TEST_F(ErrorClassesTest, ASubclassOfAFileReportsTheNearestLibraryClass) {
     const char* file = R"(
 version 16 46

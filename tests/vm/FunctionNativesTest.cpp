@@ -7,6 +7,7 @@
 #include "InvocationFile.h"
 #include "vm/FunctionNatives.h"
 #include "vm/VmArray.h"
+#include "vm/VmClass.h"
 
 namespace qvx {
 namespace {
@@ -174,6 +175,45 @@ TEST_F(FunctionNativesTest, ClassConversionCoercesItsOneArgumentToTheInstanceTyp
         ASSERT_EQ(Native(FunctionNatives::ConvertByClass, c.argv, &result, &errorClass), c.error);
         if (c.error) EXPECT_EQ(errorClass, static_cast<int>(c.errorClass));
         else EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST_F(FunctionNativesTest, CallingAClassObjectIsItsConversionCall) {
+    VmClass* pointClass = nullptr;
+    VmClass* uintClass = nullptr;
+    ASSERT_EQ(vmtest::Catch(rt, [&] {
+        pointClass = VmClass::New(&rt, pool->classes[kPoint]);
+        uintClass = VmClass::New(&rt, core.core->classes[3]);  // uint, fourth of the core names
+    }), 0);
+    ASSERT_EQ(uintClass->InstanceType(), rt.Core(kCoreUint));
+    RootRange keep(&rt.Heap().Collector(), &pointClass, sizeof(pointClass));
+    RootRange keepUint(&rt.Heap().Collector(), &uintClass, sizeof(uintClass));
+    VmValue sub = TagPointer(New(kSubPoint), kTagObject);
+    VmValue other = TagPointer(New(kOther), kTagObject);
+    struct Case {
+        const char* name;
+        VmClass* const* cls;
+        std::vector<VmValue> args;
+        int error;
+        VmValue result;
+    } cases[] = {
+        {"an instance of a subclass", &pointClass, {sub}, 0, sub},
+        {"null", &pointClass, {kVmNull}, 0, kVmNullObject},
+        {"a machine type converts", &uintClass, {MakeIntegerWord(-1)}, 0, 0},
+        {"an unrelated instance", &pointClass, {other}, kErrCoerce, 0},
+        {"no argument", &pointClass, {}, kErrConversionArgumentCount, 0},
+        {"two arguments", &uintClass, {sub, sub}, kErrConversionArgumentCount, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        volatile VmValue result = 0;
+        VmValue function = TagPointer(*c.cls, kTagObject);
+        ASSERT_EQ(vmtest::Catch(rt, [&] {
+            result = rt.CallValue(function, static_cast<int>(c.args.size()), c.args.data());
+        }), c.error);
+        if (c.error) continue;
+        if (c.result) EXPECT_EQ(result, c.result);
+        else EXPECT_EQ(rt.ToNumber(result), 4294967295.0);
     }
 }
 

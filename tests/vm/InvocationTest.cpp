@@ -87,6 +87,40 @@ TEST_F(InvocationTest, ArgumentsArriveConvertedToTheirDeclaredTypes) {
     EXPECT_TRUE(IsNullValue(seen[7]));
 }
 
+TEST_F(InvocationTest, TheReceiverTravelsInTheFormOfItsType) {
+    MethodDescriptor* method = pool->methods[kTwoParams];
+    ASSERT_EQ(vmtest::Catch(rt, [&] { pool->ResolveSignature(method); }), 0);
+    VmValue sub = TagPointer(New(kSubPoint), kTagObject);
+    VmValue other = TagPointer(New(kOther), kTagObject);
+    struct Case {
+        const char* name;
+        TypeLayout* receiverType;
+        VmValue receiver;
+        int error;
+        double number;  // a number receiver as the native sees it
+        VmValue word;   // any other
+    } cases[] = {
+        // A double receiver takes 8 bytes: the arguments after it stay whole.
+        {"a number receiver", rt.Core(kCoreNumber), Text("2.5"), 0, 2.5, 0},
+        {"an int receiver", rt.Core(kCoreInt), rt.NewDouble(7.9), 0, 0, MakeIntegerWord(7)},
+        {"a class receiver", Type(kPoint), sub, 0, 0, sub},
+        {"a receiver of another class", Type(kPoint), other, kErrCoerce, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        method->receiverType = c.receiverType;
+        Log() = NativeLog();
+        ASSERT_EQ(TryCall(kTwoParams, {c.receiver, MakeIntegerWord(11), MakeIntegerWord(12)}), c.error);
+        if (c.error) continue;
+        ASSERT_EQ(Log().argc, 3);
+        if (c.word) EXPECT_EQ(Log().argv[0], c.word);
+        else EXPECT_EQ(rt.ToNumber(Log().argv[0]), c.number);
+        EXPECT_EQ(Log().argv[1], MakeIntegerWord(11));
+        EXPECT_EQ(Log().argv[2], MakeIntegerWord(12));
+    }
+    method->receiverType = rt.Core(kCoreObject);
+}
+
 TEST_F(InvocationTest, ResultsComeBackAsTheReturnTypeGivesThem) {
     VmValue other = TagPointer(New(kOther), kTagObject);
     VmValue sub = TagPointer(New(kSubPoint), kTagObject);

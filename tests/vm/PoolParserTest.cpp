@@ -240,6 +240,9 @@ TEST(PoolParser, ClassFileGivesExpectedPoolsTraitsAndBindings) {
     EXPECT_EQ(pool->FindHandler(areaMethod, 0, kVmNull, true), 0);
     EXPECT_EQ(pool->FindHandler(areaMethod, 0, kVmNull, false), -1);
     EXPECT_EQ(pool->FindHandler(areaMethod, 0x7FFFFFFF, kVmNull, true), -1);
+    // The range ends before its end offset: the last instruction inside is the return.
+    EXPECT_EQ(pool->FindHandler(areaMethod, 7, kVmNull, true), 0);
+    EXPECT_EQ(pool->FindHandler(areaMethod, 8, kVmNull, true), -1);
     EXPECT_EQ(pool->FindHandler(pool->methods[2], 0, kVmNull, true), -1);
     EXPECT_TRUE(pool->staticInitializers[0]->flags & kMethodInterpretOnly);
     EXPECT_EQ(rt.domain->FindType(pool->String(2), rt.host.PublicNamespace()), shape);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VmTestFiles.h"
+#include "vm/ScopeRecord.h"
 #include "vm/Verifier.h"
 
 namespace qvx {
@@ -16,7 +17,7 @@ using vmtest::Load;
 // initializer, method 0, holds the body under test; method 3 is a function of no type.
 std::string MethodFile(const std::string& flags, const std::string& header, const std::string& code,
                        const std::string& handlers, bool baseless, const std::string& className = "C",
-                       const std::string& baseName = "Object") {
+                       const std::string& baseName = "Object", int bodyMethod = 0) {
     return R"(
 version 16 46
 ints
@@ -77,7 +78,7 @@ scripts
   end
 end
 bodies
-  body method=0 )" + header + R"(
+  body method=)" + std::to_string(bodyMethod) + " " + header + R"(
     code
 )" + code + R"(
     end
@@ -121,6 +122,7 @@ struct VerifyCase {
     const char* handlers = "";
     const char* flags = "";
     bool baseless = false;
+    int method = 0;  // the method the body belongs to
 };
 
 const char* const kSmall = "stack=2 locals=2 scope=0 maxscope=1";
@@ -133,6 +135,10 @@ const char* const kSmall = "stack=2 locals=2 scope=0 maxscope=1";
 const char* const kKilledInRange = KILL_RANGE("local.clear 1");
 const char* const kNotKilledInRange = KILL_RANGE("nop");
 #undef KILL_RANGE
+#define CATCH_SCOPE_SLOT(slot) \
+    "start:\npush.null\nto.str\ndrop\nend:\nbr done\ncatch:\ndrop\ncatch.new 0\nslot.get " slot "\ndrop\n" \
+    "done:\nret.void"
+#define CATCH_HANDLER(var) "    handler from=start to=end target=catch type=0 var=" var "\n"
 const char* const kKilledHandler = "    handler from=start to=end target=catch type=0 var=0\n";
 
 const VerifyCase kCases[] = {
@@ -240,6 +246,30 @@ const VerifyCase kCases[] = {
     {"CatchScopeWithoutHandler", kSmall, "catch.new 0\ndrop\nret.void", 1113, nullptr},
     {"GlobalSlotWithoutScope", kSmall, "push.null\ngslot.set 1\nret.void", 1114, nullptr},
     {"EnumerationStepOnOneLocal", kSmall, "enum.step 1 1\ndrop\nret.void", 1124, nullptr},
+    {"StackFilledToItsMaximum", kSmall, "push.null\npush.null\ndrop\ndrop\nret.void", 0, nullptr},
+    {"ScopeFilledToItsMaximum", "stack=1 locals=1 scope=1 maxscope=3", "get0\nscope.push\nget0\nscope.with\nret.void",
+     0, nullptr},
+    {"ScopeUnderflowAboveTheInitialDepth", "stack=1 locals=1 scope=2 maxscope=3", "scope.pop\nret.void", 1018,
+     nullptr},
+    {"CaseIntoAnInstruction", kSmall, "push.i8 0\nbr.table d 1\nd:\npush.i8 5\ndrop\nret.void", 1021, nullptr},
+    {"DirectCallPastTheMethods", kSmall, "get0\ncall.direct 9 0\ndrop\nret.void", 1027, "Error #1027: 9, 5"},
+    {"WithFlagsDiffer", kSmall,
+     "push.true\nbr.true other\nget0\nscope.push\nbr join\nother:\nget0\nscope.with\njoin:\nscope.pop\nret.void",
+     1068, nullptr},
+    // The handler's range holds its end offset: what the instruction there may throw
+    // meets the handler's state.
+    {"HandlerRangeHoldsItsEnd", "stack=2 locals=2 scope=0 maxscope=1",
+     "array.new 0\nput1\nstart:\npush.str 2\nput1\npush.null\nend:\nto.str\ndrop\nbr done\ncatch:\ndrop\n"
+     "ret.void\ndone:\nret.void",
+     1068, nullptr, "    handler from=start to=end target=catch type=0 var=0\n"},
+    {"MethodBeforeItsClassExists", kSmall, "ret.void", 1101, "Error #1101: 4", "", "", false, 4},
+
+    // A catch scope with a variable holds that one slot, named after it; one without a
+    // variable is a plain object.
+    {"CatchScopeHoldsItsVariable", kSmall, CATCH_SCOPE_SLOT("1"), 0, nullptr, CATCH_HANDLER("2")},
+    {"CatchScopeHasOneSlot", kSmall, CATCH_SCOPE_SLOT("2"), 1026, "Error #1026: 2, 1, x", CATCH_HANDLER("2")},
+    {"CatchScopeWithoutVariableHasNoSlot", kSmall, CATCH_SCOPE_SLOT("1"), 1026, "Error #1026: 1, 0, Object",
+     CATCH_HANDLER("0")},
 };
 
 class VerifierCases : public testing::TestWithParam<VerifyCase> {};
@@ -247,9 +277,68 @@ class VerifierCases : public testing::TestWithParam<VerifyCase> {};
 TEST_P(VerifierCases, GiveTheirNumber) {
     const VerifyCase& c = GetParam();
     CoreRuntime rt;
-    std::string text = MethodFile(c.flags, c.header, c.code, c.handlers, c.baseless);
+    std::string text = MethodFile(c.flags, c.header, c.code, c.handlers, c.baseless, "C", "Object", c.method);
     vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
     ASSERT_EQ(loaded.error, 0);
+    Outcome outcome = Verify(rt, loaded.pool->methods[c.method]);
+    EXPECT_EQ(outcome.number, c.number) << outcome.message;
+    if (c.message) {
+        EXPECT_EQ(outcome.message, c.message);
+    }
+}
+
+#undef CATCH_SCOPE_SLOT
+#undef CATCH_HANDLER
+
+INSTANTIATE_TEST_SUITE_P(Verifier, VerifierCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
+
+// Bodies of C's initializer once C's type has a record of the scopes it closes over: outer
+// scopes of type C, then (as a script's record has) one entry its initializer pushes.
+struct RecordCase {
+    const char* name;
+    uint32_t outerScopes;
+    bool pushesArray;  // the record's entry for the initializer's first push is Array
+    const char* code;
+    int number;
+    const char* message;
+};
+
+const RecordCase kRecordCases[] = {
+    // Outer scopes count as scopes: lookups and the global scope need no local entry.
+    {"LookupInOuterScopes", 1, false, "find.strict 2\ndrop\nret.void", 0, nullptr},
+    {"GlobalScopeIsOuterScopeZero", 1, false, "scope.global\nslot.get 1\ndrop\nret.void", 0, nullptr},
+    {"GlobalSlotOfOuterScopeZero", 1, false, "gslot.get 1\ndrop\nret.void", 0, nullptr},
+    {"GlobalSlotWrite", 1, false, "push.i8 1\ngslot.set 1\nret.void", 0, nullptr},
+    // A lookup is proved to find the scope that binds the name, never outer scope 0.
+    {"OuterScopeZeroIsNotSearched", 1, false, "find.strict 2\nslot.get 1\ndrop\nret.void", 1026,
+     "Error #1026: 1, 0, Object"},
+    {"InnerOuterScopeBindsTheName", 2, false, "find.strict 2\nslot.get 1\ndrop\nret.void", 0, nullptr},
+    {"LocalEntryBindsTheName", 1, false, "get0\nscope.push\nfind.strict 2\nslot.get 1\ndrop\nret.void", 0,
+     nullptr},
+    {"WithScopeStopsTheSearch", 2, false,
+     "get0\nscope.with\nfind.strict 2\nslot.get 1\ndrop\nret.void", 1026, nullptr},
+    // The initializer's pushes must fit the record.
+    {"PushFitsTheRecord", 0, true, "array.new 0\nscope.push\nret.void", 0, nullptr},
+    {"PushAgainstTheRecord", 0, true, "get0\nscope.push\nret.void", 1058, "Error #1058: C, Array"},
+    {"PushPastTheRecordIsFree", 0, true, "array.new 0\nscope.push\nget0\nscope.push\nret.void", 0, nullptr},
+};
+
+class VerifierRecordCases : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(VerifierRecordCases, GiveTheirNumber) {
+    const RecordCase& c = GetParam();
+    CoreRuntime rt;
+    std::string text = MethodFile("", "stack=2 locals=2 scope=0 maxscope=2", c.code, "", false);
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    TypeLayout* type = loaded.pool->instances[0];
+    ASSERT_EQ(0, vmtest::Catch(rt.host, [&] {
+        ScopeRecord* record = ScopeRecord::New(&rt.host, nullptr, c.outerScopes, c.pushesArray ? 1 : 0);
+        for (uint32_t i = 0; i < c.outerScopes; ++i) record->entries[i] = {type, false};
+        if (c.pushesArray) record->entries[c.outerScopes] = {rt.host.Core(kCoreArray), false};
+        ScopeRecord::Record(type, record);
+    }));
     Outcome outcome = Verify(rt, loaded.pool->methods[0]);
     EXPECT_EQ(outcome.number, c.number) << outcome.message;
     if (c.message) {
@@ -257,8 +346,8 @@ TEST_P(VerifierCases, GiveTheirNumber) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Verifier, VerifierCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Verifier, VerifierRecordCases, testing::ValuesIn(kRecordCases),
+                         [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(Verifier, MethodOfNoTypeIsRefused) {
     CoreRuntime rt;

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+#include "vm/VmValue.h"
+
+namespace qvx {
+
+class VmRuntime;
+
+// The built-in library's script and static initializers, as natives: the library makes
+// its classes and their prototypes' functions without running script code. Native
+// calling form: argv[0] the receiver (the global object, or the class object), argc
+// counts it.
+class LibraryInitializers {
+public:
+    // The script: every class in number order, each after its base, into the global
+    // object's class slots.
+    static VmValue MakeClasses(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // A class whose prototype gets nothing.
+    static VmValue Nothing(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // Object: the prototype's hasOwnProperty, propertyIsEnumerable, setPropertyIsEnumerable,
+    // isPrototypeOf, toString and valueOf functions, not enumerable.
+    static VmValue ObjectStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // Error: the prototype's toString function and its name "Error", not enumerable.
+    static VmValue ErrorStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // A class derived from Error: the prototype's name, the class's own, not enumerable.
+    static VmValue ErrorClassStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+
+    // Method indices in Builtins.vmtxt of the functions the prototypes get.
+    static constexpr uint32_t kProtoHasOwnProperty = 4;
+    static constexpr uint32_t kProtoPropertyIsEnumerable = 5;
+    static constexpr uint32_t kProtoSetPropertyIsEnumerable = 6;
+    static constexpr uint32_t kProtoIsPrototypeOf = 7;
+    static constexpr uint32_t kProtoErrorToString = 23;
+    static constexpr uint32_t kProtoObjectToString = 29;
+    static constexpr uint32_t kProtoObjectValueOf = 30;
+    // The static initializer of class number c is method kFirstStatic + c; the script's follows.
+    static constexpr int kFirstStatic = 31;
+};
+
+}  // namespace qvx
