@@ -9,6 +9,7 @@ namespace qvx {
 
 class BoundMethodTable;
 class DispatchTable;
+class VmArray;
 class VmDomain;
 class VmObject;
 class VmRuntime;
@@ -21,11 +22,18 @@ struct MethodContext {
     VmValue Call(VmRuntime* runtime, int argc, VmValue* argv);
     // The bound method for the receiver: the same object while it lives.
     VmObject* BindTo(VmRuntime* runtime, VmValue receiver);
+    // The callee of an arguments object: for a method bound to a type its bound method for
+    // the receiver, otherwise the function object the environment belongs to.
+    VmObject* Callee(VmRuntime* runtime, VmValue receiver);
+    // The arguments object of a call (argv[0] the receiver, then argc arguments): an array
+    // of the arguments with "callee" set and not enumerable.
+    VmArray* NewArguments(VmRuntime* runtime, int argc, const VmValue* argv);
 
     MethodDescriptor* method;
     DispatchTable* table;
     EntryPoint entry = nullptr;  // the descriptor's, copied when it changes
     BoundMethodTable* boundMethods = nullptr;
+    VmObject* function = nullptr;  // the function object made with this environment, if any
 };
 
 // Calls an environment with value words, the receiver first (argc does not count it).

@@ -57,7 +57,7 @@ void Prologue(InterpreterFrame& f, int argc, VmValue* argv) {
         VmArray* rest = VmArray::NewFrom(rt, argv + 1 + params, extra);
         f.locals[params + 1] = TagPointer(rest, kTagObject);
     } else if (m->flags & kMethodNeedsArguments) {
-        VmArray* arguments = VmArray::NewFrom(rt, argv + 1, given);
+        VmArray* arguments = f.env->NewArguments(rt, static_cast<int>(given), argv);
         f.locals[params + 1] = TagPointer(arguments, kTagObject);
     }
 }

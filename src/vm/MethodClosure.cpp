@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "foundation/Assert.h"
 #include "vm/DispatchTable.h"
+#include "vm/MethodDescriptor.h"
+#include "vm/ValueHashTable.h"
+#include "vm/VmArray.h"
 #include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
@@ -99,6 +103,21 @@ void BoundMethodTable::Add(VmRuntime* rt, BoundMethodTable** slot, MethodClosure
     while (table->cells[at]) at = (at + 1) & mask;
     VmHeap::Store(table->cells[at], cell);
     ++table->used;
+}
+
+VmObject* MethodContext::Callee(VmRuntime* runtime, VmValue receiver) {
+    if (!(method->flags & kMethodBound) && function) return function;
+    return BindTo(runtime, receiver);
+}
+
+VmArray* MethodContext::NewArguments(VmRuntime* runtime, int argc, const VmValue* argv) {
+    VmArray* arguments = VmArray::NewFrom(runtime, argv + 1, static_cast<uint32_t>(argc));
+    VmValue key = TagPointer(runtime->Fixed(VmRuntime::kStrCallee), kTagString);
+    arguments->SetOwnProperty(runtime, key, TagPointer(Callee(runtime, argv[0]), kTagObject));
+    ValueHashTable* properties = arguments->DynamicProperties();
+    QVX_ASSERT(properties);
+    if (properties) properties->SetEnumerable(key, false);
+    return arguments;
 }
 
 VmObject* MethodContext::BindTo(VmRuntime* runtime, VmValue receiver) {

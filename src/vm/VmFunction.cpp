@@ -16,6 +16,8 @@ VmFunction* VmFunction::New(VmRuntime* runtime, TypeLayout* functionType, Method
     auto* function = new (memory) VmFunction();
     runtime->InitInstance(function, functionType, delegate);
     VmHeap::Store(function->GetState()->context, context);
+    // The callee of the arguments objects of its calls.
+    if (context && !context->function) VmHeap::Store(context->function, function);
     return function;
 }
 

@@ -29,6 +29,7 @@ TEST_F(CoerceTest, EachTypeConvertsOrRefuses) {
     TypeLayout* root = rt.Core(kCoreObject);
     TypeLayout* voidType = rt.Core(kCoreVoid);
     TypeLayout* ns = rt.Core(kCoreNamespace);
+    VmValue publicNs = TagPointer(rt.PublicNamespace(), kTagNamespace);
     struct Case {
         const char* name;
         VmValue value;
@@ -61,6 +62,10 @@ TEST_F(CoerceTest, EachTypeConvertsOrRefuses) {
         {"a base class instance to the subclass", point, Type(kSubPoint), kErrCoerce, 0},
         {"a primitive to a class", MakeIntegerWord(5), Type(kPoint), kErrCoerce, 0},
         {"a text to the namespace type", Text("x"), ns, kErrCoerce, 0},
+        {"a namespace to the namespace type", publicNs, ns, 0, publicNs},
+        {"a boolean to string is its text", kVmTrue, string, 0, 0, "true"},
+        {"a text to a class", Text("x"), Type(kPoint), kErrCoerce, 0},
+        {"an object to the root type is itself", other, root, 0, other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -230,5 +230,33 @@ TEST_F(InvocationTest, PropertyCallsAndAccessorsGoThroughTheEnvironment) {
     EXPECT_EQ(rt.ContextFor(method)->method, method);
 }
 
+TEST_F(InvocationTest, AnEnvironmentBelongsToATableOfTheMethodsTypeOrADerivedOne) {
+    MethodDescriptor* pointM = pool->methods[kPointM];
+    struct Case {
+        const char* name;
+        uint32_t tableType;
+        int error;
+    } cases[] = {
+        {"the declaring type", kPoint, 0},
+        {"a derived type, which inherits it", kSubPoint, 0},
+        {"an unrelated type", kOther, kErrMalformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MethodContext* volatile context = nullptr;
+        ExceptionRecord* caught = vmtest::CatchRecord(rt, [&] {
+            DispatchTable* table = DispatchTable::New(&rt, Type(c.tableType), nullptr, nullptr, pool->domain);
+            context = DispatchTable::NewContext(&rt, pointM, table);
+        });
+        EXPECT_EQ(CaughtNumber(rt, caught), c.error);
+        if (caught) {
+            EXPECT_EQ(rt.ErrorClassOf(caught->value), static_cast<int>(ErrorClass::Verification));
+            continue;
+        }
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->method, pointM);
+    }
+}
+
 }  // namespace
 }  // namespace qvx

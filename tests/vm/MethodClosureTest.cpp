@@ -4,6 +4,7 @@
 
 #include "InvocationFile.h"
 #include "vm/MethodClosure.h"
+#include "vm/VmArray.h"
 
 namespace qvx {
 namespace {
@@ -131,6 +132,58 @@ TEST_F(MethodClosureTest, ALiveClosureKeepsItsReceiverAndStaysTheOne) {
     CollectFromRootsOnly();
     ASSERT_NE(pointCell->Get(), nullptr);
     EXPECT_EQ(ReadM(TagPointer(pointCell->Get(), kTagObject)), TagPointer(kept, kTagObject));
+}
+
+TEST_F(MethodClosureTest, TheArgumentsObjectKnowsItsCalleeWithoutShowingIt) {
+    VmValue point = TagPointer(New(kPoint), kTagObject);
+    VmObject* function = New(kOther);  // stands for the function object of a closure
+    RootRange keep(&rt.Heap().Collector(), &function, sizeof(function));
+    MethodContext* bound = nullptr;
+    MethodContext* unbound = nullptr;
+    MethodContext* withFunction = nullptr;
+    ASSERT_EQ(vmtest::Catch(rt, [&] {
+        bound = rt.ContextFor(pool->methods[kPointM]);
+        unbound = DispatchTable::NewContext(&rt, pool->methods[kTwoParams], nullptr);
+        withFunction = DispatchTable::NewContext(&rt, pool->methods[kTwoParams], nullptr);
+    }), 0);
+    withFunction->function = function;
+    struct Case {
+        const char* name;
+        MethodContext* context;
+        VmValue callee;  // 0: the bound method of the context for the receiver
+    } cases[] = {
+        {"a method of a type", bound, ReadM(point)},
+        {"a function", withFunction, TagPointer(function, kTagObject)},
+        {"a method without either", unbound, 0},
+    };
+    VmValue callee = TagPointer(rt.Fixed(VmRuntime::kStrCallee), kTagString);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VmValue argv[] = {point, MakeIntegerWord(4), Text("five")};
+        VmArray* volatile arguments = nullptr;
+        ASSERT_EQ(vmtest::Catch(rt, [&] { arguments = c.context->NewArguments(&rt, 2, argv); }), 0);
+        ASSERT_NE(arguments, nullptr);
+        VmValue found = 0;
+        ASSERT_TRUE(arguments->GetOwnProperty(&rt, callee, &found));
+        if (c.callee) {
+            EXPECT_EQ(found, c.callee);
+        } else {
+            ASSERT_TRUE(IsObjectValue(found));
+            auto* closure = static_cast<MethodClosure*>(PointerOf<VmObject>(found));
+            EXPECT_EQ(closure->Context(), c.context);
+            EXPECT_EQ(closure->Receiver(), point);
+        }
+        VmValue element = 0;
+        ASSERT_TRUE(arguments->GetOwnIndex(1, &element));
+        EXPECT_EQ(element, argv[2]);
+        // Only the two arguments are enumerated.
+        int visited = 0;
+        for (uint32_t i = arguments->NextEnumerationIndex(0); i; i = arguments->NextEnumerationIndex(i)) {
+            EXPECT_NE(arguments->EnumerationValueAt(i), found);
+            ++visited;
+        }
+        EXPECT_EQ(visited, 2);
+    }
 }
 
 }  // namespace
