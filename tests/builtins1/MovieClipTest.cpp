@@ -287,6 +287,8 @@ CLIP_CASES(ClipProperties, kProperties);
     "DefineFunction (x, y, width, height) {\n" THIS_GETS("x") THIS_GETS("y") THIS_GETS("width") THIS_GETS("height") \
     "}\nPushValues \"Transform\"\nDefineFunction (clip) {\n" THIS_GETS("clip")                                 \
     "}\nPushValues 2\nMakeObject\nPushValues 1\nMakeObject\nSetMember\n"
+// The library's own geometry classes gone: _global.kibra an empty object.
+#define REMOVE_GEOMETRY_CLASSES "PushValues \"_global\"\nGetVariable\nPushValues \"kibra\" 0\nMakeObject\nSetMember\n"
 #define SET_RECT(target, x, y, w, h) \
     "PushValues \"" target ".scrollRect\" \"x\" " x " \"y\" " y " \"width\" " w " \"height\" " h " 4\nMakeObject\nSetVariable\n"
 
@@ -305,12 +307,12 @@ const TraceCase kCacheProperties[] = {
      DEFINE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4")
          "PushValues \"a.scrollRect\" \"x\" 1 \"y\" 2 \"width\" 3 3\nMakeObject\nSetVariable\n" TRACE_V("a.scrollRect"),
      {"undefined"}},
-    {"WithoutTheRectangleClassTheScrollRectReadsUndefined", SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
+    {"WithoutTheRectangleClassTheScrollRectReadsUndefined", REMOVE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
      {"undefined"}},
     {"TheTransformIsMadeForTheClip",
      DEFINE_GEOMETRY_CLASSES TRACE_V("a.transform.clip") TRACE_V("p.c.transform.clip"),
      {"_root.a", "_root.p.c"}},
-    {"WithoutTheTransformClassThereIsNoTransform", TRACE_V("a.transform"), {"undefined"}},
+    {"WithoutTheTransformClassThereIsNoTransform", REMOVE_GEOMETRY_CLASSES TRACE_V("a.transform"), {"undefined"}},
     {"ButtonsWithoutAGridHaveNone", DEFINE_GEOMETRY_CLASSES TRACE_V("btn.scale9Grid"), {"undefined"}},
 };
 CLIP_CASES(ClipCacheProperties, kCacheProperties);
