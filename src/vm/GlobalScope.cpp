@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "vm/BuiltinLibrary.h"
 #include "vm/DispatchTable.h"
 #include "vm/ScopeChain.h"
 #include "vm/ScopeRecord.h"
@@ -48,6 +49,11 @@ GlobalScope* GlobalScope::Of(VmRuntime* runtime, VmDomain* domain) {
     scope->parent = parent;
     if (!scope->definitions.Init(runtime->Heap(), kInitialDefinitions)) runtime->ThrowOutOfMemory();
     VmHeap::Store(domain->toplevel, scope);
+    // The library's toplevel knows its scripts from the start: every file's names reach
+    // them, and each runs on its first reference.
+    BuiltinLibrary* library = runtime->Builtins();
+    if (library && library->domain == domain)
+        for (uint32_t s = 0; s < library->pool->scriptCount; ++s) scope->AddScript(library->pool, s);
     return scope;
 }
 

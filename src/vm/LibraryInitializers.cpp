@@ -107,13 +107,6 @@ VmValue LibraryInitializers::ErrorStatic(VmRuntime* rt, uint32_t, int argc, VmVa
     return kVmUndefined;
 }
 
-VmValue LibraryInitializers::FunctionStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
-    VmClass* cls = ReceiverClass(rt, argc, argv);
-    SetPrototypeFunction(rt, cls, "call", kProtoFunctionCall);
-    SetPrototypeFunction(rt, cls, "apply", kProtoFunctionApply);
-    return kVmUndefined;
-}
-
 VmValue LibraryInitializers::ErrorClassStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     SetPrototypeName(rt, ReceiverClass(rt, argc, argv));
     return kVmUndefined;

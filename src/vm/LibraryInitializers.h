@@ -25,8 +25,6 @@ public:
     static VmValue FunctionStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // Error: the prototype's toString function and its name "Error", not enumerable.
     static VmValue ErrorStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
-    // Function: the prototype's call and apply functions, not enumerable.
-    static VmValue FunctionStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // A class derived from Error: the prototype's name, the class's own, not enumerable.
     static VmValue ErrorClassStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
 
