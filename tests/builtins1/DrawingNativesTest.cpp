@@ -270,3 +270,39 @@ const TraceCase kEmptyClipCases[] = {
 QVX_SCRIPT_CASES(CreateEmptyClip, kEmptyClipCases);
 
 }  // namespace
+
+namespace {
+
+using namespace snippets;
+
+const std::string kRootClip = "Push \"_root\"\nGetVariable\n";
+// _root.scale9Grid = the object in r1 (made by the code before).
+const std::string kSetGrid = kRootClip + "Push \"scale9Grid\" r1\nSetMember\n";
+// new kibra.geom.Rectangle(arguments) in r1.
+std::string Rectangle(const std::string& arguments) {
+    return PushArguments(arguments) + "Push \"kibra\"\nGetVariable\n" + Member("geom") + "Push \"Rectangle\"\nNewMethod\n" +
+           Store(1);
+}
+// Traces the grid's four values, or "undefined" once when there is none.
+const std::string kTraceGrid = kRootClip + Member("scale9Grid") + Store(2) + Reg(2) + "TypeOf\n" + kTrace;
+
+const TraceCase kScaleGridCases[] = {
+    {"NoneAtFirst", Keep(kTraceGrid), {"undefined"}, 8},
+    // Each value truncated to whole pixels, kept in twips and read back in pixels.
+    {"SetAndReadBack",
+     Keep(Rectangle("1.9 -2.5 30 40.99") + kSetGrid + kTraceGrid + Reg(2) + Member("x") + kTrace + Reg(2) + Member("y") +
+          kTrace + Reg(2) + Member("width") + kTrace + Reg(2) + Member("height") + kTrace),
+     {"object", "1", "-2", "30", "40"}, 8},
+    {"AnyOtherValueRemovesIt",
+     Keep(Rectangle("1 2 3 4") + kSetGrid + "Push 5\n" + Store(1) + kSetGrid + kTraceGrid + Rectangle("1 2 3 4") + kSetGrid +
+          Object("\"x\" 1 \"y\" 2 \"width\" 3") + Store(1) + kSetGrid + kTraceGrid),
+     {"undefined", "undefined"}, 8},
+    // The getter makes its rectangle with whatever kibra.geom.Rectangle holds.
+    {"ReadWithoutTheRectangleClass",
+     Keep(Rectangle("1 2 3 4") + kSetGrid + "Push \"kibra\"\nGetVariable\n" + Member("geom") +
+          "Push \"Rectangle\"\nDeleteMember\nPop\n" + kTraceGrid),
+     {"undefined"}, 8},
+};
+QVX_SCRIPT_CASES(ScaleGridProperty, kScaleGridCases);
+
+}  // namespace
