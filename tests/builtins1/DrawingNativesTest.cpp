@@ -306,3 +306,32 @@ const TraceCase kScaleGridCases[] = {
 QVX_SCRIPT_CASES(ScaleGridProperty, kScaleGridCases);
 
 }  // namespace
+
+namespace {
+
+using namespace snippets;
+
+// k = _root.createEmptyMovieClip("k", 1) at (20, 10) holding a drawn right triangle
+// (0, 0), (40, 0), (0, 40); then k.hitTest(x, y, true) for each point, in stage pixels.
+std::string HitTests(const std::string& points) {
+    std::string s = Call("Push \"_root\"\nGetVariable\n", "createEmptyMovieClip", "\"k\" 1") + Store(1) +
+                    "Push r1 \"_x\" 20\nSetMember\nPush r1 \"_y\" 10\nSetMember\n";
+    for (const char* c : {"beginFill 0", "moveTo 0 0", "lineTo 40 0", "lineTo 0 40", "endFill"}) {
+        std::string call = c;
+        size_t space = call.find(' ');
+        s += Call(Reg(1), call.substr(0, space), space == std::string::npos ? "" : call.substr(space + 1)) + "Pop\n";
+    }
+    std::vector<std::string> list = Items(points);
+    for (size_t i = 0; i + 1 < list.size(); i += 2) s += Call(Reg(1), "hitTest", list[i] + " " + list[i + 1] + " true") + kTrace;
+    return s;
+}
+
+const TraceCase kDrawnHitCases[] = {
+    // Inside the triangle (once near its long side); in its bounds past that side; outside.
+    {"TheShapeOfWhatWasDrawn", Keep(HitTests("25 15  55 12  50 40  10 5")), {"true", "true", "false", "false"}, 8},
+    // Without the shape flag the bounds answer.
+    {"BoundsWithoutTheShapeFlag", Keep(HitTests("") + Call(Reg(1), "hitTest", "50 40 false") + kTrace), {"true"}, 8},
+};
+QVX_SCRIPT_CASES(DrawnHitTest, kDrawnHitCases);
+
+}  // namespace
