@@ -353,6 +353,10 @@ const TraceCase kCacheProperties[] = {
      TRACE_V("btn.scale9Grid.x") TRACE_V("btn.scale9Grid.y") TRACE_V("btn.scale9Grid.width") TRACE_V("btn.scale9Grid.height"),
      {"20", "10", "60", "30"}},
     {"ButtonsOfVersion7HaveNoGrid", TRACE_V("btn.scale9Grid"), {"undefined"}, 7},
+    {"AButtonTakesANewGridAndLosesItToANonRectangle",
+     "PushValues \"btn.scale9Grid\" 20 50 5 10 4 \"kibra.geom\"\nGetVariable\nPushValues \"Rectangle\"\nNewMethod\nSetVariable\n"
+         TRACE_V("btn.scale9Grid.x") TRACE_V("btn.scale9Grid.height") SET("btn.scale9Grid", "null") TRACE_V("btn.scale9Grid"),
+     {"10", "20", "undefined"}},
 };
 CLIP_CASES(ClipCacheProperties, kCacheProperties);
 
