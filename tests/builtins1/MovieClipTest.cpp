@@ -420,6 +420,27 @@ TEST_F(ClipPlayerTest, TabIndexesSetByScriptOrderTheTabStops) {
     EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "btn"}));
 }
 
+// A clip whose tabChildren is false keeps what it holds out of the tab order; the
+// clip itself stays in it.
+TEST_F(ClipPlayerTest, TabChildrenFalseHidesTheChildrenFromTheTabOrder) {
+    const std::string handlers = "DefineFunction () {\n}\nStoreRegister r1\nPop\n" SET("p.onRelease", "r1")
+        SET("p.c.onRelease", "r1") SET("p.tabIndex", "2") SET("p.c.tabIndex", "1");
+    const struct {
+        const char* extra;
+        std::vector<std::string> stops;
+    } cases[] = {
+        {"", {"c", "p"}},
+        {SET("p.tabChildren", "false"), {"p"}},
+        {SET("p.tabChildren", "true"), {"c", "p"}},
+    };
+    for (const auto& c : cases) {
+        Open(handlers + c.extra, 9);
+        std::vector<std::string> names;
+        for (const TabStop& s : player.focus.CollectTabStops()) names.push_back(s.object->name);
+        EXPECT_EQ(names, c.stops) << c.extra;
+    }
+}
+
 TEST_F(ClipPlayerTest, AttachAudioDetachesThroughTheSoundSeam) {
     Open(DROP_CALL("a", "attachAudio", "null", 1), 9);
     ASSERT_EQ(player.sounds.audioAttachments.size(), 1u);
