@@ -79,11 +79,10 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 }
 
 // Programs that do not give their output yet (the verifier cannot type the base class
-// object a class is made in, a function called as a property does not get the object as
-// its receiver, an error converted to a string reads "object"). Each must still fail, so
-// this list only shrinks: a program that passes must leave it.
+// object a class is made in; a function's call and apply are not found on it). Each must
+// still fail, so this list only shrinks: a program that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
-    "base_members", "calls", "classes", "crossfile", "lazy_scripts",
+    "calls", "classes", "crossfile", "lazy_scripts",
 };
 
 // Instructions no program uses yet; the same rule: one that a program uses must leave it.
