@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "vm/ErrorNatives.h"
+#include "vm/FunctionNatives.h"
+#include "vm/GlobalScope.h"
 #include "vm/LibraryInitializers.h"
 #include "vm/ObjectNatives.h"
 #include "vm/PrototypeNatives.h"
@@ -40,11 +42,13 @@ VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 }
 
 constexpr uint32_t kNativeFunction = 1;
+constexpr int kFunctionClass = 2;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
 
 // The static initializer of a class by its number.
 NativeMethodFn StaticInitializer(int number) {
     if (number == 0) return LibraryInitializers::ObjectStatic;
+    if (number == kFunctionClass) return LibraryInitializers::FunctionStatic;
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
@@ -71,6 +75,8 @@ struct NativeTable {
             PrototypeNatives::SetFunctionPrototype,
             // Object's toString and valueOf: the built-in namespace's methods, then the functions.
             ObjectToString, ObjectValueOf, ObjectToString, ObjectValueOf,
+            // Function's call and apply: the built-in namespace's methods, then the functions.
+            FunctionNatives::Call, FunctionNatives::Apply, FunctionNatives::Call, FunctionNatives::Apply,
         };
         int i = 0;
         for (; i < LibraryInitializers::kFirstStatic; ++i) records[i] = {i, kNativeFunction, fixed[i], 0, 0};
@@ -118,7 +124,14 @@ static_assert(BuiltinLibrary::kClassCount == VmRuntime::kCoreClassCount, "the cl
 
 void BuiltinLibrary::MakeClasses(VmRuntime* rt) {
     // The script's native makes every class; NewClass enters each into the class table.
-    rt->RunPool(pool, domain);
+    // The library's toplevel enters its scripts when it is made: the entry script is run
+    // through its record there, so that no second record runs it again.
+    GlobalScope* toplevel = GlobalScope::Of(rt, domain);
+    DomainScope* entry = nullptr;
+    for (DomainScope* s = toplevel->scripts; s && !entry; s = s->next)
+        if (s->pool == pool && s->script + 1 == pool->scriptCount) entry = s;
+    if (!entry) rt->ThrowError(ErrorClass::Verification, kErrNoScripts);
+    toplevel->InitializeScript(entry);
     for (int c = 0; c < kClassCount; ++c)
         if (!rt->CoreClass(c)) rt->ThrowError(ErrorClass::Verification, kErrMalformed);
 }

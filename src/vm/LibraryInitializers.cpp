@@ -93,6 +93,13 @@ VmValue LibraryInitializers::ObjectStatic(VmRuntime* rt, uint32_t, int argc, VmV
     return kVmUndefined;
 }
 
+VmValue LibraryInitializers::FunctionStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    VmClass* cls = ReceiverClass(rt, argc, argv);
+    SetPrototypeFunction(rt, cls, "call", kProtoFunctionCall);
+    SetPrototypeFunction(rt, cls, "apply", kProtoFunctionApply);
+    return kVmUndefined;
+}
+
 VmValue LibraryInitializers::ErrorStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     VmClass* cls = ReceiverClass(rt, argc, argv);
     SetPrototypeFunction(rt, cls, "toString", kProtoErrorToString);

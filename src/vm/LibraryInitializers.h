@@ -21,6 +21,8 @@ public:
     // Object: the prototype's hasOwnProperty, propertyIsEnumerable, setPropertyIsEnumerable,
     // isPrototypeOf, toString and valueOf functions, not enumerable.
     static VmValue ObjectStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // Function: the prototype's call and apply functions, not enumerable.
+    static VmValue FunctionStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // Error: the prototype's toString function and its name "Error", not enumerable.
     static VmValue ErrorStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // A class derived from Error: the prototype's name, the class's own, not enumerable.
@@ -34,8 +36,10 @@ public:
     static constexpr uint32_t kProtoErrorToString = 23;
     static constexpr uint32_t kProtoObjectToString = 29;
     static constexpr uint32_t kProtoObjectValueOf = 30;
+    static constexpr uint32_t kProtoFunctionCall = 33;
+    static constexpr uint32_t kProtoFunctionApply = 34;
     // The static initializer of class number c is method kFirstStatic + c; the script's follows.
-    static constexpr int kFirstStatic = 31;
+    static constexpr int kFirstStatic = 35;
 };
 
 }  // namespace qvx

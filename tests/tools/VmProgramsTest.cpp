@@ -82,10 +82,7 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // need the library's error instances). Each must still fail, so this list only shrinks:
 // a program that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
-    "arithmetic", "branches", "calls", "classes", "conversions", "crossfile",
-    "enumeration", "exceptions", "functions", "lazy_scripts", "properties",
-    "stack_locals", "verify_on_call",
-    "xml_escapes",
+    "classes", "conversions", "crossfile", "lazy_scripts", "verify_on_call",
 };
 
 // Instructions no program uses yet; the same rule: one that a program uses must leave it.

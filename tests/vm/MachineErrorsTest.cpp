@@ -253,7 +253,7 @@ TEST_F(MachineErrorsTest, TheClassTableIsTheLibrarysClassesByNumber) {
     }
     for (int outside : {-1, BuiltinLibrary::kClassCount}) {
         EXPECT_EQ(host.CoreClass(outside), nullptr);
-        EXPECT_EQ(toplevel->GetCoreClass(outside), kVmNullObject);
+        EXPECT_EQ(toplevel->GetCoreClass(outside), kVmUndefined);
     }
     // Each core type's class object is its entry in the table; the machine's own have none.
     for (int t = 0; t < kCoreTypeCount; ++t) {
@@ -277,7 +277,7 @@ TEST_F(MachineErrorsTest, LibraryPrototypesCarryTheirFunctionsAndNamesHidden) {
     const Case cases[] = {
         {0, "hasOwnProperty", true},  {0, "propertyIsEnumerable", true}, {0, "setPropertyIsEnumerable", true},
         {0, "isPrototypeOf", true},   {0, "toString", true},             {0, "valueOf", true},
-        {4, "toString", true},             {4, "name", false},
+        {2, "call", true},            {2, "apply", true},                {4, "toString", true},             {4, "name", false},
         {12, "name", false},          {16, "name", false},               {19, "name", false},
         {23, "name", false},
     };
