@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vm/ErrorNatives.h"
+#include "vm/FunctionClass.h"
 #include "vm/FunctionNatives.h"
 #include "vm/GlobalScope.h"
 #include "vm/LibraryInitializers.h"
@@ -90,8 +91,9 @@ struct NativeTable {
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-// No class of the library keeps native state yet, and its one script is plain.
-const NativeClassRecord kNativeClasses[] = {{-1, 0, 0, nullptr}};
+// The function class makes functions when called or constructed; the library's one script
+// is plain.
+const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionClass::Make}, {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
 }  // namespace
