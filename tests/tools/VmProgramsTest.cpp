@@ -82,7 +82,11 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // object a class is made in). Each must still fail, so this list only shrinks: a program
 // that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
+<<<<<<< HEAD
     "classes",
+=======
+    "classes", "conversions", "crossfile", "lazy_scripts", "verify_on_call",
+>>>>>>> s5-library
 };
 
 // Instructions no program uses yet; the same rule: one that a program uses must leave it.
