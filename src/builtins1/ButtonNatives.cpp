@@ -2,6 +2,7 @@
 #include "builtins1/ButtonNatives.h"
 
 #include "builtins1/DisplayPropertyNatives.h"
+#include "builtins1/NamedClassObject.h"
 #include "builtins1/NativeTable.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
@@ -33,6 +34,12 @@ void Construct(NativeCall& call) {
     ActionObject::DefineNativeAccessor(*call.player, self, "tabIndex\0", ButtonDispatcher, kButtonTabIndex);
 }
 
+void GetScalingGrid(NativeCall& call, const PlacedObject& button) {
+    const Rect& grid = button.Extra().scalingGrid;
+    if (button.GetFileVersion() < kScalingGridVersion || grid.IsEmpty()) return;
+    NewRectangleObject(call, grid.xmin, grid.ymin, grid.xmax - grid.xmin, grid.ymax - grid.ymin, &call.result);
+}
+
 void SetScalingGrid(NativeCall& call, const PlacedObject& button) {
     if (button.GetFileVersion() < kScalingGridVersion) return;
     for (const NativeIdEntry& entry : NativeIdTable)
@@ -56,6 +63,7 @@ void ButtonDispatcher(NativeCall& call) {
         case kButtonTabIndex: GetTabIndexValue(call, *button); break;
         case kButtonSetTabIndex: SetTabIndexValue(call, *button); break;
         case kButtonGetDepth: call.SetResultNumber(ScriptDepthOf(button->depth)); break;
+        case kButtonScalingGrid: GetScalingGrid(call, *button); break;
         case kButtonSetScalingGrid: SetScalingGrid(call, *button); break;
         case kButtonFilters: GetFiltersValue(call, *button); break;
         case kButtonSetFilters: SetFilters(call, *button); break;

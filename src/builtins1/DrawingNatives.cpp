@@ -7,6 +7,7 @@
 #include <new>
 
 #include "builtins1/GeometryObjects.h"
+#include "builtins1/MovieClipNatives.h"
 #include "foundation/Matrix.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
@@ -30,10 +31,7 @@ constexpr double kGradientSquarePixels = 1638.4;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kFixedOne = 65536.0;
 constexpr int32_t kMaxFocal = 255;
-constexpr int32_t kFocalMask = 0x1FF;
-constexpr int32_t kSpreadReflect = 0x800;
-constexpr int32_t kSpreadRepeat = 0x1000;
-constexpr int32_t kLinearRgb = 0x200;
+constexpr int32_t kEmptyClipArguments = 2;  // name and depth
 constexpr uint32_t kLinePixelHinting = 0x1;
 constexpr uint32_t kLineJoinBevel = 0x10;
 constexpr uint32_t kLineJoinMiter = 0x20;
@@ -204,14 +202,14 @@ bool ReadGradient(NativeCall& call, GradientArgs* g) {
         g->ratios[i] = DoubleToInt32(StopValue(call, lists[2], i, false));
     }
     if (!GradientMatrix(call, call.argv[4], &g->matrix)) return false;
-    if (ArgTextIs(call, 5, "reflect")) g->packed = kSpreadReflect;
-    else if (ArgTextIs(call, 5, "repeat")) g->packed = kSpreadRepeat;
-    if (ArgTextIs(call, 6, "linearRGB")) g->packed |= kLinearRgb;
+    if (ArgTextIs(call, 5, "reflect")) g->packed = DrawingList::kPackedReflect;
+    else if (ArgTextIs(call, 5, "repeat")) g->packed = DrawingList::kPackedRepeat;
+    if (ArgTextIs(call, 6, "linearRGB")) g->packed |= DrawingList::kPackedLinearRgb;
     if (!g->linear && call.argc == 8) {
         double focal = TruncateToInteger(ToNumber(call, call.argv[7]) * kMaxFocal);
         if (std::isnan(focal)) focal = 0;
         int32_t ratio = int32_t(std::clamp(focal, double(-kMaxFocal), double(kMaxFocal)));
-        g->packed |= ratio & kFocalMask;
+        g->packed |= ratio & DrawingList::kPackedFocalMask;
     }
     return true;
 }
@@ -262,6 +260,16 @@ void SetScaleGrid(NativeCall& call, PlacedObject* object) {
     if (object->GetFileVersion() >= kFlagsVersion) object->flags |= PlacedObject::kScriptChanged;
 }
 
+// The attach routine with the movie's empty clip: a name and a depth, no init object.
+void CreateEmptyClip(NativeCall& call) {
+    Timeline* clip = call.player->ClipOfValue(call.thisValue);
+    if (!clip) return;
+    const int32_t given = call.argc;
+    call.argc = std::min(given, kEmptyClipArguments);
+    PlaceClipFromScript(call, *clip, nullptr, 0);
+    call.argc = given;
+}
+
 }  // namespace
 
 void DrawingDispatcher(NativeCall& call) {
@@ -270,7 +278,7 @@ void DrawingDispatcher(NativeCall& call) {
     switch (call.methodIndex) {
         case kDrawingGetScaleGrid: GetScaleGrid(call, object); return;
         case kDrawingSetScaleGrid: SetScaleGrid(call, object); return;
-        case kDrawingCreateEmptyClip:
+        case kDrawingCreateEmptyClip: CreateEmptyClip(call); return;
         case kDrawingBeginBitmapFill:
         case kDrawingLineGradientStyle: return;
         default: break;

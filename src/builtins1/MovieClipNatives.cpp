@@ -5,6 +5,7 @@
 #include <string>
 
 #include "builtins1/DisplayPropertyNatives.h"
+#include "builtins1/NamedClassObject.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 #include "foundation/TextHelpers.h"
@@ -345,7 +346,73 @@ void SetLockRoot(NativeCall& call, ThisClip self) {
         self.object->flags &= ~PlacedObject::kPlaceFlagByte;
 }
 
+// ---- the cached bitmap's background and scroll rectangle ----
+
+// From this file version on a change marks the cached bitmap for redraw.
+constexpr int32_t kCacheRedrawVersion = 9;
+constexpr uint32_t kRgbMask = 0xFFFFFF;
+
+// Both settings live with the bitmap cache, made here when the clip has none.
+void AfterCacheSetting(PlacedObject& object) {
+    object.Invalidate(PlacedObject::kChanged);
+    if (object.GetFileVersion() >= kCacheRedrawVersion) object.flags |= PlacedObject::kScriptChanged;
+}
+
+void EnsureCacheState(PlacedObject& object) {
+    const PlacedObjectExtra& e = object.Extra();
+    if (!e.hasCache) object.SetCache(e.cacheEnabled != 0, e.filters, e.filtersLength, false);
+}
+
+void SetOpaqueBackground(NativeCall& call, PlacedObject& object) {
+    if (call.argc < 1) return;
+    EnsureCacheState(object);
+    bool set = call.argv[0].IsNumber();
+    object.SetOpaqueBackground(set, set ? uint32_t(call.ArgInt(0, 0)) & kRgbMask : 0);
+    AfterCacheSetting(object);
+}
+
+void GetScrollRect(NativeCall& call, const PlacedObject& object) {
+    const PlacedObjectExtra& e = object.Extra();
+    if (!e.hasScrollRect) return;
+    NewRectangleObject(call, e.scrollRect[0], e.scrollRect[1], e.scrollRect[2], e.scrollRect[3], &call.result);
+}
+
+// An object's four numbers in twips; false when one is missing.
+bool ReadRectangleTwips(NativeCall& call, ActionObject* from, int32_t (&out)[4]) {
+    static constexpr const char* kNames[] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        ScriptValue v;
+        if (!call.player->script.GetMemberByText(from, kNames[i], &v) || v.IsUndefined()) return false;
+        out[i] = PixelsToTwips(call.player->script.ToNumber(v));
+    }
+    return true;
+}
+
+void SetScrollRect(NativeCall& call, PlacedObject& object) {
+    if (call.argc < 1) return;
+    EnsureCacheState(object);
+    ActionObject* from = call.argv[0].ResolveObject();
+    int32_t xywh[4] = {0, 0, 0, 0};
+    bool set = from && ReadRectangleTwips(call, from, xywh);
+    object.SetScrollRect(set, xywh);
+    AfterCacheSetting(object);
+}
+
+void GetTransform(NativeCall& call, ThisClip self) {
+    ScriptValue clip;
+    clip.SetClip(call.player->ObjectHost(), self.clip);
+    ConstructNamedClass(call, "kibra.geom.Transform", &clip, 1, &call.result);
+}
+
 }  // namespace
+
+int32_t PixelSnappingOf(const char* text) {
+    constexpr int32_t kNever = 0, kAlways = 1, kAuto = 2;
+    if (!text) return kAuto;
+    std::string lower;
+    for (const char* c = text; *c; ++c) lower += char(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    return lower == "never" ? kNever : lower == "always" ? kAlways : kAuto;
+}
 
 void PlaceClipFromScript(NativeCall& call, Timeline& parent, Definition* character, int32_t first) {
     PlacedObject* parentObject = parent.GetOwnObject();
@@ -420,6 +487,16 @@ void MovieClipDispatcher(NativeCall& call) {
         case kClipSetCacheAsBitmap: SetCacheAsBitmap(call, object); break;
         case kClipFilters: GetFiltersValue(call, object); break;
         case kClipSetFilters: SetFilters(call, object); break;
+        case kClipOpaqueBackground:
+            if (object.Extra().hasOpaqueBackground) call.SetResultNumber(object.Extra().opaqueBackground);
+            break;
+        case kClipSetOpaqueBackground: SetOpaqueBackground(call, object); break;
+        case kClipScrollRect: GetScrollRect(call, object); break;
+        case kClipSetScrollRect: SetScrollRect(call, object); break;
+        case kClipTransform: GetTransform(call, self); break;
+        case kClipSetForceSmoothing:
+            if (call.argc >= 1) object.SetForceSmoothing(call.player->script.ToBoolean(call.argv[0]));
+            break;
         case kClipBlendMode: GetBlendModeValue(call, object); break;
         case kClipSetBlendMode: SetBlendModeProperty(call, object); break;
         default: break;

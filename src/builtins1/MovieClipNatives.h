@@ -46,10 +46,17 @@ enum MovieClipMethod : int32_t {
     kClipSetLockRoot = 301,
     kClipCacheAsBitmap = 401,
     kClipSetCacheAsBitmap = 402,
+    kClipOpaqueBackground = 403,
+    kClipSetOpaqueBackground = 404,
+    kClipScrollRect = 405,
+    kClipSetScrollRect = 406,
     kClipFilters = 417,
     kClipSetFilters = 418,
+    kClipTransform = 419,
+    kClipSetTransform = 420,
     kClipBlendMode = 500,
     kClipSetBlendMode = 501,
+    kClipSetForceSmoothing = 503,
 };
 
 void MovieClipDispatcher(NativeCall& call);
@@ -59,3 +66,7 @@ void MovieClipDispatcher(NativeCall& call);
 // the call's arguments; the definition is the symbol's (null: the movie's empty clip).
 // The result is the new clip for code of version 6 or later.
 void PlaceClipFromScript(NativeCall& call, Timeline& parent, Definition* character, int32_t first);
+
+// The pixel snapping an attached bitmap gets from its text, compared in lower case:
+// "never" 0, "always" 1, anything else (and no text) "auto", 2.
+int32_t PixelSnappingOf(const char* text);

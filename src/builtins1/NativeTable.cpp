@@ -98,7 +98,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {2107, NativeUnbuiltDispatcher},
     {2150, NativeUnbuiltDispatcher},
     {2151, NativeUnbuiltDispatcher},
-    {2198, NativeUnbuiltDispatcher},
+    {2198, PageContextQueryDispatcher},
     {2200, NativeUnbuiltDispatcher},
     {2201, NativeUnbuiltDispatcher},
     {2204, NativeUnbuiltDispatcher},

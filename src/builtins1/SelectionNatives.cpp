@@ -108,8 +108,19 @@ PlacedObject* FirstTextFieldIn(PlacedObject* object) {
     return nullptr;
 }
 
+// The text field among the clip's children that shows the variable.
+PlacedObject* FieldOfVariable(PlacedObject& clip, const char* name, bool caseSensitive) {
+    for (PlacedObject* child = clip.firstChild; child; child = child->nextSibling) {
+        MovieTextHooks* text = child->Kind() == kKindEditText ? TextOf(*child) : nullptr;
+        if (text && child->Extra().textField && TextEquals(text->VariableName(child->Extra().textField), name, caseSensitive))
+            return child;
+    }
+    return nullptr;
+}
+
 // The object a target path names: a clip, else a named child (a button or a text field)
-// of the clip the path's target part names.
+// of the clip the path's target part names, else a text field there showing the variable
+// the last part names.
 PlacedObject* ResolveFocusTarget(NativeCall& call, const char* path) {
     MoviePlayer& player = *call.player;
     if (Timeline* clip = player.script.ResolveTargetClip(call.callingClip, path, call.callingClip))
@@ -118,8 +129,10 @@ PlacedObject* ResolveFocusTarget(NativeCall& call, const char* path) {
     Timeline* base = player.script.SplitVariablePath(path, call.callingClip, &name);
     PlacedObject* parent = base ? base->GetOwnObject() : nullptr;
     if (!parent || !name || !*name) return nullptr;
-    return parent->FindNamedChild(
-        name, player.CurrentScriptRules().CaseSensitive(), [](PlacedObject*, void*) { return true; }, nullptr);
+    const bool caseSensitive = player.CurrentScriptRules().CaseSensitive();
+    if (PlacedObject* named = parent->FindNamedChild(name, caseSensitive, [](PlacedObject*, void*) { return true; }, nullptr))
+        return named;
+    return FieldOfVariable(*parent, name, caseSensitive);
 }
 
 // What may take the focus: by the movie's version, a text field inside a clip stands for

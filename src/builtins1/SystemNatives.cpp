@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int32_t kLastCodePageVersion = 5;
+constexpr int32_t kPageContextIndex = 101;
 
 // The value's text as UTF-8; empty for an empty text or when memory runs out.
 std::string Utf8TextOf(MoviePlayer& player, const ScriptValue& value) {
@@ -43,4 +44,11 @@ void ClipboardDispatcher(NativeCall& call) {
 
 void FalseQueryDispatcher(NativeCall& call) {
     if (call.methodIndex == 0) call.result.SetBoolean(false);
+}
+
+void PageContextQueryDispatcher(NativeCall& call) {
+    MoviePlayer& player = *call.player;
+    if (call.methodIndex != kPageContextIndex || !player.IsSettingsDomain(player.RunningSecurityContext())) return;
+    std::string page;
+    call.result.SetBoolean(!(player.GetHostPageUrl(&page) && player.HasSecurityContextFor(page)));
 }

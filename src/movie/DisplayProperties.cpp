@@ -6,6 +6,7 @@
 #include "foundation/FixedMath.h"
 #include "foundation/NumberText.h"
 #include "movie/Definition.h"
+#include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
 #include "render/Interpolation.h"
@@ -21,6 +22,7 @@ void ComputeContentBounds(const PlacedObject* object, Rect* out, bool strokes) {
         else
             InterpolateRect(d->edgeBounds, d->morph.endEdgeBounds, object->Extra().ratio, out);
     }
+    if (object->drawing && object->drawing->count > 0) Rect::Union(*out, object->drawing->bounds, out);
     for (const PlacedObject* c = object->firstChild; c; c = c->nextSibling) {
         Rect child;
         ComputeDisplayBounds(c, &child, strokes);

@@ -129,7 +129,7 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
         if (asClip) JoinClipLayer(clip);
     }
     if (object->drawing && object->drawing->count > 0 && !aborted) {
-        RasterPaint* clip = AddDrawingOf(object, m, color, clipChain, asClip);
+        RasterPaint* clip = AddDrawingOf(object, m, color, clipChain, asClip, state);
         if (asClip) JoinClipLayer(clip);
     }
     if (object->firstChild) AddChildren(object, m, color, clipChain, state);
@@ -249,10 +249,10 @@ void DisplayFrame::JoinClipLayer(RasterPaint* clip) {
 }
 
 RasterPaint* DisplayFrame::AddDrawingOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
-                                        RasterPaint* clipChain, bool asClip) {
+                                        RasterPaint* clipChain, bool asClip, const ScaleGridState* grid) {
     ShapeTarget target;
     target.pool = &pool;
-    object->drawing->BuildEdges(matrix, color, host, rasterizer, &target, asClip, asClip);
+    object->drawing->BuildEdges(matrix, color, host, rasterizer, &target, asClip, asClip, grid);
     targets.push_back(target);
     return AddBuiltTarget(object, target, clipChain, asClip);
 }

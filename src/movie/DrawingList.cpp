@@ -8,6 +8,7 @@
 #include "foundation/Curve.h"
 #include "foundation/FileVersion.h"
 #include "movie/PlacedObject.h"
+#include "movie/ScaleGridState.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
 #include "render/EdgeBuilder.h"
@@ -255,13 +256,23 @@ void DrawingList::EndFill() {
 
 namespace {
 
+// The paint's interpolation and spread from the packed word.
+uint8_t GradientFlags(int32_t packed) {
+    uint8_t interpolation = packed & DrawingList::kPackedLinearRgb ? GradientFill::kLinearRgb : 0;
+    uint8_t spread = packed & DrawingList::kPackedReflect  ? GradientFill::kReflect
+                     : packed & DrawingList::kPackedRepeat ? GradientFill::kRepeat
+                                                           : GradientFill::kPad;
+    return uint8_t(interpolation | spread << 2);
+}
+
 // One build of a drawing list's edges and paints: the fill and stroke being built, the
 // open path and the pen, walked command by command.
 class DrawingEdgeBuild {
 public:
     DrawingEdgeBuild(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
-                     ShapeTarget* target, bool fillsOnly, bool clipLayer)
-        : matrix(matrix), cx(cx), context(context), target(target), fillsOnly(fillsOnly), clipLayer(clipLayer),
+                     ShapeTarget* target, bool fillsOnly, bool clipLayer, const ScaleGridState* nineSlice)
+        : matrix(matrix), cx(cx), context(context), target(target), nineSlice(nineSlice), fillsOnly(fillsOnly),
+          clipLayer(clipLayer),
           scale(context && context->Scale() > 0 ? context->Scale() : 1), fill(host, target->pool, &target->edges),
           stroke(host, target->pool, &target->edges, scale) {
         fill.fillRule = EdgeRecord::kRuleOnePaint;
@@ -306,7 +317,8 @@ private:
 
     Point Map(Point p) const {
         Point q;
-        matrix.TransformPoint(p, &q);
+        if (nineSlice) nineSlice->TransformPoint(p, &q);
+        else matrix.TransformPoint(p, &q);
         return q;
     }
 
@@ -368,10 +380,10 @@ private:
         auto* g = reinterpret_cast<const DrawingGradient*>(c.words[3]);
         if (!f || !g) return p;
         int32_t packed = Int(c.words[4]);
-        int32_t focal = (packed & 0x1FF) - ((packed & 0x100) << 1);  // signed 9 bits
+        int32_t focal = (packed & DrawingList::kPackedFocalMask) - ((packed & 0x100) << 1);  // signed 9 bits
         f->type = c.words[2] ? GradientFill::kLinear : focal ? GradientFill::kFocal : GradientFill::kRadial;
         f->focalPoint = int16_t(focal);
-        f->flags = uint8_t(packed >> 16 & 0xF);
+        f->flags = GradientFlags(packed);
         f->gradient.count = g->count;
         for (int32_t s = 0; s < g->count; s++) {
             f->gradient.ratios[s] = g->ratios[s];
@@ -404,7 +416,7 @@ private:
     // The width in raster units of a line `width` twips wide, by its scale mode: with the
     // matrix, unscaled, or with one direction of it only.
     int64_t StrokeWidth(int32_t width, uint32_t style) const {
-        if (style == 0) return Matrix::ScaleLength(matrix, width);
+        if (style == 0 || nineSlice) return nineSlice ? nineSlice->ScaleLineWidth(width) : Matrix::ScaleLength(matrix, width);
         if (style == 0x6) return int64_t(width) * scale / 20;
         Point v;
         matrix.TransformDelta(Point{width, width}, &v);
@@ -415,6 +427,7 @@ private:
     const ColorTransform& cx;
     Rasterizer* context;
     ShapeTarget* target;
+    const ScaleGridState* nineSlice;
     const bool fillsOnly;
     const bool clipLayer;
     const int32_t scale;
@@ -430,9 +443,10 @@ private:
 }  // namespace
 
 void DrawingList::BuildEdges(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
-                             ShapeTarget* target, bool fillsOnly, bool clipLayer) const {
+                             ShapeTarget* target, bool fillsOnly, bool clipLayer,
+                             const ScaleGridState* nineSlice) const {
     if (!target || !target->pool) return;
-    DrawingEdgeBuild(matrix, cx, host ? host : DefaultRasterHost(), context, target, fillsOnly, clipLayer)
+    DrawingEdgeBuild(matrix, cx, host ? host : DefaultRasterHost(), context, target, fillsOnly, clipLayer, nineSlice)
         .Run(commands.get(), count);
 }
 

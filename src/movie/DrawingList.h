@@ -13,6 +13,7 @@
 class PlacedObject;
 class RasterHost;
 class Rasterizer;
+struct ScaleGridState;
 struct ShapeTarget;
 
 struct DrawingCommand {
@@ -47,6 +48,12 @@ public:
     static constexpr int32_t kGrowBy = 50;
     static constexpr int32_t kGrowByHalfFrom = 1000;
     static constexpr int32_t kMaxThicknessPixels = 255;
+    // The packed word of a gradient: spread and interpolation bits, and the focal point
+    // in its signed low 9 bits.
+    static constexpr int32_t kPackedLinearRgb = 0x200;
+    static constexpr int32_t kPackedReflect = 0x800;
+    static constexpr int32_t kPackedRepeat = 0x1000;
+    static constexpr int32_t kPackedFocalMask = 0x1FF;
 
     explicit DrawingList(PlacedObject* owner);
     ~DrawingList();
@@ -75,9 +82,11 @@ public:
 
     // The edges and paints of the list for the matrix (twips to raster units) and colour
     // transform into the target. With fillsOnly nothing is stroked; a clip layer's fills
-    // become one clip paint each.
+    // become one clip paint each. A nine-slice state maps points and widths instead of
+    // the matrix.
     void BuildEdges(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
-                    ShapeTarget* target, bool fillsOnly, bool clipLayer) const;
+                    ShapeTarget* target, bool fillsOnly, bool clipLayer,
+                    const ScaleGridState* nineSlice = nullptr) const;
     // Bounds of every stroke with its joins, in twips.
     void ComputeStrokeBounds(Rect* out) const;
 

@@ -162,6 +162,7 @@ public:
     MovieSoundHooks& Sound() const;
     void SetSoundHooks(MovieSoundHooks* sound) { services.sound = sound; }
     MovieTextHooks& Text() const;
+    void SetTextHooks(MovieTextHooks* text) { services.text = text; }
     MovieVideoHooks& Video() const;
 
     // The character dictionary: 128 chains by id & 0x7f, newest first.

@@ -143,6 +143,28 @@ void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t fi
     if (scene) scene->bitmapCachingUsed = true;
 }
 
+void PlacedObject::SetOpaqueBackground(bool set, uint32_t rgb) {
+    if (!set) rgb = 0;
+    if (Extra().hasOpaqueBackground == uint8_t(set) && Extra().opaqueBackground == rgb) return;
+    PlacedObjectExtra& w = Writable();
+    w.hasOpaqueBackground = set;
+    w.opaqueBackground = rgb;
+}
+
+void PlacedObject::SetScrollRect(bool set, const int32_t (&xywh)[4]) {
+    const PlacedObjectExtra& e = Extra();
+    bool same = e.hasScrollRect == uint8_t(set);
+    for (int i = 0; same && set && i < 4; ++i) same = e.scrollRect[i] == xywh[i];
+    if (same) return;
+    PlacedObjectExtra& w = Writable();
+    w.hasScrollRect = set;
+    for (int i = 0; i < 4; ++i) w.scrollRect[i] = set ? xywh[i] : 0;
+}
+
+void PlacedObject::SetForceSmoothing(bool on) {
+    if (uint8_t(on) != Extra().forceSmoothing) Writable().forceSmoothing = on;
+}
+
 void PlacedObject::Invalidate(uint32_t bits, int32_t* relayoutResult) {
     // The text field's layout belongs to the text subsystem; without a field the
     // result is 0.

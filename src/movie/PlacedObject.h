@@ -44,6 +44,12 @@ struct PlacedObjectExtra {
     int32_t filtersLength = 0;
     // The slash path of the clip it was last dragged over (empty for none).
     std::string dropTargetPath;
+    // A background colour (0xRRGGBB) the cached bitmap is filled with, when set.
+    uint32_t opaqueBackground = 0;
+    uint8_t hasOpaqueBackground = 0;
+    // The part of the content shown (twips: x, y, width, height), when set.
+    uint8_t hasScrollRect = 0;
+    int32_t scrollRect[4] = {0, 0, 0, 0};
 };
 
 class PlacedObject {
@@ -93,6 +99,11 @@ public:
     void SetFocusRect(int8_t value);
     void SetDropTargetPath(const std::string& path);
     void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
+    // The cache's background colour and scroll rectangle (twips x, y, width, height),
+    // each cleared by a false `set`.
+    void SetOpaqueBackground(bool set, uint32_t rgb);
+    void SetScrollRect(bool set, const int32_t (&xywh)[4]);
+    void SetForceSmoothing(bool on);
 
     // Marks the object for redraw (bits 0x1, or 0x100000 when its text needs layout);
     // ancestors learn that a descendant changed. Without a text field a given result

@@ -206,6 +206,7 @@ Rect PlacedObject::GetPixelBounds(bool floatMatrices) const {
     Matrix own = matrix, ancestors = GetAncestorMatrix(nullptr, floatMatrices), m;
     Matrix::Concat(own, ancestors, &m);
     Rect local;
+    if (drawing && drawing->count > 0) local = drawing->bounds;
     for (const PlacedObject* c = firstChild; c; c = c->nextSibling) {
         Rect child;
         ComputeDisplayBounds(c, &child);

@@ -83,6 +83,15 @@ public:
     bool fullScreen = false;
     bool fullScreenDisabled = false;
     int fullScreenSwitches = 0;
+    // The settings domain's code and the hosting page, as a test sets them.
+    bool IsSettingsDomain(SecurityContext*) const override { return settingsDomain; }
+    bool GetHostPageUrl(std::string* url) override {
+        *url = hostPage;
+        return !hostPage.empty();
+    }
+    bool HasSecurityContextFor(const std::string& url) const override { return url == contextUrl; }
+    bool settingsDomain = false;
+    std::string hostPage, contextUrl;
     void InvalidateWindowRect(const PixelRect& r) override { shownRects.push_back(r); }
     int ShowHostDialog(const char* a, const char* b, const char* c) override {
         if (!a && !b && !c) deferredDialogsShown++;

@@ -77,10 +77,9 @@ void PlayerFocus::SetFocus(PlacedObject* object, int32_t reason, bool updateScre
 
 void PlayerFocus::SetTextFocus(PlacedObject* field) {
     if (field == textFocus) return;
-    pendingFocus = field;
     NotifyFocusChange(field);
-    field = pendingFocus;
-    pendingFocus = nullptr;
+    // The focus handlers may have removed the field or moved the focus elsewhere.
+    if (field != scriptFocus) field = nullptr;
     textFocus = field;
     SetFocusRectObject(field);
 }

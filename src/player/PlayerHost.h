@@ -116,4 +116,8 @@ public:
     virtual bool ConvertImeComposition() { return false; }
     // The URL of a page that hosts the player; false when there is none.
     virtual bool GetHostPageUrl(std::string* /*url*/) { return false; }
+    // Whether the context is one of the settings domain's, and whether a URL has a
+    // security context in the player's table; neither until security contexts exist.
+    virtual bool IsSettingsDomain(SecurityContext* /*context*/) const { return false; }
+    virtual bool HasSecurityContextFor(const std::string& /*url*/) const { return false; }
 };

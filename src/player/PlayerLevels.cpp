@@ -28,10 +28,17 @@ void PlayerLevels::SetSoundHooks(MovieSoundHooks* hooks) {
     for (Movie* m : auxiliaryMovies) m->SetSoundHooks(hooks);
 }
 
+void PlayerLevels::SetTextHooks(MovieTextHooks* hooks) {
+    text = hooks;
+    for (Movie* m : movies) m->SetTextHooks(hooks);
+    for (Movie* m : auxiliaryMovies) m->SetTextHooks(hooks);
+}
+
 Movie* PlayerLevels::NewStreamMovie(const char* url) {
     MovieServices services;
     services.player = &player;
     services.sound = sound;
+    services.text = text;
     Movie* movie = new (std::nothrow) Movie(services);
     if (movie && url) movie->SetUrl(url);
     return movie;
@@ -126,6 +133,7 @@ Movie* PlayerLevels::NewImportMovie() {
     MovieServices services;
     services.player = &player;
     services.sound = sound;
+    services.text = text;
     Movie* movie = new (std::nothrow) Movie(services);
     if (!movie) return nullptr;
     movie->AttachToScene(&player.scene);

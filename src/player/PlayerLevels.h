@@ -9,6 +9,7 @@
 class Movie;
 class MoviePlayer;
 class MovieSoundHooks;
+class MovieTextHooks;
 class PlacedObject;
 
 class PlayerLevels {
@@ -32,6 +33,9 @@ public:
     // What the movies hand their sounds to, those there already and those made later;
     // none until sound output exists (a recorder in the headless player).
     void SetSoundHooks(MovieSoundHooks* hooks);
+    // What the movies' text fields are made by, the same way; none until the text engine
+    // exists, so edit texts are placed without a field.
+    void SetTextHooks(MovieTextHooks* hooks);
     // An import source's movie, freed with the levels.
     Movie* NewImportMovie();
     int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
@@ -60,4 +64,5 @@ private:
     std::vector<Movie*> auxiliaryMovies;
     std::vector<Movie*> deferredMovies;
     MovieSoundHooks* sound = nullptr;
+    MovieTextHooks* text = nullptr;
 };

@@ -173,6 +173,17 @@ VmClass* VmRuntime::CoreClassObject(CoreType which) const {
     return nullptr;
 }
 
+VmClass* VmRuntime::PrimitiveClass(VmValue value) const {
+    if (IsNullValue(value)) return nullptr;
+    switch (TagOf(value)) {
+        case kTagInteger: case kTagDouble: return CoreClassObject(kCoreNumber);
+        case kTagBoolean: return CoreClassObject(kCoreBoolean);
+        case kTagString: return CoreClassObject(kCoreString);
+        case kTagNamespace: return CoreClassObject(kCoreNamespace);
+        default: return nullptr;
+    }
+}
+
 void VmRuntime::LoadBuiltins() {
     if (builtins) return;
     // Known before the classes are made, so that what their making throws is read as errors.

@@ -1,4 +1,4 @@
-// The types of the scope objects that hold a handler's caught value.
+// The scope objects that hold a handler's caught value, and their types.
 #include "vm/MethodDescriptor.h"
 #include "vm/ScriptPool.h"
 #include "vm/VmRuntime.h"
@@ -34,6 +34,14 @@ TypeLayout* ScriptPool::CatchScopeType(MethodDescriptor* method, uint32_t handle
     ++type->slotCount;
     VmHeap::Store(method->catchScopes[handler], type);
     return type;
+}
+
+VmObject* ScriptPool::NewCatchScope(MethodDescriptor* method, uint32_t handler) {
+    TypeLayout* type = CatchScopeType(method, handler);
+    VmObject* scope = runtime->NewObject(type, nullptr);
+    // No initializer runs for a catch scope: its variable starts undefined here.
+    if (type != runtime->RootType()) runtime->WriteSlot(scope, type->slotCount - 1, kVmUndefined);
+    return scope;
 }
 
 }  // namespace qvx

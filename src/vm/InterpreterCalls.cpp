@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <new>
-
 #include "vm/DispatchTable.h"
 #include "vm/InterpreterFrame.h"
 #include "vm/MethodDescriptor.h"
@@ -112,6 +110,14 @@ void SuperSet(InterpreterFrame& f, VmValue objectValue, const NameRef& name, VmV
     }
 }
 
+// The method's environment in the table (its own when the method has none there yet);
+// without a table, the method's environment of its declaring type.
+MethodContext* ContextIn(VmRuntime* rt, MethodDescriptor* method, DispatchTable* table) {
+    if (!table) return rt->ContextFor(method);
+    if (method->context && method->context->table == table) return method->context;
+    return DispatchTable::NewContext(rt, method, table);
+}
+
 // 0x49: the base class's instance initializer, through the base's dispatch table when
 // the method runs through one.
 void SuperInit(InterpreterFrame& f, int argc, VmValue* argv) {
@@ -120,7 +126,7 @@ void SuperInit(InterpreterFrame& f, int argc, VmValue* argv) {
     DispatchTable* base = f.env->table ? f.env->table->base : nullptr;
     TypeLayout* baseType = base ? base->type : f.method->owner->base;
     if (!baseType->initializer) return;
-    CallContext(rt, DispatchTable::NewContext(rt, baseType->initializer, base), argc, argv);
+    CallContext(rt, ContextIn(rt, baseType->initializer, base), argc, argv);
 }
 
 // 0x44: a method of this file called on the receiver, through the dispatch table of
@@ -130,7 +136,7 @@ VmValue CallDirect(InterpreterFrame& f, uint32_t methodIndex, int argc, VmValue*
     MethodDescriptor* callee = f.pool->Method(methodIndex);
     DispatchTable* table = IsObjectValue(argv[0]) ? PointerOf<VmObject>(argv[0])->dispatch : nullptr;
     while (table && table->type != callee->owner) table = table->base;
-    return CallContext(rt, DispatchTable::NewContext(rt, callee, table), argc, argv);
+    return CallContext(rt, ContextIn(rt, callee, table), argc, argv);
 }
 
 // 0x4A: a property that holds a class or a function, constructed; a method is 1064.

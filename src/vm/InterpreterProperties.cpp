@@ -32,16 +32,9 @@ void InitProperty(VmRuntime* rt, VmValue target, const NameRef& name, VmValue va
 
 // A fresh scope for a handler's variable, which starts undefined.
 VmValue NewCatchScope(InterpreterFrame& f, uint32_t handlerIndex) {
-    VmRuntime* rt = f.runtime;
-    VmObject* scope = rt->NewObject(rt->Core(kCoreObject), nullptr);
-    ExceptionHandlerInfo info;
-    f.pool->ReadHandler(f.method, handlerIndex, &info);
-    if (info.variableName) {
-        NameRef name;
-        f.pool->DecodeName(info.variableName, &name);
-        if (name.name) rt->SetPropertyOf(TagPointer(scope, kTagObject), name, kVmUndefined);
-    }
-    return TagPointer(scope, kTagObject);
+    // The type the verifier proved: the variable is its one slot, so slot access by number
+    // and by name meet the same storage.
+    return TagPointer(f.pool->NewCatchScope(f.method, handlerIndex), kTagObject);
 }
 
 // 0x32: the object and index locals step to the next enumerable property.

@@ -9,6 +9,7 @@
 namespace qvx {
 
 class VmDomain;
+class VmObject;
 class VmRuntime;
 
 // Name kinds of the constant pool.
@@ -92,6 +93,8 @@ public:
     // root type for a handler without a variable, else a type with that one slot, the same
     // each time.
     TypeLayout* CatchScopeType(MethodDescriptor* method, uint32_t handler);
+    // A new catch scope of that type, its variable undefined.
+    VmObject* NewCatchScope(MethodDescriptor* method, uint32_t handler);
 
     VmRuntime* runtime;
     VmDomain* domain;  // this file's definitions; its parent is the domain it loaded into

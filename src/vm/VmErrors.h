@@ -59,6 +59,7 @@ enum VmErrorNumber : int {
     kErrNoSuchMethod = 1046,
     kErrNoScripts = 1047,
     kErrPrototypeNotObject = 1049,
+    kErrNoPrimitive = 1050,
     kErrForeignBinding = 1051,
     kErrIllegalOverride = 1053,
     kErrExceptionRange = 1054,

@@ -254,10 +254,7 @@ VmValue VmRuntime::ConstructValue(VmValue constructor, int argc, VmValue* argv) 
 VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
     if (IsNullValue(receiver)) ThrowError(ErrorClass::Type, kErrNullAccess);
     if (receiver == kVmUndefined) ThrowError(ErrorClass::Type, kErrUndefinedAccess);
-    if (!IsObjectValue(receiver)) {
-        // Primitives answer through their core type; its prototype holds nothing yet.
-        return kVmUndefined;
-    }
+    if (!IsObjectValue(receiver)) return GetPropertyOfPrimitive(receiver, name);
     VmObject* object = PointerOf<VmObject>(receiver);
     uint32_t binding = LookupBinding(object, name);
     switch (BindingTagOf(binding)) {
@@ -283,6 +280,28 @@ VmValue VmRuntime::GetPropertyOf(VmValue receiver, const NameRef& name) {
     ThrowError(ErrorClass::Reference, kErrPropertyNotFound);
 }
 
+VmValue VmRuntime::GetPropertyOfPrimitive(VmValue receiver, const NameRef& name) {
+    // Primitives answer through their core class: its instances' bindings, then its prototype.
+    VmClass* cls = PrimitiveClass(receiver);
+    if (!cls) return kVmUndefined;
+    uint32_t binding = name.name ? FindBinding(cls->InstanceType(), name) : kBindNone;
+    switch (BindingTagOf(binding)) {
+        case kBindMethod:
+            return TagPointer(cls->InstanceTable()->Entry(this, BindingIndex(binding))->BindTo(this, receiver), kTagObject);
+        case kBindAccessor: {
+            auto* pair = AccessorPairOf(binding);
+            if (!pair->getter) ThrowError(ErrorClass::Reference, kErrWriteOnly);
+            MethodContext* getter = cls->InstanceTable()->Entry(this, BindingIndex(pair->getter));
+            return CallWithReceiver(this, getter, receiver, 0, nullptr);
+        }
+        default:
+            break;
+    }
+    if (!name.name || !IsPublicName(name)) return kVmUndefined;
+    bool found;
+    return ReadDynamic(cls->InstancePrototype(), PropertyKey(name.name), &found);
+}
+
 VmValue VmRuntime::CallPropertyOf(VmValue receiver, const NameRef& name, int argc, VmValue* argv) {
     if (IsObjectValue(receiver)) {
         VmObject* object = PointerOf<VmObject>(receiver);
@@ -300,7 +319,7 @@ VmValue VmRuntime::CallPropertyOf(VmValue receiver, const NameRef& name, int arg
         }
         ThrowError(ErrorClass::Type, kErrNotAFunction, copy);
     }
-    // A function read off the object is called with the object as its receiver.
+    // The value is called on the object it was read from, as a method would be.
     VmObject* callee = PointerOf<VmObject>(function);
     return WithReceiver(this, receiver, argc, argv, [&](VmValue* words) { return callee->Call(this, argc, words); });
 }

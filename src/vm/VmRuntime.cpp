@@ -23,14 +23,6 @@ const char* const kFixedTexts[VmRuntime::kFixedStringCount] = {
 
 }  // namespace
 
-VmValue VmObject::NumberPrimitive(VmRuntime* runtime) {
-    return TagPointer(runtime->Fixed(VmRuntime::kStrObject), kTagString);
-}
-
-VmValue VmObject::StringPrimitive(VmRuntime* runtime) {
-    return TagPointer(runtime->Fixed(VmRuntime::kStrObject), kTagString);
-}
-
 VmValue VmObject::Call(VmRuntime* runtime, int, VmValue*) {
     runtime->ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
 }

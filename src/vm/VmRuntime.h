@@ -143,6 +143,9 @@ public:
     }
     // The class object of a core type, from the class table; null before it is made.
     VmClass* CoreClassObject(CoreType which) const;
+    // The class that serves a primitive (number for integers); null for objects, null,
+    // undefined, and before the class is made.
+    VmClass* PrimitiveClass(VmValue value) const;
     void SetCore(CoreType which, TypeLayout* type) { coreTypes[which] = type; }
     void BindCoreTypes(VmDomain* domain);
     void SetRootType(TypeLayout* root);
@@ -271,6 +274,7 @@ private:
     bool IsPublicName(const NameRef& name) const;
     uint32_t LookupBinding(VmObject* object, const NameRef& name);
     VmValue ReadDynamic(VmObject* object, VmValue key, bool* found);
+    VmValue GetPropertyOfPrimitive(VmValue receiver, const NameRef& name);
     uint32_t InternSlot(const char16_t* units, uint32_t length, uint32_t hash);
     void InternRebuild(uint32_t capacity);
     void InternGrowCheck();

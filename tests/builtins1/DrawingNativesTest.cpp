@@ -1,6 +1,6 @@
 // The drawing methods as scripts call them: what each call appends to the clip's drawing
 // list, with the argument rules, defaults and unit conversions by version, and the calls
-// that must append nothing.
+// that must append nothing; and empty clips made to draw into.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
 #include "support/InterpreterTest.h"
+#include "support/ScriptCases.h"
 #include "ScriptSnippets.h"
 
 namespace {
@@ -215,5 +216,38 @@ TEST(PixelsToTwips, TruncatesTowardZeroAndSaturates) {
                   {-1e300, INT32_MIN}};
     for (const auto& c : kCases) EXPECT_EQ(PixelsToTwips(c.pixels), c.twips) << c.pixels;
 }
+
+}  // namespace
+
+namespace {
+
+using namespace snippets;
+
+// _root.createEmptyMovieClip(arguments) in r1.
+std::string CreateEmpty(const std::string& arguments) {
+    return Call("Push \"_root\"\nGetVariable\n", "createEmptyMovieClip", arguments) + Store(1);
+}
+
+const TraceCase kEmptyClipCases[] = {
+    {"MadeWithItsNameAtItsDepth",
+     Keep(CreateEmpty("\"kid\" 5") + Reg(1) + "TypeOf\n" + kTrace + Reg(1) + Member("_name") + kTrace +
+          Call(Reg(1), "getDepth") + kTrace + "Push \"kid\"\nGetVariable\n" + Reg(1) + "StrictEquals\n" + kTrace),
+     {"movieclip", "kid", "5", "true"}, 6},
+    // Only a name and a depth: a third argument is no init object.
+    {"TakesNoInitObject",
+     Keep(Object("\"x\" 1") + Store(2) + CreateEmpty("\"kid\" 5 r2") + Reg(1) + Member("x") + kTrace),
+     {"undefined"}, 8},
+    {"NeedsANameAndADepth",
+     Keep(CreateEmpty("\"kid\"") + Reg(1) + "TypeOf\n" + kTrace + CreateEmpty("\"\" 3") + Reg(1) + "TypeOf\n" + kTrace),
+     {"undefined", "undefined"}, 8},
+    // What is drawn into the new clip is its own.
+    {"DrawsIntoItself",
+     Keep(CreateEmpty("\"kid\" 5") + Call(Reg(1), "beginFill", "0") + "Pop\n" + Call(Reg(1), "lineTo", "10 0") + "Pop\n" +
+          Call(Reg(1), "lineTo", "10 10") + "Pop\n" + Call(Reg(1), "endFill") + "Pop\n" + Reg(1) + Member("_width") +
+          kTrace + "Push \"_root\"\nGetVariable\n" + Member("_width") + kTrace),
+     {"10", "10"}, 8},
+    {"HiddenBefore6", Keep(CreateEmpty("\"kid\" 5") + "Push \"kid\"\nGetVariable\nTypeOf\n" + kTrace), {"undefined"}, 5},
+};
+QVX_SCRIPT_CASES(CreateEmptyClip, kEmptyClipCases);
 
 }  // namespace

@@ -2,10 +2,16 @@
 // as scripts see them, without input (the input runs are in RenderStageInputTest).
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "builtins1/KeyNatives.h"
 #include "builtins1/StageNatives.h"
+#include "movie/MovieTextHooks.h"
+#include "movie/PlacedObject.h"
+#include "movie/TagTable.h"
 #include "player/KeyEvent.h"
 #include "support/ScriptCases.h"
 #include "ScriptSnippets.h"
@@ -192,6 +198,34 @@ TEST_F(SystemNativesTest, ScaleModeChangesTheView) {
     EXPECT_EQ(player.view.GetViewMode() & PlayerView::kScaleModeMask, PlayerView::kNoScale);
 }
 
+// The page query answers the settings domain's code only: true unless the page that
+// hosts the player already has a context.
+TEST_F(SystemNativesTest, PageContextQueryForTheSettingsDomain) {
+    const struct {
+        bool settingsDomain;
+        const char* page;
+        const char* contextUrl;
+        int index;
+        const char* answer;
+    } cases[] = {
+        {false, "", "", 101, "undefined"},
+        {false, "http://a.example/p.html", "", 101, "undefined"},
+        {true, "", "", 101, "true"},
+        {true, "http://a.example/p.html", "http://b.example/", 101, "true"},
+        {true, "http://a.example/p.html", "http://a.example/p.html", 101, "false"},
+        {true, "", "", 100, "undefined"},
+        {true, "", "", 0, "undefined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.settingsDomain << " " << c.page << " " << c.index);
+        player.traces.clear();
+        player.settingsDomain = c.settingsDomain;
+        player.hostPage = c.page;
+        player.contextUrl = c.contextUrl;
+        EXPECT_EQ(Run(Native(2198, c.index) + kTrace), std::vector<std::string>{c.answer});
+    }
+}
+
 TEST_F(SystemNativesTest, DisabledFullScreenStaysOff) {
     player.loading.SetFullScreenAllowed(true);
     player.fullScreenDisabled = true;
@@ -203,5 +237,114 @@ TEST_F(SystemNativesTest, DisabledFullScreenStaysOff) {
     EXPECT_EQ(player.traces, (std::vector<std::string>{"normal", "fullScreen", "fullScreen", "normal"}));
     EXPECT_EQ(player.fullScreenSwitches, 2);
 }
+
+
+// Text fields that keep a selection and a variable name ("v" and the field's depth),
+// as the text engine would give them.
+class SelectionFields : public MovieTextHooks {
+public:
+    struct Field {
+        int32_t anchor = 5, caret = 2;
+        std::string variable;
+    };
+    void* CreateTextField(PlacedObject& object) override {
+        fields.push_back(std::make_unique<Field>());
+        fields.back()->variable = "v" + std::to_string(object.depth);
+        return fields.back().get();
+    }
+    bool GetSelection(void* field, int32_t* anchor, int32_t* caret) override {
+        *anchor = static_cast<Field*>(field)->anchor;
+        *caret = static_cast<Field*>(field)->caret;
+        return true;
+    }
+    void SetSelection(void* field, int32_t anchor, int32_t caret) override {
+        static_cast<Field*>(field)->anchor = anchor;
+        static_cast<Field*>(field)->caret = caret;
+    }
+    const char* VariableName(void* field) override { return static_cast<Field*>(field)->variable.c_str(); }
+    std::vector<std::unique_ptr<Field>> fields;
+};
+
+struct SelectionCase {
+    const char* name;
+    int version;
+    std::string script;
+    std::vector<std::string> traces;
+};
+std::ostream& operator<<(std::ostream& out, const SelectionCase& c) { return out << c.name; }
+
+const std::string kSelection = Global("Selection");
+const std::string kIndexes = Call(kSelection, "getBeginIndex") + kTrace + Call(kSelection, "getEndIndex") + kTrace +
+                             Call(kSelection, "getCaretIndex") + kTrace;
+std::string FocusOn(const std::string& path) { return Call(kSelection, "setFocus", path) + kTrace; }
+const std::string kFocusPath = Call(kSelection, "getFocus") + kTrace;
+
+// The stage: a field named "f" at depth 3, and a clip "box" at depth 2 with an unnamed
+// field at depth 1 inside it.
+const SelectionCase kSelectionCases[] = {
+    {"NamedFieldByItsName", 8,
+     FocusOn("\"f\"") + kFocusPath + kIndexes + Call(kSelection, "setSelection", "1 4") + "Pop\n" + kIndexes,
+     {"true", "_level0.f", "2", "5", "2", "1", "4", "4"}},
+    {"SetSelectionWantsTwoArguments", 8,
+     FocusOn("\"f\"") + Call(kSelection, "setSelection", "1") + "Pop\n" +
+         Call(kSelection, "setSelection", "1 2 3") + "Pop\n" + kIndexes,
+     {"true", "2", "5", "2"}},
+    {"NoFocusNoIndexes", 8, kFocusPath + kIndexes + Call(kSelection, "setSelection", "1 4") + "Pop\n" + kIndexes,
+     {"null", "-1", "-1", "-1", "-1", "-1", "-1"}},
+    {"NullRemovesTheFocus", 8, FocusOn("\"f\"") + FocusOn("null") + kFocusPath + kIndexes,
+     {"true", "true", "null", "-1", "-1", "-1"}},
+    {"NothingThere", 8, FocusOn("\"nobody\"") + FocusOn("\"box.nobody\"") + kFocusPath,
+     {"false", "false", "null"}},
+    {"PlainClipTakesNoFocus", 8, FocusOn("\"box\"") + kFocusPath, {"false", "null"}},
+    {"ClipWithFocusEnabled", 8,
+     Set(Global("box"), "focusEnabled", "true") + FocusOn("\"box\"") + kFocusPath + kIndexes,
+     {"true", "_level0.box", "-1", "-1", "-1"}},
+    // Before version 6 a clip stands for the first text field inside it, and a field's
+    // path ends in its variable name.
+    {"ClipGivesItsFieldBefore6", 5, FocusOn("\"box\"") + kFocusPath + kIndexes,
+     {"true", "_level0.box.v1", "2", "5", "2"}},
+    {"NamedFieldBefore6HasItsVariablePath", 5, FocusOn("\"f\"") + kFocusPath, {"true", "_level0.v3"}},
+    {"FieldByItsVariableName", 8, FocusOn("\"box.v1\"") + kIndexes, {"true", "2", "5", "2"}},
+    {"FieldByItsVariableNameBefore6", 5, FocusOn("\"v3\"") + kFocusPath, {"true", "_level0.v3"}},
+};
+
+class SelectionNatives : public InterpreterTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionNatives, AnswerThroughTheTextFields) {
+    const SelectionCase& c = GetParam();
+    SelectionFields hooks;
+    player.levels.SetTextHooks(&hooks);
+    constexpr uint16_t kFieldId = 1, kBoxId = 2;
+    MovieWriter w(c.version);
+    w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
+    TagWriter& t = w.BeginTag(kTagCodeEditText);
+    t.WriteU16(kFieldId);
+    MovieWriter::WriteRect(t, Rect::Of(0, 2000, 0, 400));
+    t.WriteU16(0);
+    w.EndTag();
+    MovieWriter box(c.version);
+    box.PlaceObject(kFieldId, 1, Matrix()).ShowFrame().End();
+    w.DefineSprite(kBoxId, box);
+    PlaceSpec clip;
+    clip.flags = 0x02 | 0x20;
+    clip.depth = 2;
+    clip.id = kBoxId;
+    clip.name = "box";
+    w.Place(clip);
+    PlaceSpec field = clip;
+    field.depth = 3;
+    field.id = kFieldId;
+    field.name = "f";
+    w.Place(field);
+    w.DoAction(ActionAssembler::AssembleOrDie(c.script)).ShowFrame().ShowFrame().End();
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, c.traces);
+    ASSERT_EQ(hooks.fields.size(), 2u) << "both fields were made through the text seam";
+    player.levels.SetTextHooks(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SelectionNatives, ::testing::ValuesIn(kSelectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

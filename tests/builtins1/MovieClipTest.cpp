@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ClipMovie.h"
+#include "builtins1/MovieClipNatives.h"
+#include "movie/Movie.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
 #include "player/ScriptUnits.h"
@@ -254,6 +256,10 @@ const TraceCase kProperties[] = {
      {"undefined", "3", "undefined"}},
     {"LockRootFromVersion7", TRACE_V("a._lockroot") SET("a._lockroot", "true") TRACE_V("a._lockroot"),
      {"false", "true"}},
+    {"ALockedRootIsTheRootOfWhatItHolds",
+     TRACE_V("p.c._root") SET("p._lockroot", "true") TRACE_V("p.c._root") TRACE_V("p._root") SET("p._lockroot", "false")
+         TRACE_V("p.c._root"),
+     {"_level0", "_root.p", "_root.p", "_level0"}},
     {"BlendModeByNameAndNumber",
      TRACE_V("a.blendMode") SET("a.blendMode", "\"multiply\"") TRACE_V("a.blendMode") SET("a.blendMode", "14")
          TRACE_V("a.blendMode") SET("a.blendMode", "\"Nonsense\"") TRACE_V("a.blendMode") SET("a.blendMode", "15")
@@ -272,6 +278,44 @@ const TraceCase kProperties[] = {
      5},
 };
 CLIP_CASES(ClipProperties, kProperties);
+
+// Stand-ins for the geometry classes, so that what the natives hand them shows: the
+// rectangle keeps its four arguments, the transform the clip it was made for.
+#define THIS_GETS(name) "PushValues \"this\"\nGetVariable\nPushValues \"" name "\" \"" name "\"\nGetVariable\nSetMember\n"
+#define DEFINE_GEOMETRY_CLASSES                                                                             \
+    "PushValues \"_global\"\nGetVariable\nPushValues \"kibra\" \"geom\" \"Rectangle\"\n"                       \
+    "DefineFunction (x, y, width, height) {\n" THIS_GETS("x") THIS_GETS("y") THIS_GETS("width") THIS_GETS("height") \
+    "}\nPushValues \"Transform\"\nDefineFunction (clip) {\n" THIS_GETS("clip")                                 \
+    "}\nPushValues 2\nMakeObject\nPushValues 1\nMakeObject\nSetMember\n"
+// The library's own geometry classes gone: _global.kibra an empty object.
+#define REMOVE_GEOMETRY_CLASSES "PushValues \"_global\"\nGetVariable\nPushValues \"kibra\" 0\nMakeObject\nSetMember\n"
+#define SET_RECT(target, x, y, w, h) \
+    "PushValues \"" target ".scrollRect\" \"x\" " x " \"y\" " y " \"width\" " w " \"height\" " h " 4\nMakeObject\nSetVariable\n"
+
+const TraceCase kCacheProperties[] = {
+    {"OpaqueBackgroundKeepsTheLow24BitsOfANumber",
+     TRACE_V("a.opaqueBackground") SET("a.opaqueBackground", "305419896") TRACE_V("a.opaqueBackground")
+         SET("a.opaqueBackground", "-1") TRACE_V("a.opaqueBackground") SET("a.opaqueBackground", "\"red\"")
+             TRACE_V("a.opaqueBackground"),
+     {"undefined", "3430008", "16777215", "undefined"}},
+    {"ScrollRectReadsBackThroughTheRectangleClassInWholeTwips",
+     DEFINE_GEOMETRY_CLASSES TRACE_V("a.scrollRect") SET_RECT("a", "1.5", "2", "30", "40.07")
+         TRACE_V("a.scrollRect.x") TRACE_V("a.scrollRect.y") TRACE_V("a.scrollRect.width") TRACE_V("a.scrollRect.height")
+             SET("a.scrollRect", "5") TRACE_V("a.scrollRect"),
+     {"undefined", "1.5", "2", "30", "40.05", "undefined"}},
+    {"AScrollRectWithoutAllFourNumbersClearsIt",
+     DEFINE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4")
+         "PushValues \"a.scrollRect\" \"x\" 1 \"y\" 2 \"width\" 3 3\nMakeObject\nSetVariable\n" TRACE_V("a.scrollRect"),
+     {"undefined"}},
+    {"WithoutTheRectangleClassTheScrollRectReadsUndefined", REMOVE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
+     {"undefined"}},
+    {"TheTransformIsMadeForTheClip",
+     DEFINE_GEOMETRY_CLASSES TRACE_V("a.transform.clip") TRACE_V("p.c.transform.clip"),
+     {"_root.a", "_root.p.c"}},
+    {"WithoutTheTransformClassThereIsNoTransform", REMOVE_GEOMETRY_CLASSES TRACE_V("a.transform"), {"undefined"}},
+    {"ButtonsWithoutAGridHaveNone", DEFINE_GEOMETRY_CLASSES TRACE_V("btn.scale9Grid"), {"undefined"}},
+};
+CLIP_CASES(ClipCacheProperties, kCacheProperties);
 
 const TraceCase kButtons[] = {
     {"DepthTabIndexAndBlendMode",
@@ -343,6 +387,63 @@ TEST_F(ClipPlayerTest, AttachAudioDetachesThroughTheSoundSeam) {
 TEST_F(ClipPlayerTest, TheStopAllSoundsActionReachesTheSoundSeam) {
     Open("StopAllSounds\nStopAllSounds\n", 9);
     EXPECT_EQ(player.sounds.stopAllCount, 2);
+}
+
+TEST_F(ClipPlayerTest, SettingsLandOnTheDisplayObject) {
+    Open(SET_RECT("a", "1.5", "2", "30", "40.07") SET("a.opaqueBackground", "255") SET("a.forceSmoothing", "true")
+             SET("b.forceSmoothing", "true") SET("b.forceSmoothing", "0"),
+         9);
+    PlacedObject* a = Object("a");
+    PlacedObject* b = Object("b");
+    ASSERT_TRUE(a && b);
+    const PlacedObjectExtra& e = a->Extra();
+    EXPECT_TRUE(e.hasScrollRect);
+    EXPECT_EQ(std::vector<int32_t>(e.scrollRect, e.scrollRect + 4), (std::vector<int32_t>{30, 40, 600, 801}));
+    EXPECT_TRUE(e.hasOpaqueBackground);
+    EXPECT_EQ(e.opaqueBackground, 0xFFu);
+    EXPECT_TRUE(e.hasCache) << "both live with the bitmap cache";
+    EXPECT_FALSE(e.cacheEnabled) << "without turning it on";
+    EXPECT_TRUE(a->flags & PlacedObject::kScriptChanged);
+    EXPECT_EQ(e.forceSmoothing, 1);
+    EXPECT_EQ(b->Extra().forceSmoothing, 0);
+    EXPECT_FALSE(b->Extra().hasScrollRect);
+}
+
+// A level whose movie still arrives answers with the bytes so far and the file's
+// length; once all is in, with the whole.
+TEST_F(ClipPlayerTest, ALevelStillLoadingCountsTheBytesThatArrived) {
+    Open("", 9);
+    const std::string query = TRACE_CALL("this", "getBytesLoaded", "", 0) TRACE_CALL("this", "getBytesTotal", "", 0);
+    MovieWriter level(9);
+    level.SetCompressed(false).SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    level.DoAction(ActionAssembler::AssembleOrDie(query)).ShowFrame();
+    level.DoAction(ActionAssembler::AssembleOrDie(query)).Tag(1000, std::vector<uint8_t>(1000, 0x55));
+    level.ShowFrame().End();
+    std::vector<uint8_t> file = level.Finish();
+    ASSERT_GT(file.size(), 1000u);  // the cut below falls in the padding of frame 2
+    const int32_t first = int32_t(file.size()) - 500;
+    Movie* one = player.levels.GetOrCreateLevel(1, false, false);
+    ASSERT_NE(one, nullptr);
+    one->ReceiveData(file.data(), first);
+    ASSERT_TRUE(one->TakesMoreData());
+    player.traces.clear();
+    one->GotoFrame(0, false);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{std::to_string(first), std::to_string(file.size())}));
+    one->ReceiveData(file.data() + first, int32_t(file.size()) - first);
+    ASSERT_FALSE(one->TakesMoreData());
+    player.traces.clear();
+    one->GotoFrame(1, false);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{std::to_string(file.size()), std::to_string(file.size())}));
+}
+
+TEST(ClipPixelSnapping, NamesInAnyCase) {
+    const struct {
+        const char* text;
+        int32_t snapping;
+    } cases[] = {{"never", 0}, {"Never", 0}, {"ALWAYS", 1}, {"always", 1}, {"auto", 2}, {"sometimes", 2}, {"", 2}, {nullptr, 2}};
+    for (const auto& c : cases) EXPECT_EQ(PixelSnappingOf(c.text), c.snapping) << (c.text ? c.text : "(none)");
 }
 
 TEST(ScriptUnits, PixelsBecomeTwipsTruncatedAndSaturated) {

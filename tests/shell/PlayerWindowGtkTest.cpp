@@ -1,8 +1,8 @@
 // The program in a real window (a virtual X server in CI): the first frame it shows is
 // the render tool's picture byte for byte, a dropped movie and one chosen through File >
 // Open replace the first, Ctrl+Q and closing the window end it with 0, and what is not a
-// movie gets a message, and a right click pops up the movie's context menu. Skipped only
-// when no display can be opened.
+// movie gets a message, a right click pops up the movie's context menu, and a script's
+// text reaches the desktop's clipboard. Skipped only when no display can be opened.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
 #include "platform/OsServices.h"
 #include "platform/TimerHost.h"
 #include "platform/gtk/GtkPlatformWindow.h"
@@ -353,6 +354,39 @@ TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenuAndRunsTheChoice
                                         "Show _All", "_Quality (off) {_Low (off), _Medium (off), _High (off)}", "-",
                                         "_Settings... (off)", "-", "_Print... (off)", "-", "_About Kibra Player"}));
     EXPECT_EQ(source.log, (ScriptMenuLog{"onSelect level0", "select Say hello on nothing"}));
+}
+
+// What a script puts on the clipboard is on the desktop's clipboard as UTF-8, read back
+// through GTK; a movie before version 6 holds code-page text, which is converted.
+TEST_F(PlayerWindowGtkTest, ScriptTextReachesTheDesktopClipboard) {
+    const struct {
+        int version;
+        const char* call;  // assembler lines that put the text on the clipboard
+        const char* expected;
+    } cases[] = {
+        {8, "Push \"gr\\xC3\\xBC\\xC3\\x9F \\xE2\\x9C\\x93\" 1 \"System\"\nGetVariable\nPush \"setClipboard\"\nCallMethod\n",
+         "gr\xC3\xBC\xC3\x9F \xE2\x9C\x93"},
+        {5, "Push \"gr\\xFC\\xDF\" 1 0 1066 2 \"VLnative\"\nCallFunction\nPush undefined\nCallMethod\n",
+         "gr\xC3\xBC\xC3\x9F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(board, "before", -1);
+        MovieWriter m(c.version);
+        m.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+        m.DoAction(ActionAssembler::AssembleOrDie(std::string(c.call) + "Pop\nStop\n")).ShowFrame().End();
+        const std::string movie = WriteMovie(m, "clipboard" + std::to_string(c.version) + ".qvx");
+        std::string seen;
+        const int32_t code = Run(movie, [&](PlayerApplication&) {
+            gchar* text = gtk_clipboard_wait_for_text(board);
+            seen = text ? text : "";
+            g_free(text);
+            return seen == c.expected;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 }  // namespace

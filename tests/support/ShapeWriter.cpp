@@ -471,7 +471,185 @@ const char kDemoStepScript[] = R"(
 PushValues 0 "step"
 CallFunction
 Pop
+PushValues 0 "follow"
+CallFunction
+Pop
 )";
+
+// _root.drawn.method(arguments): the arguments are pushed items, last first.
+std::string DrawnCall(const char* method, const std::string& reversedArguments, int count) {
+    return "PushValues " + reversedArguments + (reversedArguments.empty() ? "" : " ") + std::to_string(count) +
+           " \"drawn\"\nGetVariable\nPushValues \"" + method + "\"\nCallMethod\nPop\n";
+}
+
+// The drawing part of the first frame (the drawing methods exist from version 6): an empty
+// clip "drawn" holding a flower of five curved petals with a radial gradient and an
+// outline, and "attached", the library's "star" symbol. `follow` moves "drawn" to the
+// pointer once the pointer has moved, else along the bottom; "attached" climbs the right
+// edge. Both turn with the frame count.
+std::string DemoDrawingScript() {
+    std::string text = R"(
+PushValues "lastMx" "_root"
+GetVariable
+PushValues "_xmouse"
+GetMember
+SetVariable
+PushValues "lastMy" "_root"
+GetVariable
+PushValues "_ymouse"
+GetMember
+SetVariable
+PushValues 30 "drawn" 2 "_root"
+GetVariable
+PushValues "createEmptyMovieClip"
+CallMethod
+Pop
+PushValues 31 "attached" "star" 3 "_root"
+GetVariable
+PushValues "attachMovie"
+CallMethod
+Pop
+)";
+    text += DrawnCall("lineStyle", "100 0x603010 2", 3);
+    // beginGradientFill("radial", colours, alphas, ratios, box, "pad", "rgb", -0.4)
+    text += "PushValues -0.4 \"rgb\" \"pad\" \"matrixType\" \"box\" \"x\" -36 \"y\" -36 \"w\" 72 \"h\" 72 "
+            "\"r\" 0 6\nMakeObject\nPushValues 255 110 0 3\nMakeArray\nPushValues 100 100 100 3\nMakeArray\n"
+            "PushValues 0xA03010 0xF09030 0xFFF4B0 3\nMakeArray\nPushValues \"radial\" 8 \"drawn\"\nGetVariable\n"
+            "PushValues \"beginGradientFill\"\nCallMethod\nPop\n";
+    const double pi = 3.14159265358979323846;
+    auto at = [pi](double radius, double degrees) {
+        const double a = degrees * pi / 180;
+        return std::to_string(std::lround(radius * std::sin(a) * 100) / 100.0) + " " +
+               std::to_string(std::lround(-radius * std::cos(a) * 100) / 100.0);
+    };
+    auto reversed = [](const std::string& xy) {
+        const size_t space = xy.find(' ');
+        return xy.substr(space + 1) + " " + xy.substr(0, space);
+    };
+    text += DrawnCall("moveTo", reversed(at(12, 0)), 2);
+    for (int k = 0; k < 5; k++) {
+        const std::string control = at(46, k * 72 + 36), anchor = at(12, (k + 1) * 72);
+        text += DrawnCall("curveTo", reversed(anchor) + " " + reversed(control), 4);
+    }
+    text += DrawnCall("endFill", "", 0);
+    text += R"(
+DefineFunction follow () {
+  PushValues "mx" "_root"
+  GetVariable
+  PushValues "_xmouse"
+  GetMember
+  SetVariable
+  PushValues "my" "_root"
+  GetVariable
+  PushValues "_ymouse"
+  GetMember
+  SetVariable
+  PushValues "mx"
+  GetVariable
+  PushValues "lastMx"
+  GetVariable
+  Equals
+  PushValues "my"
+  GetVariable
+  PushValues "lastMy"
+  GetVariable
+  Equals
+  LogicalAnd
+  IfTrue pointerStill
+  PushValues "moved" true
+  SetVariable
+pointerStill:
+  PushValues "lastMx" "mx"
+  GetVariable
+  SetVariable
+  PushValues "lastMy" "my"
+  GetVariable
+  SetVariable
+  PushValues "moved"
+  GetVariable
+  IfTrue following
+  PushValues "drawn"
+  GetVariable
+  PushValues "_x" 110 "counter"
+  GetVariable
+  PushValues 14
+  Multiply
+  PushValues 320
+  Modulo
+  Add
+  SetMember
+  PushValues "drawn"
+  GetVariable
+  PushValues "_y" 320
+  SetMember
+  Jump placed
+following:
+  PushValues "drawn"
+  GetVariable
+  PushValues "_x" "mx"
+  GetVariable
+  SetMember
+  PushValues "drawn"
+  GetVariable
+  PushValues "_y" "my"
+  GetVariable
+  SetMember
+placed:
+  PushValues "drawn"
+  GetVariable
+  PushValues "_rotation" "counter"
+  GetVariable
+  PushValues 6
+  Multiply
+  SetMember
+  PushValues "attached"
+  GetVariable
+  PushValues "_x" 505
+  SetMember
+  PushValues "attached"
+  GetVariable
+  PushValues "_y" 340 "counter"
+  GetVariable
+  PushValues 9
+  Multiply
+  PushValues 260
+  Modulo
+  Subtract
+  SetMember
+  PushValues "attached"
+  GetVariable
+  PushValues "_rotation" 0 "counter"
+  GetVariable
+  PushValues 10
+  Multiply
+  Subtract
+  SetMember
+}
+)";
+    return text;
+}
+
+// 16: the library's "star" symbol, a sprite of shape 17 (a five-pointed star).
+void WriteDemoStar(MovieWriter& w) {
+    ShapeWriter star(kTagCodeShape3);
+    LineStyle edge;
+    edge.width = 30;
+    edge.argb = 0xFF5A2A80;
+    star.Fill1(star.AddFill(FillStyle::Solid(0xFFB070E0))).Line(star.AddLine(edge));
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i <= 10; i++) {
+        const double r = i % 2 ? 180 : 440, a = i * pi / 5;
+        const int32_t x = int32_t(std::lround(r * std::sin(a))), y = int32_t(std::lround(-r * std::cos(a)));
+        if (i == 0) star.Move(x, y);
+        else star.LineTo(x, y);
+    }
+    w.Tag(kTagCodeShape3, star.ShapeTagBody(17, Rect::FromPoints(-460, -460, 460, 460)));
+    MovieWriter inner;
+    PlaceOrMove(inner, true, 17, 1, Placement(0, 0));
+    inner.ShowFrame().End();
+    w.DefineSprite(16, inner, 1);
+    w.Export({{16, "star"}});
+}
 
 }  // namespace
 
@@ -588,7 +766,8 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
         marker.ShowFrame().End();
         w.DefineSprite(11, marker, 1);
         WriteDemoButton(w);
-        firstScript = ActionAssembler::AssembleOrDie(DemoFirstFrameScript() + kDemoStepScript);
+        WriteDemoStar(w);
+        firstScript = ActionAssembler::AssembleOrDie(DemoFirstFrameScript() + DemoDrawingScript() + kDemoStepScript);
         stepScript = ActionAssembler::AssembleOrDie(kDemoStepScript);
     }
 

@@ -82,10 +82,7 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // need the library's error instances). Each must still fail, so this list only shrinks:
 // a program that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
-    "arithmetic", "branches", "calls", "classes", "conversions", "crossfile",
-    "enumeration", "exceptions", "functions", "lazy_scripts", "properties",
-    "stack_locals", "timeout", "verify_on_call",
-    "xml_escapes",
+    "classes", "conversions", "crossfile", "lazy_scripts", "verify_on_call",
 };
 
 // Instructions no program uses yet; the same rule: one that a program uses must leave it.
@@ -124,6 +121,11 @@ TEST_P(VmProgramTest, PrintsItsExpectedOutput) {
         if (pending) continue;
         EXPECT_EQ(run.out, expected) << run.errors;
         EXPECT_EQ(run.status, status) << run.errors;
+        // Checking that never marked would pass every program.
+        if (*mode) {
+            EXPECT_NE(run.errors.find("marking checked in "), std::string::npos) << run.errors;
+            EXPECT_EQ(run.errors.find("marking checked in 0 steps"), std::string::npos) << run.errors;
+        }
     }
     if (pending) {
         EXPECT_FALSE(passedEveryRun) << name << " passes now: take it out of kNotYetRunning";

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "VmTestFiles.h"
+#include "vm/BuiltinLibrary.h"
 #include "vm/DispatchTable.h"
 #include "vm/GlobalScope.h"
 #include "vm/ScopeChain.h"
@@ -229,6 +230,40 @@ TEST_F(GlobalScopeTest, AFileWithoutScriptsCannotRun) {
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(kErrNoScripts, Catch(rt, [&] { rt.RunPool(empty, core.domain); }));
     EXPECT_EQ(0, rt.globalsMade);
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+TEST(GlobalScopeLibrary, CoreClassesAreTheLibraryClassesByNumber) {
+    VmTestHost host;
+    ASSERT_EQ(0, Catch(host, [&] { host.LoadBuiltins(); }));
+    ScriptPool* library = host.Builtins()->pool;
+    GlobalScope* toplevel = nullptr;
+    ASSERT_EQ(0, Catch(host, [&] { toplevel = GlobalScope::Of(&host, host.NewDomain(host.Builtins()->domain)); }));
+    for (int number : {0, 4, 12, 19, 21, 23, 24, 26, 27, 28}) {
+        SCOPED_TRACE(number);
+        VmValue first = kVmUndefined, second = kVmUndefined;
+        ASSERT_EQ(0, Catch(host, [&] {
+            first = toplevel->GetCoreClass(number);
+            second = toplevel->GetCoreClass(number);
+        }));
+        ASSERT_TRUE(IsObjectValue(first));
+        EXPECT_EQ(library->classes[number], PointerOf<VmObject>(first)->type);
+        EXPECT_EQ(first, second);
+    }
+    for (int number : {-1, BuiltinLibrary::kClassCount}) EXPECT_EQ(kVmNullObject, toplevel->GetCoreClass(number));
+    // A file's domain finds the library's names through its parent.
+    NameRef error;
+    error.flags = kNameQualified;
+    error.name = host.InternUtf8("Error");
+    error.ns = host.PublicNamespace();
+    VmValue read = kVmUndefined;
+    ASSERT_EQ(0, Catch(host, [&] { read = host.GetPropertyOf(toplevel->FindDefinition(error), error); }));
+    EXPECT_EQ(toplevel->GetCoreClass(4), read);
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ TEST_F(InterpreterClasses, TheBaseClassesMembers) {
         {"SuperCall", "get0\nsuper.call ::m 0\nret", "B.m"},
         {"SuperCallDiscardingItsResult", "get0\nsuper.callvoid ::m 0\npush.i8 1\nret", "1"},
         {"SuperGetOfAMethodIsAFunction", "get0\nsuper.get ::m\ntypeof\nret", "function"},
+        {"SuperGetBindsTheBaseMethod", "get0\nsuper.get ::m\npush.null\ncall 0\nret", "B.m"},
         {"SuperGetOfASlot", "get0\nsuper.get ::x\nret", "7"},
         {"SuperGetCallsTheGetter", "get0\nsuper.get ::g\nret", "107"},
         {"SuperGetByRuntimeName", "get0\npush.str \"x\"\nsuper.get 9\nret", "7"},

@@ -8,7 +8,6 @@
 #include "VmTestFiles.h"
 #include "vm/DispatchTable.h"
 #include "vm/Interpreter.h"
-#include "vm/MethodDescriptor.h"
 #include "vm/Verifier.h"
 
 namespace qvx::vmtest {
@@ -19,23 +18,8 @@ enum InterpreterNames { kNameC = 1, kNameInt, kNameNumber, kNameString, kNameObj
 
 // Counts the polls of the interrupt flag, which stays set while `polling` is on, and
 // records the default XML namespace each poll sees; may stop the script for good.
-// Methods with bodies that the runtime calls run in the interpreter, through the dispatch
-// table of the receiver's class chain that belongs to the method's type (arguments as
-// given, without the coercions of a real call).
 class PollingHost : public VmTestHost {
 public:
-    static constexpr int kMostArguments = 8;
-    VmValue InvokeMethod(MethodDescriptor* method, VmValue receiver, int argc, VmValue* argv) override {
-        if (method->native || !(method->flags & kMethodHasBody) || argc > kMostArguments)
-            return VmTestHost::InvokeMethod(method, receiver, argc, argv);
-        DispatchTable* table = IsObjectValue(receiver) ? PointerOf<VmObject>(receiver)->dispatch : nullptr;
-        while (table && table->type != method->owner) table = table->base;
-        MethodContext env{method, table};
-        VmValue block[kMostArguments + 1] = {receiver};
-        for (int i = 0; i < argc; ++i) block[i + 1] = argv[i];
-        Verifier::Verify(this, method);
-        return Interpreter::Run(this, &env, argc, block);
-    }
     void OnInterrupt() override {
         ++polls;
         namespaceAtPoll = defaultXmlNamespace;

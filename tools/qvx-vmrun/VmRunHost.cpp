@@ -37,7 +37,10 @@ public:
             if (!texts[i]) runtime->ThrowOutOfMemory();
         }
         std::string line = "trace: ";
-        for (int i = 0; i < count; ++i) line += (i ? " " : "") + Utf8Of(texts[i]);
+        for (int i = 0; i < count; ++i) {
+            if (i) line += ' ';
+            line += Utf8Of(texts[i]);
+        }
         if (argc > count) line += " ...";
         static_cast<VmRunHost*>(runtime)->Trace(line);
         return kVmUndefined;

@@ -32,6 +32,8 @@ public:
     bool RunFiles(const std::vector<std::vector<uint8_t>>& files);
     // The marking check's finding: the stores that bypassed the barrier.
     uint32_t MarkingMisses();
+    // The incremental steps marking took so far (what shows that checking marked at all).
+    uint32_t MarkingSteps() { return heap.Collector().Steps(); }
     // What trace calls with its line.
     void Trace(const std::string& line);
 

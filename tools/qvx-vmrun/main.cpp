@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     const bool ran = host.RunFiles(files);
     std::fflush(stdout);
     if (checkMarking) {
-        if (uint32_t misses = host.MarkingMisses()) {
+        const uint32_t misses = host.MarkingMisses();
+        std::fprintf(stderr, "qvx-vmrun: marking checked in %u steps\n", host.MarkingSteps());
+        if (misses) {
             std::fprintf(stderr, "qvx-vmrun: %u stores bypassed the write barrier\n", misses);
             return 3;
         }
