@@ -84,9 +84,6 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 const std::set<std::string> kNotYetRunning = {
 <<<<<<< HEAD
     "classes",
-=======
-    "classes", "conversions", "crossfile", "lazy_scripts", "verify_on_call",
->>>>>>> s5-library
 };
 
 // Instructions no program uses yet; the same rule: one that a program uses must leave it.
