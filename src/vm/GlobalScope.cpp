@@ -98,6 +98,10 @@ VmValue GlobalScope::GetCoreClass(int number) {
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {
+    // A script entered already (the library's, entered when its toplevel was made) keeps
+    // its one scope, so that its names and its run meet the same global object.
+    for (DomainScope* known = scripts; known; known = known->next)
+        if (known->pool == pool && known->script == script) return known;
     VmHeap& heap = runtime->Heap();
     auto* scope = static_cast<DomainScope*>(heap.Allocate(sizeof(DomainScope), kVmBlockScanned));
     if (!scope) runtime->ThrowOutOfMemory();
