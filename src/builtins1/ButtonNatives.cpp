@@ -2,7 +2,7 @@
 #include "builtins1/ButtonNatives.h"
 
 #include "builtins1/DisplayPropertyNatives.h"
-#include "builtins1/NamedClassObject.h"
+#include "builtins1/GeometryObjects.h"
 #include "builtins1/NativeTable.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
@@ -37,7 +37,8 @@ void Construct(NativeCall& call) {
 void GetScalingGrid(NativeCall& call, const PlacedObject& button) {
     const Rect& grid = button.Extra().scalingGrid;
     if (button.GetFileVersion() < kScalingGridVersion || grid.IsEmpty()) return;
-    NewRectangleObject(call, grid.xmin, grid.ymin, grid.xmax - grid.xmin, grid.ymax - grid.ymin, &call.result);
+    NewRectangleObject(call, TwipsToPixels(grid.xmin), TwipsToPixels(grid.ymin), TwipsToPixels(grid.xmax - grid.xmin),
+                       TwipsToPixels(grid.ymax - grid.ymin), &call.result);
 }
 
 void SetScalingGrid(NativeCall& call, const PlacedObject& button) {

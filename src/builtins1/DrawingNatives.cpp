@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "builtins1/BitmapSource.h"
 #include "builtins1/GeometryObjects.h"
 #include "builtins1/MovieClipNatives.h"
 #include "foundation/Matrix.h"
@@ -260,6 +261,25 @@ void SetScaleGrid(NativeCall& call, PlacedObject* object) {
     if (object->GetFileVersion() >= kFlagsVersion) object->flags |= PlacedObject::kScriptChanged;
 }
 
+// beginBitmapFill(bitmap, matrix, repeat, smoothing): the matrix (pixels, default the
+// identity) becomes one from bitmap pixels to twips.
+void BeginBitmapFill(NativeCall& call, DrawingList* list) {
+    const Definition* bitmap = call.HasArg(0) ? FindScriptBitmap(call, call.argv[0]) : nullptr;
+    if (!bitmap) return;
+    Matrix m;
+    m.SetIdentityForm(call.player->globals.UsesFloatMatrices());
+    if (Given(call, 1) && !call.player->globals.MatrixFromObject(call.argv[1], &m)) return;
+    // The object's translation is read in twips already; its linear part maps pixels.
+    const double a = m.GetA(), b = m.GetB(), c = m.GetC(), d = m.GetD();
+    m.SetA(a * kTwipsPerPixel);
+    m.SetB(b * kTwipsPerPixel);
+    m.SetC(c * kTwipsPerPixel);
+    m.SetD(d * kTwipsPerPixel);
+    const bool repeat = !Given(call, 2) || call.player->script.ToBoolean(call.argv[2]);
+    const bool smoothing = Given(call, 3) && call.player->script.ToBoolean(call.argv[3]);
+    list->BeginBitmapFill(bitmap, m, repeat, smoothing);
+}
+
 // The attach routine with the movie's empty clip: a name and a depth, no init object.
 void CreateEmptyClip(NativeCall& call) {
     Timeline* clip = call.player->ClipOfValue(call.thisValue);
@@ -279,8 +299,6 @@ void DrawingDispatcher(NativeCall& call) {
         case kDrawingGetScaleGrid: GetScaleGrid(call, object); return;
         case kDrawingSetScaleGrid: SetScaleGrid(call, object); return;
         case kDrawingCreateEmptyClip: CreateEmptyClip(call); return;
-        case kDrawingBeginBitmapFill:
-        case kDrawingLineGradientStyle: return;
         default: break;
     }
     DrawingList* list = DrawingOf(call, object);
@@ -292,10 +310,12 @@ void DrawingDispatcher(NativeCall& call) {
             list->BeginFill(rgb, ArgAlpha(call, 1), noFill);
             break;
         }
-        case kDrawingBeginGradientFill: {
+        case kDrawingBeginGradientFill:
+        case kDrawingLineGradientStyle: {
             GradientArgs g;
+            const int32_t extra = call.methodIndex == kDrawingLineGradientStyle ? DrawingList::kGradientForLine : 0;
             if (ReadGradient(call, &g))
-                list->BeginGradientFill(g.linear, g.count, g.colours, g.alphas, g.ratios, g.matrix, g.packed, 0);
+                list->BeginGradientFill(g.linear, g.count, g.colours, g.alphas, g.ratios, g.matrix, g.packed, extra);
             break;
         }
         case kDrawingMoveTo:
@@ -309,6 +329,7 @@ void DrawingDispatcher(NativeCall& call) {
             break;
         case kDrawingLineStyle: LineStyle(call, list); break;
         case kDrawingEndFill: list->EndFill(); break;
+        case kDrawingBeginBitmapFill: BeginBitmapFill(call, list); break;
         case kDrawingClear: list->Clear(true); break;
         default: break;
     }

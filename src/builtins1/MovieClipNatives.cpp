@@ -5,7 +5,8 @@
 #include <string>
 
 #include "builtins1/DisplayPropertyNatives.h"
-#include "builtins1/NamedClassObject.h"
+#include "builtins1/GeometryObjects.h"
+#include "builtins1/TransformNatives.h"
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 #include "foundation/TextHelpers.h"
@@ -374,7 +375,8 @@ void SetOpaqueBackground(NativeCall& call, PlacedObject& object) {
 void GetScrollRect(NativeCall& call, const PlacedObject& object) {
     const PlacedObjectExtra& e = object.Extra();
     if (!e.hasScrollRect) return;
-    NewRectangleObject(call, e.scrollRect[0], e.scrollRect[1], e.scrollRect[2], e.scrollRect[3], &call.result);
+    NewRectangleObject(call, TwipsToPixels(e.scrollRect[0]), TwipsToPixels(e.scrollRect[1]),
+                       TwipsToPixels(e.scrollRect[2]), TwipsToPixels(e.scrollRect[3]), &call.result);
 }
 
 // An object's four numbers in twips; false when one is missing.
@@ -401,7 +403,20 @@ void SetScrollRect(NativeCall& call, PlacedObject& object) {
 void GetTransform(NativeCall& call, ThisClip self) {
     ScriptValue clip;
     clip.SetClip(call.player->ObjectHost(), self.clip);
-    ConstructNamedClass(call, "kibra.geom.Transform", &clip, 1, &call.result);
+    NewGeometryObject(call, "kibra.geom.Transform", &clip, 1, &call.result);
+}
+
+// This clip takes the matrix and colour transform of the clip a transform object is
+// bound to.
+void SetTransform(NativeCall& call, ThisClip self) {
+    ActionObject* transform = call.argc >= 1 && call.argv[0].IsObject() ? call.argv[0].GetObject() : nullptr;
+    Timeline* source = transform ? TransformTargetClip(transform) : nullptr;
+    PlacedObject* from = source ? source->GetOwnObject() : nullptr;
+    if (!from || from == self.object) return;
+    self.object->SetMatrix(from->matrix);
+    self.object->SetColorTransform(from->Extra().colorTransform);
+    self.object->Invalidate(PlacedObject::kChanged);
+    MarkChangedByScript(*self.object);
 }
 
 }  // namespace
@@ -494,6 +509,7 @@ void MovieClipDispatcher(NativeCall& call) {
         case kClipScrollRect: GetScrollRect(call, object); break;
         case kClipSetScrollRect: SetScrollRect(call, object); break;
         case kClipTransform: GetTransform(call, self); break;
+        case kClipSetTransform: SetTransform(call, self); break;
         case kClipSetForceSmoothing:
             if (call.argc >= 1) object.SetForceSmoothing(call.player->script.ToBoolean(call.argv[0]));
             break;

@@ -23,6 +23,7 @@
 #include "builtins1/SelectionNatives.h"
 #include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
+#include "builtins1/TextFieldNatives.h"
 #include "builtins1/StringNatives.h"
 #include "builtins1/SystemNatives.h"
 #include "builtins1/TransformNatives.h"
@@ -51,7 +52,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {101, ObjectDispatcher},
     {102, StringCaseDispatcher},
     {103, DateDispatcher},
-    {104, NativeUnbuiltDispatcher},
+    {104, TextFieldDispatcher},
     {105, ButtonDispatcher},
     {106, NumberDispatcher},
     {107, BooleanDispatcher},

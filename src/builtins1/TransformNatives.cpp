@@ -116,3 +116,9 @@ void TransformDispatcher(NativeCall& call) {
         default: break;
     }
 }
+
+Timeline* TransformTargetClip(const ActionObject* object) {
+    if (!object || object->GetKind() != kKind || !object->GetNativeData()) return nullptr;
+    Timeline* clip = reinterpret_cast<WeakTimeline*>(uintptr_t(object->GetNativeData()))->Get();
+    return clip && clip->GetOwnObject() ? clip : nullptr;
+}

@@ -19,3 +19,8 @@ enum TransformMethod : int32_t {
 };
 
 void TransformDispatcher(NativeCall& call);
+
+class ActionObject;
+class Timeline;
+// The live clip a transform object is bound to, else null (also for other objects).
+Timeline* TransformTargetClip(const ActionObject* object);

@@ -11,6 +11,7 @@
 #include "movie/ScaleGridState.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
+#include "render/BitmapFill.h"
 #include "render/EdgeBuilder.h"
 #include "render/GradientFill.h"
 #include "render/RasterHost.h"
@@ -184,7 +185,7 @@ void DrawingList::BeginGradientFill(bool linear, int32_t n, const uint32_t* colo
     for (int32_t i = 0; i < n; i++) {
         if (ratios[i] < 0 || ratios[i] > 255) return;  // the previous fill stays in force
     }
-    AddEndPath();
+    if (extra != kGradientForLine) AddEndPath();
     std::unique_ptr<Matrix> m(new (std::nothrow) Matrix(matrix));
     std::unique_ptr<DrawingGradient> g(new (std::nothrow) DrawingGradient);
     if (!m || !g) {
@@ -205,7 +206,7 @@ void DrawingList::BeginGradientFill(bool linear, int32_t n, const uint32_t* colo
     AddCommand(DrawingCommand::kGradientFill, w);
 }
 
-void DrawingList::BeginBitmapFill(const void* bitmap, const Matrix& matrix, bool repeat, bool smoothing) {
+void DrawingList::BeginBitmapFill(const Definition* bitmap, const Matrix& matrix, bool repeat, bool smoothing) {
     AddEndPath();
     Matrix* m = new (std::nothrow) Matrix(matrix);
     if (!m) {
@@ -271,7 +272,7 @@ class DrawingEdgeBuild {
 public:
     DrawingEdgeBuild(const Matrix& matrix, const ColorTransform& cx, RasterHost* host, Rasterizer* context,
                      ShapeTarget* target, bool fillsOnly, bool clipLayer, const ScaleGridState* nineSlice)
-        : matrix(matrix), cx(cx), context(context), target(target), nineSlice(nineSlice), fillsOnly(fillsOnly),
+        : matrix(matrix), cx(cx), host(host), context(context), target(target), nineSlice(nineSlice), fillsOnly(fillsOnly),
           clipLayer(clipLayer),
           scale(context && context->Scale() > 0 ? context->Scale() : 1), fill(host, target->pool, &target->edges),
           stroke(host, target->pool, &target->edges, scale) {
@@ -287,8 +288,11 @@ public:
 private:
     void Apply(const DrawingCommand& c) {
         switch (c.kind) {
-        case DrawingCommand::kSolidFill:
         case DrawingCommand::kGradientFill:
+            if (Int(c.words[5]) == DrawingList::kGradientForLine) SetLineGradient(c);
+            else StartFill(c);
+            break;
+        case DrawingCommand::kSolidFill:
         case DrawingCommand::kBitmapFill: StartFill(c); break;
         case DrawingCommand::kMoveTo:
             stroke.Finish();
@@ -328,7 +332,8 @@ private:
         if (fillActive) fill.AddCurve(c);
         if (strokeIt && lineActive && !fillsOnly) {
             if (!strokeStarted) {
-                line.paint = AddSolidPaint(context, &target->paints, cx, &depth, lineRgba);
+                line.paint = lineGradient ? AddGradientPaint(*lineGradient)
+                                          : AddSolidPaint(context, &target->paints, cx, &depth, lineRgba);
                 if (line.paint) stroke.Begin(line);
                 strokeStarted = true;
             }
@@ -357,9 +362,7 @@ private:
         } else if (c.kind == DrawingCommand::kGradientFill) {
             p = AddGradientPaint(c);
         } else {
-            // Bitmap pixels are painted once bitmap paints exist; until then the fill
-            // takes part in the outline as a transparent paint.
-            p = AddSolidPaint(context, &target->paints, ColorTransform(), &depth, 0);
+            p = AddBitmapPaint(c);
         }
         if (p && clipLayer) {
             p->SetKind(RasterPaint::kClip);
@@ -367,6 +370,27 @@ private:
         }
         fill.leftPaint = p;
         fillActive = p != nullptr;
+    }
+
+    // The bitmap's paint; without its pixels the fill still takes part in the outline,
+    // as a transparent paint.
+    RasterPaint* AddBitmapPaint(const DrawingCommand& c) {
+        auto* bitmap = reinterpret_cast<const Definition*>(c.words[1]);
+        RasterPaint* p = bitmap ? new (std::nothrow) RasterPaint(context) : nullptr;
+        if (p) {
+            Matrix toBitmap;
+            ComputeBitmapFillMatrix(matrix, *reinterpret_cast<const Matrix*>(c.words[0]), scale, &toBitmap,
+                                    host->UsesFloatMatrices());
+            const uint8_t type = uint8_t((c.words[2] ? 0 : BitmapFill::kClipped) | (c.words[3] ? 0 : BitmapFill::kNotSmoothed));
+            if (MakeBitmapFillPaint(p, bitmap, toBitmap, type, cx)) {
+                p->depthKey = depth++ & 0xFFFF;
+                p->nextPaint = target->paints;
+                target->paints = p;
+                return p;
+            }
+            delete p;
+        }
+        return AddSolidPaint(context, &target->paints, ColorTransform(), &depth, 0);
     }
 
     RasterPaint* AddGradientPaint(const DrawingCommand& c) {
@@ -399,9 +423,17 @@ private:
         return p;
     }
 
+    // The strokes of the current line take the gradient until the next line style.
+    void SetLineGradient(const DrawingCommand& c) {
+        stroke.Finish();
+        strokeStarted = false;
+        lineGradient = &c;
+    }
+
     void SetLineStyle(const DrawingCommand& c) {
         stroke.Finish();
         strokeStarted = false;
+        lineGradient = nullptr;
         lineActive = !c.words[3];
         if (!lineActive) return;
         int64_t w = StrokeWidth(Int(c.words[0]), uint32_t(c.words[4]) & 0x6);
@@ -425,6 +457,7 @@ private:
 
     const Matrix& matrix;
     const ColorTransform& cx;
+    RasterHost* host;
     Rasterizer* context;
     ShapeTarget* target;
     const ScaleGridState* nineSlice;
@@ -438,6 +471,7 @@ private:
     Point start{0, 0}, pen{0, 0};
     ShapeLineStyle line;
     uint32_t lineRgba = 0;
+    const DrawingCommand* lineGradient = nullptr;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 
+struct Definition;
 class PlacedObject;
 class RasterHost;
 class Rasterizer;
@@ -54,6 +55,8 @@ public:
     static constexpr int32_t kPackedReflect = 0x800;
     static constexpr int32_t kPackedRepeat = 0x1000;
     static constexpr int32_t kPackedFocalMask = 0x1FF;
+    // The extra word of a gradient that strokes the current line instead of filling.
+    static constexpr int32_t kGradientForLine = 1;
 
     explicit DrawingList(PlacedObject* owner);
     ~DrawingList();
@@ -69,11 +72,14 @@ public:
 
     void BeginFill(uint32_t rgb, double alpha, bool noFill);
     // Alphas in percent, ratios 0..255 (any outside adds nothing), `packed` the spread and
-    // interpolation bits with the focal point in its signed low 9 bits.
+    // interpolation bits with the focal point in its signed low 9 bits. With `extra`
+    // kGradientForLine the gradient paints the current line's strokes from here on (and
+    // the path goes on).
     void BeginGradientFill(bool linear, int32_t count, const uint32_t* colours, const double* alphas,
                            const int32_t* ratios, const Matrix& matrix, int32_t packed, int32_t extra);
-    // The bitmap is not owned here; its owner keeps it alive while the list uses it.
-    void BeginBitmapFill(const void* bitmap, const Matrix& matrix, bool repeat, bool smoothing);
+    // The bitmap character is not owned here; its owner keeps it alive while the list uses
+    // it. The matrix maps bitmap pixels to twips.
+    void BeginBitmapFill(const Definition* bitmap, const Matrix& matrix, bool repeat, bool smoothing);
     void LineStyle(double thickness, uint32_t rgb, double alpha, bool noLine, uint32_t styleFlags, int32_t miterLimit);
     void MoveTo(int32_t x, int32_t y);
     void LineTo(int32_t x, int32_t y, uint8_t flag = 0);

@@ -77,6 +77,12 @@ public:
     ClipboardBackend* SystemClipboard() override { return &clipboard; }
     MemoryClipboard clipboard;
     // Full screen is a flag here; switching it tells the listeners and counts.
+    // The cursor kinds the window program was asked for, in order.
+    bool SetCursor(int32_t kind) override {
+        cursorsSet.push_back(kind);
+        return true;
+    }
+    std::vector<int32_t> cursorsSet;
     bool IsPlatformFullScreen() override { return fullScreen; }
     void SetPlatformFullScreen(bool on) override;
     bool IsFullScreenDisabled() const override { return fullScreenDisabled; }

@@ -1,8 +1,8 @@
 #pragma once
 // The units scripts speak in, against those of the display tree: script depths sit
-// 16384 below display depths, and coordinates are pixels where the tree keeps twips.
+// 16384 below display depths, and coordinates are pixels where the tree keeps twips
+// (pixels become twips through GeometryObjects.h).
 
-#include <cmath>
 #include <cstdint>
 
 #include "movie/SceneRoot.h"
@@ -15,7 +15,6 @@ constexpr int32_t kFirstReservedDepth = SceneRoot::kDuplicateDepthLimit;
 // depth: lower for code up to version 8.
 constexpr int32_t kRemovableDepthEndBelow9 = 0x104000;
 constexpr int32_t kRemovableDepthEnd = 0x7EFFFFF0;
-constexpr int32_t kTwipsPerPixel = 20;
 
 // The display depth of a script depth, in 64 bits so that no sum overflows.
 inline int64_t DisplayDepthOf(int32_t scriptDepth) { return int64_t(scriptDepth) + kScriptDepthOffset; }
@@ -30,13 +29,5 @@ inline bool IsRemovableDepth(int32_t displayDepth, int32_t codeVersion) {
            displayDepth < (codeVersion < 9 ? kRemovableDepthEndBelow9 : kRemovableDepthEnd);
 }
 
-// Pixels times 20, truncated toward zero; NaN gives 0 and values beyond the 32-bit range
-// stop at its ends.
-inline int32_t PixelsToTwips(double pixels) {
-    double twips = pixels * kTwipsPerPixel;
-    if (std::isnan(twips)) return 0;
-    if (twips >= 2147483647.0) return INT32_MAX;
-    if (twips <= -2147483648.0) return INT32_MIN;
-    return int32_t(twips);
-}
+// Twips back to pixels.
 inline double TwipsToPixels(int32_t twips) { return twips * 0.05; }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "vm/ErrorNatives.h"
-#include "vm/FunctionClass.h"
 #include "vm/FunctionNatives.h"
 #include "vm/GlobalScope.h"
 #include "vm/LibraryInitializers.h"
@@ -91,9 +90,10 @@ struct NativeTable {
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-// The function class makes functions when called or constructed; the library's one script
-// is plain.
-const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionClass::Make}, {-1, 0, 0, nullptr}};
+// No class of the library keeps native state yet, and its one script is plain.
+// The function class makes functions when called or constructed.
+const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
+                                            {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
 }  // namespace
@@ -126,13 +126,18 @@ static_assert(BuiltinLibrary::kClassCount == VmRuntime::kCoreClassCount, "the cl
 
 void BuiltinLibrary::MakeClasses(VmRuntime* rt) {
     // The script's native makes every class; NewClass enters each into the class table.
-    // The library's toplevel enters its scripts when it is made: the entry script is run
-    // through its record there, so that no second record runs it again.
+    // The entry script runs through the one record its toplevel has of it (entered here
+    // unless the toplevel entered the library's scripts when it was made), so that no
+    // second record runs it again.
+    if (pool->scriptCount == 0) rt->ThrowError(ErrorClass::Verification, kErrNoScripts);
     GlobalScope* toplevel = GlobalScope::Of(rt, domain);
     DomainScope* entry = nullptr;
     for (DomainScope* s = toplevel->scripts; s && !entry; s = s->next)
         if (s->pool == pool && s->script + 1 == pool->scriptCount) entry = s;
-    if (!entry) rt->ThrowError(ErrorClass::Verification, kErrNoScripts);
+    for (uint32_t s = 0; !entry && s < pool->scriptCount; ++s) {
+        DomainScope* added = toplevel->AddScript(pool, s);
+        if (s + 1 == pool->scriptCount) entry = added;
+    }
     toplevel->InitializeScript(entry);
     for (int c = 0; c < kClassCount; ++c)
         if (!rt->CoreClass(c)) rt->ThrowError(ErrorClass::Verification, kErrMalformed);

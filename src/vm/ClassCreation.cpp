@@ -110,7 +110,8 @@ void VmRuntime::StoreClassInScope(VmClass* cls, ScopeChain* scope) {
         uint32_t binding = FindBindingIn(holder->type, instanceType->name, instanceType->ns, &where);
         if (BindingTagOf(binding) != kBindConstant) continue;
         uint32_t slot = BindingIndex(binding);
-        if (holder->type->slotTypes && holder->type->slotTypes[slot] != classType) continue;
+        TypeLayout* declared = holder->type->slotTypes ? holder->type->slotTypes[slot] : cls->type;
+        if (declared != cls->type && declared != classType) continue;
         WriteSlot(holder, slot, TagPointer(cls, kTagObject));
         return;
     }

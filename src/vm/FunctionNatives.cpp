@@ -21,6 +21,17 @@ public:
     }
 };
 
+// The function class: called or constructed, it makes a function (never from text).
+class FunctionClass : public VmClass {
+public:
+    VmValue Call(VmRuntime* runtime, int argc, VmValue* argv) override {
+        return FunctionNatives::Create(runtime, 0, argc + 1, argv);
+    }
+    VmValue Construct(VmRuntime* runtime, int argc, VmValue* argv) override {
+        return FunctionNatives::Create(runtime, 0, argc + 1, argv);
+    }
+};
+
 VmObject* FunctionOf(VmRuntime* rt, VmValue receiver) {
     if (!IsObjectValue(receiver)) rt->ThrowError(ErrorClass::Type, kErrNotAFunction, "value");
     return PointerOf<VmObject>(receiver);
@@ -72,6 +83,12 @@ VmValue FunctionNatives::Create(VmRuntime* rt, uint32_t, int argc, VmValue*) {
     VmClass* functionClass = rt->CoreClassObject(kCoreFunction);
     rt->InitInstance(function, type, functionClass ? functionClass->InstancePrototype() : nullptr);
     return TagPointer(function, kTagObject);
+}
+
+VmClass* FunctionNatives::NewFunctionClass(VmRuntime* rt, TypeLayout* staticLayout) {
+    auto* cls = new (VmClass::Allocate(rt, staticLayout, 0)) FunctionClass();
+    rt->InitInstance(cls, staticLayout, nullptr);
+    return cls;
 }
 
 VmValue FunctionNatives::ConvertByClass(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {

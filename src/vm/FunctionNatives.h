@@ -6,6 +6,7 @@
 namespace qvx {
 
 class TypeLayout;
+class VmClass;
 class VmRuntime;
 
 // Natives of the function class, in the native calling form: argv[0] the receiver, argc
@@ -20,6 +21,8 @@ public:
     // The function class called or constructed: with source text 1066, without arguments
     // a new empty function.
     static VmValue Create(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
+    // The factory of the function class object, whose call and construction are Create.
+    static VmClass* NewFunctionClass(VmRuntime* runtime, TypeLayout* staticLayout);
     // The conversion call of a class without a call method (argv[0] the class object): its
     // one argument coerced to the class's instance type; another count is 1112.
     static VmValue ConvertByClass(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "vm/BuiltinLibrary.h"
 #include "vm/DispatchTable.h"
 #include "vm/ScopeChain.h"
 #include "vm/ScopeRecord.h"
@@ -49,11 +48,6 @@ GlobalScope* GlobalScope::Of(VmRuntime* runtime, VmDomain* domain) {
     scope->parent = parent;
     if (!scope->definitions.Init(runtime->Heap(), kInitialDefinitions)) runtime->ThrowOutOfMemory();
     VmHeap::Store(domain->toplevel, scope);
-    // The library's toplevel knows its scripts from the start: every file's names reach
-    // them, and each runs on its first reference.
-    BuiltinLibrary* library = runtime->Builtins();
-    if (library && library->domain == domain)
-        for (uint32_t s = 0; s < library->pool->scriptCount; ++s) scope->AddScript(library->pool, s);
     return scope;
 }
 
@@ -94,7 +88,7 @@ VmValue GlobalScope::FindDefinition(const NameRef& name) {
 
 VmValue GlobalScope::GetCoreClass(int number) {
     VmClass* cls = runtime->CoreClass(number);
-    return cls ? TagPointer(cls, kTagObject) : kVmUndefined;
+    return cls ? TagPointer(cls, kTagObject) : kVmNullObject;
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {

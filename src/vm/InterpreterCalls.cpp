@@ -6,8 +6,6 @@
 #include "vm/InterpreterFrame.h"
 #include "vm/MethodDescriptor.h"
 #include "vm/ScriptPool.h"
-#include "vm/VmClass.h"
-#include "vm/VmFunction.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -139,21 +137,6 @@ VmValue CallDirect(InterpreterFrame& f, uint32_t methodIndex, int argc, VmValue*
     return CallContext(rt, ContextIn(rt, callee, table), argc, argv);
 }
 
-// 0x4A: a property that holds a class or a function, constructed; a method is 1064.
-// argv[0] is the slot the new object takes.
-VmValue ConstructProperty(VmRuntime* rt, VmValue receiver, const NameRef& name, int argc, VmValue* argv) {
-    if (IsObjectValue(receiver) && name.name) {
-        VmObject* object = PointerOf<VmObject>(receiver);
-        if (object->type && BindingTagOf(rt->FindBinding(object->type, name)) == kBindMethod)
-            rt->ThrowError(ErrorClass::Type, kErrConstructMethod);
-    }
-    VmValue constructor = rt->GetPropertyOf(receiver, name);
-    VmObject* object = IsObjectValue(constructor) ? PointerOf<VmObject>(constructor) : nullptr;
-    if (!dynamic_cast<VmClass*>(object) && !dynamic_cast<VmFunction*>(object))
-        rt->ThrowError(ErrorClass::Type, kErrNotConstructible);
-    return object->Construct(rt, argc, argv);
-}
-
 ScopeChain* CurrentChain(InterpreterFrame& f) {
     DomainScope* domain = f.outer ? f.outer->domainScope : nullptr;
     return ScopeChain::New(f.runtime, domain, f.outer, f.scopes, f.scopeDepth);
@@ -221,9 +204,7 @@ void ExecCall(InterpreterFrame& f, uint8_t op) {
         }
         case 0x4A: {
             VmValue* argv = PopNamedCall(f, first, argc, &name);
-            VmValue receiver = argv[0];
-            argv[0] = kVmUndefined;
-            Replace(f, argv, ConstructProperty(rt, receiver, name, count, argv));
+            Replace(f, argv, rt->ConstructPropertyOf(argv[0], name, count, argv + 1));
             return;
         }
         case 0x45: case 0x4E: {

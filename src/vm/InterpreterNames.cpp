@@ -35,36 +35,11 @@ void SetXmlNamespace(InterpreterFrame& f, VmString* uri) {
     f.runtime->defaultXmlNamespace = TagPointer(ns, kTagNamespace);
 }
 
-// Only public names reach dynamic properties.
-bool IsPublicOrAnyNamespace(VmRuntime* rt, const NameRef& name) {
-    if (name.flags & kNameAttribute) return false;
-    if (!(name.flags & kNameNamespaceSet)) return !name.ns || name.ns == rt->PublicNamespace();
-    for (uint32_t i = 0; name.set && i < name.set->count; ++i)
-        if (name.set->items[i] == rt->PublicNamespace()) return true;
-    return false;
-}
-
-// Whether a scope object answers the name: a binding of its type, or for a public name a
-// dynamic property of it or of a prototype.
-bool ScopeHas(VmRuntime* rt, VmValue scope, const NameRef& name) {
-    if (!IsObjectValue(scope) || !name.name) return false;
-    VmObject* object = PointerOf<VmObject>(scope);
-    if (object->type && rt->FindBinding(object->type, name)) return true;
-    return IsPublicOrAnyNamespace(rt, name) && rt->HasPropertyIn(TagPointer(name.name, kTagString), scope) == kVmTrue;
-}
-
-// Whether some script of the domain (or of a parent domain) defines the name.
-bool DomainDefines(VmRuntime* rt, const GlobalScope* toplevel, const NameRef& name) {
-    if (!name.name) return false;
-    for (const GlobalScope* g = toplevel; g; g = g->parent) {
-        if (!(name.flags & kNameNamespaceSet)) {
-            if (g->definitions.Find(name.name, name.ns ? name.ns : rt->PublicNamespace())) return true;
-            continue;
-        }
-        for (uint32_t i = 0; name.set && i < name.set->count; ++i)
-            if (g->definitions.Find(name.name, name.set->items[i])) return true;
-    }
-    return false;
+// Whether a script of the domain (or of a parent domain) defines the name; a name that
+// two define counts, so that its lookup reports the ambiguity.
+bool DomainDefines(const GlobalScope* toplevel, const NameRef& name) {
+    bool ambiguous = false;
+    return toplevel->DefiningScript(name, &ambiguous) || ambiguous;
 }
 
 [[noreturn]] void ThrowUndefinedName(VmRuntime* rt, const NameRef& name) {
@@ -82,12 +57,16 @@ bool DomainDefines(VmRuntime* rt, const GlobalScope* toplevel, const NameRef& na
 // the strict forms fail (1065) and the other gives the global object.
 VmValue FindScope(InterpreterFrame& f, const NameRef& name, bool strict) {
     VmRuntime* rt = f.runtime;
-    for (uint32_t i = f.scopeDepth; i-- > 0;)
-        if (ScopeHas(rt, f.scopes[i].value, name)) return f.scopes[i].value;
-    for (uint32_t i = f.outer ? f.outer->count : 0; i-- > 0;)
-        if (ScopeHas(rt, f.outer->entries[i].value, name)) return f.outer->entries[i].value;
+    for (uint32_t i = f.scopeDepth; i-- > 0;) {
+        VmValue found = rt->FindScopeObject(f.scopes[i].value, name);
+        if (!IsNullValue(found)) return found;
+    }
+    for (uint32_t i = f.outer ? f.outer->count : 0; i-- > 0;) {
+        VmValue found = rt->FindScopeObject(f.outer->entries[i].value, name);
+        if (!IsNullValue(found)) return found;
+    }
     DomainScope* domain = f.outer ? f.outer->domainScope : nullptr;
-    if (domain && (strict || DomainDefines(rt, domain->Toplevel(), name))) return domain->FindDefinition(name);
+    if (domain && (strict || DomainDefines(domain->Toplevel(), name))) return domain->FindDefinition(name);
     if (strict) ThrowUndefinedName(rt, name);
     return GlobalObjectOf(f);
 }

@@ -498,7 +498,7 @@ void Parser::ReadClasses() {
         const NativeClassRecord* native = nullptr;
         for (const NativeClassRecord* r = nativeClasses; r && r->classIndex >= 0; ++r)
             if (static_cast<uint32_t>(r->classIndex) == c) native = r;
-        type->instanceSize = native ? native->classSize : kPlainClassObjectSize;
+        type->instanceSize = native && native->classSize ? native->classSize : kPlainClassObjectSize;
         if (native) type->classFactory = native->factory;
         VmHeap::Store(pool->classes[c], type);
         pool->classesRead = c + 1;

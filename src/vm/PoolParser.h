@@ -13,7 +13,7 @@ class VmRuntime;
 struct NativeClassRecord {
     int32_t classIndex;  // -1 ends a table
     uint32_t instanceSize;
-    uint32_t classSize;
+    uint32_t classSize;      // 0: the size of a plain class object
     VmClassFactory factory;  // null: a generic class object
 };
 

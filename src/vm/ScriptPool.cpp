@@ -227,7 +227,10 @@ void ScriptPool::LayOutOwnSlots(TypeLayout* type) {
     TypeLayout* numberType = runtime->Core(kCoreNumber);
     for (uint32_t d = 0; d < type->slotDeclarationCount; ++d) {
         SlotDeclaration& decl = type->slotDeclarations[d];
-        TypeLayout* slotType = decl.isClass ? runtime->Core(kCoreClass) : ResolveType(decl.typeName, false);
+        // A class slot holds that one class, so reads of it are proved to give that class.
+        TypeLayout* slotType = !decl.isClass                 ? ResolveType(decl.typeName, false)
+                               : decl.classIndex < classesRead ? classes[decl.classIndex]
+                                                               : runtime->Core(kCoreClass);
         VmHeap::Store(type->slotTypes[decl.slot], slotType);
         if (slotType && slotType == numberType) {
             if (end & 7) {
@@ -304,6 +307,50 @@ void ScriptPool::LayOutOwnSlots(TypeLayout* type) {
         type->slotInitLength += n;
     }
     type->flags2 |= kTypeSlotsLaidOut;
+}
+
+namespace {
+
+uint32_t ReadCodeU30(const uint8_t* code, uint32_t* at) {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t byte = code[(*at)++];
+        value |= uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) break;
+    }
+    return value;
+}
+
+}  // namespace
+
+void ScriptPool::InitializeSlots(TypeLayout* type, VmObject* object) {
+    const uint8_t* code = type->slotInitCode;
+    uint32_t at = 0;
+    // Each entry, as LayOutOwnSlots writes it: load the object, push a constant, store it
+    // into slot number + 1.
+    while (at < type->slotInitLength) {
+        ++at;
+        uint8_t push = code[at++];
+        VmValue value;
+        switch (push) {
+            case 0x20: value = kVmNull; break;
+            case 0x21: value = kVmUndefined; break;
+            case 0x26: value = kVmTrue; break;
+            case 0x27: value = kVmFalse; break;
+            case 0x28: value = runtime->NaNValue(); break;
+            case 0x2C: value = runtime->StringValue(String(ReadCodeU30(code, &at))); break;
+            case 0x2D: value = runtime->IntToValue(Integer(ReadCodeU30(code, &at))); break;
+            case 0x2E: value = runtime->UintToValue(Unsigned(ReadCodeU30(code, &at))); break;
+            case 0x2F: value = Double(ReadCodeU30(code, &at)); break;
+            default: {
+                VmNamespace* ns = Namespace(ReadCodeU30(code, &at));
+                value = ns ? TagPointer(ns, kTagNamespace) : kVmNullNamespace;
+                break;
+            }
+        }
+        ++at;
+        runtime->WriteSlot(object, ReadCodeU30(code, &at) - 1, value);
+    }
 }
 
 bool ScriptPool::ReadHandler(const MethodDescriptor* method, uint32_t which, ExceptionHandlerInfo* out) {

@@ -93,6 +93,9 @@ public:
     // root type for a handler without a variable, else a type with that one slot, the same
     // each time.
     TypeLayout* CatchScopeType(MethodDescriptor* method, uint32_t handler);
+    // Sets the slots of a new object of the type that its slot-initialization code gives
+    // values other than their zero state (the type's own slots, not its bases').
+    void InitializeSlots(TypeLayout* type, VmObject* object);
     // A new catch scope of that type, its variable undefined.
     VmObject* NewCatchScope(MethodDescriptor* method, uint32_t handler);
 

@@ -29,7 +29,10 @@ uint64_t FrameBytes(const MethodDescriptor* m) {
 uint32_t ReturnWord(MethodContext* env, VmValue result) {
     VmRuntime* rt = RuntimeOf(env);
     TypeLayout* type = env->method->returnType;
-    return ArgumentBlock::ToWord(rt, ArgumentBlock::KindOf(rt, type), type, result);
+    MachineKind kind = ArgumentBlock::KindOf(rt, type);
+    // Untyped, root and void results leave as they are (undefined stays undefined).
+    if (kind == MachineKind::kWord) return result;
+    return ArgumentBlock::ToWord(rt, kind, type, result);
 }
 
 // The native function on the block turned back into value words.

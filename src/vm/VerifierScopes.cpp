@@ -54,21 +54,27 @@ uint32_t Verifier::StaticBinding(TypeLayout* type, const NameRef& name, const Ty
     return found;
 }
 
-// Local scope entries innermost first (entry 0 only when there are no outer scopes), then
-// the outer scopes above outer scope 0; a with scope stops the search. Then the script
-// that defines the name.
+namespace {
+
+// A scope that does not bind a name cannot hold it either: a sealed type without base,
+// whose objects (activation scopes) are made without a prototype.
+bool AnswersByBindingsOnly(const TypeLayout* type) { return type && !type->base && !(type->flags & kTypeDynamic); }
+
+}  // namespace
+
+// The scopes innermost first, in the order the machine searches them: the local entries,
+// then the outer scopes down to the global scope. The first whose type binds the name gives
+// the result. The search stops unresolved at a with scope, and at a scope that might hold
+// the name as a dynamic property or through its prototype, since the machine would find
+// that scope instead. Past every scope, the script that defines the name.
 TypeLayout* Verifier::ResolveScopeName(const NameRef& name) {
     if (RuntimeParts(name)) return nullptr;
-    uint32_t lowest = outerCount ? 0 : 1;
-    for (uint32_t i = static_cast<uint32_t>(current->scopeDepth); i-- > lowest;) {
-        const FrameSlot& entry = Scope(i);
-        if (entry.withScope) return nullptr;
-        if (StaticBinding(entry.type, name)) return entry.type;
-    }
-    for (uint32_t i = outerCount; i-- > 1;) {
-        const ScopeRecord::Entry& entry = outer->entries[i];
-        if (entry.with) return nullptr;
-        if (StaticBinding(entry.type, name)) return entry.type;
+    for (uint32_t i = outerCount + static_cast<uint32_t>(current->scopeDepth); i-- > 0;) {
+        bool local = i >= outerCount;
+        TypeLayout* type = local ? Scope(i - outerCount).type : outer->entries[i].type;
+        if (local ? Scope(i - outerCount).withScope : outer->entries[i].with) return nullptr;
+        if (StaticBinding(type, name)) return type;
+        if (!AnswersByBindingsOnly(type)) return nullptr;
     }
     return DefiningScriptType(name);
 }

@@ -118,8 +118,11 @@ void Verifier::CheckClassScope(uint32_t classIndex) {
     if (current->scopeDepth == 0 || classIndex >= pool->classesRead) return;
     TypeLayout* base = pool->instances[classIndex] ? pool->instances[classIndex]->base : nullptr;
     if (!base) return;
+    // Refused when the scope is proved to be something else; a scope proved only an object
+    // or a class is left to the run, which checks the base class value itself (1108).
     TypeLayout* scope = Scope(static_cast<uint32_t>(current->scopeDepth - 1)).type;
-    if (!scope || scope->instanceLayout != base) Fail(kErrMalformed);
+    bool mayBeBase = !scope || scope == Core(kCoreObject) || scope == Core(kCoreClass) || scope->instanceLayout == base;
+    if (!mayBeBase) Fail(kErrMalformed);
 }
 
 void Verifier::TransferScope(const Instruction& ins) {

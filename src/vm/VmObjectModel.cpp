@@ -103,6 +103,10 @@ void VmRuntime::InitInstance(VmObject* object, TypeLayout* type, VmObject* proto
         auto* table = new (object->DynamicProperties()) ValueHashTable();
         if (!table->Init(heap, 4, true)) ThrowOutOfMemory();
     }
+    // Slots start in their zero state; each type of the chain sets its own others (no slot
+    // belongs to two types, so the order does not matter).
+    for (TypeLayout* t = type; t; t = t->base)
+        if (t->pool && t->slotInitLength && (t->flags2 & kTypeSlotsLaidOut)) t->pool->InitializeSlots(t, object);
 }
 
 VmObject* VmRuntime::NewObject(TypeLayout* type, VmObject* prototype) {

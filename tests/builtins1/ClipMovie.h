@@ -7,7 +7,8 @@
 //   "f"  a 50 x 50 square outline with a stroke 10 pixels wide at (300, 200), depth 4;
 //   "p"  at (200, 100), turned a quarter and doubled, holding the box "c" at (10, 0),
 //        depth 5 (so p maps (x, y) to (200 - 2y, 100 + 2x));
-//   "btn" a button of the box at (0, 300), depth 7.
+//   "btn" a button of the box at (0, 300), depth 7, with a nine-slice grid from (20, 10)
+//        to (80, 40).
 // The library exports the box as "box" and the square as "framed". The main timeline
 // has three frames in two scenes ("Scene 2" from frame 3, which is labelled "late");
 // the case's script runs last in frame 1.
@@ -73,6 +74,10 @@ inline MovieWriter ClipMovie(const std::string& script, int version) {
     parent.Place(Named(2, 1, "c", At(10, 0))).ShowFrame();
     w.DefineSprite(6, parent);
     w.DefineButton2(7, false, {ButtonRecordEntry::Of(0x0F, 1, 1)}, {});
+    TagWriter grid;
+    grid.WriteU16(7);
+    MovieWriter::WriteRect(grid, Rect::Of(400, 1600, 200, 800));
+    w.Tag(kTagCodeScalingGrid, std::vector<uint8_t>(grid.Data(), grid.Data() + grid.Length()));
     w.Export({{2, "box"}, {5, "framed"}});
     w.Scenes({{0, "Scene 1"}, {2, "Scene 2"}}, {});
     w.Place(Named(2, 1, "a", At(100, 0)));

@@ -3,17 +3,26 @@
 // missing or different hash writes the picture to look at.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ScriptSnippets.h"
+#include "builtins1/BitmapSource.h"
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/Timeline.h"
+#include "player/MoviePlayer.h"
+#include "player/NativeCall.h"
+#include "player/ScriptRuntime.h"
 #include "platform/DibSurface.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/PlayerView.h"
 #include "render/RenderTables.h"
+#include "support/BitmapWriter.h"
 #include "support/PlayerFixtures.h"
 #include "support/RenderHarness.h"
 
@@ -71,6 +80,12 @@ std::string RectPath(const std::string& target, int x, int y, int w, int h) {
                           {"lineTo", p(x, y)}});
 }
 // A circle of eight quadratic curves.
+// new kibra.geom.Matrix(a, b, c, d, tx, ty) in r0.
+std::string NewGeomMatrix(const std::string& arguments) {
+    return PushArguments(arguments) + "Push \"kibra\"\nGetVariable\n" + Member("geom") + "Push \"Matrix\"\nNewMethod\n" +
+           Store(0);
+}
+
 std::string CirclePath(const std::string& target, double cx, double cy, double r) {
     const double k = 0.41421356237309503, d = 0.70710678118654757;
     auto n = [](double v) { return std::to_string(v); };
@@ -205,6 +220,47 @@ Scene ScaleGrid() {
     return {"scale9", box + grid};
 }
 
+// Gradient lines: a thick linear-gradient curve, and a filled circle outlined by a
+// radial gradient with reflect; the plain line after it is solid again.
+Scene GradientLines() {
+    std::string s = Stops("0xFF0000 0xFFFF00 0x0000FF", "100 100 100", "0 128 255");
+    s += Call(kRoot, "lineStyle", "10 0 100 false \"normal\" \"round\" \"round\"") + "Pop\n" + Box("10", "10", "140", "40") +
+         Call(kRoot, "lineGradientStyle", "\"linear\" r1 r2 r3 r0") + "Pop\n" +
+         Calls(kRoot, {{"moveTo", "15 30"}, {"curveTo", "80 -5 145 30"}});
+    s += Call(kRoot, "beginFill", "0xE0E0FF") + "Pop\n" + Call(kRoot, "lineStyle", "6") + "Pop\n" + Box("30", "60", "50", "50") +
+         Call(kRoot, "lineGradientStyle", "\"radial\" r1 r2 r3 r0 \"reflect\"") + "Pop\n" + CirclePath(kRoot, 80, 85, 25) +
+         Call(kRoot, "endFill") + "Pop\n";
+    s += Call(kRoot, "lineStyle", "2 0x208020") + "Pop\n" + Calls(kRoot, {{"moveTo", "120 60"}, {"lineTo", "150 110"}});
+    return {"gradient-lines", s};
+}
+
+// The bitmap (16 x 16 rings) as fills: repeated at 2 pixels a bitmap pixel and turned,
+// clipped and smoothed at 4, and at its own size; a value that shows no bitmap changes
+// nothing, so the last rectangle keeps the fill before it.
+Scene BitmapFills() {
+    std::string s = Object("\"bitmapId\" 5") + Store(1);
+    s += NewGeomMatrix("2 0 0 2 0 0") + Call(kRoot, "beginBitmapFill", "r1 r0") + "Pop\n" + RectPath(kRoot, 5, 5, 70, 50);
+    s += NewGeomMatrix("2.828 2.828 -2.828 2.828 120 10") + Call(kRoot, "beginBitmapFill", "r1 r0 false true") + "Pop\n" +
+         CirclePath(kRoot, 120, 40, 34);
+    s += Call(kRoot, "beginBitmapFill", "r1") + "Pop\n" + RectPath(kRoot, 5, 65, 70, 50);
+    s += Object("\"bitmapId\" 99") + Store(2) + Call(kRoot, "beginBitmapFill", "r2") + "Pop\n" +
+         RectPath(kRoot, 85, 80, 70, 35) + Call(kRoot, "endFill") + "Pop\n";
+    return {"bitmap-fills", s};
+}
+
+// The bitmap of an object's "bitmapId" among the movie's characters.
+class BitmapsById : public BitmapSource {
+public:
+    const Definition* BitmapOf(NativeCall& call, const ScriptValue& value) override {
+        ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
+        ScriptValue id;
+        if (!object || !call.player->script.GetMemberByText(object, "bitmapId", &id) || !id.IsNumber()) return nullptr;
+        Movie* movie = call.player->levels.MainMovie() ? call.player->levels.MainMovie()->GetMovie() : nullptr;
+        const Definition* d = movie ? movie->FindDefinition(uint16_t(id.GetNumber())) : nullptr;
+        return d && d->kind == kKindBitmap ? d : nullptr;
+    }
+};
+
 class DrawingGoldens : public PlayerTest, public ::testing::WithParamInterface<Scene> {
 protected:
     // "a" at (10, 60) and "b" at (10, 90) pixels in stage space, each stretched 3 x 1.5
@@ -214,6 +270,14 @@ protected:
         MovieWriter empty(8);
         empty.ShowFrame();
         w.DefineSprite(1, empty);
+        std::vector<uint32_t> rings;
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                const int r = int(std::hypot(x - 7.5, y - 7.5));
+                rings.push_back(r % 4 < 2 ? 0xFF2060C0 : (x + y) % 2 ? 0xFFF0C020 : 0xFFE08020);
+            }
+        }
+        w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 5, 5, 16, 16, {}, rings));
         const bool lines = std::string(GetParam().name) == "line-styles";
         w.Place(Named("a", 1, lines ? Matrix::Fixed(0x30000, 0, 0, 0x10000, 1600, 1700)
                                     : Matrix::Fixed(0x30000, 0, 0, 0x18000, 200, 100)));
@@ -233,6 +297,8 @@ protected:
 
 TEST_P(DrawingGoldens, StageMatchesTheCheckedPicture) {
     ForcePlainForms(true);
+    BitmapsById bitmaps;
+    BitmapSource* previous = SetBitmapSource(&bitmaps);
     const Scene& scene = GetParam();
     for (int32_t quality : {PlayerView::kQualityLow, PlayerView::kQualityMedium, PlayerView::kQualityHigh}) {
         HeadlessMoviePlayer player(kWidth, kHeight);
@@ -260,12 +326,13 @@ TEST_P(DrawingGoldens, StageMatchesTheCheckedPicture) {
                           << "; picture " << png;
         }
     }
+    SetBitmapSource(previous);
     ForcePlainForms(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, DrawingGoldens,
                          ::testing::Values(SolidAndCurves(), LinearSpreads(), RadialAndFocal(), LineStyles(), Clear(),
-                                           ScaleGrid()),
+                                           ScaleGrid(), GradientLines(), BitmapFills()),
                          [](const ::testing::TestParamInfo<Scene>& info) {
                              std::string n = info.param.name;
                              for (char& c : n) c = c == '-' ? '_' : c;

@@ -73,7 +73,7 @@ std::vector<std::string> Describe(const DrawingList* list) {
                               g->rgba[g->count - 1][0] << 16 | g->rgba[g->count - 1][1] << 8 | g->rgba[g->count - 1][2],
                               uint32_t(c.words[4]), m->GetA() + 0.0, m->GetB() + 0.0, m->GetC() + 0.0, m->GetD() + 0.0, m->tx,
                               m->ty);
-                out.push_back(text);
+                out.push_back(std::string(text) + (c.words[5] == DrawingList::kGradientForLine ? " for the line" : ""));
                 break;
             }
             case DrawingCommand::kMoveTo: out.push_back("move " + w(0) + " " + w(1)); break;
@@ -191,6 +191,25 @@ const DrawingCase kCases[] = {
       "line style 40 ff 25500 flags 24 miter 640", "line style 40 ff 25500 flags 0 miter 0"}},
     {"StyleFlagsIgnoredBefore8", Draw("lineStyle", "2 0xFF 50.5 true \"none\" \"square\" \"miter\""),
      {"line style 40 ff 12750 flags 0 miter 0"}, 7},
+    // The line's gradient takes the gradient arguments and keeps the path open.
+    {"LineGradientStyle",
+     Draw("lineStyle", "4") + Draw("moveTo", "1 1") + Stops(2) + kBox + Draw("lineGradientStyle", "\"radial\" r0 r1 r2 r3") +
+         Draw("lineTo", "5 5"),
+     {"line style 80 0 25500 flags 0 miter 0", "move 20 20",
+      "gradient radial 2 stops, last 100, packed 0, matrix 0.06104 0.00000 0.00000 0.03052 1000 500 for the line",
+      "line 100 100"}},
+    {"LineGradientStyleNeedsWhatAGradientFillNeeds",
+     Stops(2) + kBox + Draw("lineGradientStyle", "\"conic\" r0 r1 r2 r3") + Draw("lineGradientStyle", "\"linear\" r0 r1 r2") +
+         Draw("lineGradientStyle", "\"linear\" r0 r1 r2 r3 \"pad\""),
+     {}, 7},
+    // Bad numbers: NaN colours and ratios are 0, infinite coordinates saturate, a NaN
+    // thickness is a hairline.
+    {"NaNAndInfinities",
+     Draw("beginFill", "nan 50") + Draw("lineTo", "inf -inf") + Draw("lineStyle", "nan nan nan"),
+     {"fill 0 12750", "line 2147483647 -2147483648", "line style 0 0 0 flags 0 miter 0"}},
+    {"NaNStopsAreZero", Array("nan 1") + Store(0) + Array("100 nan") + Store(1) + Array("nan 255") + Store(2) + kBox +
+                            Gradient("linear"),
+     {"gradient linear 2 stops, last 1, packed 0, matrix 0.06104 0.00000 0.00000 0.03052 1000 500"}},
     {"ClearEmptiesTheList", Draw("beginFill", "1") + Draw("lineTo", "1 1") + Draw("clear") + Draw("moveTo", "1 1"),
      {"move 20 20"}},
 };

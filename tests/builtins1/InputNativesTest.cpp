@@ -191,6 +191,19 @@ TEST_F(SystemNativesTest, UpdateAfterEventAsksForARedraw) {
     EXPECT_TRUE(player.view.updateAfterEventPending) << "a frame script leaves it for the next event";
 }
 
+// Asked for inside a key event, the redraw is done as the event ends and the request
+// cleared.
+TEST_F(SystemNativesTest, UpdateAfterEventIsServedWhenTheKeyEventEnds) {
+    Run("Push \"k\" 0\nMakeObject\nSetVariable\nPush \"k\"\nGetVariable\nPush \"onKeyDown\"\n"
+        "DefineFunction () {\n" + CallFunction("updateAfterEvent") + "Pop\nPush \"heard\"\nTrace\n}\nSetMember\n" +
+        Global("k") + "Push 1\n" + kKey + "Push \"addListener\"\nCallMethod\nPop\n");
+    KeyEvent key;
+    key.code = 'a';
+    player.input.HandleKeyDown(key);
+    EXPECT_EQ(player.traces, std::vector<std::string>{"heard"});
+    EXPECT_FALSE(player.view.updateAfterEventPending);
+}
+
 TEST_F(SystemNativesTest, ScaleModeChangesTheView) {
     player.SetClientSize(600, 300);
     Run(Set(kStage, "scaleMode", "\"noScale\"") + Get(kStage, "width") + Get(kStage, "height"));
@@ -224,6 +237,14 @@ TEST_F(SystemNativesTest, PageContextQueryForTheSettingsDomain) {
         player.contextUrl = c.contextUrl;
         EXPECT_EQ(Run(Native(2198, c.index) + kTrace), std::vector<std::string>{c.answer});
     }
+}
+
+// The window program is asked for the cursor kind each time: none (0) while hidden, the
+// arrow (1) over nothing once shown again.
+TEST_F(SystemNativesTest, HidingTheMouseSetsTheCursorKind) {
+    Run(Call(kMouse, "hide") + "Pop\n" + Call(kMouse, "hide") + "Pop\n" + Call(kMouse, "show") + "Pop\n");
+    EXPECT_EQ(player.cursorsSet, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_FALSE(player.Input().cursorHidden);
 }
 
 TEST_F(SystemNativesTest, DisabledFullScreenStaysOff) {

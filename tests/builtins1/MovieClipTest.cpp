@@ -12,6 +12,8 @@
 #include "movie/Movie.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
+#include "player/LoadRequest.h"
+#include "builtins1/GeometryObjects.h"
 #include "player/ScriptUnits.h"
 #include "support/ScriptCases.h"
 
@@ -33,21 +35,25 @@ namespace {
     "Trace\nPushValues r2 \"yMin\"\nGetMember\nTrace\nPushValues r2 \"yMax\"\nGetMember\nTrace\n"
 #define POINT(x, y) "PushValues \"x\" " x " \"y\" " y " 2\nMakeObject\nStoreRegister r1\nPop\n"
 
-class ClipCaseTest : public InterpreterTest, public ::testing::WithParamInterface<TraceCase> {
+class ClipFixture : public InterpreterTest {
 protected:
     void Open(const std::string& script, int version) {
         player.Open(WriteMovie(clipmovie::ClipMovie(script, version)).c_str(), true);
         player.RunActions(0);
     }
+    PlacedObject* Object(const char* path) {
+        Timeline* clip = player.script.ResolveTargetClip(nullptr, path, nullptr);
+        return clip ? clip->GetOwnObject() : nullptr;
+    }
+};
+
+class ClipCaseTest : public ClipFixture, public ::testing::WithParamInterface<TraceCase> {
+protected:
     void RunCase(const TraceCase& c) {
         Open(c.source, c.version);
         EXPECT_EQ(player.traces, c.traces) << "version " << c.version;
         EXPECT_FALSE(player.IsAborting());
         EXPECT_EQ(player.actionStack.Count(), 0u);
-    }
-    PlacedObject* Object(const char* path) {
-        Timeline* clip = player.script.ResolveTargetClip(nullptr, path, nullptr);
-        return clip ? clip->GetOwnObject() : nullptr;
     }
 };
 
@@ -83,6 +89,27 @@ const TraceCase kAttach[] = {
      5},
 };
 CLIP_CASES(ClipAttach, kAttach);
+
+// Text fields made by script: placed and positioned even while no text engine gives
+// them text.
+const TraceCase kTextFields[] = {
+    {"CreatesANamedFieldAtTheDepthAndPlace",
+     TRACE_CALL("a", "createTextField", "30 100 20 10 3 \"tf\"", 6) TRACE_CALL("a.tf", "getDepth", "", 0)
+         TRACE_V("a.tf._x") TRACE_V("a.tf._y") TRACE_CALL("a", "getInstanceAtDepth", "3", 1),
+     {"_root.a.tf", "3", "10", "20", "_root.a.tf"}},
+    {"WhatWasAtTheDepthGoes",
+     DROP_CALL("_root", "attachMovie", "0 \"n1\" \"box\"", 3) DROP_CALL("_root", "createTextField", "1 1 0 0 0 \"tf\"", 6)
+         TRACE_TYPE("n1") TRACE_CALL("_root", "getInstanceAtDepth", "0", 1),
+     {"undefined", "_root.tf"}},
+    {"TooFewArgumentsMakeNothing",
+     TRACE_CALL("_root", "createTextField", "1 1 0 0 0", 5) TRACE_CALL("_root", "getNextHighestDepth", "", 0),
+     {"undefined", "0"}},
+    {"Version7CodeGetsNoResult",
+     TRACE_CALL("_root", "createTextField", "1 1 0 7 4 \"tf\"", 6) TRACE_V("tf._x"),
+     {"undefined", "7"},
+     7},
+};
+CLIP_CASES(ClipTextFields, kTextFields);
 
 // Script depth d is display depth d + 16384; display depths from 0x7EFFFFFD are the
 // player's.
@@ -287,6 +314,8 @@ CLIP_CASES(ClipProperties, kProperties);
     "DefineFunction (x, y, width, height) {\n" THIS_GETS("x") THIS_GETS("y") THIS_GETS("width") THIS_GETS("height") \
     "}\nPushValues \"Transform\"\nDefineFunction (clip) {\n" THIS_GETS("clip")                                 \
     "}\nPushValues 2\nMakeObject\nPushValues 1\nMakeObject\nSetMember\n"
+// The library's own geometry classes gone: _global.kibra an empty object.
+#define REMOVE_GEOMETRY_CLASSES "PushValues \"_global\"\nGetVariable\nPushValues \"kibra\" 0\nMakeObject\nSetMember\n"
 #define SET_RECT(target, x, y, w, h) \
     "PushValues \"" target ".scrollRect\" \"x\" " x " \"y\" " y " \"width\" " w " \"height\" " h " 4\nMakeObject\nSetVariable\n"
 
@@ -296,22 +325,34 @@ const TraceCase kCacheProperties[] = {
          SET("a.opaqueBackground", "-1") TRACE_V("a.opaqueBackground") SET("a.opaqueBackground", "\"red\"")
              TRACE_V("a.opaqueBackground"),
      {"undefined", "3430008", "16777215", "undefined"}},
-    {"ScrollRectReadsBackThroughTheRectangleClassInWholeTwips",
-     DEFINE_GEOMETRY_CLASSES TRACE_V("a.scrollRect") SET_RECT("a", "1.5", "2", "30", "40.07")
-         TRACE_V("a.scrollRect.x") TRACE_V("a.scrollRect.y") TRACE_V("a.scrollRect.width") TRACE_V("a.scrollRect.height")
-             SET("a.scrollRect", "5") TRACE_V("a.scrollRect"),
+    {"ScrollRectReadsBackAsARectangleInWholeTwips",
+     TRACE_V("a.scrollRect") SET_RECT("a", "1.5", "2", "30", "40.07") TRACE_V("a.scrollRect.x") TRACE_V("a.scrollRect.y")
+         TRACE_V("a.scrollRect.width") TRACE_V("a.scrollRect.height") SET("a.scrollRect", "5") TRACE_V("a.scrollRect"),
      {"undefined", "1.5", "2", "30", "40.05", "undefined"}},
+    {"ScrollRectIsMadeByTheClassTheMovieHas",
+     DEFINE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect.height"),
+     {"4"}},
     {"AScrollRectWithoutAllFourNumbersClearsIt",
-     DEFINE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4")
+     SET_RECT("a", "1", "2", "3", "4")
          "PushValues \"a.scrollRect\" \"x\" 1 \"y\" 2 \"width\" 3 3\nMakeObject\nSetVariable\n" TRACE_V("a.scrollRect"),
      {"undefined"}},
-    {"WithoutTheRectangleClassTheScrollRectReadsUndefined", SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
+    {"WithoutTheRectangleClassTheScrollRectReadsUndefined",
+     REMOVE_GEOMETRY_CLASSES SET_RECT("a", "1", "2", "3", "4") TRACE_V("a.scrollRect"),
      {"undefined"}},
     {"TheTransformIsMadeForTheClip",
      DEFINE_GEOMETRY_CLASSES TRACE_V("a.transform.clip") TRACE_V("p.c.transform.clip"),
      {"_root.a", "_root.p.c"}},
-    {"WithoutTheTransformClassThereIsNoTransform", TRACE_V("a.transform"), {"undefined"}},
-    {"ButtonsWithoutAGridHaveNone", DEFINE_GEOMETRY_CLASSES TRACE_V("btn.scale9Grid"), {"undefined"}},
+    {"TheTransformReadsTheClipsMatrix", TRACE_V("b.transform.matrix.tx") TRACE_V("b.transform.matrix.ty"), {"150", "25"}},
+    {"WithoutTheTransformClassThereIsNoTransform", REMOVE_GEOMETRY_CLASSES TRACE_V("a.transform"), {"undefined"}},
+    {"SettingATransformCopiesTheMatrixOfItsClip",
+     "PushValues \"a.transform\" \"b.transform\"\nGetVariable\nSetVariable\n" TRACE_V("a._x") TRACE_V("a._y")
+         SET("a.transform", "5") TRACE_V("a._x") "PushValues \"a.transform\" \"p.transform\"\nGetVariable\nSetVariable\n"
+             TRACE_V("a._rotation") TRACE_V("a._xscale"),
+     {"150", "25", "150", "90", "200"}},
+    {"AButtonGivesItsGridInPixels",
+     TRACE_V("btn.scale9Grid.x") TRACE_V("btn.scale9Grid.y") TRACE_V("btn.scale9Grid.width") TRACE_V("btn.scale9Grid.height"),
+     {"20", "10", "60", "30"}},
+    {"ButtonsOfVersion7HaveNoGrid", TRACE_V("btn.scale9Grid"), {"undefined"}, 7},
 };
 CLIP_CASES(ClipCacheProperties, kCacheProperties);
 
@@ -325,7 +366,7 @@ const TraceCase kButtons[] = {
 };
 CLIP_CASES(ButtonNatives, kButtons);
 
-class ClipPlayerTest : public ClipCaseTest {};
+class ClipPlayerTest : public ClipFixture {};
 
 TEST_F(ClipPlayerTest, StartDragTakesTheLockAndTheRectangle) {
     Open(DROP_CALL("a", "startDrag", "50 40 20 10 true", 5), 9);
@@ -435,6 +476,50 @@ TEST_F(ClipPlayerTest, ALevelStillLoadingCountsTheBytesThatArrived) {
     player.RunActions(0);
     EXPECT_EQ(player.traces, (std::vector<std::string>{std::to_string(file.size()), std::to_string(file.size())}));
 }
+
+// The methods written in script: each request comes from the clip, with the clip's
+// variables when a method is given.
+struct ClipRequestCase {
+    const char* name;
+    const char* source;
+    const char* url;
+    const char* target;
+    const char* body;
+    uint32_t flags;
+};
+std::ostream& operator<<(std::ostream& out, const ClipRequestCase& c) { return out << c.name; }
+
+class ClipRequestTest : public ClipFixture, public ::testing::WithParamInterface<ClipRequestCase> {};
+
+TEST_P(ClipRequestTest, TheClipMakesTheRequest) {
+    const ClipRequestCase& c = GetParam();
+    Open(std::string(SET("a.n", "\"a b\"")) + c.source, 9);
+    player.loading.ProcessLoadRequests(false);
+    ASSERT_EQ(player.requests.size(), 1u);
+    EXPECT_EQ(player.requests[0].url, c.url);
+    EXPECT_EQ(player.requests[0].target, c.target);
+    EXPECT_EQ(player.requests[0].body, c.body);
+    EXPECT_EQ(player.requests[0].flags & 0xFFu, c.flags);
+}
+
+constexpr uint32_t kIntoClip = LoadRequest::kTargetIsClipPath;
+constexpr uint32_t kVariablesIntoClip = LoadRequest::kTargetIsClipPath | LoadRequest::kDataLoad;
+const ClipRequestCase kClipRequests[] = {
+    {"GetUrlWithoutAMethodSendsNothing", DROP_CALL("a", "getURL", "\"_blank\" \"http://h/p\"", 2), "http://h/p",
+     "_blank", "", 0},
+    {"GetUrlSendsTheClipsVariables", DROP_CALL("a", "getURL", "\"get\" \"\" \"http://h/p\"", 3), "http://h/p?n=a+b", "",
+     "", LoadRequest::kMethodGet},
+    {"LoadMovieIntoTheClip", DROP_CALL("a", "loadMovie", "\"m.qvx\"", 1), "m.qvx", "/a", "", kIntoClip},
+    {"LoadMoviePostsTheVariables", DROP_CALL("a", "loadMovie", "\"POST\" \"m.qvx\"", 2), "m.qvx", "/a", "n=a+b",
+     kIntoClip | LoadRequest::kMethodPost},
+    {"LoadVariablesIntoTheClip", DROP_CALL("a", "loadVariables", "\"Get\" \"v.txt\"", 2), "v.txt?n=a+b", "/a",
+     "", kVariablesIntoClip | LoadRequest::kMethodGet},
+    {"AnUnknownMethodSendsNothing", DROP_CALL("a", "loadVariables", "\"PUT\" \"v.txt\"", 2), "v.txt", "/a", "",
+     kVariablesIntoClip},
+    {"UnloadIsAnEmptyLoad", DROP_CALL("p.c", "unloadMovie", "", 0), "", "/p/c", "", kIntoClip},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ClipRequestTest, ::testing::ValuesIn(kClipRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClipPixelSnapping, NamesInAnyCase) {
     const struct {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "movie/Definition.h"
 #include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
 #include "movie/ShapeParser.h"
@@ -179,7 +180,7 @@ TEST(DrawingList, ClearAndCloneOwnTheirData) {
 // The command keeps its own copy of the matrix, which a clone copies again.
 TEST(DrawingList, BitmapFillRecordsItsBitmapMatrixAndModes) {
     DrawingList l(nullptr);
-    int bitmap = 0;
+    Definition bitmap(nullptr, 5, kKindBitmap, 0);
     l.BeginBitmapFill(&bitmap, Matrix::Fixed(0x20000, 0, 0, 0x20000, 7, 8), true, false);
     ASSERT_EQ(l.count, 2);
     EXPECT_EQ(l.commands[0].kind, DrawingCommand::kEndPath);

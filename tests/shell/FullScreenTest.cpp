@@ -1,9 +1,10 @@
 // Full screen and window sizing of the program over the recording window: the geometry
 // saved on entering and given back on leaving, the monitor chosen, the menu bar, and
-// sizing the client area while in full screen.
+// sizing the client area while in full screen; a script's full screen from its key event.
 
 #include <gtest/gtest.h>
 
+#include "asm-lib/ActionAssembler.h"
 #include "platform/gtk/GtkPlatformWindow.h"
 #include "shell/PlayerCommands.h"
 #include "ShellFixtures.h"
@@ -292,6 +293,51 @@ TEST(FullScreenGtkTest, RoundTripInARealWindowGivesBackTheClientSize) {
     EXPECT_EQ(client.Width(), 320);
     EXPECT_EQ(client.Height(), 240);
     window.Destroy();
+}
+
+// A script switches full screen only inside the user's key event: "F" asks for it, any
+// other key for the window; the stage's listener hears each switch (its align shows it).
+TEST_F(FullScreenTest, ScriptFullScreenOnlyInsideAKeyEvent) {
+    const std::string setState = "Push \"Stage\"\nGetVariable\nPush \"displayState\" ";
+    const std::string setAlign = "Push \"Stage\"\nGetVariable\nPush \"align\" ";
+    const std::string script =
+        setState + "\"fullScreen\"\nSetMember\n"
+        "Push \"l\" 0\nMakeObject\nSetVariable\n"
+        "Push \"l\"\nGetVariable\nPush \"onKeyDown\"\nDefineFunction () {\n"
+        "Push 0 \"Key\"\nGetVariable\nPush \"getCode\"\nCallMethod\nPush 70\nStrictEquals\nIfTrue full\n" +
+        setState + "\"normal\"\nSetMember\nJump end\nfull:\n" + setState + "\"fullScreen\"\nSetMember\nend:\n}\nSetMember\n"
+        "Push \"l\"\nGetVariable\nPush \"onFullScreen\"\nDefineFunction (a) {\n"
+        "Push \"a\"\nGetVariable\nLogicalNot\nIfTrue top\n" + setAlign + "\"B\"\nSetMember\nJump out\ntop:\n" + setAlign +
+        "\"T\"\nSetMember\nout:\n}\nSetMember\n"
+        "Push \"l\"\nGetVariable\nPush 1 \"Key\"\nGetVariable\nPush \"addListener\"\nCallMethod\nPop\n"
+        "Push \"l\"\nGetVariable\nPush 1 \"Stage\"\nGetVariable\nPush \"addListener\"\nCallMethod\nPop\nStop\n";
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+    w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().End();
+    Start(WriteMovie(w, "full.qvx"));
+    RunFor(200);  // the first frame's script
+    Message focus;
+    focus.id = WindowMessage::kSetFocus;
+    W().Queue().PostMessage(focus);
+    Pump();
+    EXPECT_FALSE(app->fullScreen) << "the frame script runs in no user event";
+    const uint32_t align = PlayerView::kAlignTop | PlayerView::kAlignBottom;
+    const struct {
+        uint32_t key;
+        bool fullScreen;
+        uint32_t align;
+    } steps[] = {{'F', true, PlayerView::kAlignBottom},
+                 {'F', true, PlayerView::kAlignBottom},
+                 {'N', false, PlayerView::kAlignTop},
+                 {'F', true, PlayerView::kAlignBottom}};
+    for (const auto& step : steps) {
+        W().SendKey(WindowMessage::kKeyDown, step.key);
+        W().SendKey(WindowMessage::kKeyUp, step.key);
+        Pump();
+        EXPECT_EQ(app->fullScreen, step.fullScreen) << char(step.key);
+        EXPECT_EQ(W().fullScreen, step.fullScreen) << char(step.key);
+        EXPECT_EQ(app->view.GetViewMode() & align, step.align) << char(step.key);
+    }
 }
 
 }  // namespace

@@ -97,6 +97,14 @@ const InputRun kRuns[] = {
          SetProperty("Stage", "displayState", "\"fullScreen\"") + TraceOf("frame", {Property("Stage", "displayState")}),
      "frame 2 down 5 5\nframe 2 up\nframe 3 key-down 27\n", 3,
      "frame normal\nfull screen true\ndown fullScreen\nfull screen false\n"},
+    {"FullScreenFromTheKeyItsListenerReads",
+     Listen("Stage", "s", "onFullScreen", TraceOf("full screen", {"Push \"a\"\nGetVariable\n"})) +
+         Listen("Key", "k", "onKeyDown",
+                TraceOf("code", {Call("Key", "getCode")}) + Call("Key", "getCode") +
+                    "Push 70\nStrictEquals\nIfTrue full\n" + SetProperty("Stage", "displayState", "\"normal\"") +
+                    "Jump end\nfull:\n" + SetProperty("Stage", "displayState", "\"fullScreen\"") + "end:\n"),
+     "frame 2 key-down 70 f\nframe 2 key-up 70\nframe 2 key-down 70 f\nframe 3 key-down 78 n\n", 3,
+     "code 70\nfull screen true\ncode 70\ncode 78\nfull screen false\n"},
     {"MouseHideAnswersThePreviousState",
      Listen("Mouse", "m", "onMouseDown", TraceOf("hide", {Call("Mouse", "hide"), Call("Mouse", "hide")})) +
          Listen("Mouse", "m", "onMouseUp", TraceOf("show", {Call("Mouse", "show"), Call("Mouse", "show")})),

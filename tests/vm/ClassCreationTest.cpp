@@ -265,6 +265,20 @@ TEST_F(ClassCreationTest, ANewClassRecordsTheScopesItsMethodsCloseOver) {
     EXPECT_EQ(first, pool->classes[0]->scopeRecord);
 }
 
+TEST_F(ClassCreationTest, AClassSlotHoldsOnlyItsOwnClass) {
+    VmClass* base = Create(0, kVmNullObject);
+    VmClass* other = Create(2, kVmNullObject);
+    ASSERT_NE(nullptr, other);
+    uint32_t binding = rt.FindBinding(global->type, Name(1));  // the script's slot Base
+    ASSERT_EQ(kBindConstant, BindingTagOf(binding));
+    uint32_t slot = BindingIndex(binding);
+    // Declared as Base's static type, so a proved read of it is Base's class.
+    EXPECT_EQ(pool->classes[0], global->type->slotTypes[slot]);
+    EXPECT_EQ(TagPointer(base, kTagObject), GlobalSlot(1));
+    EXPECT_EQ(kErrCoerce, Catch(rt, [&] { rt.WriteSlot(global, slot, TagPointer(other, kTagObject)); }));
+    EXPECT_EQ(TagPointer(base, kTagObject), GlobalSlot(1));
+}
+
 TEST_F(ClassCreationTest, ANewClassIsStoredThenItsStaticInitializerRuns) {
     VmClass* base = Create(0, kVmNullObject);
     VmClass* derived = Create(1, TagPointer(base, kTagObject));

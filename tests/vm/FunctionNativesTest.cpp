@@ -217,5 +217,57 @@ TEST_F(FunctionNativesTest, CallingAClassObjectIsItsConversionCall) {
     }
 }
 
+TEST_F(FunctionNativesTest, AFunctionCalledAsAPropertyGetsItsObjectAsReceiver) {
+    VmObject* volatile holder = nullptr;
+    NameRef f;
+    f.flags = kNameQualified;
+    f.name = rt.InternUtf8("f");
+    f.ns = rt.PublicNamespace();
+    VmValue arg = MakeIntegerWord(8);
+    ASSERT_EQ(vmtest::Catch(rt, [&] {
+        holder = rt.NewObject(rt.Core(kCoreObject), nullptr);  // dynamic in the core file
+        rt.SetPropertyOf(TagPointer(holder, kTagObject), f, Function());
+        rt.CallPropertyOf(TagPointer(holder, kTagObject), f, 1, &arg);
+    }), 0);
+    EXPECT_EQ(RecordingFunction::seen, (std::vector<VmValue>{TagPointer(holder, kTagObject), arg}));
+}
+
+TEST_F(FunctionNativesTest, TheFunctionClassCalledOrConstructedMakesFunctionsButNotFromText) {
+    VmClass* functionClass = nullptr;
+    ASSERT_EQ(vmtest::Catch(rt, [&] {
+        functionClass = FunctionNatives::NewFunctionClass(&rt, core.core->classes[8]);  // Function
+    }), 0);
+    RootRange keep(&rt.Heap().Collector(), &functionClass, sizeof(functionClass));
+    VmValue cls = TagPointer(functionClass, kTagObject);
+    VmValue text = Text("return 1");
+    struct Case {
+        const char* name;
+        bool construct;
+        int argc;
+        int error;
+    } cases[] = {
+        {"called", false, 0, 0},
+        {"constructed", true, 0, 0},
+        {"called with text", false, 1, kErrFunctionFromText},
+        {"constructed with text", true, 1, kErrFunctionFromText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        volatile VmValue made = 0;
+        ExceptionRecord* caught = vmtest::CatchRecord(rt, [&] {
+            made = c.construct ? rt.ConstructValue(cls, c.argc, &text) : rt.CallValue(cls, c.argc, &text);
+        });
+        EXPECT_EQ(CaughtNumber(rt, caught), c.error);
+        if (caught) {
+            EXPECT_EQ(rt.ErrorClassOf(caught->value), static_cast<int>(ErrorClass::Evaluation));
+            continue;
+        }
+        EXPECT_EQ(rt.TypeOf(made), rt.Fixed(VmRuntime::kStrFunction));
+        volatile VmValue result = 0;
+        ASSERT_EQ(vmtest::Catch(rt, [&] { result = rt.CallValue(made, 0, nullptr); }), 0);
+        EXPECT_EQ(result, kVmUndefined);
+    }
+}
+
 }  // namespace
 }  // namespace qvx

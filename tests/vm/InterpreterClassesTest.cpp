@@ -14,8 +14,8 @@ using vmtest::InterpreterRuntime;
 using vmtest::RunResult;
 
 // B has an untyped slot x (set by its initializer from its argument), a constant k, a
-// method m, a getter g (x + 100) and a setter s (x = value + 1). C overrides m; its
-// initializer passes 7 to B's. The script makes both classes and returns what C's
+// method m, a getter g (x + 100), a setter s (x = value + 1) and a Number slot d. C
+// overrides m, has an untyped slot n, and its initializer passes 7 to B's. The script makes both classes and returns what C's
 // method t gives on a new C. The code under test is t's body.
 std::string ClassesFile(const std::string& code) {
     return R"(
@@ -36,6 +36,9 @@ strings
   string "s"     ; 7
   string "k"     ; 8
   string "t"     ; 9
+  string "d"     ; 10
+  string "Number"  ; 11
+  string "n"     ; 12
 end
 namespaces
   package 1      ; 1
@@ -53,6 +56,9 @@ names
   qname 1 8      ; 7 k
   qname 1 9      ; 8 t
   multiname.late 1  ; 9
+  qname 1 10     ; 10 d
+  qname 1 11     ; 11 Number
+  qname 1 12     ; 12 n
 end
 methods
   main: method
@@ -65,6 +71,7 @@ methods
   cinitC: method
   mC: method
   tC: method
+  selfF: method
 end
 metadata
 end
@@ -75,10 +82,12 @@ instances
     trait method name=4 disp=0 method=mB
     trait getter name=5 disp=0 method=gB
     trait setter name=6 disp=0 method=sB
+    trait slot name=10 id=3 type=11
   end
   C: instance name=2 base=1 flags=0x01 init=initC
     trait method name=4 disp=0 method=mC attrs=0x20
     trait method name=8 disp=0 method=tC
+    trait slot name=12 id=0
   end
 end
 classes
@@ -151,6 +160,12 @@ bodies
       ret.void
     end
   end
+  body method=selfF stack=1
+    code
+      get0
+      ret
+    end
+  end
   body method=tC stack=8 locals=3 maxscope=3
     code
 )" + code + R"(
@@ -220,6 +235,9 @@ protected:
 TEST_F(InterpreterClasses, TheBaseClassesMembers) {
     const Case cases[] = {
         {"InitializerChain", "get0\nslot.get 1\nret", "7"},
+        // Slots start at their type's value: each initializer sets the slots its type declares.
+        {"BaseNumberSlotStartsNaN", "get0\nprop.get ::d\nret", "NaN"},
+        {"UntypedSlotStartsUndefined", "get0\nprop.get ::n\nret", "undefined"},
         {"OrdinaryCallTakesTheOverride", "get0\nprop.call ::m 0\nret", "C.m"},
         {"SuperCall", "get0\nsuper.call ::m 0\nret", "B.m"},
         {"SuperCallDiscardingItsResult", "get0\nsuper.callvoid ::m 0\npush.i8 1\nret", "1"},
@@ -236,6 +254,8 @@ TEST_F(InterpreterClasses, TheBaseClassesMembers) {
         {"SuperGetWithoutAGetter", "get0\nsuper.get ::s\nret", "Error #1077", kErrWriteOnly},
         {"SuperGetOfANameTheBaseLacks", "get0\nsuper.get ::t\nret", "Error #1070", kErrNoSuchBaseMethod},
         {"SuperGetOnNull", "push.null\nsuper.get ::x\nret", "Error #1009", kErrNullAccess},
+        {"AFunctionInAPropertyIsCalledOnItsObject",
+         "push.str \"f\"\nfunc.new selfF\nobject.new 1\ndup\nput1\nprop.call ::f 0\nget1\nsame\nret", "true"},
         {"DirectCallOfTheBaseMethod", "get0\ncall.direct mB 0\nret", "B.m"},
         {"DirectCallOfTheGetter", "get0\ncall.direct gB 0\nret", "107"},
     };

@@ -148,6 +148,10 @@ TEST_F(InterpreterProperties, ActivationAndCatchScopes) {
          "start:\npush.str \"e\"\nthrow\nend:\ncatch:\ncatch.new 0\ndup\nscope.push\nswap\nprop.set ::x\nscope.get 0\n"
          "prop.get ::x\nret",
          "e", 0, "", handler},
+        {"ActivationUntypedSlotStartsUndefined", "activation.new\nslot.get 1\nret", "undefined", 0, "flags=0x02", "",
+         "    trait slot name=8 id=1\n"},
+        {"ActivationNumberSlotStartsNaN", "activation.new\nslot.get 1\nret", "NaN", 0, "flags=0x02", "",
+         "    trait slot name=8 id=1 type=3\n"},
         {"CatchScopeVariableStartsUndefined", "start:\nnop\nend:\ncatch.new 0\nprop.get ::x\nret\ncatch:\nret",
          "undefined", 0, "", handler},
     };

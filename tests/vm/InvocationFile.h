@@ -29,6 +29,7 @@ enum : uint32_t {
     kGiveAny = 20,
     kPointSize = 21,    // Point.size getter, native Give
     kTypedPoint = 22,   // (Point), native Record
+    kGiveRoot = 23,     // Give under the root type
 };
 
 // Pool class indexes.
@@ -101,6 +102,7 @@ methods
   method flags=0x20                              ; 20
   method ret=4 flags=0x20                        ; 21
   method params=1 flags=0x20                     ; 22
+  method ret=3 flags=0x20                        ; 23
 end
 metadata
 end
@@ -158,7 +160,7 @@ inline const NativeMethodRecord kNatives[] = {
     {kGiveNumber, 1, Give, 0, 0},     {kGiveInt, 1, Give, 0, 0},      {kGiveUint, 1, Give, 0, 0},
     {kGiveBoolean, 1, Give, 0, 0},    {kGiveString, 1, Give, 0, 0},   {kGivePoint, 1, Give, 0, 0},
     {kGiveVoid, 1, Give, 0, 0},       {kGiveAny, 1, Give, 0, 0},      {kPointSize, 1, Give, 0, 0},
-    {kTypedPoint, 1, Record, 0, 0},   {-1, 0, nullptr, 0, 0}};
+    {kTypedPoint, 1, Record, 0, 0},   {kGiveRoot, 1, Give, 0, 0},     {-1, 0, nullptr, 0, 0}};
 
 // The file loaded over the core types, with helpers to call its methods.
 class InvocationFixture {

@@ -145,6 +145,8 @@ TEST_F(InvocationTest, ResultsComeBackAsTheReturnTypeGivesThem) {
         {kGivePoint, other, kErrCoerce, 0, 0, nullptr},
         {kGiveVoid, kVmUndefined, 0, 0, kVmUndefined, nullptr},
         {kGiveAny, MakeIntegerWord(9), 0, 0, MakeIntegerWord(9), nullptr},
+        {kGiveRoot, kVmUndefined, 0, 0, kVmUndefined, nullptr},  // a result is not an argument
+        {kGiveRoot, Text("r"), 0, 0, 0, "r"},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "VmTestFiles.h"
@@ -262,6 +263,8 @@ const VerifyCase kCases[] = {
      "array.new 0\nput1\nstart:\npush.str 2\nput1\npush.null\nend:\nto.str\ndrop\nbr done\ncatch:\ndrop\n"
      "ret.void\ndone:\nret.void",
      1068, nullptr, "    handler from=start to=end target=catch type=0 var=0\n"},
+    {"HandlerTargetInsideAnInstruction", kSmall, "push.i8 5\ndrop\nret.void", 1021, nullptr,
+     "    handler from=0 to=0 target=1 type=0 var=0\n"},
     {"MethodBeforeItsClassExists", kSmall, "ret.void", 1101, "Error #1101: 4", "", "", false, 4},
 
     // A catch scope with a variable holds that one slot, named after it; one without a
@@ -294,34 +297,42 @@ INSTANTIATE_TEST_SUITE_P(Verifier, VerifierCases, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
 
 // Bodies of C's initializer once C's type has a record of the scopes it closes over: outer
-// scopes of type C, then (as a script's record has) one entry its initializer pushes.
+// scopes (C for 'C', the dynamic Array type for 'A', outermost first), then, as a script's
+// record has, the entry its initializer pushes first.
 struct RecordCase {
     const char* name;
-    uint32_t outerScopes;
-    bool pushesArray;  // the record's entry for the initializer's first push is Array
+    const char* outer;
+    bool pushesArray;  // the initializer's first push is recorded as Array
     const char* code;
     int number;
-    const char* message;
+    const char* message = nullptr;
+    const char* flags = "";
 };
+
+const char* const kFindX = "find.strict 2\nslot.get 1\ndrop\nret.void";  // x is C's slot 1
 
 const RecordCase kRecordCases[] = {
     // Outer scopes count as scopes: lookups and the global scope need no local entry.
-    {"LookupInOuterScopes", 1, false, "find.strict 2\ndrop\nret.void", 0, nullptr},
-    {"GlobalScopeIsOuterScopeZero", 1, false, "scope.global\nslot.get 1\ndrop\nret.void", 0, nullptr},
-    {"GlobalSlotOfOuterScopeZero", 1, false, "gslot.get 1\ndrop\nret.void", 0, nullptr},
-    {"GlobalSlotWrite", 1, false, "push.i8 1\ngslot.set 1\nret.void", 0, nullptr},
-    // A lookup is proved to find the scope that binds the name, never outer scope 0.
-    {"OuterScopeZeroIsNotSearched", 1, false, "find.strict 2\nslot.get 1\ndrop\nret.void", 1026,
-     "Error #1026: 1, 0, Object"},
-    {"InnerOuterScopeBindsTheName", 2, false, "find.strict 2\nslot.get 1\ndrop\nret.void", 0, nullptr},
-    {"LocalEntryBindsTheName", 1, false, "get0\nscope.push\nfind.strict 2\nslot.get 1\ndrop\nret.void", 0,
-     nullptr},
-    {"WithScopeStopsTheSearch", 2, false,
-     "get0\nscope.with\nfind.strict 2\nslot.get 1\ndrop\nret.void", 1026, nullptr},
+    {"LookupInOuterScopes", "C", false, "find.strict 2\ndrop\nret.void", 0},
+    {"GlobalScopeIsOuterScopeZero", "C", false, "scope.global\nslot.get 1\ndrop\nret.void", 0},
+    {"GlobalSlotOfOuterScopeZero", "C", false, "gslot.get 1\ndrop\nret.void", 0},
+    {"GlobalSlotWrite", "C", false, "push.i8 1\ngslot.set 1\nret.void", 0},
+    // A lookup is proved to find the innermost scope that binds the name, as the machine
+    // searches: local entries, then outer scopes, the global scope last.
+    {"TheGlobalScopeAnswersLast", "C", false, kFindX, 0},
+    {"InnerOuterScopeBindsTheName", "AC", false, kFindX, 0},
+    {"LocalEntryBindsTheName", "A", false, "get0\nscope.push\nfind.strict 2\nslot.get 1\ndrop\nret.void", 0},
+    // Unresolved, so not of C: scopes the machine might find the name in first.
+    {"WithScopeStopsTheSearch", "CC", false, "get0\nscope.with\nfind.strict 2\nslot.get 1\ndrop\nret.void", 1026},
+    {"DynamicOuterScopeStopsTheSearch", "CA", false, kFindX, 1026, "Error #1026: 1, 0, Object"},
+    {"DynamicLocalEntryStopsTheSearch", "C", false, "array.new 0\nscope.push\nfind.strict 2\nslot.get 1\ndrop\nret.void",
+     1026},
+    {"ActivationScopeLetsTheSearchGoOn", "C", false,
+     "activation.new\nscope.push\nfind.strict 2\nslot.get 1\ndrop\nret.void", 0, nullptr, "flags=0x02"},
     // The initializer's pushes must fit the record.
-    {"PushFitsTheRecord", 0, true, "array.new 0\nscope.push\nret.void", 0, nullptr},
-    {"PushAgainstTheRecord", 0, true, "get0\nscope.push\nret.void", 1058, "Error #1058: C, Array"},
-    {"PushPastTheRecordIsFree", 0, true, "array.new 0\nscope.push\nget0\nscope.push\nret.void", 0, nullptr},
+    {"PushFitsTheRecord", "", true, "array.new 0\nscope.push\nret.void", 0},
+    {"PushAgainstTheRecord", "", true, "get0\nscope.push\nret.void", 1058, "Error #1058: C, Array"},
+    {"PushPastTheRecordIsFree", "", true, "array.new 0\nscope.push\nget0\nscope.push\nret.void", 0},
 };
 
 class VerifierRecordCases : public testing::TestWithParam<RecordCase> {};
@@ -329,14 +340,17 @@ class VerifierRecordCases : public testing::TestWithParam<RecordCase> {};
 TEST_P(VerifierRecordCases, GiveTheirNumber) {
     const RecordCase& c = GetParam();
     CoreRuntime rt;
-    std::string text = MethodFile("", "stack=2 locals=2 scope=0 maxscope=2", c.code, "", false);
+    std::string text = MethodFile(c.flags, "stack=2 locals=2 scope=0 maxscope=2", c.code, "", false);
     vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
     ASSERT_EQ(loaded.error, 0);
     TypeLayout* type = loaded.pool->instances[0];
+    TypeLayout* array = rt.host.Core(kCoreArray);
+    ASSERT_TRUE(array->flags & kTypeDynamic);
+    uint32_t outerScopes = static_cast<uint32_t>(std::strlen(c.outer));
     ASSERT_EQ(0, vmtest::Catch(rt.host, [&] {
-        ScopeRecord* record = ScopeRecord::New(&rt.host, nullptr, c.outerScopes, c.pushesArray ? 1 : 0);
-        for (uint32_t i = 0; i < c.outerScopes; ++i) record->entries[i] = {type, false};
-        if (c.pushesArray) record->entries[c.outerScopes] = {rt.host.Core(kCoreArray), false};
+        ScopeRecord* record = ScopeRecord::New(&rt.host, nullptr, outerScopes, c.pushesArray ? 1 : 0);
+        for (uint32_t i = 0; i < outerScopes; ++i) record->entries[i] = {c.outer[i] == 'C' ? type : array, false};
+        if (c.pushesArray) record->entries[outerScopes] = {array, false};
         ScopeRecord::Record(type, record);
     }));
     Outcome outcome = Verify(rt, loaded.pool->methods[0]);
@@ -380,6 +394,24 @@ TEST(Verifier, FailedMethodFailsAgain) {
     EXPECT_EQ(first.number, 1030);
     EXPECT_EQ(second.number, first.number);
     EXPECT_EQ(second.message, first.message);
+}
+
+// Through the first-call entry: the method keeps failing, with the same error each call.
+TEST(Verifier, FailedMethodFailsAgainWhenCalledAgain) {
+    CoreRuntime rt;
+    std::string text = MethodFile("", kSmall, "push.true\nbr.true join\npush.null\njoin:\nret.void", "", false);
+    vmtest::Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(text), rt.domain);
+    ASSERT_EQ(loaded.error, 0);
+    MethodDescriptor* initializer = loaded.pool->methods[0];
+    VmValue receiver = TagPointer(rt.host.NewObject(loaded.pool->instances[0], nullptr), kTagObject);
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        ExceptionRecord* caught =
+            vmtest::CatchRecord(rt.host, [&] { rt.host.InvokeMethod(initializer, receiver, 0, nullptr); });
+        ASSERT_NE(caught, nullptr);
+        EXPECT_EQ(rt.host.ErrorNumberOf(caught->value), 1030);
+        EXPECT_EQ(rt.host.ErrorClassOf(caught->value), static_cast<int>(ErrorClass::Verification));
+    }
 }
 
 }  // namespace
