@@ -2,8 +2,8 @@
 #include "builtins1/ButtonNatives.h"
 
 #include "builtins1/DisplayPropertyNatives.h"
+#include "builtins1/DrawingNatives.h"
 #include "builtins1/GeometryObjects.h"
-#include "builtins1/NativeTable.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
@@ -15,9 +15,6 @@ namespace {
 
 // The grid of buttons is a property from this version on.
 constexpr int kScalingGridVersion = 8;
-// The drawing natives own the grid setter, which buttons share.
-constexpr uint32_t kNativeDrawing = 901;
-constexpr int32_t kDrawingSetScalingGrid = 13;
 
 // The button's display object, when `this` is a button object that has one.
 PlacedObject* ButtonOfThis(NativeCall& call) {
@@ -41,14 +38,11 @@ void GetScalingGrid(NativeCall& call, const PlacedObject& button) {
                        TwipsToPixels(grid.ymax - grid.ymin), &call.result);
 }
 
+// The drawing natives own the grid setter, which buttons share.
 void SetScalingGrid(NativeCall& call, const PlacedObject& button) {
     if (button.GetFileVersion() < kScalingGridVersion) return;
-    for (const NativeIdEntry& entry : NativeIdTable)
-        if (entry.id == kNativeDrawing) {
-            call.methodIndex = kDrawingSetScalingGrid;
-            entry.dispatcher(call);
-            return;
-        }
+    call.methodIndex = kDrawingSetScaleGrid;
+    DrawingDispatcher(call);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// Native 901, the drawing methods of clips: fills, gradient fills, line styles, moves,
-// lines and curves appended to the clip's drawing list, clearing it, and the clip's
-// scaling grid. Coordinates come in pixels and are kept in twips.
+// Native 901, the drawing methods of clips: solid, gradient and bitmap fills, line styles
+// and line gradients, moves, lines and curves appended to the clip's drawing list,
+// clearing it, empty clips to draw into, and the clip's scaling grid. Coordinates come
+// in pixels and are kept in twips.
 
 #include <cstdint>
 

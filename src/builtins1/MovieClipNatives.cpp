@@ -2,8 +2,10 @@
 // display tree and the player; depths and coordinates are converted as ScriptUnits says.
 #include "builtins1/MovieClipNatives.h"
 
+#include <new>
 #include <string>
 
+#include "builtins1/BitmapSource.h"
 #include "builtins1/DisplayPropertyNatives.h"
 #include "builtins1/GeometryObjects.h"
 #include "builtins1/TransformNatives.h"
@@ -347,6 +349,45 @@ void SetLockRoot(NativeCall& call, ThisClip self) {
         self.object->flags &= ~PlacedObject::kPlaceFlagByte;
 }
 
+// ---- attached bitmaps ----
+
+// Attached bitmaps are records of their own, which the placed object owns.
+constexpr uint16_t kIdAttachedBitmap = 0xFFFF;
+constexpr uint8_t kTagCodeByScript = 0xFF;
+
+// A bitmap (a bitmap-data object, or a clip that shows one, as the bitmap source finds
+// it) placed at the depth. Pixel snapping and smoothing belong to the reference that
+// bitmap data keeps for its users, which does not exist yet: they are not kept.
+void AttachBitmap(NativeCall& call, ThisClip self) {
+    if (call.argc < 2) return;
+    const Definition* bitmap = FindScriptBitmap(call, call.argv[0]);
+    const Rect bounds = bitmap && bitmap->kind == kKindBitmap ? bitmap->DecodedBitmapBounds() : Rect();
+    if (bounds.IsEmpty()) return;
+    int64_t depth = DisplayDepthOf(call.ArgInt(1, 0));
+    Movie* movie = self.clip->GetMovie();
+    if (!movie || !IsScriptDisplayDepth(depth, false)) return;
+    Definition* instance =
+        new (std::nothrow) Definition(movie, kIdAttachedBitmap, kKindBitmapInstance, kTagCodeByScript);
+    if (!instance) {
+        call.player->outOfMemory.Raise();
+        return;
+    }
+    instance->flags = Definition::kFlagOwnedByObject;
+    instance->bitmapSource = const_cast<Definition*>(bitmap);
+    instance->bounds = instance->edgeBounds = bounds;
+    PlacementData data;
+    data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kByScript;
+    data.character = instance;
+    data.depth = int32_t(depth);
+    data.timeline = self.clip;
+    data.version = self.clip->Version();
+    data.matrix.SetIdentityForm(call.player->globals.UsesFloatMatrices());
+    SceneRoot& scene = call.player->scene;
+    scene.RemoveAtDepth(self.object, data.depth);
+    PlacedObject* placed = scene.PlaceObject(self.object, data);
+    if (!placed || placed->character != instance) delete instance;
+}
+
 // ---- the cached bitmap's background and scroll rectangle ----
 
 // From this file version on a change marks the cached bitmap for redraw.
@@ -473,6 +514,7 @@ void MovieClipDispatcher(NativeCall& call) {
         case kClipHitTest: HitTest(call, self); break;
         case kClipGetBounds: Bounds(call, self, true); break;
         case kClipGetRect: Bounds(call, self, false); break;
+        case kClipAttachBitmap: AttachBitmap(call, self); break;
         case kClipGetBytesTotal: BytesTotal(call, self); break;
         case kClipGetBytesLoaded: BytesLoaded(call, self); break;
         case kClipAttachAudio: AttachAudio(call, self); break;

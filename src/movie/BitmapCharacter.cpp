@@ -30,6 +30,14 @@ bool MakeBudgetRoom(void* movie, uint64_t bytes) {
 
 }  // namespace
 
+Rect Definition::DecodedBitmapBounds() const {
+    constexpr int32_t kTwipsPerPixel = 20;
+    Rect r;
+    const PixelBuffer* image = DecodeBitmap();
+    if (image && image->HasPixels()) r = Rect::Of(0, image->width * kTwipsPerPixel, 0, image->height * kTwipsPerPixel);
+    return r;
+}
+
 PixelBuffer* Definition::DecodeBitmap() const {
     if (kind != kKindBitmap || !data) return nullptr;
     DecodedBitmapBudget::Entry& place = bitmap.decoded;

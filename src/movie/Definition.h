@@ -70,6 +70,9 @@ struct Definition {
     // as just drawn); null when the data could not be decoded or had no room
     // (BitmapCharacter.cpp).
     PixelBuffer* DecodeBitmap() const;
+    // The bounds in twips from (0, 0) of a bitmap character whose pixels decode; empty
+    // otherwise.
+    Rect DecodedBitmapBounds() const;
     // Frees the decoded pixels unless a paint holds them locked.
     void FreeDecodedBitmap() const;
 

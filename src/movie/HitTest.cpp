@@ -11,6 +11,7 @@
 #include "movie/ClipActions.h"
 #include "movie/Definition.h"
 #include "movie/DisplayRender.h"
+#include "movie/DrawingList.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
 #include "movie/MovieTextHooks.h"
@@ -43,14 +44,19 @@ bool HasOwnEdges(const Definition* d) {
 
 bool IsSprite(const Definition* d) { return d && (d->kind == kKindSprite || d->kind == kKindMovieClip); }
 
+bool HasDrawing(const PlacedObject& object) { return object.drawing && object.drawing->count > 0; }
+
 // The edges and paints of an object's own content built for one test, freed with it.
 class HitEdges {
 public:
     HitEdges(const PlacedObject& object, const Matrix& m, const ScaleGridState* grid, bool fillsOnly) {
         target.pool = &pool;
-        if (!HasOwnEdges(object.character)) return;
         Rasterizer* context = object.scene ? object.scene->rasterizer : nullptr;
-        BuildObjectShape(&object, m, ColorTransform(), false, fillsOnly, grid, DefaultRasterHost(), context, &target);
+        if (HasOwnEdges(object.character))
+            BuildObjectShape(&object, m, ColorTransform(), false, fillsOnly, grid, DefaultRasterHost(), context, &target);
+        // What scripts drew counts as the object's own content, under the character's.
+        if (HasDrawing(object))
+            object.drawing->BuildEdges(m, ColorTransform(), DefaultRasterHost(), context, &target, fillsOnly, false, grid);
     }
     ~HitEdges() {
         FreeEdgeList(&pool, target.edges);
@@ -212,7 +218,7 @@ bool PlacedObject::HitTestShape(const Matrix& transform, const ScaleGridState* g
         if (!HandlesMouseEvents()) return false;
         return HitTestClipAt(transform, grid, point, true, nullptr) != nullptr;
     }
-    if (!HasOwnEdges(d)) return false;
+    if (!HasOwnEdges(d) && !HasDrawing(*this)) return false;
     Rect area;
     ComputeTransformedBounds(transform, RasterScaleOf(*this), &area);
     if (!area.ContainsPoint(point)) return false;

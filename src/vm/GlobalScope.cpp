@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "vm/BuiltinLibrary.h"
 #include "vm/DispatchTable.h"
 #include "vm/ScopeChain.h"
 #include "vm/ScopeRecord.h"
@@ -48,6 +49,11 @@ GlobalScope* GlobalScope::Of(VmRuntime* runtime, VmDomain* domain) {
     scope->parent = parent;
     if (!scope->definitions.Init(runtime->Heap(), kInitialDefinitions)) runtime->ThrowOutOfMemory();
     VmHeap::Store(domain->toplevel, scope);
+    // The library's toplevel knows its scripts from the start: every file's names reach
+    // them, and each runs on its first reference.
+    BuiltinLibrary* library = runtime->Builtins();
+    if (library && library->domain == domain)
+        for (uint32_t s = 0; s < library->pool->scriptCount; ++s) scope->AddScript(library->pool, s);
     return scope;
 }
 
@@ -92,6 +98,10 @@ VmValue GlobalScope::GetCoreClass(int number) {
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {
+    // A script entered already (the library's, entered when its toplevel was made) keeps
+    // its one scope, so that its names and its run meet the same global object.
+    for (DomainScope* known = scripts; known; known = known->next)
+        if (known->pool == pool && known->script == script) return known;
     VmHeap& heap = runtime->Heap();
     auto* scope = static_cast<DomainScope*>(heap.Allocate(sizeof(DomainScope), kVmBlockScanned));
     if (!scope) runtime->ThrowOutOfMemory();

@@ -9,7 +9,8 @@
 //        depth 5 (so p maps (x, y) to (200 - 2y, 100 + 2x));
 //   "btn" a button of the box at (0, 300), depth 7, with a nine-slice grid from (20, 10)
 //        to (80, 40).
-// The library exports the box as "box" and the square as "framed". The main timeline
+// The library exports the box as "box" and the square as "framed"; character 8 is a
+// green bitmap of 4 x 3 pixels. The main timeline
 // has three frames in two scenes ("Scene 2" from frame 3, which is labelled "late");
 // the case's script runs last in frame 1.
 
@@ -19,11 +20,13 @@
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
 #include "movie/TagTable.h"
+#include "support/BitmapWriter.h"
 #include "support/ShapeWriter.h"
 
 namespace clipmovie {
 
 constexpr int32_t kOne = 0x10000;
+constexpr uint16_t kBitmapId = 8;
 
 inline Matrix At(int32_t xPixels, int32_t yPixels) { return Matrix::Fixed(kOne, 0, 0, kOne, xPixels * 20, yPixels * 20); }
 
@@ -61,6 +64,7 @@ inline MovieWriter ClipMovie(const std::string& script, int version) {
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
     w.RectangleShape(1, Rect::Of(0, 2000, 0, 1000), 0xFF, 0, 0);
     w.Tag(kTagCodeShape4, FramedSquareBody(4));
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::LosslessOneColour(kTagCodeLosslessBitmap2, kBitmapId, 3, 4, 3, 0xFF00FF00));
     MovieWriter box(version);
     box.PlaceObject(1, 1, Matrix()).ShowFrame();
     w.DefineSprite(2, box);

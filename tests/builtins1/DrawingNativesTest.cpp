@@ -270,3 +270,68 @@ const TraceCase kEmptyClipCases[] = {
 QVX_SCRIPT_CASES(CreateEmptyClip, kEmptyClipCases);
 
 }  // namespace
+
+namespace {
+
+using namespace snippets;
+
+const std::string kRootClip = "Push \"_root\"\nGetVariable\n";
+// _root.scale9Grid = the object in r1 (made by the code before).
+const std::string kSetGrid = kRootClip + "Push \"scale9Grid\" r1\nSetMember\n";
+// new kibra.geom.Rectangle(arguments) in r1.
+std::string Rectangle(const std::string& arguments) {
+    return PushArguments(arguments) + "Push \"kibra\"\nGetVariable\n" + Member("geom") + "Push \"Rectangle\"\nNewMethod\n" +
+           Store(1);
+}
+// Traces the grid's four values, or "undefined" once when there is none.
+const std::string kTraceGrid = kRootClip + Member("scale9Grid") + Store(2) + Reg(2) + "TypeOf\n" + kTrace;
+
+const TraceCase kScaleGridCases[] = {
+    {"NoneAtFirst", Keep(kTraceGrid), {"undefined"}, 8},
+    // Each value truncated to whole pixels, kept in twips and read back in pixels.
+    {"SetAndReadBack",
+     Keep(Rectangle("1.9 -2.5 30 40.99") + kSetGrid + kTraceGrid + Reg(2) + Member("x") + kTrace + Reg(2) + Member("y") +
+          kTrace + Reg(2) + Member("width") + kTrace + Reg(2) + Member("height") + kTrace),
+     {"object", "1", "-2", "30", "40"}, 8},
+    {"AnyOtherValueRemovesIt",
+     Keep(Rectangle("1 2 3 4") + kSetGrid + "Push 5\n" + Store(1) + kSetGrid + kTraceGrid + Rectangle("1 2 3 4") + kSetGrid +
+          Object("\"x\" 1 \"y\" 2 \"width\" 3") + Store(1) + kSetGrid + kTraceGrid),
+     {"undefined", "undefined"}, 8},
+    // The getter makes its rectangle with whatever kibra.geom.Rectangle holds.
+    {"ReadWithoutTheRectangleClass",
+     Keep(Rectangle("1 2 3 4") + kSetGrid + "Push \"kibra\"\nGetVariable\n" + Member("geom") +
+          "Push \"Rectangle\"\nDeleteMember\nPop\n" + kTraceGrid),
+     {"undefined"}, 8},
+};
+QVX_SCRIPT_CASES(ScaleGridProperty, kScaleGridCases);
+
+}  // namespace
+
+namespace {
+
+using namespace snippets;
+
+// k = _root.createEmptyMovieClip("k", 1) at (20, 10) holding a drawn right triangle
+// (0, 0), (40, 0), (0, 40); then k.hitTest(x, y, true) for each point, in stage pixels.
+std::string HitTests(const std::string& points) {
+    std::string s = Call("Push \"_root\"\nGetVariable\n", "createEmptyMovieClip", "\"k\" 1") + Store(1) +
+                    "Push r1 \"_x\" 20\nSetMember\nPush r1 \"_y\" 10\nSetMember\n";
+    for (const char* c : {"beginFill 0", "moveTo 0 0", "lineTo 40 0", "lineTo 0 40", "endFill"}) {
+        std::string call = c;
+        size_t space = call.find(' ');
+        s += Call(Reg(1), call.substr(0, space), space == std::string::npos ? "" : call.substr(space + 1)) + "Pop\n";
+    }
+    std::vector<std::string> list = Items(points);
+    for (size_t i = 0; i + 1 < list.size(); i += 2) s += Call(Reg(1), "hitTest", list[i] + " " + list[i + 1] + " true") + kTrace;
+    return s;
+}
+
+const TraceCase kDrawnHitCases[] = {
+    // Inside the triangle (once near its long side); in its bounds past that side; outside.
+    {"TheShapeOfWhatWasDrawn", Keep(HitTests("25 15  55 12  50 40  10 5")), {"true", "true", "false", "false"}, 8},
+    // Without the shape flag the bounds answer.
+    {"BoundsWithoutTheShapeFlag", Keep(HitTests("") + Call(Reg(1), "hitTest", "50 40 false") + kTrace), {"true"}, 8},
+};
+QVX_SCRIPT_CASES(DrawnHitTest, kDrawnHitCases);
+
+}  // namespace

@@ -9,10 +9,13 @@
 
 #include "ClipMovie.h"
 #include "builtins1/MovieClipNatives.h"
+#include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
 #include "player/LoadRequest.h"
+#include "player/NativeCall.h"
+#include "builtins1/BitmapSource.h"
 #include "builtins1/GeometryObjects.h"
 #include "player/ScriptUnits.h"
 #include "support/ScriptCases.h"
@@ -353,6 +356,10 @@ const TraceCase kCacheProperties[] = {
      TRACE_V("btn.scale9Grid.x") TRACE_V("btn.scale9Grid.y") TRACE_V("btn.scale9Grid.width") TRACE_V("btn.scale9Grid.height"),
      {"20", "10", "60", "30"}},
     {"ButtonsOfVersion7HaveNoGrid", TRACE_V("btn.scale9Grid"), {"undefined"}, 7},
+    {"AButtonTakesANewGridAndLosesItToANonRectangle",
+     "PushValues \"btn.scale9Grid\" 20 50 5 10 4 \"kibra.geom\"\nGetVariable\nPushValues \"Rectangle\"\nNewMethod\nSetVariable\n"
+         TRACE_V("btn.scale9Grid.x") TRACE_V("btn.scale9Grid.height") SET("btn.scale9Grid", "null") TRACE_V("btn.scale9Grid"),
+     {"10", "20", "undefined"}},
 };
 CLIP_CASES(ClipCacheProperties, kCacheProperties);
 
@@ -414,6 +421,66 @@ TEST_F(ClipPlayerTest, TabIndexesSetByScriptOrderTheTabStops) {
     std::vector<std::string> names;
     for (const TabStop& s : player.focus.CollectTabStops()) names.push_back(s.object->name);
     EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "btn"}));
+}
+
+// A clip whose tabChildren is false keeps what it holds out of the tab order; the
+// clip itself stays in it.
+TEST_F(ClipPlayerTest, TabChildrenFalseHidesTheChildrenFromTheTabOrder) {
+    const std::string handlers = "DefineFunction () {\n}\nStoreRegister r1\nPop\n" SET("p.onRelease", "r1")
+        SET("p.c.onRelease", "r1") SET("p.tabIndex", "2") SET("p.c.tabIndex", "1");
+    const struct {
+        const char* extra;
+        std::vector<std::string> stops;
+    } cases[] = {
+        {"", {"c", "p"}},
+        {SET("p.tabChildren", "false"), {"p"}},
+        {SET("p.tabChildren", "true"), {"c", "p"}},
+    };
+    for (const auto& c : cases) {
+        Open(handlers + c.extra, 9);
+        std::vector<std::string> names;
+        for (const TabStop& s : player.focus.CollectTabStops()) names.push_back(s.object->name);
+        EXPECT_EQ(names, c.stops) << c.extra;
+    }
+}
+
+// Bitmaps come from the bitmap source: this one shows the movie's bitmap for any text.
+class MovieBitmaps : public BitmapSource {
+public:
+    const Definition* BitmapOf(NativeCall& call, const ScriptValue& value) override {
+        Movie* movie = call.player->levels.MainMovie();
+        return value.IsString() && movie ? movie->FindDefinition(clipmovie::kBitmapId) : nullptr;
+    }
+};
+
+TEST_F(ClipPlayerTest, AttachBitmapPlacesTheSourcesBitmapAtTheDepth) {
+    MovieBitmaps bitmaps;
+    SetBitmapSource(&bitmaps);
+    Open(DROP_CALL("a", "attachBitmap", "5 \"bmp\"", 2) DROP_CALL("a", "attachBitmap", "6 7", 2)
+             DROP_CALL("a", "attachBitmap", "-16385 \"bmp\"", 2) DROP_CALL("a", "attachBitmap", "\"bmp\"", 1)
+                 DROP_CALL("_root", "attachMovie", "9 \"n\" \"box\"", 3) DROP_CALL("_root", "attachBitmap", "9 \"bmp\"", 2),
+         9);
+    SetBitmapSource(nullptr);
+    PlacedObject* a = Object("a");
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> depths;
+    for (const PlacedObject* c = a->firstChild; c; c = c->nextSibling) depths.push_back(c->depth);
+    EXPECT_EQ(depths, (std::vector<int32_t>{1, 16384 + 5})) << "only the bitmap a source knows, at a script depth";
+    const PlacedObject* shown = a->ChildAtDepth(16384 + 5);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->character->kind, kKindBitmapInstance);
+    EXPECT_EQ(shown->character->bitmapSource, player.levels.MainMovie()->FindDefinition(clipmovie::kBitmapId));
+    EXPECT_EQ(shown->character->bounds.xmax, 80);
+    EXPECT_EQ(shown->character->bounds.ymax, 60);
+    EXPECT_TRUE(shown->flags & PlacedObject::kPlacedByScript);
+    const PlacedObject* replaced = Object("_root")->ChildAtDepth(16384 + 9);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->character->kind, kKindBitmapInstance) << "what was at the depth goes";
+}
+
+TEST_F(ClipPlayerTest, WithoutABitmapSourceAttachBitmapPlacesNothing) {
+    Open(DROP_CALL("a", "attachBitmap", "5 \"bmp\"", 2), 9);
+    EXPECT_EQ(Object("a")->ChildAtDepth(16384 + 5), nullptr);
 }
 
 TEST_F(ClipPlayerTest, AttachAudioDetachesThroughTheSoundSeam) {
