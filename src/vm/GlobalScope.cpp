@@ -94,10 +94,14 @@ VmValue GlobalScope::FindDefinition(const NameRef& name) {
 
 VmValue GlobalScope::GetCoreClass(int number) {
     VmClass* cls = runtime->CoreClass(number);
-    return cls ? TagPointer(cls, kTagObject) : kVmUndefined;
+    return cls ? TagPointer(cls, kTagObject) : kVmNullObject;
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {
+    // A script entered already (the library's, entered when its toplevel was made) keeps
+    // its one scope, so that its names and its run meet the same global object.
+    for (DomainScope* known = scripts; known; known = known->next)
+        if (known->pool == pool && known->script == script) return known;
     VmHeap& heap = runtime->Heap();
     auto* scope = static_cast<DomainScope*>(heap.Allocate(sizeof(DomainScope), kVmBlockScanned));
     if (!scope) runtime->ThrowOutOfMemory();

@@ -107,10 +107,17 @@ VmValue ObjectNatives::SetPropertyIsEnumerable(VmRuntime* rt, VmValue receiver, 
     return kVmUndefined;
 }
 
-VmValue ObjectNatives::IsPrototypeOf(VmRuntime*, VmValue receiver, VmValue value) {
-    if (!IsObjectValue(receiver) || !IsObjectValue(value)) return kVmFalse;
+VmValue ObjectNatives::IsPrototypeOf(VmRuntime* rt, VmValue receiver, VmValue value) {
+    if (!IsObjectValue(receiver)) return kVmFalse;
     VmObject* self = PointerOf<VmObject>(receiver);
-    for (VmObject* p = PointerOf<VmObject>(value)->prototype; p; p = p->prototype)
+    // A primitive's chain starts at its core class's prototype.
+    VmObject* first = nullptr;
+    if (IsObjectValue(value)) {
+        first = PointerOf<VmObject>(value)->prototype;
+    } else if (VmClass* cls = rt->PrimitiveClass(value)) {
+        first = cls->InstancePrototype();
+    }
+    for (VmObject* p = first; p; p = p->prototype)
         if (p == self) return kVmTrue;
     return kVmFalse;
 }

@@ -214,6 +214,17 @@ TEST_F(BuiltinLibraryTest, ObjectNativesAnswerThroughTheirBindings) {
     EXPECT_EQ(call("hasOwnProperty", plainValue, {b}), kVmFalse);
     EXPECT_EQ(call("isPrototypeOf", plainValue, {childValue}), kVmTrue);
     EXPECT_EQ(call("isPrototypeOf", childValue, {plainValue}), kVmFalse);
+    // A primitive's chain starts at its core class's prototype.
+    VmValue numberPrototype = TagPointer(host.CoreClassObject(kCoreNumber)->InstancePrototype(), kTagObject);
+    VmValue objectPrototype = TagPointer(host.CoreClass(0)->InstancePrototype(), kTagObject);
+    VmValue text = host.StringValue(host.InternUtf8("s"));
+    EXPECT_EQ(call("isPrototypeOf", numberPrototype, {MakeIntegerWord(5)}), kVmTrue);
+    EXPECT_EQ(call("isPrototypeOf", numberPrototype, {host.NewDouble(0.5)}), kVmTrue);
+    EXPECT_EQ(call("isPrototypeOf", objectPrototype, {text}), kVmTrue);
+    EXPECT_EQ(call("isPrototypeOf", numberPrototype, {text}), kVmFalse);
+    EXPECT_EQ(call("isPrototypeOf", plainValue, {MakeIntegerWord(5)}), kVmFalse);
+    EXPECT_EQ(call("isPrototypeOf", objectPrototype, {kVmNullObject}), kVmFalse);
+    EXPECT_EQ(call("isPrototypeOf", objectPrototype, {kVmUndefined}), kVmFalse);
     EXPECT_EQ(call("propertyIsEnumerable", plainValue, {a}), kVmTrue);
     EXPECT_EQ(call("setPropertyIsEnumerable", plainValue, {a, kVmFalse}), kVmUndefined);
     EXPECT_EQ(call("propertyIsEnumerable", plainValue, {a}), kVmFalse);
@@ -269,6 +280,49 @@ TEST_F(BuiltinLibraryTest, ObjectToStringNamesTheReceiversClassAndValueOfGivesIt
     ASSERT_NE(errorToString, nullptr);
     EXPECT_NE(errorToString, toString);
     EXPECT_EQ(errorToString->dispatchNumber, toString->dispatchNumber);
+}
+
+// Calling or constructing the function class makes an empty function; source text is 1066.
+TEST_F(BuiltinLibraryTest, TheFunctionClassMakesFunctions) {
+    VmClass* functionClass = host.CoreClassObject(kCoreFunction);
+    ASSERT_NE(functionClass, nullptr);
+    VmValue source = host.StringValue(host.InternUtf8("return 1"));
+    struct Case {
+        const char* name;
+        bool construct;
+        std::vector<VmValue> args;
+        int error;
+    };
+    const Case cases[] = {
+        {"Called", false, {}, 0},
+        {"Constructed", true, {}, 0},
+        {"CalledWithText", false, {source}, kErrFunctionFromText},
+        {"ConstructedWithText", true, {source}, kErrFunctionFromText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VmValue> argv = {kVmUndefined};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        int argc = static_cast<int>(c.args.size());
+        VmValue made = kVmUndefined;
+        ExceptionRecord* caught = vmtest::CatchRecord(host, [&] {
+            made = c.construct ? functionClass->Construct(&host, argc, argv.data())
+                               : functionClass->Call(&host, argc, argv.data());
+        });
+        EXPECT_EQ(caught ? host.ErrorNumberOf(caught->value) : 0, c.error);
+        if (c.error) {
+            EXPECT_EQ(host.ErrorClassOf(caught->value), static_cast<int>(ErrorClass::Evaluation));
+            continue;
+        }
+        ASSERT_TRUE(IsObjectValue(made));
+        EXPECT_TRUE(host.IsOfType(made, host.Core(kCoreFunction)));
+        EXPECT_EQ(PointerOf<VmObject>(made)->prototype, functionClass->InstancePrototype());
+        // It does nothing when called.
+        VmValue result = MakeIntegerWord(1);
+        VmValue self = kVmUndefined;
+        ASSERT_EQ(Catch(host, [&] { result = PointerOf<VmObject>(made)->Call(&host, 0, &self); }), 0);
+        EXPECT_EQ(result, kVmUndefined);
+    }
 }
 
 TEST_F(BuiltinLibraryTest, MessageOfGivesTheHostTextOfANumber) {

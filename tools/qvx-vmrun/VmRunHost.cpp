@@ -146,11 +146,12 @@ void VmRunHost::Report(VmValue thrown) {
     else Print("uncaught value " + Utf8Of(text));
 }
 
-// The machine's own errors keep their text in the record until the library makes them;
-// an instance of an error class has it in its `message` property.
+// An instance of an error class has its text in its `message` property; the machine's
+// own error objects (made before the library's classes exist) keep it in the record, and
+// running out of memory throws the bare number, whose text is the host's.
 VmString* VmRunHost::MessageOf(VmValue error) {
-    if (IsObjectValue(error))
-        if (auto* interim = dynamic_cast<VmErrorObject*>(PointerOf<VmObject>(error))) return interim->message;
+    if (!IsObjectValue(error)) return ErrorText(ErrorNumberOf(error), nullptr);
+    if (auto* interim = dynamic_cast<VmErrorObject*>(PointerOf<VmObject>(error))) return interim->message;
     NameRef message;
     message.flags = kNameQualified;
     message.name = InternUtf8("message");
