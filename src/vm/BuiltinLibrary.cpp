@@ -5,10 +5,6 @@
 #include <cstring>
 
 #include "vm/ErrorNatives.h"
-<<<<<<< HEAD
-=======
-#include "vm/FunctionClass.h"
->>>>>>> s5-library
 #include "vm/FunctionNatives.h"
 #include "vm/GlobalScope.h"
 #include "vm/LibraryInitializers.h"
@@ -94,16 +90,10 @@ struct NativeTable {
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-<<<<<<< HEAD
 // No class of the library keeps native state yet, and its one script is plain.
 // The function class makes functions when called or constructed.
 const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
                                             {-1, 0, 0, nullptr}};
-=======
-// The function class makes functions when called or constructed; the library's one script
-// is plain.
-const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionClass::Make}, {-1, 0, 0, nullptr}};
->>>>>>> s5-library
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
 }  // namespace

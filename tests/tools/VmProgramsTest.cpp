@@ -82,7 +82,6 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
 // object a class is made in). Each must still fail, so this list only shrinks: a program
 // that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
-<<<<<<< HEAD
     "classes",
 };
 
