@@ -126,13 +126,18 @@ static_assert(BuiltinLibrary::kClassCount == VmRuntime::kCoreClassCount, "the cl
 
 void BuiltinLibrary::MakeClasses(VmRuntime* rt) {
     // The script's native makes every class; NewClass enters each into the class table.
-    // The library's toplevel enters its scripts when it is made: the entry script is run
-    // through its record there, so that no second record runs it again.
+    // The entry script runs through the one record its toplevel has of it (entered here
+    // unless the toplevel entered the library's scripts when it was made), so that no
+    // second record runs it again.
+    if (pool->scriptCount == 0) rt->ThrowError(ErrorClass::Verification, kErrNoScripts);
     GlobalScope* toplevel = GlobalScope::Of(rt, domain);
     DomainScope* entry = nullptr;
     for (DomainScope* s = toplevel->scripts; s && !entry; s = s->next)
         if (s->pool == pool && s->script + 1 == pool->scriptCount) entry = s;
-    if (!entry) rt->ThrowError(ErrorClass::Verification, kErrNoScripts);
+    for (uint32_t s = 0; !entry && s < pool->scriptCount; ++s) {
+        DomainScope* added = toplevel->AddScript(pool, s);
+        if (s + 1 == pool->scriptCount) entry = added;
+    }
     toplevel->InitializeScript(entry);
     for (int c = 0; c < kClassCount; ++c)
         if (!rt->CoreClass(c)) rt->ThrowError(ErrorClass::Verification, kErrMalformed);

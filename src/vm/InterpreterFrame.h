@@ -69,8 +69,6 @@ void ExecCall(InterpreterFrame& f, uint8_t op);
 void PopName(InterpreterFrame& f, uint32_t index, NameRef* out);
 // The global object: the outermost scope.
 VmValue GlobalObjectOf(InterpreterFrame& f);
-// Runs the slot-initialization code of the type (the slots it declares) on the object.
-void InitializeSlots(VmRuntime* runtime, const TypeLayout* type, VmObject* object);
 // The object a value holds; 1009 for null, 1010 for undefined and other non-objects.
 VmObject* ObjectOf(VmRuntime* runtime, VmValue v);
 // The arithmetic and comparison operations past their integer fast paths.

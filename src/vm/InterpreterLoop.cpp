@@ -275,11 +275,6 @@ VmValue Interpreter::Run(VmRuntime* runtime, MethodContext* env, int argc, VmVal
     f.polls = !(m->flags & kMethodBuiltin);
     f.savedXmlNamespace = runtime->defaultXmlNamespace;
     Prologue(f, argc, argv);
-    // An initializer first gives the slots its type declares their values.
-    if ((m->flags & kMethodInitializer) && m->owner && m->owner->slotInitLength && IsObjectValue(argv[0])) {
-        VmObject* self = PointerOf<VmObject>(argv[0]);
-        if (self->type && self->type->IsSubtypeOf(m->owner)) InitializeSlots(runtime, m->owner, self);
-    }
     VmValue result;
     if (m->exceptionCount || (m->flags & kMethodSetsXmlNamespace)) {
         result = RunProtected(f);

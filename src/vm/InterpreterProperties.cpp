@@ -1,5 +1,4 @@
 // Properties, slots, enumeration, new objects and the type tests.
-#include <cassert>
 #include <cstdint>
 
 #include "vm/InterpreterFrame.h"
@@ -31,37 +30,11 @@ void InitProperty(VmRuntime* rt, VmValue target, const NameRef& name, VmValue va
     rt->SetPropertyOf(target, name, value);
 }
 
-// An object of a type without an initializer of its own, its slots at their values.
-VmValue NewInitializedObject(VmRuntime* rt, TypeLayout* type) {
-    VmObject* object = rt->NewObject(type, nullptr);
-    InitializeSlots(rt, type, object);
-    return TagPointer(object, kTagObject);
-}
-
 // A fresh scope for a handler's variable, which starts undefined.
 VmValue NewCatchScope(InterpreterFrame& f, uint32_t handlerIndex) {
     // The type the verifier proved: the variable is its one slot, so slot access by number
     // and by name meet the same storage.
     return TagPointer(f.pool->NewCatchScope(f.method, handlerIndex), kTagObject);
-}
-
-// The value one step of a slot-initialization code pushes.
-VmValue SlotInitValue(VmRuntime* rt, ScriptPool* pool, const uint8_t*& ip) {
-    switch (*ip++) {
-        case 0x20: return kVmNull;
-        case 0x21: return kVmUndefined;
-        case 0x26: return kVmTrue;
-        case 0x27: return kVmFalse;
-        case 0x28: return rt->NaNValue();
-        case 0x2C: return rt->StringValue(pool->String(ReadU30(ip)));
-        case 0x2D: return rt->IntToValue(pool->Integer(ReadU30(ip)));
-        case 0x2E: return rt->UintToValue(pool->Unsigned(ReadU30(ip)));
-        case 0x2F: return pool->Double(ReadU30(ip));
-        default: {
-            VmNamespace* ns = pool->Namespace(ReadU30(ip));
-            return ns ? TagPointer(ns, kTagNamespace) : kVmNullNamespace;
-        }
-    }
 }
 
 // 0x32: the object and index locals step to the next enumerable property.
@@ -121,20 +94,6 @@ bool InstanceOf(VmRuntime* rt, VmValue value, VmValue constructor) {
 
 }  // namespace
 
-void InitializeSlots(VmRuntime* rt, const TypeLayout* type, VmObject* object) {
-    const uint8_t* ip = type->slotInitCode;
-    const uint8_t* end = ip + type->slotInitLength;
-    // Each step: load the object, push the value, store it into slot (number + 1).
-    while (ip < end) {
-        assert(*ip == 0xD0);
-        ++ip;
-        VmValue value = SlotInitValue(rt, type->pool, ip);
-        assert(*ip == 0x6D);
-        ++ip;
-        rt->WriteSlot(object, ReadU30(ip) - 1, value);
-    }
-}
-
 VmObject* ObjectOf(VmRuntime* rt, VmValue v) {
     if (IsObjectValue(v)) return PointerOf<VmObject>(v);
     rt->ThrowError(ErrorClass::Type, IsNullValue(v) ? kErrNullAccess : kErrUndefinedAccess);
@@ -180,7 +139,7 @@ void ExecProperty(InterpreterFrame& f, uint8_t op) {
             f.Push(TagPointer(array, kTagObject));
             return;
         }
-        case 0x57: f.Push(NewInitializedObject(rt, f.method->activation)); return;
+        case 0x57: f.Push(TagPointer(rt->NewObject(f.method->activation, nullptr), kTagObject)); return;
         case 0x5A: f.Push(NewCatchScope(f, ReadU30(f.ip))); return;
         case 0x6C: {
             uint32_t slot = ReadU30(f.ip) - 1;

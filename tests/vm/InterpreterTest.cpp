@@ -153,6 +153,14 @@ TEST_F(InterpreterValues, ErrorsOfConversionsAndThrows) {
     EXPECT_EQ(thrown.text, "boom");
 }
 
+// The verifier refuses every dispatch-number call; one that reaches the loop anyway
+// (a body run unverified) fails rather than calling through an unchecked number.
+TEST_F(InterpreterValues, ADispatchCallInUnverifiedCodeFails) {
+    MethodSpec spec = Body("get0\ncall.dispatch 1 0\nret");
+    spec.verify = false;
+    EXPECT_EQ(RunMethod(rt, spec).error, kErrInvalidOpcode);
+}
+
 // Each comparison instruction against C++'s own operators, NaN included.
 TEST_F(InterpreterValues, ComparisonsAndTheirBranches) {
     struct Op {
