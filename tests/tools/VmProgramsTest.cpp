@@ -78,8 +78,8 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
     return f ? out : std::string();
 }
 
-// Programs that do not give their output yet (the verifier cannot type the base class
-// object a class is made in). Each must still fail, so this list only shrinks: a program
+// Programs that do not give their output yet (classes: making its classes stops with
+// 1053, an override refused). Each must still fail, so this list only shrinks: a program
 // that passes must leave it.
 const std::set<std::string> kNotYetRunning = {
     "classes",
