@@ -1,16 +1,21 @@
 // The demo's drawn part: a clip made by script and drawn with a gradient fill, which
 // drifts along the bottom until the pointer moves and then follows it, and a clip
-// attached from the library that climbs the right edge.
+// attached from the library that climbs the right edge; the stage's redraw of only the
+// changed rectangles while they move.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "asm-lib/MovieWriter.h"
 #include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
 #include "movie/Timeline.h"
+#include "platform/DibSurface.h"
 #include "player/HeadlessMoviePlayer.h"
+#include "player/PlayerView.h"
+#include "render/RenderTables.h"
 #include "support/PlayerFixtures.h"
 #include "support/ShapeWriter.h"
 
@@ -59,6 +64,39 @@ TEST_F(DemoDrawing, FlowerDriftsUntilThePointerMovesThenFollowsIt) {
     player.timing.Tick(false);
     EXPECT_EQ(At(drawn), "200,150") << "it stays with a pointer that rests";
     EXPECT_EQ(player.traces.back(), "counter 4");
+}
+
+}  // namespace
+
+namespace {
+
+using IncrementalDrawing = PlayerTest;
+
+std::vector<uint8_t> Pixels(const DibSurface* s) {
+    return s ? std::vector<uint8_t>(s->bits, s->bits + size_t(s->rowBytes) * size_t(s->height)) : std::vector<uint8_t>();
+}
+
+// Each frame redraws only what changed: a drawn clip that moves, grows its drawing and
+// clears part of it must leave the stage as a whole redraw of the same frame shows it.
+TEST_F(IncrementalDrawing, ChangedRectanglesMatchAWholeRedraw) {
+    ForcePlainForms(true);
+    MovieWriter w(9);
+    WriteShapesDemo(w, 6, true);
+    HeadlessMoviePlayer player;
+    player.drawsStage = true;
+    player.Open(WriteMovie(w).c_str(), true);
+    player.RunActions(0);
+    player.view.UpdateScreen();
+    for (int frame = 2; frame <= 6; frame++) {
+        if (frame == 4) player.input.HandleMouseMove(300, 200, false);
+        player.timing.Tick(false);
+        const std::vector<uint8_t> incremental = Pixels(player.view.StageBitmap());
+        ASSERT_FALSE(incremental.empty());
+        player.view.FreeOffscreenBitmap();
+        player.view.UpdateScreen();
+        EXPECT_TRUE(incremental == Pixels(player.view.StageBitmap())) << "frame " << frame;
+    }
+    ForcePlainForms(false);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Full screen and window sizing of the program over the recording window: the geometry
 // saved on entering and given back on leaving, the monitor chosen, the menu bar, and
-// sizing the client area while in full screen; a script's full screen from its key event.
+// sizing the client area while in full screen; a script's full screen from its key event,
+// and the stage's resize event from the window's size.
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,37 @@ TEST_F(FullScreenTest, ScriptFullScreenOnlyInsideAKeyEvent) {
         EXPECT_EQ(app->fullScreen, step.fullScreen) << char(step.key);
         EXPECT_EQ(W().fullScreen, step.fullScreen) << char(step.key);
         EXPECT_EQ(app->view.GetViewMode() & align, step.align) << char(step.key);
+    }
+}
+
+// A no-scale stage tells its listener each size the window's client area takes, once the
+// window draws at that size; the listener sees the new width and height (its align shows
+// what it saw).
+TEST_F(FullScreenTest, WindowSizesReachTheStagesResizeListener) {
+    const std::string stage = "Push \"Stage\"\nGetVariable\n";
+    const std::string script =
+        stage + "Push \"scaleMode\" \"noScale\"\nSetMember\n" + stage + "Push \"align\" \"\"\nSetMember\n"
+        "Push \"l\" 0\nMakeObject\nSetVariable\n"
+        "Push \"l\"\nGetVariable\nPush \"onResize\"\nDefineFunction () {\n" +
+        stage + "Push \"width\"\nGetMember\nPush 300\nStrictEquals\n" + stage +
+        "Push \"height\"\nGetMember\nPush 200\nStrictEquals\nLogicalAnd\nIfTrue seen\n" + stage +
+        "Push \"align\" \"B\"\nSetMember\nJump end\nseen:\n" + stage + "Push \"align\" \"R\"\nSetMember\nend:\n}\nSetMember\n"
+        "Push \"l\"\nGetVariable\nPush 1 \"Stage\"\nGetVariable\nPush \"addListener\"\nCallMethod\nPop\nStop\n";
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+    w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().End();
+    Start(WriteMovie(w, "sized.qvx"));
+    RunFor(200);  // the first frame's script
+    const uint32_t align = PlayerView::kAlignRight | PlayerView::kAlignBottom;
+    ASSERT_EQ(app->view.GetViewMode() & align, 0u);
+    const struct {
+        int32_t width, height;
+        uint32_t align;
+    } sizes[] = {{300, 200, PlayerView::kAlignRight}, {301, 200, PlayerView::kAlignBottom}, {300, 200, PlayerView::kAlignRight}};
+    for (const auto& size : sizes) {
+        W().SetClientSize(size.width, size.height);
+        RunFor(200);  // a frame's drawing
+        EXPECT_EQ(app->view.GetViewMode() & align, size.align) << size.width << "x" << size.height;
     }
 }
 

@@ -78,12 +78,9 @@ std::string Assemble(const std::string& file, const std::string& dir, std::strin
     return f ? out : std::string();
 }
 
-// Programs that do not give their output yet (the verifier cannot type the base class
-// object a class is made in). Each must still fail, so this list only shrinks: a program
-// that passes must leave it.
-const std::set<std::string> kNotYetRunning = {
-    "classes",
-};
+// Programs that do not give their output yet. Each must still fail, so this list only
+// shrinks: a program that passes must leave it.
+const std::set<std::string> kNotYetRunning = {};
 
 // Instructions no program uses yet; the same rule: one that a program uses must leave it.
 const std::set<std::string> kNotYetCovered = {};
