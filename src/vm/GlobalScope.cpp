@@ -94,7 +94,7 @@ VmValue GlobalScope::FindDefinition(const NameRef& name) {
 
 VmValue GlobalScope::GetCoreClass(int number) {
     VmClass* cls = runtime->CoreClass(number);
-    return cls ? TagPointer(cls, kTagObject) : kVmUndefined;
+    return cls ? TagPointer(cls, kTagObject) : kVmNullObject;
 }
 
 DomainScope* GlobalScope::AddScript(ScriptPool* pool, uint32_t script) {

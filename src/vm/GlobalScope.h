@@ -49,7 +49,7 @@ public:
     // namespace set finds two (then *ambiguous is set).
     DomainScope* DefiningScript(const NameRef& name, bool* ambiguous) const;
     // The class object of a built-in library class by its number (the runtime's class
-    // table); undefined past the table and before the library made it.
+    // table); null past the table and before the library made it.
     VmValue GetCoreClass(int number);
 
     // Enters the global names a script of the pool defines (a name already defined keeps

@@ -253,7 +253,7 @@ TEST_F(MachineErrorsTest, TheClassTableIsTheLibrarysClassesByNumber) {
     }
     for (int outside : {-1, BuiltinLibrary::kClassCount}) {
         EXPECT_EQ(host.CoreClass(outside), nullptr);
-        EXPECT_EQ(toplevel->GetCoreClass(outside), kVmUndefined);
+        EXPECT_EQ(toplevel->GetCoreClass(outside), kVmNullObject);
     }
     // Each core type's class object is its entry in the table; the machine's own have none.
     for (int t = 0; t < kCoreTypeCount; ++t) {
