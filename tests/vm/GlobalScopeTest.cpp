@@ -255,7 +255,7 @@ TEST(GlobalScopeLibrary, CoreClassesAreTheLibraryClassesByNumber) {
         EXPECT_EQ(library->classes[number], PointerOf<VmObject>(first)->type);
         EXPECT_EQ(first, second);
     }
-    for (int number : {-1, BuiltinLibrary::kClassCount}) EXPECT_EQ(kVmNullObject, toplevel->GetCoreClass(number));
+    for (int number : {-1, BuiltinLibrary::kClassCount}) EXPECT_EQ(kVmUndefined, toplevel->GetCoreClass(number));
     // A file's domain finds the library's names through its parent.
     NameRef error;
     error.flags = kNameQualified;
