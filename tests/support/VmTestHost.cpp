@@ -24,20 +24,11 @@ uintptr_t StackAllocationBase() {
 
 }  // namespace
 
-// Started in the body: the thread reads members that are initialised after `timer`.
 VmTestHost::VmTestHost() {
     if (uintptr_t base = StackAllocationBase()) stackLimit = base + kStackReserve;
-    timer = std::thread([this] { TimerLoop(); });
 }
 
-VmTestHost::~VmTestHost() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-    }
-    wake.notify_all();
-    timer.join();
-}
+VmTestHost::~VmTestHost() = default;
 
 VmString* VmTestHost::ErrorText(int number, const char* const args[6]) {
     std::string text = "Error #" + std::to_string(number);
@@ -52,48 +43,16 @@ void VmTestHost::OnFirstEntry(TryFrame* frame) {
 }
 
 void VmTestHost::OnInterrupt() {
-    CancelTimer();
-    interruptFlag.store(0, std::memory_order_relaxed);
-    if (shuttingDown) return;
-    if (!timedOutOnce) {
-        timedOutOnce = true;
-        ArmTimer(timeLimitMs);
-        ThrowError(ErrorClass::General, kErrScriptTimeout);
+    if (shuttingDown) {
+        limit.Cancel();
+        return;
     }
-    timedOutOnce = false;
-    const char* none[6] = {};
-    ThrowUncatchable(NewError(ErrorClass::General, kErrScriptTimeoutFinal, none));
+    limit.Expire(this, timeLimitMs);
 }
 
-void VmTestHost::ArmTimer(int milliseconds) {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        armed = true;
-        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    }
-    wake.notify_all();
-}
+void VmTestHost::ArmTimer(int milliseconds) { limit.Arm(milliseconds); }
 
-void VmTestHost::CancelTimer() {
-    std::lock_guard<std::mutex> guard(lock);
-    armed = false;
-}
-
-void VmTestHost::TimerLoop() {
-    std::unique_lock<std::mutex> guard(lock);
-    while (!stop) {
-        if (!armed) {
-            wake.wait(guard);
-            continue;
-        }
-        if (wake.wait_until(guard, due) == std::cv_status::timeout && armed &&
-            std::chrono::steady_clock::now() >= due) {
-            armed = false;
-            // The only word another thread writes while scripts run.
-            interruptFlag.store(1, std::memory_order_relaxed);
-        }
-    }
-}
+void VmTestHost::CancelTimer() { limit.Cancel(); }
 
 int CaughtNumber(VmRuntime& runtime, ExceptionRecord* record) {
     return record ? runtime.ErrorNumberOf(record->value) : 0;

@@ -1,12 +1,8 @@
 #pragma once
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "vm/ScriptTimeLimit.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -25,21 +21,16 @@ public:
     // The timer thread sets the interrupt flag once the limit has passed.
     void ArmTimer(int milliseconds);
     void CancelTimer();
+    // Whether the limit passed once and 1502 was thrown, so the next passing is 1503.
+    bool TimedOutOnce() const { return limit.timedOutOnce; }
 
     int firstEntries = 0;
     TryFrame* outermostFrame = nullptr;
-    bool timedOutOnce = false;
     bool shuttingDown = false;
     int timeLimitMs = 50;
 
 private:
-    void TimerLoop();
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false;
-    bool armed = false;
-    std::chrono::steady_clock::time_point due;
-    std::thread timer;  // last: it starts once everything it reads is set up
+    ScriptTimeLimit limit{interruptFlag};
 };
 
 // The number an exception record carries; 0 for a non-error value.

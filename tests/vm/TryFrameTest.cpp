@@ -209,7 +209,7 @@ TEST(TryFrame, ScriptTimeoutIsCatchableOnceThenStopsEveryHandler) {
     ASSERT_NE(final, nullptr);
     EXPECT_FALSE(final->IsCatchable());
     EXPECT_EQ(rt.ErrorNumberOf(final->value), kErrScriptTimeoutFinal);
-    EXPECT_FALSE(rt.timedOutOnce);
+    EXPECT_FALSE(rt.TimedOutOnce());
 }
 
 TEST(TryFrame, ErrorMessageComesFromTheHostAndCarriesTheNumber) {

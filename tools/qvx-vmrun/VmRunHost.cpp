@@ -56,35 +56,16 @@ VmRunHost::VmRunHost(int limitMs, bool check, FILE* output)
         heap.Collector().SetMarkingCheck(true);
         heap.Collector().SetStepEntryLimit(kCheckStepEntries);
     }
-    // Started in the body: the thread reads members that are initialised after `timer`.
-    timer = std::thread([this] { TimerLoop(); });
 }
 
-VmRunHost::~VmRunHost() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-    }
-    wake.notify_all();
-    timer.join();
-}
+VmRunHost::~VmRunHost() = default;
 
 // No argument texts: the describe operations give none, so a message is its number's.
 VmString* VmRunHost::ErrorText(int number, const char* const*) {
     return NewStringUtf8(("Error #" + std::to_string(number)).c_str());
 }
 
-void VmRunHost::OnInterrupt() {
-    CancelTimer();
-    if (!timedOutOnce) {
-        timedOutOnce = true;
-        ArmTimer();
-        ThrowError(ErrorClass::General, kErrScriptTimeout);
-    }
-    timedOutOnce = false;
-    const char* none[6] = {};
-    ThrowUncatchable(NewError(ErrorClass::General, kErrScriptTimeoutFinal, none));
-}
+void VmRunHost::OnInterrupt() { limit.Expire(this, timeLimitMs); }
 
 VmObject* VmRunHost::NewGlobalObject(TypeLayout* scriptType) {
     VmObject* global = VmRuntime::NewGlobalObject(scriptType);
@@ -105,7 +86,7 @@ bool VmRunHost::RunFiles(const std::vector<std::vector<uint8_t>>& files) {
     frame.Enter(this);
     if (ExceptionRecord* caught = frame.SaveJumpContext()) {
         frame.RestoreForCatch();
-        CancelTimer();
+        limit.Cancel();
         Report(caught->value);
         frame.Leave();
         return false;
@@ -120,12 +101,12 @@ bool VmRunHost::RunFiles(const std::vector<std::vector<uint8_t>>& files) {
 void VmRunHost::RunFile(const std::vector<uint8_t>& file) {
     ScriptPool* pool = PoolParser::Parse(this, file.data(), static_cast<uint32_t>(file.size()), nullptr, domain,
                                          nullptr, nullptr, nullptr);
-    timedOutOnce = false;
+    limit.timedOutOnce = false;
     // Marking already runs while the file's scripts start, so their first stores are checked.
     StepMarking();
-    if (timeLimitMs > 0) ArmTimer();
+    if (timeLimitMs > 0) limit.Arm(timeLimitMs);
     RunPool(pool, domain);
-    CancelTimer();
+    limit.Cancel();
 }
 
 void VmRunHost::Report(VmValue thrown) {
@@ -180,38 +161,6 @@ uint32_t VmRunHost::MarkingMisses() {
     GarbageCollector& gc = heap.Collector();
     while (gc.IsMarking()) gc.IncrementalStep();
     return gc.MarkingMisses();
-}
-
-void VmRunHost::ArmTimer() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        armed = true;
-        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
-    }
-    wake.notify_all();
-}
-
-void VmRunHost::CancelTimer() {
-    std::lock_guard<std::mutex> guard(lock);
-    armed = false;
-    // A limit that ran out as the script ended must not stop the next one at its start.
-    interruptFlag.store(0, std::memory_order_relaxed);
-}
-
-void VmRunHost::TimerLoop() {
-    std::unique_lock<std::mutex> guard(lock);
-    while (!stop) {
-        if (!armed) {
-            wake.wait(guard);
-            continue;
-        }
-        if (wake.wait_until(guard, due) == std::cv_status::timeout && armed &&
-            std::chrono::steady_clock::now() >= due) {
-            armed = false;
-            // The only word another thread writes while scripts run.
-            interruptFlag.store(1, std::memory_order_relaxed);
-        }
-    }
 }
 
 }  // namespace qvx

@@ -1,13 +1,10 @@
 #pragma once
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "vm/ScriptTimeLimit.h"
 #include "vm/VmRuntime.h"
 
 namespace qvx {
@@ -43,25 +40,15 @@ private:
     VmString* MessageOf(VmValue error);
     void Print(const std::string& line);
     void StepMarking();
-    void ArmTimer();
-    void CancelTimer();
-    void TimerLoop();
 
     const int timeLimitMs;
     const bool checkMarking;
     FILE* const out;
-    bool timedOutOnce = false;
     VmDomain* domain = nullptr;
     VmObject* traceFunction = nullptr;
     // The two fields above are roots while the host lives.
     RootRange roots{&heap.Collector(), &domain, 2 * sizeof(void*)};
-
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false;
-    bool armed = false;
-    std::chrono::steady_clock::time_point due;
-    std::thread timer;  // last: it starts once everything it reads is set up
+    ScriptTimeLimit limit{interruptFlag};
 };
 
 }  // namespace qvx
