@@ -10,7 +10,7 @@ namespace qvx {
 namespace {
 
 using vmtest::InterpreterRuntime;
-using vmtest::MethodSpec;
+using vmtest::MethodUnderTest;
 using vmtest::RunMethod;
 using vmtest::RunResult;
 
@@ -35,11 +35,11 @@ TEST(CatchScope, TheVariableIsOneStorageBySlotAndByName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MethodSpec spec;
-        spec.header = "stack=3 locals=3 scope=0 maxscope=1";
-        spec.code = CatchInto(c.store, c.read);
-        spec.handlers = "    handler from=start to=end target=catch type=0 var=8\n";
-        RunResult r = RunMethod(rt, spec);
+        MethodUnderTest body;
+        body.header = "stack=3 locals=3 scope=0 maxscope=1";
+        body.code = CatchInto(c.store, c.read);
+        body.handlers = "    handler from=start to=end target=catch type=0 var=8\n";
+        RunResult r = RunMethod(rt, body);
         EXPECT_EQ(r.error, 0) << r.text;
         EXPECT_EQ(r.text, "boom");
     }
@@ -47,11 +47,11 @@ TEST(CatchScope, TheVariableIsOneStorageBySlotAndByName) {
 
 TEST(CatchScope, AScopeWithoutVariableHoldsDynamicNames) {
     InterpreterRuntime rt;
-    MethodSpec spec;
-    spec.header = "stack=3 locals=3 scope=0 maxscope=1";
-    spec.code = CatchInto("prop.set 8", "prop.get 8");
-    spec.handlers = "    handler from=start to=end target=catch type=0 var=0\n";
-    RunResult r = RunMethod(rt, spec);
+    MethodUnderTest body;
+    body.header = "stack=3 locals=3 scope=0 maxscope=1";
+    body.code = CatchInto("prop.set 8", "prop.get 8");
+    body.handlers = "    handler from=start to=end target=catch type=0 var=0\n";
+    RunResult r = RunMethod(rt, body);
     EXPECT_EQ(r.error, 0) << r.text;
     EXPECT_EQ(r.text, "boom");
 }

@@ -12,18 +12,18 @@ namespace qvx {
 namespace {
 
 using vmtest::InterpreterRuntime;
-using vmtest::MethodSpec;
+using vmtest::MethodUnderTest;
 using vmtest::RunMethod;
 using vmtest::RunResult;
 
-MethodSpec Body(const std::string& code, const std::string& signature = "",
+MethodUnderTest Body(const std::string& code, const std::string& signature = "",
                 const std::string& header = "stack=4 locals=4 scope=0 maxscope=2", const std::string& handlers = "") {
-    MethodSpec spec;
-    spec.signature = signature;
-    spec.header = header;
-    spec.code = code;
-    spec.handlers = handlers;
-    return spec;
+    MethodUnderTest body;
+    body.signature = signature;
+    body.header = header;
+    body.code = code;
+    body.handlers = handlers;
+    return body;
 }
 
 VmValue Int(int i) { return MakeIntegerWord(i); }
@@ -103,9 +103,9 @@ TEST(InterpreterPolling, TakenBranchesPollOncePerIteration) {
         SCOPED_TRACE(c.name);
         InterpreterRuntime rt;
         rt.host.StartPolling();
-        MethodSpec spec = Body(c.code);
-        spec.runtimeFlags = c.builtin ? kMethodBuiltin : 0;
-        RunResult r = RunMethod(rt, spec);
+        MethodUnderTest body = Body(c.code);
+        body.runtimeFlags = c.builtin ? kMethodBuiltin : 0;
+        RunResult r = RunMethod(rt, body);
         EXPECT_EQ(r.error, 0) << r.text;
         EXPECT_EQ(rt.host.polls, c.polls);
     }
@@ -195,8 +195,8 @@ TEST(InterpreterXmlNamespace, EveryExitRestoresTheCallersNamespace) {
         VmValue callers = TagPointer(rt.host.PublicNamespace(), kTagNamespace);
         rt.host.defaultXmlNamespace = callers;
         rt.host.StartPolling();
-        MethodSpec spec = Body(c.code, "flags=0x40", "stack=4 locals=4 scope=0 maxscope=2", c.handlers);
-        RunResult r = RunMethod(rt, spec);
+        MethodUnderTest body = Body(c.code, "flags=0x40", "stack=4 locals=4 scope=0 maxscope=2", c.handlers);
+        RunResult r = RunMethod(rt, body);
         EXPECT_EQ(r.error, c.error) << r.text;
         EXPECT_EQ(vmtest::TextOf(rt.host, rt.host.namespaceAtPoll), "urn:a");
         EXPECT_EQ(rt.host.defaultXmlNamespace, callers);
@@ -209,7 +209,7 @@ TEST(InterpreterStack, AFrameThatDoesNotFitOverflows) {
     for (const char* header : {"stack=100000000 locals=1 scope=0 maxscope=1", "stack=1 locals=100000000 scope=0 maxscope=1",
                                "stack=1 locals=1 scope=0 maxscope=100000000"}) {
         SCOPED_TRACE(header);
-        MethodSpec huge = Body("push.i8 1\nret", "", header);
+        MethodUnderTest huge = Body("push.i8 1\nret", "", header);
         huge.verify = false;  // the verifier's states would not fit either
         EXPECT_EQ(RunMethod(rt, huge).error, kErrStackOverflow);
     }

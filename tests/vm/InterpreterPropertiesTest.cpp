@@ -9,7 +9,7 @@ namespace qvx {
 namespace {
 
 using vmtest::InterpreterRuntime;
-using vmtest::MethodSpec;
+using vmtest::MethodUnderTest;
 using vmtest::RunMethod;
 using vmtest::RunResult;
 
@@ -33,15 +33,15 @@ protected:
         for (size_t i = 0; i < count; ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(c.name);
-            MethodSpec spec;
-            spec.signature = c.signature;
-            spec.header = "stack=6 locals=4 scope=0 maxscope=2";
-            spec.code = c.code;
-            spec.handlers = c.handlers;
-            spec.bodyTraits = c.bodyTraits;
-            spec.classTraits = kSlots;
-            spec.instanceReceiver = true;
-            RunResult r = RunMethod(rt, spec);
+            MethodUnderTest body;
+            body.signature = c.signature;
+            body.header = "stack=6 locals=4 scope=0 maxscope=2";
+            body.code = c.code;
+            body.handlers = c.handlers;
+            body.bodyTraits = c.bodyTraits;
+            body.classTraits = kSlots;
+            body.instanceReceiver = true;
+            RunResult r = RunMethod(rt, body);
             EXPECT_EQ(r.error, c.error) << r.text;
             EXPECT_EQ(r.text.substr(0, std::string(c.text).size()), c.text);
         }

@@ -11,18 +11,18 @@ namespace qvx {
 namespace {
 
 using vmtest::InterpreterRuntime;
-using vmtest::MethodSpec;
+using vmtest::MethodUnderTest;
 using vmtest::RunMethod;
 using vmtest::RunResult;
 
 const char* const kHeader = "stack=4 locals=3 scope=0 maxscope=1";
 
-MethodSpec Body(const std::string& code, const std::string& signature = "", const std::string& header = kHeader) {
-    MethodSpec spec;
-    spec.signature = signature;
-    spec.header = header;
-    spec.code = code;
-    return spec;
+MethodUnderTest Body(const std::string& code, const std::string& signature = "", const std::string& header = kHeader) {
+    MethodUnderTest body;
+    body.signature = signature;
+    body.header = header;
+    body.code = code;
+    return body;
 }
 
 struct ValueCase {
@@ -156,9 +156,9 @@ TEST_F(InterpreterValues, ErrorsOfConversionsAndThrows) {
 // The verifier refuses every dispatch-number call; one that reaches the loop anyway
 // (a body run unverified) fails rather than calling through an unchecked number.
 TEST_F(InterpreterValues, ADispatchCallInUnverifiedCodeFails) {
-    MethodSpec spec = Body("get0\ncall.dispatch 1 0\nret");
-    spec.verify = false;
-    EXPECT_EQ(RunMethod(rt, spec).error, kErrInvalidOpcode);
+    MethodUnderTest body = Body("get0\ncall.dispatch 1 0\nret");
+    body.verify = false;
+    EXPECT_EQ(RunMethod(rt, body).error, kErrInvalidOpcode);
 }
 
 // Each comparison instruction against C++'s own operators, NaN included.

@@ -47,7 +47,7 @@ struct InterpreterRuntime {
     }
 };
 
-struct MethodSpec {
+struct MethodUnderTest {
     std::string signature;  // the method record's fields after "method"
     std::string header;     // the body's sizes
     std::string code;
@@ -61,7 +61,7 @@ struct MethodSpec {
     bool verify = true;         // off for frames too large for the verifier's states
 };
 
-inline std::string InterpreterFile(const MethodSpec& spec) {
+inline std::string InterpreterFile(const MethodUnderTest& body) {
     return R"(
 version 16 46
 ints
@@ -105,15 +105,15 @@ names
   qname 1 11
 end
 methods
-  method )" + spec.signature + R"(
+  method )" + body.signature + R"(
   method
   method
-)" + spec.extraMethods + R"(end
+)" + body.extraMethods + R"(end
 metadata
 end
 instances
   instance name=1 base=5 flags=0x01 init=0
-)" + spec.classTraits + R"(  end
+)" + body.classTraits + R"(  end
 end
 classes
   class init=1
@@ -125,13 +125,13 @@ scripts
   end
 end
 bodies
-  body method=0 )" + spec.header + R"(
-)" + spec.bodyTraits + R"(
+  body method=0 )" + body.header + R"(
+)" + body.bodyTraits + R"(
     code
-)" + spec.code + R"(
+)" + body.code + R"(
     end
-)" + spec.handlers + R"(  end
-)" + spec.extraBodies + R"(end
+)" + body.handlers + R"(  end
+)" + body.extraBodies + R"(end
 )";
 }
 
@@ -152,11 +152,11 @@ inline std::string TextOf(VmRuntime& rt, VmValue v) {
 
 // Loads the file into a new domain, verifies method 0 and runs it with the
 // arguments (the receiver first).
-inline RunResult RunMethod(InterpreterRuntime& rt, const MethodSpec& spec, std::vector<VmValue> argv = {kVmUndefined}) {
+inline RunResult RunMethod(InterpreterRuntime& rt, const MethodUnderTest& body, std::vector<VmValue> argv = {kVmUndefined}) {
     RunResult result;
     // A domain of its own, so that each run's C is the one its names resolve to.
     rt.domain = rt.host.NewDomain(rt.coreDomain);
-    Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(InterpreterFile(spec)), rt.domain);
+    Loaded loaded = Load(rt.host, VmAssembler::AssembleOrDie(InterpreterFile(body)), rt.domain);
     if (loaded.error) {
         result.error = loaded.error;
         return result;
@@ -164,9 +164,9 @@ inline RunResult RunMethod(InterpreterRuntime& rt, const MethodSpec& spec, std::
     VmValue volatile value = kVmUndefined;
     ExceptionRecord* caught = CatchRecord(rt.host, [&] {
         MethodDescriptor* method = loaded.pool->Method(0);
-        method->flags |= spec.runtimeFlags;
-        if (spec.instanceReceiver) argv[0] = TagPointer(rt.host.NewObject(loaded.pool->instances[0], nullptr), kTagObject);
-        if (spec.verify) Verifier::Verify(&rt.host, method);
+        method->flags |= body.runtimeFlags;
+        if (body.instanceReceiver) argv[0] = TagPointer(rt.host.NewObject(loaded.pool->instances[0], nullptr), kTagObject);
+        if (body.verify) Verifier::Verify(&rt.host, method);
         MethodContext env{method, nullptr};
         value = Interpreter::Run(&rt.host, &env, static_cast<int>(argv.size()) - 1, argv.data());
     });

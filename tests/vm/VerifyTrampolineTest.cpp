@@ -10,7 +10,7 @@ namespace qvx {
 namespace {
 
 using vmtest::InterpreterRuntime;
-using vmtest::MethodSpec;
+using vmtest::MethodUnderTest;
 
 const char* const kHeader = "stack=4 locals=3 scope=0 maxscope=1";
 
@@ -19,12 +19,12 @@ protected:
     // Loads the file; method 0 is the body under test.
     MethodDescriptor* LoadMethod(const std::string& signature, const std::string& code,
                                  const std::string& header = kHeader, const std::string& extraMethods = "") {
-        MethodSpec spec;
-        spec.signature = signature;
-        spec.header = header;
-        spec.code = code;
-        spec.extraMethods = extraMethods;
-        vmtest::Loaded loaded = vmtest::Load(rt.host, VmAssembler::AssembleOrDie(vmtest::InterpreterFile(spec)), rt.domain);
+        MethodUnderTest body;
+        body.signature = signature;
+        body.header = header;
+        body.code = code;
+        body.extraMethods = extraMethods;
+        vmtest::Loaded loaded = vmtest::Load(rt.host, VmAssembler::AssembleOrDie(vmtest::InterpreterFile(body)), rt.domain);
         EXPECT_EQ(loaded.error, 0);
         pool = loaded.pool;
         return pool ? pool->methods[0] : nullptr;
