@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Assert.h"
+
+#include "vm/DateObject.h"
 #include "vm/ErrorNatives.h"
 #include "vm/FunctionNatives.h"
 #include "vm/GlobalScope.h"
 #include "vm/LibraryInitializers.h"
+#include "vm/LibraryNatives.h"
+#include "vm/MathNatives.h"
 #include "vm/ObjectNatives.h"
 #include "vm/PrototypeNatives.h"
 #include "vm/ScriptPool.h"
@@ -43,7 +48,13 @@ VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 
 constexpr uint32_t kNativeFunction = 1;
 constexpr int kFunctionClass = 2;
+constexpr int kNumberClass = 6;
+constexpr int kArrayClass = 10;
+constexpr int kDateClass = 11;
+constexpr int kMathClass = 29;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
+// Room for LibraryNatives' records.
+constexpr int kLibraryNativeRoom = 128;
 
 // The static initializer of a class by its number.
 NativeMethodFn StaticInitializer(int number) {
@@ -52,12 +63,17 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
+    if (number == kArrayClass) return LibraryNatives::ArrayStatic;
+    if (number == kNumberClass) return LibraryNatives::NumberStatic;
+    if (number == kDateClass) return LibraryNatives::DateStatic;
+    if (number == kMathClass) return LibraryNatives::MathStatic;
     return LibraryInitializers::Nothing;
 }
 
-// By method index in Builtins.vmtxt, where the native methods come first.
+// By method index in Builtins.vmtxt, where the native methods come first; the natives of
+// the array, number, math, date and global functions follow (LibraryNatives).
 struct NativeTable {
-    NativeMethodRecord records[kNativeMethodCount + 1];
+    NativeMethodRecord records[kNativeMethodCount + kLibraryNativeRoom + 1];
     NativeTable() {
         const NativeMethodFn fixed[LibraryInitializers::kFirstStatic] = {
             // Object: the built-in namespace's methods, then the same natives as prototype functions.
@@ -83,16 +99,21 @@ struct NativeTable {
         for (int c = 0; c < BuiltinLibrary::kClassCount; ++c, ++i)
             records[i] = {i, kNativeFunction, StaticInitializer(c), 0, 0};
         records[i] = {i, kNativeFunction, LibraryInitializers::MakeClasses, 0, 0};
-        records[i + 1] = {-1, 0, nullptr, 0, 0};
+        ++i;
+        QVX_ASSERT(LibraryNatives::RecordCount() <= kLibraryNativeRoom);
+        for (int k = 0; k < LibraryNatives::RecordCount(); ++k) records[i++] = LibraryNatives::Records()[k];
+        records[i] = {-1, 0, nullptr, 0, 0};
     }
 };
 
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-// No class of the library keeps native state yet, and its one script is plain.
-// The function class makes functions when called or constructed.
+// The function class makes functions when called or constructed, the date class date
+// objects; calling or constructing Math fails. The library's one script is plain.
 const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
+                                            {kDateClass, 0, 0, DateClass::New},
+                                            {kMathClass, 0, 0, MathNatives::NewMathClass},
                                             {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 
