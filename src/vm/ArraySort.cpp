@@ -139,7 +139,8 @@ public:
         if (keys && keys != elements) heap.FreeObject(keys);
         if (kinds) heap.FreeObject(kinds);
         order = nullptr;
-        elements = keys = nullptr;
+        elements = nullptr;
+        keys = nullptr;
         kinds = nullptr;
     }
     // Reads the elements (and, for a sort by one field, that field of each); `field`
