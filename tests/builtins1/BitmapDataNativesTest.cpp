@@ -40,6 +40,7 @@ const TraceCase kBitmapDataCases[] = {
           Store(2) + TraceMember(2, "transparent") + TraceCall(2, "getPixel32", "0 0") +
           TraceCall(2, "getPixel", "3 3") + TraceCall(2, "getPixel", "4 0")),
      {"10", "5", "true", "-1", "false", "-15584170", "1193046", "0"}, kVersion},
+    {"HiddenBelowVersionEight", Keep(NewBitmap("2 2") + kTrace), {"undefined"}, 7},
     {"SidesOutsideTheLimitsGiveUndefined",
      Keep(NewBitmap("2881 1") + kTrace + NewBitmap("1 0") + kTrace + NewBitmap("5") + kTrace + NewBitmap("2880 1") +
           Store(1) + TraceMember(1, "width")),
