@@ -202,6 +202,23 @@ public:
     static std::vector<uint8_t> Font2Body(uint16_t id, const FontEntry& font);
     // ---- end of fonts ----
 
+    // ---- Sounds (MovieWriterSound.cpp) ----
+    // A sound definition: the format byte (codec in bits
+    // 4-7), the sample count and the encoded data; MPEG data gets its 16-bit seek first.
+    MovieWriter& DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const std::vector<uint8_t>& data,
+                             uint16_t mpegSeek = 0);
+    MovieWriter& StartSound(uint16_t id, const SoundInfo& info);
+    // Start sound 2: the sound by its class name.
+    MovieWriter& StartSound2(const std::string& className, const SoundInfo& info);
+    // A stream head (code 18, or 45 with second = true); MPEG streams get the latency seek.
+    MovieWriter& StreamHead(uint8_t playbackFormat, uint8_t streamFormat, uint16_t blockSamples,
+                            uint16_t latencySeek = 0, bool second = false);
+    // A stream block as it stands (PCM, ADPCM, speech frames).
+    MovieWriter& StreamBlock(const std::vector<uint8_t>& data);
+    // An MPEG stream block: its sample count, its seek and the frames.
+    MovieWriter& StreamBlockMpeg(uint16_t sampleCount, int16_t seek, const std::vector<uint8_t>& frames);
+    // ---- end of sounds ----
+
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
     static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);
 
