@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "builtins1/ArrayNatives.h"
+#include "builtins1/BitmapDataNatives.h"
 #include "builtins1/BooleanNatives.h"
 #include "builtins1/ButtonNatives.h"
 #include "builtins1/ColorNatives.h"
@@ -78,7 +79,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {901, DrawingDispatcher},
     {1066, ClipboardDispatcher},
     {1067, NativeUnbuiltDispatcher},
-    {1100, NativeUnbuiltDispatcher},
+    {1100, BitmapDataDispatcher},
     {1101, NativeUnbuiltDispatcher},
     {1102, NativeUnbuiltDispatcher},
     {1103, NativeUnbuiltDispatcher},
