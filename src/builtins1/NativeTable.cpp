@@ -22,6 +22,7 @@
 #include "builtins1/NumberNatives.h"
 #include "builtins1/ObjectNatives.h"
 #include "builtins1/SelectionNatives.h"
+#include "builtins1/SoundNatives.h"
 #include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
 #include "builtins1/TextFieldNatives.h"
@@ -69,7 +70,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {300, NativeUnbuiltDispatcher},
     {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},
-    {500, NativeUnbuiltDispatcher},
+    {500, SoundDispatcher},
     {600, SelectionDispatcher},
     {666, StageDispatcher},
     {667, NativeUnbuiltDispatcher},
