@@ -15,7 +15,9 @@
 #include "vm/MathNatives.h"
 #include "vm/ObjectNatives.h"
 #include "vm/PrototypeNatives.h"
+#include "vm/RegExpNatives.h"
 #include "vm/ScriptPool.h"
+#include "vm/StringNatives.h"
 #include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
@@ -49,10 +51,14 @@ VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 constexpr uint32_t kNativeFunction = 1;
 constexpr int kFunctionClass = 2;
 constexpr int kNumberClass = 6;
+constexpr int kStringClass = 9;
 constexpr int kArrayClass = 10;
 constexpr int kDateClass = 11;
+constexpr int kRegExpClass = 24;
 constexpr int kMathClass = 29;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
+// The natives after the constructors: RegExp's initializer, then each class's member block.
+constexpr int kMemberNativeCount = 1 + StringNatives::kMemberCount + RegExpNatives::kMemberCount;
 // Room for LibraryNatives' records.
 constexpr int kLibraryNativeRoom = 128;
 
@@ -63,6 +69,8 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
+    if (number == kStringClass) return StringNatives::StaticInit;
+    if (number == kRegExpClass) return RegExpNatives::StaticInit;
     if (number == kArrayClass) return LibraryNatives::ArrayStatic;
     if (number == kNumberClass) return LibraryNatives::NumberStatic;
     if (number == kDateClass) return LibraryNatives::DateStatic;
@@ -73,7 +81,7 @@ NativeMethodFn StaticInitializer(int number) {
 // By method index in Builtins.vmtxt, where the native methods come first; the natives of
 // the array, number, math, date and global functions follow (LibraryNatives).
 struct NativeTable {
-    NativeMethodRecord records[kNativeMethodCount + kLibraryNativeRoom + 1];
+    NativeMethodRecord records[kNativeMethodCount + kMemberNativeCount + kLibraryNativeRoom + 1];
     NativeTable() {
         const NativeMethodFn fixed[LibraryInitializers::kFirstStatic] = {
             // Object: the built-in namespace's methods, then the same natives as prototype functions.
@@ -100,19 +108,32 @@ struct NativeTable {
             records[i] = {i, kNativeFunction, StaticInitializer(c), 0, 0};
         records[i] = {i, kNativeFunction, LibraryInitializers::MakeClasses, 0, 0};
         ++i;
+        records[i++] = {int32_t(RegExpNatives::kInitMethod), kNativeFunction, RegExpNatives::Construct, 0, 0};
+        i = AddMembers(i, StringNatives::kFirstMethod, StringNatives::Members);
+        i = AddMembers(i, RegExpNatives::kFirstMethod, RegExpNatives::Members);
         QVX_ASSERT(LibraryNatives::RecordCount() <= kLibraryNativeRoom);
         for (int k = 0; k < LibraryNatives::RecordCount(); ++k) records[i++] = LibraryNatives::Records()[k];
         records[i] = {-1, 0, nullptr, 0, 0};
+    }
+    int AddMembers(int at, uint32_t firstMethod, const LibraryMember* (*members)(int*)) {
+        int count = 0;
+        const LibraryMember* table = members(&count);
+        for (int k = 0; k < count; ++k)
+            records[at++] = {int32_t(firstMethod) + k, kNativeFunction, table[k].function, 0, 0};
+        return at;
     }
 };
 
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-// The function class makes functions when called or constructed, the date class date
-// objects; calling or constructing Math fails. The library's one script is plain.
+// Its one script is plain. The function class makes functions when called or constructed,
+// the string class converts, the date class makes date objects, the regular-expression
+// class makes objects with a pattern, and calling or constructing Math fails.
 const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
+                                            {kStringClass, 0, 0, StringNatives::NewStringClass},
                                             {kDateClass, 0, 0, DateClass::New},
+                                            {kRegExpClass, 0, 0, RegExpNatives::NewRegExpClass},
                                             {kMathClass, 0, 0, MathNatives::NewMathClass},
                                             {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "vm/LibraryMembers.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
@@ -34,6 +35,10 @@ public:
     static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
     // A property of the object that a for-in loop does not visit.
     static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
+    // For a static initializer (argv[0] the class): the prototype functions among a class's
+    // members, the first member being method firstMethod.
+    static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count,
+                                      uint32_t firstMethod);
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

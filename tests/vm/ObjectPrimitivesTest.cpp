@@ -190,7 +190,7 @@ TEST_F(ObjectPrimitivesTest, PrimitivesReadThroughTheirCoreClass) {
     const Case cases[] = {
         {"Integer", MakeIntegerWord(3), "5", "[object Number]", "3"},
         {"Double", host.NewDouble(2.5), "5", "[object Number]", "2.5"},
-        {"String", s, "undefined", "[object String]", "[object String]"},
+        {"String", s, "undefined", "s", "s"},
         {"Boolean", kVmFalse, "undefined", "[object Boolean]", "[object Boolean]"},
         {"Namespace", ns, "undefined", "[object Namespace]", "[object Namespace]"},
     };
