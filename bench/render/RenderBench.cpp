@@ -1,5 +1,6 @@
-// Anti-aliased rendering of a fixed scene of 2,000 filled shapes made of quadratic
-// curves, in each quality level, against cairo filling the same paths.
+// Anti-aliased rendering of a fixed scene of filled shapes made of quadratic curves, in
+// each quality level, against cairo filling the same paths; the shape count varies too,
+// so that the cost of many overlapping shapes shows.
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,7 @@ struct Shape {
 
 // Closed blobs of 6 to 12 quadratic arcs around a centre, radius jittered per point;
 // half the colours translucent.
-std::vector<Shape> MakeScene(double width, double height) {
+std::vector<Shape> MakeScene(double width, double height, int count = 2000) {
     std::vector<Shape> shapes;
     uint32_t seed = 20261221;
     auto next = [&]() {
@@ -42,7 +43,7 @@ std::vector<Shape> MakeScene(double width, double height) {
         return (seed >> 8) / double(1 << 24);
     };
     const double kPi = 3.14159265358979323846;
-    for (int i = 0; i < 2000; i++) {
+    for (int i = 0; i < count; i++) {
         Shape s;
         double cx = next() * width, cy = next() * height;
         double r = (4 + next() * next() * 150) * width / 1920;
@@ -116,6 +117,15 @@ const std::vector<Shape>& FullScene() {
     return scene;
 }
 
+// 1920x1080 scenes of 200, 2,000 and 20,000 shapes.
+const std::vector<Shape>& CountedScene(int64_t count) {
+    static const std::vector<Shape> small = MakeScene(1920, 1080, 200);
+    static const std::vector<Shape> large = MakeScene(1920, 1080, 20000);
+    if (count == 200) return small;
+    if (count == 20000) return large;
+    return FullScene();
+}
+
 const std::vector<Shape>& StageScene() {
     static const std::vector<Shape> scene = MakeScene(550, 400);
     return scene;
@@ -134,6 +144,17 @@ void BM_RenderStage(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderStage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Shapes per second should stay flat as shapes overlap more: args are quality scale, shapes.
+void BM_RenderShapes(benchmark::State& state) {
+    OurRenderer r(1920, 1080, int32_t(state.range(0)), CountedScene(state.range(1)));
+    for (auto _ : state) r.Frame();
+    state.counters["shapes_per_s"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(1)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderShapes)
+    ->ArgsProduct({{1, 4}, {200, 2000, 20000}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same frames with the processor forms switched off, to show what they gain.
 void BM_Render1080Plain(benchmark::State& state) {
@@ -166,9 +187,11 @@ void CairoFrame(cairo_t* cr, const std::vector<Shape>& shapes) {
     cairo_surface_flush(cairo_get_target(cr));
 }
 
-void RunCairo(benchmark::State& state, int width, int height, const std::vector<Shape>& shapes) {
+void RunCairo(benchmark::State& state, int width, int height, const std::vector<Shape>& shapes,
+              cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, antialias);
     for (auto _ : state) CairoFrame(cr, shapes);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     cairo_destroy(cr);
@@ -180,6 +203,18 @@ BENCHMARK(BM_Cairo1080)->Unit(benchmark::kMillisecond);
 
 void BM_CairoStage(benchmark::State& state) { RunCairo(state, 550, 400, StageScene()); }
 BENCHMARK(BM_CairoStage)->Unit(benchmark::kMillisecond);
+
+// Matched quality: cairo's FAST anti-aliasing beside our scale 4, NONE beside our scale 1
+// (args: 1 for NONE, 4 for FAST, shapes).
+void BM_CairoShapes(benchmark::State& state) {
+    cairo_antialias_t antialias = state.range(0) == 1 ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_FAST;
+    RunCairo(state, 1920, 1080, CountedScene(state.range(1)), antialias);
+    state.counters["shapes_per_s"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(1)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CairoShapes)
+    ->ArgsProduct({{1, 4}, {200, 2000, 20000}})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef QVX_BENCH_CAIRO

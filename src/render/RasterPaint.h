@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/Rect.h"
+#include "render/ActivePaintLanes.h"
 #include "render/Color16.h"
 
 class Rasterizer;
@@ -50,6 +51,7 @@ public:
     Rasterizer* rasterizer;
     RasterPaint* nextActive = nullptr;
     RasterPaint* prevActive = nullptr;
+    ActivePaintLanes lanesOf;
     RasterPaint* nextPaint = nullptr;
     // (shape depth << 16) | order of the style within the shape; larger is on top.
     // 64 bits, so that the order holds past 65,536 shapes.

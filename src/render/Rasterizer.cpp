@@ -141,8 +141,7 @@ void Rasterizer::Reset() {
     }
     if (buckets) std::memset(buckets, 0, sizeof(EdgeRecord*) * size_t(bucketCapacity));
     FreeActiveEdges();
-    for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-    paintHead = paintTail = nullptr;
+    ClearActivePaints();
     edgeTop = 0x7FFFFFFF;
     edgeBottom = 0;
     std::memset(edgeClassCounts, 0, sizeof edgeClassCounts);
@@ -470,31 +469,33 @@ bool PaintIsVisible(const RasterPaint* p) {
     return true;
 }
 
-void Rasterizer::InsertPaint(RasterPaint* p, int32_t x) {
-    RasterPaint* after = nullptr;
-    bool visible = true;
-    for (RasterPaint* q = paintHead; q && q->depthKey >= p->depthKey; q = q->nextActive) {
-        if (q->IsOccluding()) visible = false;
-        after = q;
+void Rasterizer::ClearActivePaints() {
+    for (RasterPaint* p = paintHead; p; p = p->nextActive) {
+        p->activeCount = 0;
+        p->lanesOf.lanes = 0;
     }
-    if (visible) EmitSpan(x);
+    paintHead = paintTail = nullptr;
+    paintIndex.Clear();
+}
+
+void Rasterizer::InsertPaint(RasterPaint* p, int32_t x) {
+    RasterPaint* after = paintIndex.Place(p, paintHead);
+    // Visible unless an occluder lies at its depth or above: all of those come before it.
+    RasterPaint* top = paintIndex.FirstOccluder();
+    if (!top || top->depthKey < p->depthKey) EmitSpan(x);
     p->prevActive = after;
     p->nextActive = after ? after->nextActive : paintHead;
     if (p->nextActive) p->nextActive->prevActive = p;
     else paintTail = p;
     if (after) after->nextActive = p;
     else paintHead = p;
+    paintIndex.Link(p);
 }
 
 void Rasterizer::RemovePaint(RasterPaint* p, int32_t x) {
-    bool visible = true;
-    for (RasterPaint* q = paintHead; q && q != p; q = q->nextActive) {
-        if (q->IsOccluding()) {
-            visible = false;
-            break;
-        }
-    }
-    if (visible) EmitSpan(x);
+    RasterPaint* top = paintIndex.FirstOccluder();
+    if (!top || top == p || ActivePaintIndex::Precedes(p, top)) EmitSpan(x);
+    paintIndex.Unlink(p, p->nextActive);
     if (p->prevActive) p->prevActive->nextActive = p->nextActive;
     else paintHead = p->nextActive;
     if (p->nextActive) p->nextActive->prevActive = p->prevActive;
@@ -679,8 +680,7 @@ void Rasterizer::ScanSubRow(int32_t y) {
     } else {
         StepEdges(y);
     }
-    for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-    paintHead = paintTail = nullptr;
+    ClearActivePaints();
 }
 
 void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
@@ -688,8 +688,7 @@ void Rasterizer::ScanWholeRows(bool paint, int32_t end) {
     if (paint) {
         lastSpanX = rasterClip.xmin;
         for (ActiveEdge* e = activeEdges; e; e = e->next) ApplyFillRule(e);
-        for (RasterPaint* p = paintHead; p; p = p->nextActive) p->activeCount = 0;
-        paintHead = paintTail = nullptr;
+        ClearActivePaints();
     }
     ActiveEdge* e = activeEdges;
     while (e) {

@@ -9,6 +9,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 #include "platform/SurfaceFormat.h"
+#include "render/ActivePaintIndex.h"
 #include "render/Color16.h"
 #include "render/EdgeRecord.h"
 #include "render/RecordPool.h"
@@ -167,6 +168,8 @@ private:
     void TogglePaint(RasterPaint* p, int32_t x);
     void InsertPaint(RasterPaint* p, int32_t x);
     void RemovePaint(RasterPaint* p, int32_t x);
+    // Empties the active paint list.
+    void ClearActivePaints();
     void EmitSpan(int32_t x);
     void RecordSpan(int32_t x0, int32_t x1);
     void CompositeRow(int32_t r);
@@ -205,6 +208,7 @@ private:
     // Nothing reads the tail, but without its stores the scan loop compiles to slower
     // code (measured on the stroke benchmark).
     RasterPaint* paintTail = nullptr;
+    ActivePaintIndex paintIndex;
     int32_t lastSpanX = 0;
     int32_t* errorBuffer = nullptr;
     int32_t errorRowEntries = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/NumberText.h"
+#include "platform/SoundLock.h"
 
 class StringKeyHashTable;
 
@@ -60,12 +61,17 @@ public:
     // made without a record share it too; it is seeded on first use.
     static RandomState* RandomGenerator();
 
+    // The sound lock and the mixer's service-busy flag: the mixer of the process takes
+    // them, and its service timer holds the lock while it refills the device.
+    SoundLock& GetSoundLock() { return soundLock; }
+
     uint8_t isWindows2000OrLater = 0;
     int32_t processorSpeedMhz = 0;
 
 private:
     int32_t useCount = 0;
     bool platformSetUp = false;
+    SoundLock soundLock;
     std::unique_ptr<LocalTrustFlags> trustFlags;
     std::unique_ptr<StringKeyHashTable> fontNames;
 };

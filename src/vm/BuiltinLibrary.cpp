@@ -58,7 +58,8 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
-    if (number == kStringClass) return StringNatives::StaticInit;
+    if (number == kStringClass)
+        return LibraryInitializers::MembersStatic<StringNatives::Members, StringNatives::kFirstMethod>;
     if (number == kRegExpClass) return RegExpNatives::StaticInit;
     return LibraryInitializers::Nothing;
 }

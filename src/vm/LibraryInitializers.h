@@ -33,6 +33,14 @@ public:
     // members, the first member being method firstMethod.
     static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count,
                                       uint32_t firstMethod);
+    // The static initializer of a class whose prototype gets the functions of its member table.
+    template <const LibraryMember* (*Members)(int*), uint32_t FirstMethod>
+    static VmValue MembersStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+        int count = 0;
+        const LibraryMember* members = Members(&count);
+        SetPrototypeFunctions(rt, argc, argv, members, count, FirstMethod);
+        return kVmUndefined;
+    }
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

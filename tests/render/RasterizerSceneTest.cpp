@@ -41,6 +41,49 @@ TEST_F(RasterizerGolden, ReferenceSceneInEveryFormatAndQuality) {
     }
 }
 
+// Hundreds of shapes over one another, so that the active paint list grows long: opaque
+// and translucent, even-odd and winding, with runs of translucent ones between occluders.
+void DrawCrowd(RenderScene& s, int32_t shapes, bool withOccluders) {
+    s.Begin(0xFFFFFF);
+    uint32_t seed = 20261228;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int32_t i = 0; i < shapes; i++) {
+        double x = 10 + next() % 100, y = 10 + next() % 80, r = 8 + next() % 40;
+        bool opaque = withOccluders && next() % 3 == 0;
+        uint32_t colour = (opaque ? 0xFF000000u : (0x20u + next() % 0xB0) << 24) | (next() & 0xFFFFFF);
+        if (i % 5 == 0) {
+            s.Fill(PathBuilder().Star(x, y, r), s.Solid(colour), i % 2 ? EdgeRecord::kRuleWinding : EdgeRecord::kRuleOnePaint);
+        } else if (i % 5 == 1) {
+            s.Fill(PathBuilder().Rect(x - r, y - r / 2, x + r, y + r / 3), s.Solid(colour));
+        } else {
+            s.Fill(PathBuilder().Circle(x, y, r), s.Solid(colour));
+        }
+    }
+    s.End();
+}
+
+// The paint order decides every pixel, so a long list gives the same bytes as it always has.
+TEST_F(RasterizerGolden, CrowdedScenesKeepTheirDepthOrder) {
+    struct Case {
+        const char* name;
+        int32_t shapes;
+        bool occluders;
+        int32_t scale;
+    };
+    const Case cases[] = {
+        {"crowd-300-s1", 300, true, 1},     {"crowd-300-s4", 300, true, 4},
+        {"crowd-300-clear-s4", 300, false, 4}, {"crowd-40-s2", 40, true, 2},
+    };
+    for (const Case& c : cases) {
+        RenderScene s(120, 100, DibSurface::kArgb32, c.scale);
+        DrawCrowd(s, c.shapes, c.occluders);
+        EXPECT_SCENE_HASH(s, c.name, GoldenHash(c.name));
+    }
+}
+
 // Where the processor forms compute the plain formulas, whole scenes come out the same.
 TEST(RasterizerProcessorForms, SceneMatchesPlainFormsWhereFormulasAgree) {
     for (SurfaceFormat format : {DibSurface::kRgb555, DibSurface::kRgb24, DibSurface::kRgb32, DibSurface::kArgb32}) {
