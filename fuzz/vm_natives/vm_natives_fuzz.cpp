@@ -195,6 +195,8 @@ void Guarded(VmRuntime* rt, F&& f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > kMaxInput) return 0;
     Mode mode = kModes[data[0] % std::size(kModes)];
+    // A machine of its own for each input: its end frees every compiled pattern, which the
+    // leak check would otherwise count against the input.
     VmRuntime rt;
     Guarded(&rt, [&] { rt.LoadBuiltins(); });
     if (!rt.Builtins()) Fail("the library did not load");
