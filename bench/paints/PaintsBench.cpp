@@ -231,6 +231,11 @@ void AddStops(cairo_pattern_t* p) {
     }
 }
 
+// The gradient anchor is weak on this target: the system's 32-bit pixel library computes
+// gradients in x87 arithmetic with slow float-to-integer conversions (about 100 times
+// our time; its 64-bit build takes 4-5 times). The output says so beside the figure.
+constexpr const char* kGradientAnchorNote = "i386 pixman: gradients in x87 arithmetic; 64-bit pixman takes only 4-5x our time";
+
 void BM_CairoLinearGradient(benchmark::State& state) {
     CairoFrame f;
     double co = std::cos(30 * kPi / 180), si = std::sin(30 * kPi / 180);
@@ -239,6 +244,7 @@ void BM_CairoLinearGradient(benchmark::State& state) {
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
     for (auto _ : state) f.FillTarget(p);
     cairo_pattern_destroy(p);
+    state.SetLabel(kGradientAnchorNote);
 }
 BENCHMARK(BM_CairoLinearGradient)->Unit(benchmark::kMillisecond);
 
@@ -249,6 +255,7 @@ void BM_CairoRadialGradient(benchmark::State& state) {
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
     for (auto _ : state) f.FillTarget(p);
     cairo_pattern_destroy(p);
+    state.SetLabel(kGradientAnchorNote);
 }
 BENCHMARK(BM_CairoRadialGradient)->Unit(benchmark::kMillisecond);
 
@@ -300,4 +307,12 @@ BENCHMARK(BM_CairoStrokeCurves)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+#ifdef QVX_BENCH_CAIRO
+    benchmark::AddCustomContext("gradient anchor", kGradientAnchorNote);
+#endif
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

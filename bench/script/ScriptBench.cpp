@@ -1,7 +1,10 @@
 // Scripts run to completion in the headless player, and the same algorithms in the
-// embedded Lua 5.4: a recursive Fibonacci (fib 27), a million property reads and writes
-// on one object, a 100,000-element array of concatenated strings, sorts and split/join
-// (below), and date getters on 100,000 times.
+// embedded Lua 5.4: a recursive Fibonacci (fib 27; also with the flags a compiler sets
+// and, for Lua, as a global function), method calls through a prototype, closure
+// variables, a summed array of numbers with its length read at each step, a frame-script
+// loop over timeline variables, a million property reads and writes on one object, a
+// 100,000-element array of concatenated strings, sorts and split/join (below), and date
+// getters on 100,000 times.
 //
 //   bench_script [--benchmark_filter=...]
 //
@@ -65,6 +68,235 @@ End
     R"(local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 return fib(27))",
     "196418",
+};
+
+// The same fib as a compiler emits it when the function reads no "this", "arguments" or
+// "super": the flags let the player skip those entries.
+const std::string kFibSuppressedActions = [] {
+    std::string text = kFib.actions;
+    const std::string plain = "fib (r1=n) {";
+    text.replace(text.find(plain), plain.size(), "fib (r1=n) flags SuppressThis|SuppressArguments|SuppressSuper {");
+    return text;
+}();
+const Workload kFibSuppressed = {"fib27suppressed", kFibSuppressedActions.c_str(), kFib.lua, kFib.expected};
+
+// Lua's global-function fib, beside the player's fib (which finds "fib" by name too).
+const Workload kFibGlobal = {
+    "fib27global", kFib.actions,
+    R"(function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+return fib(27))",
+    "196418",
+};
+
+// 300,000 calls of a method found through the object's prototype.
+const Workload kMethodCalls = {
+    "methodCalls300k",
+    R"(DefineFunctionWithRegisters P () flags SuppressThis|SuppressArguments|SuppressSuper {
+}
+DefineFunctionWithRegisters run () {
+    PushValues "P"
+    GetVariable
+    PushValues "prototype"
+    GetMember
+    PushValues "add"
+    DefineFunctionWithRegisters (r1=v) flags SuppressArguments|SuppressSuper {
+        PushValues r1 1
+        Add
+        Return
+    }
+    SetMember
+    PushValues 0 "P"
+    NewObject
+    StoreRegister r1
+    Pop
+    PushValues 0
+    StoreRegister r2
+    Pop
+next:
+    PushValues r2 300000
+    Less
+    LogicalNot
+    IfTrue done
+    PushValues r2 1 r1 "add"
+    CallMethod
+    StoreRegister r2
+    Pop
+    Jump next
+done:
+    PushValues r2
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)",
+    R"(local P = {}
+P.__index = P
+function P.add(self, v) return v + 1 end
+local o = setmetatable({}, P)
+local i = 0
+while i < 300000 do i = o:add(i) end
+return i)",
+    "300000",
+};
+
+// 300,000 calls of a closure that counts in a variable of the function that made it.
+const Workload kClosures = {
+    "closures300k",
+    R"(DefineFunction makeCounter () {
+    PushValues "n" 0
+    DefineLocalValue
+    DefineFunction () {
+        PushValues "n" "n"
+        GetVariable
+        Increment
+        SetVariable
+        PushValues "n"
+        GetVariable
+        Return
+    }
+    Return
+}
+DefineFunctionWithRegisters run () {
+    PushValues "c" 0 "makeCounter"
+    CallFunction
+    DefineLocalValue
+    PushValues 0
+    StoreRegister r2
+    Pop
+next:
+    PushValues r2 300000
+    Less
+    LogicalNot
+    IfTrue done
+    PushValues 0 "c"
+    CallFunction
+    StoreRegister r2
+    Pop
+    Jump next
+done:
+    PushValues r2
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)",
+    R"(local function makeCounter() local n = 0 return function() n = n + 1 return n end end
+local c = makeCounter()
+local i = 0
+while i < 300000 do i = c() end
+return i)",
+    "300000",
+};
+
+// An array of 100,000 numbers summed with its length read at every step.
+const Workload kNumberArray = {
+    "numberArray100k",
+    R"(DefineFunctionWithRegisters run () {
+    PushValues 0
+    MakeArray
+    StoreRegister r1
+    Pop
+    PushValues 0
+    StoreRegister r2
+    Pop
+fill:
+    PushValues r2 100000
+    Less
+    LogicalNot
+    IfTrue filled
+    PushValues r1 r2 r2
+    SetMember
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump fill
+filled:
+    PushValues 0
+    StoreRegister r2
+    Pop
+    PushValues 0
+    StoreRegister r3
+    Pop
+sum:
+    PushValues r2 r1 "length"
+    GetMember
+    Less
+    LogicalNot
+    IfTrue done
+    PushValues r3 r1 r2
+    GetMember
+    Add
+    StoreRegister r3
+    Pop
+    PushValues r2
+    Increment
+    StoreRegister r2
+    Pop
+    Jump sum
+done:
+    PushValues r3
+    Return
+}
+PushValues 0 "run"
+CallFunction
+Trace
+End
+)",
+    R"(local a = {}
+for i = 0, 99999 do a[i + 1] = i end
+local s, i = 0, 0
+while i < #a do s = s + a[i + 1] i = i + 1 end
+return s)",
+    "4999950000",
+};
+
+// A frame script, not a function: the object and the counter are timeline variables,
+// looked up by name at every step (Lua: globals).
+const Workload kTimelineLoop = {
+    "timelineLoop1M",
+    R"(PushValues "o" "x" 0 1
+MakeObject
+SetVariable
+PushValues "i" 0
+SetVariable
+next:
+PushValues "i"
+GetVariable
+PushValues 1000000
+Less
+LogicalNot
+IfTrue done
+PushValues "o"
+GetVariable
+PushValues "x" "o"
+GetVariable
+PushValues "x"
+GetMember
+Increment
+SetMember
+PushValues "i" "i"
+GetVariable
+Increment
+SetVariable
+Jump next
+done:
+PushValues "o"
+GetVariable
+PushValues "x"
+GetMember
+Trace
+End
+)",
+    R"(o = {x = 0}
+i = 0
+while i < 1000000 do o.x = o.x + 1 i = i + 1 end
+return o.x)",
+    "1000000",
 };
 
 const Workload kProperties = {
@@ -432,6 +664,16 @@ void RunLua(benchmark::State& state, const Workload& w) {
 
 void BM_PlayerFib(benchmark::State& s) { RunPlayer(s, kFib); }
 void BM_LuaFib(benchmark::State& s) { RunLua(s, kFib); }
+void BM_PlayerFibSuppressed(benchmark::State& s) { RunPlayer(s, kFibSuppressed); }
+void BM_LuaFibGlobal(benchmark::State& s) { RunLua(s, kFibGlobal); }
+void BM_PlayerMethodCalls(benchmark::State& s) { RunPlayer(s, kMethodCalls); }
+void BM_LuaMethodCalls(benchmark::State& s) { RunLua(s, kMethodCalls); }
+void BM_PlayerClosures(benchmark::State& s) { RunPlayer(s, kClosures); }
+void BM_LuaClosures(benchmark::State& s) { RunLua(s, kClosures); }
+void BM_PlayerNumberArray(benchmark::State& s) { RunPlayer(s, kNumberArray); }
+void BM_LuaNumberArray(benchmark::State& s) { RunLua(s, kNumberArray); }
+void BM_PlayerTimelineLoop(benchmark::State& s) { RunPlayer(s, kTimelineLoop); }
+void BM_LuaTimelineLoop(benchmark::State& s) { RunLua(s, kTimelineLoop); }
 void BM_PlayerProperties(benchmark::State& s) { RunPlayer(s, kProperties); }
 void BM_LuaProperties(benchmark::State& s) { RunLua(s, kProperties); }
 void BM_PlayerStrings(benchmark::State& s) { RunPlayer(s, kStrings); }
@@ -464,6 +706,16 @@ void BM_LuaDates(benchmark::State& s) {
 
 BENCHMARK(BM_PlayerFib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerFibSuppressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFibGlobal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerMethodCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaMethodCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerClosures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaClosures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerNumberArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaNumberArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerTimelineLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaTimelineLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerProperties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaProperties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerStrings)->Unit(benchmark::kMillisecond);

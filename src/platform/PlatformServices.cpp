@@ -152,6 +152,9 @@ int32_t YearOfMs(double t) {
     return int32_t(y + (m <= 2));
 }
 
+// The system's rules for the year, whatever test zone is installed.
+TimeZoneInfo ReadZoneRules(int32_t year);
+
 struct ZoneCache {
     std::mutex lock;
     bool haveTest = false;
@@ -175,7 +178,7 @@ TimeZoneInfo RefreshTimeZone() {
     localtime_r(&now, &local);
     int64_t day = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     if (day != z.readOnDay) {
-        z.info = ReadSystemTimeZone(local.tm_year + 1900);
+        z.info = ReadZoneRules(local.tm_year + 1900);
         z.readOnDay = day;
     }
     return z.info;
@@ -224,6 +227,17 @@ time_t FindChange(time_t from, time_t to) {
 }  // namespace
 
 TimeZoneInfo ReadSystemTimeZone(int32_t year) {
+    ZoneCache& z = Zone();
+    {
+        std::lock_guard<std::mutex> hold(z.lock);
+        if (z.haveTest) return z.test;
+    }
+    return ReadZoneRules(year);
+}
+
+namespace {
+
+TimeZoneInfo ReadZoneRules(int32_t year) {
     TimeZoneInfo info;
     time_t begin = time_t(DaysFromCivil(year, 1, 1) * 86400);
     time_t end = time_t(DaysFromCivil(year + 1, 1, 1) * 86400);
@@ -266,6 +280,8 @@ TimeZoneInfo ReadSystemTimeZone(int32_t year) {
     info.daylightBias = int32_t(-(daylight - standard) / 60);
     return info;
 }
+
+}  // namespace
 
 void SetTimeZoneForTesting(const TimeZoneInfo* info) {
     ZoneCache& z = Zone();

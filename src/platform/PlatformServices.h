@@ -61,7 +61,8 @@ double CurrentTimeMs();
 double TransitionTime(int32_t year, const TimeZoneRule& rule);
 // The system's zone as such rules, read from the C library for the given year.
 TimeZoneInfo ReadSystemTimeZone(int32_t year);
-// Installs a fixed zone (tests); null goes back to the system's.
+// Installs a fixed zone (tests) that ReadSystemTimeZone and the local-time functions
+// answer; null goes back to the system's.
 void SetTimeZoneForTesting(const TimeZoneInfo* info);
 
 // The lowest address of the calling thread's stack reservation; 0 when unknown.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/ImageFile.h"
 #include "render/JpegContext.h"
 #include "render/PixelBuffer.h"
 
@@ -48,16 +49,6 @@ private:
     bool ok = false;
     bool done = false;
 };
-
-bool HasSignature(const uint8_t* data, int32_t length, const char* signature, int32_t n) {
-    return length >= n && std::memcmp(data, signature, size_t(n)) == 0;
-}
-
-bool IsPngOrGif(const uint8_t* data, int32_t length) {
-    static const char kPng[] = "\x89PNG\r\n\x1a\n";
-    return HasSignature(data, length, kPng, 8) || HasSignature(data, length, "GIF87a", 6) ||
-           HasSignature(data, length, "GIF89a", 6);
-}
 
 BitmapDecodeResult JpegFailure(const JpegContext& context) {
     return context.RefusedAsTooLarge() ? BitmapDecodeResult::kTooLarge : BitmapDecodeResult::kNoPixels;
@@ -196,8 +187,8 @@ BitmapDecodeResult DecodeBitmapTag(int code, const uint8_t* body, int32_t length
         }
         const uint8_t* image = body + imageStart;
         const int32_t imageLength = imageEnd - imageStart;
-        // Images of the other formats are not decoded here.
-        if (IsPngOrGif(image, imageLength)) return BitmapDecodeResult::kNoPixels;
+        const ImageFileKind kind = SniffImageFile(image, imageLength);
+        if (kind != ImageFileKind::kOther) return DecodeImageFile(kind, image, imageLength, out, room);
         BitmapDecodeResult r = DecodeJpeg(image, imageLength, nullptr, 0, out, room);
         if (r == BitmapDecodeResult::kDecoded && code == kTagJpegWithAlpha)
             ApplyAlphaPlane(body + imageEnd, length - imageEnd, out);

@@ -5,6 +5,7 @@
 
 #include "sound/AdpcmDecoder.h"
 #include "sound/Mp3SoundDecoder.h"
+#include "sound/SpeechDecoder.h"
 
 void SoundDecoder::Open(SoundData* s, bool reset) {
     sound = s;
@@ -50,8 +51,11 @@ SoundDecoder* CreateSoundDecoder(uint32_t maskedFormat) {
             return new (std::nothrow) AdpcmDecoder;
         case kCodecMpeg:
             return new (std::nothrow) Mp3SoundDecoder;
+        case kCodecSpeech16k:
+        case kCodecSpeech8k:
+        case kCodecSpeechNominal:
+            return new (std::nothrow) SpeechDecoder;
         default:
-            // The speech codec is not part of this library yet.
             return nullptr;
     }
 }

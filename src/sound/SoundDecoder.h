@@ -50,5 +50,5 @@ private:
     std::unique_ptr<SoundDecoder> pcm;
     std::unique_ptr<SoundDecoder> adpcm;
     std::unique_ptr<SoundDecoder> mpeg;
-    std::unique_ptr<SoundDecoder> speech;  // stays null until the speech codec exists
+    std::unique_ptr<SoundDecoder> speech;
 };

@@ -10,7 +10,9 @@
 #include "vm/LibraryInitializers.h"
 #include "vm/ObjectNatives.h"
 #include "vm/PrototypeNatives.h"
+#include "vm/RegExpNatives.h"
 #include "vm/ScriptPool.h"
+#include "vm/StringNatives.h"
 #include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
@@ -43,7 +45,11 @@ VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 
 constexpr uint32_t kNativeFunction = 1;
 constexpr int kFunctionClass = 2;
+constexpr int kStringClass = 9;
+constexpr int kRegExpClass = 24;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
+// The natives after the constructors: RegExp's initializer, then each class's member block.
+constexpr int kMemberNativeCount = 1 + StringNatives::kMemberCount + RegExpNatives::kMemberCount;
 
 // The static initializer of a class by its number.
 NativeMethodFn StaticInitializer(int number) {
@@ -52,12 +58,14 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
+    if (number == kStringClass) return StringNatives::StaticInit;
+    if (number == kRegExpClass) return RegExpNatives::StaticInit;
     return LibraryInitializers::Nothing;
 }
 
 // By method index in Builtins.vmtxt, where the native methods come first.
 struct NativeTable {
-    NativeMethodRecord records[kNativeMethodCount + 1];
+    NativeMethodRecord records[kNativeMethodCount + kMemberNativeCount + 1];
     NativeTable() {
         const NativeMethodFn fixed[LibraryInitializers::kFirstStatic] = {
             // Object: the built-in namespace's methods, then the same natives as prototype functions.
@@ -83,16 +91,29 @@ struct NativeTable {
         for (int c = 0; c < BuiltinLibrary::kClassCount; ++c, ++i)
             records[i] = {i, kNativeFunction, StaticInitializer(c), 0, 0};
         records[i] = {i, kNativeFunction, LibraryInitializers::MakeClasses, 0, 0};
-        records[i + 1] = {-1, 0, nullptr, 0, 0};
+        ++i;
+        records[i++] = {int32_t(RegExpNatives::kInitMethod), kNativeFunction, RegExpNatives::Construct, 0, 0};
+        i = AddMembers(i, StringNatives::kFirstMethod, StringNatives::Members);
+        i = AddMembers(i, RegExpNatives::kFirstMethod, RegExpNatives::Members);
+        records[i] = {-1, 0, nullptr, 0, 0};
+    }
+    int AddMembers(int at, uint32_t firstMethod, const LibraryMember* (*members)(int*)) {
+        int count = 0;
+        const LibraryMember* table = members(&count);
+        for (int k = 0; k < count; ++k)
+            records[at++] = {int32_t(firstMethod) + k, kNativeFunction, table[k].function, 0, 0};
+        return at;
     }
 };
 
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-// No class of the library keeps native state yet, and its one script is plain.
-// The function class makes functions when called or constructed.
+// Its one script is plain. The function class makes functions when called or constructed,
+// the string class converts, and the regular-expression class makes objects with a pattern.
 const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
+                                            {kStringClass, 0, 0, StringNatives::NewStringClass},
+                                            {kRegExpClass, 0, 0, RegExpNatives::NewRegExpClass},
                                             {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 

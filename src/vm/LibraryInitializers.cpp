@@ -107,6 +107,13 @@ VmValue LibraryInitializers::ErrorStatic(VmRuntime* rt, uint32_t, int argc, VmVa
     return kVmUndefined;
 }
 
+void LibraryInitializers::SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members,
+                                                int count, uint32_t firstMethod) {
+    VmClass* cls = ReceiverClass(rt, argc, argv);
+    for (int i = 0; i < count; ++i)
+        if (members[i].prototypeFunction) SetPrototypeFunction(rt, cls, members[i].name, firstMethod + i);
+}
+
 VmValue LibraryInitializers::ErrorClassStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     SetPrototypeName(rt, ReceiverClass(rt, argc, argv));
     return kVmUndefined;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "vm/LibraryMembers.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
@@ -27,6 +28,11 @@ public:
     static VmValue ErrorStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // A class derived from Error: the prototype's name, the class's own, not enumerable.
     static VmValue ErrorClassStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+
+    // For a static initializer (argv[0] the class): the prototype functions among a class's
+    // members, the first member being method firstMethod.
+    static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count,
+                                      uint32_t firstMethod);
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

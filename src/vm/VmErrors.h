@@ -61,6 +61,7 @@ enum VmErrorNumber : int {
     kErrPrototypeNotObject = 1049,
     kErrNoPrimitive = 1050,
     kErrForeignBinding = 1051,
+    kErrUriMalformed = 1052,
     kErrIllegalOverride = 1053,
     kErrExceptionRange = 1054,
     kErrNotDynamic = 1056,
@@ -79,10 +80,13 @@ enum VmErrorNumber : int {
     kErrInitializerOwned = 1071,
     kErrDispatchZero = 1072,
     kErrReadOnly = 1074,
+    kErrMathNotCallable = 1075,
+    kErrMathNotConstructible = 1076,
     kErrWriteOnly = 1077,
     kErrNameKind = 1078,
     kErrNativeWithoutTables = 1079,
     kErrNotANamespace = 1080,
+    kErrRegExpFlags = 1100,        // flags given with a regular expression as the pattern
     kErrNoScopeRecord = 1101,
     kErrValueTypeMismatch = 1102,
     kErrBadBase = 1103,
@@ -103,6 +107,7 @@ enum VmErrorNumber : int {
     kErrSameLocal = 1124,
     kErrScriptTimeout = 1502,
     kErrScriptTimeoutFinal = 1503,
+    kErrBoundCallback = 1510,
 };
 
 }  // namespace qvx

@@ -438,21 +438,21 @@ TEST(AudioMixerStop, BySoundOwnerCharacterDomainPlayerAndAll) {
         DomainHost host;
         auto a = Constant16(44100, 0);
         auto b = Constant16(44100, 0);
-        struct Setup {
+        struct Started {
             SoundData* sound;
             AudioChannelHost* host;
             const SecurityContext* context;
             void* owner;
             const char* name;
             const void* character;
-        } setups[] = {
+        } started[] = {
             {&a->data, &host, ctxA, &ownerX, "Tune", nullptr},
             {&a->data, &host, ctxB, &ownerX, "other", nullptr},
             {&b->data, &host, ctxA, &ownerX, "tune", nullptr},
             {&b->data, nullptr, ctxB, &ownerY, "tune", &character},
         };
         std::vector<ChannelRef> channels;
-        for (const Setup& s : setups) {
+        for (const Started& s : started) {
             ChannelRef ch(new AudioChannel(s.host, s.context));
             ch->sound = s.sound;
             ch->ownerKey = s.owner;

@@ -7,6 +7,7 @@
 #include "sound/AdpcmDecoder.h"
 #include "sound/Mp3SoundDecoder.h"
 #include "sound/SoundDecoder.h"
+#include "sound/SpeechDecoder.h"
 
 namespace {
 
@@ -27,15 +28,17 @@ TEST(SoundFormat, UnitsAtFortyFourKilohertzShiftByRate) {
 }
 
 TEST(SoundDecoderFactory, ChoosesDecoderByCodec) {
-    struct Row { uint32_t masked; bool pcm, adpcm, mpeg; } rows[] = {
-        {0x00, true, false, false}, {0x30, true, false, false}, {0x10, false, true, false},
-        {0x20, false, false, true}};
+    struct Row { uint32_t masked; bool pcm, adpcm, mpeg, speech; } rows[] = {
+        {0x00, true, false, false, false}, {0x30, true, false, false, false}, {0x10, false, true, false, false},
+        {0x20, false, false, true, false},  {0x40, false, false, false, true},  {0x50, false, false, false, true},
+        {0x60, false, false, false, true}};
     for (const Row& r : rows) {
         std::unique_ptr<SoundDecoder> d(CreateSoundDecoder(r.masked));
         ASSERT_NE(d, nullptr) << r.masked;
         EXPECT_EQ(dynamic_cast<PcmDecoder*>(d.get()) != nullptr, r.pcm);
         EXPECT_EQ(dynamic_cast<AdpcmDecoder*>(d.get()) != nullptr, r.adpcm);
         EXPECT_EQ(dynamic_cast<Mp3SoundDecoder*>(d.get()) != nullptr, r.mpeg);
+        EXPECT_EQ(dynamic_cast<SpeechDecoder*>(d.get()) != nullptr, r.speech);
     }
 }
 

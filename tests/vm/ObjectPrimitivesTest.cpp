@@ -189,7 +189,7 @@ TEST_F(ObjectPrimitivesTest, PrimitivesReadThroughTheirCoreClass) {
     const Case cases[] = {
         {"Integer", MakeIntegerWord(3), "5", "[object Number]"},
         {"Double", host.NewDouble(2.5), "5", "[object Number]"},
-        {"String", s, "undefined", "[object String]"},
+        {"String", s, "undefined", "s"},
         {"Boolean", kVmFalse, "undefined", "[object Boolean]"},
         {"Namespace", ns, "undefined", "[object Namespace]"},
     };
