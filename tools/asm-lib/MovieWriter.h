@@ -125,6 +125,20 @@ struct GlyphZoneEntry {
     uint32_t zone2 = 0;
     uint8_t mask = 0;
 };
+// One text record of a static text: a font with its height (font id 0 keeps the last),
+// a colour 0xAARRGGBB, x and y in twips when set, and its glyphs as (index in the font,
+// advance in twips).
+struct TextRecordEntry {
+    uint16_t fontId = 0;
+    uint16_t height = 0;
+    bool hasColour = false;
+    uint32_t argb = 0xFF000000;
+    bool hasX = false;
+    int16_t x = 0;
+    bool hasY = false;
+    int16_t y = 0;
+    std::vector<std::pair<uint32_t, int32_t>> glyphs;
+};
 // ---- end of fonts ----
 // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
 // The fields of an edit-text definition; the flags word says which are written
@@ -225,6 +239,12 @@ public:
     MovieWriter& FontAlignZones(uint16_t id, uint8_t hint, const std::vector<GlyphZoneEntry>& zones);
     // The body of a second or third font tag (for tests that damage it).
     static std::vector<uint8_t> Font2Body(uint16_t id, const FontEntry& font);
+    // A static text: tag 11 (colours without alpha) or 33, its bounds and text matrix;
+    // the glyph and advance fields take the fewest bits that hold every value.
+    MovieWriter& DefineText(uint16_t id, const Rect& bounds, const Matrix& matrix,
+                            const std::vector<TextRecordEntry>& records, int code = kTagCodeStaticText);
+    static std::vector<uint8_t> TextBody(uint16_t id, const Rect& bounds, const Matrix& matrix,
+                                         const std::vector<TextRecordEntry>& records, int code);
     // ---- end of fonts ----
 
     // ---- Sounds (MovieWriterSound.cpp) ----
