@@ -1,5 +1,7 @@
 #include "vm/RegExpNatives.h"
 
+#include "BuiltinMethodIndex.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -476,7 +478,7 @@ const LibraryMember* RegExpNatives::Members(int* count) {
 VmValue RegExpNatives::StaticInit(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     int count = 0;
     const LibraryMember* members = Members(&count);
-    LibraryInitializers::SetPrototypeFunctions(rt, argc, argv, members, count, kFirstMethod);
+    LibraryInitializers::SetPrototypeFunctions(rt, argc, argv, members, count, kMethod_regexpExec);
     return kVmUndefined;
 }
 

@@ -1,5 +1,7 @@
 #include "vm/StringNatives.h"
 
+#include "BuiltinMethodIndex.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -451,7 +453,7 @@ const LibraryMember* StringNatives::Members(int* count) {
 VmValue StringNatives::StaticInit(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     int count = 0;
     const LibraryMember* members = Members(&count);
-    LibraryInitializers::SetPrototypeFunctions(rt, argc, argv, members, count, kFirstMethod);
+    LibraryInitializers::SetPrototypeFunctions(rt, argc, argv, members, count, kMethod_stringCharAt);
     return kVmUndefined;
 }
 

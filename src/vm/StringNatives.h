@@ -58,10 +58,9 @@ public:
     static VmValue StaticInit(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
 
     // The library's natives of the class, in the order of its block in Builtins.vmtxt,
-    // which follows the constructors.
+    // which starts at the method labelled stringCharAt.
     static const LibraryMember* Members(int* count);
     static constexpr int kMemberCount = 23;
-    static constexpr uint32_t kFirstMethod = 81;
 };
 
 }  // namespace qvx

@@ -45,7 +45,9 @@ TEST(TrustFiles, CanonicalPathsOfEntriesAndQuestions) {
         std::string out;
         bool ok = CanonicalTrustPath(c.text, &out);
         EXPECT_EQ(ok, c.canonical != nullptr) << c.text;
-        if (c.canonical) EXPECT_EQ(out, c.canonical) << c.text;
+        if (c.canonical) {
+            EXPECT_EQ(out, c.canonical) << c.text;
+        }
     }
 }
 

@@ -129,7 +129,7 @@ struct GlyphZoneEntry {
 // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
 // The fields of an edit-text definition; the flags word says which are written
 // (0x1 font, 0x2 maximum length, 0x4 colour, 0x80 text, 0x2000 layout, 0x8000 font class).
-struct EditTextSpec {
+struct EditTextRecord {
     uint16_t flags = 0;
     uint16_t fontId = 0;
     std::string fontClass;
@@ -209,9 +209,9 @@ public:
     MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
     // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
     // Tag 37: id, bounds, then the definition's data.
-    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec);
+    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextRecord& record);
     // The definition's data after its id and bounds, as the field reads it.
-    static std::vector<uint8_t> EditTextData(const EditTextSpec& spec);
+    static std::vector<uint8_t> EditTextData(const EditTextRecord& record);
     // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
 
@@ -226,6 +226,23 @@ public:
     // The body of a second or third font tag (for tests that damage it).
     static std::vector<uint8_t> Font2Body(uint16_t id, const FontEntry& font);
     // ---- end of fonts ----
+
+    // ---- Sounds (MovieWriterSound.cpp) ----
+    // A sound definition: the format byte (codec in bits
+    // 4-7), the sample count and the encoded data; MPEG data gets its 16-bit seek first.
+    MovieWriter& DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const std::vector<uint8_t>& data,
+                             uint16_t mpegSeek = 0);
+    MovieWriter& StartSound(uint16_t id, const SoundInfo& info);
+    // Start sound 2: the sound by its class name.
+    MovieWriter& StartSound2(const std::string& className, const SoundInfo& info);
+    // A stream head (code 18, or 45 with second = true); MPEG streams get the latency seek.
+    MovieWriter& StreamHead(uint8_t playbackFormat, uint8_t streamFormat, uint16_t blockSamples,
+                            uint16_t latencySeek = 0, bool second = false);
+    // A stream block as it stands (PCM, ADPCM, speech frames).
+    MovieWriter& StreamBlock(const std::vector<uint8_t>& data);
+    // An MPEG stream block: its sample count, its seek and the frames.
+    MovieWriter& StreamBlockMpeg(uint16_t sampleCount, int16_t seek, const std::vector<uint8_t>& frames);
+    // ---- end of sounds ----
 
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
     static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);
