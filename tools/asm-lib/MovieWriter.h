@@ -143,7 +143,7 @@ struct TextRecordEntry {
 // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
 // The fields of an edit-text definition; the flags word says which are written
 // (0x1 font, 0x2 maximum length, 0x4 colour, 0x80 text, 0x2000 layout, 0x8000 font class).
-struct EditTextSpec {
+struct EditTextRecord {
     uint16_t flags = 0;
     uint16_t fontId = 0;
     std::string fontClass;
@@ -223,9 +223,9 @@ public:
     MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
     // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
     // Tag 37: id, bounds, then the definition's data.
-    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec);
+    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextRecord& record);
     // The definition's data after its id and bounds, as the field reads it.
-    static std::vector<uint8_t> EditTextData(const EditTextSpec& spec);
+    static std::vector<uint8_t> EditTextData(const EditTextRecord& record);
     // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
 
