@@ -34,10 +34,7 @@ Decoded DecodeOurs(const std::vector<uint8_t>& file) {
     d.width = buffer.width;
     d.height = buffer.height;
     d.hasAlpha = buffer.hasAlpha;
-    d.pixels.resize(size_t(buffer.width) * size_t(buffer.height));
-    for (int32_t y = 0; y < buffer.height; y++)
-        std::memcpy(&d.pixels[size_t(y) * size_t(buffer.width)], buffer.bits + size_t(y) * size_t(buffer.rowBytes),
-                    size_t(buffer.width) * 4);
+    d.pixels = qvx::test::BufferPixels(buffer);
     return d;
 }
 

@@ -14,14 +14,6 @@ void PutBig32(std::vector<uint8_t>* out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
 }
 
-void PutChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& body) {
-    PutBig32(out, uint32_t(body.size()));
-    const size_t start = out->size();
-    out->insert(out->end(), type, type + 4);
-    out->insert(out->end(), body.begin(), body.end());
-    PutBig32(out, uint32_t(crc32(0, out->data() + start, uInt(body.size() + 4))));
-}
-
 // Codes packed least significant bit first into data sub-blocks.
 class CodeWriter {
 public:
@@ -58,6 +50,14 @@ constexpr int kMaxWidth = 12;
 
 }  // namespace
 
+void PngChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& body) {
+    PutBig32(out, uint32_t(body.size()));
+    const size_t start = out->size();
+    out->insert(out->end(), type, type + 4);
+    out->insert(out->end(), body.begin(), body.end());
+    PutBig32(out, uint32_t(crc32(0, out->data() + start, uInt(body.size() + 4))));
+}
+
 std::vector<uint8_t> Png(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
     std::vector<uint8_t> header;
     PutBig32(&header, uint32_t(width));
@@ -76,9 +76,9 @@ std::vector<uint8_t> Png(int32_t width, int32_t height, const std::vector<uint32
     compress(deflated.data(), &n, raw.data(), uLong(raw.size()));
     deflated.resize(n);
     std::vector<uint8_t> file = {137, 80, 78, 71, 13, 10, 26, 10};
-    PutChunk(&file, "IHDR", header);
-    PutChunk(&file, "IDAT", deflated);
-    PutChunk(&file, "IEND", {});
+    PngChunk(&file, "IHDR", header);
+    PngChunk(&file, "IDAT", deflated);
+    PngChunk(&file, "IEND", {});
     return file;
 }
 

@@ -8,6 +8,9 @@
 
 namespace ImageFileWriter {
 
+// Appends a chunk: big-endian length, the type, the body and its checksum.
+void PngChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& body);
+
 // `pixels` are 0xAARRGGBB, not premultiplied, rows top to bottom.
 std::vector<uint8_t> Png(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
 
