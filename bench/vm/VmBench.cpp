@@ -2,7 +2,9 @@
 // the file run), and the same algorithms in the embedded Lua 5.4: a recursive Fibonacci
 // (fib 27) through int-typed calls, the sum of i*i for i below 10^7 with an int i and a
 // Number sum, a million reads and writes of an int and a Number slot of a sealed class
-// instance, and 100,000 concatenated strings stored into an array.
+// instance, 100,000 concatenated strings stored into an array, and sorting (numbers with the
+// numeric option, strings, numbers by a comparison function) and joining 100,000 values
+// against table.sort and table.concat.
 //
 //   bench_vm [--benchmark_filter=...]
 //
@@ -281,6 +283,59 @@ for i = 0, 99999 do a[i + 1] = "item" .. i end
 return a[100000])",
 };
 
+// Sorting and joining 100,000 values. The values are i × 7919 modulo 100003 for i below
+// 100,000 (all different, well mixed); the programs trace the first and last element
+// after sorting, or the joined text.
+#define ARRAY_PROGRAM(fill, operation, extraMethods, extraBodies)                                    \
+    TABLES("", "") "methods\n  main: method\n" extraMethods "end\nmetadata\nend\ninstances\nend\n"    \
+    "classes\nend\nscripts\n  script init=main\n  end\nend\nbodies\n"                                 \
+    "  body method=main stack=8 locals=4\n    code\n      get0\n      scope.push\n"                    \
+    "      array.new 0\n      put1\n      push.i8 0\n      put2\n    loop:\n      mark\n"              \
+    "      get1\n      get2\n" fill "      prop.set 1\n      local.inc.i 2\n      get2\n"               \
+    "      push.int +100000\n      br.lt loop\n" operation "      ret.void\n    end\n  end\n"           \
+    extraBodies "end\n"
+
+// The value i × 7919 modulo 100003 of local 2, left on the stack.
+#define MIXED_NUMBER "      get2\n      push.int +7919\n      mul\n      push.int +100003\n      mod\n"
+#define MIXED_TEXT "      push.str \"k\"\n" MIXED_NUMBER "      add\n"
+// Traces "first last" of the array in local 1.
+#define TRACE_ENDS                                                                                  \
+    "      get0\n      get1\n      push.i8 0\n      prop.get 1\n      push.str \" \"\n      add\n"   \
+    "      get1\n      push.int +99999\n      prop.get 1\n      add\n      prop.callvoid ::trace 1\n"
+
+#define LUA_FILL(expression) "local a = {}\nfor i = 0, 99999 do a[i + 1] = " expression " end\n"
+#define LUA_ENDS "return tostring(a[1]) .. \" \" .. tostring(a[100000])"
+
+const Workload kSortNumbers = {
+    "sort100kNumbers",
+    ARRAY_PROGRAM(MIXED_NUMBER, "      get1\n      push.i8 16\n      prop.callvoid ::sort 1\n" TRACE_ENDS, "", ""),
+    LUA_FILL("i * 7919 % 100003") "table.sort(a)\n" LUA_ENDS,
+};
+
+const Workload kSortStrings = {
+    "sort100kStrings",
+    ARRAY_PROGRAM(MIXED_TEXT, "      get1\n      prop.callvoid ::sort 0\n" TRACE_ENDS, "", ""),
+    LUA_FILL("\"k\" .. (i * 7919 % 100003)") "table.sort(a)\n" LUA_ENDS,
+};
+
+const Workload kSortByFunction = {
+    "sort100kByFunction",
+    ARRAY_PROGRAM(MIXED_NUMBER, "      get1\n      func.new compare\n      prop.callvoid ::sort 1\n" TRACE_ENDS,
+                  "  compare: method params=0,0\n",
+                  "  body method=compare stack=2 locals=3\n    code\n      get1\n      get2\n      sub\n"
+                  "      ret\n    end\n  end\n"),
+    LUA_FILL("i * 7919 % 100003") "table.sort(a, function(x, y) return x < y end)\n" LUA_ENDS,
+};
+
+const Workload kJoin = {
+    "join100k",
+    ARRAY_PROGRAM(MIXED_TEXT,
+                  "      get0\n      get1\n      push.str \",\"\n      prop.call ::join 1\n"
+                  "      prop.callvoid ::trace 1\n",
+                  "", ""),
+    LUA_FILL("\"k\" .. (i * 7919 % 100003)") "return table.concat(a, \",\")",
+};
+
 // What the Lua form returns: the result both must give.
 std::string LuaResult(lua_State* lua, const Workload& w, std::string* error) {
     if (luaL_loadstring(lua, w.lua) != LUA_OK || lua_pcall(lua, 0, 1, 0) != LUA_OK) {
@@ -387,6 +442,14 @@ void BM_VmSlots(benchmark::State& s) { RunVm(s, kSlots); }
 void BM_LuaSlots(benchmark::State& s) { RunLua(s, kSlots); }
 void BM_VmStrings(benchmark::State& s) { RunVm(s, kStrings); }
 void BM_LuaStrings(benchmark::State& s) { RunLua(s, kStrings); }
+void BM_VmSortNumbers(benchmark::State& s) { RunVm(s, kSortNumbers); }
+void BM_LuaSortNumbers(benchmark::State& s) { RunLua(s, kSortNumbers); }
+void BM_VmSortStrings(benchmark::State& s) { RunVm(s, kSortStrings); }
+void BM_LuaSortStrings(benchmark::State& s) { RunLua(s, kSortStrings); }
+void BM_VmSortByFunction(benchmark::State& s) { RunVm(s, kSortByFunction); }
+void BM_LuaSortByFunction(benchmark::State& s) { RunLua(s, kSortByFunction); }
+void BM_VmJoin(benchmark::State& s) { RunVm(s, kJoin); }
+void BM_LuaJoin(benchmark::State& s) { RunLua(s, kJoin); }
 
 }  // namespace
 
@@ -398,5 +461,13 @@ BENCHMARK(BM_VmSlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VmStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmSortNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmSortStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmSortByFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortByFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaJoin)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -159,6 +159,8 @@ public:
     bool GetFlagProperty(const PlacedObject& object, const char* name, bool defaultValue) const override;
     PlacedObject* GetHitArea(Timeline& clip) const override;
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
+    // "_soundbuftime": seconds of a stream loaded ahead before a stalled stream goes on.
+    int32_t SoundBufferTime() const { return soundBufferTime; }
 
     // Owned parts.
     SceneRoot scene;

@@ -52,34 +52,6 @@ bool IsSameWindowTarget(const char* text) {
     return text && (!strcasecmp(text, "_self") || !strcasecmp(text, "_parent") || !strcasecmp(text, "_top"));
 }
 
-bool IsScriptOrDataUrl(const char* text) {
-    const char* colon = text ? std::strchr(text, ':') : nullptr;
-    if (!colon) return false;
-    std::string scheme;
-    for (const char* p = text; p < colon; p++) {
-        const char c = *p;
-        if (c >= 'A' && c <= 'Z') scheme += char(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) scheme += c;
-    }
-    constexpr const char* kScript = "script";
-    constexpr size_t kScriptLength = 6;
-    return scheme.rfind("data", 0) == 0 ||
-           (scheme.size() >= kScriptLength && scheme.compare(scheme.size() - kScriptLength, kScriptLength, kScript) == 0);
-}
-
-bool HasNonSchemeColon(const char* text) {
-    if (!text) return false;
-    bool otherBefore = false;
-    for (const char* p = text; *p; p++) {
-        char c = *p;
-        if (c == '=' || c == ';' || c == '/' || c == '#' || c == '?' || c == ' ') return false;
-        if (c == ':') return otherBefore;
-        bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        if (!schemeChar) otherBefore = true;
-    }
-    return false;
-}
-
 bool IsSlashPath(const char16_t* text) {
     if (!text) return false;
     bool slash = false;

@@ -48,10 +48,6 @@ struct MenuState {
 };
 
 bool IsSameWindowTarget(const char* text);
-// The scheme (before the first ':', only its ASCII letters and digits counted) ends
-// with "script" or begins with "data", in any case.
-bool IsScriptOrDataUrl(const char* text);
-bool HasNonSchemeColon(const char* text);
 bool IsSlashPath(const char16_t* text);
 // "_kibra" and eight uppercase hexadecimal digits of the value, lowest byte first.
 std::string MakeWindowName(uint32_t value);

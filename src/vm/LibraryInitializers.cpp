@@ -80,6 +80,14 @@ VmValue LibraryInitializers::MakeClasses(VmRuntime* rt, uint32_t, int argc, VmVa
     return kVmUndefined;
 }
 
+void LibraryInitializers::AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method) {
+    SetPrototypeFunction(rt, cls, name, method);
+}
+
+void LibraryInitializers::SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value) {
+    SetHidden(rt, object, name, value);
+}
+
 VmValue LibraryInitializers::Nothing(VmRuntime*, uint32_t, int, VmValue*) { return kVmUndefined; }
 
 VmValue LibraryInitializers::ObjectStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {

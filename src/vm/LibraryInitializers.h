@@ -6,6 +6,8 @@
 
 namespace qvx {
 
+class VmClass;
+class VmObject;
 class VmRuntime;
 
 // The built-in library's script and static initializers, as natives: the library makes
@@ -41,6 +43,10 @@ public:
         SetPrototypeFunctions(rt, argc, argv, members, count, FirstMethod);
         return kVmUndefined;
     }
+    // A function of a library method on the class's prototype, not enumerable.
+    static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
+    // A property of the object that a for-in loop does not visit.
+    static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

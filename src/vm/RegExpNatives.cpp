@@ -1,5 +1,7 @@
 #include "vm/RegExpNatives.h"
 
+#include "BuiltinMethodIndex.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -462,7 +464,7 @@ VmValue RegExpNatives::StaticInit(VmRuntime* rt, uint32_t cookie, int argc, VmVa
         if (!source) rt->ThrowOutOfMemory();
         prototype->Compile(rt, source, 0, false);
     }
-    return LibraryInitializers::MembersStatic<Members, kFirstMethod>(rt, cookie, argc, argv);
+    return LibraryInitializers::MembersStatic<Members, kMethod_regexpExec>(rt, cookie, argc, argv);
 }
 
 namespace {

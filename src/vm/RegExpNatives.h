@@ -63,12 +63,11 @@ public:
     // prototype functions of Members.
     static VmValue StaticInit(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
     static constexpr const char* kPrototypeSource = "(?:)";
-    // The library's natives of the class, in the order of its block in Builtins.vmtxt (after
-    // the String block); the instance initializer is kInitMethod among the constructors.
+    // The library's natives of the class, in the order of its block in Builtins.vmtxt,
+    // which starts at the method labelled regexpExec; the instance initializer is the
+    // method labelled RegExpInit.
     static const LibraryMember* Members(int* count);
     static constexpr int kMemberCount = 11;
-    static constexpr uint32_t kFirstMethod = StringNatives::kFirstMethod + StringNatives::kMemberCount;
-    static constexpr uint32_t kInitMethod = 76;
 
     // Every so many steps a loop over script data polls the interrupt flag.
     static constexpr uint32_t kPollInterval = 4096;

@@ -1,5 +1,7 @@
 #include "vm/StringNatives.h"
 
+#include "BuiltinMethodIndex.h"
+
 #include <cmath>
 #include <limits>
 #include <new>

@@ -56,10 +56,9 @@ public:
     static VmClass* NewStringClass(VmRuntime* runtime, TypeLayout* staticLayout);
 
     // The library's natives of the class, in the order of its block in Builtins.vmtxt,
-    // which follows the constructors.
+    // which starts at the method labelled stringCharAt.
     static const LibraryMember* Members(int* count);
     static constexpr int kMemberCount = 23;
-    static constexpr uint32_t kFirstMethod = 81;
 };
 
 }  // namespace qvx
