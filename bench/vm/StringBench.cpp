@@ -92,12 +92,33 @@ public:
     VmRuntime rt;
 };
 
+// The form the machine runs on a well-formed subject: UTF, matched without the UTF check.
 pcre2_code* Compile(const char* pattern) {
     std::u16string wide = Wide(pattern);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(wide.data()), wide.size(), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF,
-                         &error, &offset, nullptr);
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(wide.data()), wide.size(), PCRE2_UTF, &error, &offset, nullptr);
+}
+
+// Runs both sides in each iteration; each gives a count (a length, a number of pieces) that
+// must agree. The counter is the ratio of their processor times.
+template <typename Vm, typename Reference>
+void Pair(benchmark::State& state, const char* counter, Vm&& vm, Reference&& reference) {
+    double vmSeconds = 0, referenceSeconds = 0;
+    for (auto _ : state) {
+        const double start = CpuSeconds();
+        const uint64_t mine = vm();
+        const double middle = CpuSeconds();
+        const uint64_t theirs = reference();
+        referenceSeconds += CpuSeconds() - middle;
+        vmSeconds += middle - start;
+        if (mine != theirs) {
+            state.SkipWithError(("the two sides disagree: " + std::to_string(mine) + " and " +
+                                 std::to_string(theirs)).c_str());
+            break;
+        }
+    }
+    if (referenceSeconds > 0) state.counters[counter] = vmSeconds / referenceSeconds;
 }
 
 void BM_ReplaceGlobalAgainstSubstitute(benchmark::State& state) {
@@ -106,61 +127,52 @@ void BM_ReplaceGlobalAgainstSubstitute(benchmark::State& state) {
     pcre2_code* code = Compile("(\\d+)-(\\d+)");
     std::u16string out(text.size() + 64, u'\0');
     Machine m;
-    double vm = 0, pcre = 0;
-    for (auto _ : state) {
-        uint32_t vmLength = 0;
-        const double start = CpuSeconds();
-        m.Run([&] {
-            VmValue args[2] = {m.RegExp("(\\d+)-(\\d+)", "g"), m.String(replacement)};
-            vmLength = m.LengthOf(m.Call(m.String(text), "replace", 2, args));
-        });
-        const double middle = CpuSeconds();
-        PCRE2_SIZE length = out.size();
-        pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_SUBSTITUTE_GLOBAL,
-                         nullptr, nullptr, reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
-                         reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-        pcre += CpuSeconds() - middle;
-        vm += middle - start;
-        if (vmLength != length) {
-            state.SkipWithError("the replaced texts differ in length");
-            break;
-        }
-    }
+    Pair(state, "vm/pcre",
+         [&] {
+             uint64_t length = 0;
+             m.Run([&] {
+                 VmValue args[2] = {m.RegExp("(\\d+)-(\\d+)", "g"), m.String(replacement)};
+                 length = m.LengthOf(m.Call(m.String(text), "replace", 2, args));
+             });
+             return length;
+         },
+         [&] {
+             PCRE2_SIZE length = out.size();
+             pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                              PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NO_UTF_CHECK, nullptr, nullptr,
+                              reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                              reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+             return uint64_t(length);
+         });
     pcre2_code_free(code);
-    if (pcre > 0) state.counters["vm/pcre"] = vm / pcre;
 }
 
 void BM_RegExpSplitAgainstMatchLoop(benchmark::State& state) {
     const std::u16string text = Wide(Text());
     pcre2_code* code = Compile(",\\s*");
     Machine m;
-    double vm = 0, pcre = 0;
-    for (auto _ : state) {
-        uint32_t vmPieces = 0;
-        const double start = CpuSeconds();
-        m.Run([&] {
-            VmValue args[1] = {m.RegExp(",\\s*", "")};
-            vmPieces = m.LengthOf(m.Call(m.String(text), "split", 1, args));
-        });
-        const double middle = CpuSeconds();
-        pcre2_match_data* data = pcre2_match_data_create(33, nullptr);
-        uint32_t pieces = 0;
-        PCRE2_SIZE at = 0;
-        while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), at, 0, data, nullptr) > 0) {
-            at = pcre2_get_ovector_pointer(data)[1];
-            ++pieces;
-        }
-        ++pieces;
-        pcre2_match_data_free(data);
-        pcre += CpuSeconds() - middle;
-        vm += middle - start;
-        if (vmPieces != pieces) {
-            state.SkipWithError("the splits differ");
-            break;
-        }
-    }
+    Pair(state, "vm/pcre",
+         [&] {
+             uint64_t pieces = 0;
+             m.Run([&] {
+                 VmValue args[1] = {m.RegExp(",\\s*", "")};
+                 pieces = m.LengthOf(m.Call(m.String(text), "split", 1, args));
+             });
+             return pieces;
+         },
+         [&] {
+             pcre2_match_data* data = pcre2_match_data_create(33, nullptr);
+             uint64_t pieces = 1;
+             PCRE2_SIZE at = 0;
+             while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), at,
+                                PCRE2_NO_UTF_CHECK, data, nullptr) > 0) {
+                 at = pcre2_get_ovector_pointer(data)[1];
+                 ++pieces;
+             }
+             pcre2_match_data_free(data);
+             return pieces;
+         });
     pcre2_code_free(code);
-    if (pcre > 0) state.counters["vm/pcre"] = vm / pcre;
 }
 
 void BM_SplitCommaAgainstGmatch(benchmark::State& state) {
@@ -170,30 +182,25 @@ void BM_SplitCommaAgainstGmatch(benchmark::State& state) {
     luaL_openlibs(lua);
     lua_pushlstring(lua, narrow.data(), narrow.size());
     lua_setglobal(lua, "text");
-    const char* chunk = "local t = {} for w in string.gmatch(text, '([^,]*),?') do t[#t + 1] = w end return #t";
+    // Every piece, the empty ones too, each followed by its comma or the end.
+    const char* chunk = "local t = {} for w in string.gmatch(text .. ',', '([^,]*),') do t[#t + 1] = w end return #t";
     Machine m;
-    double vm = 0, lu = 0;
-    for (auto _ : state) {
-        uint32_t vmPieces = 0;
-        const double start = CpuSeconds();
-        m.Run([&] {
-            VmValue args[1] = {m.String(u",")};
-            vmPieces = m.LengthOf(m.Call(m.String(text), "split", 1, args));
-        });
-        const double middle = CpuSeconds();
-        luaL_dostring(lua, chunk);
-        lu += CpuSeconds() - middle;
-        vm += middle - start;
-        lua_Integer luaPieces = lua_tointeger(lua, -1);
-        lua_pop(lua, 1);
-        // gmatch also matches the empty text after the last comma.
-        if (vmPieces + 1 != luaPieces && vmPieces != luaPieces) {
-            state.SkipWithError("the splits differ");
-            break;
-        }
-    }
+    Pair(state, "vm/lua",
+         [&] {
+             uint64_t pieces = 0;
+             m.Run([&] {
+                 VmValue args[1] = {m.String(u",")};
+                 pieces = m.LengthOf(m.Call(m.String(text), "split", 1, args));
+             });
+             return pieces;
+         },
+         [&] {
+             luaL_dostring(lua, chunk);
+             const uint64_t pieces = static_cast<uint64_t>(lua_tointeger(lua, -1));
+             lua_pop(lua, 1);
+             return pieces;
+         });
     lua_close(lua);
-    if (lu > 0) state.counters["vm/lua"] = vm / lu;
 }
 
 }  // namespace

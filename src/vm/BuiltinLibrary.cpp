@@ -71,7 +71,8 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
-    if (number == kStringClass) return StringNatives::StaticInit;
+    if (number == kStringClass)
+        return LibraryInitializers::MembersStatic<StringNatives::Members, kMethod_stringCharAt>;
     if (number == kRegExpClass) return RegExpNatives::StaticInit;
     if (number == kArrayClass) return LibraryNatives::ArrayStatic;
     if (number == kNumberClass) return LibraryNatives::NumberStatic;

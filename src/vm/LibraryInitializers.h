@@ -39,6 +39,14 @@ public:
     static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
     // A property of the object that a for-in loop does not visit.
     static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
+    // The static initializer of a class whose prototype gets the functions of its member table.
+    template <const LibraryMember* (*Members)(int*), uint32_t FirstMethod>
+    static VmValue MembersStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+        int count = 0;
+        const LibraryMember* members = Members(&count);
+        SetPrototypeFunctions(rt, argc, argv, members, count, FirstMethod);
+        return kVmUndefined;
+    }
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

@@ -262,12 +262,12 @@ RegExpObject* RegExpNatives::NewFromText(VmRuntime* rt, VmString* pattern) {
 }
 
 VmValue RegExpNatives::ExecOn(VmRuntime* rt, RegExpObject* re, VmString* subject) {
-    const char16_t* units = UnitsOf(rt, subject);
+    RegExpSubject in = re->SubjectOf(rt, subject);
     return RunGuarded(rt, [&](Scratch* s) -> VmValue {
         RegExpObject::State* state = re->GetState();
         RegExpMatch m;
         int64_t start = state->global ? state->lastIndex : 0;
-        if (!re->MatchAt(units, subject->Length(), start, s->data, &m)) {
+        if (!re->MatchAt(in, start, s->data, &m)) {
             if (state->global) state->lastIndex = 0;
             return kVmNull;
         }
@@ -290,7 +290,7 @@ VmValue RegExpNatives::Test(VmRuntime* rt, uint32_t cookie, int argc, VmValue* a
 VmValue RegExpNatives::Match(VmRuntime* rt, RegExpObject* re, VmString* subject) {
     RegExpObject::State* state = re->GetState();
     if (!state->global) return ExecOn(rt, re, subject);
-    const char16_t* units = UnitsOf(rt, subject);
+    RegExpSubject in = re->SubjectOf(rt, subject);
     return RunGuarded(rt, [&](Scratch* s) -> VmValue {
         VmArray* array = nullptr;
         uint32_t count = 0, steps = 0;
@@ -298,7 +298,7 @@ VmValue RegExpNatives::Match(VmRuntime* rt, RegExpObject* re, VmString* subject)
         RegExpMatch m;
         for (;;) {
             int32_t before = state->lastIndex;
-            if (!re->MatchAt(units, subject->Length(), before, s->data, &m)) {
+            if (!re->MatchAt(in, before, s->data, &m)) {
                 state->lastIndex = 0;
                 break;
             }
@@ -314,17 +314,18 @@ VmValue RegExpNatives::Match(VmRuntime* rt, RegExpObject* re, VmString* subject)
 }
 
 int32_t RegExpNatives::Search(VmRuntime* rt, RegExpObject* re, VmString* subject) {
-    const char16_t* units = UnitsOf(rt, subject);
+    RegExpSubject in = re->SubjectOf(rt, subject);
     VmValue found = RunGuarded(rt, [&](Scratch* s) -> VmValue {
         RegExpMatch m;
-        if (!re->MatchAt(units, subject->Length(), 0, s->data, &m)) return MakeIntegerWord(-1);
+        if (!re->MatchAt(in, 0, s->data, &m)) return MakeIntegerWord(-1);
         return rt->IntToValue(static_cast<int32_t>(m.start[0]));
     });
     return rt->ToInt32(found);
 }
 
 VmString* RegExpNatives::Replace(VmRuntime* rt, RegExpObject* re, VmString* subject, VmValue replacement) {
-    const char16_t* units = UnitsOf(rt, subject);
+    RegExpSubject in = re->SubjectOf(rt, subject);
+    const char16_t* units = in.units;
     uint32_t length = subject->Length();
     bool function = IsObjectValue(replacement) && rt->IsOfType(replacement, rt->Core(kCoreFunction));
     VmString* text = function ? nullptr : rt->ToString(replacement);
@@ -336,7 +337,7 @@ VmString* RegExpNatives::Replace(VmRuntime* rt, RegExpObject* re, VmString* subj
         int64_t from = 0;
         bool any = false;
         RegExpMatch m;
-        while (from <= length && re->MatchAt(units, length, from, s->data, &m)) {
+        while (from <= length && re->MatchAt(in, from, s->data, &m)) {
             any = true;
             s->Append(rt, units + copied, m.start[0] - copied);
             if (function) {
@@ -361,7 +362,7 @@ VmString* RegExpNatives::Replace(VmRuntime* rt, RegExpObject* re, VmString* subj
 }
 
 VmValue RegExpNatives::Split(VmRuntime* rt, RegExpObject* re, VmString* subject, uint32_t limit) {
-    const char16_t* units = UnitsOf(rt, subject);
+    RegExpSubject in = re->SubjectOf(rt, subject);
     uint32_t length = subject->Length();
     bool emptySource = re->GetState()->source->Length() == 0;
     return RunGuarded(rt, [&](Scratch* s) -> VmValue {
@@ -369,7 +370,7 @@ VmValue RegExpNatives::Split(VmRuntime* rt, RegExpObject* re, VmString* subject,
         uint32_t count = 0, steps = 0, position = 0;
         auto push = [&](VmValue value) { array->SetIndex(rt, count++, value); };
         RegExpMatch m;
-        while (count < limit && re->MatchAt(units, length, position, s->data, &m)) {
+        while (count < limit && re->MatchAt(in, position, s->data, &m)) {
             if (m.start[0] == m.end[0]) {
                 // An empty source cuts one unit off; the last unit is the rest.
                 if (!emptySource || position + 1 >= length) break;
@@ -448,7 +449,22 @@ VmValue RegExpNatives::SetLastIndex(VmRuntime* rt, uint32_t, int argc, VmValue* 
 VmClass* RegExpNatives::NewRegExpClass(VmRuntime* rt, TypeLayout* staticLayout) {
     auto* cls = new (VmClass::Allocate(rt, staticLayout, 0)) RegExpClass();
     rt->InitInstance(cls, staticLayout, nullptr);
+    // The instances' prototype is an expression too; the static initializer gives it its
+    // table and source once the class has them.
+    VmHeap::Store(cls->GetState()->prototype, RegExpObject::New(rt, staticLayout->instanceLayout, nullptr));
     return cls;
+}
+
+VmValue RegExpNatives::StaticInit(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv) {
+    auto* cls = dynamic_cast<VmClass*>(IsObjectValue(Arg(argc, argv, 0)) ? PointerOf<VmObject>(argv[0]) : nullptr);
+    if (!cls) rt->ThrowError(ErrorClass::Verification, kErrMalformed);
+    if (RegExpObject* prototype = RegExpObject::Of(TagPointer(cls->InstancePrototype(), kTagObject))) {
+        VmHeap::Store(prototype->dispatch, cls->InstanceTable());
+        VmString* source = rt->InternUtf8(kPrototypeSource);
+        if (!source) rt->ThrowOutOfMemory();
+        prototype->Compile(rt, source, 0, false);
+    }
+    return LibraryInitializers::MembersStatic<Members, kMethod_regexpExec>(rt, cookie, argc, argv);
 }
 
 namespace {
@@ -475,11 +491,5 @@ const LibraryMember* RegExpNatives::Members(int* count) {
     return kMembers;
 }
 
-VmValue RegExpNatives::StaticInit(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
-    int count = 0;
-    const LibraryMember* members = Members(&count);
-    LibraryInitializers::SetPrototypeFunctions(rt, argc, argv, members, count, kMethod_regexpExec);
-    return kVmUndefined;
-}
 
 }  // namespace qvx

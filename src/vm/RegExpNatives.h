@@ -59,8 +59,10 @@ public:
 
     // Reads flag letters: g gives the result, i m s x set options; others are ignored.
     static bool ParseFlags(const char16_t* units, uint32_t length, uint32_t* options);
-    // The static initializer: the prototype functions of Members.
+    // The static initializer: the prototype, an expression of kPrototypeSource, gets the
+    // prototype functions of Members.
     static VmValue StaticInit(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
+    static constexpr const char* kPrototypeSource = "(?:)";
     // The library's natives of the class, in the order of its block in Builtins.vmtxt,
     // which starts at the method labelled regexpExec; the instance initializer is the
     // method labelled RegExpInit.

@@ -16,11 +16,11 @@ namespace {
 
 static_assert(sizeof(PCRE2_UCHAR) == sizeof(char16_t));
 
-// Options every pattern compiles with: unit positions, subjects with lone surrogates
-// matched around them, back-references to unset groups matching empty, \uHHHH and \xHH,
-// "$" only at the very end.
-constexpr uint32_t kAlwaysOptions =
-    PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
+// Options every pattern compiles with: unit positions, back-references to unset groups
+// matching empty, \uHHHH and \xHH, "$" only at the very end. The tolerant form adds the
+// matching of subjects with lone surrogates around them.
+constexpr uint32_t kAlwaysOptions = PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
+constexpr uint32_t kTolerantOptions = PCRE2_MATCH_INVALID_UTF;
 
 // The contexts are the same for every pattern: made once, on the machine's thread.
 pcre2_compile_context* CompileContext() {
@@ -54,9 +54,32 @@ uint32_t PcreOptions(uint32_t options) {
     return result;
 }
 
+// The source as PCRE2 reads it, compiled; null when it does not compile.
+pcre2_code* CompileSource(VmString* source, uint32_t options, uint32_t extra) {
+    const char16_t* units = source->Chars();
+    if (!units) return nullptr;
+    std::u16string pattern = RegExpTranslate::Translate(units, source->Length(), (options & RegExpObject::kOptionDotAll) != 0,
+                                                        (options & RegExpObject::kOptionExtended) != 0);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PcreOptions(options) | extra,
+                         &error, &offset, CompileContext());
+}
+
+bool WellFormed(const char16_t* units, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        char16_t u = units[i];
+        if (u < 0xD800 || u > 0xDFFF) continue;
+        if (u >= 0xDC00 || i + 1 == length || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+        ++i;
+    }
+    return true;
+}
+
 }  // namespace
 
-RegExpPattern::RegExpPattern(pcre2_real_code_16* compiled) : code(compiled), captureCount(0), namedGroups(false) {
+RegExpPattern::RegExpPattern(pcre2_real_code_16* compiled)
+    : code(compiled), tolerantCode(nullptr), captureCount(0), namedGroups(false) {
     uint32_t groups = 0, names = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &names);
@@ -64,7 +87,10 @@ RegExpPattern::RegExpPattern(pcre2_real_code_16* compiled) : code(compiled), cap
     namedGroups = names != 0;
 }
 
-RegExpPattern::~RegExpPattern() { pcre2_code_free(code); }
+RegExpPattern::~RegExpPattern() {
+    pcre2_code_free(code);
+    pcre2_code_free(tolerantCode);
+}
 
 RegExpObject* RegExpObject::New(VmRuntime* rt, TypeLayout* type, VmObject* prototype) {
     // The state lives after the property table, which only a dynamic type has.
@@ -87,17 +113,8 @@ void RegExpObject::Compile(VmRuntime* rt, VmString* source, uint32_t options, bo
     state->global = global ? 1 : 0;
     state->lastIndex = 0;
     VmHeap::Store(state->pattern, static_cast<RegExpPattern*>(nullptr));
-    const char16_t* units = source->Chars();
-    if (!units) rt->ThrowOutOfMemory();
-    pcre2_code* code = nullptr;
-    {
-        std::u16string pattern = RegExpTranslate::Translate(units, source->Length(), (options & kOptionDotAll) != 0,
-                                                            (options & kOptionExtended) != 0);
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PcreOptions(options),
-                             &error, &offset, CompileContext());
-    }
+    if (!source->Chars()) rt->ThrowOutOfMemory();
+    pcre2_code* code = CompileSource(source, options, 0);
     if (!code) return;
     // Nothing throws between compiling and handing the pattern to its block.
     void* block = rt->Heap().Allocate(sizeof(RegExpPattern), kVmBlockFinalized);
@@ -124,13 +141,38 @@ pcre2_real_match_data_16* RegExpObject::NewMatchData() {
 
 void RegExpObject::FreeMatchData(pcre2_real_match_data_16* data) { pcre2_match_data_free(data); }
 
-bool RegExpObject::MatchAt(const char16_t* subject, uint32_t length, int64_t start, pcre2_real_match_data_16* data,
-                           RegExpMatch* match) const {
-    const RegExpPattern* pattern = GetState()->pattern;
-    if (!pattern || start < 0 || start > static_cast<int64_t>(length)) return false;
+RegExpSubject RegExpObject::SubjectOf(VmRuntime* rt, VmString* subject) {
+    const char16_t* units = subject->Chars();
+    if (!units) rt->ThrowOutOfMemory();
+    State* state = GetState();
+    if (state->checkedSubject != subject) {
+        state->checkedWellFormed = WellFormed(units, subject->Length()) ? 1 : 0;
+        VmHeap::Store(state->checkedSubject, subject);
+    }
+    return {units, subject->Length(), state->checkedWellFormed != 0};
+}
+
+bool RegExpObject::MatchAt(const RegExpSubject& subject, int64_t start, pcre2_real_match_data_16* data,
+                           RegExpMatch* match) {
+    State* state = GetState();
+    RegExpPattern* pattern = state->pattern;
+    if (!pattern || start < 0 || start > static_cast<int64_t>(subject.length)) return false;
     QVX_ASSERT(data != nullptr);
-    int rc = pcre2_match(pattern->code, reinterpret_cast<PCRE2_SPTR>(subject), length,
-                         static_cast<PCRE2_SIZE>(start), 0, data, MatchContext());
+    // A start inside a pair moves to the pair's end: PCRE2 reads whole characters.
+    const char16_t* u = subject.units;
+    if (start > 0 && start < static_cast<int64_t>(subject.length) && u[start] >= 0xDC00 && u[start] <= 0xDFFF &&
+        u[start - 1] >= 0xD800 && u[start - 1] <= 0xDBFF)
+        ++start;
+    pcre2_code* code = pattern->code;
+    uint32_t matchOptions = PCRE2_NO_UTF_CHECK;
+    if (!subject.wellFormed) {
+        if (!pattern->tolerantCode) pattern->tolerantCode = CompileSource(state->source, state->options, kTolerantOptions);
+        code = pattern->tolerantCode;
+        matchOptions = 0;
+        if (!code) return false;
+    }
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.units), subject.length,
+                         static_cast<PCRE2_SIZE>(start), matchOptions, data, MatchContext());
     // Errors and limits count as no match; 0 means more groups than the vector holds.
     if (rc < 0) return false;
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);

@@ -15,7 +15,10 @@ class VmRuntime;
 class VmString;
 
 // A compiled pattern in a finalized block: PCRE2's memory is outside the collector's heap,
-// so the block frees it when the collector finds it dead.
+// so the block frees it when the collector finds it dead. PCRE2's tolerant mode (lone
+// surrogates matched around) checks the rest of the subject on every call, which makes a
+// global replace quadratic; so well-formed subjects run a plain UTF form without the check,
+// and the tolerant form is compiled when a subject with a lone surrogate first needs it.
 class RegExpPattern : public CollectedObject {
 public:
     explicit RegExpPattern(pcre2_real_code_16* compiled);
@@ -24,8 +27,17 @@ public:
     RegExpPattern& operator=(const RegExpPattern&) = delete;
 
     pcre2_real_code_16* code;
+    pcre2_real_code_16* tolerantCode;  // null until needed
     uint32_t captureCount;  // groups of the pattern, at most kMaxGroups of them reported
     bool namedGroups;
+};
+
+// A subject as the matcher reads it; whether its units are well-formed UTF-16 is found once
+// per operation and picks the pattern's form.
+struct RegExpSubject {
+    const char16_t* units;
+    uint32_t length;
+    bool wellFormed;
 };
 
 // A match: the whole match and up to 32 groups as start and end positions in code units;
@@ -61,6 +73,10 @@ public:
         int32_t lastIndex;
         uint32_t options;
         uint8_t global;
+        // The last subject checked for lone surrogates: exec in a loop over one long text
+        // checks it once.
+        uint8_t checkedWellFormed;
+        VmString* checkedSubject;
     };
 
     // Memory and fields of an instance of the type (the class's allocator makes them).
@@ -68,17 +84,24 @@ public:
     // The object a value holds, null when it is not a regular expression.
     static RegExpObject* Of(VmValue value);
 
-    State* GetState() const { return reinterpret_cast<State*>(NativeState()); }
+    // The state lies past the C++ object, in the block the type sized: its address is kept
+    // from the optimiser, which would take the object's own size for the bound.
+    State* GetState() const {
+        uint8_t* state = NativeState();
+        asm("" : "+r"(state));
+        return reinterpret_cast<State*>(state);
+    }
     // Compiles the source with the options; a source that does not compile leaves no pattern.
     void Compile(VmRuntime* runtime, VmString* source, uint32_t options, bool global);
     // Copies another expression's source, flags and pattern, with the last index 0.
     void CopyFrom(RegExpObject* other);
 
+    // The subject's units (out of memory throws) and their form.
+    RegExpSubject SubjectOf(VmRuntime* runtime, VmString* subject);
     // A match from the start position in the subject's units; false for none, for a start
     // below 0 or past the end, and for every PCRE2 error and limit. The match data is the
     // caller's, made by NewMatchData.
-    bool MatchAt(const char16_t* subject, uint32_t length, int64_t start, pcre2_real_match_data_16* data,
-                 RegExpMatch* match) const;
+    bool MatchAt(const RegExpSubject& subject, int64_t start, pcre2_real_match_data_16* data, RegExpMatch* match);
     static pcre2_real_match_data_16* NewMatchData();
     static void FreeMatchData(pcre2_real_match_data_16* data);
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "foundation/UnitCase.h"
-#include "vm/LibraryInitializers.h"
 #include "vm/NumberFormat.h"
 #include "vm/RegExpNatives.h"
 #include "vm/RegExpObject.h"
@@ -450,11 +449,5 @@ const LibraryMember* StringNatives::Members(int* count) {
     return kMembers;
 }
 
-VmValue StringNatives::StaticInit(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
-    int count = 0;
-    const LibraryMember* members = Members(&count);
-    LibraryInitializers::SetPrototypeFunctions(rt, argc, argv, members, count, kMethod_stringCharAt);
-    return kVmUndefined;
-}
 
 }  // namespace qvx

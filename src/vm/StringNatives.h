@@ -54,8 +54,6 @@ public:
 
     // Calling or constructing the class: the empty string, or ToString of the first argument.
     static VmClass* NewStringClass(VmRuntime* runtime, TypeLayout* staticLayout);
-    // The static initializer: the prototype functions of Members.
-    static VmValue StaticInit(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
 
     // The library's natives of the class, in the order of its block in Builtins.vmtxt,
     // which starts at the method labelled stringCharAt.

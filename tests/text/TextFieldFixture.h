@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "text/FontContext.h"
 #include "text/TextField.h"
 
@@ -29,49 +30,9 @@ public:
 };
 
 // The bytes of an edit-text definition after its id and bounds.
-struct EditTextDefinition {
-    uint16_t flags = 0;
-    uint16_t fontId = 0;
-    uint16_t fontHeight = 240;
-    uint32_t rgba = 0;  // red in the high byte
-    uint16_t maxLength = 0;
-    uint8_t alignment = 0;
-    uint16_t leftMargin = 0;
-    uint16_t rightMargin = 0;
-    int16_t indent = 0;
-    int16_t leading = 0;
-    std::string variable;
-    std::string text;
-
-    std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> b;
-        auto u16 = [&](uint16_t v) {
-            b.push_back(uint8_t(v));
-            b.push_back(uint8_t(v >> 8));
-        };
-        u16(flags);
-        if (flags & TextFieldEngine::kHasFont) {
-            u16(fontId);
-            u16(fontHeight);
-        }
-        if (flags & TextFieldEngine::kHasTextColor)
-            for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(rgba >> shift));
-        if (flags & TextFieldEngine::kHasMaxLength) u16(maxLength);
-        if (flags & TextFieldEngine::kHasLayout) {
-            b.push_back(alignment);
-            u16(leftMargin);
-            u16(rightMargin);
-            u16(uint16_t(indent));
-            u16(uint16_t(leading));
-        }
-        b.insert(b.end(), variable.begin(), variable.end());
-        b.push_back(0);
-        if (flags & TextFieldEngine::kHasText) {
-            b.insert(b.end(), text.begin(), text.end());
-            b.push_back(0);
-        }
-        return b;
-    }
+struct EditTextDefinition : EditTextSpec {
+    EditTextDefinition() { rgba = 0; }
+    std::vector<uint8_t> Bytes() const { return MovieWriter::EditTextData(*this); }
 };
 
 // A field whose text area is `width` twips wide (bounds inset by 40), laid out.

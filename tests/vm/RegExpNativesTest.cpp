@@ -91,6 +91,17 @@ TEST_F(RegExpNativesTest, AnExpressionAsThePatternIsCopiedOrGivenBack) {
     EXPECT_EQ(CallClass(kRegExpClass, {original, S("m")}).error, 1100);
 }
 
+TEST_F(RegExpNativesTest, ThePrototypeIsAnExpressionMatchingTheEmptyText) {
+    VmValue prototype = Get(TagPointer(host.CoreClass(kRegExpClass), kTagObject), "prototype");
+    ASSERT_NE(RegExpObject::Of(prototype), nullptr);
+    EXPECT_EQ(Text(Get(prototype, "source")), "(?:)");
+    EXPECT_EQ(Result(Call(prototype, "exec", {S("xy")})), R"([""])");
+    // Instances find their methods through it, and it is not any instance's own state.
+    VmValue re = Re("y");
+    EXPECT_EQ(Text(Get(Call(re, "exec", {S("xy")}).value, "index")), "1");
+    EXPECT_EQ(Text(Get(prototype, "source")), "(?:)");
+}
+
 TEST_F(RegExpNativesTest, ExecGivesTheMatchItsGroupsPositionAndInput) {
     struct Case {
         const char* pattern;
@@ -308,6 +319,19 @@ TEST_F(RegExpNativesTest, PositionsAreUnitsAndLoneSurrogatesAreMatchedAround) {
     EXPECT_EQ(Result(Call(S16(subject), "search", {Re("a")})), "2");
     // A pattern with a lone surrogate does not compile, so it never matches.
     EXPECT_EQ(Text(Call(Re16(u"\xD800"), "test", {S16(subject)}).value), "false");
+    // One expression on subjects with and without lone surrogates, in turn.
+    VmValue well = S16(u"\U0001F600xb");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Text(Get(Call(re, "exec", {S16(subject)}).value, "index")), "4");
+        EXPECT_EQ(Text(Get(Call(re, "exec", {well}).value, "index")), "3");
+    }
+    // Empty matches step over a pair whole, and a start inside a pair moves past it.
+    EXPECT_EQ(Result(Call(well, "replace", {Re("", "g"), S("-")})), "-\xF0\x9F\x98\x80-x-b-");
+    VmValue global = Re("x", "g");
+    Set(global, "lastIndex", N(1));
+    vmtest::Called inside = Call(global, "exec", {well});
+    ASSERT_TRUE(IsObjectValue(inside.value));
+    EXPECT_EQ(Text(Get(inside.value, "index")), "2");
 }
 
 TEST_F(RegExpNativesTest, CollectedExpressionsFreeTheirPatterns) {

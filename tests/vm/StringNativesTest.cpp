@@ -58,16 +58,25 @@ protected:
         return Text(c.value);
     }
     VmString* Str16(VmValue v) { return PointerOf<VmString>(v); }
-};
 
-TEST_F(StringNativesTest, MethodsFollowTheirEdgeCases) {
-    struct Case {
+    // receiver.method(args) gives expected.
+    struct Row {
         const char* receiver;
         const char* method;
         std::vector<A> args;
         const char* expected;
     };
-    const Case cases[] = {
+    template <size_t N>
+    void Check(const Row (&rows)[N]) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.receiver) + "." + r.method);
+            EXPECT_EQ(Run(r.receiver, r.method, r.args), r.expected);
+        }
+    }
+};
+
+TEST_F(StringNativesTest, MethodsFollowTheirEdgeCases) {
+    const Row rows[] = {
         {"abc", "charAt", {Num(3)}, ""},
         {"abc", "charAt", {Num(-1)}, ""},
         {"abc", "charAt", {Num(1.9)}, "b"},
@@ -128,22 +137,13 @@ TEST_F(StringNativesTest, MethodsFollowTheirEdgeCases) {
         {"abc", "toString", {}, "abc"},
         {"abc", "valueOf", {}, "abc"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.receiver) + "." + c.method);
-        EXPECT_EQ(Run(c.receiver, c.method, c.args), c.expected);
-    }
+    Check(rows);
 }
 
 // Rows computed once by tests/vm/node/string_rows.js: calls whose results the third edition
 // of ECMA-262 defines as this machine does (the departures are in the table above).
 TEST_F(StringNativesTest, MethodsAgreeWithEcma262Rows) {
-    struct Case {
-        const char* receiver;
-        const char* method;
-        std::vector<A> args;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const Row rows[] = {
         {"abcdef", "charAt", {Num(0)}, "a"},
         {"abcdef", "charAt", {Num(5)}, "f"},
         {"abcdef", "charAt", {Num(6)}, ""},
@@ -209,10 +209,7 @@ TEST_F(StringNativesTest, MethodsAgreeWithEcma262Rows) {
         {"abc", "search", {Re("x", "")}, "-1"},
         {"ab", "concat", {Str("cd"), Num(1), kNullArg}, "abcd1null"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.receiver) + "." + c.method);
-        EXPECT_EQ(Run(c.receiver, c.method, c.args), c.expected);
-    }
+    Check(rows);
 }
 
 TEST_F(StringNativesTest, ResultsShareTheReceiverOrTheFixedStrings) {

@@ -126,6 +126,25 @@ struct GlyphZoneEntry {
     uint8_t mask = 0;
 };
 // ---- end of fonts ----
+// ---- Edit-text definitions (MovieWriterEditText.cpp) ----
+// The fields of an edit-text definition; the flags word says which are written
+// (0x1 font, 0x2 maximum length, 0x4 colour, 0x80 text, 0x2000 layout, 0x8000 font class).
+struct EditTextSpec {
+    uint16_t flags = 0;
+    uint16_t fontId = 0;
+    std::string fontClass;
+    uint16_t fontHeight = 240;
+    uint32_t rgba = 0xFF;  // red in the high byte, alpha in the low
+    uint16_t maxLength = 0;
+    uint8_t alignment = 0;
+    uint16_t leftMargin = 0;
+    uint16_t rightMargin = 0;
+    int16_t indent = 0;
+    int16_t leading = 0;
+    std::string variable;
+    std::string text;
+};
+// ---- end of edit-text definitions ----
 
 class MovieWriter {
 public:
@@ -188,6 +207,12 @@ public:
     MovieWriter& ButtonColorTransforms(uint16_t id, const std::vector<ColorTransform>& transforms);
     // The four sound slots of a button; missing slots are written empty.
     MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
+    // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
+    // Tag 37: id, bounds, then the definition's data.
+    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec);
+    // The definition's data after its id and bounds, as the field reads it.
+    static std::vector<uint8_t> EditTextData(const EditTextSpec& spec);
+    // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
 
     // ---- Fonts (MovieWriterFonts.cpp) ----
