@@ -15,6 +15,7 @@
 
 #include "platform/PlatformServices.h"
 #include "platform/RegistryStore.h"
+#include "platform/SecurityLocations.h"
 
 namespace {
 
@@ -412,8 +413,8 @@ bool OsServices::GetModulePath(std::string* path) {
 }
 
 bool OsServices::GetSystemFolder(std::string* path) {
-    *path = "/etc";
-    return true;
+    *path = CurrentSecurityLocations().systemFolder;
+    return !path->empty();
 }
 
 bool OsServices::GetFullPath(const std::string& path, std::string* out) {

@@ -52,34 +52,6 @@ bool IsSameWindowTarget(const char* text) {
     return text && (!strcasecmp(text, "_self") || !strcasecmp(text, "_parent") || !strcasecmp(text, "_top"));
 }
 
-bool IsScriptOrDataUrl(const char* text) {
-    const char* colon = text ? std::strchr(text, ':') : nullptr;
-    if (!colon) return false;
-    std::string scheme;
-    for (const char* p = text; p < colon; p++) {
-        const char c = *p;
-        if (c >= 'A' && c <= 'Z') scheme += char(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) scheme += c;
-    }
-    constexpr const char* kScript = "script";
-    constexpr size_t kScriptLength = 6;
-    return scheme.rfind("data", 0) == 0 ||
-           (scheme.size() >= kScriptLength && scheme.compare(scheme.size() - kScriptLength, kScriptLength, kScript) == 0);
-}
-
-bool HasNonSchemeColon(const char* text) {
-    if (!text) return false;
-    bool otherBefore = false;
-    for (const char* p = text; *p; p++) {
-        char c = *p;
-        if (c == '=' || c == ';' || c == '/' || c == '#' || c == '?' || c == ' ') return false;
-        if (c == ':') return otherBefore;
-        bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        if (!schemeChar) otherBefore = true;
-    }
-    return false;
-}
-
 bool IsSlashPath(const char16_t* text) {
     if (!text) return false;
     bool slash = false;
@@ -136,4 +108,27 @@ ExternalCallRecord::~ExternalCallRecord() {
     FreeText(text);
     name = text = nullptr;
     root.Clear();
+}
+
+std::string EscapeSettingsUrl(const std::string& url) {
+    size_t kept = 0;
+    for (const char* prefix : {"https:", "http:"}) {
+        if (MatchPrefixNoCase(url.c_str(), prefix)) {
+            kept = std::strlen(prefix);
+            break;
+        }
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = url.substr(0, kept);
+    for (size_t i = kept; i < url.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }

@@ -48,11 +48,10 @@ struct MenuState {
 };
 
 bool IsSameWindowTarget(const char* text);
-// The scheme (before the first ':', only its ASCII letters and digits counted) ends
-// with "script" or begins with "data", in any case.
-bool IsScriptOrDataUrl(const char* text);
-bool HasNonSchemeColon(const char* text);
 bool IsSlashPath(const char16_t* text);
+// A URL for the settings page: its "http:" or "https:" prefix kept, the rest escaped
+// except ASCII letters, digits, "." and "-".
+std::string EscapeSettingsUrl(const std::string& url);
 // "_kibra" and eight uppercase hexadecimal digits of the value, lowest byte first.
 std::string MakeWindowName(uint32_t value);
 

@@ -18,6 +18,7 @@
 #include "player/PlayerLoading.h"
 #include "player/TargetPath.h"
 #include "player/TargetRef.h"
+#include "security/UrlPolicy.h"
 
 namespace {
 

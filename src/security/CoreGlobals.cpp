@@ -50,11 +50,11 @@ void CoreGlobals::PlatformSetup() {
     current = this;
     if (platformSetUp) return;
     platformSetUp = true;
-    // The OS services live only for the set-up; the administrator settings they would
-    // read come with the settings code.
+    // The OS services live only for the set-up.
     std::unique_ptr<OsServices> os(new (std::nothrow) OsServices());
     processorSpeedMhz = ReadProcessorSpeed();
     os.reset();
+    RunConfigurationStep();
     // Every system this runs on has what the newer-system paths need (the hand cursor
     // among them).
     isWindows2000OrLater = 1;
@@ -64,6 +64,7 @@ void CoreGlobals::PlatformRelease() {
     if (current == this) current = nullptr;
     platformSetUp = false;
     fontNames.reset();
+    ForgetTrust();
 }
 
 LocalTrustFlags* CoreGlobals::GetTrustFlags() {

@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "foundation/NumberText.h"
 #include "platform/SoundLock.h"
+#include "security/AdminConfig.h"
+#include "security/TrustFiles.h"
 
 class StringKeyHashTable;
 
@@ -68,7 +72,36 @@ public:
     uint8_t isWindows2000OrLater = 0;
     int32_t processorSpeedMhz = 0;
 
+    // The administrator's settings and local trust (CoreGlobalsTrust.cpp). The
+    // configuration is read once, by the first set-up; the trust files on the first
+    // question about trust.
+    static constexpr int32_t kTrustedLocalPath = 3;
+    AdminSettings admin;
+    // Applies "qpt.cfg" of the folder; false when the folder is empty or the file cannot
+    // be read.
+    bool ReadAdminConfig(const std::string& folder);
+    void SetTrustFolder(const std::string& folder);
+    const std::string& TrustFolder() const { return adminTrustFolder; }
+    // kTrustedLocalPath when the URL or path names a trusted local file, else 0.
+    int32_t IsTrustedLocalPath(const char* url);
+    bool IsAuthorPromptMode();
+    // The core lock: it guards the trust lists and the settings worker threads read.
+    std::mutex& CoreLock() { return coreLock; }
+
 private:
+    // Reads the configuration from the system folder's own folder, else the system
+    // folder itself, and sets the trust folder.
+    void RunConfigurationStep();
+    void LoadTrustFiles();
+    void ForgetTrust();
+
+    std::mutex coreLock;
+    std::string adminTrustFolder;
+    TrustedPathList adminTrustedPaths;
+    TrustedPathList userTrustedPaths;
+    bool trustFilesLoaded = false;
+    uint8_t authorPromptMode = 0;
+
     int32_t useCount = 0;
     bool platformSetUp = false;
     SoundLock soundLock;

@@ -14,6 +14,7 @@
 
 #include "player/LocalHelperConnection.h"
 #include "player/UrlStream.h"
+#include "security/UrlPolicy.h"
 #include "support/PlayerFixtures.h"
 
 namespace {

@@ -140,6 +140,25 @@ struct TextRecordEntry {
     std::vector<std::pair<uint32_t, int32_t>> glyphs;
 };
 // ---- end of fonts ----
+// ---- Edit-text definitions (MovieWriterEditText.cpp) ----
+// The fields of an edit-text definition; the flags word says which are written
+// (0x1 font, 0x2 maximum length, 0x4 colour, 0x80 text, 0x2000 layout, 0x8000 font class).
+struct EditTextSpec {
+    uint16_t flags = 0;
+    uint16_t fontId = 0;
+    std::string fontClass;
+    uint16_t fontHeight = 240;
+    uint32_t rgba = 0xFF;  // red in the high byte, alpha in the low
+    uint16_t maxLength = 0;
+    uint8_t alignment = 0;
+    uint16_t leftMargin = 0;
+    uint16_t rightMargin = 0;
+    int16_t indent = 0;
+    int16_t leading = 0;
+    std::string variable;
+    std::string text;
+};
+// ---- end of edit-text definitions ----
 
 class MovieWriter {
 public:
@@ -202,6 +221,12 @@ public:
     MovieWriter& ButtonColorTransforms(uint16_t id, const std::vector<ColorTransform>& transforms);
     // The four sound slots of a button; missing slots are written empty.
     MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
+    // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
+    // Tag 37: id, bounds, then the definition's data.
+    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec);
+    // The definition's data after its id and bounds, as the field reads it.
+    static std::vector<uint8_t> EditTextData(const EditTextSpec& spec);
+    // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
 
     // ---- Fonts (MovieWriterFonts.cpp) ----
@@ -221,6 +246,23 @@ public:
     static std::vector<uint8_t> TextBody(uint16_t id, const Rect& bounds, const Matrix& matrix,
                                          const std::vector<TextRecordEntry>& records, int code);
     // ---- end of fonts ----
+
+    // ---- Sounds (MovieWriterSound.cpp) ----
+    // A sound definition: the format byte (codec in bits
+    // 4-7), the sample count and the encoded data; MPEG data gets its 16-bit seek first.
+    MovieWriter& DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const std::vector<uint8_t>& data,
+                             uint16_t mpegSeek = 0);
+    MovieWriter& StartSound(uint16_t id, const SoundInfo& info);
+    // Start sound 2: the sound by its class name.
+    MovieWriter& StartSound2(const std::string& className, const SoundInfo& info);
+    // A stream head (code 18, or 45 with second = true); MPEG streams get the latency seek.
+    MovieWriter& StreamHead(uint8_t playbackFormat, uint8_t streamFormat, uint16_t blockSamples,
+                            uint16_t latencySeek = 0, bool second = false);
+    // A stream block as it stands (PCM, ADPCM, speech frames).
+    MovieWriter& StreamBlock(const std::vector<uint8_t>& data);
+    // An MPEG stream block: its sample count, its seek and the frames.
+    MovieWriter& StreamBlockMpeg(uint16_t sampleCount, int16_t seek, const std::vector<uint8_t>& frames);
+    // ---- end of sounds ----
 
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
     static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);

@@ -2,71 +2,49 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <memory>
+#include <vector>
 
-#include "movie/FontRecord.h"
+#include "movie/Definition.h"
 #include "movie/Movie.h"
-#include "movie/StaticText.h"
+#include "text/PlacedTextField.h"
 
 namespace {
 
-const char* StyleName(const FontRecord& font) {
-    static const char* const kNames[4] = {"regular", "bold", "italic", "bold-italic"};
-    return kNames[(font.IsBold() ? 1 : 0) | (font.IsItalic() ? 2 : 0)];
-}
-
-void PrintFont(const Definition* d) {
-    FontRecord font(d);
-    std::printf("font %u tag %u name \"%s\" style %s", unsigned(d->id), unsigned(d->tagCode), font.Name().c_str(),
-                StyleName(font));
-    if (!font.IsValid()) {
-        std::printf(" damaged\n");
-        return;
+// One line: its metrics and the x of every character boundary, in layout units
+// (twips for embedded fonts, device pixels for device fonts).
+void PrintLine(TextFieldEngine& field, int32_t index) {
+    const LineMetrics m = field.GetLineMetrics(index);
+    const TextLine& line = field.Line(index);
+    std::printf("  line %d chars %d ascent %d descent %d leading %d height %d x", index, line.Count(), m.ascent,
+                m.descent, m.leading, m.height);
+    for (int32_t offset = 0; offset <= line.Count(); ++offset) std::printf(" %d", field.GetCharX(index, offset));
+    std::printf(" text \"");
+    for (const TextChar& c : line.chars) {
+        if (c.code == '\\' || c.code == '"') std::printf("\\%c", char(c.code));
+        else if (c.code >= 0x20 && c.code < 0x7F) std::printf("%c", char(c.code));
+        else std::printf("\\u%04x", unsigned(c.code));
     }
-    int32_t low = -1, high = -1;
-    for (int32_t i = 0; i < font.GlyphCount(); i++) {
-        int32_t code = font.CodeOf(i);
-        if (code == FontRecord::kNone) continue;
-        low = low < 0 ? code : std::min(low, code);
-        high = std::max(high, code);
-    }
-    std::printf(" glyphs %d", font.GlyphCount());
-    if (low >= 0) std::printf(" codes 0x%04x..0x%04x", unsigned(low), unsigned(high));
-    std::printf(" layout %s", font.HasLayout() ? "yes" : "no");
-    if (font.HasLayout()) std::printf(" ascent %d descent %d leading %d", font.Ascent(), font.Descent(), font.Leading());
-    std::printf("\n");
-}
-
-struct TextChars {
-    std::string chars;
-    int32_t glyphs = 0;
-};
-
-bool AddChar(void* user, const StaticGlyph& g) {
-    TextChars& t = *static_cast<TextChars*>(user);
-    int32_t code = FontRecord(g.font).CodeOf(g.index);
-    t.chars += code >= 0x20 && code < 0x7f ? char(code) : '?';
-    t.glyphs++;
-    return true;
-}
-
-void PrintStaticText(const Definition* d) {
-    TextChars t;
-    StaticText::WalkEnd end = StaticText::ForEachGlyph(d, Matrix(), AddChar, &t);
-    std::printf("text %u glyphs %d \"%s\"%s\n", unsigned(d->id), t.glyphs, t.chars.c_str(),
-                end == StaticText::WalkEnd::kFinished ? "" : " damaged");
+    std::printf("\"\n");
 }
 
 }  // namespace
 
-void PrintText(const Movie& movie) {
-    std::map<uint16_t, const Definition*> fonts, texts;
+void PrintTextFields(const Movie& movie) {
+    std::vector<const Definition*> texts;
     movie.ForEachDefinition([&](const Definition* d) {
-        if (d->owner != &movie) return;
-        if (d->kind == kKindFont) fonts[d->id] = d;
-        if (d->kind == kKindStaticText) texts[d->id] = d;
+        if (d->kind == kKindEditText) texts.push_back(d);
     });
-    for (const auto& [id, d] : fonts) PrintFont(d);
-    for (const auto& [id, d] : texts) PrintStaticText(d);
+    std::stable_sort(texts.begin(), texts.end(), [](const Definition* a, const Definition* b) { return a->id < b->id; });
+    for (const Definition* d : texts) {
+        std::unique_ptr<PlacedTextField> placed(PlacedTextField::Create(*d));
+        if (!placed) continue;
+        TextFieldEngine& field = placed->engine;
+        const Rect& area = field.TextArea();
+        std::printf("text-field %u flags 0x%04x fonts %s lines %d area %d %d %d %d\n", unsigned(d->id),
+                    unsigned(field.Flags() & 0xFFFF),
+                    field.HasFlag(TextFieldEngine::kEmbeddedFonts) ? "embedded" : "device", field.LineCount(),
+                    area.xmin, area.xmax, area.ymin, area.ymax);
+        for (int32_t i = 0; i < field.LineCount(); ++i) PrintLine(field, i);
+    }
 }

@@ -1,7 +1,6 @@
 #pragma once
-// qvx-inspect --text: the movie's embedded fonts (name, style, glyph count, code range)
-// and its static texts (glyph count and the characters their codes stand for).
+// qvx-inspect --text: every edit-text definition laid out as a field, line by line.
 
 class Movie;
 
-void PrintText(const Movie& movie);
+void PrintTextFields(const Movie& movie);
