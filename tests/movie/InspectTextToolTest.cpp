@@ -35,7 +35,10 @@ TEST(InspectTextTool, PrintsEachFieldsLinesMetricsAndPositions) {
     w.ShowFrame().End();
     std::string out;
     ASSERT_EQ(RunTool(std::string(QVX_INSPECT_PATH) + " --text '" + WriteTextMovie("embedded.qvx", w) + "'", &out), 0);
+    // The fonts come first, then the fields.
     EXPECT_EQ(out,
+              "font 1 tag 48 name \"Blocks\" style regular glyphs 6 codes 0x0020..0x006f layout yes ascent 900 "
+              "descent 200 leading 40\n"
               "text-field 5 flags 0x01e1 fonts embedded lines 2 area 40 4040 40 4040\n"
               "  line 0 chars 5 ascent 900 descent 200 leading 0 height 1100 x 40 640 1040 1340 1940 1940 "
               "text \"BI O\\u000a\"\n"

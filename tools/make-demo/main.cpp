@@ -3,7 +3,7 @@
 // masked sprite and a bitmap-filled card; from version 5 on (functions came with it) also
 // a marker along the top edge that a script moves one step a frame, tracing its count,
 // and a button in the bottom-left corner that lights up under the pointer, darkens while
-// pressed and traces "button released"; and a static text in an embedded font in the
+// pressed and traces "button released"; a static text in an embedded font in the
 // bottom-right corner.
 // From version 5 on, too: a picture decoded from a PNG with soft alpha edges, upper left.
 

@@ -60,7 +60,7 @@ void PrintStaticText(const Definition* d) {
 
 }  // namespace
 
-void PrintFontsAndStaticTexts(const Movie& movie) {
+void PrintFonts(const Movie& movie) {
     std::map<uint16_t, const Definition*> fonts, texts;
     movie.ForEachDefinition([&](const Definition* d) {
         if (d->owner != &movie) return;

@@ -17,11 +17,11 @@
 #include <algorithm>
 #include <string>
 
+#include "InspectFonts.h"
 #include "InspectSecurity.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/TagTable.h"
-#include "InspectFonts.h"
 #include "InspectText.h"
 
 namespace {
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         // After the frames, so that it shows what their tags defined.
         if (dict) PrintDictionary(movie);
         if (text) {
-            PrintFontsAndStaticTexts(movie);
+            PrintFonts(movie);
             PrintTextFields(movie);
         }
         movie.ReleaseContent();
