@@ -5,10 +5,15 @@
 // its result: match positions inside the subject, pieces that put back the subject.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "vm/BuiltinLibrary.h"
+#include "vm/DateNatives.h"
+#include "vm/DateTime.h"
+#include "vm/GlobalFunctions.h"
 #include "vm/RegExpNatives.h"
 #include "vm/RegExpObject.h"
 #include "vm/StringNatives.h"
@@ -122,8 +127,59 @@ void StringMode(VmRuntime* rt, const Input& in) {
     StringNatives::Match(rt, s, rt->StringValue(separator));
 }
 
+// The units of a text, flattened.
+std::u16string UnitsOf(VmString* s) {
+    const char16_t* units = s->Chars();
+    return units ? std::u16string(units, s->Length()) : std::u16string();
+}
+
+// Date texts: a time the parser gives, written in the full and the UTC form, reads back
+// to its second (years from 100 on: below, the parser's two-digit rule applies).
+void DateParseMode(VmRuntime*, const Input& in) {
+    std::u16string text = UnitsOf(in.text[0]);
+    double t = DateTime::TimeClip(DateNatives::Parse(text.data(), text.size()));
+    double year = DateTime::YearFromTime(t);
+    if (std::isnan(t) || year < 100) return;
+    char16_t out[kDateTextMax];
+    double second = std::floor(t / 1000) * 1000;
+    for (int form : {kDateTextFull, kDateTextUtc}) {
+        size_t n = DateNatives::ToText(t, form, out);
+        if (DateNatives::Parse(out, n) != second) Fail("a date text does not read back");
+    }
+}
+
+// URI texts: decoding any text; what encodes decodes back to the same units.
+void UriMode(VmRuntime*, const Input& in) {
+    std::u16string text = UnitsOf(in.text[0]), encoded, decoded;
+    for (auto part : {GlobalNatives::kWholeUri, GlobalNatives::kUriComponent}) {
+        GlobalNatives::DecodeUri(text.data(), text.size(), part, &decoded);
+        if (!GlobalNatives::EncodeUri(text.data(), text.size(), part, &encoded)) continue;
+        if (!GlobalNatives::DecodeUri(encoded.data(), encoded.size(), part, &decoded) || decoded != text)
+            Fail("an encoded text does not decode back");
+    }
+}
+
+// Escapes: unescaping any text; an escaped text unescapes back.
+void EscapeMode(VmRuntime*, const Input& in) {
+    std::u16string text = UnitsOf(in.text[0]), escaped, back;
+    GlobalNatives::Unescape(text.data(), text.size(), &back);
+    GlobalNatives::Escape(text.data(), text.size(), &escaped);
+    GlobalNatives::Unescape(escaped.data(), escaped.size(), &back);
+    if (back != text) Fail("an escaped text does not unescape back");
+    GlobalNatives::EscapeBytes(text.data(), text.size(), &escaped);
+}
+
+// Number parsing in every radix: an integer result has no fraction.
+void ParseMode(VmRuntime*, const Input& in) {
+    std::u16string text = UnitsOf(in.text[0]);
+    double i = GlobalNatives::ParseInt(text.data(), text.size(), in.flags % 37);
+    if (!std::isnan(i) && std::isfinite(i) && i != std::floor(i)) Fail("parseInt gave a fraction");
+    GlobalNatives::ParseFloat(text.data(), text.size());
+}
+
 using Mode = void (*)(VmRuntime*, const Input&);
-const Mode kModes[] = {ExecMode, ReplaceMode, SplitMode, MatchSearchMode, StringMode};
+const Mode kModes[] = {ExecMode, ReplaceMode, SplitMode, MatchSearchMode, StringMode,
+                       DateParseMode, UriMode, EscapeMode, ParseMode};
 
 template <typename F>
 void Guarded(VmRuntime* rt, F&& f) {

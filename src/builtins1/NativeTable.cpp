@@ -21,6 +21,7 @@
 #include "builtins1/MovieClipNatives.h"
 #include "builtins1/NumberNatives.h"
 #include "builtins1/ObjectNatives.h"
+#include "builtins1/SecurityNatives.h"
 #include "builtins1/SelectionNatives.h"
 #include "builtins1/SoundNatives.h"
 #include "builtins1/StageNatives.h"
@@ -46,7 +47,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {5, MouseDispatcher},
     {9, UpdateAfterEventDispatcher},
     {11, NativeUnbuiltDispatcher},
-    {12, NativeUnbuiltDispatcher},
+    {12, SecurityDispatcher},
     {13, ImeDispatcher},
     {14, HostCallDispatcher},
     {15, NativeUnbuiltDispatcher},

@@ -108,6 +108,7 @@ public:
     void SetUrl(const std::string& text) { url = text; }
     void SetLevelDepth(int32_t depth) { levelDepth = depth; }
     void SetLoadOrigin(const MovieLoadOrigin& origin) { loadOrigin = origin; }
+    const MovieLoadOrigin& GetLoadOrigin() const { return loadOrigin; }
     // Content kept as bytes for a loader rather than played as a movie.
     void SetKeepsRawBytes(bool raw) { keepsRawBytes = raw; }
     void SetLoaderObject(LoaderObject* loader) { loaderObject = loader; }

@@ -57,6 +57,8 @@ void QueueUrlRequest(MoviePlayer& player, const ActionRun& run, const char* url,
         return;
     }
     request->fields.flags = flags;
+    // The request is the running movie's: its sandbox decides what it may reach.
+    request->fields.context = player.ScriptMovieContext();
     player.loading.QueueLoadRequest(request.release());
 }
 

@@ -297,6 +297,7 @@ ActionObject* ScriptGlobals::FindRegisteredClass(ScriptString* symbol) {
 
 void ScriptGlobals::RebuildCapabilitiesText() {
     PlayerCapabilities capabilities;
+    player.FillAdminCapabilities(capabilities);
     std::string machine;
     const Movie* main = player.levels.MainMovie();
     player.FormatPlatformCapabilities(machine, main ? main->GetFileVersion() : kNewestFileVersion);
@@ -307,6 +308,7 @@ void ScriptGlobals::FillCapabilities(const ScriptValue& value) {
     ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
     if (!object) return;
     PlayerCapabilities capabilities;
+    player.FillAdminCapabilities(capabilities);
     RebuildCapabilitiesText();
     object->SetStringPropertyByText("serverString", capabilitiesText.c_str(), 0);
     object->SetStringPropertyByText("version", capabilities.versionText, 0);

@@ -85,17 +85,21 @@ public:
     std::vector<int32_t> cursorsSet;
     bool IsPlatformFullScreen() override { return fullScreen; }
     void SetPlatformFullScreen(bool on) override;
-    bool IsFullScreenDisabled() const override { return fullScreenDisabled; }
+    bool IsFullScreenDisabled() const override { return fullScreenDisabled || MoviePlayer::IsFullScreenDisabled(); }
     bool fullScreen = false;
     bool fullScreenDisabled = false;
     int fullScreenSwitches = 0;
     // The settings domain's code and the hosting page, as a test sets them.
-    bool IsSettingsDomain(SecurityContext*) const override { return settingsDomain; }
+    bool IsSettingsDomain(SecurityContext* context) const override {
+        return settingsDomain || MoviePlayer::IsSettingsDomain(context);
+    }
     bool GetHostPageUrl(std::string* url) override {
         *url = hostPage;
         return !hostPage.empty();
     }
-    bool HasSecurityContextFor(const std::string& url) const override { return url == contextUrl; }
+    bool HasSecurityContextFor(const std::string& url) const override {
+        return url == contextUrl || MoviePlayer::HasSecurityContextFor(url);
+    }
     bool settingsDomain = false;
     std::string hostPage, contextUrl;
     void InvalidateWindowRect(const PixelRect& r) override { shownRects.push_back(r); }

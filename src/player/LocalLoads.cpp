@@ -28,6 +28,10 @@ bool PlayerLoading::LoadLocalFile(Movie* movie, const Url& url) {
     if (!movie || url.kind != Url::kLocalFile) return false;
     // The movie's content was cleared for this load: an older one into it ends.
     CloseLocalLoadsInto(movie);
+    // Read from a file: its network request in the file attributes counts.
+    MovieLoadOrigin origin = movie->GetLoadOrigin();
+    origin.isLocalFile = true;
+    movie->SetLoadOrigin(origin);
     MovieLifeHandle* life = movie->GetLifeHandle();
     std::unique_ptr<LocalLoad> load(life ? new (std::nothrow) LocalLoad : nullptr);
     if (!load) return false;

@@ -22,6 +22,7 @@
 MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();
     if (coreGlobals) coreGlobals->Acquire();
+    ApplyAdminSettings();
     startTime = PlayerClock::Current().Milliseconds();
     Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();
@@ -172,7 +173,7 @@ void MoviePlayer::Open(const char* urlText, bool utf8) {
     Reset();
     Movie* main = levels.MainMovie();
     if (!main) return;
-    main->SetUrl(loading.movieUrl.Text());
+    main->SetUrl(openOrigin.empty() ? loading.movieUrl.Text() : openOrigin.c_str());
     if (!loading.LoadLocalFile(main, opened)) return;
     const int after = GetScriptVersion();
     if (before > 5 && after < 6) loading.movieUrl.ToSystemCodePage(true);

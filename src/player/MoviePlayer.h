@@ -36,6 +36,7 @@
 #include "player/PlayerLoading.h"
 #include "player/PlayerRegistries.h"
 #include "player/PlayerScriptHost.h"
+#include "player/PlayerSecurity.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerView.h"
 #include "player/ScriptEngineState.h"
@@ -73,6 +74,9 @@ public:
 
     // Opening, resetting and aborting.
     void Open(const char* urlText, bool utf8);
+    // Opens a local file as the movie of another origin: tests and tools name where a
+    // movie came from without a network. Its sandbox is decided by that URL.
+    void OpenAs(const char* path, const char* originUrl);
     void Reset();
     bool CheckAbort();
     bool IsAbortRequested() const { return abortRequest; }
@@ -84,6 +88,9 @@ public:
     // DecodedBitmapBudget::kDefaultLimit); a lower one frees the least recently drawn.
     void SetDecodedBitmapBudget(uint64_t bytes) { decodedBitmaps.SetLimit(bytes); }
 
+    // The security contexts of its movies; made before the levels and gone after them,
+    // since every movie holds its context.
+    PlayerSecurity sandbox{*this};
     // Levels, auxiliary and loader movies, deferred movie deletions.
     PlayerLevels levels{*this};
     // The frame tick, its pauses and waits, and the sound completions it delivers.
@@ -161,6 +168,30 @@ public:
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
     // "_soundbuftime": seconds of a stream loaded ahead before a stalled stream goes on.
     int32_t SoundBufferTime() const { return soundBufferTime; }
+    // The administrator's settings as the player applies them (PlayerAdminSettings.cpp);
+    // a player without core globals has every setting at its initial value.
+    void ApplyAdminSettings();
+    bool IsFullScreenDisabled() const override;
+    void FillAdminCapabilities(PlayerCapabilities& capabilities) const;
+    // The cap on the per-domain storage limits (0 to 5), and whether device fonts stay
+    // out of the font lists that scripts ask for.
+    int32_t LocalStorageLimit() const;
+    bool IsDeviceFontEnumerationDisabled() const;
+    // What the sandbox decides about the player's own contexts (PlayerSecurity.cpp); a
+    // context the table did not make keeps the host's answer.
+    int32_t GetSandboxType(SecurityContext* context) const override;
+    bool CheckNavigationUrl(const char* url, SecurityContext* context, int32_t mode) override;
+    bool CheckScriptAccess(SecurityContext* context, bool sameWindow) override;
+    bool IsSettingsDomain(SecurityContext* context) const override;
+    bool HasSecurityContextFor(const std::string& url) const override;
+    // The root clip of the first level whose movie has the context.
+    PlacedObject* RootOfContext(SecurityContext* context) override;
+    // The context of the movie whose code runs: the rules movie's, else the current one.
+    SecurityContext* ScriptMovieContext() const;
+    // System.security for the running movie: its grants ("*" for any domain) and its
+    // sandbox type's name (null without a context of this player).
+    bool AllowDomainsForScript(const std::vector<std::string>& domains, bool insecure);
+    const char* ScriptSandboxTypeName() const;
 
     // Owned parts.
     SceneRoot scene;
@@ -195,7 +226,7 @@ public:
     int ContextFileVersion(SecurityContext* context) const;
     // May code of the context call into the host (the host-call bridge, host commands)?
     // Mode 0 is the bridge's.
-    bool CanCallHost(SecurityContext* context, int32_t mode) const;
+    bool CanCallHost(SecurityContext* context, int32_t mode);
 
     virtual void ClearBaseUrl() {
         loading.hasBaseUrl = false;
@@ -280,4 +311,5 @@ private:
     PlayerScriptHost objectHost{*this};
     const ScriptRules* rulesOverride = nullptr;
     CoreGlobals* coreGlobals = nullptr;
+    std::string openOrigin;  // the origin OpenAs names, while it opens
 };

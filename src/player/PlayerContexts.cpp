@@ -2,6 +2,7 @@
 // interval timers, host callbacks and the host calls.
 #include "player/MoviePlayer.h"
 #include "player/ScriptObjectHost.h"
+#include "security/UrlPolicy.h"
 
 namespace {
 
@@ -25,10 +26,33 @@ int MoviePlayer::ContextFileVersion(SecurityContext* context) const {
     return context && host ? host->ContextFileVersion(context) : 0;
 }
 
-bool MoviePlayer::CanCallHost(SecurityContext* context, int32_t mode) const {
-    (void)mode;  // the modes differ only in comparing the movie with a hosting page
+bool MoviePlayer::CanCallHost(SecurityContext* context, int32_t mode) {
     if (!context) return false;
-    // A local trusted movie may; every other one is compared with the page that hosts
-    // the player, and the standalone player has none.
-    return GetSandboxType(context) == kSandboxLocalTrusted;
+    SecurityContext* known = sandbox.Known(context);
+    // A context the table did not make: only a local trusted movie may.
+    if (!known) return GetSandboxType(context) == kSandboxLocalTrusted;
+    HostCallCheck check;
+    check.hasContext = true;
+    check.settingsDomain = known->GetDomainFlag();
+    check.networkingMode = loading.GetNetworkingMode();
+    check.version = known->version;
+    check.sandboxType = known->GetSandboxType();
+    check.movieUrl = known->GetEffectiveUrl().Text() ? known->GetEffectiveUrl().Text() : "";
+    check.mode = mode;
+    std::string page;
+    if (GetHostPageUrl(&page)) {
+        check.hostState = kHostKnown;
+        check.hostUrl = page;
+        SecurityContext* host = sandbox.Table().FindOrCreateProvisional(page.c_str());
+        check.hostHasContext = host != nullptr;
+        check.hostSandboxType = host ? host->GetSandboxType() : kSandboxRemote;
+    }
+    HostCallAnswer answer = DecideHostCall(check);
+    if (answer.askLocalAccess) {
+        const std::string& first = answer.exchangeUrls ? check.hostUrl : check.movieUrl;
+        const std::string& second = answer.exchangeUrls ? check.movieUrl : check.hostUrl;
+        sandbox.Table().AskAboutLocalAccess(first.c_str(), second.empty() ? nullptr : second.c_str(), false,
+                                                 known->version, known->version);
+    }
+    return answer.allowed;
 }

@@ -37,6 +37,7 @@ void PlayerLevels::SetTextHooks(MovieTextHooks* hooks) {
 Movie* PlayerLevels::NewStreamMovie(const char* url) {
     MovieServices services;
     services.player = &player;
+    services.security = &player.sandbox;
     services.sound = sound;
     services.text = text;
     Movie* movie = new (std::nothrow) Movie(services);
@@ -132,6 +133,7 @@ void PlayerLevels::ClearLevels() {
 Movie* PlayerLevels::NewImportMovie() {
     MovieServices services;
     services.player = &player;
+    services.security = &player.sandbox;
     services.sound = sound;
     services.text = text;
     Movie* movie = new (std::nothrow) Movie(services);

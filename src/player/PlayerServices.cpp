@@ -109,3 +109,26 @@ ExternalCallRecord::~ExternalCallRecord() {
     name = text = nullptr;
     root.Clear();
 }
+
+std::string EscapeSettingsUrl(const std::string& url) {
+    size_t kept = 0;
+    for (const char* prefix : {"https:", "http:"}) {
+        if (MatchPrefixNoCase(url.c_str(), prefix)) {
+            kept = std::strlen(prefix);
+            break;
+        }
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = url.substr(0, kept);
+    for (size_t i = kept; i < url.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}

@@ -49,6 +49,9 @@ struct MenuState {
 
 bool IsSameWindowTarget(const char* text);
 bool IsSlashPath(const char16_t* text);
+// A URL for the settings page: its "http:" or "https:" prefix kept, the rest escaped
+// except ASCII letters, digits, "." and "-".
+std::string EscapeSettingsUrl(const std::string& url);
 // "_kibra" and eight uppercase hexadecimal digits of the value, lowest byte first.
 std::string MakeWindowName(uint32_t value);
 

@@ -69,6 +69,19 @@ void DropFirstLabelOfLongHost(std::string& host) {
 
 }  // namespace
 
+const char* SandboxTypeName(int32_t type) {
+    switch (type) {
+        case kSandboxLocalWithFile:
+            return "localWithFile";
+        case kSandboxLocalWithNetwork:
+            return "localWithNetwork";
+        case kSandboxLocalTrusted:
+            return "localTrusted";
+        default:
+            return "remote";
+    }
+}
+
 const char* const UrlSchemeTable::kNetworkSchemes[] = {"http://", "https://", "ftp://", "rtmp://", nullptr};
 
 bool UrlSchemeTable::MatchesAnyPrefixNoCase(const char* text) {

@@ -16,6 +16,8 @@ enum SandboxType : int32_t {
     kSandboxLocalWithNetwork = 2,
     kSandboxLocalTrusted = 3,
 };
+// "remote", "localWithFile", "localWithNetwork" or "localTrusted".
+const char* SandboxTypeName(int32_t type);
 inline bool IsLocalSandboxType(int32_t type) { return type >= kSandboxLocalWithFile && type <= kSandboxLocalTrusted; }
 
 // The network scheme prefixes, in their order.

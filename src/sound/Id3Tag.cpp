@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/Encodings.h"
+#include "sound/SoundData.h"
 
 void Id3Tags::Set(const std::string& name, const std::string& value) {
     for (auto& entry : values) {
@@ -272,4 +273,13 @@ void ReadId3v2(const uint8_t* data, size_t length, Id3Tags* tags) {
             return;
         p = frameEnd;
     }
+}
+
+bool ReadSoundDataId3(const SoundData& sound, Id3Tags* tags) {
+    if ((sound.format & kSoundCodecMask) != kCodecMpeg || !sound.data || sound.dataLength <= 0) return false;
+    const size_t length = static_cast<size_t>(sound.dataLength);
+    if (length >= kId3v1Bytes && IsId3v1Block(sound.data + length - kId3v1Bytes, kId3v1Bytes))
+        ReadId3v1(sound.data + length - kId3v1Bytes, tags);
+    ReadId3v2(sound.data, length, tags);
+    return true;
 }

@@ -47,6 +47,12 @@ constexpr uint8_t kId3TagExtendedHeader = 0x40;
 
 Id3HeaderStatus ReadId3v2Header(const uint8_t* data, size_t length, Id3v2Header* header);
 
+struct SoundData;
+
+// The tags an MP3 sound's own data carries: a version 1 block in its last 128 bytes and
+// a version 2 tag at its start. False, adding nothing, for sounds of other codecs.
+bool ReadSoundDataId3(const SoundData& sound, Id3Tags* tags);
+
 // The frames of a complete tag of version 3 or 4 at the start of data; other
 // versions add nothing. A malformed frame ends the list with what was read.
 void ReadId3v2(const uint8_t* data, size_t length, Id3Tags* tags);

@@ -50,13 +50,9 @@ uint16_t SpeechDecode(SpeechHandle* handle, SpeechFrameRecord* record) {
     SpeechBitReader reader(record->bitstream, record->bitstreamSize, record->readPosition, record->readBit);
     SpeechLevelIndices indices;
     SpeechReadLevels(reader, &indices);
-    int32_t bandLevels[kSpeechBandCount];
-    SpeechBandLevels(indices, bandLevels);
-    int32_t levels[kSpeechCodedCoefficients];
     float scales[kSpeechCodedCoefficients];
-    SpeechCoefficientLevels(bandLevels, levels, scales);
     SpeechAllocation allocation;
-    SpeechAllocateBits(levels, &allocation);
+    SpeechScalesAndBits(indices, scales, &allocation);
 
     for (int h = 0; h < 2; ++h) {
         float coefficients[kSpeechHalfSamples];

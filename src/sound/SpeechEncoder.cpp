@@ -79,13 +79,9 @@ uint16_t SpeechEncode(SpeechHandle* handle, SpeechFrameRecord* record) {
     SpeechLevelIndices indices{};
     QuantiseLevels(measured, &indices);
 
-    int32_t bandLevels[kSpeechBandCount];
-    SpeechBandLevels(indices, bandLevels);
-    int32_t levels[kSpeechCodedCoefficients];
     float scales[kSpeechCodedCoefficients];
-    SpeechCoefficientLevels(bandLevels, levels, scales);
     SpeechAllocation allocation;
-    SpeechAllocateBits(levels, &allocation);
+    SpeechScalesAndBits(indices, scales, &allocation);
 
     SpeechBitWriter writer(record->bitstream, record->bitstreamSize, record->writePosition, record->writeBit);
     SpeechWriteLevels(writer, indices);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Assert.h"
+#include "sound/SpeechBitAllocation.h"
 
 uint16_t SpeechCheckCall(const SpeechHandle* handle, uint8_t kind, uint16_t wrongKind,
                          const SpeechFrameRecord* record) {
@@ -95,7 +96,10 @@ void SpeechBandLevels(const SpeechLevelIndices& indices, int32_t* bandLevels) {
     for (int n = 1; n < kSpeechBandCount; ++n) bandLevels[n] = SpeechNextLevel(bandLevels[n - 1], indices.steps[n - 1]);
 }
 
-void SpeechCoefficientLevels(const int32_t* bandLevels, int32_t* levels, float* scales) {
+void SpeechScalesAndBits(const SpeechLevelIndices& indices, float* scales, SpeechAllocation* allocation) {
+    int32_t bandLevels[kSpeechBandCount];
+    SpeechBandLevels(indices, bandLevels);
+    int32_t levels[kSpeechCodedCoefficients];
     for (int n = 0; n < kSpeechBandCount; ++n) {
         const float scale = static_cast<float>(std::exp2(bandLevels[n] * kSpeechScaleConstant));
         for (int k = kSpeechBandEdges[n]; k < kSpeechBandEdges[n + 1]; ++k) {
@@ -103,6 +107,7 @@ void SpeechCoefficientLevels(const int32_t* bandLevels, int32_t* levels, float* 
             scales[k] = scale;
         }
     }
+    SpeechAllocateBits(levels, allocation);
 }
 
 int SpeechQuantise(float value, int bits) {

@@ -54,8 +54,10 @@ void SpeechReadLevels(SpeechBitReader& reader, SpeechLevelIndices* indices);
 int32_t SpeechNextLevel(int32_t previous, int stepIndex);
 // Band levels from the indices, each band the previous one plus its step.
 void SpeechBandLevels(const SpeechLevelIndices& indices, int32_t* bandLevels);
-// Per-coefficient levels and scales (2^(level x scale constant)) from the band levels.
-void SpeechCoefficientLevels(const int32_t* bandLevels, int32_t* levels, float* scales);
+struct SpeechAllocation;
+// What encoder and decoder derive alike from the level indices: each coefficient's
+// scale (2^(its band's level x the scale constant)) and the bits of each coefficient.
+void SpeechScalesAndBits(const SpeechLevelIndices& indices, float* scales, SpeechAllocation* allocation);
 
 // The nearest quantiser value's index for b bits; halfway takes the lower index.
 int SpeechQuantise(float value, int bits);

@@ -71,6 +71,8 @@ public:
         return descending ? Plain(b, a) : Plain(a, b);
     }
 
+    bool IsNumeric() const { return kind == kNumeric; }
+
     VmObject* function = nullptr;
     const SortFields* fields = nullptr;
 
@@ -138,6 +140,8 @@ public:
         if (elements) heap.FreeObject(elements);
         if (keys && keys != elements) heap.FreeObject(keys);
         if (kinds) heap.FreeObject(kinds);
+        if (numbers) heap.FreeObject(numbers);
+        numbers = nullptr;
         order = nullptr;
         elements = nullptr;
         keys = nullptr;
@@ -149,8 +153,12 @@ public:
     VmValue Finish(Comparator& compare, int32_t options);
 
 private:
-    void Quicksort(Comparator& compare, uint32_t count);
+    // compare(i, j) compares the elements at positions i and j of the order.
+    template <typename Compare>
+    void Quicksort(Compare&& compare, uint32_t count);
     void Partition();
+    // Numbers sorted as numbers: read once as doubles when every key is a number word.
+    bool ReadNumbers();
     int CompareAt(Comparator& compare, uint32_t i, uint32_t j) { return compare.Compare(keys[order[i]], keys[order[j]]); }
     void Swap(uint32_t i, uint32_t j) { std::swap(order[i], order[j]); }
 
@@ -163,6 +171,7 @@ private:
     VmValue* volatile elements = nullptr;
     VmValue* volatile keys = nullptr;
     uint8_t* volatile kinds = nullptr;
+    double* volatile numbers = nullptr;
 };
 
 void SortJob::Read(VmString* field, bool checkNumbers) {
@@ -202,9 +211,19 @@ void SortJob::Partition() {
     }
 }
 
+bool SortJob::ReadNumbers() {
+    for (uint32_t i = 0; i < defined; ++i)
+        if (!IsNumberValue(keys[order[i]])) return false;
+    numbers = static_cast<double*>(rt->Heap().AllocArray(n, sizeof(double), 0));
+    if (!numbers) return false;
+    for (uint32_t i = 0; i < defined; ++i) numbers[order[i]] = rt->ToNumber(keys[order[i]]);
+    return true;
+}
+
 // An iterative quicksort over order[0, count): the middle element is the pivot, the larger
 // part waits on the stack while the smaller one goes on.
-void SortJob::Quicksort(Comparator& compare, uint32_t count) {
+template <typename Compare>
+void SortJob::Quicksort(Compare&& compare, uint32_t count) {
     if (count < 2) return;
     struct Range { uint32_t lo, hi; };
     Range stack[kRangeStackRoom];
@@ -215,22 +234,22 @@ void SortJob::Quicksort(Comparator& compare, uint32_t count) {
         uint32_t lo = r.lo, hi = r.hi;
         while (hi > lo) {
             if (hi - lo == 1) {
-                if (CompareAt(compare, lo, hi) > 0) Swap(lo, hi);
+                if (compare(lo, hi) > 0) Swap(lo, hi);
                 break;
             }
             if (hi - lo == 2) {
-                if (CompareAt(compare, lo, lo + 1) > 0) Swap(lo, lo + 1);
-                if (CompareAt(compare, lo + 1, hi) > 0) {
+                if (compare(lo, lo + 1) > 0) Swap(lo, lo + 1);
+                if (compare(lo + 1, hi) > 0) {
                     Swap(lo + 1, hi);
-                    if (CompareAt(compare, lo, lo + 1) > 0) Swap(lo, lo + 1);
+                    if (compare(lo, lo + 1) > 0) Swap(lo, lo + 1);
                 }
                 break;
             }
             Swap(lo, lo + (hi - lo) / 2);
             uint32_t i = lo + 1, j = hi;
             for (;;) {
-                while (i <= j && CompareAt(compare, i, lo) <= 0) ++i;
-                while (j >= i && CompareAt(compare, j, lo) >= 0) --j;
+                while (i <= j && compare(i, lo) <= 0) ++i;
+                while (j >= i && compare(j, lo) >= 0) --j;
                 if (i >= j) break;
                 Swap(i, j);
                 ++i;
@@ -253,7 +272,21 @@ void SortJob::Quicksort(Comparator& compare, uint32_t count) {
 }
 
 VmValue SortJob::Finish(Comparator& compare, int32_t options) {
-    Quicksort(compare, defined);
+    if (compare.IsNumeric() && ReadNumbers()) {
+        // NaN after every number, two NaNs equal; descending swaps the pair.
+        bool down = (options & kSortDescending) != 0;
+        uint32_t steps = 0;
+        Quicksort([&](uint32_t i, uint32_t j) {
+            ArrayNatives::Poll(rt, ++steps);
+            double x = numbers[order[down ? j : i]], y = numbers[order[down ? i : j]];
+            if (x < y) return -1;
+            if (x > y) return 1;
+            bool xn = x != x, yn = y != y;
+            return xn == yn ? 0 : (xn ? 1 : -1);
+        }, defined);
+    } else {
+        Quicksort([&](uint32_t i, uint32_t j) { return CompareAt(compare, i, j); }, defined);
+    }
     if (options & kSortUnique) {
         for (uint32_t i = 0; i + 1 < n; ++i)
             if (CompareAt(compare, i, i + 1) == 0) return MakeIntegerWord(0);

@@ -35,6 +35,10 @@ public:
     // members, the first member being method firstMethod.
     static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count,
                                       uint32_t firstMethod);
+    // A function of a library method on the class's prototype, not enumerable.
+    static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
+    // A property of the object that a for-in loop does not visit.
+    static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
     // The static initializer of a class whose prototype gets the functions of its member table.
     template <const LibraryMember* (*Members)(int*), uint32_t FirstMethod>
     static VmValue MembersStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
@@ -43,10 +47,6 @@ public:
         SetPrototypeFunctions(rt, argc, argv, members, count, FirstMethod);
         return kVmUndefined;
     }
-    // A function of a library method on the class's prototype, not enumerable.
-    static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
-    // A property of the object that a for-in loop does not visit.
-    static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

@@ -181,8 +181,11 @@ TEST_F(UrlRequests, UrlActionsPrintSendHostCommandsOpenWindowsOrLoadByUrlAndTarg
         OpenWithScript(c.script);
         EXPECT_EQ(player.loading.QueuedLoadRequestCount(), c.queued);
         EXPECT_EQ(Process(), c.actions);
-        // Requests of the URL actions carry no context yet, so none was checked.
-        EXPECT_TRUE(player.navigations.empty());
+        // Requests of the URL actions carry the movie's own context, and reach the host
+        // with it.
+        SecurityContext* own = player.levels.MainMovie()->GetSecurityContext();
+        EXPECT_NE(own, nullptr);
+        for (SecurityContext* asked : player.contexts) EXPECT_EQ(asked, own);
     }
 }
 

@@ -235,4 +235,36 @@ TEST_F(ExecTest, TheRequestersContextReachesTheDecision) {
     }
 }
 
+// Through a movie's own getURL: the sandbox its origin gives it decides, with no
+// stand-in contexts in the way.
+TEST_F(ExecTest, AMoviesOriginDecidesWhetherItsExecRuns) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.DoAction(ActionAssembler::AssembleOrDie("GetUrl \"QXCommand:exec\" \"tool.sh\"\nStop")).ShowFrame().End();
+    const std::string movie = WriteMovie(w, "exec.qvx");
+    struct {
+        const char* origin;  // null: the file itself
+        bool runs;
+    } const cases[] = {
+        {nullptr, true},
+        {"file:///elsewhere/exec.qvx", true},
+        {"http://www.example.org/exec.qvx", false},
+        {"https://www.example.org/exec.qvx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin ? c.origin : "own file");
+        os.runs.clear();
+        TestWindow own;
+        own.Create("player", 64, 48);
+        StandaloneMoviePlayer plain{&own, &os};
+        if (c.origin)
+            plain.OpenAs(movie.c_str(), c.origin);
+        else
+            plain.Open(movie.c_str(), true);
+        plain.RunActions(0);
+        plain.loading.ProcessLoadRequests(false);
+        EXPECT_EQ(os.runs.size(), c.runs ? 1u : 0u);
+    }
+}
+
 }  // namespace

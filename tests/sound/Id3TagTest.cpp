@@ -8,6 +8,7 @@
 
 #include "sound/Id3Collector.h"
 #include "sound/Id3Tag.h"
+#include "sound/SoundData.h"
 
 namespace {
 
@@ -243,6 +244,32 @@ TEST(Id3Collector, RefusesATagAboveTheCapAndKeepsTheVersionOneBlock) {
     Id3Collector d;
     EXPECT_FALSE(d.Deliver(old.data(), old.size(), kId3PhaseFirst));
     EXPECT_FALSE(d.HasCompleteV2());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Id3OfSoundData, AnMp3SoundsOwnTagsAtBothEnds) {
+    const Bytes file = Tag(3, Frame(3, "TIT2", Latin1("Front"))) + Bytes(300, 0x55) + V1("Back", "", 0, 9, 1);
+    SoundData sound;
+    sound.format = kCodecMpeg | 0x0E;
+    sound.data = file.data();
+    sound.dataLength = static_cast<int32_t>(file.size());
+    Id3Tags tags;
+    ASSERT_TRUE(ReadSoundDataId3(sound, &tags));
+    EXPECT_EQ(Value(tags, "songname"), "Front");
+    EXPECT_EQ(Value(tags, "track"), "9");
+    // A short MP3 sound has no version 1 block; other codecs have no tags at all.
+    sound.dataLength = 100;
+    Id3Tags none;
+    EXPECT_TRUE(ReadSoundDataId3(sound, &none));
+    EXPECT_EQ(Value(none, "track"), "<absent>");
+    sound.format = kCodecAdpcm | 0x0E;
+    sound.dataLength = static_cast<int32_t>(file.size());
+    Id3Tags other;
+    EXPECT_FALSE(ReadSoundDataId3(sound, &other));
+    EXPECT_TRUE(other.values.empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--text] [--frames N] FILE
+// qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--text] [--frames N] [--security [--from URL]] FILE
 // Feeds a movie file to the receiver in blocks and prints what it made of it: the
 // header, the tags, the dictionary, and the display tree and action queues after each
-// of N frames of the main timeline.
+// of N frames of the main timeline; with --security, the sandbox the movie runs in (as
+// if it came from URL with --from) and the trust answer for its path.
 //
 // Exits 0 when the file holds a movie header (a file cut short after it is shown as far
 // as it goes), 1 for a usage error or an unreadable file, and 2 with a message when the
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <string>
 
+#include "InspectSecurity.h"
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/TagTable.h"
@@ -24,7 +26,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--text] [--frames N] FILE\n");
+    std::fprintf(stderr, "usage: qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--text] [--frames N] [--security [--from URL]] FILE\n");
     return 1;
 }
 
@@ -170,7 +172,8 @@ void PrintFrames(Movie& movie, SceneRoot& scene, long frames) {
 
 int main(int argc, char** argv) {
     long blockSize = 65536;
-    bool header = false, tags = false, dict = false, text = false;
+    bool header = false, tags = false, dict = false, text = false, security = false;
+    const char* fromUrl = nullptr;
     long frames = 0;
     const char* path = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -186,6 +189,10 @@ int main(int argc, char** argv) {
             dict = true;
         } else if (std::strcmp(argv[i], "--text") == 0) {
             text = true;
+        } else if (std::strcmp(argv[i], "--security") == 0) {
+            security = true;
+        } else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
+            fromUrl = argv[++i];
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char* end = nullptr;
             frames = std::strtol(argv[++i], &end, 10);
@@ -197,7 +204,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) return Usage();
-    if (!header && !tags && !dict && !text && !frames) header = true;
+    if (fromUrl && !security) return Usage();
+    if (!header && !tags && !dict && !text && !frames && !security) header = true;
 
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, &file)) {
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
     const char* fault = MovieHeaderFault(movie);
     if (header) PrintHeader(movie);
     if (tags) PrintTags(movie);
+    if (security && !fault) PrintSecurity(movie, path, fromUrl);
     if (frames || dict || text) {
         SceneRoot scene;
         movie.AttachToScene(&scene);
