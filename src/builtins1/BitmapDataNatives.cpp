@@ -181,6 +181,31 @@ void Perlin(NativeCall& call, BitmapData* self) {
                       uint32_t(call.ArgInt(6, int32_t(kAllColours))), ArgBool(call, 7, false), offsetsX, offsetsY);
 }
 
+// A channel's table from an array argument: up to 256 entries, the rest 0; false
+// without an object there.
+bool ReadTable(NativeCall& call, int32_t i, std::vector<uint32_t>* table) {
+    ActionObject* array = call.HasArg(i) && call.argv[i].IsObject() ? call.argv[i].GetObject() : nullptr;
+    if (!array) return false;
+    table->assign(256, 0);
+    const int32_t n = std::min(array->GetLength(), 256);
+    for (int32_t k = 0; k < n; k++) {
+        ScriptValue element;
+        if (array->GetElement(k, &element)) (*table)[size_t(k)] = uint32_t(call.player->script.ToInt32(element));
+    }
+    return true;
+}
+
+void PaletteMap(NativeCall& call, BitmapData* self) {
+    Copy copy;
+    if (call.argc < 4) return;
+    if (const int32_t code = ReadCopy(call, 0, &copy)) return call.SetResultNumber(code);
+    std::vector<uint32_t> tables[4];
+    const uint32_t* used[4] = {};
+    for (int32_t k = 0; k < 4; k++)
+        if (ReadTable(call, 3 + k, &tables[k])) used[k] = tables[k].data();
+    copy.source->PaletteMap(self, copy.rect, copy.at, used[0], used[1], used[2], used[3]);
+}
+
 void Noise(NativeCall& call, BitmapData* self) {
     const int32_t low = Clamped(call.ArgInt(1, 0), 0, 255);
     const int32_t high = Clamped(call.ArgInt(2, 255), low, 255);
@@ -308,6 +333,7 @@ void BitmapDataDispatcher(NativeCall& call) {
     case kBitmapDataPerlinNoise: Perlin(call, self); break;
     case kBitmapDataHitTest: HitTest(call, self); break;
     case kBitmapDataMerge: Merge(call, self); break;
+    case kBitmapDataPaletteMap: PaletteMap(call, self); break;
     case kBitmapDataNoise: Noise(call, self); break;
     case kBitmapDataClone:
         call.result.SetUndefined();

@@ -1,6 +1,7 @@
 #pragma once
-// Native 500, the sound class: the sound record behind each sound object, the ID3 tags
-// gathered from its MP3 data, and the script object they are read through.
+// Native 500, the sound class: the sound record behind each sound object, the pan,
+// volume and transform of the sounds it controls, the ID3 tags gathered from its MP3
+// data, and the script object they are read through.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -6,6 +6,7 @@
 #include "movie/FocusRect.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
+#include "movie/StaticText.h"
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
 #include "platform/DibSurface.h"
@@ -124,7 +125,7 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     if (blend > kBlendNormal && !asClip && rasterizer) {
         if (!layers.Push(blend, uint16_t(rasterizer->DepthCounter() >> 16))) blend = kBlendNormal;
     }
-    if (d && (d->kind == kKindShape || d->kind == kKindMorphShape) && d->data) {
+    if (d && (d->kind == kKindShape || d->kind == kKindMorphShape || d->kind == kKindStaticText) && d->data) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
         if (asClip) JoinClipLayer(clip);
     }
@@ -165,6 +166,7 @@ bool BuildObjectShape(const PlacedObject* object, const Matrix& matrix, const Co
                       bool fillsOnly, const ScaleGridState* grid, RasterHost* host, Rasterizer* rasterizer,
                       ShapeTarget* target) {
     const Definition* d = object->character;
+    if (d->kind == kKindStaticText) return StaticText::BuildEdges(d, matrix, color, asClip, host, rasterizer, target);
     ShapeParser parser(host, rasterizer, d->data, d->dataLength, matrix);
     parser.SetOptionsForTag(d->tagCode);
     parser.colorTransform = color;

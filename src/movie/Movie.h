@@ -185,6 +185,8 @@ public:
         for (Definition* d = retired; d; d = d->chainNext) f(d);
     }
     Definition* LookupExportName(const char* name) const;
+    // The name as the movies this one imported from export it, asked in turn.
+    Definition* LookupImportedExport(const char* name, int32_t depth) const;
     // Gives the record the linkage name; a record that held it before loses it.
     void SetExportName(Definition* record, const char* name);
     // The font registered under the style-prefixed name key, or null.
@@ -223,6 +225,14 @@ public:
             if (handle->movie) f(handle->movie);
     }
     void ReleaseImportSources();
+    // An import entry resolved to the placeholder's target: from version 6 the owner's
+    // init actions run once for this movie (the first time it imports from the owner),
+    // the owner joins the table, and the name is exported from here as well.
+    // The owner is the movie whose export table held the name: `source` for a name it
+    // imported itself.
+    void NoteResolvedImport(Definition* placeholder, const char* name, Movie& source);
+    // The source's init-action tags queued with this movie as their target.
+    void QueueInitActionsOf(Movie& owner);
     // The four held action lists (init, construct, frame, priority) of a pending import.
     ActionFifo heldActions[4];
 

@@ -95,7 +95,10 @@ void Movie::RemoveDefinition(uint16_t id, bool freeNow) {
 
 Definition* Movie::LookupExportName(const char* name) const {
     if (!name) return nullptr;
-    return reinterpret_cast<Definition*>(exportTable->GetOrNull(HashTable::Key(name)));
+    Definition* d = reinterpret_cast<Definition*>(exportTable->GetOrNull(HashTable::Key(name)));
+    if (d && d->kind == kKindImport) return d->importTarget;
+    if (!d && GetVersion() >= 6) d = LookupImportedExport(name, 0);
+    return d;
 }
 
 void Movie::SetExportName(Definition* record, const char* name) {
@@ -264,6 +267,11 @@ void Movie::CompleteImportCheck(Movie* source, bool allowed) {
 }
 
 void Movie::ResolveImportTag(Movie* source, bool allowed) {
+    if (source && source != this && (source->IsSecondEngineMovie() || IsSecondEngineMovie())) {
+        // Second-engine movies share through their own domains, never through import tags.
+        if (source->IsSecondEngineMovie() != IsSecondEngineMovie()) Player().ReportImportEngineMismatch(*this, *source);
+        allowed = false;
+    }
     if (allowed && source && data && importEntryPosition > 0) {
         TagReader r;
         r.Init(data.get(), importEntryPosition, loaded);
@@ -275,7 +283,10 @@ void Movie::ResolveImportTag(Movie* source, bool allowed) {
             if (!name) break;
             Definition* placeholder = buckets[id & 0x7f];
             while (placeholder && placeholder->id != id) placeholder = placeholder->chainNext;
-            if (placeholder && placeholder->kind == kKindImport) placeholder->importTarget = source->LookupExportName(name);
+            if (placeholder && placeholder->kind == kKindImport) {
+                placeholder->importTarget = source->LookupExportName(name);
+                if (placeholder->importTarget) NoteResolvedImport(placeholder, name, *source);
+            }
         }
     }
     importSourceLevel = -1;

@@ -41,6 +41,13 @@ public:
     }
     // Cancels the request that fills the movie (a refused local load).
     virtual void CancelLoadRequest(Movie& movie) { (void)movie; }
+    // An import between a movie with second-engine code and one without imports
+    // nothing: the second engine reports its error 2125 where a second-engine parent
+    // of the importer can receive it.
+    virtual void ReportImportEngineMismatch(Movie& importer, Movie& source) {
+        (void)importer;
+        (void)source;
+    }
     // MoviePlayer::SetAbortFlag: stops all script code and the frame's drawing.
     virtual void SetAbortFlag() {}
     // A display object that could not be made (memory, or the scene's cap): the

@@ -59,6 +59,14 @@ public:
         (void)field;
         return "";
     }
+    // TextFieldEngine::NotifyScrollChange with the invalidation's flag bits, then
+    // RefreshLayoutState: the field lays its text out again; the result, when given,
+    // says whether the layout changed.
+    virtual void Relayout(void* field, uint32_t bits, int32_t* result) {
+        (void)field;
+        (void)bits;
+        if (result) *result = 0;
+    }
     // The field goes away with its object.
     virtual void DestroyTextField(void* field) { (void)field; }
 };

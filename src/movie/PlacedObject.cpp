@@ -167,8 +167,17 @@ void PlacedObject::SetForceSmoothing(bool on) {
 
 void PlacedObject::Invalidate(uint32_t bits, int32_t* relayoutResult) {
     // The text field's layout belongs to the text subsystem; without a field the
-    // result is 0.
-    if (relayoutResult && !Extra().textField) *relayoutResult = 0;
+    // result is 0. Below file version 7 an object already marked is not laid out again.
+    Movie* movie = character ? character->owner : nullptr;
+    if (void* field = Extra().textField; field && movie) {
+        const bool marked = (flags & (kChanged | kTextRelayout)) != 0;
+        const Movie* timelineMovie = timeline ? timeline->GetMovie() : movie;
+        const int version = timelineMovie ? timelineMovie->GetVersion() : movie->GetVersion();
+        if (!(marked && version < 7)) movie->Text().Relayout(field, bits, relayoutResult);
+        else if (relayoutResult) *relayoutResult = 0;
+    } else if (relayoutResult) {
+        *relayoutResult = 0;
+    }
     if (scene) scene->redraw = true;
     // A changed object builds its edges again (its character's content may differ).
     if (bits & kChanged) FreeRenderCache();

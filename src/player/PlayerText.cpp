@@ -46,4 +46,19 @@ const char* PlayerText::VariableName(void* field) {
     return engine ? engine->variableName.c_str() : "";
 }
 
+void PlayerText::Relayout(void* field, uint32_t bits, int32_t* result) {
+    TextFieldEngine* engine = EngineOf(field);
+    bool changed = false;
+    if (engine) {
+        changed = engine->UpdateLayout();
+        if (!changed && (bits & PlacedObject::kTextRelayout)) {
+            engine->ClearFontCaches();
+            engine->RelayoutAll();
+            changed = true;
+        }
+        if (engine->AutoSizeMode() != TextFieldEngine::kAutoSizeNone) changed = engine->ApplyAutoSize() || changed;
+    }
+    if (result) *result = changed ? 1 : 0;
+}
+
 void PlayerText::DestroyTextField(void* field) { delete static_cast<PlacedTextField*>(field); }

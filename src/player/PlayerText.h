@@ -16,6 +16,7 @@ public:
     bool GetSelection(void* field, int32_t* anchor, int32_t* caret) override;
     void SetSelection(void* field, int32_t anchor, int32_t caret) override;
     const char* VariableName(void* field) override;
+    void Relayout(void* field, uint32_t bits, int32_t* result) override;
     void DestroyTextField(void* field) override;
 
     // One instance serves every player: it keeps no state of its own.

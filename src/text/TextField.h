@@ -193,6 +193,8 @@ public:
     bool ApplyAutoSize();
     const ParagraphStyle& LineParagraph(int32_t line) const;
     bool StartsParagraph(int32_t line) const { return line == 0 || Line(line - 1).EndsParagraph(); }
+    // Lays the whole text out again, whatever changed.
+    void RelayoutAll();
     // How many full layouts ran; tests prove that an unchanged area lays nothing out.
     uint32_t LayoutCount() const { return layoutCount; }
 
@@ -214,7 +216,6 @@ private:
     int32_t TabAdvance(int32_t line, const TextChar& tab, int32_t x);
     int32_t TrailingSpaceWidth(int32_t line);
     void BuildRuns(int32_t line);
-    void RelayoutAll();
     bool ReflowCurrent(int32_t* line, int32_t average);
     bool ReflowLegacy(int32_t* line, int32_t average);
     bool JoinOrEnd(int32_t* line);

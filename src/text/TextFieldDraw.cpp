@@ -32,6 +32,7 @@ uint32_t PixelOf(uint32_t color) {
 
 void Fill(const TextDrawTarget& t, Box box, const Box& clip, uint32_t pixel) {
     box = Intersect(box, clip);
+    if (box.Empty()) return;
     for (int32_t y = box.y0; y < box.y1; ++y)
         std::fill(t.pixels + static_cast<ptrdiff_t>(y) * t.stride + box.x0,
                   t.pixels + static_cast<ptrdiff_t>(y) * t.stride + box.x1, pixel);

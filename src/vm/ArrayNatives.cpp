@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "vm/MethodClosure.h"
 #include "vm/NumberFormat.h"
 #include "vm/ObjectNatives.h"
 #include "vm/VmArray.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 #include "vm/VmString.h"
 
@@ -84,7 +86,33 @@ VmValue NewArrayValue(VmRuntime* rt, uint32_t capacity) {
     return TagPointer(VmArray::New(rt, capacity), kTagObject);
 }
 
+class ArrayClass : public VmClass {
+public:
+    VmObject* NewInstance(VmRuntime* rt, TypeLayout* instanceType, VmObject* prototype) override {
+        return VmArray::New(rt, 0, instanceType, prototype);
+    }
+    VmValue Construct(VmRuntime* rt, int argc, VmValue* argv) override {
+        // The arguments first: the construction overwrites the receiver's word.
+        bool length = argc == 1 && IsNumberValue(argv[1]);
+        double n = length ? rt->ToNumber(argv[1]) : 0;
+        if (length && !(n >= 0 && n <= kFirstNamedIndex && n == std::floor(n)))
+            rt->ThrowError(ErrorClass::Range, kErrArrayLength);
+        VmValue self = VmClass::Construct(rt, argc, argv);
+        if (length) ArrayNatives::SetLength(rt, self, n);
+        else
+            for (int i = 0; i < argc; ++i) ArrayNatives::Set(rt, self, i, argv[1 + i]);
+        return self;
+    }
+    VmValue Call(VmRuntime* rt, int argc, VmValue* argv) override { return Construct(rt, argc, argv); }
+};
+
 }  // namespace
+
+VmClass* ArrayNatives::NewArrayClass(VmRuntime* rt, TypeLayout* staticLayout) {
+    auto* cls = new (VmClass::Allocate(rt, staticLayout, 0)) ArrayClass();
+    rt->InitInstance(cls, staticLayout, nullptr);
+    return cls;
+}
 
 void ArrayNatives::PollNow(VmRuntime* rt) { rt->PollInterrupt(); }
 

@@ -11,7 +11,9 @@
 
 namespace qvx {
 
+class TypeLayout;
 class VmArray;
+class VmClass;
 class VmRuntime;
 class VmString;
 
@@ -42,6 +44,10 @@ public:
     static VmValue Concat(VmRuntime* rt, VmValue receiver, int count, const VmValue* values);
     static VmValue Slice(VmRuntime* rt, VmValue receiver, VmValue start, VmValue end);
     static VmValue NewFrom(VmRuntime* rt, int count, const VmValue* values);
+    // The array class: its instances are arrays; called or constructed with one number it
+    // makes an array of that length (1005 for a number that is no length), else an array of
+    // the values.
+    static VmClass* NewArrayClass(VmRuntime* rt, TypeLayout* staticLayout);
 
     // The shared pieces of the generic natives.
     static uint32_t LengthOf(VmRuntime* rt, VmValue receiver);

@@ -17,7 +17,6 @@ namespace qvx {
 namespace {
 
 constexpr int kRangeStackRoom = 32;
-constexpr int32_t kMultipleFields = -1;
 
 enum ElementKind : uint8_t { kDefined, kUndefined, kHole };
 

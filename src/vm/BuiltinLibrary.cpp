@@ -8,6 +8,7 @@
 
 #include "foundation/Assert.h"
 
+#include "vm/ArrayNatives.h"
 #include "vm/DateObject.h"
 #include "vm/ErrorNatives.h"
 #include "vm/FunctionNatives.h"
@@ -131,10 +132,12 @@ const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
 // The function class makes functions when called or constructed, the string class
-// converts, the regular-expression class makes objects with a pattern, the date class date
-// objects; calling or constructing Math fails. The library's one script is plain.
+// converts, the array class makes arrays, the regular-expression class makes objects with a
+// pattern, the date class date objects; calling or constructing Math fails. The library's
+// one script is plain.
 const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
                                             {kStringClass, 0, 0, StringNatives::NewStringClass},
+                                            {kArrayClass, 0, 0, ArrayNatives::NewArrayClass},
                                             {kRegExpClass, 0, 0, RegExpNatives::NewRegExpClass},
                                             {kDateClass, 0, 0, DateClass::New},
                                             {kMathClass, 0, 0, MathNatives::NewMathClass},

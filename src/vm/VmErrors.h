@@ -21,6 +21,7 @@ enum VmErrorNumber : int {
     kErrNoBody = 1001,
     kErrPrecisionRange = 1002,
     kErrRadixRange = 1003,
+    kErrArrayLength = 1005,
     kErrNotAFunction = 1006,
     kErrNotAConstructor = 1007,
     kErrAmbiguousName = 1008,

@@ -66,6 +66,14 @@ const TraceCase kBitmapDataCases[] = {
           Store(3) + Reg(2) + Member("rectangle") + Store(0) + Do(1, "merge", "r2 r0 r3 300 300 300") +
           TraceCall(1, "getPixel", "0 0") + TraceCall(1, "merge", "r2 r0 r3 1 1") + TraceCall(1, "merge", "7 r0 r3 1 1 1")),
      {"2113632", "-1", "-2"}, kVersion},
+    // Red and blue through one table, whose value for blue lands in the red bits: the
+    // sums are not masked. Green and alpha have no table.
+    {"PaletteMapSumsItsTables",
+     Keep(NewBitmap("1 1 false 0x102010") + Store(1) + NewPoint("0 0") + Store(2) + Reg(1) + Member("rectangle") +
+          Store(3) + Array("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x440000") + Store(0) +
+          Do(1, "paletteMap", "r1 r3 r2 r0 null r0") + TraceCall(1, "getPixel", "0 0") +
+          TraceCall(1, "paletteMap", "r1 r3 r2")),
+     {"8921088", "-1"}, kVersion},
     {"ThresholdByOperatorText",
      Keep(NewBitmap("3 1 true 0") + Store(1) + Do(1, "setPixel32", "1 0 0xFF000000") + NewPoint("0 0") + Store(2) +
           Reg(1) + Member("rectangle") + Store(3) +

@@ -1,16 +1,26 @@
 // The sound class: pan, transform and time arithmetic, the sound record its constructor
-// makes, the ID3 object built from collected tags, and "onID3" as MP3 data arrives.
+// makes, the ID3 object built from collected tags, "onID3" as MP3 data arrives, and the
+// pan, volume and transform methods over the player's sounds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
 #include "builtins1/SoundNatives.h"
 #include "builtins1/SoundRules.h"
 #include "foundation/TextHelpers.h"
+#include "platform/RecordingWaveOut.h"
+#include "platform/SoundLock.h"
+#include "platform/TimerHost.h"
+#include "player/HeadlessMoviePlayer.h"
 #include "player/MoviePlayer.h"
 #include "player/NativeFixture.h"
+#include "player/PlayerSound.h"
 #include "player/ScriptRuntime.h"
+#include "sound/AudioMixer.h"
+#include "support/PlayerFixtures.h"
 
 namespace {
 
@@ -181,6 +191,101 @@ TEST_F(SoundObjectTest, AnOversizeTagIsRefusedAndNeverReported) {
     DeliverSoundId3(player, sound, huge.data(), huge.size(), kId3PhaseMiddle);
     EXPECT_EQ(id3Calls, 0);
     EXPECT_TRUE(Call(SoundDispatcher, kSoundId3, {}, ObjectValue(sound)).IsUndefined());
+}
+
+}  // namespace
+
+
+namespace {
+
+// A player whose movies hand their sounds to the player's sounds over a recording device.
+class SoundTransformTest : public PlayerTest {
+protected:
+    SoundTransformTest() {
+        mixer.Init();
+        sound = std::make_unique<PlayerSound>(player, mixer);
+        player.levels.SetSoundHooks(sound.get());
+        MovieWriter w(9);
+        w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+        w.ShowFrame().End();
+        player.Open(WriteMovie(w).c_str(), true);
+    }
+    ~SoundTransformTest() override {
+        player.levels.SetSoundHooks(nullptr);
+        sound.reset();
+        mixer.Shutdown();
+    }
+    ScriptValue Number(double n) {
+        ScriptValue v;
+        NewNumberValue(&v, n, player.ObjectHost().Heap());
+        return v;
+    }
+    ActionObject* NewSound(const char* target) {
+        ActionObject* object = player.globals.NewScriptObject(0);
+        ScriptValue self, arg;
+        self.SetObjectPointer(object);
+        if (target) arg.SetString(player.strings, target, 9);
+        NativeCall::Run(&player, SoundDispatcher, kSoundConstruct, self, nullptr, &arg, target ? 1 : 0, true);
+        return object;
+    }
+    ScriptValue Call(ActionObject* sound, int32_t method, std::vector<ScriptValue> args = {}) {
+        ScriptValue self;
+        self.SetObjectPointer(sound);
+        return NativeCall::Run(&player, SoundDispatcher, method, self, nullptr, args.data(), int32_t(args.size()), false);
+    }
+    double NumberOf(const ScriptValue& v) { return player.script.ToNumber(v); }
+
+    VirtualTimerHost audioClock{1000};
+    RecordingWaveOut device{audioClock};
+    SoundLock lock;
+    AudioMixer mixer{lock, device, audioClock};
+    HeadlessMoviePlayer player;
+    std::unique_ptr<PlayerSound> sound;
+};
+
+TEST_F(SoundTransformTest, WithoutATargetTheGlobalTransformIsReadAndSet) {
+    ActionObject* s = NewSound(nullptr);
+    Call(s, kSoundSetPan, {Number(30)});
+    EXPECT_EQ(sound->GlobalTransform().leftToLeft, 70);
+    EXPECT_EQ(sound->GlobalTransform().rightToRight, 100);
+    EXPECT_EQ(NumberOf(Call(s, kSoundGetPan)), 30);
+    Call(s, kSoundSetVolume, {Number(42.9)});
+    EXPECT_EQ(NumberOf(Call(s, kSoundGetVolume)), 42);
+
+    // A transform sets the names it has and keeps the others.
+    ActionObject* given = player.globals.NewScriptObject(0);
+    given->SetNumberProperty("lr", 25, 0);
+    given->SetNumberProperty("rl", 15, 0);
+    ScriptValue g;
+    g.SetObjectPointer(given);
+    Call(s, kSoundSetTransform, {g});
+    const VolumeTransform t = sound->GlobalTransform();
+    EXPECT_EQ(t.leftToLeft, 70);
+    EXPECT_EQ(t.rightToLeft, 25);
+    EXPECT_EQ(t.leftToRight, 15);
+    EXPECT_EQ(t.rightToRight, 100);
+    ActionObject* read = Call(s, kSoundGetTransform).ResolveObject();
+    ASSERT_NE(read, nullptr);
+    ScriptValue v;
+    struct Field { const char* name; double value; } fields[] = {{"ll", 70}, {"lr", 25}, {"rr", 100}, {"rl", 15}};
+    for (const Field& f : fields) {
+        ASSERT_TRUE(player.script.GetMemberByText(read, f.name, &v)) << f.name;
+        EXPECT_EQ(NumberOf(v), f.value) << f.name;
+    }
+}
+
+TEST_F(SoundTransformTest, ATargetSetsItsClipsStreamTransformOnly) {
+    ActionObject* root = NewSound("_root");
+    Call(root, kSoundSetPan, {Number(-30)});
+    EXPECT_EQ(NumberOf(Call(root, kSoundGetPan)), -30);
+    EXPECT_EQ(sound->StreamState(*player.levels.MainMovie()).transform.rightToRight, 70);
+    EXPECT_TRUE(sound->GlobalTransform().IsIdentity());
+
+    // A target that names no clip reaches nothing.
+    ActionObject* nowhere = NewSound("_root.nothing");
+    Call(nowhere, kSoundSetVolume, {Number(5)});
+    EXPECT_TRUE(Call(nowhere, kSoundGetVolume).IsUndefined());
+    EXPECT_EQ(sound->GlobalTransform().volume, 100);
 }
 
 }  // namespace

@@ -24,14 +24,14 @@ std::string WriteTextMovie(const std::string& name, const MovieWriter& w) {
 }
 
 TEST(InspectTextTool, PrintsEachFieldsLinesMetricsAndPositions) {
-    EditTextSpec spec;
-    spec.flags = 0x0001 | 0x0080 | 0x0100 | 0x0040 | 0x0020;  // font, text, embedded, wrap, multiline
-    spec.fontId = 1;
-    spec.fontHeight = 1024;
-    spec.text = "BI O\nI";
+    EditTextRecord record;
+    record.flags = 0x0001 | 0x0080 | 0x0100 | 0x0040 | 0x0020;  // font, text, embedded, wrap, multiline
+    record.fontId = 1;
+    record.fontHeight = 1024;
+    record.text = "BI O\nI";
     MovieWriter w(8);
     w.DefineFont2(1, MakeTestFont("Blocks"));
-    w.DefineEditText(5, Rect::Of(0, 4080, 0, 4080), spec);
+    w.DefineEditText(5, Rect::Of(0, 4080, 0, 4080), record);
     w.ShowFrame().End();
     std::string out;
     ASSERT_EQ(RunTool(std::string(QVX_INSPECT_PATH) + " --text '" + WriteTextMovie("embedded.qvx", w) + "'", &out), 0);
@@ -43,11 +43,11 @@ TEST(InspectTextTool, PrintsEachFieldsLinesMetricsAndPositions) {
 }
 
 TEST(InspectTextTool, DeviceFieldsAreListedWithTheirLineCount) {
-    EditTextSpec spec;
-    spec.flags = 0x0080 | 0x0020;  // text, multiline
-    spec.text = "one\ntwo\nthree";
+    EditTextRecord record;
+    record.flags = 0x0080 | 0x0020;  // text, multiline
+    record.text = "one\ntwo\nthree";
     MovieWriter w(8);
-    w.DefineEditText(3, Rect::Of(0, 4000, 0, 2000), spec);
+    w.DefineEditText(3, Rect::Of(0, 4000, 0, 2000), record);
     w.ShowFrame().End();
     std::string out;
     ASSERT_EQ(RunTool(std::string(QVX_INSPECT_PATH) + " --text '" + WriteTextMovie("device.qvx", w) + "'", &out), 0);

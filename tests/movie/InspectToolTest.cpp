@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm-lib/MovieWriter.h"
+#include "support/TestFont.h"
 #include "movie/TagTable.h"
 #include "support/ToolRun.h"
 
@@ -299,6 +300,36 @@ TEST(InspectFrames, OutputIsTheSameForEveryBlockSizeAndForm) {
     // The init actions are queued once, in the first frame only.
     size_t first = out.find("init _root");
     EXPECT_EQ(out.find("init _root", first + 1), std::string::npos);
+}
+
+// --text lists the fonts (every tag form, damaged ones marked) and the static texts
+// with the characters their glyphs stand for.
+TEST_F(InspectTool, TextListsFontsAndStaticTexts) {
+    ToolRun demo = RunCaptured(std::string(QVX_INSPECT_PATH) + " --text '" + *plain + "'");
+    ASSERT_EQ(demo.exitCode, 0);
+    EXPECT_EQ(demo.out,
+              "font 200 tag 48 name \"Blocks\" style regular glyphs 6 codes 0x0020..0x006f layout yes ascent 900 "
+              "descent 200 leading 40\n"
+              "text 201 glyphs 9 \"BOI - Boo\"\n");
+
+    FontEntry italic = MakeTestFont("Slant", false);
+    italic.flags = 0x03;
+    std::vector<uint8_t> damaged = MovieWriter::Font2Body(3, MakeTestFont("Broken"));
+    damaged[2 + 3 + 6 + 2 + 12 + 1] = 0x7f;  // the code table's offset points past the tag
+    MovieWriter w(8);
+    w.DefineFont2(1, italic, kTagCodeFont3);
+    w.DefineFont(2, MakeTestFont("Old"), kTagCodeFontInfo2);
+    w.Tag(kTagCodeFont2, damaged, true);
+    w.ShowFrame().End();
+    std::string file = TempPath("fonts.qvx");
+    ASSERT_TRUE(w.WriteFile(file));
+    ToolRun r = RunCaptured(std::string(QVX_INSPECT_PATH) + " --text '" + file + "'");
+    std::remove(file.c_str());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "font 1 tag 75 name \"Slant\" style bold-italic glyphs 6 codes 0x0020..0x006f layout no\n"
+              "font 2 tag 10 name \"Old\" style regular glyphs 6 codes 0x0020..0x006f layout no\n"
+              "font 3 tag 48 name \"Broken\" style regular damaged\n");
 }
 
 #endif

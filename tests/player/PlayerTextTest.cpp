@@ -19,13 +19,13 @@ protected:
     // A movie whose first frame places an edit text at depth 1 and whose second
     // removes it. The fields use embedded fonts: no device font is asked for.
     PlacedObject* Start(uint16_t flags, int version = 8) {
-        EditTextSpec spec;
-        spec.flags = static_cast<uint16_t>(flags | kEmbeddedFonts | kHasText);
-        spec.variable = "score";
-        spec.text = "caf\xC3\xA9";
+        EditTextRecord record;
+        record.flags = static_cast<uint16_t>(flags | kEmbeddedFonts | kHasText);
+        record.variable = "score";
+        record.text = "caf\xC3\xA9";
         MovieWriter w(version);
         w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-        w.DefineEditText(kFieldId, Rect::Of(0, 2000, 0, 400), spec);
+        w.DefineEditText(kFieldId, Rect::Of(0, 2000, 0, 400), record);
         w.PlaceObject(kFieldId, 1, Matrix()).ShowFrame();
         w.RemoveObject2(1).ShowFrame().End();
         player.levels.SetTextHooks(&PlayerText::Shared());
@@ -58,6 +58,31 @@ TEST_F(PlayerTextTest, NotSelectableFieldLeavesTheMouseAlone) {
     PlacedObject* object = Start(kNotSelectable);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(PlayerText::Shared().FieldFlags(object->Extra().textField), 0u);
+}
+
+TEST_F(PlayerTextTest, InvalidationLaysTheFieldOutAgainByVersion) {
+    const struct {
+        int version;
+        bool markedFirst;
+        bool laidOut;
+    } cases[] = {{8, false, true}, {8, true, true}, {6, false, true}, {6, true, false}};
+    for (const auto& c : cases) {
+        PlacedObject* object = Start(0, c.version);
+        ASSERT_NE(object, nullptr);
+        TextFieldEngine* engine = PlayerText::EngineOf(object->Extra().textField);
+        ASSERT_NE(engine, nullptr);
+        object->flags &= ~(PlacedObject::kChanged | PlacedObject::kTextRelayout);
+        if (c.markedFirst) object->Invalidate(PlacedObject::kChanged);
+        const uint32_t layouts = engine->LayoutCount();
+        int32_t result = -1;
+        object->Invalidate(PlacedObject::kTextRelayout, &result);
+        EXPECT_EQ(result, c.laidOut ? 1 : 0) << c.version << " " << c.markedFirst;
+        EXPECT_EQ(engine->LayoutCount(), layouts + (c.laidOut ? 1 : 0)) << c.version << " " << c.markedFirst;
+        result = -1;
+        object->flags &= ~(PlacedObject::kChanged | PlacedObject::kTextRelayout);
+        object->Invalidate(PlacedObject::kChanged, &result);
+        EXPECT_EQ(result, 0) << "an unchanged area lays nothing out";
+    }
 }
 
 TEST_F(PlayerTextTest, HooksWithoutAFieldAnswerNothing) {

@@ -50,3 +50,32 @@ FontEntry MakeTestFont(const char* name, bool withLayout, int32_t k) {
     font.kerning = {{'B', 'O', int16_t(kTestFontKernBO * k)}, {'I', 'I', int16_t(kTestFontKernII * k)}};
     return font;
 }
+
+void WriteDemoStaticText(MovieWriter& w) {
+    FontEntry font = MakeTestFont("Blocks");
+    w.DefineFont2(kDemoFontId, font);
+    auto index = [&](uint16_t code) {
+        for (size_t i = 0; i < font.glyphs.size(); i++)
+            if (font.glyphs[i].code == code) return uint32_t(i);
+        return uint32_t(0);
+    };
+    constexpr uint16_t kHeight = 480;
+    auto run = [&](const char* text, uint32_t argb, int16_t x) {
+        TextRecordEntry r;
+        r.fontId = kDemoFontId;
+        r.height = kHeight;
+        r.hasColour = true;
+        r.argb = argb;
+        r.hasX = r.hasY = true;
+        r.x = x;
+        for (const char* c = text; *c; c++) {
+            uint32_t i = index(uint16_t(*c));
+            r.glyphs.push_back({i, font.glyphs[i].advance * kHeight / 1024});
+        }
+        return r;
+    };
+    std::vector<TextRecordEntry> records = {run("BOI", 0xFF203060, 0), run(" - Boo", 0xFFB04020, 800)};
+    w.DefineText(kDemoTextId, ::Rect::FromPoints(0, -400, 2400, 100), Matrix::Fixed(0x10000, 0, 0, 0x10000, 0, 0),
+                 records, kTagCodeStaticText);
+    w.PlaceObject(kDemoTextId, kDemoTextDepth, Matrix::Fixed(0x10000, 0, 0, 0x10000, 8400, 7700));
+}

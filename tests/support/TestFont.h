@@ -23,3 +23,12 @@ constexpr int32_t kTestFontKernII = 20;
 
 // `scale` 20 gives the coordinates of the third font tag; names the font `name`.
 FontEntry MakeTestFont(const char* name = "Blocks", bool withLayout = true, int32_t scale = 1);
+
+class MovieWriter;
+// The demo's static text: the test font as character kDemoFontId and a two-colour
+// text "BOI - Boo" as kDemoTextId, placed at kDemoTextDepth in the bottom-right corner
+// of the demo's 550 x 400 stage. Written before the demo's first frame.
+constexpr uint16_t kDemoFontId = 200;
+constexpr uint16_t kDemoTextId = 201;
+constexpr uint16_t kDemoTextDepth = 900;
+void WriteDemoStaticText(MovieWriter& movie);

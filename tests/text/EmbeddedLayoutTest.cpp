@@ -18,15 +18,15 @@ struct EmbeddedField {
     std::unique_ptr<PlacedTextField> placed;
 
     EmbeddedField(int version, uint16_t flags, const char* text, uint16_t height = 1024, int32_t width = 4000) {
-        EditTextSpec spec;
-        spec.flags = static_cast<uint16_t>(flags | TextFieldEngine::kHasFont | TextFieldEngine::kEmbeddedFonts |
+        EditTextRecord record;
+        record.flags = static_cast<uint16_t>(flags | TextFieldEngine::kHasFont | TextFieldEngine::kEmbeddedFonts |
                                            TextFieldEngine::kHasText);
-        spec.fontId = kFontId;
-        spec.fontHeight = height;
-        spec.text = text;
+        record.fontId = kFontId;
+        record.fontHeight = height;
+        record.text = text;
         MovieWriter w(version);
         w.DefineFont2(kFontId, MakeTestFont("Blocks"));
-        w.DefineEditText(kFieldId, Rect::Of(0, width + 80, 0, 4000), spec);
+        w.DefineEditText(kFieldId, Rect::Of(0, width + 80, 0, 4000), record);
         w.ShowFrame().End();
         loaded = std::make_unique<LoadedFontMovie>(w);
         const Definition* d = loaded->movie.FindDefinition(kFieldId);
@@ -86,12 +86,12 @@ TEST(EmbeddedLayout, WrapsAtSpacesInTheFont) {
 }
 
 TEST(EmbeddedLayout, UnknownFontMeasuresNothing) {
-    EditTextSpec spec;
-    spec.flags = TextFieldEngine::kHasFont | TextFieldEngine::kEmbeddedFonts | TextFieldEngine::kHasText;
-    spec.fontId = 9;  // no such font
-    spec.text = "BB";
+    EditTextRecord record;
+    record.flags = TextFieldEngine::kHasFont | TextFieldEngine::kEmbeddedFonts | TextFieldEngine::kHasText;
+    record.fontId = 9;  // no such font
+    record.text = "BB";
     MovieWriter w(8);
-    w.DefineEditText(kFieldId, Rect::Of(0, 2000, 0, 2000), spec);
+    w.DefineEditText(kFieldId, Rect::Of(0, 2000, 0, 2000), record);
     w.ShowFrame().End();
     LoadedFontMovie loaded(w);
     std::unique_ptr<PlacedTextField> placed(PlacedTextField::Create(*loaded.movie.FindDefinition(kFieldId)));

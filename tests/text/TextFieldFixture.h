@@ -30,7 +30,7 @@ public:
 };
 
 // The bytes of an edit-text definition after its id and bounds.
-struct EditTextDefinition : EditTextSpec {
+struct EditTextDefinition : EditTextRecord {
     EditTextDefinition() { rgba = 0; }
     std::vector<uint8_t> Bytes() const { return MovieWriter::EditTextData(*this); }
 };

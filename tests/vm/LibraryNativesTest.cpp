@@ -168,6 +168,40 @@ TEST_F(LibraryNativesTest, DatesConstructReadAndWrite) {
     EXPECT_TRUE(IsStringValue(text));
 }
 
+TEST_F(LibraryNativesTest, TheArrayClassMakesArrays) {
+    constexpr int kArrayClass = 10;
+    VmValue array = Class(kArrayClass);
+    struct Case {
+        bool construct;
+        std::vector<VmValue> args;
+        const char* expected;  // the joined elements, or "error N"
+        uint32_t length;
+    } cases[] = {
+        {true, {}, "", 0},
+        {true, {Int(3)}, ",,", 3},
+        {true, {Int(3), Int(4)}, "3,4", 2},
+        {true, {Str("3")}, "3", 1},
+        {false, {Int(2)}, ",", 2},
+        {false, {Int(1), Str("x")}, "1,x", 2},
+        {true, {host.NewDouble(1.5)}, "error 1005", 0},
+        {true, {Int(-1)}, "error 1005", 0},
+    };
+    for (const Case& c : cases) {
+        volatile VmValue made = 0;
+        std::vector<VmValue> args = c.args;
+        int error = Catch(host, [&] {
+            made = c.construct ? host.ConstructValue(array, static_cast<int>(args.size()), args.data())
+                               : host.CallValue(array, static_cast<int>(args.size()), args.data());
+        });
+        if (error) {
+            EXPECT_EQ("error " + std::to_string(error), c.expected);
+            continue;
+        }
+        EXPECT_EQ(Call(made, "join", {}), c.expected);
+        EXPECT_EQ(Call(made, "push", {Int(9)}), std::to_string(c.length + 1));
+    }
+}
+
 TEST_F(LibraryNativesTest, CallingOrConstructingMathFails) {
     VmValue math = Class(kMathClass);
     VmValue args[1] = {kVmUndefined};

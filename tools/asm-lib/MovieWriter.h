@@ -125,11 +125,25 @@ struct GlyphZoneEntry {
     uint32_t zone2 = 0;
     uint8_t mask = 0;
 };
+// One text record of a static text: a font with its height (font id 0 keeps the last),
+// a colour 0xAARRGGBB, x and y in twips when set, and its glyphs as (index in the font,
+// advance in twips).
+struct TextRecordEntry {
+    uint16_t fontId = 0;
+    uint16_t height = 0;
+    bool hasColour = false;
+    uint32_t argb = 0xFF000000;
+    bool hasX = false;
+    int16_t x = 0;
+    bool hasY = false;
+    int16_t y = 0;
+    std::vector<std::pair<uint32_t, int32_t>> glyphs;
+};
 // ---- end of fonts ----
 // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
 // The fields of an edit-text definition; the flags word says which are written
 // (0x1 font, 0x2 maximum length, 0x4 colour, 0x80 text, 0x2000 layout, 0x8000 font class).
-struct EditTextSpec {
+struct EditTextRecord {
     uint16_t flags = 0;
     uint16_t fontId = 0;
     std::string fontClass;
@@ -209,9 +223,9 @@ public:
     MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
     // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
     // Tag 37: id, bounds, then the definition's data.
-    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec);
+    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextRecord& record);
     // The definition's data after its id and bounds, as the field reads it.
-    static std::vector<uint8_t> EditTextData(const EditTextSpec& spec);
+    static std::vector<uint8_t> EditTextData(const EditTextRecord& record);
     // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
 
@@ -225,6 +239,12 @@ public:
     MovieWriter& FontAlignZones(uint16_t id, uint8_t hint, const std::vector<GlyphZoneEntry>& zones);
     // The body of a second or third font tag (for tests that damage it).
     static std::vector<uint8_t> Font2Body(uint16_t id, const FontEntry& font);
+    // A static text: tag 11 (colours without alpha) or 33, its bounds and text matrix;
+    // the glyph and advance fields take the fewest bits that hold every value.
+    MovieWriter& DefineText(uint16_t id, const Rect& bounds, const Matrix& matrix,
+                            const std::vector<TextRecordEntry>& records, int code = kTagCodeStaticText);
+    static std::vector<uint8_t> TextBody(uint16_t id, const Rect& bounds, const Matrix& matrix,
+                                         const std::vector<TextRecordEntry>& records, int code);
     // ---- end of fonts ----
 
     // ---- Sounds (MovieWriterSound.cpp) ----

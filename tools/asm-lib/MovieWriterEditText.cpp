@@ -15,42 +15,42 @@ void WriteText(TagWriter& w, const std::string& text) {
     w.WriteU8(0);
 }
 
-void WriteEditTextData(TagWriter& w, const EditTextSpec& spec) {
-    w.WriteU16(spec.flags);
-    if (spec.flags & kHasFont) {
-        w.WriteU16(spec.fontId);
-        w.WriteU16(spec.fontHeight);
-    } else if (spec.flags & kHasFontClass) {
-        WriteText(w, spec.fontClass);
-        w.WriteU16(spec.fontHeight);
+void WriteEditTextData(TagWriter& w, const EditTextRecord& record) {
+    w.WriteU16(record.flags);
+    if (record.flags & kHasFont) {
+        w.WriteU16(record.fontId);
+        w.WriteU16(record.fontHeight);
+    } else if (record.flags & kHasFontClass) {
+        WriteText(w, record.fontClass);
+        w.WriteU16(record.fontHeight);
     }
-    if (spec.flags & kHasTextColor)
-        for (int shift = 24; shift >= 0; shift -= 8) w.WriteU8((spec.rgba >> shift) & 0xFF);
-    if (spec.flags & kHasMaxLength) w.WriteU16(spec.maxLength);
-    if (spec.flags & kHasLayout) {
-        w.WriteU8(spec.alignment);
-        w.WriteU16(spec.leftMargin);
-        w.WriteU16(spec.rightMargin);
-        w.WriteU16(uint16_t(spec.indent));
-        w.WriteU16(uint16_t(spec.leading));
+    if (record.flags & kHasTextColor)
+        for (int shift = 24; shift >= 0; shift -= 8) w.WriteU8((record.rgba >> shift) & 0xFF);
+    if (record.flags & kHasMaxLength) w.WriteU16(record.maxLength);
+    if (record.flags & kHasLayout) {
+        w.WriteU8(record.alignment);
+        w.WriteU16(record.leftMargin);
+        w.WriteU16(record.rightMargin);
+        w.WriteU16(uint16_t(record.indent));
+        w.WriteU16(uint16_t(record.leading));
     }
-    WriteText(w, spec.variable);
-    if (spec.flags & kHasText) WriteText(w, spec.text);
+    WriteText(w, record.variable);
+    if (record.flags & kHasText) WriteText(w, record.text);
 }
 
 }  // namespace
 
-MovieWriter& MovieWriter::DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec) {
+MovieWriter& MovieWriter::DefineEditText(uint16_t id, const Rect& bounds, const EditTextRecord& record) {
     TagWriter& w = BeginTag(kTagCodeEditText, true);
     w.WriteU16(id);
     WriteRect(w, bounds);
     w.FlushBits();
-    WriteEditTextData(w, spec);
+    WriteEditTextData(w, record);
     return EndTag();
 }
 
-std::vector<uint8_t> MovieWriter::EditTextData(const EditTextSpec& spec) {
+std::vector<uint8_t> MovieWriter::EditTextData(const EditTextRecord& record) {
     TagWriter w;
-    WriteEditTextData(w, spec);
+    WriteEditTextData(w, record);
     return std::vector<uint8_t>(w.Data(), w.Data() + w.Length());
 }

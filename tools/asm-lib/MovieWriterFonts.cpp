@@ -116,3 +116,47 @@ MovieWriter& MovieWriter::FontAlignZones(uint16_t id, uint8_t hint, const std::v
     }
     return EndTag();
 }
+
+std::vector<uint8_t> MovieWriter::TextBody(uint16_t id, const Rect& bounds, const Matrix& matrix,
+                                           const std::vector<TextRecordEntry>& records, int code) {
+    int glyphBits = 0, advanceBits = 0;
+    for (const TextRecordEntry& r : records) {
+        for (const auto& [index, advance] : r.glyphs) {
+            glyphBits = std::max(glyphBits, BitLength(index));
+            advanceBits = std::max(advanceBits, SignedBitLength(advance));
+        }
+    }
+    TagWriter w;
+    w.WriteU16(id);
+    WriteRect(w, bounds);
+    WriteMatrix(w, matrix);
+    w.WriteU8(uint32_t(glyphBits));
+    w.WriteU8(uint32_t(advanceBits));
+    for (const TextRecordEntry& r : records) {
+        uint32_t flags = 0x80 | (r.fontId ? 0x08 : 0) | (r.hasColour ? 0x04 : 0) | (r.hasY ? 0x02 : 0) | (r.hasX ? 0x01 : 0);
+        w.WriteU8(flags);
+        if (r.fontId) w.WriteU16(r.fontId);
+        if (r.hasColour) {
+            w.WriteU8(r.argb >> 16 & 0xff);
+            w.WriteU8(r.argb >> 8 & 0xff);
+            w.WriteU8(r.argb & 0xff);
+            if (code == kTagCodeStaticText2) w.WriteU8(r.argb >> 24);
+        }
+        if (r.hasX) w.WriteU16(uint16_t(r.x));
+        if (r.hasY) w.WriteU16(uint16_t(r.y));
+        if (r.fontId) w.WriteU16(r.height);
+        w.WriteU8(uint32_t(r.glyphs.size()));
+        for (const auto& [index, advance] : r.glyphs) {
+            w.WriteBits(index, glyphBits);
+            w.WriteBits(uint32_t(advance), advanceBits);
+        }
+        w.FlushBits();
+    }
+    w.WriteU8(0);
+    return std::vector<uint8_t>(w.Data(), w.Data() + w.Length());
+}
+
+MovieWriter& MovieWriter::DefineText(uint16_t id, const Rect& bounds, const Matrix& matrix,
+                                     const std::vector<TextRecordEntry>& records, int code) {
+    return Tag(code, TextBody(id, bounds, matrix, records, code), true);
+}

@@ -3,7 +3,8 @@
 // masked sprite and a bitmap-filled card; from version 5 on (functions came with it) also
 // a marker along the top edge that a script moves one step a frame, tracing its count,
 // and a button in the bottom-left corner that lights up under the pointer, darkens while
-// pressed and traces "button released".
+// pressed and traces "button released"; and a static text in an embedded font in the
+// bottom-right corner.
 // From version 5 on, too: a picture decoded from a PNG with soft alpha edges, upper left.
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "asm-lib/MovieWriter.h"
 #include "support/ShapeWriter.h"
+#include "support/TestFont.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
 
     MovieWriter w{int(version)};
     w.SetCompressed(compressed);
+    WriteDemoStaticText(w);
     WriteShapesDemo(w, int(frames), version >= 5);
     w.End();
     if (!w.WriteFile(out)) {

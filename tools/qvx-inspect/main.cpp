@@ -21,6 +21,7 @@
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/TagTable.h"
+#include "InspectFonts.h"
 #include "InspectText.h"
 
 namespace {
@@ -231,7 +232,10 @@ int main(int argc, char** argv) {
             movie.AdvanceToFrame(0x7fffffff);
         // After the frames, so that it shows what their tags defined.
         if (dict) PrintDictionary(movie);
-        if (text) PrintTextFields(movie);
+        if (text) {
+            PrintFontsAndStaticTexts(movie);
+            PrintTextFields(movie);
+        }
         movie.ReleaseContent();
         movie.AttachToScene(nullptr);
     }

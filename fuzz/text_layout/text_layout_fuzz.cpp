@@ -1,0 +1,91 @@
+// Edit-text definitions from fuzz input laid out at a fuzzed width and paragraph
+// format, then drawn. Re-flow only moves characters between lines: the text read back
+// must be the text set, and every line but the last that does not end a paragraph
+// must hold characters.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/DeviceFontContext.h"
+#include "text/TextField.h"
+#include "text/TextFieldDraw.h"
+
+namespace {
+
+// Advances by code so that widths vary: 0 for controls, up to 310 twips.
+class FuzzFont : public FontContext {
+public:
+    void GetMetrics(const TextStyle& format, int, int32_t* ascent, int32_t* descent) override {
+        *ascent = format.SizeMagnitude() * 3 / 4;
+        *descent = format.SizeMagnitude() / 4;
+    }
+    int32_t MeasureRun(const TextStyle&, const uint16_t* units, int32_t count, int) override {
+        int32_t width = 0;
+        for (int32_t i = 0; i < count; ++i) width += units[i] < 32 ? 0 : 10 + units[i] % 301;
+        return width;
+    }
+};
+
+bool FontByAnyId(void*, uint16_t id, TextFieldEngine::FontInfo* out) {
+    out->name = "_sans";
+    out->languageCode = uint8_t(id % 4);
+    out->formatFlags = id & 0x43;
+    return true;
+}
+
+}  // namespace
+
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 8) return 0;
+    const int version = 4 + data[0] % 7;
+    const bool device = data[0] & 0x80;
+    const int32_t width = 1 + (data[1] | data[2] << 8) % 8000;
+    ParagraphStyle paragraph;
+    paragraph.alignment = data[3] % 4;
+    paragraph.leftMargin = int8_t(data[4]) * 10;
+    paragraph.indent = int8_t(data[5]) * 10;
+    paragraph.bullet = data[6] & 1;
+    paragraph.blockIndent = (data[6] >> 1) * 10;
+    if (data[7] & 1) paragraph.tabStops = {int32_t(data[7]), int32_t(data[7]) * 2};
+    std::vector<uint8_t> definition(data + 8, data + size);
+
+    TextFieldEngine field(version, Rect::Of(0, width, 0, 2000), definition.data(), definition.size(), FontByAnyId,
+                          nullptr);
+    FuzzFont font;
+    DeviceFontContext deviceFont(field);
+    if (device) {
+        field.SetFontContext(&deviceFont);
+        field.SetLayoutScale(0.05, 0.05);
+    } else {
+        field.SetFontContext(&font);
+        field.SetFlags(field.Flags() | TextFieldEngine::kEmbeddedFonts);
+    }
+    field.currentParagraph = paragraph;
+    field.UpdateLayout();
+    const std::string text = field.initialText;
+    field.SetTextUtf8(text);
+    const std::vector<uint16_t> before = field.Units();
+    field.SetBounds(Rect::Of(0, width / 2 + 1, 0, 2000));
+    field.UpdateLayout();
+    if (field.Units() != before) __builtin_trap();
+    for (int32_t i = 0; i + 1 < field.LineCount(); ++i)
+        if (field.Line(i).chars.empty()) __builtin_trap();
+    field.GetTextWidth();
+    field.GetTextHeight();
+    field.SetAutoSize(1 + data[3] % 3);
+    field.ApplyAutoSize();
+    if (device) {
+        std::vector<uint32_t> pixels(64 * 32, 0);
+        field.selectionAnchor = data[4] % (field.TextLength() + 1);
+        field.selectionCaret = data[5] % (field.TextLength() + 1);
+        TextDrawState state;
+        state.focused = data[6] & 2;
+        state.caretOn = data[6] & 4;
+        DrawTextField(field, deviceFont, {pixels.data(), 64, 32, 64}, state);
+    }
+    return 0;
+}

@@ -1,0 +1,202 @@
+#include "movie/StaticText.h"
+
+#include "movie/Definition.h"
+#include "movie/FontRecord.h"
+#include "movie/Movie.h"
+#include "movie/ShapeEdges.h"
+#include "movie/ShapeParser.h"
+#include "movie/TagReader.h"
+#include "movie/TagTable.h"
+#include "render/RasterHost.h"
+
+namespace StaticText {
+
+namespace {
+
+constexpr int32_t kFixedOne = 0x10000;
+constexpr int32_t kEmUnits = 1024;
+constexpr int32_t kFineEmUnits = 20480;
+
+// The matrix of a glyph placed at (x, y) of the text's space at a height.
+Matrix GlyphMatrix(const Definition* font, int32_t height, int32_t x, int32_t y, bool floatForm) {
+    Matrix m;
+    if (floatForm) {
+        float s = float(height) * (font->tagCode == kTagCodeFont3 ? 1.0f / 20480.0f : 1.0f / 1024.0f);
+        m.SetIdentityForm(true);
+        m.SetScaleFloat(s, s);
+    } else {
+        int32_t s = FixedGlyphScale(font, height);
+        m = Matrix::Fixed(s, 0, 0, s, 0, 0);
+    }
+    m.tx = x;
+    m.ty = y;
+    return m;
+}
+
+}  // namespace
+
+int32_t FixedGlyphScale(const Definition* font, int32_t height) {
+    int32_t units = font && font->tagCode == kTagCodeFont3 ? kFineEmUnits : kEmUnits;
+    return (kFixedOne / units) * height;
+}
+
+WalkEnd ForEachGlyph(const Definition* text, const Matrix& outer, GlyphVisitor visit, void* user) {
+    if (!text || text->kind != kKindStaticText || !text->data) return WalkEnd::kDamaged;
+    TagReader r;
+    r.Init(text->data, 0, text->dataLength);
+    Matrix textMatrix;
+    r.ReadMatrix(&textMatrix);
+    int32_t glyphBits = r.ReadU8(), advanceBits = r.ReadU8();
+    if (r.HasError() || glyphBits > kMaxBits || advanceBits > kMaxBits) return WalkEnd::kDamaged;
+    bool withAlpha = text->tagCode == kTagCodeStaticText2;
+    Matrix placed;
+    Matrix outerCopy = outer;
+    Matrix::Concat(textMatrix, outerCopy, &placed);
+    StaticGlyph g;
+    int32_t x = 0, y = 0;
+    for (int32_t record = 0;; record++) {
+        uint8_t flags = r.ReadU8();
+        if (r.HasError()) return WalkEnd::kDamaged;
+        if (flags == 0) return WalkEnd::kFinished;
+        g.record = record;
+        if (flags & kHasFont) {
+            const Definition* font = text->owner ? text->owner->FindDefinition(r.ReadU16()) : nullptr;
+            if (!font || font->kind != kKindFont) return WalkEnd::kStopped;
+            g.font = font;
+        }
+        if (flags & kHasColour) {
+            g.rgba = r.ReadColor(withAlpha);
+            g.newColour = true;
+        }
+        if (flags & kHasX) x = int16_t(r.ReadU16());
+        if (flags & kHasY) y = int16_t(r.ReadU16());
+        if (flags & kHasFont) g.height = r.ReadU16();
+        int32_t count = r.ReadU8();
+        if (r.HasError()) return WalkEnd::kDamaged;
+        if (!g.font && count > 0) return WalkEnd::kStopped;  // the first record must name a font
+        r.ResetBits();
+        for (int32_t i = 0; i < count; i++) {
+            g.index = int32_t(r.ReadBits(glyphBits));
+            g.advance = r.ReadSignedBits(advanceBits);
+            if (r.HasError()) return WalkEnd::kDamaged;
+            g.indexInRun = i;
+            g.y = y;
+            Matrix local = GlyphMatrix(g.font, g.height, x, y, outer.IsFloat());
+            Matrix::Concat(local, placed, &g.matrix);
+            if (!visit(user, g)) return WalkEnd::kStopped;
+            g.newColour = false;
+            g.overall++;
+            x += g.advance;
+        }
+        r.AlignToByte();
+    }
+}
+
+namespace {
+
+struct EdgeBuild {
+    ColorTransform color;
+    bool asClip;
+    RasterHost* host;
+    Rasterizer* rasterizer;
+    ShapeTarget* target;
+    RasterPaint* paint = nullptr;
+    uint32_t depthCounter = 1;
+    bool damaged = false;
+};
+
+bool AddGlyphEdges(void* user, const StaticGlyph& g) {
+    EdgeBuild& b = *static_cast<EdgeBuild*>(user);
+    if (b.asClip) {
+        if (!b.paint) b.paint = PushRenderColor(b.rasterizer, &b.target->paints);
+    } else if (g.newColour || !b.paint) {
+        b.paint = AddSolidPaint(b.rasterizer, &b.target->paints, b.color, &b.depthCounter, g.rgba);
+    }
+    if (!b.paint) return false;
+    FontRecord font(g.font);
+    // A glyph past the font's glyphs is not drawn; one whose outline lies outside the
+    // font's data ends the text.
+    if (g.index >= font.GlyphCount()) return true;
+    const uint8_t* shape = nullptr;
+    int32_t length = 0;
+    if (!font.GlyphShape(g.index, &shape, &length)) return false;
+    ShapeParser parser(b.host, b.rasterizer, shape, length, g.matrix);
+    parser.windingRule = true;
+    parser.glyphPaint = b.paint;
+    parser.target = b.target;
+    parser.BuildShapeEdges(false, false);
+    if (parser.HasError()) {
+        b.damaged = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildEdges(const Definition* text, const Matrix& matrix, const ColorTransform& color, bool asClip,
+                RasterHost* host, Rasterizer* rasterizer, ShapeTarget* target) {
+    EdgeBuild build{color, asClip, host, rasterizer, target};
+    WalkEnd end = ForEachGlyph(text, matrix, AddGlyphEdges, &build);
+    return end != WalkEnd::kDamaged && !build.damaged;
+}
+
+namespace {
+
+bool CountGlyph(void* user, const StaticGlyph&) {
+    ++*static_cast<int32_t*>(user);
+    return true;
+}
+
+struct Extraction {
+    int32_t start, end;
+    const std::u16string* lineBreak;
+    std::u16string* out;
+    bool breaks = false;
+    bool failed = false;
+    int32_t lastRecord = -1;
+    int32_t lastY = 0;
+};
+
+bool ExtractGlyph(void* user, const StaticGlyph& g) {
+    Extraction& x = *static_cast<Extraction*>(user);
+    if (g.record != x.lastRecord) {
+        bool newLine = x.lastRecord >= 0 && g.y > x.lastY + g.height;
+        x.lastRecord = g.record;
+        x.lastY = g.y;
+        if (newLine && !x.lineBreak->empty() && g.overall > x.start && g.overall < x.end) {
+            x.out->append(*x.lineBreak);
+            x.breaks = true;
+        }
+    }
+    if (g.overall < x.start || g.overall >= x.end) return true;
+    int32_t code = FontRecord(g.font).CodeOf(g.index);
+    if (code == FontRecord::kNone) {
+        x.failed = true;
+        return false;
+    }
+    x.out->push_back(char16_t(code));
+    return true;
+}
+
+}  // namespace
+
+int32_t CharacterCount(const Definition* text) {
+    int32_t count = 0;
+    return ForEachGlyph(text, Matrix(), CountGlyph, &count) == WalkEnd::kFinished ? count : -1;
+}
+
+bool ExtractText(const Definition* text, int32_t start, int32_t end, const std::u16string& lineBreak,
+                 std::u16string* out, bool* hadBreaks) {
+    int32_t count = CharacterCount(text);
+    if (count < 0) return false;
+    start = start < 0 ? 0 : start > count ? count : start;
+    end = end < start ? start : end > count ? count : end;
+    Extraction x{start, end, &lineBreak, out};
+    out->clear();
+    WalkEnd walked = ForEachGlyph(text, Matrix(), ExtractGlyph, &x);
+    if (hadBreaks) *hadBreaks = x.breaks;
+    return walked == WalkEnd::kFinished && !x.failed;
+}
+
+}  // namespace StaticText

@@ -1,0 +1,299 @@
+// Static text: the glyph walk over text records, glyph matrices in both number forms
+// (with the third font tag's whole-step scale), and texts drawn from embedded glyphs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asm-lib/MovieWriter.h"
+#include "movie/FontRecord.h"
+#include "movie/StaticText.h"
+#include "render/RenderTables.h"
+#include "support/FontMovie.h"
+#include "support/RenderHarness.h"
+#include "support/ShapeScene.h"
+#include "support/TestFont.h"
+
+namespace {
+
+constexpr uint16_t kFontId = 1;
+constexpr uint16_t kFineFontId = 2;
+constexpr uint16_t kTextId = 5;
+// Glyph indices of the test font.
+constexpr uint32_t kSpace = 0, kBar = 1, kBox = 2, kStem = 3, kRing = 4, kOval = 5;
+
+TextRecordEntry TextRun(uint16_t font, uint16_t height, uint32_t argb, int16_t x, int16_t y,
+                    std::vector<std::pair<uint32_t, int32_t>> glyphs) {
+    TextRecordEntry r;
+    r.fontId = font;
+    r.height = height;
+    r.hasColour = true;
+    r.argb = argb;
+    r.hasX = r.hasY = true;
+    r.x = x;
+    r.y = y;
+    r.glyphs = std::move(glyphs);
+    return r;
+}
+
+struct Seen {
+    std::vector<StaticGlyph> glyphs;
+    int32_t stopAfter = -1;
+};
+
+bool Collect(void* user, const StaticGlyph& g) {
+    Seen& seen = *static_cast<Seen*>(user);
+    seen.glyphs.push_back(g);
+    return seen.stopAfter < 0 || int32_t(seen.glyphs.size()) < seen.stopAfter;
+}
+
+MovieWriter TextMovie(const std::vector<TextRecordEntry>& records, int code = kTagCodeStaticText,
+                      const Matrix& textMatrix = Matrix()) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 4000, 0, 2000);
+    w.DefineFont2(kFontId, MakeTestFont());
+    w.DefineFont2(kFineFontId, MakeTestFont("Fine", true, 20), kTagCodeFont3);
+    w.DefineText(kTextId, Rect::FromPoints(0, -1000, 4000, 1000), textMatrix, records, code);
+    return w;
+}
+
+TEST(StaticTextTest, WalkGivesEachGlyphItsRunPositionAndColour) {
+    TextRecordEntry second;
+    second.hasColour = true;
+    second.argb = 0x800000FF;
+    second.glyphs = {{kStem, 400}};
+    MovieWriter w = TextMovie({TextRun(kFontId, 1024, 0xFFFF0000, 100, 900, {{kBox, 600}, {kRing, 560}}), second},
+                              kTagCodeStaticText2);
+    w.ShowFrame().End();
+    LoadedFontMovie l(w);
+    Seen seen;
+    ASSERT_EQ(StaticText::ForEachGlyph(l.movie.FindDefinition(kTextId), Matrix(), Collect, &seen),
+              StaticText::WalkEnd::kFinished);
+    ASSERT_EQ(seen.glyphs.size(), 3u);
+    struct Expect {
+        int32_t index, advance, indexInRun, overall, record;
+        uint32_t rgba;
+        bool newColour;
+        int32_t tx;
+    } expected[] = {
+        {int32_t(kBox), 600, 0, 0, 0, 0xFF0000FFu, true, 100},
+        {int32_t(kRing), 560, 1, 1, 0, 0xFF0000FFu, false, 700},
+        {int32_t(kStem), 400, 0, 2, 1, 0x80FF0000u, true, 1260},  // the font and pen carry on
+    };
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const StaticGlyph& g = seen.glyphs[i];
+        EXPECT_EQ(g.index, expected[i].index);
+        EXPECT_EQ(g.advance, expected[i].advance);
+        EXPECT_EQ(g.indexInRun, expected[i].indexInRun);
+        EXPECT_EQ(g.overall, expected[i].overall);
+        EXPECT_EQ(g.record, expected[i].record);
+        EXPECT_EQ(g.rgba, expected[i].rgba);
+        EXPECT_EQ(g.newColour, expected[i].newColour);
+        EXPECT_EQ(g.font, l.movie.FindDefinition(kFontId));
+        EXPECT_EQ(g.height, 1024);
+        EXPECT_EQ(g.matrix.tx, expected[i].tx);
+        EXPECT_EQ(g.matrix.ty, 900);
+    }
+    // A false answer stops the walk.
+    Seen two;
+    two.stopAfter = 2;
+    EXPECT_EQ(StaticText::ForEachGlyph(l.movie.FindDefinition(kTextId), Matrix(), Collect, &two),
+              StaticText::WalkEnd::kStopped);
+    EXPECT_EQ(two.glyphs.size(), 2u);
+}
+
+// Fixed form: height x 64 in 16.16, or height x 3 for the third font tag (65536 / 20480
+// taken in whole steps); float form: height / 1024 or height / 20480.
+TEST(StaticTextTest, GlyphScaleByFormAndFontTag) {
+    struct Case {
+        uint16_t font;
+        uint16_t height;
+        bool floatForm;
+        double scale;
+    } cases[] = {
+        {kFontId, 1024, false, 1.0},
+        {kFontId, 240, false, 240 * 64 / 65536.0},
+        {kFineFontId, 1000, false, 3000 / 65536.0},
+        {kFineFontId, 1000, true, 1000 / 20480.0},
+        {kFontId, 240, true, 240 / 1024.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font << " " << c.height << " " << c.floatForm);
+        MovieWriter w = TextMovie({TextRun(c.font, c.height, 0xFF000000, 0, 0, {{kBox, 600}})});
+        w.ShowFrame().End();
+        LoadedFontMovie l(w);
+        Matrix outer;
+        outer.SetIdentityForm(c.floatForm);
+        Seen seen;
+        ASSERT_EQ(StaticText::ForEachGlyph(l.movie.FindDefinition(kTextId), outer, Collect, &seen),
+                  StaticText::WalkEnd::kFinished);
+        ASSERT_EQ(seen.glyphs.size(), 1u);
+        EXPECT_EQ(seen.glyphs[0].matrix.IsFloat(), c.floatForm);
+        EXPECT_NEAR(seen.glyphs[0].matrix.GetA(), c.scale, 1e-6);
+        EXPECT_NEAR(seen.glyphs[0].matrix.GetD(), c.scale, 1e-6);
+    }
+    EXPECT_EQ(StaticText::FixedGlyphScale(nullptr, 10), 640);
+}
+
+TEST(StaticTextTest, DamagedOrFontlessTextsEndTheWalk) {
+    TextRecordEntry fontless;
+    fontless.glyphs = {{kBox, 600}};
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> body;
+        bool withFont;
+        StaticText::WalkEnd end;
+    } cases[] = {
+        {"first record without a font",
+         MovieWriter::TextBody(kTextId, Rect(), Matrix(), {fontless}, kTagCodeStaticText), true,
+         StaticText::WalkEnd::kStopped},
+        {"font id names a shape",
+         MovieWriter::TextBody(kTextId, Rect(), Matrix(), {TextRun(kFontId, 100, 0, 0, 0, {{kBox, 1}})},
+                               kTagCodeStaticText),
+         false, StaticText::WalkEnd::kStopped},
+        {"glyph bits above 32",
+         [] {
+             std::vector<uint8_t> b = MovieWriter::TextBody(kTextId, Rect(), Matrix(), {}, kTagCodeStaticText);
+             b[b.size() - 3] = 33;
+             return b;
+         }(),
+         true, StaticText::WalkEnd::kDamaged},
+        {"records cut short",
+         [] {
+             std::vector<uint8_t> b = MovieWriter::TextBody(
+                 kTextId, Rect(), Matrix(), {TextRun(kFontId, 100, 0, 0, 0, {{kBox, 1}, {kStem, 2}})}, kTagCodeStaticText);
+             b.resize(b.size() - 3);
+             return b;
+         }(),
+         true, StaticText::WalkEnd::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MovieWriter w(9);
+        if (c.withFont) w.DefineFont2(kFontId, MakeTestFont());
+        else w.RectangleShape(kFontId, Rect::FromPoints(0, 0, 100, 100), 1, 2, 3);
+        w.Tag(kTagCodeStaticText, c.body, true).ShowFrame().End();
+        LoadedFontMovie l(w);
+        Seen seen;
+        EXPECT_EQ(StaticText::ForEachGlyph(l.movie.FindDefinition(kTextId), Matrix(), Collect, &seen), c.end);
+        EXPECT_TRUE(seen.glyphs.empty());
+    }
+}
+
+// Drawn texts: glyph boxes land where the font units say, holes stay open under the
+// winding rule, colours change per record, and glyphs past the font are skipped.
+TEST(StaticTextTest, GlyphsDrawWhereTheirOutlinesSay) {
+    // Height 1024 twips: one font unit is one twip. Baseline at y = 1200 (60 px).
+    std::vector<TextRecordEntry> records = {
+        TextRun(kFontId, 1024, 0xFFC00000, 0, 0, {{kBox, 600}, {kRing, 560}, {99, 400}, {kStem, 400}}),
+        TextRun(kFontId, 1024, 0xFF0040C0, 2000, 0, {{kBar, 500}, {kOval, 600}}),
+    };
+    MovieWriter w = TextMovie(records, kTagCodeStaticText, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 1200));
+    w.PlaceObject(kTextId, 1, Matrix()).ShowFrame().End();
+    for (int32_t quality : {1, 2, 4}) {
+        SCOPED_TRACE(quality);
+        PlayedMovie m(w, 200, 100, quality);
+        m.StepTo(1);
+        ASSERT_TRUE(m.Draw());
+        EXPECT_EQ(m.Pixel(25, 40), 0xFFC00000u);  // inside the box (14..36 x 25..60)
+        EXPECT_EQ(m.Pixel(12, 40), 0xFFFFFFFFu);
+        EXPECT_EQ(m.Pixel(45, 40), 0xFFC00000u);  // the ring's left side
+        EXPECT_EQ(m.Pixel(55, 42), 0xFFFFFFFFu);  // its hole
+        EXPECT_EQ(m.Pixel(25, 62), 0xFFFFFFFFu);  // below the baseline
+        // The glyph past the font draws nothing but still advances: the stem sits at
+        // 200 + 1560 + 100 .. 300 twips.
+        EXPECT_EQ(m.Pixel(93, 40), 0xFFC00000u);
+        EXPECT_EQ(m.Pixel(75, 40), 0xFFFFFFFFu);
+        EXPECT_EQ(m.Pixel(120, 43), 0xFF0040C0u);  // the bar of the second record
+        EXPECT_EQ(m.Pixel(150, 48), 0xFF0040C0u);  // the oval's middle
+    }
+}
+
+// Characters come from the fonts' code tables; a record whose baseline drops by more
+// than its height starts a new line, which gets the line-break text inside the range.
+TEST(StaticTextTest, ExtractTextDecodesRangesAndLineBreaks) {
+    FontEntry wide = MakeTestFont("Wide");
+    wide.glyphs[4].code = 0x4e00;  // the ring stands for a 16-bit code
+    MovieWriter w(9);
+    w.DefineFont2(kFontId, MakeTestFont());
+    w.DefineFont2(kFineFontId, wide);
+    std::vector<TextRecordEntry> records = {
+        TextRun(kFontId, 400, 0xFF000000, 0, 400, {{kBox, 1}, {kStem, 1}, {kRing, 1}}),
+        TextRun(kFineFontId, 400, 0xFF000000, 0, 700, {{kRing, 1}, {kOval, 1}}),  // 300 lower: same line
+        TextRun(kFontId, 400, 0xFF000000, 0, 1200, {{kBar, 1}, {kSpace, 1}, {kBox, 1}}),  // a new line
+    };
+    w.DefineText(kTextId, Rect(), Matrix(), records);
+    w.ShowFrame().End();
+    LoadedFontMovie l(w);
+    const Definition* text = l.movie.FindDefinition(kTextId);
+    EXPECT_EQ(StaticText::CharacterCount(text), 8);
+    struct Case {
+        int32_t start, end;
+        std::u16string lineBreak;
+        std::u16string text;
+        bool breaks;
+    } cases[] = {
+        {0, 100, u"\n", u"BIO\u4e00o\n- B", true},
+        {0, 100, u"", u"BIO\u4e00o- B", false},
+        {2, 4, u"\n", u"O\u4e00", false},
+        {5, 6, u"\r\n", u"-", false},     // the break stands before the range
+        {4, 7, u"\r\n", u"o\r\n- ", true},
+        {-3, 1, u"\n", u"B", false},
+        {6, 2, u"\n", u"", false},        // end below start: empty at start
+        {20, 30, u"\n", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+        std::u16string out;
+        bool breaks = !c.breaks;
+        ASSERT_TRUE(StaticText::ExtractText(text, c.start, c.end, c.lineBreak, &out, &breaks));
+        EXPECT_TRUE(out == c.text) << out.size();
+        EXPECT_EQ(breaks, c.breaks);
+    }
+}
+
+TEST(StaticTextTest, ExtractTextFailsOnGlyphsWithoutCodes) {
+    MovieWriter w(9);
+    w.DefineFont2(kFontId, MakeTestFont());
+    w.DefineText(kTextId, Rect(), Matrix(), {TextRun(kFontId, 400, 0xFF000000, 0, 0, {{kBox, 1}, {40, 1}})});
+    TextRecordEntry fontless;
+    fontless.glyphs = {{kBox, 1}};
+    w.DefineText(kTextId + 1, Rect(), Matrix(), {fontless});
+    w.ShowFrame().End();
+    LoadedFontMovie l(w);
+    std::u16string out;
+    EXPECT_FALSE(StaticText::ExtractText(l.movie.FindDefinition(kTextId), 0, 2, u"", &out, nullptr));
+    EXPECT_FALSE(StaticText::ExtractText(l.movie.FindDefinition(kTextId + 1), 0, 1, u"", &out, nullptr));
+    EXPECT_EQ(StaticText::CharacterCount(l.movie.FindDefinition(kTextId + 1)), -1);
+}
+
+const QualityGolden kTextGoldens[] = {
+    {1, 0x326b557b04677ac4},
+    {2, 0x297888080ae93b35},
+    {4, 0x333a96358583182c},
+};
+
+// Colours with alpha, both font tags, a turned and scaled text in a sprite that is
+// scaled again: byte-exact at every quality.
+TEST(StaticTextTest, NestedTransformsAndColoursGoldens) {
+    ForcePlainForms(true);
+    std::vector<TextRecordEntry> records = {
+        TextRun(kFontId, 480, 0xFF102080, 0, 0, {{kBox, 290}, {kRing, 260}, {kStem, 200}, {kOval, 290}}),
+        TextRun(kFineFontId, 600, 0x80E04000, 0, 500, {{kStem, 240}, {kBar, 300}, {kBox, 360}, {kSpace, 180}}),
+    };
+    MovieWriter w = TextMovie(records, kTagCodeStaticText2, Matrix::Fixed(0xF000, 0x3000, -0x3000, 0xF000, 300, 600));
+    MovieWriter inner;
+    inner.PlaceObject(kTextId, 1, Matrix::Fixed(0x10000, 0, 0x2000, 0x10000, 100, 0)).ShowFrame().End();
+    w.DefineSprite(6, inner);
+    w.PlaceObject(6, 1, Matrix::Fixed(0x18000, 0, 0, 0x14000, 200, 100)).ShowFrame().End();
+    for (int32_t quality : {1, 2, 4}) {
+        PlayedMovie m(w, 200, 100, quality);
+        m.StepTo(1);
+        ASSERT_TRUE(m.Draw());
+        ExpectQualityGolden(m.scene, "static-text-q" + std::to_string(quality), kTextGoldens, quality);
+    }
+    ForcePlainForms(false);
+}
+
+}  // namespace
