@@ -47,6 +47,7 @@ bool SniffMovieData(const uint8_t* bytes, int32_t length) {
 Movie::Movie(const MovieServices& s) : Timeline(this), services(s) { CreateTables(); }
 
 Movie::~Movie() {
+    Sound().TimelineGone(*this);
     ClearContent();
     if (lifeHandle) {
         lifeHandle->movie = nullptr;

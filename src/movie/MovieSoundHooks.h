@@ -55,6 +55,8 @@ public:
     }
     // Timeline::StopStreamSound.
     virtual void StopStreamSound(Timeline& clip) { (void)clip; }
+    // The clip is being destroyed: its stream state goes with it.
+    virtual void TimelineGone(Timeline& clip) { (void)clip; }
     // A button's transition sound: the sound character on a new channel with the slot's
     // record, mixed by the rules of the button's movie version.
     virtual void StartButtonSound(Definition& sound, const SoundInfo& info, int32_t version) {

@@ -68,6 +68,9 @@ Timeline::Timeline(Movie* owner) : clipActions(this), serial(gNextTimelineSerial
 }
 
 Timeline::~Timeline() {
+    // A movie's own timeline tells the sound engine from the movie's destructor, while
+    // the movie is whole.
+    if (movie && movie != this) Sound().TimelineGone(*this);
     LiveTimelines().Remove(reinterpret_cast<HashTable::Key>(this));
     WeakTimeline::ClearAll(*this);
     if (watcher) watcher->TimelineGone(this);

@@ -140,6 +140,15 @@ void PlayerSound::StopStreamSound(Timeline& clip) {
     if (clip.IsMovieRoot()) it->second->state.buffering = 1;
 }
 
+void PlayerSound::TimelineGone(Timeline& clip) {
+    Guard hold(mixer.Lock().mutex);
+    auto it = streams.find(&clip);
+    if (it == streams.end()) return;
+    it->second->state.ReleaseChannel();
+    LeaveStreamList(clip);
+    streams.erase(it);
+}
+
 void PlayerSound::LeaveStreamList(Timeline& clip) {
     streamList.erase(std::remove(streamList.begin(), streamList.end(), &clip), streamList.end());
 }

@@ -33,6 +33,7 @@ public:
     void StartStreamSound(Timeline& clip) override;
     void StreamBlock(Timeline& clip, const uint8_t* body, int32_t length) override;
     void StopStreamSound(Timeline& clip) override;
+    void TimelineGone(Timeline& clip) override;
 
     void ServiceSound() override;
     bool FindStreamLead(StreamLead* out) override;

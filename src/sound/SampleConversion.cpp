@@ -26,31 +26,45 @@ void StoreSample(uint8_t* p, bool wide, int32_t v) {
     std::memcpy(p, &s, 2);
 }
 
-void HalveRate(uint8_t* buf, int32_t frames, bool wide, int channels) {
-    const int w = wide ? 2 : 1;
-    const int fs = w * channels;
+template <typename T>
+void HalveRateOf(T* buf, int32_t frames, int channels) {
     for (int32_t k = 0; k < frames / 2; ++k) {
         for (int c = 0; c < channels; ++c) {
-            int32_t a = LoadSample(buf + (2 * k) * fs + c * w, wide);
-            int32_t v = a;
+            const int32_t a = buf[(2 * k) * channels + c];
             // Mono keeps every other sample; stereo averages each pair per side.
-            if (channels == 2) v = (a + LoadSample(buf + (2 * k + 1) * fs + c * w, wide)) / 2;
-            StoreSample(buf + k * fs + c * w, wide, v);
+            buf[k * channels + c] = static_cast<T>(channels == 2 ? (a + buf[(2 * k + 1) * channels + c]) / 2 : a);
         }
     }
 }
 
-void DoubleRate(uint8_t* buf, int32_t frames, bool wide, int channels, const uint8_t* previous) {
-    const int w = wide ? 2 : 1;
-    const int fs = w * channels;
+template <typename T>
+void DoubleRateOf(T* buf, int32_t frames, int channels, const uint8_t* previous) {
+    T prev[2];
+    std::memcpy(prev, previous, sizeof(T) * channels);
     for (int32_t k = frames - 1; k >= 0; --k) {
-        const uint8_t* before = k > 0 ? buf + (k - 1) * fs : previous;
+        const T* before = k > 0 ? buf + (k - 1) * channels : prev;
         for (int c = 0; c < channels; ++c) {
-            int32_t cur = LoadSample(buf + k * fs + c * w, wide);
-            int32_t prev = LoadSample(before + c * w, wide);
-            StoreSample(buf + (2 * k + 1) * fs + c * w, wide, cur);
-            StoreSample(buf + (2 * k) * fs + c * w, wide, (prev + cur) / 2);
+            const int32_t cur = buf[k * channels + c];
+            const int32_t last = before[c];
+            buf[(2 * k + 1) * channels + c] = static_cast<T>(cur);
+            buf[(2 * k) * channels + c] = static_cast<T>((last + cur) / 2);
         }
+    }
+}
+
+void HalveRate(uint8_t* buf, int32_t frames, bool wide, int channels) {
+    if (wide) {
+        HalveRateOf(reinterpret_cast<int16_t*>(buf), frames, channels);
+    } else {
+        HalveRateOf(buf, frames, channels);
+    }
+}
+
+void DoubleRate(uint8_t* buf, int32_t frames, bool wide, int channels, const uint8_t* previous) {
+    if (wide) {
+        DoubleRateOf(reinterpret_cast<int16_t*>(buf), frames, channels, previous);
+    } else {
+        DoubleRateOf(buf, frames, channels, previous);
     }
 }
 
@@ -90,11 +104,22 @@ int32_t Scale(int32_t sample, bool wide, int64_t level) {
 }
 
 void RunRamps(uint8_t* buf, int32_t frames, bool wide, int channels, Ramp* ramps) {
-    const int w = wide ? 2 : 1;
+    if (wide) {
+        // 16-bit samples: the gain (at most 32768) times a sample fits 32 bits.
+        auto* s = reinterpret_cast<int16_t*>(buf);
+        for (int32_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                int16_t& v = s[i * channels + c];
+                v = static_cast<int16_t>((v * static_cast<int32_t>(ramps[c].level >> 15)) >> 15);
+                ramps[c].level += ramps[c].slope;
+            }
+        }
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
-            uint8_t* p = buf + (i * channels + c) * w;
-            StoreSample(p, wide, Scale(LoadSample(p, wide), wide, ramps[c].level));
+            uint8_t* p = buf + i * channels + c;
+            *p = static_cast<uint8_t>(Scale(*p, false, ramps[c].level));
             ramps[c].level += ramps[c].slope;
         }
     }
@@ -176,15 +201,22 @@ void ApplyEnvelope(uint32_t format, uint8_t* buf, int32_t samples, uint32_t posi
 void ApplyVolumeTransform(uint8_t* buf, int32_t frames, uint32_t format, const VolumeTransform& t) {
     if (!SoundFormatIs16Bit(format) || t.IsIdentity()) return;
     auto* s = reinterpret_cast<int16_t*>(buf);
+    // The percentages as 16.16 gains, so that no sample needs a division.
+    auto gain = [&](int32_t percent, int64_t scale) { return int64_t{percent} * t.volume * 65536 / scale; };
     if (!SoundFormatIsStereo(format)) {
-        for (int32_t i = 0; i < frames; ++i) s[i] = Saturate16(int64_t{s[i]} * t.volume / 100);
+        const int64_t g = gain(1, 100);
+        for (int32_t i = 0; i < frames; ++i) s[i] = Saturate16((s[i] * g) >> 16);
         return;
     }
+    const int64_t ll = gain(t.leftToLeft, 10000);
+    const int64_t rl = gain(t.rightToLeft, 10000);
+    const int64_t lr = gain(t.leftToRight, 10000);
+    const int64_t rr = gain(t.rightToRight, 10000);
     for (int32_t i = 0; i < frames; ++i) {
-        int64_t l = s[2 * i];
-        int64_t r = s[2 * i + 1];
-        s[2 * i] = Saturate16((t.leftToLeft * l + t.rightToLeft * r) * t.volume / 10000);
-        s[2 * i + 1] = Saturate16((t.leftToRight * l + t.rightToRight * r) * t.volume / 10000);
+        const int64_t l = s[2 * i];
+        const int64_t r = s[2 * i + 1];
+        s[2 * i] = Saturate16((ll * l + rl * r) >> 16);
+        s[2 * i + 1] = Saturate16((lr * l + rr * r) >> 16);
     }
 }
 

@@ -146,3 +146,32 @@ TEST_F(PlayerSoundTest, StartSoundTagsPlayTheirCharacterAndStopAllEndsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerSoundTest, ASpriteRemovedWhileItsStreamPlaysTakesTheStreamAlong) {
+    MovieWriter sprite(9);
+    sprite.StreamHead(0x0E, kPcm22Mono16, kBlockSamples);
+    for (int k = 0; k < 24; ++k) sprite.StreamBlock(Block(kBlockSamples, k == 3)).ShowFrame();
+    sprite.End();
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.DefineSprite(5, sprite, 24);
+    w.PlaceObject(5, 1, Matrix());
+    for (int k = 0; k < 6; ++k) w.ShowFrame();
+    w.RemoveObject2(1);
+    w.ShowFrame().End();
+    std::unique_ptr<SoundRig> rig = Rig(w);
+    int32_t most = 0;
+    // The sprite goes at the seventh frame, its stream with it; the movie loops and
+    // places a new one, whose stream starts again.
+    rig->Run(3000, [&](uint32_t) { most = std::max(most, rig->mixer.ChannelCount()); });
+    EXPECT_EQ(most, 1);
+    std::vector<int16_t> left = rig->Left();
+    int clicks = 0;
+    for (size_t i = 1; i < left.size(); ++i) clicks += left[i] >= 10000 && left[i - 1] < 10000;
+    // The sprite's fourth frame comes once a run of the movie.
+    EXPECT_GE(clicks, 4);
+}
+
+}  // namespace

@@ -677,7 +677,8 @@ void WriteDemoButton(MovieWriter& w) {
 
 }  // namespace
 
-void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
+void WriteShapesDemo(MovieWriter& w, int frames, bool scripted,
+                     const std::function<void(MovieWriter&, int)>& beforeShowFrame) {
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(24);
     w.BackgroundColor(0xF4, 0xF0, 0xE6);
     // 1: a radial ball with a dark outline.
@@ -795,6 +796,8 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
             }
             w.DoAction(first ? firstScript : stepScript);
         }
+        // What the caller adds to each frame (the demo's sounds).
+        if (beforeShowFrame) beforeShowFrame(w, f);
         w.ShowFrame();
     }
     w.End();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -150,4 +151,5 @@ constexpr int kDemoButtonHeight = 28;
 constexpr uint32_t kDemoButtonUp = 0xFF2A5C8A;
 constexpr uint32_t kDemoButtonOver = 0xFFE0A020;
 constexpr uint32_t kDemoButtonDown = 0xFFC03030;
-void WriteShapesDemo(MovieWriter& movie, int frames, bool scripted = false);
+void WriteShapesDemo(MovieWriter& movie, int frames, bool scripted = false,
+                     const std::function<void(MovieWriter&, int)>& beforeShowFrame = {});

@@ -3,7 +3,8 @@
 // masked sprite and a bitmap-filled card; from version 5 on (functions came with it) also
 // a marker along the top edge that a script moves one step a frame, tracing its count,
 // and a button in the bottom-left corner that lights up under the pointer, darkens while
-// pressed and traces "button released"; a static text in an embedded font in the
+// pressed, plays a short tune and traces "button released"; an invisible sprite streams
+// a soft chord that loops every second; a static text in an embedded font in the
 // bottom-right corner.
 // From version 5 on, too: a picture decoded from a PNG with soft alpha edges, upper left.
 
@@ -11,11 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DemoSounds.h"
 #include "asm-lib/MovieWriter.h"
 #include "support/ShapeWriter.h"
 #include "support/TestFont.h"
 
 namespace {
+
+// The shapes demo's frame rate, which the streaming sprite's blocks are cut for.
+constexpr double kDemoFrameRate = 24;
 
 int Usage() {
     std::fprintf(stderr, "usage: make-demo [--frames N] [--compressed] [--version V] OUT.qvx\n");
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
     MovieWriter w{int(version)};
     w.SetCompressed(compressed);
     WriteDemoStaticText(w);
-    WriteShapesDemo(w, int(frames), version >= 5);
+    // The button (scripted demos only) plays a tune when pressed; a chord streams along.
+    WriteShapesDemo(w, int(frames), version >= 5, DemoSounds(kDemoFrameRate, version >= 5));
     w.End();
     if (!w.WriteFile(out)) {
         std::fprintf(stderr, "make-demo: cannot write %s\n", out);
