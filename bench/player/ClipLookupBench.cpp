@@ -29,7 +29,7 @@ std::vector<uint8_t> CrowdMovie() {
     w.DefineSprite(4, SpriteWithChildren(version, {{2, "c"}}));
     w.DefineSprite(5, SpriteWithChildren(version, {{4, "b"}}));
     for (int i = 0; i < 31; ++i) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x20;
         place.depth = uint16_t(i + 1);
         place.id = i < 30 ? 3 : 5;

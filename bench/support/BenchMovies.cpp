@@ -45,7 +45,7 @@ std::vector<uint8_t> BenchShapesMovie() {
     // The sprite: two shapes turning.
     MovieWriter inner;
     for (int f = 0; f < 12; f++) {
-        PlaceSpec a;
+        PlaceRecord a;
         a.flags = (f == 0 ? 0x02 : 0x01) | 0x04;
         a.id = 3;
         a.depth = 1;
@@ -63,7 +63,7 @@ std::vector<uint8_t> BenchShapesMovie() {
     mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF000000))).Ellipse(5500, 4000, 4000, 3000);
     w.Tag(kTagCodeShape3, mask.ShapeTagBody(21, Rect::FromPoints(1500, 1000, 9500, 7000)));
 
-    PlaceSpec clip;
+    PlaceRecord clip;
     clip.flags = 0x02 | 0x04 | 0x40;
     clip.id = 21;
     clip.depth = 1;
@@ -116,7 +116,7 @@ void PlaceFeature(MovieWriter& w, BenchFeature feature, int frame, uint32_t* see
     switch (feature) {
     case BenchFeature::kMorphs:
         for (int i = 0; i < 40; i++) {
-            PlaceSpec p;
+            PlaceRecord p;
             p.flags = (first ? 0x02 | 0x04 : 0x01) | 0x10;
             p.id = 30;
             p.depth = uint16_t(1 + i);
@@ -128,7 +128,7 @@ void PlaceFeature(MovieWriter& w, BenchFeature feature, int frame, uint32_t* see
     case BenchFeature::kColorTransforms:
     case BenchFeature::kBlendModes:
         for (int i = 0; i < 200; i++) {
-            PlaceSpec p;
+            PlaceRecord p;
             p.depth = uint16_t(1 + i);
             if (first) {
                 p.flags = 0x02 | 0x04;
@@ -159,7 +159,7 @@ void PlaceFeature(MovieWriter& w, BenchFeature feature, int frame, uint32_t* see
     case BenchFeature::kClipLayers:
         if (!first) break;
         for (int layer = 0; layer < 10; layer++) {
-            PlaceSpec clip;
+            PlaceRecord clip;
             clip.flags = 0x02 | 0x04 | 0x40;
             clip.id = uint16_t(1 + layer);
             clip.depth = uint16_t(1 + layer * 21);

@@ -98,7 +98,7 @@ void DefineButtons(MovieWriter& w) {
 
 void PlaceClip(MovieWriter& w, uint16_t id, uint16_t depth, const char* name, const Matrix& matrix,
                std::vector<uint8_t> clipActions) {
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = kPlaceCharacter | kPlaceMatrix | kPlaceName | kPlaceClipActions;
     p.depth = depth;
     p.id = id;

@@ -45,7 +45,7 @@ void Script(MovieWriter& w, const std::string& code) {
 
 void PlaceNamed(MovieWriter& w, uint16_t id, uint16_t depth, const std::string& name, int32_t x,
                 const std::vector<ClipActionRecord>& events = {}, int version = 6) {
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = kPlaceCharacter | kPlaceMatrix | kPlaceName | (events.empty() ? 0 : kPlaceClipActions);
     p.depth = depth;
     p.id = id;

@@ -114,7 +114,7 @@ private:
 Matrix Translate(int32_t x, int32_t y) { return Matrix::Fixed(65536, 0, 0, 65536, x * kTwips, y * kTwips); }
 
 void PlaceNamed(MovieWriter& w, uint16_t id, uint16_t depth, const char* name, const Matrix& matrix) {
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x02 | 0x04 | 0x20;  // character, matrix, name
     p.depth = depth;
     p.id = id;

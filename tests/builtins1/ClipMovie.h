@@ -30,8 +30,8 @@ constexpr uint16_t kBitmapId = 8;
 
 inline Matrix At(int32_t xPixels, int32_t yPixels) { return Matrix::Fixed(kOne, 0, 0, kOne, xPixels * 20, yPixels * 20); }
 
-inline PlaceSpec Named(uint16_t id, uint16_t depth, const std::string& name, const Matrix& m) {
-    PlaceSpec s;
+inline PlaceRecord Named(uint16_t id, uint16_t depth, const std::string& name, const Matrix& m) {
+    PlaceRecord s;
     s.flags = 0x2 | 0x4 | 0x20;
     s.id = id;
     s.depth = depth;

@@ -174,8 +174,8 @@ protected:
         EXPECT_EQ(player.actionStack.Count(), 0u);
         return player.traces;
     }
-    static PlaceSpec Named(uint16_t id, const std::string& name, const Matrix& m) {
-        PlaceSpec p;
+    static PlaceRecord Named(uint16_t id, const std::string& name, const Matrix& m) {
+        PlaceRecord p;
         p.flags = 0x2 | 0x4 | 0x20;
         p.id = id;
         p.matrix = m;

@@ -284,8 +284,8 @@ protected:
         w.Place(Named("b", 2, Matrix::Fixed(0x30000, 0, 0, 0x18000, 200, 1300)));
         w.DoAction(ActionAssembler::AssembleOrDie(script + "Push \"done\"\nTrace\n")).ShowFrame().End();
     }
-    static PlaceSpec Named(const std::string& name, uint16_t depth, const Matrix& m) {
-        PlaceSpec p;
+    static PlaceRecord Named(const std::string& name, uint16_t depth, const Matrix& m) {
+        PlaceRecord p;
         p.flags = 0x2 | 0x4 | 0x20;
         p.id = 1;
         p.depth = depth;

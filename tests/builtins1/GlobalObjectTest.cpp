@@ -391,7 +391,7 @@ End
     w.DefineSprite(1, sprite).Export({{1, "Sym"}});
     // Empty frames give the test time to register the class before the clip comes.
     w.DoAction(ActionAssembler::AssembleOrDie(defineClass)).ShowFrame().ShowFrame().ShowFrame();
-    PlaceSpec place;
+    PlaceRecord place;
     place.flags = 0x2 | 0x20;  // character and name
     place.id = 1;
     place.name = "clip";

@@ -346,13 +346,13 @@ TEST_P(SelectionNatives, AnswerThroughTheTextFields) {
     MovieWriter box(c.version);
     box.PlaceObject(kFieldId, 1, Matrix()).ShowFrame().End();
     w.DefineSprite(kBoxId, box);
-    PlaceSpec clip;
+    PlaceRecord clip;
     clip.flags = 0x02 | 0x20;
     clip.depth = 2;
     clip.id = kBoxId;
     clip.name = "box";
     w.Place(clip);
-    PlaceSpec field = clip;
+    PlaceRecord field = clip;
     field.depth = 3;
     field.id = kFieldId;
     field.name = "f";

@@ -252,7 +252,7 @@ void WriteBitmapFillScene(MovieWriter& w) {
     w.Tag(kTagCodeShape3, BitmapShape(14, 4, 0x43, turned(70, 0, 0, 0), 1400, 1400));            // clipped, hard
     w.PlaceObject(10, 1, Matrix());
     for (int i = 0; i < 4; i++) w.PlaceObject(uint16_t(11 + i), uint16_t(2 + i), Matrix::Fixed(0x10000, 0, 0, 0x10000, 100 + i * 1600, 1200));
-    PlaceSpec tinted;
+    PlaceRecord tinted;
     tinted.flags = 0x02 | 0x04 | 0x08;
     tinted.id = 11;
     tinted.depth = 9;

@@ -443,7 +443,7 @@ TEST(SpriteButton, TransitionsSendClipEventsAndShowTheirLabels) {
     std::vector<ClipActionRecord> records;
     for (uint32_t e : kEvents)
         records.push_back({e, 0, ActionAssembler::AssembleOrDie("Push " + std::to_string(e) + "\nTrace\nEnd")});
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x02 | 0x80;
     p.id = 7;
     p.depth = 1;

@@ -43,7 +43,7 @@ TEST(ChildNameIndex, EveryNameIsFoundInAFewSteps) {
     MovieWriter w(6);
     w.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
     for (uint16_t d : depths) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x4 | 0x20;
         place.id = 1;
         place.depth = d;

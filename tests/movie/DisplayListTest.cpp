@@ -119,7 +119,7 @@ TEST(DisplayList, UnnamedObjectsGetInstanceNamesByKindAndVersion) {
         w.PlaceObject(3, 1, At(0, 0));
         w.PlaceObject(1, 2, At(0, 0));
         w.PlaceObject(4, 3, At(0, 0));
-        PlaceSpec named;
+        PlaceRecord named;
         named.flags = 0x02 | 0x20;
         named.depth = 4;
         named.id = 3;
@@ -200,7 +200,7 @@ TEST(DisplayList, NestedSpritesStopAtTheObjectCap) {
 TEST(DisplayList, PlaceWithEveryFieldSetsTheObject) {
     MovieWriter w(9);
     w.DefineSprite(3, OneFrameSprite());
-    PlaceSpec p;
+    PlaceRecord p;
     p.third = true;
     p.flags = 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x100 | 0x200 | 0x400;
     p.depth = 9;
@@ -270,7 +270,7 @@ TEST(DisplayList, RemoveTagsTakeTheObjectAway) {
 
 TEST(DisplayList, PlaceWithNeitherCharacterNorMoveAbortsSafely) {
     MovieWriter w(9);
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x04;  // a matrix only
     p.depth = 3;
     w.Place(p);
@@ -320,7 +320,7 @@ TEST(DisplayList, InitActionsForAnythingButASpriteAreIgnored) {
 MovieWriter ClipMovie(int version, const std::vector<ClipActionRecord>& records, const MovieWriter& inner) {
     MovieWriter w(version);
     w.DefineSprite(3, inner);
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x02 | 0x80;
     p.depth = 1;
     p.id = 3;
@@ -426,7 +426,7 @@ TEST(ClipActions, CorruptRecordLengthAbortsAfterTheRecordsBefore) {
     size_t second = 2 + 4 + 4 + 4 + 2;
     data[second + 4] = 0xff;
     data[second + 5] = 0x7f;
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x02 | 0x80;
     p.depth = 1;
     p.id = 3;
@@ -535,7 +535,7 @@ TEST(DisplayList, UnloadWithKeepPutsAnEmptyClipInThePlacement) {
 
 TEST(DisplayList, NestedClipsWithUnloadHandlersKeepTheirParent) {
     MovieWriter inner(6);
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x02 | 0x80;
     p.depth = 1;
     p.id = 2;
@@ -711,7 +711,7 @@ TEST(DisplayList, MovingANewCharacterOntoAnEmptiedClipFreesOnlyItsOwnRecord) {
     w.DefineSprite(4, OneFrameSprite());
     w.PlaceObject(3, 1, Matrix());
     w.ShowFrame();
-    PlaceSpec move;
+    PlaceRecord move;
     move.flags = 0x01 | 0x02;
     move.depth = 1;
     move.id = 4;
@@ -737,7 +737,7 @@ TEST(PlacedObject, RemovalPassKeepsOnlyClipsWithUnloadHandlers) {
     inner.RectangleShape(1, Rect::Of(0, 10, 0, 10), 1, 1, 1);
     inner.DefineSprite(2, OneFrameSprite());
     inner.PlaceObject(1, 1, Matrix());
-    PlaceSpec handler;
+    PlaceRecord handler;
     handler.flags = 0x02 | 0x80;
     handler.depth = 2;
     handler.id = 2;

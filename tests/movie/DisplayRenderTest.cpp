@@ -59,7 +59,7 @@ TEST(DisplayRender, ClipLayerMasksUpToItsDepthAndNotAbove) {
     w.Tag(kTagCodeShape3, mask.ShapeTagBody(1, Rect::FromPoints(0, 0, 1000, 1000)));
     w.Tag(kTagCodeShape3, Square(0xFF00A000, 2000).ShapeTagBody(2, Rect::FromPoints(0, 0, 2000, 2000)));
     w.Tag(kTagCodeShape3, Square(0xFF0000C0, 2000).ShapeTagBody(3, Rect::FromPoints(0, 0, 2000, 2000)));
-    PlaceSpec clip;
+    PlaceRecord clip;
     clip.flags = 0x02 | 0x04 | 0x40;
     clip.id = 1;
     clip.depth = 1;
@@ -219,7 +219,7 @@ TEST(DisplayRender, EveryBlendModeOverBands) {
     w.DefineSprite(4, inner);
     w.PlaceObject(1, 1, Matrix());
     for (int mode = 1; mode <= 14; mode++) {
-        PlaceSpec p;
+        PlaceRecord p;
         p.third = true;
         p.flags = 0x02 | 0x04 | 0x200;
         p.id = 4;
@@ -346,7 +346,7 @@ TEST(DisplayRender, NestedSpritesMasksAndClipLayersGolden) {
     w.Tag(kTagCodeShape3, wash.ShapeTagBody(4, Rect::FromPoints(-800, -800, 800, 800)));
     // Inner sprite: a clip layer (the lens) over two squares, a third square above it.
     MovieWriter inner;
-    PlaceSpec clip;
+    PlaceRecord clip;
     clip.flags = 0x02 | 0x04 | 0x40;
     clip.id = 3;
     clip.depth = 1;
@@ -363,7 +363,7 @@ TEST(DisplayRender, NestedSpritesMasksAndClipLayersGolden) {
     outer.PlaceObject(10, 2, Matrix::Fixed(0x9000, 0, 0, -0x9000, 1800, 1400));
     outer.ShowFrame().End();
     w.DefineSprite(11, outer);
-    PlaceSpec tinted;
+    PlaceRecord tinted;
     tinted.flags = 0x02 | 0x04 | 0x08;
     tinted.id = 11;
     tinted.depth = 1;

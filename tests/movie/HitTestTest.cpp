@@ -102,8 +102,8 @@ ReferenceShape Reference(const ShapeSpec& s, const Affine& map, FillRule rule, d
     return r;
 }
 
-PlaceSpec Place(uint16_t id, uint16_t depth, const Matrix& m, uint16_t clipDepth = 0) {
-    PlaceSpec p;
+PlaceRecord Place(uint16_t id, uint16_t depth, const Matrix& m, uint16_t clipDepth = 0) {
+    PlaceRecord p;
     p.flags = kPlaceCharacter | kPlaceMatrix | (clipDepth ? kPlaceClipDepth : 0);
     p.id = id;
     p.depth = depth;
@@ -113,7 +113,7 @@ PlaceSpec Place(uint16_t id, uint16_t depth, const Matrix& m, uint16_t clipDepth
 }
 
 // A press handler makes a sprite act as a button; an enter-frame handler does not.
-PlaceSpec WithHandler(PlaceSpec p, int version, uint32_t events) {
+PlaceRecord WithHandler(PlaceRecord p, int version, uint32_t events) {
     p.flags |= kPlaceClipActions;
     p.clipActions = MovieWriter::ClipActionData(version, {ClipActionRecord{events, 0, {0x00}}});
     return p;

@@ -232,7 +232,7 @@ MovieWriter NestedSpritesMovie(bool compressed) {
     middle.DefineSprite(3, leaf);
     middle.PlaceObject(3, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 100, 0));
     middle.ShowFrame();
-    PlaceSpec named;
+    PlaceRecord named;
     named.flags = 0x02 | 0x04 | 0x20;
     named.depth = 2;
     named.id = 3;
@@ -246,7 +246,7 @@ MovieWriter NestedSpritesMovie(bool compressed) {
     w.DefineSprite(4, middle);
     w.InitAction(4, Bytes({0x20, 0}));
     w.Export({{4, "Middle"}});
-    PlaceSpec outer;
+    PlaceRecord outer;
     outer.flags = 0x02 | 0x04 | 0x08 | 0x80;
     outer.depth = 5;
     outer.id = 4;

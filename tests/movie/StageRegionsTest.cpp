@@ -36,7 +36,7 @@ MovieWriter FourSquares() {
     w.DefineSprite(2, inner);
     w.PlaceObject(1, 1, At(400, 400));
     w.PlaceObject(2, 2, At(1200, 400));
-    PlaceSpec clip;
+    PlaceRecord clip;
     clip.flags = 0x02 | 0x04 | 0x40;
     clip.id = 1;
     clip.depth = 3;
@@ -242,7 +242,7 @@ MovieWriter BusyScene() {
     pair.PlaceObject(2, 1, Matrix()).PlaceObject(3, 2, At(300, 300)).ShowFrame().End();
     w.DefineSprite(10, pair);
     MovieWriter clipped;
-    PlaceSpec clip;
+    PlaceRecord clip;
     clip.flags = 0x02 | 0x04 | 0x40;
     clip.id = 6;
     clip.depth = 1;
@@ -255,7 +255,7 @@ MovieWriter BusyScene() {
     for (int f = 0; f < 6; f++) {
         const bool first = f == 0;
         for (int k = 0; k < 3; k++) {
-            PlaceSpec p;
+            PlaceRecord p;
             p.third = true;
             p.flags = (first ? 0x02 | 0x200 : 0x01) | 0x04;
             p.id = 10;
@@ -264,7 +264,7 @@ MovieWriter BusyScene() {
             p.matrix = At(400 + k * 1800 + f * 150, 200 + f * 230);
             w.Place(p);
         }
-        PlaceSpec moving;
+        PlaceRecord moving;
         moving.flags = (first ? 0x02 : 0x01) | 0x04;
         moving.id = 11;
         moving.depth = 6;

@@ -369,7 +369,7 @@ TEST(Timeline, ConstructHandlersRunAtOnceThroughThePlayer) {
     inner.ShowFrame().End();
     MovieWriter w(9);
     w.DefineSprite(3, inner);
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x02 | 0x80;
     p.depth = 1;
     p.id = 3;

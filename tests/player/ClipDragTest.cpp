@@ -41,7 +41,7 @@ protected:
         MovieWriter empty(version);
         empty.ShowFrame();
         MovieWriter inner(version);
-        PlaceSpec c;
+        PlaceRecord c;
         c.flags = 0x2 | 0x4 | 0x20;
         c.id = 1;
         c.name = "c";
@@ -55,14 +55,14 @@ protected:
             square.PlaceObject(3, 1, Matrix()).ShowFrame();
             w.RectangleShape(3, Rect::Of(0, 1000, 0, 1000), 0xFF, 0, 0).DefineSprite(4, square);
         }
-        PlaceSpec p;
+        PlaceRecord p;
         p.flags = 0x2 | 0x4 | 0x20;
         p.id = 2;
         p.name = "p";
         p.matrix = parent;
         w.Place(p);
         if (target) {
-            PlaceSpec t = p;
+            PlaceRecord t = p;
             t.id = 4;
             t.depth = 2;
             t.name = "t";

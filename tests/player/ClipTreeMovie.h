@@ -13,7 +13,7 @@ inline MovieWriter SpriteWithChildren(int version, const std::vector<std::pair<u
     MovieWriter inner(version);
     uint16_t depth = 1;
     for (const auto& [id, name] : children) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x20;  // character and name
         place.depth = depth++;
         place.id = id;
@@ -31,7 +31,7 @@ inline MovieWriter& PlaceClipA(MovieWriter& w, int version, const std::vector<st
     for (const std::string& name : childNames) children.emplace_back(2, name);
     w.DefineSprite(2, SpriteWithChildren(version, {}));
     w.DefineSprite(1, SpriteWithChildren(version, children));
-    PlaceSpec place;
+    PlaceRecord place;
     place.flags = 0x2 | 0x20;
     place.id = 1;
     place.name = "a";

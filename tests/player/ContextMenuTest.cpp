@@ -400,7 +400,7 @@ TEST_F(ContextMenuTest, ObjectUnderThePointNamesTheClickedObject) {
     MovieWriter w(9);
     w.SetFrameRect(0, 550 * 20, 0, 400 * 20).SetFrameRate(12);
     w.RectangleShape(3, Rect::Of(0, 1000, 0, 1000), 255, 0, 0).DefineSprite(1, inner);
-    PlaceSpec place;
+    PlaceRecord place;
     place.flags = 0x2 | 0x20;
     place.id = 1;
     place.depth = 1;

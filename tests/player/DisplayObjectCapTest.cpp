@@ -66,7 +66,7 @@ TEST_F(DisplayObjectCapTest, ACopyLoopStopsAtTheCapAndRemovedClipsMakeRoom) {
     MovieWriter w(version);
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
     w.DefineSprite(1, empty);
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x2 | 0x20;
     p.id = 1;
     p.name = "p";

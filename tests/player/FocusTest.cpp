@@ -59,7 +59,7 @@ MovieWriter FocusMovie(const std::vector<ClipSpec>& clips, const std::string& sc
     w.DefineSprite(kPlainClip, plain);
     MovieWriter holder(version);
     for (int i = 0; i < 2; i++) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x4 | 0x20 | 0x80;
         place.depth = uint16_t(i + 1);
         place.id = kPlainClip;
@@ -72,7 +72,7 @@ MovieWriter FocusMovie(const std::vector<ClipSpec>& clips, const std::string& sc
     w.DefineSprite(kHolderClip, holder);
     uint16_t depth = 1;
     for (const ClipSpec& c : clips) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x4 | 0x20;
         place.depth = depth;
         place.id = c.id;
@@ -551,7 +551,7 @@ MovieWriter ButtonMovie(const std::vector<std::pair<int32_t, int32_t>>& position
                     conditions);
     uint16_t depth = 1;
     for (const auto& [x, y] : positions) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x4 | 0x20;
         place.depth = depth;
         place.id = kButton;

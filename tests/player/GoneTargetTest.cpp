@@ -82,7 +82,7 @@ std::vector<uint8_t> GoneTargetMovie(const Scripts& s, int version) {
     if (!s.c.empty()) child.DoAction(code(s.c));
     child.ShowFrame();
     MovieWriter clip(version);
-    PlaceSpec c;
+    PlaceRecord c;
     c.flags = 0x2 | 0x20;
     c.id = 2;
     c.depth = 1;
@@ -97,13 +97,13 @@ std::vector<uint8_t> GoneTargetMovie(const Scripts& s, int version) {
     MovieWriter w(version);
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
     w.DefineSprite(3, empty).DefineSprite(2, child).DefineSprite(1, clip);
-    PlaceSpec o;
+    PlaceRecord o;
     o.flags = 0x2 | 0x20;
     o.id = 3;
     o.depth = 2;
     o.name = "o";
     w.Place(o);
-    PlaceSpec d;
+    PlaceRecord d;
     d.flags = 0x2 | 0x20;
     d.id = 1;
     d.depth = 16384;

@@ -131,7 +131,7 @@ TEST_F(InterpreterTest, EnumerateClipGivesChildrenThenVariables) {
     inner.ShowFrame();
     w.DefineSprite(1, inner);
     for (uint16_t depth : {3, 5}) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x20;
         place.depth = depth;
         place.id = 1;

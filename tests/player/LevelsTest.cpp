@@ -269,7 +269,7 @@ protected:
         MovieWriter inner(9);
         inner.ShowFrame();
         w.DefineSprite(1, inner);
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x4 | 0x20;
         place.depth = 3;
         place.id = 1;

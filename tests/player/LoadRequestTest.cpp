@@ -237,7 +237,7 @@ TEST_F(LoadRequests, ClipRequestLoadsALocalMovieIntoTheClipThePathNames) {
     empty.ShowFrame();
     main.DefineSprite(1, empty);
     for (const char* name : {"holder", "other"}) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x20;
         place.depth = name[0] == 'h' ? 1 : 2;
         place.id = 1;

@@ -27,8 +27,8 @@ std::vector<uint8_t> Trace(const std::string& text) {
     return ActionAssembler::AssembleOrDie("Push \"" + text + "\"\nTrace\nEnd");
 }
 
-PlaceSpec Named(uint16_t id, uint16_t depth, int32_t xPixels, const std::string& name) {
-    PlaceSpec p;
+PlaceRecord Named(uint16_t id, uint16_t depth, int32_t xPixels, const std::string& name) {
+    PlaceRecord p;
     p.flags = 0x02 | 0x04 | 0x20;
     p.id = id;
     p.depth = depth;
@@ -52,7 +52,7 @@ MovieWriter Scene(const std::string& frameScript) {
     inner.PlaceObject(kSquare, 1, Matrix()).ShowFrame().End();
     w.DefineSprite(kSprite, inner, 1);
     w.Place(Named(kButton, kDepthButton, 0, "b"));
-    PlaceSpec handled = Named(kSprite, kDepthSprite, 100, "s");
+    PlaceRecord handled = Named(kSprite, kDepthSprite, 100, "s");
     handled.flags |= 0x80;
     handled.clipActions = MovieWriter::ClipActionData(9, {{kClipEventPress, 0, Trace("s pressed")}});
     w.Place(handled);

@@ -335,7 +335,7 @@ TEST_F(TargetPaths, LongSegmentsAreCutInto127CharacterPieces) {
     w.DefineSprite(3, SpriteWithChildren(6, {}));
     w.DefineSprite(2, SpriteWithChildren(6, {{3, "yz"}}));
     w.DefineSprite(1, SpriteWithChildren(6, {{2, first}}));
-    PlaceSpec place;
+    PlaceRecord place;
     place.flags = 0x2 | 0x20;
     place.id = 1;
     place.name = "a";

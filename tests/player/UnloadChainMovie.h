@@ -23,7 +23,7 @@ inline std::vector<uint8_t> UnloadChainMovie(int steps, bool traceSteps = false)
     MovieWriter empty(version);
     empty.ShowFrame();
     MovieWriter clip(version);
-    PlaceSpec k;
+    PlaceRecord k;
     k.flags = 0x2 | 0x20 | 0x80;
     k.id = 2;
     k.name = "k";
@@ -32,12 +32,12 @@ inline std::vector<uint8_t> UnloadChainMovie(int steps, bool traceSteps = false)
 
     MovieWriter w(version);
     w.DefineSprite(2, empty).DefineSprite(1, clip);
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = 0x2 | 0x20;
     p.id = 1;
     p.name = "p";  // at depth 1, out of reach of its own removal
     w.Place(p);
-    PlaceSpec c = p;
+    PlaceRecord c = p;
     c.depth = 16384;
     c.name = "c";
     w.Place(c).ShowFrame().End();

@@ -76,7 +76,7 @@ protected:
         MovieWriter empty(version);
         empty.ShowFrame();
         w.DefineSprite(1, empty);
-        PlaceSpec holder;  // at depth 1
+        PlaceRecord holder;  // at depth 1
         holder.flags = 0x2 | 0x20;
         holder.id = 1;
         holder.name = "holder";

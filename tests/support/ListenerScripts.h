@@ -34,7 +34,7 @@ inline MovieWriter& PlaceTracingClip(MovieWriter& w, int version, int32_t x, int
     MovieWriter square(version);
     square.PlaceObject(2, 1, Matrix()).ShowFrame();
     w.RectangleShape(2, Rect::Of(0, 1000, 0, 1000), 0x80, 0x80, 0x80).DefineSprite(1, square);
-    PlaceSpec c;
+    PlaceRecord c;
     c.flags = 0x2 | 0x4 | 0x20 | 0x80;
     c.id = 1;
     c.name = "c";

@@ -417,7 +417,7 @@ Matrix Placement(double x, double y, double degrees = 0, double scale = 1) {
 
 void PlaceOrMove(MovieWriter& w, bool first, uint16_t id, uint16_t depth, const Matrix& m, int32_t ratio = -1,
                  uint16_t clipDepth = 0) {
-    PlaceSpec p;
+    PlaceRecord p;
     p.flags = (first ? 0x02 : 0x01) | 0x04;
     p.id = id;
     p.depth = depth;
@@ -784,7 +784,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted,
         PlaceOrMove(w, first, 1, 4, Placement(1200 + t * 8000, 6000 - std::sin(t * 3.14159265358979323846) * 4000));
         if (scripted) {
             if (first) {
-                PlaceSpec p;
+                PlaceRecord p;
                 p.flags = 0x02 | 0x04 | 0x20;
                 p.id = 11;
                 p.depth = 6;

@@ -110,7 +110,7 @@ TEST(RenderInput, FrameDrawnShowsWhatTheInputMoved) {
     MovieWriter box(9);
     box.PlaceObject(kShapeId, 1, Matrix()).ShowFrame().End();
     w.DefineSprite(kSpriteId, box);
-    PlaceSpec place;
+    PlaceRecord place;
     place.flags = kPlaceCharacter | kPlaceName;
     place.id = kSpriteId;
     place.name = "box";
@@ -241,7 +241,7 @@ TEST(RenderInput, KeysMoveAndPressTheKeyboardFocus) {
     w.DefineSprite(2, square);
     std::string script;
     for (const char* name : {"a", "b"}) {
-        PlaceSpec place;
+        PlaceRecord place;
         place.flags = 0x2 | 0x4 | 0x20 | 0x80;
         place.depth = name[0] == 'a' ? 1 : 2;
         place.id = 2;

@@ -178,7 +178,7 @@ MovieWriter& MovieWriter::MoveObject(uint16_t depth, const Matrix& matrix) {
     return EndTag();
 }
 
-MovieWriter& MovieWriter::Place(const PlaceSpec& p) {
+MovieWriter& MovieWriter::Place(const PlaceRecord& p) {
     TagWriter& w = BeginTag(p.third ? kTagCodePlace3 : kTagCodePlace2);
     w.WriteU8(p.flags & 0xff);
     if (p.third) w.WriteU8((p.flags >> 8) & 0xff);

@@ -28,7 +28,7 @@
 
 // Every field of a place tag (2, or 3 with a second flags byte); the flags word says
 // which are written.
-struct PlaceSpec {
+struct PlaceRecord {
     uint32_t flags = 0;  // 0x1 move, 0x2 character, 0x4 matrix, ... as in the file
     uint16_t depth = 1;
     uint16_t id = 0;
@@ -197,7 +197,7 @@ public:
     MovieWriter& RectangleShape(uint16_t id, const Rect& bounds, uint8_t red, uint8_t green, uint8_t blue);
     MovieWriter& PlaceObject(uint16_t id, uint16_t depth, const Matrix& matrix);
     MovieWriter& MoveObject(uint16_t depth, const Matrix& matrix);
-    MovieWriter& Place(const PlaceSpec& place);
+    MovieWriter& Place(const PlaceRecord& place);
     MovieWriter& RemoveObject(uint16_t id, uint16_t depth);
     MovieWriter& RemoveObject2(uint16_t depth);
     // A sprite whose tags are those written to `inner` (its frame count the show
