@@ -1,7 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "sound/AdpcmDecoder.h"
+#include "sound/SoundData.h"
 #include "sound/SoundFixtures.h"
 
 using namespace soundtest;
@@ -49,6 +52,37 @@ BENCHMARK(OurDecoder)->Unit(benchmark::kMillisecond);
 
 void ReferenceDecoder(benchmark::State& state) { DecodeMinute(state, DecodeWithReference); }
 BENCHMARK(ReferenceDecoder)->Unit(benchmark::kMillisecond);
+
+// One minute of 44.1 kHz stereo ADPCM with 4-bit codes: any code bits make a valid
+// stream (each packet's header sets the state), so the data is noise. Decoded in blocks
+// of 4096 frames, as the mixer asks for them.
+void AdpcmMinute(benchmark::State& state) {
+    constexpr int kRate = 44100, kFrames = kRate * 60;
+    std::vector<uint8_t> data(size_t(kFrames) * 2 * 4 / 8 + 4096);
+    uint32_t seed = 7;
+    for (uint8_t& b : data) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    data[0] = uint8_t((4 - 2) << 6 | (data[0] & 0x3F));  // the code size, 4 bits
+    SoundData sound;
+    sound.format = kCodecAdpcm | kSound16BitBit | kSoundStereoBit | kSoundRateMask;
+    sound.data = data.data();
+    sound.dataLength = int32_t(data.size());
+    sound.sampleCount = kFrames;
+    std::vector<int16_t> out(4096 * 2);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        AdpcmDecoder decoder;
+        decoder.Open(&sound, true);
+        for (int done = 0; done < kFrames;) {
+            int n = decoder.Decode(out.data(), 4096);
+            if (n <= 0) break;
+            done += n;
+            frames += n;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(AdpcmMinute)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
