@@ -68,6 +68,8 @@ public:
     uint32_t Budget() const { return budget; }
     uint32_t Used() const { return used; }
     uint32_t Count() const { return count; }
+    // kFields or kImages, as made.
+    uint32_t Kind() const { return kind; }
     uint32_t Hits() const { return hits; }
     uint32_t Misses() const { return misses; }
     uint32_t KeyWords() const { return keyWords; }
