@@ -69,4 +69,7 @@ endfunction()
 # for the movie writer and the assembler.
 set(QVX_MOVIE_BUILDER_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/support/BitmapWriter.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/ShapeWriter.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/ShapeWriter.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/TestFont.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/ImageFileWriter.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/DemoPicture.cpp)

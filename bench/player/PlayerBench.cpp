@@ -1,13 +1,17 @@
 // The headless player over generated movies: opening and playing 1,000 frames of a movie
-// of 200 shapes, 20 moving sprites and a clip layer (ticks per second, and the peak
-// resident memory of the process), and the time from Open to the first frame drawn for
-// a compressed movie of about 20 MB.
+// of 200 shapes, 20 moving sprites and a clip layer (ticks per second), and the time from
+// Open to the first frame drawn for a compressed movie of about 20 MB. Each reports the
+// peak resident memory of one run in a process of its own (this program started again
+// with --peak-memory NAME MOVIE), so that one benchmark's memory never shows in another's.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,9 +39,53 @@ struct BenchPlayer {
     HeadlessMoviePlayer player{550, 400};
 };
 
-double PeakResidentMegabytes() {
+// One run of a workload: the movie written, opened and played; false when it failed.
+bool PlayFrames(const std::string& path, int32_t frames, int64_t* ticks) {
+    BenchPlayer bench;
+    HeadlessMoviePlayer& player = bench.player;
+    player.Open(path.c_str(), true);
+    if (!player.levels.MainMovie() || !player.timing.IsTimingActive()) return false;
+    // The clock jumps to each frame's due time: every tick advances one frame.
+    for (int32_t frame = 0; frame < frames; frame++) {
+        player.timing.Tick(true);
+        bench.clock.Advance(uint32_t(player.levels.MainMovie()->GetFrameInterval()) + 1);
+        if (ticks) ++*ticks;
+    }
+    benchmark::DoNotOptimize(player.levels.MainMovie()->GetCurrentFrame());
+    return true;
+}
+
+bool OpenToFirstFrame(const std::string& path) {
+    BenchPlayer bench;
+    bench.player.Open(path.c_str(), true);
+    if (!bench.player.levels.MainMovie()) return false;
+    bench.player.view.UpdateScreen();
+    benchmark::DoNotOptimize(bench.player.view.StageBitmap());
+    return true;
+}
+
+// The workloads that --peak-memory runs alone, on a movie the parent wrote.
+bool RunWorkloadOnce(const char* name, const char* path) {
+    if (std::strcmp(name, "shapes") == 0) return PlayFrames(path, 1000, nullptr);
+    if (std::strcmp(name, "large") == 0) return OpenToFirstFrame(path);
+    return false;
+}
+
+// The peak resident memory, in MB, of the workload run once in a new process; -1 when it
+// could not be measured.
+double PeakResidentMegabytesAlone(const char* name, const std::string& path) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    char flag[] = "--peak-memory";
+    std::string workload = name, movie = path;
+    char* argv[] = {self, flag, workload.data(), movie.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return double(usage.ru_maxrss) / 1024.0;
 }
 
@@ -49,23 +97,13 @@ void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
     }
     int64_t ticks = 0;
     for (auto _ : state) {
-        BenchPlayer bench;
-        HeadlessMoviePlayer& player = bench.player;
-        player.Open(path.c_str(), true);
-        if (!player.levels.MainMovie() || !player.timing.IsTimingActive()) {
+        if (!PlayFrames(path, 1000, &ticks)) {
             state.SkipWithError("the movie did not open");
             break;
         }
-        // The clock jumps to each frame's due time: every tick advances one frame.
-        for (int frame = 0; frame < 1000; frame++) {
-            player.timing.Tick(true);
-            bench.clock.Advance(uint32_t(player.levels.MainMovie()->GetFrameInterval()) + 1);
-            ticks++;
-        }
-        benchmark::DoNotOptimize(player.levels.MainMovie()->GetCurrentFrame());
     }
     state.counters["ticks_per_s"] = benchmark::Counter(double(ticks), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MB"] = PeakResidentMegabytes();
+    state.counters["peak_rss_MB"] = PeakResidentMegabytesAlone("shapes", path);
     remove(path.c_str());
 }
 
@@ -76,12 +114,12 @@ void BM_PlayerOpenToFirstFrame20MB(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        BenchPlayer bench;
-        bench.player.Open(path.c_str(), true);
-        bench.player.view.UpdateScreen();
-        benchmark::DoNotOptimize(bench.player.view.StageBitmap());
+        if (!OpenToFirstFrame(path)) {
+            state.SkipWithError("the movie did not open");
+            break;
+        }
     }
-    state.counters["peak_rss_MB"] = PeakResidentMegabytes();
+    state.counters["peak_rss_MB"] = PeakResidentMegabytesAlone("large", path);
     remove(path.c_str());
 }
 
@@ -90,4 +128,10 @@ void BM_PlayerOpenToFirstFrame20MB(benchmark::State& state) {
 BENCHMARK(BM_PlayerOpenAndPlay1000Frames)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PlayerOpenToFirstFrame20MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak-memory") == 0) return RunWorkloadOnce(argv[2], argv[3]) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -72,35 +72,13 @@ return fib(27))",
 
 // The same fib as a compiler emits it when the function reads no "this", "arguments" or
 // "super": the flags let the player skip those entries.
-const Workload kFibSuppressed = {
-    "fib27suppressed",
-    R"(DefineFunctionWithRegisters fib (r1=n) flags SuppressThis|SuppressArguments|SuppressSuper {
-    PushValues r1 2
-    Less
-    IfTrue small
-    PushValues r1 1
-    Subtract
-    PushValues 1 "fib"
-    CallFunction
-    PushValues r1 2
-    Subtract
-    PushValues 1 "fib"
-    CallFunction
-    Add
-    Return
-small:
-    PushValues r1
-    Return
-}
-PushValues 27 1 "fib"
-CallFunction
-Trace
-End
-)",
-    R"(local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-return fib(27))",
-    "196418",
-};
+const std::string kFibSuppressedActions = [] {
+    std::string text = kFib.actions;
+    const std::string plain = "fib (r1=n) {";
+    text.replace(text.find(plain), plain.size(), "fib (r1=n) flags SuppressThis|SuppressArguments|SuppressSuper {");
+    return text;
+}();
+const Workload kFibSuppressed = {"fib27suppressed", kFibSuppressedActions.c_str(), kFib.lua, kFib.expected};
 
 // Lua's global-function fib, beside the player's fib (which finds "fib" by name too).
 const Workload kFibGlobal = {

@@ -2,7 +2,8 @@
 // layer over 300 frames, at the stage size and at 1920 x 1080 with the view scaled to fit.
 // Counters: frames per second and the share of the time spent in the rasteriser. The
 // stage update of the player (only the changed rectangles redrawn) runs over the same
-// frames, with the share of the stage's pixels it redrew.
+// frames, with the share of the stage's pixels it redrew. The feature rows play movies of
+// one drawing feature each (morphs, colour transforms, blend modes, clip layers) at 1920 x 1080.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "movie/DisplayRender.h"
@@ -27,8 +29,8 @@ namespace {
 // 4, the view fitting the stage; `draw` paints each frame and answers nothing.
 class StagePlayback {
 public:
-    StagePlayback(int32_t width, int32_t height)
-        : bytes(BenchShapesMovie()), surface(nullptr, width, height, DibSurface::kArgb32, nullptr, 0),
+    StagePlayback(int32_t width, int32_t height, std::vector<uint8_t> movie = BenchShapesMovie())
+        : bytes(std::move(movie)), surface(nullptr, width, height, DibSurface::kArgb32, nullptr, 0),
           rasterizer(DefaultRasterHost()) {
         rasterizer.SetTarget(&surface, nullptr, 4);
         double fit = std::min(width / 550.0, height / 400.0);
@@ -72,8 +74,9 @@ public:
     int64_t frames = 0;
 };
 
-void RenderEveryFrame(benchmark::State& state, int32_t width, int32_t height) {
-    StagePlayback p(width, height);
+void RenderEveryFrame(benchmark::State& state, int32_t width, int32_t height,
+                      std::vector<uint8_t> movie = BenchShapesMovie()) {
+    StagePlayback p(width, height, std::move(movie));
     double rasterSeconds = 0;
     const double fps = p.Run(state, [&](SceneRoot& scene, std::vector<DisplayRecord>&) {
         p.rasterizer.Reset();
@@ -90,8 +93,9 @@ void RenderEveryFrame(benchmark::State& state, int32_t width, int32_t height) {
     state.counters["raster_share"] = fps > 0 ? rasterSeconds / (double(p.frames) / fps) : 0;
 }
 
-void UpdateEveryFrame(benchmark::State& state, int32_t width, int32_t height) {
-    StagePlayback p(width, height);
+void UpdateEveryFrame(benchmark::State& state, int32_t width, int32_t height,
+                      std::vector<uint8_t> movie = BenchShapesMovie()) {
+    StagePlayback p(width, height, std::move(movie));
     double redrawn = 0;
     const double fps = p.Run(state, [&](SceneRoot& scene, std::vector<DisplayRecord>& drawn) {
         DirtyRegion region;
@@ -106,6 +110,17 @@ void BM_StageFrames550x400(benchmark::State& state) { RenderEveryFrame(state, 55
 void BM_StageUpdate550x400(benchmark::State& state) { UpdateEveryFrame(state, 550, 400); }
 void BM_StageUpdate1920x1080(benchmark::State& state) { UpdateEveryFrame(state, 1920, 1080); }
 void BM_StageFrames1920x1080(benchmark::State& state) { RenderEveryFrame(state, 1920, 1080); }
+
+// One drawing feature at a time, every frame drawn whole and by the stage update:
+// arg 0 morphs, 1 colour transforms, 2 blend modes, 3 clip layers.
+void BM_StageFeatureFrames1920x1080(benchmark::State& state) {
+    RenderEveryFrame(state, 1920, 1080, BenchFeatureMovie(BenchFeature(state.range(0))));
+}
+void BM_StageFeatureUpdate1920x1080(benchmark::State& state) {
+    UpdateEveryFrame(state, 1920, 1080, BenchFeatureMovie(BenchFeature(state.range(0))));
+}
+BENCHMARK(BM_StageFeatureFrames1920x1080)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StageFeatureUpdate1920x1080)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_StageFrames550x400)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StageFrames1920x1080)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,13 +2,17 @@
 // the file run), and the same algorithms in the embedded Lua 5.4: a recursive Fibonacci
 // (fib 27) through int-typed calls, the sum of i*i for i below 10^7 with an int i and a
 // Number sum, a million reads and writes of an int and a Number slot of a sealed class
-// instance, and 100,000 concatenated strings stored into an array.
+// instance, 100,000 concatenated strings stored into an array, and sorting (numbers with the
+// numeric option, strings, numbers by a comparison function) and joining 100,000 values
+// against table.sort and table.concat.
 //
 //   bench_vm [--benchmark_filter=...]
 //
 // Each program traces its result and the benchmark checks it against the Lua run's, so a
 // program that stops early fails instead of timing nothing; each program's benchmark
-// prints the ratio of its time to the Lua form's as "vm/lua".
+// prints the ratio of its time to the Lua form's as "vm/lua"; for the sorts and the join,
+// "op vm/lua" compares the operation alone, without the filling of the array both forms
+// share (which is the interpreter's speed, not the native's).
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +42,9 @@ struct Workload {
     const char* name;
     const char* program;  // assembler text; traces the result
     const char* lua;      // returns the result as a string
+    // The same program without the operation measured (filling the array only): its time
+    // is taken off both sides for the counter "op vm/lua".
+    const struct Workload* setup = nullptr;
 };
 
 // The tables every program starts with; each adds the names its records use.
@@ -281,6 +288,78 @@ for i = 0, 99999 do a[i + 1] = "item" .. i end
 return a[100000])",
 };
 
+// Sorting and joining 100,000 values. The values are i × 7919 modulo 100003 for i below
+// 100,000 (all different, well mixed); the programs trace the first and last element
+// after sorting, or the joined text (joined twenty times).
+#define ARRAY_PROGRAM(fill, operation, extraMethods, extraBodies)                                    \
+    TABLES("", "") "methods\n  main: method\n" extraMethods "end\nmetadata\nend\ninstances\nend\n"    \
+    "classes\nend\nscripts\n  script init=main\n  end\nend\nbodies\n"                                 \
+    "  body method=main stack=8 locals=4\n    code\n      get0\n      scope.push\n"                    \
+    "      array.new 0\n      put1\n      push.i8 0\n      put2\n    loop:\n      mark\n"              \
+    "      get1\n      get2\n" fill "      prop.set 1\n      local.inc.i 2\n      get2\n"               \
+    "      push.int +100000\n      br.lt loop\n" operation "      ret.void\n    end\n  end\n"           \
+    extraBodies "end\n"
+
+// The value i × 7919 modulo 100003 of local 2, left on the stack.
+#define MIXED_NUMBER "      get2\n      push.int +7919\n      mul\n      push.int +100003\n      mod\n"
+#define MIXED_TEXT "      push.str \"k\"\n" MIXED_NUMBER "      add\n"
+// Traces "first last" of the array in local 1.
+#define TRACE_ENDS                                                                                  \
+    "      get0\n      get1\n      push.i8 0\n      prop.get 1\n      push.str \" \"\n      add\n"   \
+    "      get1\n      push.int +99999\n      prop.get 1\n      add\n      prop.callvoid ::trace 1\n"
+
+#define LUA_FILL(expression) "local a = {}\nfor i = 0, 99999 do a[i + 1] = " expression " end\n"
+#define LUA_ENDS "return tostring(a[1]) .. \" \" .. tostring(a[100000])"
+
+const Workload kFillNumbers = {
+    "fill100kNumbers",
+    ARRAY_PROGRAM(MIXED_NUMBER, TRACE_ENDS, "", ""),
+    LUA_FILL("i * 7919 % 100003") LUA_ENDS,
+};
+
+const Workload kFillTexts = {
+    "fill100kTexts",
+    ARRAY_PROGRAM(MIXED_TEXT, TRACE_ENDS, "", ""),
+    LUA_FILL("\"k\" .. (i * 7919 % 100003)") LUA_ENDS,
+};
+
+const Workload kSortNumbers = {
+    "sort100kNumbers",
+    ARRAY_PROGRAM(MIXED_NUMBER, "      get1\n      push.i8 16\n      prop.callvoid ::sort 1\n" TRACE_ENDS, "", ""),
+    LUA_FILL("i * 7919 % 100003") "table.sort(a)\n" LUA_ENDS,
+    &kFillNumbers,
+};
+
+const Workload kSortStrings = {
+    "sort100kStrings",
+    ARRAY_PROGRAM(MIXED_TEXT, "      get1\n      prop.callvoid ::sort 0\n" TRACE_ENDS, "", ""),
+    LUA_FILL("\"k\" .. (i * 7919 % 100003)") "table.sort(a)\n" LUA_ENDS,
+    &kFillTexts,
+};
+
+const Workload kSortByFunction = {
+    "sort100kByFunction",
+    ARRAY_PROGRAM(MIXED_NUMBER, "      get1\n      func.new compare\n      prop.callvoid ::sort 1\n" TRACE_ENDS,
+                  "  compare: method params=0,0\n",
+                  "  body method=compare stack=2 locals=3\n    code\n      get1\n      get2\n      sub\n"
+                  "      ret\n    end\n  end\n"),
+    LUA_FILL("i * 7919 % 100003") "table.sort(a, function(x, y) return x < y end)\n" LUA_ENDS,
+    &kFillNumbers,
+};
+
+const Workload kJoin = {
+    "join100k",
+    // Twenty joins, so that the operation stands out of the filling's time.
+    ARRAY_PROGRAM(MIXED_TEXT,
+                  "      push.i8 0\n      put2\n    joins:\n      mark\n      get1\n      push.str \",\"\n"
+                  "      prop.call ::join 1\n      put3\n      local.inc.i 2\n      get2\n      push.i8 20\n"
+                  "      br.lt joins\n      get0\n      get3\n      prop.callvoid ::trace 1\n",
+                  "", ""),
+    LUA_FILL("\"k\" .. (i * 7919 % 100003)")
+    "local s\nfor _ = 1, 20 do s = table.concat(a, \",\") end\nreturn s",
+    &kFillTexts,
+};
+
 // What the Lua form returns: the result both must give.
 std::string LuaResult(lua_State* lua, const Workload& w, std::string* error) {
     if (luaL_loadstring(lua, w.lua) != LUA_OK || lua_pcall(lua, 0, 1, 0) != LUA_OK) {
@@ -350,12 +429,22 @@ void RunVm(benchmark::State& state, const Workload& w) {
     std::string error;
     const std::string expected = LuaResult(lua.get(), w, &error);
     const std::vector<std::vector<uint8_t>> files(1, qvx::VmAssembler::AssembleOrDie(w.program));
-    double vmSeconds = 0, luaSeconds = 0;
+    std::vector<std::vector<uint8_t>> setupFiles;
+    if (w.setup) setupFiles.push_back(qvx::VmAssembler::AssembleOrDie(w.setup->program));
+    double vmSeconds = 0, luaSeconds = 0, vmSetup = 0, luaSetup = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const double luaStart = ThreadSeconds();
         LuaResult(lua.get(), w, &error);
         luaSeconds += ThreadSeconds() - luaStart;
+        if (w.setup) {
+            const double setupStart = ThreadSeconds();
+            LuaResult(lua.get(), *w.setup, &error);
+            luaSetup += ThreadSeconds() - setupStart;
+            double seconds = 0;
+            RunProgram(setupFiles, &seconds);
+            vmSetup += seconds;
+        }
         state.ResumeTiming();
         double seconds = 0;
         const std::string result = RunProgram(files, &seconds);
@@ -366,6 +455,7 @@ void RunVm(benchmark::State& state, const Workload& w) {
         }
     }
     if (luaSeconds > 0) state.counters["vm/lua"] = vmSeconds / luaSeconds;
+    if (w.setup && luaSeconds > luaSetup) state.counters["op vm/lua"] = (vmSeconds - vmSetup) / (luaSeconds - luaSetup);
 }
 
 void RunLua(benchmark::State& state, const Workload& w) {
@@ -387,6 +477,14 @@ void BM_VmSlots(benchmark::State& s) { RunVm(s, kSlots); }
 void BM_LuaSlots(benchmark::State& s) { RunLua(s, kSlots); }
 void BM_VmStrings(benchmark::State& s) { RunVm(s, kStrings); }
 void BM_LuaStrings(benchmark::State& s) { RunLua(s, kStrings); }
+void BM_VmSortNumbers(benchmark::State& s) { RunVm(s, kSortNumbers); }
+void BM_LuaSortNumbers(benchmark::State& s) { RunLua(s, kSortNumbers); }
+void BM_VmSortStrings(benchmark::State& s) { RunVm(s, kSortStrings); }
+void BM_LuaSortStrings(benchmark::State& s) { RunLua(s, kSortStrings); }
+void BM_VmSortByFunction(benchmark::State& s) { RunVm(s, kSortByFunction); }
+void BM_LuaSortByFunction(benchmark::State& s) { RunLua(s, kSortByFunction); }
+void BM_VmJoin(benchmark::State& s) { RunVm(s, kJoin); }
+void BM_LuaJoin(benchmark::State& s) { RunLua(s, kJoin); }
 
 }  // namespace
 
@@ -398,5 +496,13 @@ BENCHMARK(BM_VmSlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaSlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VmStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmSortNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmSortStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmSortByFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaSortByFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaJoin)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

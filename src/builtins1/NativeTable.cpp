@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "builtins1/ArrayNatives.h"
+#include "builtins1/BitmapDataNatives.h"
 #include "builtins1/BooleanNatives.h"
 #include "builtins1/ButtonNatives.h"
 #include "builtins1/ColorNatives.h"
@@ -22,6 +23,7 @@
 #include "builtins1/ObjectNatives.h"
 #include "builtins1/SecurityNatives.h"
 #include "builtins1/SelectionNatives.h"
+#include "builtins1/SoundNatives.h"
 #include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
 #include "builtins1/TextFieldNatives.h"
@@ -69,7 +71,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {300, NativeUnbuiltDispatcher},
     {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},
-    {500, NativeUnbuiltDispatcher},
+    {500, SoundDispatcher},
     {600, SelectionDispatcher},
     {666, StageDispatcher},
     {667, NativeUnbuiltDispatcher},
@@ -79,7 +81,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {901, DrawingDispatcher},
     {1066, ClipboardDispatcher},
     {1067, NativeUnbuiltDispatcher},
-    {1100, NativeUnbuiltDispatcher},
+    {1100, BitmapDataDispatcher},
     {1101, NativeUnbuiltDispatcher},
     {1102, NativeUnbuiltDispatcher},
     {1103, NativeUnbuiltDispatcher},

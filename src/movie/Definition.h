@@ -111,6 +111,9 @@ struct Definition {
         uint8_t flags = 0;
         uint8_t language = 0;
         uint8_t infoTagCode = 0;
+        const uint8_t* name = nullptr;  // the name bytes in place (no NUL)
+        int32_t nameLength = 0;
+        mutable uint32_t contentHash = 0;  // 0 until computed
     } font;
     struct {
         const uint8_t* settings = nullptr;

@@ -187,6 +187,10 @@ void Timeline::DefineFontInfo(int code) {
     else
         font->font.language = (infoFlags & 0x40) ? 2 : 1;
     uint32_t style = ((infoFlags >> 5) & 1) << 6 | ((infoFlags >> 2) & 1) << 1 | ((infoFlags >> 1) & 1);
+    if (!font->font.name) {
+        font->font.name = reader.data + nameAt;
+        font->font.nameLength = nameLength;
+    }
     RegisterFontName(font, reader.data + nameAt, nameLength, style);
 }
 
@@ -209,6 +213,8 @@ void Timeline::DefineFont2(int code) {
         return;
     }
     d->font.nameOffset = nameAt - (int32_t(d->font.glyphs - reader.data));
+    d->font.name = reader.data + nameAt;
+    d->font.nameLength = nameLength;
     RegisterFontName(d, reader.data + nameAt, nameLength, fontFlags & 0x43);
     if (Player().IsAborting()) return;
     uint16_t glyphCount = reader.ReadU16();

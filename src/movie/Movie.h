@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/FileVersion.h"
 #include "foundation/Rect.h"
@@ -212,6 +213,16 @@ public:
     int32_t GetImportSourceLevel() const { return importSourceLevel; }
     bool HasStarted() const { return started; }
     void MarkStarted() { started = true; }
+    // The movies this one imported characters from, each once, in the order they came
+    // (MovieImports.cpp); a movie that went away is passed over.
+    bool HasImportedFrom(const Movie* source) const;
+    void AddImportSource(Movie* source);
+    template <typename F>
+    void ForEachImportSource(F f) const {
+        for (MovieLifeHandle* handle : importSources)
+            if (handle->movie) f(handle->movie);
+    }
+    void ReleaseImportSources();
     // The four held action lists (init, construct, frame, priority) of a pending import.
     ActionFifo heldActions[4];
 
@@ -294,6 +305,7 @@ private:
     bool importCheckPending = false;
     bool started = false;
     MovieLifeHandle* lifeHandle = nullptr;
+    std::vector<MovieLifeHandle*> importSources;
     std::unique_ptr<DecodedBitmapBudget> ownBitmapBudget;
 };
 

@@ -176,6 +176,7 @@ void Movie::ReleaseContent() {
     inflater.reset();
     exportTable->Clear();
     fontNames->Clear();
+    ReleaseImportSources();
     jpegTables = nullptr;
     jpegTablesLength = 0;
     if (scene) scene->RemoveActionsOf(this);

@@ -72,6 +72,21 @@ public:
     }
     // A sound character goes away: its channels stop.
     virtual void StopChannelsOf(Definition& sound) { (void)sound; }
+
+    // The frame tick's share (main thread): the sound service, and the stream sound that
+    // drives the timing when one plays.
+    virtual void ServiceSound() {}
+    struct StreamLead {
+        Timeline* clip = nullptr;
+        int32_t streamFrame = 0;  // the frame the stream's sound has reached
+        int32_t samplesPerBlock = 0;
+        int rateIndex = 0;
+    };
+    // False when no playing stream drives the timing.
+    virtual bool FindStreamLead(StreamLead* out) {
+        (void)out;
+        return false;
+    }
 };
 
 inline MovieSoundHooks MovieSoundHooks::inert;

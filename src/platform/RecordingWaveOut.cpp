@@ -9,6 +9,9 @@ int32_t FrameSizeOf(uint32_t format) { return ((format & 0x02) ? 2 : 1) * ((form
 
 void RecordingWaveOut::Setup(uint32_t& fmt, int32_t& count, int32_t& bytes) {
     fmt = LowerWaveFormat(fmt, capabilities);
+    format = fmt & 0x0F;
+    frameSize = FrameSizeOf(format);
+    rate = WaveFormatRate(format);
     count = kDefaultBufferCount;
     bytes = kDefaultBufferBytes;
 }
@@ -52,9 +55,26 @@ void RecordingWaveOut::Submit(WaveBuffer& buffer) {
     if (!started) {
         started = true;
         openedAt = clock.NowMs();
+        if (timeline) PadTo(openedAt);
     }
     queue.push_back(&buffer);
     ++submits;
+}
+
+void RecordingWaveOut::PadTo(uint64_t ms) {
+    const size_t bytes = static_cast<size_t>(FramesAt(ms)) * frameSize;
+    if (recording.size() < bytes) recording.resize(bytes, (format & 0x02) ? 0 : 128);
+}
+
+int64_t RecordingWaveOut::FramesAt(uint64_t ms) const {
+    return ms > origin ? static_cast<int64_t>(ms - origin) * rate / 1000 : 0;
+}
+
+std::vector<uint8_t> RecordingWaveOut::TimelineUntil(uint64_t ms) {
+    PlayDue();
+    std::vector<uint8_t> out = recording;
+    out.resize(static_cast<size_t>(FramesAt(ms)) * frameSize, (format & 0x02) ? 0 : 128);
+    return out;
 }
 
 void RecordingWaveOut::OnTimer(void* user) {

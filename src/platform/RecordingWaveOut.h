@@ -26,6 +26,14 @@ public:
     void FailOpens(bool fail) { failOpens = fail; }
     // Plays what the clock says is due; the service timer calls this before servicing.
     void PlayDue();
+    // From now on the recording keeps time from originMs: the times the device is closed
+    // are silence in it too, so that it lines up with that clock.
+    void KeepTimeline(uint64_t originMs) {
+        timeline = true;
+        origin = originMs;
+    }
+    // The recording from the origin to ms, silence after what was played.
+    std::vector<uint8_t> TimelineUntil(uint64_t ms);
 
     const std::vector<uint8_t>& Recording() const { return recording; }
     uint32_t Format() const { return format; }
@@ -39,6 +47,8 @@ public:
 private:
     static void OnTimer(void* user);
     void PlayFrames(int64_t frames);
+    void PadTo(uint64_t ms);
+    int64_t FramesAt(uint64_t ms) const;
 
     TimerHost& clock;
     uint32_t capabilities;
@@ -54,6 +64,8 @@ private:
     int32_t submits = 0;
     uint64_t openedAt = 0;
     bool started = false;
+    bool timeline = false;
+    uint64_t origin = 0;
     int64_t framesPlayed = 0;
     int64_t underrunFrames = 0;
     std::deque<WaveBuffer*> queue;

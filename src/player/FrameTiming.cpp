@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "movie/Definition.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/FinishedSound.h"
@@ -69,8 +70,19 @@ void FrameTiming::Tick(bool honourDueTime) {
     if (!timingActive) return;
     const bool due = PlayerClock::Elapsed(now, Rounded31(nextFrameDue)) >= 0;
     if (arrived && !due) player.view.UpdateScreen();
-    // Without a sound mixer no stream sound can run ahead or hold the frame back.
-    if (honourDueTime && !due) {
+    // A playing stream sound decides how many frames advance, whatever the due time.
+    MovieSoundHooks& sound = main->Sound();
+    sound.ServiceSound();
+    MovieSoundHooks::StreamLead lead;
+    int32_t frames = 1;
+    if (sound.FindStreamLead(&lead)) {
+        frames = StreamFramesToAdvance(lead, now);
+        if (frames < 1) {
+            DeliverSoundCompletions();
+            if (player.GetScriptVersion() >= 6) player.RunActions();
+            return;
+        }
+    } else if (honourDueTime && !due) {
         // Between frames only the timers faster than the frame rate are looked at.
         player.intervalTimers.RunFastTimers();
         DeliverSoundCompletions();
@@ -81,8 +93,10 @@ void FrameTiming::Tick(bool honourDueTime) {
     double interval = main->GetFrameInterval();
     nextFrameDue = std::fmod(double(now) + interval, double(PlayerClock::kMask) + 1.0);
 
-    AdvanceFrame();
-    if (player.CheckAbort()) return;
+    for (int32_t i = 0; i < frames; i++) {
+        AdvanceFrame();
+        if (player.CheckAbort()) return;
+    }
 
     // What finished or was asked for during the frame: completions first, then the
     // requests queued so far (those queued while they run wait for the next frame).
@@ -141,6 +155,15 @@ int32_t FrameTiming::StreamSoundLag(int32_t framesPlayed, int32_t currentFrame, 
         for (int32_t& v : lateness) v = 0;
     }
     return lag;
+}
+
+int32_t FrameTiming::StreamFramesToAdvance(const MovieSoundHooks::StreamLead& lead, uint32_t now) {
+    const int32_t current = lead.clip->GetCurrentFrame();
+    const int32_t late = PlayerClock::Elapsed(now, Rounded31(nextFrameDue));
+    const int32_t lag = StreamSoundLag(lead.streamFrame, current, late, lead.samplesPerBlock, lead.rateIndex);
+    // The ring's lateness only lets a display that is behind catch up: a stream whose
+    // sound is behind the display still holds the frame.
+    return lead.streamFrame - current < 1 ? 0 : lag;
 }
 
 int32_t FrameTiming::LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex) {

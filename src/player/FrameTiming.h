@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "movie/MovieSoundHooks.h"
+
 class FinishedSound;
 class MoviePlayer;
 
@@ -32,6 +34,8 @@ public:
     // Frames an average lateness (ms) is worth in the sound's blocks; 0 when a block
     // takes under a millisecond.
     static int32_t LatenessFrames(int64_t average, double interval, int32_t samplesPerBlock, int rateIndex);
+    // Frames the stream that drives the timing lets the display advance now (0 holds).
+    int32_t StreamFramesToAdvance(const MovieSoundHooks::StreamLead& lead, uint32_t now);
     double NextFrameDue() const { return nextFrameDue; }
     void SetPaused(bool p) { paused = p; }
     void SetModalPause(bool p) { modalPause = p; }

@@ -166,6 +166,8 @@ public:
     bool GetFlagProperty(const PlacedObject& object, const char* name, bool defaultValue) const override;
     PlacedObject* GetHitArea(Timeline& clip) const override;
     CoreGlobals* GetCoreGlobals() const { return coreGlobals; }
+    // "_soundbuftime": seconds of a stream loaded ahead before a stalled stream goes on.
+    int32_t SoundBufferTime() const { return soundBufferTime; }
     // The administrator's settings as the player applies them (PlayerAdminSettings.cpp);
     // a player without core globals has every setting at its initial value.
     void ApplyAdminSettings();

@@ -1,5 +1,6 @@
 #include "render/GifDecoder.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -162,33 +163,33 @@ bool GifDecoder::NextCode(int32_t width, int32_t* code, bool* ended) {
     return true;
 }
 
-void GifDecoder::EmitStack(int32_t depth, const ColourTable& table, Placement* place) {
-    const uint32_t mask = table.count - 1;
-    const bool drawable = target->bits != nullptr;
+void GifDecoder::PointAtRow(Placement* place) const {
+    const int32_t y = place->top + place->row;
+    // Data past the image's last row belongs to no pixel.
+    place->rowPixels = target->bits && place->row < place->height && y < target->height && place->visibleColumns > 0
+                           ? reinterpret_cast<uint32_t*>(target->bits + size_t(y) * size_t(target->rowBytes)) + place->left
+                           : nullptr;
+}
+
+void GifDecoder::EmitStack(int32_t depth, const uint32_t* pixels, Placement* place) {
     const uint8_t* indices = work->stack;
     // The string is on the stack last byte first.
     for (int32_t i = depth - 1; i >= 0; i--) {
-        // Data past the image's last row belongs to no pixel.
         if (place->row >= place->height || place->width == 0) return;
-        const int32_t x = place->left + place->column, y = place->top + place->row;
-        if (drawable && x < target->width && y < target->height) {
-            const uint32_t index = indices[i] & mask;
-            const uint8_t* e = table.entries[index & 0xFF];
-            uint32_t* px = reinterpret_cast<uint32_t*>(target->bits + size_t(y) * size_t(target->rowBytes)) + x;
-            *px = int32_t(index) == transparentIndex ? 0 : kOpaque | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
-        }
+        if (place->rowPixels && place->column < place->visibleColumns) place->rowPixels[place->column] = pixels[indices[i]];
         if (++place->column < place->width) continue;
         place->column = 0;
         if (!place->interlaced) {
             place->row++;
-            continue;
+        } else {
+            place->row += kPassStep[place->pass];
+            // Passes whose first row lies past the image have no rows.
+            while (place->row >= place->height && place->pass + 1 < kInterlacePasses) {
+                place->pass++;
+                place->row = kPassStart[place->pass];
+            }
         }
-        place->row += kPassStep[place->pass];
-        // Passes whose first row lies past the image have no rows.
-        while (place->row >= place->height && place->pass + 1 < kInterlacePasses) {
-            place->pass++;
-            place->row = kPassStart[place->pass];
-        }
+        PointAtRow(place);
     }
 }
 
@@ -201,6 +202,15 @@ bool GifDecoder::DecodeImage(const ColourTable& table, Placement place) {
     }
     LockGuard lock(target);
     FillBackground(table);
+    // Each index's stored pixel: masked to the table, the transparent one 0.
+    uint32_t pixels[256];
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint32_t index = i & (table.count - 1) & 0xFF;
+        const uint8_t* e = table.entries[index];
+        pixels[i] = int32_t(index) == transparentIndex ? 0 : kOpaque | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+    }
+    place.visibleColumns = target->bits ? std::max(0, std::min(place.width, target->width - place.left)) : 0;
+    PointAtRow(&place);
     uint8_t minimum;
     if (!ReadByte(&minimum) || minimum > kMaxMinimumCodeSize) return false;
     const int32_t clear = 1 << minimum, end = clear + 1;
@@ -245,6 +255,6 @@ bool GifDecoder::DecodeImage(const ColourTable& table, Placement place) {
         }
         previous = code;
         previousFirst = root;
-        EmitStack(depth, table, &place);
+        EmitStack(depth, pixels, &place);
     }
 }

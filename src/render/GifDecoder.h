@@ -47,6 +47,8 @@ private:
         int32_t left = 0, top = 0, width = 0, height = 0;
         int32_t column = 0, row = 0, pass = 0;
         bool interlaced = false;
+        int32_t visibleColumns = 0;    // columns inside the screen
+        uint32_t* rowPixels = nullptr;  // the current row's first pixel; null when not shown
     };
 
     bool Read(void* out, uint32_t count);
@@ -59,8 +61,9 @@ private:
     // past the data.
     bool NextCode(int32_t width, int32_t* code, bool* ended);
     void FillBackground(const ColourTable& table);
-    // Writes the `depth` indices on the output stack, last pushed first.
-    void EmitStack(int32_t depth, const ColourTable& table, Placement* place);
+    // Writes the `depth` indices on the output stack, last pushed first, as `pixels` maps them.
+    void EmitStack(int32_t depth, const uint32_t* pixels, Placement* place);
+    void PointAtRow(Placement* place) const;
 
     uint32_t position = 0;
     uint32_t size;

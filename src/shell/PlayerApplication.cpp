@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "foundation/FpuStateGuard.h"
 #include "platform/DibSurface.h"
 #include "platform/OsServices.h"
 #include "platform/RegistryStore.h"
 #include "platform/TimerHost.h"
+#include "platform/sdl/SdlWaveOut.h"
+#include "player/PlayerSound.h"
 #include "player/UrlStream.h"
 #include "security/CoreGlobals.h"
+#include "sound/AudioMixer.h"
 #include "shell/CommandLine.h"
 #include "shell/PlayerCommands.h"
 
@@ -256,7 +260,14 @@ int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {
     ThreadTimerHost& timers = ThreadTimerHost::Shared();
     int32_t exitCode = 0;
     {
+        // The sound output: a device that cannot open leaves the player silent and running.
+        SdlWaveOut device(globals.GetSoundLock(), timers);
+        AudioMixer mixer(globals.GetSoundLock(), device, timers);
+        mixer.Init();
+        std::unique_ptr<PlayerSound> sound;  // outlives the player's movies
         PlayerApplication application(window, os, timers, timers);
+        sound = std::make_unique<PlayerSound>(application, mixer);
+        application.levels.SetSoundHooks(sound.get());
         if (application.InitInstance(argument)) exitCode = application.RunMessageLoop();
     }
     globals.Release();

@@ -177,6 +177,26 @@ template <int N>
 inline void FastDct(const float* x, float* out, const DctFactors& f) {
     if constexpr (N == 1) {
         out[0] = x[0];
+    } else if constexpr (N >= 8) {
+        // The same sums and products four at a time: the mirrored half is loaded in
+        // reverse, and the odd outputs are interleaved with the even ones.
+        const float* factor = f.For(N);
+        alignas(16) float a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 4];
+        for (int k = 0; k < N / 2; k += 4) {
+            const __m128 lo = _mm_loadu_ps(x + k);
+            const __m128 hi = _mm_shuffle_ps(_mm_loadu_ps(x + N - 4 - k), _mm_loadu_ps(x + N - 4 - k), _MM_SHUFFLE(0, 1, 2, 3));
+            _mm_store_ps(a + k, _mm_add_ps(lo, hi));
+            _mm_store_ps(b + k, _mm_mul_ps(_mm_sub_ps(lo, hi), _mm_loadu_ps(factor + k)));
+        }
+        FastDct<N / 2>(a, A, f);
+        FastDct<N / 2>(b, B, f);
+        B[N / 2] = 0.0f;
+        for (int m = 0; m < N / 2; m += 4) {
+            const __m128 even = _mm_load_ps(A + m);
+            const __m128 odd = _mm_add_ps(_mm_load_ps(B + m), _mm_loadu_ps(B + m + 1));
+            _mm_storeu_ps(out + 2 * m, _mm_unpacklo_ps(even, odd));
+            _mm_storeu_ps(out + 2 * m + 4, _mm_unpackhi_ps(even, odd));
+        }
     } else {
         const float* factor = f.For(N);
         float a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
@@ -487,12 +507,17 @@ inline const HuffEntry* LookUpPair(const HuffLookup& lookup, uint32_t w) {
 }
 
 // Pairs of a table without linbits from line i to the region's end: code and sign bits
-// fit in one peeked word. Answers the line after the last pair.
+// fit in one peeked word. The bit position lives in a local for the loop, which keeps
+// it in a register on i386. Answers the line after the last pair.
 int DecodePairs(BitReader& br, const HuffLookup& lookup, int i, int regionEnd, const float* pow43,
                 const float* lineGain, float* lines) {
+    BitReader local = br;
+    const HuffEntry* entries = lookup.entries.data();
+    const int rootBits = lookup.rootBits;
     for (; i < regionEnd; i += 2) {
-        const uint32_t w = br.Peek32();
-        const HuffEntry* e = LookUpPair(lookup, w);
+        const uint32_t w = local.Peek32();
+        const HuffEntry* e = &entries[w >> (32 - rootBits)];
+        if (e->length == 0) e = &entries[e->value + ((w << rootBits) >> (32 - e->subBits))];
         uint32_t rest = w << e->length;
         int used = e->length;
         int x = e->value >> 4, y = e->value & 15;
@@ -505,10 +530,11 @@ int DecodePairs(BitReader& br, const HuffLookup& lookup, int i, int regionEnd, c
             if (rest & 0x80000000u) y = -y;
             ++used;
         }
-        br.pos += used;
+        local.pos += used;
         PutLine(pow43, lineGain, lines, i, x);
         PutLine(pow43, lineGain, lines, i + 1, y);
     }
+    br.pos = local.pos;
     return i;
 }
 
@@ -769,19 +795,14 @@ inline void LongImdct(const Tables& tb, const float* in, int type, float* o, flo
         const float* c = tb.imdctLong[k];
         for (int r = 0; r < 20; ++r) part[r] += v * c[r];
     }
-    float y[36];
-    for (int r = 0; r < 9; ++r) {
-        y[r] = part[r];
-        y[18 + r] = part[9 + r];
-    }
-    for (int j = 0; j < 9; ++j) {
-        y[17 - j] = -y[j];
-        y[35 - j] = y[18 + j];
-    }
+    // The 36 outputs are part[0..8], -part[8..0], part[9..17] and part[17..9]; each is
+    // windowed as it is read from part, without building them first.
     const float* win = tb.window[type];
-    for (int t = 0; t < 18; ++t) {
-        o[t] = y[t] * win[t] + prev[t];
-        prev[t] = y[18 + t] * win[18 + t];
+    for (int t = 0; t < 9; ++t) {
+        o[t] = part[t] * win[t] + prev[t];
+        o[17 - t] = -part[t] * win[17 - t] + prev[17 - t];
+        prev[t] = part[9 + t] * win[18 + t];
+        prev[17 - t] = part[9 + t] * win[35 - t];
     }
 }
 
@@ -893,6 +914,10 @@ void MpegLayer3Decoder::TransformLines(const MpegAudioHeaderInfo& h, const Granu
 __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* out) {
     const Tables& tb = GetTables();
     const DctFactors& dct = GetDctFactors();
+    // Locals, not members: the stores of the output may alias them, and reloading the
+    // ring's position and rows in the windowing loop cost a tenth of the decoder's time.
+    int pos = synthPos[ch];
+    float (*ring)[64] = synthBuffer[ch];
     for (int t = 0; t < 18; ++t) {
         // The matrixing is a 32-point DCT of the subband samples.
         float samples[32];
@@ -900,11 +925,17 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
         float xdct[33];
         FastDct<32>(samples, xdct, dct);
         xdct[32] = 0.0f;
-        synthPos[ch] = (synthPos[ch] + 15) & 15;
-        float* v = synthBuffer[ch][synthPos[ch]];
+        pos = (pos + 15) & 15;
+        float* v = ring[pos];
         for (int i = 0; i <= 16; ++i) v[i] = xdct[16 + i];
         for (int i = 17; i <= 48; ++i) v[i] = -xdct[48 - i];
         for (int i = 49; i < 64; ++i) v[i] = -xdct[i - 48];
+        const float* evenRows[8];
+        const float* oddRows[8];
+        for (int i = 0; i < 8; ++i) {
+            evenRows[i] = ring[(pos + 2 * i) & 15];
+            oddRows[i] = ring[(pos + 2 * i + 1) & 15] + 32;
+        }
         // Windowing four outputs at a time; the window carries the 32768 of 16-bit
         // output, so rounding and saturation finish the sample.
         int16_t* o = out + t * 32;
@@ -912,8 +943,8 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
         for (int j = 0; j < 32; j += 8) {
             __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
             for (int i = 0; i < 8; ++i) {
-                const float* even = synthBuffer[ch][(synthPos[ch] + 2 * i) & 15] + j;
-                const float* odd = synthBuffer[ch][(synthPos[ch] + 2 * i + 1) & 15] + 32 + j;
+                const float* even = evenRows[i] + j;
+                const float* odd = oddRows[i] + j;
                 const float* d0 = tb.synthWindow + 64 * i + j;
                 const float* d1 = d0 + 32;
                 acc0 = _mm_add_ps(acc0, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(even), _mm_loadu_ps(d0)),
@@ -928,4 +959,5 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
             std::memcpy(o + j, pcm, sizeof pcm);
         }
     }
+    synthPos[ch] = pos;
 }

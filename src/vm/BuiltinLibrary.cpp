@@ -4,13 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BuiltinMethodIndex.h"
+
+#include "foundation/Assert.h"
+
+#include "vm/DateObject.h"
 #include "vm/ErrorNatives.h"
 #include "vm/FunctionNatives.h"
 #include "vm/GlobalScope.h"
 #include "vm/LibraryInitializers.h"
+#include "vm/LibraryNatives.h"
+#include "vm/MathNatives.h"
 #include "vm/ObjectNatives.h"
 #include "vm/PrototypeNatives.h"
+#include "vm/RegExpNatives.h"
 #include "vm/ScriptPool.h"
+#include "vm/StringNatives.h"
 #include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 
@@ -43,7 +52,17 @@ VmValue ObjectValueOf(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 
 constexpr uint32_t kNativeFunction = 1;
 constexpr int kFunctionClass = 2;
+constexpr int kNumberClass = 6;
+constexpr int kStringClass = 9;
+constexpr int kArrayClass = 10;
+constexpr int kDateClass = 11;
+constexpr int kRegExpClass = 24;
+constexpr int kMathClass = 29;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
+// The natives after the constructors: RegExp's initializer, then the String and RegExp
+// member blocks; then room for LibraryNatives' records.
+constexpr int kMemberNativeCount = 1 + StringNatives::kMemberCount + RegExpNatives::kMemberCount;
+constexpr int kLibraryNativeRoom = 128;
 
 // The static initializer of a class by its number.
 NativeMethodFn StaticInitializer(int number) {
@@ -52,12 +71,20 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
+    if (number == kStringClass)
+        return LibraryInitializers::MembersStatic<StringNatives::Members, kMethod_stringCharAt>;
+    if (number == kRegExpClass) return RegExpNatives::StaticInit;
+    if (number == kArrayClass) return LibraryNatives::ArrayStatic;
+    if (number == kNumberClass) return LibraryNatives::NumberStatic;
+    if (number == kDateClass) return LibraryNatives::DateStatic;
+    if (number == kMathClass) return LibraryNatives::MathStatic;
     return LibraryInitializers::Nothing;
 }
 
-// By method index in Builtins.vmtxt, where the native methods come first.
+// By method index in Builtins.vmtxt, where the native methods come first; the natives of
+// the array, number, math, date and global functions follow (LibraryNatives).
 struct NativeTable {
-    NativeMethodRecord records[kNativeMethodCount + 1];
+    NativeMethodRecord records[kNativeMethodCount + kMemberNativeCount + kLibraryNativeRoom + 1];
     NativeTable() {
         const NativeMethodFn fixed[LibraryInitializers::kFirstStatic] = {
             // Object: the built-in namespace's methods, then the same natives as prototype functions.
@@ -83,16 +110,34 @@ struct NativeTable {
         for (int c = 0; c < BuiltinLibrary::kClassCount; ++c, ++i)
             records[i] = {i, kNativeFunction, StaticInitializer(c), 0, 0};
         records[i] = {i, kNativeFunction, LibraryInitializers::MakeClasses, 0, 0};
-        records[i + 1] = {-1, 0, nullptr, 0, 0};
+        ++i;
+        records[i++] = {int32_t(kMethod_RegExpInit), kNativeFunction, RegExpNatives::Construct, 0, 0};
+        i = AddMembers(i, kMethod_stringCharAt, StringNatives::Members);
+        i = AddMembers(i, kMethod_regexpExec, RegExpNatives::Members);
+        QVX_ASSERT(LibraryNatives::RecordCount() <= kLibraryNativeRoom);
+        for (int k = 0; k < LibraryNatives::RecordCount(); ++k) records[i++] = LibraryNatives::Records()[k];
+        records[i] = {-1, 0, nullptr, 0, 0};
+    }
+    int AddMembers(int at, uint32_t firstMethod, const LibraryMember* (*members)(int*)) {
+        int count = 0;
+        const LibraryMember* table = members(&count);
+        for (int k = 0; k < count; ++k)
+            records[at++] = {int32_t(firstMethod) + k, kNativeFunction, table[k].function, 0, 0};
+        return at;
     }
 };
 
 const NativeTable kNativeTable;
 const NativeMethodRecord* const kNativeMethods = kNativeTable.records;
 
-// No class of the library keeps native state yet, and its one script is plain.
-// The function class makes functions when called or constructed.
+// The function class makes functions when called or constructed, the string class
+// converts, the regular-expression class makes objects with a pattern, the date class date
+// objects; calling or constructing Math fails. The library's one script is plain.
 const NativeClassRecord kNativeClasses[] = {{kFunctionClass, 0, 0, FunctionNatives::NewFunctionClass},
+                                            {kStringClass, 0, 0, StringNatives::NewStringClass},
+                                            {kRegExpClass, 0, 0, RegExpNatives::NewRegExpClass},
+                                            {kDateClass, 0, 0, DateClass::New},
+                                            {kMathClass, 0, 0, MathNatives::NewMathClass},
                                             {-1, 0, 0, nullptr}};
 const NativeScriptRecord kNativeScripts[] = {{-1, 0}};
 

@@ -22,7 +22,7 @@ extern const unsigned int kBuiltinLibraryFileSize;
 // must not be what first needs one.
 class BuiltinLibrary {
 public:
-    static constexpr int kClassCount = 29;
+    static constexpr int kClassCount = 30;
     static constexpr const char* kBuiltinNamespaceUri = "http://kibra.example/qvx2/builtin";
 
     // Parses the library into the runtime, which must not have loaded a file before (the

@@ -80,6 +80,14 @@ VmValue LibraryInitializers::MakeClasses(VmRuntime* rt, uint32_t, int argc, VmVa
     return kVmUndefined;
 }
 
+void LibraryInitializers::AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method) {
+    SetPrototypeFunction(rt, cls, name, method);
+}
+
+void LibraryInitializers::SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value) {
+    SetHidden(rt, object, name, value);
+}
+
 VmValue LibraryInitializers::Nothing(VmRuntime*, uint32_t, int, VmValue*) { return kVmUndefined; }
 
 VmValue LibraryInitializers::ObjectStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
@@ -105,6 +113,13 @@ VmValue LibraryInitializers::ErrorStatic(VmRuntime* rt, uint32_t, int argc, VmVa
     SetPrototypeFunction(rt, cls, "toString", kProtoErrorToString);
     SetPrototypeName(rt, cls);
     return kVmUndefined;
+}
+
+void LibraryInitializers::SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members,
+                                                int count, uint32_t firstMethod) {
+    VmClass* cls = ReceiverClass(rt, argc, argv);
+    for (int i = 0; i < count; ++i)
+        if (members[i].prototypeFunction) SetPrototypeFunction(rt, cls, members[i].name, firstMethod + i);
 }
 
 VmValue LibraryInitializers::ErrorClassStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
 
+#include "vm/LibraryMembers.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
 
+class VmClass;
+class VmObject;
 class VmRuntime;
 
 // The built-in library's script and static initializers, as natives: the library makes
@@ -27,6 +30,23 @@ public:
     static VmValue ErrorStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     // A class derived from Error: the prototype's name, the class's own, not enumerable.
     static VmValue ErrorClassStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+
+    // For a static initializer (argv[0] the class): the prototype functions among a class's
+    // members, the first member being method firstMethod.
+    static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count,
+                                      uint32_t firstMethod);
+    // A function of a library method on the class's prototype, not enumerable.
+    static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
+    // A property of the object that a for-in loop does not visit.
+    static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
+    // The static initializer of a class whose prototype gets the functions of its member table.
+    template <const LibraryMember* (*Members)(int*), uint32_t FirstMethod>
+    static VmValue MembersStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+        int count = 0;
+        const LibraryMember* members = Members(&count);
+        SetPrototypeFunctions(rt, argc, argv, members, count, FirstMethod);
+        return kVmUndefined;
+    }
 
     // Method indices in Builtins.vmtxt of the functions the prototypes get.
     static constexpr uint32_t kProtoHasOwnProperty = 4;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "system/Clock.h"
+#include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
 #include "vm/X87Power.h"
 
@@ -137,6 +139,22 @@ double MathNatives::Max(VmRuntime* rt, int count, const VmValue* values) {
 
 double MathNatives::Acos(double x) { return std::atan2(std::sqrt(1 - x * x), x); }
 double MathNatives::Asin(double x) { return std::atan2(x, std::sqrt(1 - x * x)); }
+
+namespace {
+
+class MathClass : public VmClass {
+public:
+    VmValue Call(VmRuntime* rt, int, VmValue*) override { MathNatives::Call(rt); }
+    VmValue Construct(VmRuntime* rt, int, VmValue*) override { MathNatives::Construct(rt); }
+};
+
+}  // namespace
+
+VmClass* MathNatives::NewMathClass(VmRuntime* rt, TypeLayout* staticLayout) {
+    auto* cls = new (VmClass::Allocate(rt, staticLayout, 0)) MathClass();
+    rt->InitInstance(cls, staticLayout, nullptr);
+    return cls;
+}
 
 void MathNatives::Call(VmRuntime* rt) { rt->ThrowError(ErrorClass::Type, kErrMathNotCallable); }
 void MathNatives::Construct(VmRuntime* rt) { rt->ThrowError(ErrorClass::Type, kErrMathNotConstructible); }

@@ -8,6 +8,8 @@
 
 namespace qvx {
 
+class TypeLayout;
+class VmClass;
 class VmRuntime;
 
 // The random generator of a math class object: a Galois shift register whose steps go
@@ -53,6 +55,8 @@ public:
     // Calling the math class is 1075, constructing it 1076.
     [[noreturn]] static void Call(VmRuntime* rt);
     [[noreturn]] static void Construct(VmRuntime* rt);
+    // The math class object, whose call and construct fail so.
+    static VmClass* NewMathClass(VmRuntime* rt, TypeLayout* staticLayout);
 };
 
 }  // namespace qvx

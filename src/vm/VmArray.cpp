@@ -3,6 +3,7 @@
 #include <new>
 
 #include "vm/TypeLayout.h"
+#include "vm/VmClass.h"
 #include "vm/ValueHashTable.h"
 #include "vm/VmRuntime.h"
 #include "vm/VmString.h"
@@ -57,6 +58,10 @@ bool IsLengthKey(const VmRuntime* rt, VmValue key) {
 VmArray* VmArray::New(VmRuntime* runtime, uint32_t capacity, TypeLayout* type, VmObject* prototype) {
     if (!type) type = runtime->Core(kCoreArray);
     if (!type) runtime->ThrowError(ErrorClass::Type, kErrCoerce);
+    // Arrays the machine makes (literals, rest arguments, results) read through the array
+    // class's prototype once the library made it.
+    if (!prototype && type == runtime->Core(kCoreArray))
+        if (VmClass* cls = runtime->CoreClassObject(kCoreArray)) prototype = cls->InstancePrototype();
     void* memory = runtime->AllocateInstance(type, sizeof(Storage) + alignof(Storage));
     auto* array = new (memory) VmArray();
     runtime->InitInstance(array, type, prototype);

@@ -86,6 +86,7 @@ enum VmErrorNumber : int {
     kErrNameKind = 1078,
     kErrNativeWithoutTables = 1079,
     kErrNotANamespace = 1080,
+    kErrRegExpFlags = 1100,        // flags given with a regular expression as the pattern
     kErrNoScopeRecord = 1101,
     kErrValueTypeMismatch = 1102,
     kErrBadBase = 1103,

@@ -11,12 +11,13 @@ namespace qvx {
 enum VmBlockFlags : uint32_t {
     kVmBlockScanned = 0x01,    // holds pointers to other blocks
     kVmBlockCounted = 0x02,    // carries a reference count word
-    kVmBlockFinalized = 0x04,  // has a destructor to run
+    kVmBlockFinalized = 0x04,  // a CollectedObject whose destructor runs when it dies
 };
 
 // The one place the machine allocates collected memory: the runtime's collector. Blocks
-// are neither finalized nor counted by the collector yet (the machine keeps its own count
-// words and runs no destructors). Marking is incremental: every store of a pointer or a
+// are not counted by the collector (the machine keeps its own count words). Only blocks
+// that natives ask to be finalized run a destructor: those hold a CollectedObject that
+// owns memory outside the heap (a compiled pattern). Marking is incremental: every store of a pointer or a
 // value word into a block goes through Store, so that a block marking has already
 // scanned cannot hide what is stored into it later.
 class VmHeap {
@@ -61,6 +62,9 @@ public:
         const auto* words = static_cast<const uint32_t*>(to);
         for (size_t i = 0; i < bytes / sizeof(uint32_t); ++i) Barrier(words + i, words[i]);
     }
+    // Keeps a block visible to the stack scan up to this point of a function that goes on
+    // reading it through an inner pointer (a string's units) while it allocates.
+    static void KeepAlive(const void* block) { asm volatile("" : : "g"(block) : "memory"); }
     // For a slot of raw words (the fixed slots of an object).
     static void StoreWord(void* slot, uint32_t word) {
         Barrier(slot, word);
@@ -73,7 +77,8 @@ private:
         if (GarbageCollector* gc = GarbageCollector::FromAddress(slot)) gc->ValueStoreBarrier(slot, value);
     }
     static uint32_t CollectorFlags(uint32_t flags) {
-        return kGcAny | ((flags & kVmBlockScanned) ? uint32_t(kGcPointers) : 0u);
+        return kGcAny | ((flags & kVmBlockScanned) ? uint32_t(kGcPointers) : 0u) |
+               ((flags & kVmBlockFinalized) ? uint32_t(kGcFinalize) : 0u);
     }
     GarbageCollector collector;
     const void** pinned = nullptr;  // a scanned block; this heap lives inside a root range

@@ -137,7 +137,7 @@ public:
     TypeLayout* Core(CoreType which) const { return coreTypes[which]; }
     // The class table: the classes of the first file (the built-in library) by class number,
     // their class index there, entered as NewClass makes them; null before.
-    static constexpr int kCoreClassCount = 29;
+    static constexpr int kCoreClassCount = 30;
     VmClass* CoreClass(int number) const {
         return number >= 0 && number < kCoreClassCount ? coreClasses[number] : nullptr;
     }

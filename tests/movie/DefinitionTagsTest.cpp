@@ -508,3 +508,38 @@ TEST(Dictionary, ClearContentEmptiesTheMovieForANewLoad) {
 }
 
 }  // namespace
+
+TEST(SoundTags, TheWritersSoundTagsReadBack) {
+    MovieWriter w(9);
+    // One definition of each codec; MPEG data carries its seek first.
+    const uint8_t formats[] = {0x0E, 0x1E, 0x2E, 0x3F, 0x4A, 0x5A, 0x6A};
+    for (uint16_t i = 0; i < 7; ++i) w.DefineSound(uint16_t(i + 1), formats[i], 100u + i, {1, 2, 3}, 576);
+    SoundInfo info;
+    info.flags = SoundInfo::kHasLoops | SoundInfo::kHasEnvelope | SoundInfo::kHasInPoint;
+    info.inPoint = 22050;
+    info.loopCount = 3;
+    info.envelopeCount = 2;
+    info.envelope[1].position = 44100;
+    info.envelope[1].leftLevel = 32768;
+    info.envelope[1].rightLevel = 16384;
+    w.StartSound(3, info);
+    w.StreamHead(0x0E, 0x2A, 1837, 1105);
+    w.StreamHead(0x0E, 0x0A, 1837, 0, true);
+    w.StreamBlockMpeg(1152, -576, {9, 9});
+    w.StreamBlock({1, 2, 3, 4});
+    w.ShowFrame().End();
+    Loaded l(w);
+    for (uint16_t i = 0; i < 7; ++i) {
+        Definition* d = l.movie.FindDefinition(uint16_t(i + 1));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->sound.data.format, formats[i]);
+        EXPECT_EQ(d->sound.data.sampleCount, 100 + i);
+        EXPECT_EQ(d->sound.data.dataLength, 3);
+        EXPECT_EQ(d->sound.data.seekSamples, formats[i] >> 4 == 2 ? 576 : 0);
+    }
+    EXPECT_EQ(l.sound.started, (std::vector<uint16_t>{3}));
+    EXPECT_EQ(l.sound.lastFlags, info.flags);
+    // Heads: the MPEG one with its latency seek (6 bytes), the other without (4).
+    EXPECT_EQ(l.sound.heads, (std::vector<int>{18006, 45004}));
+    EXPECT_EQ(l.sound.blocks, (std::vector<int32_t>{6, 4}));
+}

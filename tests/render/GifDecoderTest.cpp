@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "render/GifDecoder.h"
 #include "render/ImageOracle.h"
 #include "render/PixelBuffer.h"
+#include "support/ImageFileWriter.h"
 
 namespace {
 
@@ -36,10 +34,7 @@ Decoded DecodeOurs(const std::vector<uint8_t>& file) {
     d.width = buffer.width;
     d.height = buffer.height;
     d.hasAlpha = buffer.hasAlpha;
-    d.pixels.resize(size_t(buffer.width) * size_t(buffer.height));
-    for (int32_t y = 0; y < buffer.height; y++)
-        std::memcpy(&d.pixels[size_t(y) * size_t(buffer.width)], buffer.bits + size_t(y) * size_t(buffer.rowBytes),
-                    size_t(buffer.width) * 4);
+    d.pixels = qvx::test::BufferPixels(buffer);
     return d;
 }
 
@@ -142,75 +137,8 @@ TEST(GifDecoder, FramesMatchTheReference) {
 
 // ---- Hand-made code streams -------------------------------------------------------------
 
-// Codes packed least significant bit first into data sub-blocks.
-class CodeWriter {
-public:
-    void Put(uint32_t code, int width) {
-        bits |= uint64_t(code) << count;
-        count += width;
-        while (count >= 8) {
-            bytes.push_back(uint8_t(bits));
-            bits >>= 8;
-            count -= 8;
-        }
-    }
-    std::vector<uint8_t> SubBlocks() {
-        if (count > 0) bytes.push_back(uint8_t(bits));
-        count = 0;
-        std::vector<uint8_t> out;
-        for (size_t i = 0; i < bytes.size(); i += 255) {
-            const size_t n = std::min<size_t>(255, bytes.size() - i);
-            out.push_back(uint8_t(n));
-            out.insert(out.end(), bytes.begin() + ptrdiff_t(i), bytes.begin() + ptrdiff_t(i + n));
-        }
-        out.push_back(0);
-        return out;
-    }
-
-private:
-    std::vector<uint8_t> bytes;
-    uint64_t bits = 0;
-    int count = 0;
-};
-
-// A string-table encoder. `codesAfterFull` < 0 clears as soon as the table is full;
-// otherwise that many codes follow a full table before a clear code.
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& indices, int minimum, int codesAfterFull, bool endCode = true) {
-    const uint32_t clear = 1u << minimum;
-    CodeWriter out;
-    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
-    uint32_t next = clear + 2;
-    int width = minimum + 1;
-    int afterFull = 0;
-    out.Put(clear, width);
-    auto reset = [&] {
-        out.Put(clear, width);
-        table.clear();
-        next = clear + 2;
-        width = minimum + 1;
-        afterFull = 0;
-    };
-    uint32_t current = indices[0];
-    for (size_t i = 1; i < indices.size(); i++) {
-        const uint8_t k = indices[i];
-        auto found = table.find({current, k});
-        if (found != table.end()) {
-            current = found->second;
-            continue;
-        }
-        out.Put(current, width);
-        if (next < 4096) {
-            table[{current, k}] = next++;
-            if (next > (1u << width) && width < 12) width++;
-            if (next == 4096 && codesAfterFull < 0) reset();
-        } else if (++afterFull >= codesAfterFull) {
-            reset();
-        }
-        current = k;
-    }
-    out.Put(current, width);
-    if (endCode) out.Put(clear + 1, width);
-    return out.SubBlocks();
+    return ImageFileWriter::GifCodes(indices, minimum, codesAfterFull, endCode);
 }
 
 struct FileParts {

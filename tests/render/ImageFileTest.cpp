@@ -39,14 +39,6 @@ std::vector<uint8_t> SmallGif(int transparent) {
     return qvx::test::WriteGifReference(image);
 }
 
-std::vector<uint32_t> Pixels(const PixelBuffer& b) {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < b.height; y++)
-        for (int32_t x = 0; x < b.width; x++)
-            out.push_back(reinterpret_cast<const uint32_t*>(b.bits + size_t(y) * size_t(b.rowBytes))[x]);
-    return out;
-}
-
 BitmapDecodeResult DecodeTag(int code, const std::vector<uint8_t>& body, PixelBuffer* out,
                              const BitmapDecodeRoom& room = BitmapDecodeRoom()) {
     return DecodeBitmapTag(code, body.data() + 2, int32_t(body.size()) - 2, nullptr, 0, out, room);
@@ -87,7 +79,7 @@ TEST(ImageFile, PngAndGifInsideJpegTagsDecode) {
         PixelBuffer image;
         ASSERT_EQ(DecodeTag(c.tag, c.body, &image), BitmapDecodeResult::kDecoded);
         EXPECT_EQ(image.format, PixelBuffer::kArgb32);
-        EXPECT_EQ(Pixels(image), c.pixels);
+        EXPECT_EQ(qvx::test::BufferPixels(image), c.pixels);
         EXPECT_EQ(image.hasAlpha, c.hasAlpha);
     }
 }

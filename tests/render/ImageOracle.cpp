@@ -7,6 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "render/PixelBuffer.h"
+
 namespace qvx::test {
 
 namespace {
@@ -73,6 +75,16 @@ bool WritePng(const PngImage& image, std::vector<uint8_t>* out) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> BufferPixels(const PixelBuffer& buffer) {
+    std::vector<uint32_t> out;
+    if (!buffer.bits) return out;
+    out.resize(size_t(buffer.width) * size_t(buffer.height));
+    for (int32_t y = 0; y < buffer.height; y++)
+        std::memcpy(&out[size_t(y) * size_t(buffer.width)], buffer.bits + size_t(y) * size_t(buffer.rowBytes),
+                    size_t(buffer.width) * 4);
+    return out;
+}
 
 int PngImage::Channels() const {
     switch (colourType) {

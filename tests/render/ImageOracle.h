@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+class PixelBuffer;
+
 namespace qvx::test {
+
+// The 32-bit pixels of a buffer, rows top to bottom; empty without pixels.
+std::vector<uint32_t> BufferPixels(const PixelBuffer& buffer);
 
 struct PngImage {
     int colourType = 6;  // 0, 2, 3, 4 or 6

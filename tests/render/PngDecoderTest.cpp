@@ -10,6 +10,7 @@
 #include "render/ImageOracle.h"
 #include "render/PixelBuffer.h"
 #include "render/PngDecoder.h"
+#include "support/ImageFileWriter.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ Decoded DecodeOurs(const std::vector<uint8_t>& file) {
     d.width = buffer.width;
     d.height = buffer.height;
     d.hasAlpha = buffer.hasAlpha;
-    d.pixels.resize(size_t(buffer.width) * size_t(buffer.height));
-    for (int32_t y = 0; y < buffer.height; y++)
-        std::memcpy(&d.pixels[size_t(y) * size_t(buffer.width)], buffer.bits + size_t(y) * size_t(buffer.rowBytes),
-                    size_t(buffer.width) * 4);
+    d.pixels = qvx::test::BufferPixels(buffer);
     return d;
 }
 
@@ -190,14 +188,6 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
 }
 
-void PutChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& body) {
-    Put32(out, uint32_t(body.size()));
-    const size_t start = out->size();
-    out->insert(out->end(), type, type + 4);
-    out->insert(out->end(), body.begin(), body.end());
-    Put32(out, uint32_t(crc32(0, out->data() + start, uInt(body.size() + 4))));
-}
-
 std::vector<uint8_t> Header(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace = 0) {
     std::vector<uint8_t> b;
     Put32(&b, w);
@@ -221,7 +211,7 @@ struct Chunk {
 
 std::vector<uint8_t> File(const std::vector<Chunk>& chunks) {
     std::vector<uint8_t> out = {137, 80, 78, 71, 13, 10, 26, 10};
-    for (const Chunk& c : chunks) PutChunk(&out, c.type, c.body);
+    for (const Chunk& c : chunks) ImageFileWriter::PngChunk(&out, c.type, c.body);
     return out;
 }
 

@@ -438,21 +438,21 @@ TEST(AudioMixerStop, BySoundOwnerCharacterDomainPlayerAndAll) {
         DomainHost host;
         auto a = Constant16(44100, 0);
         auto b = Constant16(44100, 0);
-        struct Spec {
+        struct Setup {
             SoundData* sound;
             AudioChannelHost* host;
             const SecurityContext* context;
             void* owner;
             const char* name;
             const void* character;
-        } specs[] = {
+        } setups[] = {
             {&a->data, &host, ctxA, &ownerX, "Tune", nullptr},
             {&a->data, &host, ctxB, &ownerX, "other", nullptr},
             {&b->data, &host, ctxA, &ownerX, "tune", nullptr},
             {&b->data, nullptr, ctxB, &ownerY, "tune", &character},
         };
         std::vector<ChannelRef> channels;
-        for (const Spec& s : specs) {
+        for (const Setup& s : setups) {
             ChannelRef ch(new AudioChannel(s.host, s.context));
             ch->sound = s.sound;
             ch->ownerKey = s.owner;

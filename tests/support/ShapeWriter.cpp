@@ -1,4 +1,5 @@
 #include "support/ShapeWriter.h"
+#include "support/DemoPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -767,6 +768,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
         w.DefineSprite(11, marker, 1);
         WriteDemoButton(w);
         WriteDemoStar(w);
+        WriteDemoPicture(w);
         firstScript = ActionAssembler::AssembleOrDie(DemoFirstFrameScript() + DemoDrawingScript() + kDemoStepScript);
         stepScript = ActionAssembler::AssembleOrDie(kDemoStepScript);
     }
@@ -789,6 +791,7 @@ void WriteShapesDemo(MovieWriter& w, int frames, bool scripted) {
                 p.name = "marker";
                 w.Place(p);
                 w.PlaceObject(kDemoButtonId, kDemoButtonDepth, Placement(kDemoButtonX * 20, kDemoButtonY * 20));
+                PlaceDemoPicture(w);
             }
             w.DoAction(first ? firstScript : stepScript);
         }

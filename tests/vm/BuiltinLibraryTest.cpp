@@ -84,7 +84,7 @@ TEST_F(BuiltinLibraryTest, ClassNumbersNameTheStandardClassesAndTheirBases) {
         {18, "Definition", "Error"}, {19, "TypeError", "Error"},      {20, "URIError", "Error"},
         {21, "Verification", "Error"}, {22, "Uninitialized", "Error"}, {23, "Argument", "Error"},
         {24, "RegExp", "Object"},    {25, "Vector", "Object"},        {26, "XML", "Object"},
-        {27, "XMLList", "Object"},   {28, "QName", "Object"},
+        {27, "XMLList", "Object"},   {28, "QName", "Object"},     {29, "Math", "Object"},
     };
     ASSERT_EQ(pool->classCount, uint32_t(BuiltinLibrary::kClassCount));
     ASSERT_EQ(std::size(cases), size_t(BuiltinLibrary::kClassCount));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/PlatformServices.h"
+#include "TestZones.h"
 #include "support/PinnedTimeZone.h"
 #include "vm/DateNatives.h"
 #include "vm/DateTime.h"
@@ -15,47 +16,7 @@ namespace {
 
 using namespace DateTime;
 
-// Installs a zone record for the date natives for its life; the cache forgets it after.
-class InjectedZone {
-public:
-    explicit InjectedZone(const TimeZoneInfo& zone) {
-        SetTimeZoneForTesting(&zone);
-        ForgetZone();
-    }
-    ~InjectedZone() {
-        SetTimeZoneForTesting(nullptr);
-        ForgetZone();
-    }
-    InjectedZone(const InjectedZone&) = delete;
-    InjectedZone& operator=(const InjectedZone&) = delete;
-};
-
-TimeZoneRule DayOfWeekRule(int month, int day, int hour) {
-    TimeZoneRule rule;
-    rule.month = month;
-    rule.dayOfWeek = 0;
-    rule.day = day;
-    rule.hour = hour;
-    return rule;
-}
-
-TimeZoneInfo Zone(int bias, int daylightBias = 0, TimeZoneRule daylight = {}, TimeZoneRule standard = {}) {
-    TimeZoneInfo z;
-    z.bias = bias;
-    z.daylightBias = daylightBias;
-    z.daylightDate = daylight;
-    z.standardDate = standard;
-    return z;
-}
-
-const TimeZoneInfo kUtc = Zone(0);
-const TimeZoneInfo kOneHourEast = Zone(-60);
-// Last Sunday of March 02:00 to last Sunday of October 03:00.
-const TimeZoneInfo kEurope = Zone(-60, -60, DayOfWeekRule(3, 5, 2), DayOfWeekRule(10, 5, 3));
-// Ten hours east; daylight time from the first Sunday of October to the first of April.
-const TimeZoneInfo kSouthern = Zone(-600, -60, DayOfWeekRule(10, 1, 2), DayOfWeekRule(4, 1, 3));
-// A half-hour daylight shift, which the date class never applies.
-const TimeZoneInfo kHalfHourDaylight = Zone(-630, -30, DayOfWeekRule(10, 1, 2), DayOfWeekRule(4, 1, 2));
+using namespace zonetest;
 
 double Parse(const std::u16string& text) { return DateNatives::Parse(text.data(), text.size()); }
 

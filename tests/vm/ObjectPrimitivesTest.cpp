@@ -184,14 +184,15 @@ TEST_F(ObjectPrimitivesTest, PrimitivesReadThroughTheirCoreClass) {
         const char* name;
         VmValue value;
         const char* x;        // ToString of value.x
-        const char* text;     // value.toString(), through the public name and the built-in one
+        const char* text;     // value.toString() through the built-in name
+        const char* publicText;  // through the public name: Number's prototype has its own
     };
     const Case cases[] = {
-        {"Integer", MakeIntegerWord(3), "5", "[object Number]"},
-        {"Double", host.NewDouble(2.5), "5", "[object Number]"},
-        {"String", s, "undefined", "[object String]"},
-        {"Boolean", kVmFalse, "undefined", "[object Boolean]"},
-        {"Namespace", ns, "undefined", "[object Namespace]"},
+        {"Integer", MakeIntegerWord(3), "5", "[object Number]", "3"},
+        {"Double", host.NewDouble(2.5), "5", "[object Number]", "2.5"},
+        {"String", s, "undefined", "s", "s"},
+        {"Boolean", kVmFalse, "undefined", "[object Boolean]", "[object Boolean]"},
+        {"Namespace", ns, "undefined", "[object Namespace]", "[object Namespace]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +206,7 @@ TEST_F(ObjectPrimitivesTest, PrimitivesReadThroughTheirCoreClass) {
         int error = 0;
         EXPECT_EQ(AsText(read, &error), c.x);
         EXPECT_EQ(missingRead, kVmUndefined);
-        EXPECT_EQ(AsText(called, &error), c.text);
+        EXPECT_EQ(AsText(called, &error), c.publicText);
         EXPECT_EQ(AsText(calledBuiltin, &error), c.text);
     }
     // Null and undefined have no class to read through.

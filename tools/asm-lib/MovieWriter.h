@@ -87,6 +87,65 @@ struct ButtonSoundEntry {
     SoundInfo info;
 };
 
+// ---- Fonts (MovieWriterFonts.cpp) ----
+// One glyph of a font: its code, its outline as shape records without styles (index
+// bits first, as ShapeWriter::RecordsWithoutStyles gives them), and for fonts with
+// layout its advance and bounds in glyph units.
+struct FontGlyphEntry {
+    uint16_t code = 0;
+    std::vector<uint8_t> outline;
+    int16_t advance = 0;
+    Rect bounds;
+};
+
+struct FontKerningEntry {
+    uint16_t code1 = 0;
+    uint16_t code2 = 0;
+    int16_t adjust = 0;
+};
+
+// A whole font. The flags are those of the second font tag (0x01 bold, 0x02 italic,
+// 0x04 wide codes, 0x08 wide offsets, 0x10 ANSI, 0x20 small text, 0x40 Shift-JIS); the
+// writer adds 0x80 with layout, 0x04 for a code above 255 and 0x08 for offsets past 16 bits.
+struct FontEntry {
+    std::string name;
+    uint8_t flags = 0;
+    uint8_t language = 1;
+    std::vector<FontGlyphEntry> glyphs;
+    bool withLayout = false;
+    uint16_t ascent = 0;
+    uint16_t descent = 0;
+    int16_t leading = 0;
+    std::vector<FontKerningEntry> kerning;
+};
+
+// The zone record of one glyph in an align-zones tag (two zone values a word).
+struct GlyphZoneEntry {
+    uint32_t zone1 = 0;
+    uint32_t zone2 = 0;
+    uint8_t mask = 0;
+};
+// ---- end of fonts ----
+// ---- Edit-text definitions (MovieWriterEditText.cpp) ----
+// The fields of an edit-text definition; the flags word says which are written
+// (0x1 font, 0x2 maximum length, 0x4 colour, 0x80 text, 0x2000 layout, 0x8000 font class).
+struct EditTextSpec {
+    uint16_t flags = 0;
+    uint16_t fontId = 0;
+    std::string fontClass;
+    uint16_t fontHeight = 240;
+    uint32_t rgba = 0xFF;  // red in the high byte, alpha in the low
+    uint16_t maxLength = 0;
+    uint8_t alignment = 0;
+    uint16_t leftMargin = 0;
+    uint16_t rightMargin = 0;
+    int16_t indent = 0;
+    int16_t leading = 0;
+    std::string variable;
+    std::string text;
+};
+// ---- end of edit-text definitions ----
+
 class MovieWriter {
 public:
     explicit MovieWriter(int version = kNewestFileVersion);
@@ -148,7 +207,42 @@ public:
     MovieWriter& ButtonColorTransforms(uint16_t id, const std::vector<ColorTransform>& transforms);
     // The four sound slots of a button; missing slots are written empty.
     MovieWriter& ButtonSounds(uint16_t id, const std::vector<ButtonSoundEntry>& slots);
+    // ---- Edit-text definitions (MovieWriterEditText.cpp) ----
+    // Tag 37: id, bounds, then the definition's data.
+    MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextSpec& spec);
+    // The definition's data after its id and bounds, as the field reads it.
+    static std::vector<uint8_t> EditTextData(const EditTextSpec& spec);
+    // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
+
+    // ---- Fonts (MovieWriterFonts.cpp) ----
+    // The second font tag (48), or the third (75) whose coordinates are 20 times finer.
+    MovieWriter& DefineFont2(uint16_t id, const FontEntry& font, int code = kTagCodeFont2);
+    // The first font tag (offsets and shapes only) and its font-info tag: 13, or 62 with
+    // the language byte; the info gives the name, the style and the code table.
+    MovieWriter& DefineFont(uint16_t id, const FontEntry& font, int infoCode = kTagCodeFontInfo);
+    // The align-zones tag: the hint in the top two bits of its flags byte, one record a glyph.
+    MovieWriter& FontAlignZones(uint16_t id, uint8_t hint, const std::vector<GlyphZoneEntry>& zones);
+    // The body of a second or third font tag (for tests that damage it).
+    static std::vector<uint8_t> Font2Body(uint16_t id, const FontEntry& font);
+    // ---- end of fonts ----
+
+    // ---- Sounds (MovieWriterSound.cpp) ----
+    // A sound definition: the format byte (codec in bits
+    // 4-7), the sample count and the encoded data; MPEG data gets its 16-bit seek first.
+    MovieWriter& DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const std::vector<uint8_t>& data,
+                             uint16_t mpegSeek = 0);
+    MovieWriter& StartSound(uint16_t id, const SoundInfo& info);
+    // Start sound 2: the sound by its class name.
+    MovieWriter& StartSound2(const std::string& className, const SoundInfo& info);
+    // A stream head (code 18, or 45 with second = true); MPEG streams get the latency seek.
+    MovieWriter& StreamHead(uint8_t playbackFormat, uint8_t streamFormat, uint16_t blockSamples,
+                            uint16_t latencySeek = 0, bool second = false);
+    // A stream block as it stands (PCM, ADPCM, speech frames).
+    MovieWriter& StreamBlock(const std::vector<uint8_t>& data);
+    // An MPEG stream block: its sample count, its seek and the frames.
+    MovieWriter& StreamBlockMpeg(uint16_t sampleCount, int16_t seek, const std::vector<uint8_t>& frames);
+    // ---- end of sounds ----
 
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
     static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);

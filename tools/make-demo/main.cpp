@@ -4,6 +4,7 @@
 // a marker along the top edge that a script moves one step a frame, tracing its count,
 // and a button in the bottom-left corner that lights up under the pointer, darkens while
 // pressed and traces "button released".
+// From version 5 on, too: a picture decoded from a PNG with soft alpha edges, upper left.
 
 #include <cstdio>
 #include <cstdlib>

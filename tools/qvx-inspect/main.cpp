@@ -1,4 +1,4 @@
-// qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--frames N] [--security [--from URL]] FILE
+// qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--text] [--frames N] [--security [--from URL]] FILE
 // Feeds a movie file to the receiver in blocks and prints what it made of it: the
 // header, the tags, the dictionary, and the display tree and action queues after each
 // of N frames of the main timeline; with --security, the sandbox the movie runs in (as
@@ -21,11 +21,12 @@
 #include "movie/Movie.h"
 #include "movie/SceneRoot.h"
 #include "movie/TagTable.h"
+#include "InspectText.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--frames N] [--security [--from URL]] FILE\n");
+    std::fprintf(stderr, "usage: qvx-inspect [--block-size N] [--header] [--tags] [--dict] [--text] [--frames N] [--security [--from URL]] FILE\n");
     return 1;
 }
 
@@ -171,7 +172,7 @@ void PrintFrames(Movie& movie, SceneRoot& scene, long frames) {
 
 int main(int argc, char** argv) {
     long blockSize = 65536;
-    bool header = false, tags = false, dict = false, security = false;
+    bool header = false, tags = false, dict = false, text = false, security = false;
     const char* fromUrl = nullptr;
     long frames = 0;
     const char* path = nullptr;
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
             tags = true;
         } else if (std::strcmp(argv[i], "--dict") == 0) {
             dict = true;
+        } else if (std::strcmp(argv[i], "--text") == 0) {
+            text = true;
         } else if (std::strcmp(argv[i], "--security") == 0) {
             security = true;
         } else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
     }
     if (!path) return Usage();
     if (fromUrl && !security) return Usage();
-    if (!header && !tags && !dict && !frames && !security) header = true;
+    if (!header && !tags && !dict && !text && !frames && !security) header = true;
 
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, &file)) {
@@ -219,7 +222,7 @@ int main(int argc, char** argv) {
     if (header) PrintHeader(movie);
     if (tags) PrintTags(movie);
     if (security && !fault) PrintSecurity(movie, path, fromUrl);
-    if (frames || dict) {
+    if (frames || dict || text) {
         SceneRoot scene;
         movie.AttachToScene(&scene);
         if (frames)
@@ -228,6 +231,7 @@ int main(int argc, char** argv) {
             movie.AdvanceToFrame(0x7fffffff);
         // After the frames, so that it shows what their tags defined.
         if (dict) PrintDictionary(movie);
+        if (text) PrintTextFields(movie);
         movie.ReleaseContent();
         movie.AttachToScene(nullptr);
     }

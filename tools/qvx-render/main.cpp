@@ -1,6 +1,6 @@
 // qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] [--scale S]
 //            [--dirty] [--trace] [--host-commands] [--menus] [--script-limit SECONDS]
-//            [--input EVENTS]
+//            [--input EVENTS] [--audio OUT.wav]
 //
 // Plays a movie in a headless player on a clock of its own, its scripts running, to each
 // frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
@@ -37,9 +37,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <system_error>
 #include <vector>
 
+#include "AudioCapture.h"
 #include "PngWriter.h"
 #include "foundation/FpuStateGuard.h"
 #include "input-lib/InputDriver.h"
@@ -60,7 +62,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: qvx-render FILE --frame N [--frame M ...] --out DIR [--quality low|medium|high] "
                  "[--scale S] [--dirty] [--trace] [--host-commands] [--menus] [--script-limit SECONDS] "
-                 "[--input EVENTS]\n"
+                 "[--input EVENTS] [--audio OUT.wav]\n"
                  "  --out DIR               made, with its parents, when missing\n"
                  "  --trace                 prints each traced text as \"trace: TEXT\"; a line break shows as \\n,\n"
                  "                          a carriage return as \\r, and the backslashes right before an n, an r\n"
@@ -74,7 +76,9 @@ int Usage() {
                  "                          \"frame N up [X Y]\", \"frame N double-click X Y\", \"frame N right-click X Y\",\n"
                  "                          \"frame N wheel DELTA\", \"frame N leave\", \"frame N key-down CODE [CHAR]\",\n"
                  "                          \"frame N key-up CODE\", \"frame N resize W H\", \"frame N focus-out\",\n"
-                 "                          \"frame N focus-in\" (stage pixels, window key codes; # comments)\n");
+                 "                          \"frame N focus-in\" (stage pixels, window key codes; # comments)\n"
+                 "  --audio OUT.wav         writes the sound the movie played, mixed at the output device's\n"
+                 "                          format on the frames' clock, from the start to the last frame drawn\n");
     return 1;
 }
 
@@ -93,6 +97,7 @@ struct Options {
     int32_t scriptLimitMs = 0;  // 0: the movie's
     std::string inputPath;
     std::vector<InputEvent> input;  // in frame order
+    std::string audioPath;  // the sound as the device would have played it
 };
 
 // Straight RGBA from premultiplied 0xAARRGGBB pixels.
@@ -222,7 +227,11 @@ bool ScriptStopped(const HeadlessMoviePlayer& player, long frame) {
 int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     const double scale = options.scale;
     const int32_t quality = options.quality;
+    // Before the player: its movies reach the sound hooks until they are gone.
+    std::unique_ptr<AudioCapture> audio;
+    if (!options.audioPath.empty()) audio = std::make_unique<AudioCapture>();
     HeadlessMoviePlayer player;
+    if (audio) player.levels.SetSoundHooks(&audio->Attach(player));
     if (options.trace) player.traceHook = PrintTrace;
     RecordPrinter records(options);
     // Scripts are timed on the real clock, which moves while they run.
@@ -277,6 +286,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     for (long target : options.frames) {
         for (; shown < target; shown++) {
             clock.Advance(interval);
+            if (audio) audio->Advance(interval);
             player.timing.Tick(true);
             records.PrintNew(player);
             if (ScriptStopped(player, shown + 1) || !deliverInput(shown + 1)) return 2;
@@ -307,6 +317,14 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
             break;
         }
         std::printf("%s\n", out.c_str());
+    }
+    if (audio && status == 0) {
+        if (!audio->Write(options.audioPath)) {
+            std::fprintf(stderr, "qvx-render: cannot write %s\n", options.audioPath.c_str());
+            status = 1;
+        } else {
+            std::printf("%s\n", options.audioPath.c_str());
+        }
     }
     return status;
 }
@@ -347,6 +365,8 @@ int main(int argc, char** argv) {
             options.scriptLimitMs = std::max<int32_t>(1, int32_t(std::lround(seconds * 1000)));
         } else if (std::strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
             options.inputPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--audio") == 0 && i + 1 < argc) {
+            options.audioPath = argv[++i];
         } else if (argv[i][0] == '-' || path) {
             return Usage();
         } else {

@@ -1,0 +1,89 @@
+#include "player/PlayerStream.h"
+
+#include "movie/Movie.h"
+#include "movie/TagReader.h"
+#include "movie/TagTable.h"
+#include "movie/Timeline.h"
+#include "player/MoviePlayer.h"
+#include "player/PlayerSound.h"
+
+namespace {
+// The movie model holds all of the movie's data.
+bool AllDataPresent(const Movie* movie) {
+    return movie && movie->GetTotalLength() >= 0 && movie->GetLoaded() >= movie->GetTotalLength();
+}
+}  // namespace
+
+bool PlayerStream::BufferFilled() {
+    Movie* movie = clip.GetMovie();
+    if (!movie || AllDataPresent(movie)) return true;
+    const double seconds = owner.Player().SoundBufferTime();
+    const int32_t needed = StreamFramesNeeded(seconds, movie->GetFrameInterval());
+    return movie->GetFramesLoaded() >= state.fetchedFrames + needed;
+}
+
+bool PlayerStream::FetchBlock(AudioChannel& channel) {
+    if (state.ended) return false;
+    if (state.buffering) {
+        if (!BufferFilled()) return false;
+        state.buffering = 0;
+    }
+    // A copy of the clip's reader at the fetcher's own position: the display keeps its own.
+    TagReader r = clip.reader;
+    r.position = state.cursor;
+    r.tagEnd = TagReader::kNoTagEnd;
+    r.error = 0;
+    r.ResetBits();
+    for (;;) {
+        const int code = r.ReadTagHeader(clip.Available());
+        if (code == kTagBad) {
+            owner.Player().SetAbortFlag();
+            return false;
+        }
+        if (code == kTagNotArrived) {
+            state.stallTime = owner.Mixer().NowMs();
+            state.stalled = true;
+            state.buffering = 1;
+            Movie* movie = clip.GetMovie();
+            return AllDataPresent(movie);
+        }
+        const uint8_t* body = r.data + r.position;
+        const int32_t length = r.tagEnd - r.position;
+        state.cursor = r.tagEnd;
+        r.position = r.tagEnd;
+        r.tagEnd = TagReader::kNoTagEnd;
+        switch (code) {
+            case kTagCodeEnd:
+                state.ended = 1;
+                return true;
+            case kTagCodeShowFrame:
+                state.fetchedFrames++;
+                return true;
+            case kTagCodeStreamSoundBlock:
+                UseBlock(channel, body, length);
+                break;
+            default:
+                // Definitions and start-sound tags are the display pass's, on the main thread.
+                break;
+        }
+    }
+}
+
+void PlayerStream::UseBlock(AudioChannel& channel, const uint8_t* body, int32_t length) {
+    StreamBlock block;
+    if (!ParseStreamBlock(state.stream.format, state.stream.sampleCount, body, length, &block)) return;
+    const bool mpeg = (state.stream.format & kSoundCodecMask) == kCodecMpeg;
+    channel.blockRemaining = block.frames;
+    if (mpeg) {
+        channel.blockSeek = block.seek;
+        channel.firstBlock = 1;
+    }
+    state.stream.data = body + block.dataOffset;
+    state.stream.dataLength = length - block.dataOffset;
+    if (!channel.decoder) return;
+    // The latency seek applies once, at the stream's start, not to every block.
+    const int32_t seek = state.stream.seekSamples;
+    state.stream.seekSamples = 0;
+    channel.decoder->Open(&state.stream, false);
+    state.stream.seekSamples = seek;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The text field of an edit-text definition, with the font context its fonts need:
+// the movie's embedded fonts, or the device fonts at the stage's pixel scale.
+
+#include "text/DeviceFontContext.h"
+#include "text/EmbeddedFontContext.h"
+#include "text/TextField.h"
+
+class Movie;
+struct Definition;
+
+struct PlacedTextField {
+    // Device fields are laid out at one pixel per 20 twips until a drawing pass gives
+    // them the matrix they are drawn with.
+    static constexpr double kPixelsPerTwip = 1.0 / 20;
+
+    // Null for a definition that is not an edit text, or without memory.
+    static PlacedTextField* Create(const Definition& definition);
+
+    PlacedTextField(const Movie* movie, const Rect& bounds, const uint8_t* data, size_t length);
+
+    TextFieldEngine engine;
+    DeviceFontContext device{engine};
+    EmbeddedFontContext embedded;
+};

@@ -1,0 +1,251 @@
+#pragma once
+// A text field's model: its characters in lines, its two format tables and the reading
+// of its edit-text definition. Layout, line breaking and drawing work on these records
+// (TextLayout.cpp, LineBreakFlow.cpp, TextFieldDraw.cpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Rect.h"
+#include "text/TextFormat.h"
+
+class FontContext;
+
+struct TextChar {
+    uint16_t code;
+    uint16_t format;     // index in the character-format table
+    uint16_t paragraph;  // index in the paragraph-format table
+};
+static_assert(sizeof(TextChar) == 6);
+
+constexpr uint16_t kLineFeed = 10;
+constexpr uint16_t kCarriageReturn = 13;
+constexpr uint16_t kTab = 9;
+inline bool IsParagraphEnd(uint16_t code) { return code == kLineFeed || code == kCarriageReturn; }
+
+// One measured run of a line: characters of one format, or one tab.
+struct LineRun {
+    int32_t count;
+    int32_t width;
+};
+
+struct TextLine {
+    std::vector<TextChar> chars;
+    bool metricsValid = false;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t leading = 0;
+    int32_t height = 0;
+    // Positions of the runs, built on the first query and dropped when the line changes.
+    bool runsValid = false;
+    std::vector<LineRun> runs;
+
+    int32_t Count() const { return static_cast<int32_t>(chars.size()); }
+    bool EndsParagraph() const { return !chars.empty() && IsParagraphEnd(chars.back().code); }
+    void Invalidate() {
+        metricsValid = false;
+        runsValid = false;
+        runs.clear();
+    }
+};
+
+struct LineMetrics {
+    bool valid;
+    int32_t ascent;
+    int32_t descent;
+    int32_t leading;
+    int32_t height;
+};
+
+// Where a text position lies.
+struct LinePosition {
+    int32_t line;
+    int32_t offset;
+};
+
+class TextFieldEngine {
+public:
+    // The definition's flag bits (and the field's flags word).
+    static constexpr uint32_t kHasFont = 0x0001;
+    static constexpr uint32_t kHasMaxLength = 0x0002;
+    static constexpr uint32_t kHasTextColor = 0x0004;
+    static constexpr uint32_t kReadOnly = 0x0008;
+    static constexpr uint32_t kPassword = 0x0010;
+    static constexpr uint32_t kMultiline = 0x0020;
+    static constexpr uint32_t kWordWrap = 0x0040;
+    static constexpr uint32_t kHasText = 0x0080;
+    static constexpr uint32_t kEmbeddedFonts = 0x0100;
+    static constexpr uint32_t kHtml = 0x0200;
+    static constexpr uint32_t kWasStatic = 0x0400;
+    static constexpr uint32_t kBorder = 0x0800;
+    static constexpr uint32_t kNotSelectable = 0x1000;
+    static constexpr uint32_t kHasLayout = 0x2000;
+    static constexpr uint32_t kAutoSize = 0x4000;
+    static constexpr uint32_t kHasFontClass = 0x8000;
+    static constexpr uint32_t kNoCaret = 0x10000;
+    static constexpr uint32_t kScriptHScroll = 0x80000;
+    static constexpr uint32_t kDrawBackground = 0x200000;
+
+    static constexpr uint32_t kDefaultBorderColor = 0xFF000000;
+    static constexpr uint32_t kDefaultBackgroundColor = 0xFFFFFFFF;
+    static constexpr int32_t kTextAreaInset = 40;  // twips on every side
+    static constexpr size_t kMaxFormats = 65535;   // indices are 16 bits
+    static constexpr const char* kDefaultFontName = "Times New Roman";
+    static constexpr int32_t kDefaultFontSize = -240;
+
+    enum AutoSizeMode : int32_t { kAutoSizeNone = 0, kAutoSizeLeft = 1, kAutoSizeCenter = 2, kAutoSizeRight = 3 };
+
+    // Looks up a font's name, flags and language for the default format; false when the
+    // movie has no usable font of that id.
+    struct FontInfo {
+        std::string name;
+        uint32_t formatFlags = 0;  // bold, italic, double-byte
+        uint8_t languageCode = 1;
+    };
+    using FontLookup = bool (*)(void* context, uint16_t fontId, FontInfo* out);
+
+    // A field of file version fileVersion whose definition data (after the id and
+    // bounds) is given; no data makes a field with flags 0.
+    TextFieldEngine(int fileVersion, const Rect& bounds, const uint8_t* data, size_t length,
+                    FontLookup lookup = nullptr, void* lookupContext = nullptr);
+    TextFieldEngine(const TextFieldEngine&) = delete;
+    TextFieldEngine& operator=(const TextFieldEngine&) = delete;
+
+    int GetFileVersion() const { return fileVersion; }
+    uint32_t Flags() const { return flags; }
+    void SetFlags(uint32_t value) { flags = value; }
+    bool HasFlag(uint32_t bit) const { return (flags & bit) != 0; }
+    uint8_t GetLanguageCode() const { return languageCode; }
+    const Rect& Bounds() const { return bounds; }
+    void SetBounds(const Rect& value) { bounds = value; }
+    bool definitionCorrupt() const { return corrupt; }
+
+    // Format tables: the index of an equal entry, else of a new copy; -1 when the table
+    // already holds the most a 16-bit index can name.
+    int32_t FindOrAddCharFormat(const TextStyle& format);
+    int32_t FindOrAddParaFormat(const ParagraphStyle& format);
+    const TextStyle& CharFormat(uint16_t index) const { return charFormats[index]; }
+    const ParagraphStyle& ParaFormat(uint16_t index) const { return paraFormats[index]; }
+    size_t CharFormatCount() const { return charFormats.size(); }
+    size_t ParaFormatCount() const { return paraFormats.size(); }
+
+    TextStyle currentFormat;
+    ParagraphStyle currentParagraph;
+    uint32_t borderColor = kDefaultBorderColor;
+    uint32_t backgroundColor = kDefaultBackgroundColor;
+    int32_t maxChars = 0;
+    std::string variableName;
+    std::string initialText;
+
+    // Lines.
+    int32_t LineCount() const { return static_cast<int32_t>(lines.size()); }
+    TextLine& Line(int32_t index) { return lines[static_cast<size_t>(index)]; }
+    const TextLine& Line(int32_t index) const { return lines[static_cast<size_t>(index)]; }
+    void InsertLine(int32_t index);
+    void RemoveLines(int32_t first, int32_t last);
+    void InsertChars(int32_t line, int32_t offset, const TextChar* chars, int32_t count);
+    void DeleteChars(int32_t line, int32_t offset, int32_t count);
+    int32_t TextLength() const { return textLength; }
+    LinePosition PositionToLine(int32_t position) const;
+    int32_t LineToPosition(int32_t line, int32_t offset) const;
+    bool GetCharAt(int32_t position, TextChar* out) const;
+    // The field's text as UTF-16 units (code-page units below file version 6).
+    std::vector<uint16_t> Units() const;
+
+    // Replaces the whole text with units in the current formats, then lays it out.
+    // False when a format could not be added; the field keeps its old text then.
+    bool SetText(const std::vector<uint16_t>& units);
+    bool SetTextUtf8(const std::string& text);
+    void SetTextColor(uint32_t color);
+
+    // Restrict text: which characters insertion takes.
+    void SetRestrict(const std::string& text);
+    const std::string& GetRestrict() const { return restrictText; }
+    bool IsCharAllowed(uint16_t code) const;
+
+    void SetAutoSize(int32_t mode);
+    int32_t AutoSizeMode() const { return autoSize; }
+
+    // Layout (TextLayout.cpp).
+    void SetFontContext(FontContext* context) { fontContext = context; }
+    FontContext* GetFontContext() const { return fontContext; }
+    // The text matrix's scale from text units to layout units (1 for embedded fonts,
+    // 1/20 for device fonts at scale 1).
+    void SetLayoutScale(double x, double y);
+    int32_t ScaleToDevice(int32_t length, bool vertical) const;
+    bool SetTextArea(const Rect& area);
+    const Rect& TextArea() const { return textArea; }
+    // The bounds inset by 40 twips, through the layout scale; lays out when it changed.
+    bool UpdateLayout();
+    void ClearFontCaches();
+    LineMetrics GetLineMetrics(int32_t line);
+    int32_t MeasureLineX(int32_t line, int32_t from, int32_t to, bool relative, bool withoutAlignment);
+    int32_t LineStartX(int32_t line);
+    int32_t LineRightLimit(int32_t line);
+    int32_t LeftMarginPart(int32_t line);
+    int32_t GetCharX(int32_t line, int32_t offset, bool withoutAlignment = false);
+    int32_t AlignmentOffset(int32_t line, int32_t offset);
+    int32_t GetTextWidth();
+    int32_t GetTextHeight();
+    bool ApplyAutoSize();
+    const ParagraphStyle& LineParagraph(int32_t line) const;
+    bool StartsParagraph(int32_t line) const { return line == 0 || Line(line - 1).EndsParagraph(); }
+    // How many full layouts ran; tests prove that an unchanged area lays nothing out.
+    uint32_t LayoutCount() const { return layoutCount; }
+
+    // Line breaking (LineBreakFlow.cpp): re-flows from a line to the count minus the
+    // lines to keep.
+    void Relayout(int32_t firstLine, int32_t linesToKeep);
+    bool BreakAllowedAt(int32_t line, int32_t index) const;
+
+    int32_t scroll = 0;
+    int32_t hscroll = 0;
+    // The selection's two ends; the caret end is where the insertion point is drawn.
+    int32_t selectionAnchor = 0;
+    int32_t selectionCaret = 0;
+
+private:
+    void ReadDefinition(const uint8_t* data, size_t length);
+    void ReadDefaultFormat(FontLookup lookup, void* lookupContext);
+    int32_t MeasureChars(int32_t line, int32_t from, int32_t to, int32_t startX);
+    int32_t TabAdvance(int32_t line, const TextChar& tab, int32_t x);
+    int32_t TrailingSpaceWidth(int32_t line);
+    void BuildRuns(int32_t line);
+    void RelayoutAll();
+    bool ReflowCurrent(int32_t* line, int32_t average);
+    bool ReflowLegacy(int32_t* line, int32_t average);
+    bool JoinOrEnd(int32_t* line);
+    void SplitLine(int32_t line, int32_t at);
+    int32_t AverageCharWidth(int32_t line);
+
+    int fileVersion;
+    uint32_t flags = 0;
+    uint8_t languageCode = 1;
+    bool corrupt = false;
+    Rect bounds;
+    Rect textArea;
+    bool areaWordWrap = false;
+    double scaleX = 1;
+    double scaleY = 1;
+    int32_t autoSize = kAutoSizeNone;
+    bool autoSizeCurrent = false;
+    int32_t widestLine = -1;
+    int32_t largestHeight = -1;
+    uint32_t layoutCount = 0;
+    std::vector<TextLine> lines;
+    std::vector<TextStyle> charFormats;
+    std::vector<ParagraphStyle> paraFormats;
+    // Table indices by a hash of what Equals compares: movies may make many formats.
+    std::unordered_multimap<size_t, uint16_t> charIndex;
+    std::unordered_multimap<size_t, uint16_t> paraIndex;
+    std::string restrictText;
+    bool restrictSet = false;
+    std::vector<uint64_t> restrictMap;
+    int32_t textLength = 0;
+    FontContext* fontContext = nullptr;
+    // The definition's data, kept for the default format.
+    std::vector<uint8_t> definition;
+};
