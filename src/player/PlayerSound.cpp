@@ -190,10 +190,11 @@ bool PlayerSound::FindStreamLead(StreamLead* out) {
     Guard hold(mixer.Lock().mutex);
     const uint32_t now = mixer.NowMs();
     for (Timeline* clip : streamList) {
-        AudioChannel* ch = streams[clip]->state.channel;
-        if (!ch || !ch->IsAdmitted() || ch->IsMarkedForStop() || ch->HasEnded()) continue;
+        PlayerStream& stream = *streams[clip];
+        if (!stream.DrivesTiming()) continue;
+        AudioChannel* ch = stream.state.channel;
         out->clip = clip;
-        out->streamFrame = ch->StreamFrame(now);
+        out->streamFrame = stream.StreamFrame(now);
         out->samplesPerBlock = ch->sound->sampleCount;
         out->rateIndex = SoundFormatRateIndex(ch->sound->format);
         return true;
