@@ -305,6 +305,10 @@ TEST_F(ScriptSoundTest, AClipsTransformShapesTheSoundsItsSoundObjectStarts) {
              Call("r", "setVolume", {"50"}),
          "_root.clip", 2500, 2500},
         {"TheGlobalTransform", NewSound("g") + Call("g", "setVolume", {"20"}), "_root.clip", 2000, 2000},
+        {"ATargetGivenAsTheClipItself",
+         "Push \"v\"\nPush \"_root\"\nGetVariable\nPush \"clip\"\nGetMember\nPush 1 \"Sound\"\nNewObject\n"
+         "SetVariable\n" + Call("v", "setVolume", {"50"}),
+         "_root.clip", 5000, 5000},
         {"AChildsTransformLeavesTheParentAlone", NewSound("v", "_root.clip") + Call("v", "setVolume", {"50"}),
          "_root", kLevel, kLevel},
         {"PanRight", NewSound("p", "_root.clip") + Call("p", "setPan", {"100"}), "_root.clip", 0, kLevel},
