@@ -463,4 +463,19 @@ TEST_F(ScriptSoundTest, StartSoundTwoReadsTheRecordAfterTheName) {
     }
 }
 
+TEST_F(ScriptSoundTest, ASoundOfAClipThatGoesPlaysOnUnderTheRoot) {
+    Open();
+    Script(Call("_root", "createEmptyMovieClip", {Quoted("e"), "10"}) + NewSound("v", "_root.e") +
+           Call("v", "setVolume", {"50"}) + NewSound("s", "_root.e") + Call("s", "attachSound", {Quoted("tone")}) +
+           Call("s", "start"));
+    Run(400);
+    EXPECT_NEAR(Peak(0, 100), 5000, 1) << "a script-made clip's transform applies";
+    Script(Call("_root.e", "removeMovieClip"));
+    Script("Push \"_root.e\"\nGetVariable\nTypeOf\nTrace\n");
+    EXPECT_EQ(Traces(), std::vector<std::string>{"undefined"});
+    Run(400);
+    EXPECT_EQ(mixer->ChannelCount(), 1);
+    EXPECT_NEAR(Peak(0, 100), kLevel, 1) << "the root's transform, not the gone clip's";
+}
+
 }  // namespace
