@@ -478,4 +478,41 @@ TEST_F(ScriptSoundTest, ASoundOfAClipThatGoesPlaysOnUnderTheRoot) {
     EXPECT_NEAR(Peak(0, 100), kLevel, 1) << "the root's transform, not the gone clip's";
 }
 
+TEST_F(ScriptSoundTest, ArgumentsOfTheWrongKindChangeNothingAndNeverStop) {
+    const std::string attached = NewSound("s") + Call("s", "attachSound", {Quoted("tone")});
+    struct Case { const char* name; std::string script; std::vector<std::string> traces; int channels; } cases[] = {
+        {"AttachWithoutAName", NewSound("s") + Call("s", "attachSound") + Call("s", "start") +
+                                   TraceMember("s", "duration"), {"undefined"}, 0},
+        {"AttachANumber", NewSound("s") + Call("s", "attachSound", {"12"}) + Call("s", "start") +
+                              TraceMember("s", "duration"), {"undefined"}, 0},
+        {"AttachAnObject", NewSound("s") + "Push 0\nMakeObject\nPush 1 \"s\"\nGetVariable\nPush \"attachSound\"\n"
+                               "CallMethod\nPop\n" + TraceMember("s", "duration"), {"undefined"}, 0},
+        {"StartBeforeAttach", NewSound("s") + Call("s", "start", {"1", "2"}) + TraceMember("s", "position"),
+         {"undefined"}, 0},  // no accessors before the class's first attach
+        {"StartWithTexts", attached + Call("s", "start", {Quoted("x"), Quoted("y")}), {}, 1},
+        {"StopANull", attached + Call("s", "start") + Call("s", "stop", {"null"}), {}, 1},
+        {"TransformOfANumber",
+         attached + Call("s", "setTransform", {"5"}) +
+             "Push 0 \"s\"\nGetVariable\nPush \"getTransform\"\nCallMethod\nPush \"ll\"\nGetMember\nTrace\n",
+         {"100"}, 0},
+        {"VolumeOfAText", attached + Call("s", "setVolume", {Quoted("loud")}) +
+                              "Push 0 \"s\"\nGetVariable\nPush \"getVolume\"\nCallMethod\nTrace\n",
+         {"0"}, 0},
+        {"MethodsOnAnotherObject",
+         "Push \"o\" 0\nMakeObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"f\"\nPush \"Sound\"\nGetVariable\n"
+         "Push \"prototype\"\nGetMember\nPush \"getVolume\"\nGetMember\nSetMember\n"
+         "Push 0 \"o\"\nGetVariable\nPush \"f\"\nCallMethod\nTrace\n",
+         {"undefined"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Script(c.script);
+        EXPECT_EQ(Traces(), c.traces);
+        EXPECT_EQ(mixer->ChannelCount(), c.channels);
+        EXPECT_FALSE(player->IsAborting());
+        Close();
+    }
+}
+
 }  // namespace
