@@ -368,7 +368,10 @@ VmValue RegExpNatives::Split(VmRuntime* rt, RegExpObject* re, VmString* subject,
     return RunGuarded(rt, [&](Scratch* s) -> VmValue {
         VmArray* array = VmArray::New(rt, 0);
         uint32_t count = 0, steps = 0, position = 0;
-        auto push = [&](VmValue value) { array->SetIndex(rt, count++, value); };
+        auto push = [&](VmValue value) {
+            array->Push(rt, value);
+            ++count;
+        };
         RegExpMatch m;
         while (count < limit && re->MatchAt(in, position, s->data, &m)) {
             if (m.start[0] == m.end[0]) {

@@ -201,6 +201,11 @@ bool VmArray::IsWhollyDense() const {
     return st && st->count == st->length;
 }
 
+void VmArray::Push(VmRuntime* runtime, VmValue value) {
+    QVX_ASSERT(IsWhollyDense());
+    Append(runtime, value);
+}
+
 const VmValue* VmArray::DenseElements() const {
     Storage* st = GetStorage();
     return st ? st->dense : nullptr;

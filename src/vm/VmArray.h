@@ -42,6 +42,9 @@ public:
     void DeleteIndex(VmRuntime* runtime, uint32_t index);
     // Every element is in the dense part (the dense count is the length).
     bool IsWhollyDense() const;
+    // Appends to a wholly dense array, which stays so: the natives that build their
+    // results element by element.
+    void Push(VmRuntime* runtime, VmValue value);
     // The dense elements, valid until the array next changes.
     const VmValue* DenseElements() const;
     // For a wholly dense array: the `deleted` elements from `start` are replaced by the
