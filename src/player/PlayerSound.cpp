@@ -114,6 +114,7 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     ch->targetClip = &clip;
     ch->feeder = &s;
     state.ended = 0;
+    state.Restart();
     state.fetchedFrames = frame;
     state.cursor = clip.reader.tagStart;
     if (!mixer.AddChannel(*ch, clip.Version())) {
