@@ -1,5 +1,6 @@
 #include "movie/DisplayRender.h"
 
+#include "movie/BitmapInstance.h"
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/DrawingList.h"
@@ -80,10 +81,19 @@ void DisplayFrame::Release() {
 }
 
 void DisplayFrame::AddTree(PlacedObject* root, const Matrix& view) {
+    AddTreeBlended(root, view, ColorTransform(), kBlendNormal);
+}
+
+void DisplayFrame::AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color,
+                                  uint8_t blendMode) {
     if (!root) return;
     treeRoot = root;
     treeView = view;
-    AddObject(root, view, ColorTransform(), nullptr, false, nullptr);
+    const uint8_t outerLayers = layers.count;
+    const bool layered = blendMode > kBlendNormal && rasterizer &&
+                         layers.Push(blendMode, uint16_t(rasterizer->DepthCounter() >> 16));
+    AddObject(root, view, color, nullptr, false, nullptr);
+    if (layered) layers.PopTo(outerLayers);
 }
 
 void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, const ColorTransform& parentColor,
@@ -127,6 +137,14 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     }
     if (d && (d->kind == kKindShape || d->kind == kKindMorphShape || d->kind == kKindStaticText) && d->data) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
+        if (asClip) JoinClipLayer(clip);
+    }
+    if (d && d->kind == kKindBitmapInstance && !aborted) {
+        ShapeTarget target;
+        target.pool = &pool;
+        BuildBitmapEdges(object, m, color, asClip, host, rasterizer, &target);
+        targets.push_back(target);
+        RasterPaint* clip = AddBuiltTarget(object, target, clipChain, asClip);
         if (asClip) JoinClipLayer(clip);
     }
     if (object->drawing && object->drawing->count > 0 && !aborted) {
