@@ -166,7 +166,10 @@ bool BuildObjectShape(const PlacedObject* object, const Matrix& matrix, const Co
                       bool fillsOnly, const ScaleGridState* grid, RasterHost* host, Rasterizer* rasterizer,
                       ShapeTarget* target) {
     const Definition* d = object->character;
-    if (d->kind == kKindStaticText) return StaticText::BuildEdges(d, matrix, color, asClip, host, rasterizer, target);
+    if (d->kind == kKindStaticText) {
+        return StaticText::BuildEdges(d, matrix, color, asClip, &object->Extra().textSelection, host, rasterizer,
+                                      target);
+    }
     ShapeParser parser(host, rasterizer, d->data, d->dataLength, matrix);
     parser.SetOptionsForTag(d->tagCode);
     parser.colorTransform = color;

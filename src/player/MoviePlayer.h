@@ -39,6 +39,7 @@
 #include "player/PlayerScriptHost.h"
 #include "player/PlayerSecurity.h"
 #include "player/PlayerServices.h"
+#include "player/PlayerText.h"
 #include "player/PlayerView.h"
 #include "player/ScriptEngineState.h"
 #include "player/ScriptFrame.h"
@@ -92,6 +93,9 @@ public:
     // The security contexts of its movies; made before the levels and gone after them,
     // since every movie holds its context.
     PlayerSecurity sandbox{*this};
+    // The text fields of its movies: laid out, drawn and bound to their variables. Made
+    // before the levels, whose movies take it, and gone after them.
+    PlayerText text{this};
     // Levels, auxiliary and loader movies, deferred movie deletions.
     PlayerLevels levels{*this};
     // The frame tick, its pauses and waits, and the sound completions it delivers.

@@ -1,5 +1,7 @@
 #include "player/PlayerStream.h"
 
+#include <algorithm>
+
 #include "movie/Movie.h"
 #include "movie/TagReader.h"
 #include "movie/TagTable.h"
@@ -13,6 +15,21 @@ bool AllDataPresent(const Movie* movie) {
     return movie && movie->GetTotalLength() >= 0 && movie->GetLoaded() >= movie->GetTotalLength();
 }
 }  // namespace
+
+bool PlayerStream::DrivesTiming() const {
+    const AudioChannel* ch = state.channel;
+    return ch && ch->IsAdmitted() && !ch->IsMarkedForStop() && !state.ended;
+}
+
+int32_t PlayerStream::StreamFrame(uint32_t nowMs) const {
+    if (!state.channel) return 0;
+    const AudioChannel& ch = *state.channel;
+    int32_t frame = ch.StreamFrame(nowMs);
+    if (state.buffering) frame = std::min(frame, state.fetchedFrames - 1);
+    if (!ch.LastBufferSounded() && state.stream.sampleCount > 0)
+        frame = std::min(frame, (ch.Played() - 1) / state.stream.sampleCount);
+    return std::max(frame, 0);
+}
 
 bool PlayerStream::BufferFilled() {
     Movie* movie = clip.GetMovie();

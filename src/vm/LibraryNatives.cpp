@@ -126,12 +126,11 @@ VmValue MathPow(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
 VmValue MathMax(VmRuntime* rt, uint32_t, int argc, VmValue* argv) { return Number(rt, MathNatives::Max(rt, argc - 1, argv + 1)); }
 VmValue MathMin(VmRuntime* rt, uint32_t, int argc, VmValue* argv) { return Number(rt, MathNatives::Min(rt, argc - 1, argv + 1)); }
 
-// One generator for the process: seeded from the clock on its first draw.
-RandomState& Generator() {
-    static RandomState state;
-    return state;
+// The receiver of a static method is its class: each math class object draws from its own
+// generator.
+VmValue MathRandom(VmRuntime* rt, uint32_t, int, VmValue* argv) {
+    return Number(rt, MathNatives::Random(MathNatives::GeneratorOf(rt, argv[0])));
 }
-VmValue MathRandom(VmRuntime* rt, uint32_t, int, VmValue*) { return Number(rt, MathNatives::Random(&Generator())); }
 
 // ---- Date ----
 VmValue DateParse(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
@@ -258,6 +257,7 @@ constexpr NativeMethodRecord kRecords[] = {
     {kMethod_mathSin, kNativeWithCookie, MathUnary, kSin, 0},
     {kMethod_mathSqrt, kNativeWithCookie, MathUnary, kSqrt, 0},
     {kMethod_mathTan, kNativeWithCookie, MathUnary, kTan, 0},
+    {kMethod_DateInit, kNativeFunction, DateClass::Init, 0, 0},
     {kMethod_dateParse, kNativeFunction, DateParse, 0, 0},
     {kMethod_dateUTC, kNativeFunction, DateUtc, 0, 0},
     {kMethod_dateGetUTCFullYear, kNativeWithCookie, DateGet, 0, 0},
@@ -412,6 +412,9 @@ VmValue LibraryNatives::NumberStatic(VmRuntime* rt, uint32_t, int argc, VmValue*
 }
 
 VmValue LibraryNatives::DateStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+    VmClass* cls = ReceiverClass(rt, argc, argv);
+    // The prototype is a date object: it dispatches like the instances.
+    VmHeap::Store(cls->InstancePrototype()->dispatch, cls->InstanceTable());
     return AddFunctions(rt, argc, argv, kDateFunctions);
 }
 
