@@ -138,6 +138,7 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     ch->feeder = &s;
     RememberTarget(&clip);
     state.ended = 0;
+    state.Restart();
     state.fetchedFrames = frame;
     state.cursor = clip.reader.tagStart;
     if (!mixer.AddChannel(*ch, clip.Version())) {
