@@ -498,6 +498,14 @@ TEST_F(ScriptSoundTest, ArgumentsOfTheWrongKindChangeNothingAndNeverStop) {
         {"VolumeOfAText", attached + Call("s", "setVolume", {Quoted("loud")}) +
                               "Push 0 \"s\"\nGetVariable\nPush \"getVolume\"\nCallMethod\nTrace\n",
          {"0"}, 0},
+        {"DurationAndPositionOnlyRead",
+         attached + "Push \"s\"\nGetVariable\nPush \"duration\" 5\nSetMember\nPush \"s\"\nGetVariable\n"
+                    "Push \"position\" 700\nSetMember\n" + TraceMember("s", "duration") + TraceMember("s", "position"),
+         {"1000", "0"}, 0},
+        {"Id3OnlyReads",
+         attached + "Push \"s\"\nGetVariable\nPush \"id3\" 5\nSetMember\nPush \"s\"\nGetVariable\n"
+                    "Push \"id3\"\nGetMember\nTypeOf\nTrace\n",
+         {"object"}, 0},
         {"MethodsOnAnotherObject",
          "Push \"o\" 0\nMakeObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"f\"\nPush \"Sound\"\nGetVariable\n"
          "Push \"prototype\"\nGetMember\nPush \"getVolume\"\nGetMember\nSetMember\n"
