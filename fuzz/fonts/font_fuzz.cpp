@@ -12,6 +12,7 @@
 #include "movie/SceneRoot.h"
 #include "movie/ShapeParser.h"
 #include "movie/StaticText.h"
+#include "movie/StaticTextSelection.h"
 #include "movie/TagTable.h"
 #include "movie/TagWriter.h"
 #include "platform/DibSurface.h"
@@ -111,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Matrix outer;
     outer.SetIdentityForm((pick & 0x20) != 0);
     StaticText::ForEachGlyph(text, outer, Visit, nullptr);
+    StaticText::NearestGlyph nearest;
+    StaticText::HitTestNearPoint(text, outer, Point{int32_t(split) * 7, 300}, int64_t(pick) * 40, 0, &nearest);
 
     DibSurface surface(nullptr, 64, 64, DibSurface::kArgb32, nullptr, 0);
     Rasterizer rasterizer(DefaultRasterHost());
@@ -123,7 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t k = rasterizer.Scale();
     Matrix m = (pick & 0x80) ? Matrix::Fixed(0x3000 * k, 0x800, -0x800, 0x3000 * k, 100, 300)
                              : Matrix::Fixed(65536 * k / 20, 0, 0, 65536 * k / 20, 0, 0);
-    if (text) StaticText::BuildEdges(text, m, ColorTransform(), (pick & 8) != 0, DefaultRasterHost(), &rasterizer, &target);
+    // Every other glyph selected when the split is odd.
+    StaticTextSelection selection;
+    if (split & 1) selection.selected = {1, 0, 1, 0, 1, 0, 1, 0};
+    if (text) {
+        StaticText::BuildEdges(text, m, ColorTransform(), (pick & 8) != 0, &selection, DefaultRasterHost(), &rasterizer,
+                               &target);
+    }
     rasterizer.AddShape(target.edges, target.paints, nullptr, nullptr);
     rasterizer.PaintRows();
     rasterizer.Reset();

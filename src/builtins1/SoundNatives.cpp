@@ -1,5 +1,8 @@
 #include "builtins1/SoundNatives.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -8,11 +11,14 @@
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
+#include "player/InternTable.h"
 #include "player/MoviePlayer.h"
+#include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/Timeline.h"
 #include "player/NativeCall.h"
 #include "player/PlayerSound.h"
+#include "player/PlayerSoundObject.h"
 #include "player/ScriptGlobals.h"
 #include "player/ScriptRuntime.h"
 #include "player/ScriptString.h"
@@ -50,11 +56,41 @@ void Construct(NativeCall& call) {
     self->SetKind(kKind);
 }
 
+// The clip a sound works on: the one its target path names (from the calling clip),
+// else level 0's root. Null when the target names no clip.
+Timeline* TargetClip(NativeCall& call, const SoundRecord& record) {
+    if (record.targetPath.empty()) return call.player->levels.MainMovie();
+    return call.player->script.ResolveTargetClip(call.callingClip, record.targetPath.c_str(), call.callingClip);
+}
+
+// The player's sounds that the clip's movie hands its sounds to; null when they go elsewhere.
+PlayerSound* SoundsOfClip(Timeline* clip) { return clip ? dynamic_cast<PlayerSound*>(&clip->Sound()) : nullptr; }
+
+// The attached sound character, found again by its linkage name from the target clip.
+Definition* AttachedSound(NativeCall& call, const SoundRecord& record, Timeline** clipOut = nullptr) {
+    if (record.attachedId < 0) return nullptr;
+    Timeline* clip = TargetClip(call, record);
+    Definition* found = clip ? clip->FindExportedCharacter(record.linkageName.c_str()) : nullptr;
+    if (!found || found->id != record.attachedId || found->kind != kKindSound) return nullptr;
+    if (clipOut) *clipOut = clip;
+    return found;
+}
+
+// The tags of the attached MP3 character's own data, none for other sounds.
+bool AttachedTags(NativeCall& call, const SoundRecord& record, Id3Tags* tags) {
+    Definition* sound = AttachedSound(call, record);
+    return sound && ReadSoundDataId3(sound->sound.data, tags) && !tags->values.empty();
+}
+
 void Id3Object(NativeCall& call, SoundRecord& record) {
-    // Only data that was loaded is collected here; an attached character's tags come
-    // with the attach method.
-    if (!record.id3.HasV1() && !record.id3.HasCompleteV2()) return;
-    ActionObject* made = NewId3Object(*call.player, record.id3.Tags(), call.RunningVersion());
+    Id3Tags tags;
+    if (record.id3.HasV1() || record.id3.HasCompleteV2())
+        tags = record.id3.Tags();
+    else if (!AttachedSound(call, record))
+        return;
+    else
+        AttachedTags(call, record, &tags);
+    ActionObject* made = NewId3Object(*call.player, tags, call.RunningVersion());
     if (made) call.result.SetObject(made);
 }
 
@@ -90,6 +126,7 @@ public:
             sounds->StreamState(*clip).transform = t;
         else
             sounds->SetGlobalTransform(t);
+        sounds->TransformsChanged();
     }
 
 private:
@@ -133,7 +170,121 @@ void TransformMethod(NativeCall& call, const SoundRecord& record, double first) 
     access.Write(t);
 }
 
+// The character exported under the name from the target clip's movie. Then, once for
+// the class, the "id3" getter and the "duration" and "position" accessors; an MP3 that
+// carries tags tells "onID3" at once.
+void Attach(NativeCall& call, ActionObject* self, SoundRecord& record) {
+    if (!call.HasArg(0)) return;
+    char* name = call.NewArgText(0);
+    if (!name) return;
+    Timeline* clip = TargetClip(call, record);
+    Definition* found = clip ? clip->FindExportedCharacter(name) : nullptr;
+    if (found) {
+        record.attachedId = found->id;
+        record.linkageName = name;
+    }
+    FreeText(name);
+    if (ActionObject::DefineNativeAccessor(*call.player, self, "duration\0position\0", SoundDispatcher, kSoundDuration)) {
+        // "id3" only reads: it has no setter.
+        ScriptString* interned =
+            InternTable::StringOf(call.player->interns.InternText("id3", call.player->GetScriptVersion()));
+        ActionObject* function = interned ? NewNativeFunction(call.player, SoundDispatcher, kSoundId3) : nullptr;
+        if (function) {
+            ScriptValue getter, none;
+            getter.SetObjectPointer(function);
+            RootRange held(&call.player->collector, &getter, sizeof getter);
+            none.SetNull();
+            self->GetPrototype()->AddAccessor(interned, getter, none, 0);
+        }
+    }
+    Id3Tags tags;
+    if (found && AttachedTags(call, record, &tags)) CallSoundHandler(*call.player, self, "onID3");
+}
+
+constexpr double kUnitsPerSecond = 44100.0;
+
+// Seconds into the sound as 44 kHz units, within what a channel's in-point holds.
+int32_t OffsetUnits(double seconds) {
+    const double units = seconds * kUnitsPerSecond;
+    if (!(units > 0)) return 0;  // negative and NaN start at the beginning
+    return units >= double(INT32_MAX) ? INT32_MAX : int32_t(units);
+}
+
+// The attached character on the target clip, from the offset, with the loop count.
+void Start(NativeCall& call, ActionObject* self, SoundRecord& record, double offset) {
+    Timeline* clip = nullptr;
+    Definition* sound = AttachedSound(call, record, &clip);
+    PlayerSound* sounds = SoundsOfClip(clip);
+    if (!sound || !sounds) return;
+    if (!record.link) {
+        record.link = new (std::nothrow) SoundObjectLink(self);
+        if (!record.link) {
+            call.player->outOfMemory.Raise();
+            return;
+        }
+    }
+    PlayerSound::ScriptSoundStart start;
+    start.clip = clip;
+    start.sound = sound;
+    start.link = record.link;
+    start.linkageName = record.linkageName.c_str();
+    start.offsetUnits = OffsetUnits(offset);
+    start.loops = call.HasArg(1) ? DoubleToInt32(TruncateToInteger(call.player->script.ToNumber(call.argv[1]))) : 0;
+    start.version = call.RunningVersion();
+    sounds->StartScriptSound(start);
+}
+
+// With a target: the clip's channels (of the name, else all and its stream sound).
+// Without one: level 0's root's channels of the name, else every sound of the player.
+void Stop(NativeCall& call, const SoundRecord& record) {
+    Timeline* clip = TargetClip(call, record);
+    PlayerSound* sounds = SoundsOfClip(clip);
+    if (!sounds) return;
+    char* name = call.HasArg(0) && !call.argv[0].IsUndefined() ? call.NewArgText(0) : nullptr;
+    if (name)
+        sounds->StopSoundsOf(*clip, name);
+    else if (!record.targetPath.empty()) {
+        sounds->StopStreamSound(*clip);
+        sounds->StopSoundsOf(*clip, nullptr);
+    } else {
+        sounds->StopAllSounds();
+    }
+    FreeText(name);
+}
+
+void Duration(NativeCall& call, const SoundRecord& record) {
+    Definition* sound = AttachedSound(call, record);
+    if (sound) call.SetResultNumber(SoundDurationMs(sound->sound.data.format, sound->sound.data.sampleCount));
+}
+
+void Position(NativeCall& call, const SoundRecord& record) {
+    const int32_t units = record.link ? record.link->Position() : 0;
+    call.SetResultNumber(SoundPositionMs(uint32_t(std::max(units, 0)), false, 0));
+}
+
+// Setting the pan, transform or volume and stopping reach sounds of the target's movie:
+// refused when the running movie may not access it. Without a target there is no owner.
+bool MayChange(NativeCall& call, const SoundRecord& record) {
+    if (record.targetPath.empty()) return true;
+    Timeline* clip = TargetClip(call, record);
+    Movie* movie = clip ? clip->GetMovie() : nullptr;
+    PlayerSound* sounds = SoundsOfClip(clip);
+    return !sounds || !movie || sounds->MayAccess(call.player->secondaryContext, movie->GetSecurityContext());
+}
+
+void OtherDomains(NativeCall& call) {
+    PlayerSound* sounds = SoundsOfClip(call.player->levels.MainMovie());
+    call.result.SetBoolean(sounds && sounds->Mixer().HasChannelFromOtherDomain(call.player->RunningSecurityContext()));
+}
+
 }  // namespace
+
+SoundRecord::~SoundRecord() {
+    // The finaliser runs on the main thread, the only one that reads the link's object.
+    if (!link) return;
+    link->Forget();
+    link->Release();
+}
 
 SoundRecord* SoundRecordOf(ActionObject* object) {
     if (!object || object->GetKind() != kKind || !object->GetNativeData()) return nullptr;
@@ -166,7 +317,7 @@ ActionObject* NewId3Object(MoviePlayer& player, const Id3Tags& tags, int version
 bool DeliverSoundId3(MoviePlayer& player, ActionObject* sound, const uint8_t* block, size_t length, int phase) {
     SoundRecord* record = SoundRecordOf(sound);
     if (!record) return false;
-    if (record->id3.Deliver(block, length, phase)) player.script.CallNamedMethod(sound, "onID3", 0);
+    if (record->id3.Deliver(block, length, phase)) CallSoundHandler(player, sound, "onID3");
     return true;
 }
 
@@ -180,6 +331,7 @@ void SoundDispatcher(NativeCall& call) {
     // The first two arguments are read as numbers before anything else.
     const double first = call.HasArg(0) ? call.player->script.ToNumber(call.argv[0]) : 0;
     if (call.HasArg(1)) call.player->script.ToNumber(call.argv[1]);
+    if (call.methodIndex >= kSoundSetPan && call.methodIndex <= kSoundStop && !MayChange(call, *record)) return;
     switch (call.methodIndex) {
         case kSoundGetPan:
         case kSoundGetTransform:
@@ -187,6 +339,12 @@ void SoundDispatcher(NativeCall& call) {
         case kSoundSetPan:
         case kSoundSetTransform:
         case kSoundSetVolume: TransformMethod(call, *record, first); break;
+        case kSoundStop: Stop(call, *record); break;
+        case kSoundAttach: Attach(call, call.thisValue.GetObject(), *record); break;
+        case kSoundStart: Start(call, call.thisValue.GetObject(), *record, first); break;
+        case kSoundDuration: Duration(call, *record); break;
+        case kSoundPosition: Position(call, *record); break;
+        case kSoundOtherDomains: OtherDomains(call); break;
         case kSoundGetCheckPolicyFile: call.result.SetBoolean(record->checkPolicyFile); break;
         case kSoundSetCheckPolicyFile:
             record->checkPolicyFile = call.HasArg(0) && call.player->script.ToBoolean(call.argv[0]);

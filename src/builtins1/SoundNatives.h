@@ -10,6 +10,7 @@
 
 class ActionObject;
 class MoviePlayer;
+class SoundObjectLink;
 struct NativeCall;
 
 enum SoundMethod : int32_t {
@@ -36,13 +37,21 @@ enum SoundMethod : int32_t {
 
 // The native data of a sound object (kind 9).
 struct SoundRecord {
+    SoundRecord() = default;
+    ~SoundRecord();
+    SoundRecord(const SoundRecord&) = delete;
+    SoundRecord& operator=(const SoundRecord&) = delete;
+
     std::string targetPath;
     int32_t attachedId = -1;
+    std::string linkageName;  // of the attached character, which starts find again
     int32_t privateLevel = -1;
     Id3Collector id3;  // the version 1 block and the version 2 buffer of loaded data
     ActionObject* peer = nullptr;  // the second engine's receiver of the ID3 event
     uint8_t flag = 1;
     uint8_t checkPolicyFile = 0;
+    // Made by the first start; the channels hold it after the object has gone.
+    SoundObjectLink* link = nullptr;
 };
 
 // The record of a sound object; null for any other object.

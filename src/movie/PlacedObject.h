@@ -12,6 +12,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Point.h"
 #include "foundation/Rect.h"
+#include "movie/StaticTextSelection.h"
 
 class ChildDepthIndex;
 class ChildNameIndex;
@@ -50,6 +51,8 @@ struct PlacedObjectExtra {
     // The part of the content shown (twips: x, y, width, height), when set.
     uint8_t hasScrollRect = 0;
     int32_t scrollRect[4] = {0, 0, 0, 0};
+    // What a static text shows selected (StaticTextView sets it).
+    StaticTextSelection textSelection;
 };
 
 class PlacedObject {
@@ -104,6 +107,8 @@ public:
     void SetOpaqueBackground(bool set, uint32_t rgb);
     void SetScrollRect(bool set, const int32_t (&xywh)[4]);
     void SetForceSmoothing(bool on);
+    // The static-text selection to change in place; callers invalidate.
+    StaticTextSelection& WritableTextSelection() { return Writable().textSelection; }
 
     // Marks the object for redraw (bits 0x1, or 0x100000 when its text needs layout);
     // ancestors learn that a descendant changed. Without a text field a given result

@@ -1,10 +1,13 @@
 #include "movie/StaticText.h"
 
+#include <cmath>
+
 #include "movie/Definition.h"
 #include "movie/FontRecord.h"
 #include "movie/Movie.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
+#include "movie/StaticTextSelection.h"
 #include "movie/TagReader.h"
 #include "movie/TagTable.h"
 #include "render/RasterHost.h"
@@ -97,16 +100,27 @@ namespace {
 struct EdgeBuild {
     ColorTransform color;
     bool asClip;
+    const StaticTextSelection* selection;
     RasterHost* host;
     Rasterizer* rasterizer;
     ShapeTarget* target;
     RasterPaint* paint = nullptr;
+    RasterPaint* selectionPaint = nullptr;
     uint32_t depthCounter = 1;
     bool damaged = false;
 };
 
+// A selected glyph's cell, grown by the margin, goes behind it in the selection's paint.
+void AddSelectedCell(EdgeBuild& b, const StaticGlyph& g) {
+    Rect cell;
+    if (!b.selectionPaint || !b.selection->IsSelected(g.overall) || !GetGlyphCell(g.font, g.index, &cell)) return;
+    cell.Outset(StaticTextSelection::kCellMargin);
+    AddRectEdges(cell, g.matrix, b.selectionPaint, b.host, b.target->pool, &b.target->edges, nullptr);
+}
+
 bool AddGlyphEdges(void* user, const StaticGlyph& g) {
     EdgeBuild& b = *static_cast<EdgeBuild*>(user);
+    AddSelectedCell(b, g);
     if (b.asClip) {
         if (!b.paint) b.paint = PushRenderColor(b.rasterizer, &b.target->paints);
     } else if (g.newColour || !b.paint) {
@@ -135,8 +149,13 @@ bool AddGlyphEdges(void* user, const StaticGlyph& g) {
 }  // namespace
 
 bool BuildEdges(const Definition* text, const Matrix& matrix, const ColorTransform& color, bool asClip,
-                RasterHost* host, Rasterizer* rasterizer, ShapeTarget* target) {
-    EdgeBuild build{color, asClip, host, rasterizer, target};
+                const StaticTextSelection* selection, RasterHost* host, Rasterizer* rasterizer, ShapeTarget* target) {
+    EdgeBuild build{color, asClip, selection, host, rasterizer, target};
+    // The selection's paint comes first, so that the glyphs cover it.
+    if (selection && selection->Shows() && !asClip && !(host && host->VectorOutput())) {
+        build.selectionPaint = AddSolidPaint(rasterizer, &target->paints, ColorTransform(), &build.depthCounter,
+                                             selection->PaintRgba());
+    }
     WalkEnd end = ForEachGlyph(text, matrix, AddGlyphEdges, &build);
     return end != WalkEnd::kDamaged && !build.damaged;
 }
@@ -197,6 +216,66 @@ bool ExtractText(const Definition* text, int32_t start, int32_t end, const std::
     WalkEnd walked = ForEachGlyph(text, Matrix(), ExtractGlyph, &x);
     if (hadBreaks) *hadBreaks = x.breaks;
     return walked == WalkEnd::kFinished && !x.failed;
+}
+
+bool GetGlyphCell(const Definition* font, int32_t glyph, Rect* out) {
+    FontRecord record(font);
+    if (!record.IsValid() || !record.HasLayout() || glyph < 0 || glyph >= record.GlyphCount()) return false;
+    *out = Rect::Of(0, record.Advance(glyph), -record.Ascent(), record.Descent());
+    return true;
+}
+
+namespace {
+
+struct NearSearch {
+    Point point;
+    int64_t maxDistance2;  // -1: cells only
+    int32_t base;
+    NearestGlyph* best;
+};
+
+// The point in the glyph's own units (the inverse of its matrix), false when the matrix
+// has no inverse.
+bool PointInGlyphUnits(const Matrix& m, Point p, double* x, double* y) {
+    double a = m.GetA(), b = m.GetB(), c = m.GetC(), d = m.GetD();
+    double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) return false;
+    double px = double(p.x) - m.tx, py = double(p.y) - m.ty;
+    *x = (d * px - c * py) / det;
+    *y = (a * py - b * px) / det;
+    return true;
+}
+
+bool VisitNearGlyph(void* user, const StaticGlyph& g) {
+    NearSearch& s = *static_cast<NearSearch*>(user);
+    Rect cell;
+    if (s.best->inside || !GetGlyphCell(g.font, g.index, &cell)) return !s.best->inside;
+    double x, y;
+    if (PointInGlyphUnits(g.matrix, s.point, &x, &y) && x >= cell.xmin && x < cell.xmax && y >= cell.ymin &&
+        y < cell.ymax) {
+        s.best->index = s.base + g.overall;
+        s.best->inside = true;
+        return false;
+    }
+    if (s.maxDistance2 < 0) return true;
+    Point centre{int32_t((int64_t(cell.xmin) + cell.xmax) / 2), int32_t((int64_t(cell.ymin) + cell.ymax) / 2)}, mapped;
+    g.matrix.TransformPoint(centre, &mapped);
+    int64_t dx = int64_t(mapped.x) - s.point.x, dy = int64_t(mapped.y) - s.point.y;
+    if (dx <= -kFarOffset || dx >= kFarOffset || dy <= -kFarOffset || dy >= kFarOffset) return true;
+    int64_t d2 = dx * dx + dy * dy;
+    if (d2 <= s.maxDistance2 && (s.best->distance2 < 0 || d2 < s.best->distance2)) {
+        s.best->distance2 = d2;
+        s.best->index = s.base + g.overall;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HitTestNearPoint(const Definition* text, const Matrix& matrix, Point point, int64_t maxDistance, int32_t base,
+                      NearestGlyph* best) {
+    NearSearch search{point, maxDistance < 0 ? -1 : maxDistance * maxDistance, base, best};
+    return ForEachGlyph(text, matrix, VisitNearGlyph, &search) != WalkEnd::kDamaged;
 }
 
 }  // namespace StaticText

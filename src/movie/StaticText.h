@@ -7,11 +7,14 @@
 
 #include "foundation/ColorTransform.h"
 #include "foundation/Matrix.h"
+#include "foundation/Rect.h"
 
 struct Definition;
+struct Point;
 class RasterHost;
 class Rasterizer;
 struct ShapeTarget;
+struct StaticTextSelection;
 
 // One glyph as the walk hands it on.
 struct StaticGlyph {
@@ -50,10 +53,33 @@ WalkEnd ForEachGlyph(const Definition* text, const Matrix& outer, GlyphVisitor v
 int32_t FixedGlyphScale(const Definition* font, int32_t height);
 
 // The text's glyph outlines as edges with the winding rule, a solid paint per colour
-// record (through the colour transform), or one clip paint for a clip layer. False when
-// the data is damaged (the caller stops the frame).
+// record (through the colour transform), or one clip paint for a clip layer. A selection
+// that shows (null for none) fills the cells of its selected glyphs, grown by its margin,
+// behind them in its own colour. False when the data is damaged (the caller stops the
+// frame).
 bool BuildEdges(const Definition* text, const Matrix& matrix, const ColorTransform& color, bool asClip,
-                RasterHost* host, Rasterizer* rasterizer, ShapeTarget* target);
+                const StaticTextSelection* selection, RasterHost* host, Rasterizer* rasterizer, ShapeTarget* target);
+
+// The cell of a glyph in its font's units, from the layout tables: 0 to the glyph's
+// advance across, minus the ascent to the descent down. False for fonts without layout
+// data and for glyphs past the font.
+bool GetGlyphCell(const Definition* font, int32_t glyph, Rect* out);
+
+// The glyph nearest a point, kept over several texts: a glyph whose cell holds the point
+// wins outright (the first such); otherwise the one whose cell centre is nearest within
+// the distance. Distances are in the units `matrix` maps to.
+struct NearestGlyph {
+    int32_t index = -1;        // the glyph's overall index plus the base the caller gave
+    bool inside = false;
+    int64_t distance2 = -1;    // squared, of the best centre so far (-1 none)
+};
+// Offsets this large or larger never count as near.
+constexpr int32_t kFarOffset = 32767;
+// Looks at every glyph of the text under `matrix` (the text's space to the point's) and
+// updates `best`; `base` is added to the indexes. A negative distance takes only cells
+// that hold the point. False when the text's records are damaged.
+bool HitTestNearPoint(const Definition* text, const Matrix& matrix, Point point, int64_t maxDistance, int32_t base,
+                      NearestGlyph* best);
 // The characters of glyphs [start, end) (clamped to the text, end at least start) as
 // UTF-16 from the fonts' code tables: 16-bit codes as they are, 8-bit codes as Latin-1.
 // `lineBreak` goes before each record that starts a new line (its baseline lower than

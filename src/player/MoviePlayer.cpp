@@ -23,6 +23,7 @@ MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();
     if (coreGlobals) coreGlobals->Acquire();
     ApplyAdminSettings();
+    levels.SetTextHooks(&text);
     startTime = PlayerClock::Current().Milliseconds();
     Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();

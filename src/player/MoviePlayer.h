@@ -21,6 +21,7 @@
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
+#include "player/ActionCaches.h"
 #include "player/ClipDrag.h"
 #include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
@@ -38,6 +39,7 @@
 #include "player/PlayerScriptHost.h"
 #include "player/PlayerSecurity.h"
 #include "player/PlayerServices.h"
+#include "player/PlayerText.h"
 #include "player/PlayerView.h"
 #include "player/ScriptEngineState.h"
 #include "player/ScriptFrame.h"
@@ -91,6 +93,9 @@ public:
     // The security contexts of its movies; made before the levels and gone after them,
     // since every movie holds its context.
     PlayerSecurity sandbox{*this};
+    // The text fields of its movies: laid out, drawn and bound to their variables. Made
+    // before the levels, whose movies take it, and gone after them.
+    PlayerText text{this};
     // Levels, auxiliary and loader movies, deferred movie deletions.
     PlayerLevels levels{*this};
     // The frame tick, its pauses and waits, and the sound completions it delivers.
@@ -284,6 +289,8 @@ public:
     ValueStack exceptionStack{&collector, &outOfMemory};
     ScriptEngineState engine;
     ScriptValuePinHook pinHook{this};
+    // The interpreter's fast paths (ActionCaches.h): their switch and caches.
+    ActionCaches actionCaches{&collector};
 
     // The rules of the running code (its version, pre-5 rules, the scope movie's version);
     // a pushed set stands for the running frame's while it is in force (null pops it).

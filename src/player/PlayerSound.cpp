@@ -1,14 +1,21 @@
 #include "player/PlayerSound.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
+#include <cstring>
 
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "movie/PlacedObject.h"
 #include "movie/SoundInfo.h"
+#include "movie/TagReader.h"
 #include "movie/Timeline.h"
+#include "player/FinishedSound.h"
 #include "player/MoviePlayer.h"
+#include "player/PlayerSoundObject.h"
 #include "player/PlayerStream.h"
+#include "security/SecurityContext.h"
 
 namespace {
 
@@ -42,17 +49,19 @@ PlayerSound::~PlayerSound() {
     Guard hold(mixer.Lock().mutex);
     for (auto& entry : streams) entry.second->state.ReleaseChannel();
     mixer.StopSoundsOfPlayer(this);
+    for (FinishedSound* f : completions) f->Release();
 }
 
 bool PlayerSound::Start(Timeline* clip, Definition& sound, const SoundInfo& info, int32_t version) {
     if (sound.kind != kKindSound) return false;
-    auto* ch = new AudioChannel(this, nullptr);
+    AudioChannel* ch = NewChannel(clip);
     ch->sound = &sound.sound.data;
     ch->soundCharacter = &sound;
     ch->ownerKey = clip;
     ch->targetClip = clip;
     ch->soundOfMovie = true;
     ApplySoundInfo(*ch, info);
+    RememberTarget(clip);
     const bool admitted = mixer.AddChannel(*ch, version);
     ch->Release();  // the mixer keeps its own while the sound plays
     // The device gets the sound now rather than at its next service.
@@ -62,6 +71,20 @@ bool PlayerSound::Start(Timeline* clip, Definition& sound, const SoundInfo& info
 
 void PlayerSound::StartSound(Timeline& clip, Definition& sound, const SoundInfo& info) {
     Start(&clip, sound, info, clip.Version());
+}
+
+void PlayerSound::StartSound2(Timeline& clip, const uint8_t* body, int32_t length) {
+    // The class name, then the sound's record; the name is the sound's linkage name.
+    const void* nul = body && length > 0 ? std::memchr(body, 0, size_t(length)) : nullptr;
+    if (!nul) return;
+    TagReader reader;
+    reader.Init(body, 0, length);
+    reader.position = int32_t(static_cast<const uint8_t*>(nul) - body) + 1;
+    SoundInfo info;
+    reader.ReadSoundInfo(&info);
+    if (reader.HasError()) return;
+    Definition* sound = clip.FindExportedCharacter(reinterpret_cast<const char*>(body));
+    if (sound) Start(&clip, *sound, info, clip.Version());
 }
 
 void PlayerSound::StartButtonSound(Definition& sound, const SoundInfo& info, int32_t version) {
@@ -106,14 +129,16 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     ClipSoundState& state = s.state;
     if ((state.stream.format & kSoundCodecMask) > kLastStreamCodec || state.stream.sampleCount <= 0) return;
     state.ReleaseChannel();
-    auto* ch = new AudioChannel(this, nullptr);
+    AudioChannel* ch = NewChannel(&clip);
     ch->sound = &state.stream;
     const int32_t frame = std::max(clip.GetCurrentFrame(), 0);
     ch->SetPlayed(state.stream.sampleCount * frame);
     ch->streamClip = &clip;
     ch->targetClip = &clip;
     ch->feeder = &s;
+    RememberTarget(&clip);
     state.ended = 0;
+    state.Restart();
     state.fetchedFrames = frame;
     state.cursor = clip.reader.tagStart;
     if (!mixer.AddChannel(*ch, clip.Version())) {
@@ -142,6 +167,8 @@ void PlayerSound::StopStreamSound(Timeline& clip) {
 
 void PlayerSound::TimelineGone(Timeline& clip) {
     Guard hold(mixer.Lock().mutex);
+    targetTransforms.erase(&clip);
+    mixer.RetargetChannels(&clip);
     auto it = streams.find(&clip);
     if (it == streams.end()) return;
     it->second->state.ReleaseChannel();
@@ -156,16 +183,19 @@ void PlayerSound::LeaveStreamList(Timeline& clip) {
 void PlayerSound::ServiceSound() {
     mixer.Service();
     mixer.ResumeDeferred();
+    TransformsChanged();  // clips may have moved in the tree since the last tick
+    HandOverCompletions();
 }
 
 bool PlayerSound::FindStreamLead(StreamLead* out) {
     Guard hold(mixer.Lock().mutex);
     const uint32_t now = mixer.NowMs();
     for (Timeline* clip : streamList) {
-        AudioChannel* ch = streams[clip]->state.channel;
-        if (!ch || !ch->IsAdmitted() || ch->IsMarkedForStop() || ch->HasEnded()) continue;
+        PlayerStream& stream = *streams[clip];
+        if (!stream.DrivesTiming()) continue;
+        AudioChannel* ch = stream.state.channel;
         out->clip = clip;
-        out->streamFrame = ch->StreamFrame(now);
+        out->streamFrame = stream.StreamFrame(now);
         out->samplesPerBlock = ch->sound->sampleCount;
         out->rateIndex = SoundFormatRateIndex(ch->sound->format);
         return true;
@@ -179,6 +209,98 @@ void* PlayerSound::RootClip() {
 }
 
 void PlayerSound::ChannelFinished(AudioChannel& channel) {
-    // Nothing waits on the completion of a movie's own sounds yet: the reference ends here.
+    // Under the sound lock, perhaps on the mixer's thread: the entry waits here for the
+    // main thread. A movie's own sounds have nobody to tell.
+    auto* link = dynamic_cast<SoundObjectLink*>(channel.positionLink);
+    if (link) {
+        FinishedSound* done = link->NewCompletion();
+        if (done) completions.push_back(done);
+    }
     channel.Release();
+}
+
+void PlayerSound::HandOverCompletions() {
+    std::vector<FinishedSound*> ready;
+    {
+        Guard hold(mixer.Lock().mutex);
+        ready.swap(completions);
+    }
+    // Finished first, first told.
+    for (auto it = ready.rbegin(); it != ready.rend(); ++it) player.timing.QueueFinishedSound(*it);
+}
+
+bool PlayerSound::StartScriptSound(const ScriptSoundStart& s) {
+    assert(s.link && s.sound);
+    if (s.sound->kind != kKindSound || !s.clip) return false;
+    AudioChannel* ch = NewChannel(s.clip);
+    ch->sound = &s.sound->sound.data;
+    ch->soundCharacter = s.sound;
+    ch->ownerKey = s.clip;
+    ch->targetClip = s.clip;
+    ch->linkageName = s.linkageName ? s.linkageName : "";
+    ch->inPoint = std::max(s.offsetUnits, 0);
+    ch->loopCount = s.loops;
+    s.link->AddRef();
+    ch->positionLink = s.link;
+    s.link->SetPosition(ch->inPoint);
+    RememberTarget(s.clip);
+    const bool admitted = mixer.AddChannel(*ch, s.version);
+    ch->Release();
+    if (admitted) mixer.Service();
+    return admitted;
+}
+
+AudioChannel* PlayerSound::NewChannel(Timeline* clip) {
+    Movie* movie = clip ? clip->GetMovie() : nullptr;
+    return new AudioChannel(this, movie ? movie->GetSecurityContext() : nullptr);
+}
+
+bool PlayerSound::MayAccess(const SecurityContext* accessor, const SecurityContext* target) {
+    return !accessor || !target || accessor == target || accessor->CanAccessUnlessBothOld(target);
+}
+
+void PlayerSound::StopSoundsOf(Timeline& owner, const char* linkageName) { mixer.StopSoundsOf(&owner, linkageName); }
+
+VolumeTransform PlayerSound::CombinedTransform(Timeline& clip) {
+    auto own = [this](Timeline* t) {
+        auto it = t ? streams.find(t) : streams.end();
+        return it == streams.end() ? VolumeTransform{} : it->second->state.transform;
+    };
+    PlacedObject* object = clip.GetOwnObject();
+    if (!object) return own(&clip);
+    VolumeTransform combined;
+    // Up to the stage root, which has no parent and no transform of its own.
+    for (PlacedObject* o = object; o && o->parent; o = o->parent) {
+        const int32_t kind = o->Kind();
+        if (kind != kKindSprite && kind != kKindLoadedRoot && kind != kKindMovieClip) continue;
+        VolumeTransform::Combine(combined, combined, own(o->OwnTimeline()));
+    }
+    return combined;
+}
+
+void PlayerSound::RememberTarget(Timeline* clip) {
+    if (!clip) return;
+    Guard hold(mixer.Lock().mutex);
+    targetTransforms[clip] = CombinedTransform(*clip);
+}
+
+void PlayerSound::TransformsChanged() {
+    Guard hold(mixer.Lock().mutex);
+    for (auto it = targetTransforms.begin(); it != targetTransforms.end();) {
+        auto* clip = static_cast<Timeline*>(const_cast<void*>(it->first));
+        if (!Timeline::Exists(clip)) {
+            it = targetTransforms.erase(it);
+            continue;
+        }
+        it->second = CombinedTransform(*clip);
+        ++it;
+    }
+}
+
+VolumeTransform PlayerSound::TargetTransform(void* targetClip) {
+    // The mixer holds the sound lock.
+    auto it = targetTransforms.find(targetClip);
+    if (it != targetTransforms.end()) return it->second;
+    auto stream = streams.find(static_cast<Timeline*>(targetClip));
+    return stream == streams.end() ? VolumeTransform{} : stream->second->state.transform;
 }

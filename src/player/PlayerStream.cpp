@@ -1,5 +1,7 @@
 #include "player/PlayerStream.h"
 
+#include <algorithm>
+
 #include "movie/Movie.h"
 #include "movie/TagReader.h"
 #include "movie/TagTable.h"
@@ -13,6 +15,21 @@ bool AllDataPresent(const Movie* movie) {
     return movie && movie->GetTotalLength() >= 0 && movie->GetLoaded() >= movie->GetTotalLength();
 }
 }  // namespace
+
+bool PlayerStream::DrivesTiming() const {
+    const AudioChannel* ch = state.channel;
+    return ch && ch->IsAdmitted() && !ch->IsMarkedForStop() && !state.ended;
+}
+
+int32_t PlayerStream::StreamFrame(uint32_t nowMs) const {
+    if (!state.channel) return 0;
+    const AudioChannel& ch = *state.channel;
+    int32_t frame = ch.StreamFrame(nowMs);
+    if (state.buffering) frame = std::min(frame, state.fetchedFrames - 1);
+    if (!ch.LastBufferSounded() && state.stream.sampleCount > 0)
+        frame = std::min(frame, (ch.Played() - 1) / state.stream.sampleCount);
+    return std::max(frame, 0);
+}
 
 bool PlayerStream::BufferFilled() {
     Movie* movie = clip.GetMovie();
@@ -84,6 +101,12 @@ void PlayerStream::UseBlock(AudioChannel& channel, const uint8_t* body, int32_t 
     // The latency seek applies once, at the stream's start, not to every block.
     const int32_t seek = state.stream.seekSamples;
     state.stream.seekSamples = 0;
-    channel.decoder->Open(&state.stream, false);
+    channel.decoder->Open(&state.stream, state.restarted);
     state.stream.seekSamples = seek;
+    if (!mpeg) return;
+    // After a start or a jump the decoder begins at the block's seek, where its frame's
+    // sound starts.
+    const MpegBlockStart start = state.AlignMpegBlock(block);
+    channel.blockRemaining = start.frames;
+    if (start.skip > 0) channel.decoder->Decode(nullptr, start.skip);
 }

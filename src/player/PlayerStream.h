@@ -17,6 +17,14 @@ public:
 
     bool FetchBlock(AudioChannel& channel) override;
     bool StreamEnded() override { return state.ended != 0; }
+    // Whether this stream may drive the frame tick: its channel plays and its end tag
+    // is not reached. A stream that waits for data drives too: its frame stands still,
+    // so the display waits with it rather than running ahead of the sound.
+    bool DrivesTiming() const;
+    // The frame the sound has reached, for the tick. A stream that waits for data stays
+    // on the last frame whose block it has, and after the wait on the last frame heard
+    // until the device has played the silence of the wait: no frame shows before its sound.
+    int32_t StreamFrame(uint32_t nowMs) const;
 
     ClipSoundState state;
 

@@ -83,6 +83,8 @@ public:
     void Stop();
     // The stream frame the sound has reached, for the frame tick.
     int32_t StreamFrame(uint32_t nowMs) const;
+    // Whether the latest completed buffer held any of the channel's sound.
+    bool LastBufferSounded() const { return lastCredited.load(std::memory_order_relaxed); }
 
     bool IsAdmitted() const { return mixer != nullptr; }
     bool IsMarkedForStop() const { return stopMark.load(std::memory_order_relaxed) != 0; }
@@ -133,6 +135,9 @@ private:
     int32_t consumed[kMaxBuffers] = {};
     std::atomic<int32_t> played{0};
     std::atomic<uint32_t> lastCompletion{0};
+    // Whether the latest completed buffer held any of the channel's sound: a stream that
+    // waited sounds silence the device still plays after the wait ends.
+    std::atomic<bool> lastCredited{true};
     int32_t leadSilence = 0;
     uint8_t fadeInPending = 1;
     uint8_t silence = 0;

@@ -15,6 +15,8 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr uint32_t kFormatLowBits = 0x0F;
 constexpr int32_t kFadeInUnits = 11025;
 constexpr uint32_t kMs31Bits = 0x7FFFFFFFu;
+// Whether the 31-bit time at is the same as or later than since (within half the range).
+bool NotBefore(uint32_t at, uint32_t since) { return ((at - since) & kMs31Bits) < (kMs31Bits >> 1); }
 
 void FillSilence(uint8_t* p, int32_t frames, uint32_t format) {
     if (!p || frames <= 0) return;
@@ -93,8 +95,9 @@ bool AudioMixer::StartChannel(AudioChannel& ch) {
     ch.decoder.reset(CreateSoundDecoder(ch.sound->format & kSoundCodecMask));
     if (!ch.decoder) return false;
     std::fill(std::begin(ch.consumed), std::end(ch.consumed), 0);
+    // Completions are ordered against this: they come after the start.
+    ch.lastCompletion.store(NowMs(), std::memory_order_relaxed);
     if (ch.feeder) {
-        ch.lastCompletion.store(NowMs(), std::memory_order_relaxed);
         ch.decoder->Open(ch.sound, true);
         return true;
     }
@@ -310,8 +313,13 @@ void AudioMixer::ApplyCompletions() {
         const uint32_t at = completedAt[i].load(std::memory_order_relaxed);
         for (AudioChannel* c = head; c; c = c->next) {
             c->played.fetch_add(c->consumed[i], std::memory_order_relaxed);
+            // Buffers are taken by index: only a later completion says what sounds now.
+            const uint32_t last = c->lastCompletion.load(std::memory_order_relaxed);
+            if (NotBefore(at, last)) {
+                c->lastCompletion.store(at, std::memory_order_relaxed);
+                c->lastCredited.store(c->consumed[i] > 0, std::memory_order_relaxed);
+            }
             c->consumed[i] = 0;
-            c->lastCompletion.store(at, std::memory_order_relaxed);
         }
     }
 }

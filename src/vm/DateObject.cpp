@@ -7,18 +7,12 @@
 #include "vm/DateNatives.h"
 #include "vm/DateTime.h"
 #include "vm/TypeLayout.h"
-#include "vm/ValueHashTable.h"
 #include "vm/VmRuntime.h"
 #include "vm/VmString.h"
 
 namespace qvx {
 
 namespace {
-
-size_t ValueOffset(const TypeLayout* type) {
-    size_t end = type->dynamicTableOffset + sizeof(ValueHashTable);
-    return (end + alignof(double) - 1) & ~(alignof(double) - 1);
-}
 
 VmValue TextValue(VmRuntime* rt, double t, int form) {
     char16_t text[kDateTextMax];
@@ -49,18 +43,13 @@ double ConstructedValue(VmRuntime* rt, int argc, const VmValue* args) {
 
 }  // namespace
 
-bool DateObject::HasStorage() const { return type && (type->flags & kTypeDynamic) && type->dynamicTableOffset; }
-
 double DateObject::TimeValue() const {
-    if (!HasStorage()) return NAN;
     double t;
-    std::memcpy(&t, reinterpret_cast<const uint8_t*>(this) + ValueOffset(type), sizeof t);
+    std::memcpy(&t, NativeState(), sizeof t);
     return t;
 }
 
-void DateObject::SetTimeValue(double t) {
-    if (HasStorage()) std::memcpy(reinterpret_cast<uint8_t*>(this) + ValueOffset(type), &t, sizeof t);
-}
+void DateObject::SetTimeValue(double t) { std::memcpy(NativeState(), &t, sizeof t); }
 
 VmValue DateObject::NumberPrimitive(VmRuntime* runtime) { return runtime->DoubleToValue(TimeValue()); }
 
@@ -68,30 +57,30 @@ VmValue DateObject::StringPrimitive(VmRuntime* runtime) { return TextValue(runti
 
 DateObject* DateObject::Of(VmRuntime* runtime, VmValue value) {
     auto* date = IsObjectValue(value) ? dynamic_cast<DateObject*>(PointerOf<VmObject>(value)) : nullptr;
-    if (!date || !date->HasStorage()) runtime->ThrowError(ErrorClass::Type, kErrCoerce, "value", "Date");
+    if (!date) runtime->ThrowError(ErrorClass::Type, kErrCoerce, "value", "Date");
     return date;
 }
 
 VmClass* DateClass::New(VmRuntime* runtime, TypeLayout* staticLayout) {
     auto* cls = new (VmClass::Allocate(runtime, staticLayout, 0)) DateClass();
     runtime->InitInstance(cls, staticLayout, nullptr);
+    // The instances' prototype is an invalid date; the static initializer gives it its table.
+    VmHeap::Store(cls->GetState()->prototype, cls->NewInstance(runtime, staticLayout->instanceLayout, nullptr));
     return cls;
 }
 
 VmObject* DateClass::NewInstance(VmRuntime* runtime, TypeLayout* instanceType, VmObject* prototype) {
-    void* memory = runtime->AllocateInstance(instanceType, sizeof(double) + alignof(double));
+    void* memory = runtime->AllocateInstance(instanceType, sizeof(double) + kNativeStateAlign);
     auto* date = new (memory) DateObject();
     runtime->InitInstance(date, instanceType, prototype);
     date->SetTimeValue(NAN);
     return date;
 }
 
-VmValue DateClass::Construct(VmRuntime* runtime, int argc, VmValue* argv) {
-    // The value first: its conversions may run script code, before any object exists.
-    double t = ConstructedValue(runtime, argc, argv + 1);
-    VmValue self = VmClass::Construct(runtime, argc, argv);
-    if (auto* date = dynamic_cast<DateObject*>(PointerOf<VmObject>(self))) date->SetTimeValue(t);
-    return self;
+VmValue DateClass::Init(VmRuntime* runtime, uint32_t, int argc, VmValue* argv) {
+    DateObject* date = DateObject::Of(runtime, argv[0]);
+    date->SetTimeValue(ConstructedValue(runtime, argc - 1, argv + 1));
+    return kVmUndefined;
 }
 
 VmValue DateClass::Call(VmRuntime* runtime, int, VmValue*) {

@@ -1,8 +1,8 @@
 #pragma once
 // The date class's objects and the class itself: a date object keeps one time value (ms
-// since 1970 UTC, NaN for an invalid date) after its property table; the class makes
-// them, builds the value from its arguments when constructed, and when called gives the
-// current time as text.
+// since 1970 UTC, NaN for an invalid date) as its native state, in sealed subclasses too;
+// the class makes them (its prototype is one, invalid), its initializer builds the value
+// from the arguments, and called as a function it gives the current time as text.
 
 #include <cstdint>
 
@@ -14,8 +14,6 @@ namespace qvx {
 
 class DateObject : public VmObject {
 public:
-    // Only an instance of a dynamic type keeps the value (the date class itself is one).
-    bool HasStorage() const;
     double TimeValue() const;
     void SetTimeValue(double t);
 
@@ -32,9 +30,10 @@ public:
     static VmClass* New(VmRuntime* runtime, TypeLayout* staticLayout);
 
     VmObject* NewInstance(VmRuntime* runtime, TypeLayout* instanceType, VmObject* prototype) override;
-    // No argument: now; one: a text is parsed, anything else is a number (TimeClip);
-    // more: the local components (not clipped).
-    VmValue Construct(VmRuntime* runtime, int argc, VmValue* argv) override;
+    // The instance initializer (the method labelled DateInit), which subclasses reach
+    // through their super call. No argument: now; one: a text is parsed, anything else is
+    // a number (TimeClip); more: the local components (not clipped).
+    static VmValue Init(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
     // The current time as text of form 0, whatever the arguments.
     VmValue Call(VmRuntime* runtime, int argc, VmValue* argv) override;
 };

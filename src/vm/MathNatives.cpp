@@ -146,14 +146,23 @@ class MathClass : public VmClass {
 public:
     VmValue Call(VmRuntime* rt, int, VmValue*) override { MathNatives::Call(rt); }
     VmValue Construct(VmRuntime* rt, int, VmValue*) override { MathNatives::Construct(rt); }
+    RandomState* Generator() const { return static_cast<RandomState*>(Extra()); }
 };
 
 }  // namespace
 
 VmClass* MathNatives::NewMathClass(VmRuntime* rt, TypeLayout* staticLayout) {
-    auto* cls = new (VmClass::Allocate(rt, staticLayout, 0)) MathClass();
+    auto* cls = new (VmClass::Allocate(rt, staticLayout, sizeof(RandomState))) MathClass();
     rt->InitInstance(cls, staticLayout, nullptr);
+    new (cls->Generator()) RandomState();
+    cls->Generator()->Seed();
     return cls;
+}
+
+RandomState* MathNatives::GeneratorOf(VmRuntime* rt, VmValue mathClass) {
+    auto* cls = IsObjectValue(mathClass) ? dynamic_cast<MathClass*>(PointerOf<VmObject>(mathClass)) : nullptr;
+    if (!cls) rt->ThrowError(ErrorClass::Verification, kErrMalformed);
+    return cls->Generator();
 }
 
 void MathNatives::Call(VmRuntime* rt) { rt->ThrowError(ErrorClass::Type, kErrMathNotCallable); }

@@ -55,8 +55,11 @@ public:
     // Calling the math class is 1075, constructing it 1076.
     [[noreturn]] static void Call(VmRuntime* rt);
     [[noreturn]] static void Construct(VmRuntime* rt);
-    // The math class object, whose call and construct fail so.
+    // The math class object, whose call and construct fail so. It keeps its own random
+    // generator, seeded as the object is made.
     static VmClass* NewMathClass(VmRuntime* rt, TypeLayout* staticLayout);
+    // The generator of a math class object; anything else is malformed (1107).
+    static RandomState* GeneratorOf(VmRuntime* rt, VmValue mathClass);
 };
 
 }  // namespace qvx

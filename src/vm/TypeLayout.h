@@ -154,6 +154,9 @@ public:
     MethodDescriptor** methods;  // by dispatch number
     uint32_t dynamicTableOffset;
     uint32_t instanceSize;
+    // Where a native object's own state begins: after the slots, and after the property
+    // table of a dynamic type (set with the first instance).
+    uint32_t nativeStateOffset;
     ScriptPool* pool;
     VmNamespace* protectedNamespace;
     BindingTable bindings;

@@ -40,8 +40,9 @@ public:
     virtual VmValue Construct(VmRuntime* runtime, int argc, VmValue* argv);
     // Start of the fixed slots.
     uint8_t* Slots() { return reinterpret_cast<uint8_t*>(this) + kSlotBase; }
-    // Where the native state of an object of a dynamic type begins, after its property
-    // table (the extra bytes of VmRuntime::AllocateInstance, less kNativeStateAlign).
+    // Where the native state of an object begins: after its slots and, for a dynamic type,
+    // its property table (the extra bytes of VmRuntime::AllocateInstance, less
+    // kNativeStateAlign).
     uint8_t* NativeState() const;
     static constexpr size_t kNativeStateAlign = 8;
     static constexpr uint32_t kSlotBase = 24;

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/Assert.h"
 #include "vm/DispatchTable.h"
 #include "vm/MethodDescriptor.h"
 #include "vm/OverrideCheck.h"
@@ -41,9 +42,8 @@ ValueHashTable* VmObject::DynamicProperties() {
 }
 
 uint8_t* VmObject::NativeState() const {
-    size_t end = type->dynamicTableOffset + sizeof(ValueHashTable);
-    end = (end + kNativeStateAlign - 1) & ~(kNativeStateAlign - 1);
-    return reinterpret_cast<uint8_t*>(const_cast<VmObject*>(this)) + end;
+    QVX_ASSERT(type->nativeStateOffset != 0);
+    return reinterpret_cast<uint8_t*>(const_cast<VmObject*>(this)) + type->nativeStateOffset;
 }
 
 bool VmObject::GetOwnProperty(VmRuntime*, VmValue key, VmValue* value) {
@@ -91,6 +91,8 @@ void* VmRuntime::AllocateInstance(TypeLayout* type, size_t extra) {
     bool dynamic = (type->flags & kTypeDynamic) != 0;
     if (dynamic) type->dynamicTableOffset = VmObject::kSlotBase + slots;
     size_t size = VmObject::kSlotBase + slots + (dynamic ? sizeof(ValueHashTable) : 0);
+    type->nativeStateOffset =
+        static_cast<uint32_t>((size + VmObject::kNativeStateAlign - 1) & ~(VmObject::kNativeStateAlign - 1));
     void* memory = heap.AllocWithExtra(size, extra, kVmBlockScanned | kVmBlockCounted);
     if (!memory) ThrowOutOfMemory();
     return memory;

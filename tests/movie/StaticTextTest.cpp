@@ -7,7 +7,9 @@
 
 #include "asm-lib/MovieWriter.h"
 #include "movie/FontRecord.h"
+#include "movie/PlacedObject.h"
 #include "movie/StaticText.h"
+#include "movie/StaticTextSelection.h"
 #include "render/RenderTables.h"
 #include "support/FontMovie.h"
 #include "support/RenderHarness.h"
@@ -294,6 +296,142 @@ TEST(StaticTextTest, NestedTransformsAndColoursGoldens) {
         ExpectQualityGolden(m.scene, "static-text-q" + std::to_string(quality), kTextGoldens, quality);
     }
     ForcePlainForms(false);
+}
+
+// The text of GlyphsDrawWhereTheirOutlinesSay's first record, placed at depth 1: the
+// box's cell (0..600 x -900..200 font units) lies at 10..40 x 15..70 pixels.
+MovieWriter SelectableTextMovie() {
+    std::vector<TextRecordEntry> records = {
+        TextRun(kFontId, 1024, 0xFFC00000, 0, 0, {{kBox, 600}, {kRing, 560}, {kStem, 400}}),
+    };
+    MovieWriter w = TextMovie(records, kTagCodeStaticText, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 1200));
+    w.PlaceObject(kTextId, 1, Matrix()).ShowFrame().End();
+    return w;
+}
+
+void Select(PlayedMovie& m, std::vector<uint8_t> bytes, uint32_t colour) {
+    PlacedObject* text = m.movie.GetOwnObject()->ChildAtDepth(1);
+    ASSERT_NE(text, nullptr);
+    StaticTextSelection& selection = text->WritableTextSelection();
+    selection.selected = std::move(bytes);
+    selection.colour = colour;
+    text->Invalidate(PlacedObject::kChanged);
+}
+
+// Selected glyphs sit on their cells grown by 32 twips, in the selection's colour; the
+// glyph keeps its own colour on top, and unselected cells stay clear.
+TEST(StaticTextSelectionTest, SelectedCellsFillBehindTheirGlyphs) {
+    constexpr uint32_t kWhite = 0xFFFFFFFF, kGlyph = 0xFFC00000, kGreen = 0xFF00FF00;
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> selected;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"nothing recorded", {}, {{12, 40, kWhite}, {25, 40, kGlyph}}},
+        {"recorded, none selected", {0, 0, 0}, {{12, 40, kWhite}, {50, 20, kWhite}}},
+        {"the box",
+         {1, 0, 0},
+         {{25, 40, kGlyph},   // the glyph stays on top
+          {12, 40, kGreen},   // its cell beside it
+          {12, 68, kGreen},   // down to the descent
+          {9, 40, kGreen},    // the margin: 180..200 twips, the cell grown to 168
+          {7, 40, kWhite},    // beyond the margin
+          {25, 12, kWhite},   // above the grown ascent (268 twips)
+          {50, 20, kWhite},   // the ring's cell is not selected
+          {55, 42, kWhite}}},
+        {"the ring, with a short record",  // bytes past the record count as unselected
+         {0, 1},
+         {{12, 40, kWhite}, {55, 42, kGreen}, {45, 40, kGlyph}, {50, 20, kGreen}, {72, 40, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PlayedMovie m(SelectableTextMovie(), 200, 100, 1);
+        m.StepTo(1);
+        Select(m, c.selected, 0xFF00FF00);
+        ASSERT_TRUE(m.Draw());
+        for (const Probe& p : c.probes) EXPECT_EQ(m.Pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
+}
+
+const QualityGolden kSelectionGoldens[] = {
+    {1, 0xd2eca7074d34166c},
+    {2, 0x38ccd7905ed9003c},
+    {4, 0x597cf02b795ae667},
+};
+
+// A selection across two glyphs of the turned text in a scaled sprite: byte-exact.
+TEST(StaticTextSelectionTest, SelectionGoldens) {
+    ForcePlainForms(true);
+    std::vector<TextRecordEntry> records = {
+        TextRun(kFontId, 480, 0xFF102080, 0, 0, {{kBox, 290}, {kRing, 260}, {kStem, 200}, {kOval, 290}}),
+    };
+    MovieWriter w = TextMovie(records, kTagCodeStaticText2, Matrix::Fixed(0xF000, 0x3000, -0x3000, 0xF000, 300, 600));
+    w.PlaceObject(kTextId, 1, Matrix::Fixed(0x18000, 0, 0x2000, 0x14000, 200, 100)).ShowFrame().End();
+    for (int32_t quality : {1, 2, 4}) {
+        PlayedMovie m(w, 200, 100, quality);
+        m.StepTo(1);
+        Select(m, {0, 1, 1, 0}, 0xFF80C0FF);
+        ASSERT_TRUE(m.Draw());
+        ExpectQualityGolden(m.scene, "static-text-selection-q" + std::to_string(quality), kSelectionGoldens, quality);
+    }
+    ForcePlainForms(false);
+}
+
+// Cells of the box, ring and stem: 0..600, 600..1200 and 1160..1560 across, -900..200
+// down (the pen moves by the record's advances, the cell is the font's advance).
+TEST(StaticTextSelectionTest, HitTestNearPointTakesCellsThenTheNearestCentre) {
+    MovieWriter w(9);
+    w.DefineFont2(kFontId, MakeTestFont());
+    w.DefineFont2(kFineFontId, MakeTestFont("Plain", false));
+    w.DefineText(kTextId, Rect(), Matrix(),
+                 {TextRun(kFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}, {kRing, 560}, {kStem, 400}})});
+    w.DefineText(kTextId + 1, Rect(), Matrix(), {TextRun(kFineFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}})});
+    w.ShowFrame().End();
+    LoadedFontMovie l(w);
+    struct Case {
+        int32_t x, y;
+        int64_t distance;
+        int32_t index;
+    } cases[] = {
+        {300, -100, -1, 0},
+        {700, 0, -1, 1},
+        {1180, 0, -1, 1},     // in two cells: the first wins
+        {1500, 150, -1, 2},
+        {2000, 0, -1, -1},    // outside every cell, no distance
+        {2000, 0, 1000, 2},   // the stem's centre (1360, -350) is 729 away
+        {2000, 0, 700, -1},
+        {900, 5000, 100000, 1},
+        {300, 40000, 1000000, -1},  // an offset past 32767 never counts
+        {-10, -100, 400, 0},  // just left of the box: its centre is 398 away
+        {-10, -100, 390, -1},
+    };
+    const Definition* text = l.movie.FindDefinition(kTextId);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " within " << c.distance);
+        StaticText::NearestGlyph best;
+        ASSERT_TRUE(StaticText::HitTestNearPoint(text, Matrix(), Point{c.x, c.y}, c.distance, 0, &best));
+        EXPECT_EQ(best.index, c.index);
+    }
+    // Under a matrix the cells move with the text; indexes count from the base.
+    StaticText::NearestGlyph moved;
+    ASSERT_TRUE(StaticText::HitTestNearPoint(text, Matrix::Fixed(0x20000, 0, 0, 0x20000, 1000, 0), Point{2300, -100},
+                                             -1, 10, &moved));
+    EXPECT_EQ(moved.index, 11);
+    // A nearer centre of a later text loses to a cell that holds the point.
+    StaticText::NearestGlyph best;
+    ASSERT_TRUE(StaticText::HitTestNearPoint(text, Matrix(), Point{700, 0}, 5000, 0, &best));
+    ASSERT_TRUE(StaticText::HitTestNearPoint(text, Matrix::Fixed(0x10000, 0, 0, 0x10000, 100, 0), Point{700, 0}, 5000,
+                                             3, &best));
+    EXPECT_EQ(best.index, 1);
+    // A font without layout data has no cells.
+    StaticText::NearestGlyph none;
+    ASSERT_TRUE(StaticText::HitTestNearPoint(l.movie.FindDefinition(kTextId + 1), Matrix(), Point{300, -100}, 1000, 0,
+                                             &none));
+    EXPECT_EQ(none.index, -1);
 }
 
 }  // namespace

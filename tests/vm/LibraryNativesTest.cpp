@@ -8,6 +8,7 @@
 #include "VmTestFiles.h"
 #include "vm/BuiltinLibrary.h"
 #include "vm/GlobalScope.h"
+#include "vm/MathNatives.h"
 #include "vm/VmArray.h"
 #include "vm/VmClass.h"
 #include "vm/VmRuntime.h"
@@ -218,6 +219,41 @@ TEST_F(LibraryNativesTest, MathHasItsConstantsAndARandomDraw) {
     }), 0);
     EXPECT_EQ(pi, M_PI);
     EXPECT_TRUE(random >= 0 && random < 1);
+}
+
+uint32_t SeedOne() { return 1; }
+uint32_t SeedTwo() { return 2; }
+
+double DrawOf(VmTestHost& host) {
+    volatile double draw = -1;
+    NameRef random;
+    random.flags = kNameQualified;
+    random.ns = host.PublicNamespace();
+    random.name = host.InternUtf8("random");
+    VmValue math = TagPointer(host.CoreClass(kMathClass), kTagObject);
+    EXPECT_EQ(Catch(host, [&] { draw = host.ToNumber(host.CallPropertyOf(math, random, 0, nullptr)); }), 0);
+    return draw;
+}
+
+// Each math class object keeps its own generator, seeded as the class is made: draws in one
+// machine do not move another's sequence, and a seed read later changes nothing.
+TEST(LibraryMath, EachMathClassDrawsFromItsOwnGenerator) {
+    RandomState::SetSeedSourceForTesting(SeedOne);
+    VmTestHost first, second;
+    ASSERT_EQ(Catch(first, [&] { first.LoadBuiltins(); }), 0);
+    ASSERT_EQ(Catch(second, [&] { second.LoadBuiltins(); }), 0);
+    RandomState::SetSeedSourceForTesting(SeedTwo);
+    RandomState expected;
+    expected.Seed(SeedOne());
+    std::vector<double> sequence;
+    for (int i = 0; i < 3; ++i) sequence.push_back(MathNatives::Random(&expected));
+    std::vector<double> drawn;
+    for (int i = 0; i < 3; ++i) drawn.push_back(DrawOf(first));
+    EXPECT_EQ(drawn, sequence);
+    drawn.clear();
+    for (int i = 0; i < 3; ++i) drawn.push_back(DrawOf(second));
+    EXPECT_EQ(drawn, sequence);
+    RandomState::SetSeedSourceForTesting(nullptr);
 }
 
 TEST_F(LibraryNativesTest, AURIErrorNamesTheFunction) {
