@@ -1,5 +1,6 @@
 #include "movie/DisplayRender.h"
 
+#include "movie/BitmapInstance.h"
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/DrawingList.h"
@@ -82,10 +83,19 @@ void DisplayFrame::Release() {
 }
 
 void DisplayFrame::AddTree(PlacedObject* root, const Matrix& view) {
+    AddTreeBlended(root, view, ColorTransform(), kBlendNormal);
+}
+
+void DisplayFrame::AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color,
+                                  uint8_t blendMode) {
     if (!root) return;
     treeRoot = root;
     treeView = view;
-    AddObject(root, view, ColorTransform(), nullptr, false, nullptr);
+    const uint8_t outerLayers = layers.count;
+    const bool layered = blendMode > kBlendNormal && rasterizer &&
+                         layers.Push(blendMode, uint16_t(rasterizer->DepthCounter() >> 16));
+    AddObject(root, view, color, nullptr, false, nullptr);
+    if (layered) layers.PopTo(outerLayers);
 }
 
 void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, const ColorTransform& parentColor,
@@ -133,6 +143,14 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     }
     // A field is drawn as itself; as a clip layer it masks nothing yet.
     if (d && d->kind == kKindEditText && object->Extra().textField && !asClip) AddFieldOf(object, m, color, clipChain);
+    if (d && d->kind == kKindBitmapInstance && !aborted) {
+        ShapeTarget target;
+        target.pool = &pool;
+        BuildBitmapEdges(object, m, color, asClip, host, rasterizer, &target);
+        targets.push_back(target);
+        RasterPaint* clip = AddBuiltTarget(object, target, clipChain, asClip);
+        if (asClip) JoinClipLayer(clip);
+    }
     if (object->drawing && object->drawing->count > 0 && !aborted) {
         RasterPaint* clip = AddDrawingOf(object, m, color, clipChain, asClip, state);
         if (asClip) JoinClipLayer(clip);

@@ -41,6 +41,9 @@ public:
 
     // Adds the object and its descendants; `view` maps the root's twips to raster units.
     void AddTree(PlacedObject* root, const Matrix& view);
+    // The same under a colour transform, in a layer of the blend mode when it is not
+    // normal (drawing into bitmaps).
+    void AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color, uint8_t blendMode);
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
     // Adds every shape built by AddTree again, in the same order with the same clip
