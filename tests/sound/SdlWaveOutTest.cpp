@@ -9,6 +9,8 @@
 #include <iterator>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/sdl/SdlWaveOut.h"
 #include "sound/MixerHarness.h"
 
@@ -39,7 +41,8 @@ private:
 };
 
 TEST(SdlWaveOut, PlaysTheMixThroughSdlsFileDriver) {
-    const std::string path = testing::TempDir() + "/qvx-sdl-disk.raw";
+    // One file per process, so that suites running side by side do not share it.
+    const std::string path = testing::TempDir() + "/qvx-sdl-disk-" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", path);
@@ -68,6 +71,8 @@ TEST(SdlWaveOut, PlaysTheMixThroughSdlsFileDriver) {
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(path.c_str());
     ASSERT_GE(bytes.size(), 8192u * 4);
     // The sound's samples reach the output on both sides, then silence follows it.
     std::vector<int16_t> out(bytes.size() / 2);
