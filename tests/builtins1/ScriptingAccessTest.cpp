@@ -216,4 +216,27 @@ TEST_F(ScriptingAccess, CodeCalledLaterRunsInItsMoviesContext) {
     }
 }
 
+// A local movie with file access that reaches into a remote one is refused, and the
+// user is asked about local access at most once: for older movies at once, for newer
+// ones only in the author prompt mode, which is off here.
+TEST_F(ScriptingAccess, ALocalMovieReachingIntoARemoteOneIsRefusedAndAskedAbout) {
+    struct {
+        int readerVersion;
+        int32_t promptState;
+    } const cases[] = {
+        {7, SecurityContextTable::kPromptDone},
+        {9, SecurityContextTable::kPromptNotAsked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readerVersion);
+        const std::string keeper = Keeper(c.readerVersion, kKeep);
+        const std::string reader = Reader(c.readerVersion, 0, kRead);
+        HeadlessMoviePlayer player;
+        Play(player, keeper, "http://a.example/k.qvx", reader, nullptr);
+        player.RunFor(clock, 500);
+        EXPECT_EQ(player.traces, std::vector<std::string>{"undefined"});
+        EXPECT_EQ(player.sandbox.Table().PromptStateNow(), c.promptState);
+    }
+}
+
 }  // namespace
