@@ -21,6 +21,7 @@
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
+#include "player/ActionCaches.h"
 #include "player/ClipDrag.h"
 #include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
@@ -267,6 +268,8 @@ public:
     ValueStack exceptionStack{&collector, &outOfMemory};
     ScriptEngineState engine;
     ScriptValuePinHook pinHook{this};
+    // The interpreter's fast paths (ActionCaches.h): their switch and caches.
+    ActionCaches actionCaches{&collector};
 
     // The rules of the running code (its version, pre-5 rules, the scope movie's version);
     // a pushed set stands for the running frame's while it is in force (null pops it).
