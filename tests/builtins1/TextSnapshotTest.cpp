@@ -147,6 +147,15 @@ const TraceCase kRunInfo[] = {
      {"2", "1", "true", "220", "4278190335"}},
 };
 
+const TraceCase kFromTheClip[] = {
+    {"TheClipMethodMakesTheSnapshot",
+     Keep(Call("Push \"s\"\nGetVariable\n", "getTextSnapshot") + Store(1) + On("getCount") + On("getText", "0 3")),
+     {"8", "BOI"}},
+    {"TheMethodIsHidden",
+     Keep(Call(Static("MovieClip", "prototype"), "propertyIsEnumerable", "\"getTextSnapshot\"") + kTrace),
+     {"false"}},
+};
+
 const TraceCase kNoSnapshot[] = {
     {"AClipWithoutStaticTextGivesNoView",
      Keep(Snapshot("Push \"b\"\nGetVariable\n") + On("getCount") + On("getText", "0 1")), {"undefined", "undefined"}},
@@ -169,6 +178,7 @@ SNAPSHOT_CASES(TextSnapshotSelecting, kSelecting);
 SNAPSHOT_CASES(TextSnapshotHitTests, kHitTests);
 SNAPSHOT_CASES(TextSnapshotRunInfo, kRunInfo);
 SNAPSHOT_CASES(TextSnapshotWithoutView, kNoSnapshot);
+SNAPSHOT_CASES(TextSnapshotFromTheClip, kFromTheClip);
 
 // What the natives store shows on the texts: the selection bytes and the colour, with
 // the objects marked for redraw.
