@@ -64,8 +64,6 @@ std::string ActionRunner::TextOf(MoviePlayer& player, const ActionRun& run, cons
     return result;
 }
 
-ActionObject* ActionRunner::ObjectOf(MoviePlayer& player, const ScriptValue& v) { return player.script.ToObject(v); }
-
 int ActionRunner::EqualsResult(MoviePlayer& player, const ScriptValue& a, const ScriptValue& b) {
     return player.script.Equals(a, b) ? 1 : 0;
 }
