@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +96,21 @@ TEST(SdlWaveOut, AMissingDeviceLeavesTheMixerSilent) {
     }
     EXPECT_EQ(mixer.ChannelCount(), 0);
     EXPECT_FALSE(device.IsOpen());
+}
+
+// The player is stopped by the terminal and the session with these signals; opening
+// the audio must leave them to the process.
+TEST(SdlWaveOut, OpeningTheAudioLeavesTheStopSignalsAlone) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    SoundLock lock;
+    SdlWaveOut device(lock, ThreadTimerHost::Shared());
+    AudioMixer mixer(lock, device, ThreadTimerHost::Shared());
+    mixer.Init();
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 }  // namespace
