@@ -14,17 +14,23 @@ bool ActionCaches::DefaultEnabled() {
 ActionCaches::ActionCaches(GarbageCollector* collector)
     : textRoot(collector, textStrings, sizeof(textStrings)), poolRoot(collector, pools, sizeof(pools)) {}
 
+// Fixed whatever the movie holds: the text slots, the pool slots and their roots (the
+// pools' operand copies add at most kPoolSlots * kLongestCachedPool bytes).
+static_assert(sizeof(ActionCaches) <= 48 * 1024, "the caches' fixed part stays small");
+
 uint32_t ActionCaches::SlotOf(const char* text) {
     auto a = uint32_t(reinterpret_cast<uintptr_t>(text));
     return (a ^ (a >> 10) ^ (a >> 20)) & (kTextSlots - 1);
 }
 
-ScriptString* ActionCaches::FindText(const char* text, uint32_t length, bool legacy) const {
+ScriptString* ActionCaches::FindText(const uint8_t* at, const uint8_t* end, bool legacy, uint32_t* length) const {
+    const char* text = reinterpret_cast<const char*>(at);
     uint32_t i = SlotOf(text);
     const TextSlot& slot = textSlots[i];
-    if (slot.at != text || slot.length != length || slot.legacy != legacy || length > kLongestCachedText ||
-        std::memcmp(slot.bytes, text, length + 1) != 0)
+    if (slot.at != text || slot.legacy != legacy || uint32_t(end - at) <= slot.length ||
+        std::memcmp(slot.bytes, text, slot.length + 1u) != 0)
         return nullptr;
+    *length = slot.length;
     return textStrings[i].GetString();
 }
 

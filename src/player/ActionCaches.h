@@ -31,9 +31,10 @@ public:
 
     bool enabled = DefaultEnabled();
 
-    // The table string a text operand at this address made before (length bytes, then
-    // its terminating zero), for strings of this legacy kind; null when none is kept.
-    ScriptString* FindText(const char* text, uint32_t length, bool legacy) const;
+    // The table string that the text operand at this address made before, for strings of
+    // this legacy kind, when the same bytes and their terminating zero lie there before
+    // end; *length is the text's length. Null when none is kept.
+    ScriptString* FindText(const uint8_t* at, const uint8_t* end, bool legacy, uint32_t* length) const;
     void RememberText(const char* text, uint32_t length, bool legacy, ScriptString* string);
 
     // Constant pools: slots, and the longest operand a slot keeps a copy of.
@@ -62,11 +63,11 @@ private:
     static uint32_t PoolSlotOf(const uint8_t* operand);
 
     TextSlot textSlots[kTextSlots];
+    // The strings of the slots: rooted, so the intern table keeps answering them.
+    ScriptValue textStrings[kTextSlots];
+    RootRange textRoot;
     PoolSlot poolSlots[kPoolSlots];
     // The pools of the slots, rooted with them.
     ConstantPool* pools[kPoolSlots] = {};
     RootRange poolRoot;
-    // The strings of the slots: rooted, so the intern table keeps answering them.
-    ScriptValue textStrings[kTextSlots];
-    RootRange textRoot;
 };

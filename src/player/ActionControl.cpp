@@ -14,22 +14,19 @@
 
 // ---- operand reader ----
 
-uint8_t OperandReader::U8() {
-    if (position >= end) {
-        error = true;
-        return 0;
-    }
-    return *position++;
+uint8_t OperandReader::ByteAtEnd() {
+    error = true;
+    return 0;
 }
 
-uint16_t OperandReader::U16() {
+uint16_t OperandReader::U16ByBytes() {
     uint16_t lo = U8();
     return uint16_t(lo | U8() << 8);
 }
 
-uint32_t OperandReader::U32() {
-    uint32_t lo = U16();
-    return lo | uint32_t(U16()) << 16;
+uint32_t OperandReader::U32ByBytes() {
+    uint32_t lo = U16ByBytes();
+    return lo | uint32_t(U16ByBytes()) << 16;
 }
 
 const char* OperandReader::Text() {
@@ -49,14 +46,25 @@ const char* OperandReader::Text() {
 
 namespace {
 
-// The string of a text operand: the one it made last time when the cache keeps it.
-ScriptString* PushedText(MoviePlayer& player, const char* text, uint32_t length, int version) {
+// The string of a text operand, read from in: the one it made last time when the cache
+// keeps it. The reader's error flag tells of a text without its terminating zero.
+ScriptString* ReadPushedText(MoviePlayer& player, OperandReader& in, int version) {
     ActionCaches& caches = player.actionCaches;
     bool legacy = !HasUnicodeText(version);
-    bool cached = caches.enabled && length && length <= ActionCaches::kLongestCachedText &&
-                  legacy == !HasUnicodeText(player.strings.ScriptVersion());
-    if (!cached) return player.interns.TextString(text, version);
-    if (ScriptString* s = caches.FindText(text, length, legacy)) return s;
+    bool cacheable = caches.enabled && legacy == !HasUnicodeText(player.strings.ScriptVersion());
+    uint32_t length = 0;
+    if (cacheable) {
+        if (ScriptString* s = caches.FindText(in.Position(), in.End(), legacy, &length)) {
+            in.Skip(length + 1);
+            return s;
+        }
+    }
+    const char* text = in.Text();
+    if (in.HasError()) return nullptr;
+    // Straight from the operand, without a std::string between.
+    length = uint32_t(in.Position() - 1 - reinterpret_cast<const uint8_t*>(text));
+    if (!cacheable || !length || length > ActionCaches::kLongestCachedText)
+        return player.interns.TextString(text, version);
     ScriptString* s = player.interns.TableTextString(text, version);
     if (!s) return player.interns.TextString(text, version);
     caches.RememberText(text, length, legacy, s);
@@ -73,14 +81,12 @@ void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
         ScriptValue v;
         switch (type) {
         case 0: {
-            const char* text = in.Text();
+            ScriptString* text = ReadPushedText(player, in, frame->scriptVersion);
             if (in.HasError()) {
                 run.stop = true;
                 return;
             }
-            // Straight from the operand, without a std::string between.
-            v.SetStringObject(PushedText(player, text, uint32_t(in.Position() - 1 - reinterpret_cast<const uint8_t*>(text)),
-                                         frame->scriptVersion));
+            v.SetStringObject(text);
             break;
         }
         case 1: {

@@ -16,17 +16,6 @@
 #include "player/ScriptFunction.h"
 #include "player/ValueConversion.h"
 
-int ActionRunner::PeekCode(const ActionRun& run, const uint8_t* p) {
-    if (p < run.codeStart || p >= run.codeEnd) return -1;
-    if (*p >= kFirstActionWithLength && (run.codeEnd - p < 3 || run.codeEnd - (p + 3) < (p[1] | p[2] << 8))) return -1;
-    return *p;
-}
-
-const uint8_t* ActionRunner::After(const ActionRun& run, const uint8_t* p) {
-    (void)run;
-    return *p < kFirstActionWithLength ? p + 1 : p + 3 + (p[1] | p[2] << 8);
-}
-
 void ActionRunner::FinishComparison(MoviePlayer& player, ActionRun& run, int result) {
     if (result < 0) {
         player.PushValue(ScriptValue());

@@ -23,12 +23,6 @@ ScriptString* ActionRunner::NameOf(MoviePlayer& player, const char* text) {
     return InternTable::StringOf(player.interns.InternText(text, 6));
 }
 
-ScriptValue ActionRunner::Pop(MoviePlayer& player) {
-    ScriptValue v;
-    player.PopValue(&v);
-    return v;
-}
-
 void ActionRunner::PushNumber(MoviePlayer& player, double d) {
     ScriptValue v;
     NewNumberValue(&v, d, Heap(player));
@@ -69,13 +63,6 @@ std::string ActionRunner::TextOf(MoviePlayer& player, const ActionRun& run, cons
     FreeText(text);
     return result;
 }
-
-ScriptString* ActionRunner::InternedOf(MoviePlayer& player, const ActionRun& run, const ScriptValue& v) {
-    (void)run;
-    return player.script.ToInternedName(v);
-}
-
-ActionObject* ActionRunner::ObjectOf(MoviePlayer& player, const ScriptValue& v) { return player.script.ToObject(v); }
 
 int ActionRunner::EqualsResult(MoviePlayer& player, const ScriptValue& a, const ScriptValue& b) {
     return player.script.Equals(a, b) ? 1 : 0;
