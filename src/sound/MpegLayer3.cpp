@@ -959,12 +959,8 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
         }
         // xdct[1..15] in four stores, the last overlapping the third.
         for (int i : {0, 4, 8, 11}) _mm_storeu_ps(v + 49 + i, _mm_xor_ps(_mm_loadu_ps(xdct + 1 + i), sign));
-        const float* evenRows[8];
-        const float* oddRows[8];
-        for (int i = 0; i < 8; ++i) {
-            evenRows[i] = ring[(pos + 2 * i) & 15];
-            oddRows[i] = ring[(pos + 2 * i + 1) & 15] + 32;
-        }
+        std::memcpy(ring[pos + 16], v, sizeof ring[pos]);
+        const float* rows = ring[pos];  // row m of the ring from pos: rows + 64 m
         // Windowing four outputs at a time; the window carries the 32768 of 16-bit
         // output, so rounding and saturation finish the sample. Rows and window are
         // aligned: the products take their operands straight from memory.
@@ -973,8 +969,8 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
         for (int j = 0; j < 32; j += 8) {
             __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
             for (int i = 0; i < 8; ++i) {
-                const float* even = evenRows[i] + j;
-                const float* odd = oddRows[i] + j;
+                const float* even = rows + 128 * i + j;
+                const float* odd = rows + 128 * i + 96 + j;
                 const float* d0 = tb.synthWindow + 64 * i + j;
                 const float* d1 = d0 + 32;
                 acc0 = _mm_add_ps(acc0, _mm_add_ps(_mm_mul_ps(_mm_load_ps(even), _mm_load_ps(d0)),
