@@ -173,6 +173,7 @@ void PlayerSound::TimelineGone(Timeline& clip) {
     it->second->state.ReleaseChannel();
     LeaveStreamList(clip);
     streams.erase(it);
+    if (streamLead == &clip) streamLead = nullptr;
 }
 
 void PlayerSound::LeaveStreamList(Timeline& clip) {
@@ -189,17 +190,26 @@ void PlayerSound::ServiceSound() {
 bool PlayerSound::FindStreamLead(StreamLead* out) {
     Guard hold(mixer.Lock().mutex);
     const uint32_t now = mixer.NowMs();
+    streamLead = nullptr;
     for (Timeline* clip : streamList) {
         PlayerStream& stream = *streams[clip];
         if (!stream.DrivesTiming()) continue;
         AudioChannel* ch = stream.state.channel;
         out->clip = clip;
+        streamLead = clip;
         out->streamFrame = stream.StreamFrame(now);
         out->samplesPerBlock = ch->sound->sampleCount;
         out->rateIndex = SoundFormatRateIndex(ch->sound->format);
         return true;
     }
     return false;
+}
+
+bool PlayerSound::StreamHoldsClip(Timeline& clip) {
+    if (&clip == streamLead) return false;
+    Guard hold(mixer.Lock().mutex);
+    auto it = streams.find(&clip);
+    return it != streams.end() && it->second->HoldsClip(mixer.NowMs());
 }
 
 void* PlayerSound::RootClip() {
