@@ -1,19 +1,30 @@
 #include "builtins1/BitmapDataNatives.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "builtins1/ColorTransformNatives.h"
+#include "builtins1/DisplayPropertyNatives.h"
 #include "builtins1/GeometryObjects.h"
 #include "foundation/ColorTransform.h"
 #include "foundation/TextHelpers.h"
+#include "movie/BitmapDrawing.h"
+#include "movie/Definition.h"
+#include "movie/Movie.h"
+#include "movie/SceneRoot.h"
+#include "movie/Timeline.h"
 #include "player/ActionObject.h"
 #include "player/MoviePlayer.h"
 #include "player/NativeCall.h"
 #include "player/ScriptGlobals.h"
 #include "render/BitmapData.h"
 #include "render/PixelArithmetic.h"
+#include "render/PixelBuffer.h"
+#include "render/RasterHost.h"
+#include "render/RenderTarget.h"
 
 static_assert(sizeof(BitmapData*) <= sizeof(uint32_t), "the native data word holds a pointer");
 
@@ -31,11 +42,7 @@ void ReleaseBitmap(ActionObject*, uint32_t data) {
     if (auto* bitmap = reinterpret_cast<BitmapData*>(uintptr_t(data))) bitmap->Release(nullptr);
 }
 
-BitmapData* BitmapOf(const ScriptValue& value) {
-    ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
-    if (!object || object->GetKind() != kKind || !object->GetNativeData()) return nullptr;
-    return reinterpret_cast<BitmapData*>(uintptr_t(object->GetNativeData()));
-}
+BitmapData* BitmapOf(const ScriptValue& value) { return ScriptBitmapDataOf(value); }
 
 // Gives the object the bitmap (it takes the one reference); false leaves it to the caller.
 bool Attach(NativeCall& call, ActionObject* object, BitmapData* bitmap) {
@@ -305,13 +312,96 @@ void AreaMethods(NativeCall& call, BitmapData* self) {
     }
 }
 
+// Null stands for a missing argument, as scripts pass it to reach later ones.
+bool Given(NativeCall& call, int32_t i) { return call.HasArg(i) && !call.argv[i].IsNullOrUndefined(); }
+
+// The draw settings from the arguments after the source: matrix, colour transform, blend
+// mode, clip rectangle, smoothing. False when the matrix does not convert.
+bool ReadDrawSettings(NativeCall& call, BitmapDrawSettings* out) {
+    RenderTarget* stage = call.player->scene.StageTarget();
+    const int32_t scale = stage ? stage->rasterizer.Scale() : 1;
+    out->scale = scale > 1 ? scale : 1;
+    out->qualityFlags = stage ? stage->rasterizer.QualityFlags() : 0;
+    Matrix m;
+    if (Given(call, 1) && !call.player->globals.MatrixFromObject(call.argv[1], &m)) return false;
+    // Twips to the bitmap's raster units, kept in floats: a twentieth has no exact 16.16 form.
+    const double k = double(out->scale) / kTwipsPerPixel;
+    const double tx = m.tx * k, ty = m.ty * k;
+    const double a = m.GetA(), b = m.GetB(), c = m.GetC(), d = m.GetD();
+    out->matrix.ToFloat();
+    auto whole = [](double v) { return int32_t(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX))); };
+    out->matrix.SetFromDoubles(a * k, b * k, c * k, d * k, whole(tx), whole(ty));
+    double record[kColorTransformFields];
+    if (Given(call, 2) && call.player->globals.ColorTransformFromObject(call.argv[2], record))
+        out->color = DisplayColorTransform(record);
+    if (Given(call, 3)) {
+        const int32_t mode = BlendModeOfArgument(call, 3);
+        if (mode > kBlendNormal) out->blendMode = uint8_t(mode);
+    }
+    Rect clip;
+    if (Given(call, 4) && call.player->globals.RectFromObject(call.argv[4], &clip)) {
+        out->clipped = true;
+        out->clip = clip;
+    }
+    out->smoothing = ArgBool(call, 5, false);
+    return true;
+}
+
+// draw(source, matrix, colourTransform, blendMode, clipRect, smoothing): a bitmap, or a
+// clip with what it holds, rendered into this bitmap.
+void Draw(NativeCall& call, BitmapData* self) {
+    call.SetResultNumber(0);
+    BitmapDrawSettings settings;
+    if (!ReadDrawSettings(call, &settings)) return call.SetResultNumber(kBitmapDataBadArgument);
+    if (BitmapData* source = call.HasArg(0) ? BitmapOf(call.argv[0]) : nullptr) {
+        if (!source->IsValid()) return call.SetResultNumber(kBitmapDataNoSurface);
+        return DrawBitmapIntoBitmap(self, source, settings, DefaultRasterHost());
+    }
+    Timeline* clip = call.HasArg(0) ? call.player->ClipOfValue(call.argv[0]) : nullptr;
+    PlacedObject* object = clip ? clip->ownObject : nullptr;
+    if (!object) return call.SetResultNumber(kBitmapDataNotABitmap);
+    DrawObjectIntoBitmap(self, object, settings, DefaultRasterHost());
+}
+
+// BitmapData.loadBitmap(linkage name): a new bitmap holding the pixels of a bitmap the
+// calling movie exports, whose prototype is the class's "prototype".
+void LoadBitmap(NativeCall& call) {
+    ActionObject* classObject = call.thisValue.IsObject() ? call.thisValue.GetObject() : nullptr;
+    Movie* movie = call.callingClip ? call.callingClip->GetMovie() : nullptr;
+    char* name = classObject && movie && call.HasArg(0) ? call.NewArgText(0) : nullptr;
+    if (!name) return;
+    const Definition* character = movie->LookupExportName(name);
+    FreeText(name);
+    if (!character || character->kind != kKindBitmap) return;
+    // Pixels decoded only for this call are freed again.
+    const PixelBuffer* before = character->bitmap.decoded.image;
+    const bool wasDecoded = before && before->HasPixels();
+    PixelBuffer* pixels = character->DecodeBitmap();
+    BitmapData* bitmap = pixels ? BitmapData::FromPixelBuffer(nullptr, pixels) : nullptr;
+    if (!wasDecoded) character->FreeDecodedBitmap();
+    if (bitmap && !bitmap->IsValid()) {
+        bitmap->Release(nullptr);
+        bitmap = nullptr;
+    }
+    ScriptValue proto;
+    call.player->script.GetMemberByText(classObject, "prototype", &proto);
+    ResultBitmap(call, proto.IsObject() ? proto.GetObject() : nullptr, bitmap);
+}
+
 }  // namespace
+
+BitmapData* ScriptBitmapDataOf(const ScriptValue& value) {
+    ActionObject* object = value.IsObject() ? value.GetObject() : nullptr;
+    if (!object || object->GetKind() != kKind || !object->GetNativeData()) return nullptr;
+    return reinterpret_cast<BitmapData*>(uintptr_t(object->GetNativeData()));
+}
 
 void BitmapDataDispatcher(NativeCall& call) {
     if (call.methodIndex == kBitmapDataConstruct) {
         if (call.constructorFlag) Construct(call);
         return;
     }
+    if (call.methodIndex == kBitmapDataLoadBitmap) return LoadBitmap(call);
     ActionObject* thisObject = call.thisValue.IsObject() ? call.thisValue.GetObject() : nullptr;
     BitmapData* self = BitmapOf(call.thisValue);
     if (!self || !self->IsValid()) return;
@@ -330,6 +420,7 @@ void BitmapDataDispatcher(NativeCall& call) {
     case kBitmapDataCopyChannel:
     case kBitmapDataPixelDissolve: CopyMethods(call, self); break;
     case kBitmapDataThreshold: Threshold(call, self); break;
+    case kBitmapDataDraw: Draw(call, self); break;
     case kBitmapDataPerlinNoise: Perlin(call, self); break;
     case kBitmapDataHitTest: HitTest(call, self); break;
     case kBitmapDataMerge: Merge(call, self); break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct NativeCall;
+struct ScriptValue;
 class BitmapData;
 
 enum BitmapDataMethod : int32_t {
@@ -34,6 +35,7 @@ enum BitmapDataMethod : int32_t {
     kBitmapDataDispose = 22,
     kBitmapDataGenerateFilterRect = 23,
     kBitmapDataCompare = 24,
+    kBitmapDataLoadBitmap = 40,
     kBitmapDataWidth = 100,
     kBitmapDataHeight = 102,
     kBitmapDataRectangle = 104,
@@ -49,3 +51,6 @@ enum BitmapDataResult : int32_t {
 };
 
 void BitmapDataDispatcher(NativeCall& call);
+
+// The renderer bitmap of a script bitmap object (with or without a surface), else null.
+BitmapData* ScriptBitmapDataOf(const ScriptValue& value);

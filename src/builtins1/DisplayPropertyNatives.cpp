@@ -76,19 +76,24 @@ void GetBlendModeValue(NativeCall& call, const PlacedObject& object) {
     if (const char* name = BlendModeName(object.Extra().blendMode)) call.SetResultText(name);
 }
 
-void SetBlendModeProperty(NativeCall& call, PlacedObject& object) {
-    if (call.argc < 1) return;
-    const ScriptValue& v = call.argv[0];
+int32_t BlendModeOfArgument(NativeCall& call, int32_t i) {
+    const ScriptValue& v = call.argv[i];
     int32_t mode = 0;
     if (v.IsNullOrUndefined()) {
         mode = kBlendNormal;
     } else if (v.IsNumber()) {
-        int32_t n = call.ArgInt(0, 0);
+        int32_t n = call.ArgInt(i, 0);
         mode = BlendModeName(n) ? n : 0;
-    } else if (char* name = call.NewArgText(0)) {
+    } else if (char* name = call.NewArgText(i)) {
         mode = BlendModeByName(name);
         FreeText(name);
     }
+    return mode;
+}
+
+void SetBlendModeProperty(NativeCall& call, PlacedObject& object) {
+    if (call.argc < 1) return;
+    const int32_t mode = BlendModeOfArgument(call, 0);
     if (mode == 0) return;
     if (mode != object.Extra().blendMode) {
         object.SetBlendMode(uint8_t(mode));

@@ -24,6 +24,9 @@ void GetBlendModeValue(NativeCall& call, const PlacedObject& object);
 // A mode number or name; null or undefined give "normal"; anything else changes nothing.
 void SetBlendModeProperty(NativeCall& call, PlacedObject& object);
 
+// The blend mode of argument i (there): a mode number or name, null or undefined
+// "normal"; 0 for anything else.
+int32_t BlendModeOfArgument(NativeCall& call, int32_t i);
 // The blend mode a name gives, or 0.
 int32_t BlendModeByName(const char* name);
 // "normal" ... "hardlight" for modes 1 to 14, else null.

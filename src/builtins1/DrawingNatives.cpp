@@ -6,12 +6,14 @@
 #include <memory>
 #include <new>
 
+#include "builtins1/BitmapDataNatives.h"
 #include "builtins1/BitmapSource.h"
 #include "builtins1/GeometryObjects.h"
 #include "builtins1/MovieClipNatives.h"
 #include "foundation/Matrix.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextHelpers.h"
+#include "movie/BitmapInstance.h"
 #include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
 #include "movie/ScaleGridState.h"
@@ -264,8 +266,9 @@ void SetScaleGrid(NativeCall& call, PlacedObject* object) {
 // beginBitmapFill(bitmap, matrix, repeat, smoothing): the matrix (pixels, default the
 // identity) becomes one from bitmap pixels to twips.
 void BeginBitmapFill(NativeCall& call, DrawingList* list) {
-    const Definition* bitmap = call.HasArg(0) ? FindScriptBitmap(call, call.argv[0]) : nullptr;
-    if (!bitmap) return;
+    BitmapData* data = call.HasArg(0) ? ScriptBitmapDataOf(call.argv[0]) : nullptr;
+    const Definition* bitmap = call.HasArg(0) && !data ? FindScriptBitmap(call, call.argv[0]) : nullptr;
+    if (!bitmap && !(data && data->IsValid())) return;
     Matrix m;
     m.SetIdentityForm(call.player->globals.UsesFloatMatrices());
     if (Given(call, 1) && !call.player->globals.MatrixFromObject(call.argv[1], &m)) return;
@@ -277,7 +280,12 @@ void BeginBitmapFill(NativeCall& call, DrawingList* list) {
     m.SetD(d * kTwipsPerPixel);
     const bool repeat = !Given(call, 2) || call.player->script.ToBoolean(call.argv[2]);
     const bool smoothing = Given(call, 3) && call.player->script.ToBoolean(call.argv[3]);
-    list->BeginBitmapFill(bitmap, m, repeat, smoothing);
+    if (!data) return list->BeginBitmapFill(bitmap, m, repeat, smoothing);
+    // A script bitmap is held, and redraws the clip when it changes, for as long as the
+    // fill is in the list.
+    auto* view = new (std::nothrow) BitmapDataView(data, list->owner);
+    if (!view) return call.player->outOfMemory.Raise();
+    list->BeginBitmapFill(view, m, repeat, smoothing);
 }
 
 // The attach routine with the movie's empty clip: a name and a depth, no init object.

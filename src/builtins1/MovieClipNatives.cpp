@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "builtins1/BitmapDataNatives.h"
 #include "builtins1/BitmapSource.h"
 #include "builtins1/DisplayPropertyNatives.h"
 #include "builtins1/GeometryObjects.h"
@@ -12,6 +13,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 #include "foundation/TextHelpers.h"
+#include "movie/BitmapInstance.h"
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/Movie.h"
@@ -352,40 +354,68 @@ void SetLockRoot(NativeCall& call, ThisClip self) {
 // ---- attached bitmaps ----
 
 // Attached bitmaps are records of their own, which the placed object owns.
-constexpr uint16_t kIdAttachedBitmap = 0xFFFF;
-constexpr uint8_t kTagCodeByScript = 0xFF;
 
-// A bitmap (a bitmap-data object, or a clip that shows one, as the bitmap source finds
-// it) placed at the depth. Pixel snapping and smoothing belong to the reference that
-// bitmap data keeps for its users, which does not exist yet: they are not kept.
+// The third argument's snapping text, compared in lower case; "auto" when it is none.
+uint8_t SnappingOf(NativeCall& call) {
+    char* text = call.HasArg(2) ? call.NewArgText(2) : nullptr;
+    if (!text) return BitmapDataRef::kAuto;
+    std::string lower(text);
+    FreeText(text);
+    for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "always") return BitmapDataRef::kAlways;
+    if (lower == "never") return BitmapDataRef::kNever;
+    return BitmapDataRef::kAuto;
+}
+
+// A bitmap (a script bitmap, or a library bitmap as the bitmap source finds it) placed
+// at the depth with an identity matrix. A script bitmap is shown through a view that
+// keeps its pixel snapping and smoothing and redraws the new object when it changes.
 void AttachBitmap(NativeCall& call, ThisClip self) {
     if (call.argc < 2) return;
-    const Definition* bitmap = FindScriptBitmap(call, call.argv[0]);
-    const Rect bounds = bitmap && bitmap->kind == kKindBitmap ? bitmap->DecodedBitmapBounds() : Rect();
+    BitmapData* data = ScriptBitmapDataOf(call.argv[0]);
+    const Definition* bitmap = data ? nullptr : FindScriptBitmap(call, call.argv[0]);
+    Rect bounds;
+    if (data && data->IsValid()) {
+        bounds = Rect::Of(0, data->Width() * kTwipsPerPixel, 0, data->Height() * kTwipsPerPixel);
+    } else if (bitmap && bitmap->kind == kKindBitmap) {
+        bounds = bitmap->DecodedBitmapBounds();
+    }
     if (bounds.IsEmpty()) return;
     int64_t depth = DisplayDepthOf(call.ArgInt(1, 0));
     Movie* movie = self.clip->GetMovie();
     if (!movie || !IsScriptDisplayDepth(depth, false)) return;
     Definition* instance =
         new (std::nothrow) Definition(movie, kIdAttachedBitmap, kKindBitmapInstance, kTagCodeByScript);
+    if (instance && data && !(instance->bitmapData = new (std::nothrow) BitmapDataView(data, nullptr))) {
+        delete instance;
+        instance = nullptr;
+    }
     if (!instance) {
         call.player->outOfMemory.Raise();
         return;
     }
+    if (instance->bitmapData) {
+        instance->bitmapData->Ref().snapping = SnappingOf(call);
+        instance->bitmapData->Ref().smoothing = call.HasArg(3) && call.player->script.ToBoolean(call.argv[3]);
+    }
     instance->flags = Definition::kFlagOwnedByObject;
     instance->bitmapSource = const_cast<Definition*>(bitmap);
     instance->bounds = instance->edgeBounds = bounds;
-    PlacementData data;
-    data.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kByScript;
-    data.character = instance;
-    data.depth = int32_t(depth);
-    data.timeline = self.clip;
-    data.version = self.clip->Version();
-    data.matrix.SetIdentityForm(call.player->globals.UsesFloatMatrices());
+    PlacementData placement;
+    placement.flags = PlacementData::kCharacter | PlacementData::kMatrix | PlacementData::kByScript;
+    placement.character = instance;
+    placement.depth = int32_t(depth);
+    placement.timeline = self.clip;
+    placement.version = self.clip->Version();
+    placement.matrix.SetIdentityForm(call.player->globals.UsesFloatMatrices());
     SceneRoot& scene = call.player->scene;
-    scene.RemoveAtDepth(self.object, data.depth);
-    PlacedObject* placed = scene.PlaceObject(self.object, data);
-    if (!placed || placed->character != instance) delete instance;
+    scene.RemoveAtDepth(self.object, placement.depth);
+    PlacedObject* placed = scene.PlaceObject(self.object, placement);
+    if (!placed || placed->character != instance) {
+        delete instance;
+        return;
+    }
+    if (instance->bitmapData) instance->bitmapData->SetObject(placed);
 }
 
 // ---- the cached bitmap's background and scroll rectangle ----

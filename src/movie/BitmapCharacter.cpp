@@ -39,12 +39,14 @@ Rect Definition::DecodedBitmapBounds() const {
 }
 
 PixelBuffer* Definition::DecodeBitmap() const {
-    if (kind != kKindBitmap || !data) return nullptr;
+    if (kind != kKindBitmap) return nullptr;
     DecodedBitmapBudget::Entry& place = bitmap.decoded;
     if (place.image && (place.image->external || place.image->HasPixels())) {
         DecodedBitmapBudget::Touch(&place);
         return place.image;
     }
+    // Pixels shown from elsewhere (a script bitmap) have no tag to decode.
+    if (!data) return nullptr;
     if (!place.image) place.image = new (std::nothrow) PixelBuffer;
     PixelBuffer* image = place.image;
     if (!image) return nullptr;

@@ -9,6 +9,7 @@
 #include "render/DecodedBitmapBudget.h"
 #include "sound/SoundData.h"
 
+class BitmapDataView;
 class HashTable;
 class Movie;
 class PixelBuffer;
@@ -137,6 +138,7 @@ struct Definition {
         uint8_t flags = 0;
     } video;
     Definition* bitmapSource = nullptr;  // bitmap instance: the bitmap it shows
+    BitmapDataView* bitmapData = nullptr;  // bitmap instance of a script bitmap: owned
 
     Rect edgeBounds;
     Rect bounds;

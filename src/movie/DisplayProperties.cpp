@@ -21,6 +21,8 @@ void ComputeContentBounds(const PlacedObject* object, Rect* out, bool strokes) {
             InterpolateRect(d->bounds, d->morph.endBounds, object->Extra().ratio, out);
         else
             InterpolateRect(d->edgeBounds, d->morph.endEdgeBounds, object->Extra().ratio, out);
+    } else if (d && d->kind == kKindBitmapInstance) {
+        *out = d->bounds;
     }
     if (object->drawing && object->drawing->count > 0) Rect::Union(*out, object->drawing->bounds, out);
     for (const PlacedObject* c = object->firstChild; c; c = c->nextSibling) {

@@ -1,9 +1,12 @@
 #include "movie/DisplayRender.h"
 
+#include "movie/BitmapInstance.h"
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/DrawingList.h"
 #include "movie/FocusRect.h"
+#include "movie/Movie.h"
+#include "movie/MovieTextHooks.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "movie/StaticText.h"
@@ -80,10 +83,19 @@ void DisplayFrame::Release() {
 }
 
 void DisplayFrame::AddTree(PlacedObject* root, const Matrix& view) {
+    AddTreeBlended(root, view, ColorTransform(), kBlendNormal);
+}
+
+void DisplayFrame::AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color,
+                                  uint8_t blendMode) {
     if (!root) return;
     treeRoot = root;
     treeView = view;
-    AddObject(root, view, ColorTransform(), nullptr, false, nullptr);
+    const uint8_t outerLayers = layers.count;
+    const bool layered = blendMode > kBlendNormal && rasterizer &&
+                         layers.Push(blendMode, uint16_t(rasterizer->DepthCounter() >> 16));
+    AddObject(root, view, color, nullptr, false, nullptr);
+    if (layered) layers.PopTo(outerLayers);
 }
 
 void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, const ColorTransform& parentColor,
@@ -127,6 +139,16 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     }
     if (d && (d->kind == kKindShape || d->kind == kKindMorphShape || d->kind == kKindStaticText) && d->data) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
+        if (asClip) JoinClipLayer(clip);
+    }
+    // A field is drawn as itself; as a clip layer it masks nothing yet.
+    if (d && d->kind == kKindEditText && object->Extra().textField && !asClip) AddFieldOf(object, m, color, clipChain);
+    if (d && d->kind == kKindBitmapInstance && !aborted) {
+        ShapeTarget target;
+        target.pool = &pool;
+        BuildBitmapEdges(object, m, color, asClip, host, rasterizer, &target);
+        targets.push_back(target);
+        RasterPaint* clip = AddBuiltTarget(object, target, clipChain, asClip);
         if (asClip) JoinClipLayer(clip);
     }
     if (object->drawing && object->drawing->count > 0 && !aborted) {
@@ -260,6 +282,23 @@ RasterPaint* DisplayFrame::AddDrawingOf(PlacedObject* object, const Matrix& matr
     object->drawing->BuildEdges(matrix, color, host, rasterizer, &target, asClip, asClip, grid);
     targets.push_back(target);
     return AddBuiltTarget(object, target, clipChain, asClip);
+}
+
+void DisplayFrame::AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                              RasterPaint* clipChain) {
+    Movie* movie = object->character->owner;
+    if (!movie) return;
+    ShapeTarget target;
+    target.pool = &pool;
+    FieldDrawing drawing;
+    drawing.object = object;
+    drawing.matrix = matrix;
+    drawing.color = color;
+    drawing.host = host;
+    drawing.rasterizer = rasterizer;
+    movie->Text().BuildFieldEdges(object->Extra().textField, drawing, &target);
+    targets.push_back(target);
+    AddBuiltTarget(object, target, clipChain, false);
 }
 
 RasterPaint* DisplayFrame::AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain,

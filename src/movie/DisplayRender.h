@@ -41,6 +41,9 @@ public:
 
     // Adds the object and its descendants; `view` maps the root's twips to raster units.
     void AddTree(PlacedObject* root, const Matrix& view);
+    // The same under a colour transform, in a layer of the blend mode when it is not
+    // normal (drawing into bitmaps).
+    void AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color, uint8_t blendMode);
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
     // Adds every shape built by AddTree again, in the same order with the same clip
@@ -69,6 +72,8 @@ private:
     // Builds and adds what scripts drew into the object (built for every frame).
     RasterPaint* AddDrawingOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                               RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
+    // Adds what an edit text's field draws (built for every frame).
+    void AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain);
     // Hands a built target to the rasteriser; answers its clip paint when built as a clip.
     RasterPaint* AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain, bool asClip);
     // The clip layer's first shape opens its clip paint; the others take that paint.

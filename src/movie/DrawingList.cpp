@@ -1,12 +1,14 @@
 #include "movie/DrawingList.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "foundation/Curve.h"
 #include "foundation/FileVersion.h"
+#include "movie/BitmapInstance.h"
 #include "movie/PlacedObject.h"
 #include "movie/ScaleGridState.h"
 #include "movie/ShapeEdges.h"
@@ -19,6 +21,9 @@
 #include "render/Rasterizer.h"
 
 namespace {
+
+// The word of a bitmap fill command that holds its script bitmap's view, or 0.
+constexpr int32_t kBitmapViewWord = 5;
 
 double ClampPercent(double alpha) { return alpha < 0 ? 0 : alpha > 100 ? 100 : std::isnan(alpha) ? 0 : alpha; }
 
@@ -44,6 +49,8 @@ void DrawingList::FreeOwned(DrawingCommand* c) {
         delete reinterpret_cast<DrawingGradient*>(c->words[3]);
     } else if (c->kind == DrawingCommand::kBitmapFill) {
         delete reinterpret_cast<Matrix*>(c->words[0]);
+        delete reinterpret_cast<BitmapDataView*>(c->words[kBitmapViewWord]);
+        c->words[kBitmapViewWord] = 0;
     }
     c->words[0] = c->words[1] = c->words[3] = 0;
 }
@@ -88,6 +95,16 @@ DrawingList* DrawingList::Clone(PlacedObject* newOwner) const {
                     return nullptr;
                 }
                 c.words[0] = reinterpret_cast<uintptr_t>(m.release());
+                if (auto* view = reinterpret_cast<BitmapDataView*>(c.words[kBitmapViewWord])) {
+                    // The copy shows the same bitmap for its own owner.
+                    auto* own = new (std::nothrow) BitmapDataView(view->Data(), newOwner);
+                    c.words[kBitmapViewWord] = reinterpret_cast<uintptr_t>(own);
+                    if (!own) {
+                        delete reinterpret_cast<Matrix*>(c.words[0]);
+                        copy->count = i;
+                        return nullptr;
+                    }
+                }
             }
             copy->commands[i] = c;
             copy->count = i + 1;
@@ -207,14 +224,27 @@ void DrawingList::BeginGradientFill(bool linear, int32_t n, const uint32_t* colo
 }
 
 void DrawingList::BeginBitmapFill(const Definition* bitmap, const Matrix& matrix, bool repeat, bool smoothing) {
+    AddBitmapFill(bitmap, nullptr, matrix, repeat, smoothing);
+}
+
+void DrawingList::BeginBitmapFill(BitmapDataView* view, const Matrix& matrix, bool repeat, bool smoothing) {
+    assert(view);
+    AddBitmapFill(nullptr, view, matrix, repeat, smoothing);
+}
+
+void DrawingList::AddBitmapFill(const Definition* bitmap, BitmapDataView* view, const Matrix& matrix, bool repeat,
+                                bool smoothing) {
     AddEndPath();
     Matrix* m = new (std::nothrow) Matrix(matrix);
     if (!m) {
+        delete view;
         outOfMemory = true;
         return;
     }
-    const uintptr_t w[6] = {reinterpret_cast<uintptr_t>(m), reinterpret_cast<uintptr_t>(bitmap), repeat ? 1u : 0u,
-                            smoothing ? 1u : 0u, 0, 0};
+    // The command owns the matrix and the view from here.
+    uintptr_t w[6] = {reinterpret_cast<uintptr_t>(m), reinterpret_cast<uintptr_t>(bitmap), repeat ? 1u : 0u,
+                      smoothing ? 1u : 0u, 0, 0};
+    w[kBitmapViewWord] = reinterpret_cast<uintptr_t>(view);
     AddCommand(DrawingCommand::kBitmapFill, w);
 }
 
@@ -375,7 +405,8 @@ private:
     // The bitmap's paint; without its pixels the fill still takes part in the outline,
     // as a transparent paint.
     RasterPaint* AddBitmapPaint(const DrawingCommand& c) {
-        auto* bitmap = reinterpret_cast<const Definition*>(c.words[1]);
+        auto* view = reinterpret_cast<BitmapDataView*>(c.words[kBitmapViewWord]);
+        auto* bitmap = view ? view->Character() : reinterpret_cast<const Definition*>(c.words[1]);
         RasterPaint* p = bitmap ? new (std::nothrow) RasterPaint(context) : nullptr;
         if (p) {
             Matrix toBitmap;

@@ -10,6 +10,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Rect.h"
 
+class BitmapDataView;
 struct Definition;
 class PlacedObject;
 class RasterHost;
@@ -80,6 +81,9 @@ public:
     // The bitmap character is not owned here; its owner keeps it alive while the list uses
     // it. The matrix maps bitmap pixels to twips.
     void BeginBitmapFill(const Definition* bitmap, const Matrix& matrix, bool repeat, bool smoothing);
+    // A fill of a script bitmap: the list owns the view (which holds the bitmap and
+    // redraws the list's owner when it changes).
+    void BeginBitmapFill(BitmapDataView* view, const Matrix& matrix, bool repeat, bool smoothing);
     void LineStyle(double thickness, uint32_t rgb, double alpha, bool noLine, uint32_t styleFlags, int32_t miterLimit);
     void MoveTo(int32_t x, int32_t y);
     void LineTo(int32_t x, int32_t y, uint8_t flag = 0);
@@ -114,4 +118,6 @@ private:
     static void FreeOwned(DrawingCommand* c);
     int32_t FileVersion() const;
     void AddEndPath();
+    void AddBitmapFill(const Definition* bitmap, BitmapDataView* view, const Matrix& matrix, bool repeat,
+                       bool smoothing);
 };

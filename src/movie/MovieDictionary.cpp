@@ -7,6 +7,7 @@
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Movie.h"
+#include "movie/BitmapInstance.h"
 #include "movie/MoviePlayerHooks.h"
 #include "movie/MovieSoundHooks.h"
 #include "movie/SceneRoot.h"
@@ -29,6 +30,8 @@ void Definition::FreeContents() {
     DecodedBitmapBudget::Remove(&bitmap.decoded);
     delete bitmap.decoded.image;
     bitmap.decoded.image = nullptr;
+    delete bitmapData;
+    bitmapData = nullptr;
 }
 
 Rect Definition::ReadScalingGrid() const {

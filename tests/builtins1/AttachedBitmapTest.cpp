@@ -1,0 +1,342 @@
+// Script bitmaps on the stage: attached to clips, drawn pixel for pixel at whole-pixel
+// places at every quality, and redrawn when a script changes them, where the stage's
+// redraw of only the changed rectangles must match a whole redraw.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ScriptSnippets.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
+#include "movie/TagTable.h"
+#include "movie/BitmapInstance.h"
+#include "movie/PlacedObject.h"
+#include "platform/DibSurface.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "player/PlayerView.h"
+#include "render/RenderTables.h"
+#include "support/BitmapWriter.h"
+#include "support/PlayerFixtures.h"
+
+namespace {
+
+using namespace snippets;
+
+constexpr int32_t kStageWidth = 60, kStageHeight = 40;
+constexpr uint32_t kBackground = 0xFFFFFF;
+
+// The stage pixel as 0xRRGGBB (the stage bitmap is stored bottom up).
+uint32_t StagePixel(const DibSurface& s, int32_t x, int32_t y) {
+    const uint8_t* p = s.bits + size_t(s.height - 1 - y) * size_t(s.rowBytes) + size_t(x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+std::vector<uint8_t> Pixels(const DibSurface* s) {
+    return s ? std::vector<uint8_t>(s->bits, s->bits + size_t(s->rowBytes) * size_t(s->height)) : std::vector<uint8_t>();
+}
+
+const std::string kBitmap = "Push \"bm\"\nGetVariable\n";
+const std::string kClipA = "Push \"a\"\nGetVariable\n";
+
+// bm = new kibra.display.BitmapData(arguments).
+std::string NewBitmapNamed(const std::string& arguments) {
+    return "Push \"bm\"\n" + PushArguments(arguments) + "Push \"kibra\"\nGetVariable\n" + Member("display") +
+           "Push \"BitmapData\"\nNewMethod\nSetVariable\n";
+}
+std::string NewRect(const std::string& arguments) {
+    return PushArguments(arguments) + "Push \"kibra\"\nGetVariable\n" + Member("geom") + "Push \"Rectangle\"\nNewMethod\n";
+}
+std::string NewMatrix(const std::string& arguments) {
+    return PushArguments(arguments) + "Push \"kibra\"\nGetVariable\n" + Member("geom") + "Push \"Matrix\"\nNewMethod\n";
+}
+std::string Do(const std::string& target, const std::string& method, const std::string& arguments = "") {
+    return Call(target, method, arguments) + "Pop\n";
+}
+
+// The library: a 3 x 2 bitmap exported as "pic" (transparent in its last pixel) and the
+// empty clip exported as "clip".
+const std::vector<uint32_t> kPicPixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF102030, 0x00000000};
+
+// An empty clip "a" at (10, 5) pixels; each script runs in its own frame.
+MovieWriter BitmapMovie(const std::vector<std::string>& frames) {
+    MovieWriter w(8);
+    w.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12).BackgroundColor(0xFF, 0xFF, 0xFF);
+    MovieWriter empty(8);
+    empty.ShowFrame();
+    w.DefineSprite(1, empty);
+    w.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 2, 5, 3, 2, {}, kPicPixels));
+    w.Export({{2, "pic"}, {1, "clip"}});
+    PlaceRecord a;
+    a.flags = 0x2 | 0x4 | 0x20;
+    a.id = 1;
+    a.depth = 1;
+    a.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 10 * 20, 5 * 20);
+    a.name = "a";
+    w.Place(a);
+    for (const std::string& script : frames) w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame();
+    w.End();
+    return w;
+}
+
+// A 4 x 3 opaque red bitmap with a green pixel at (1, 1), attached to "a".
+const std::string kAttachRed = NewBitmapNamed("4 3 false 0xFF0000") + Do(kBitmap, "setPixel", "1 1 0x00FF00") +
+                               "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n" + Do(kClipA, "attachBitmap", "r1 1");
+
+using AttachedBitmaps = PlayerTest;
+
+// What the stage shows from (8, 3) to (16, 10): the bitmap's colours where it lies, the
+// background around it.
+void ExpectRedBitmapAt10x5(const DibSurface& stage, const std::vector<std::vector<uint32_t>>& bitmap) {
+    for (int32_t y = 3; y < 10; y++) {
+        for (int32_t x = 8; x < 16; x++) {
+            const bool inside = x >= 10 && x < 14 && y >= 5 && y < 8;
+            const uint32_t expected = inside ? bitmap[size_t(y - 5)][size_t(x - 10)] : kBackground;
+            EXPECT_EQ(StagePixel(stage, x, y), expected) << "at " << x << "," << y;
+        }
+    }
+}
+
+const std::vector<std::vector<uint32_t>> kRedWithGreen = {
+    {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000},
+    {0xFF0000, 0x00FF00, 0xFF0000, 0xFF0000},
+    {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000},
+};
+
+TEST_F(AttachedBitmaps, AWholePixelPlacementShowsEveryPixelAsItIsAtEachQuality) {
+    ForcePlainForms(true);
+    for (int quality : {PlayerView::kQualityLow, PlayerView::kQualityMedium, PlayerView::kQualityHigh}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.drawsStage = true;
+        player.view.SetQuality(quality);
+        player.Open(WriteMovie(BitmapMovie({kAttachRed})).c_str(), true);
+        player.RunActions(0);
+        player.view.UpdateScreen();
+        ASSERT_NE(player.view.StageBitmap(), nullptr);
+        ExpectRedBitmapAt10x5(*player.view.StageBitmap(), kRedWithGreen);
+    }
+    ForcePlainForms(false);
+}
+
+TEST_F(AttachedBitmaps, TheInstanceKeepsItsSnappingAndSmoothingAndAReference) {
+    const std::string attach = NewBitmapNamed("4 3 false 0") + "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n";
+    struct Case {
+        const char* arguments;
+        uint8_t snapping, smoothing;
+    };
+    const Case cases[] = {
+        {"r1 1", BitmapDataRef::kAuto, 0},           {"r1 1 \"ALWAYS\"", BitmapDataRef::kAlways, 0},
+        {"r1 1 \"never\" true", BitmapDataRef::kNever, 1}, {"r1 1 \"sometimes\" 0", BitmapDataRef::kAuto, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.Open(WriteMovie(BitmapMovie({attach + Do(kClipA, "attachBitmap", c.arguments)})).c_str(), true);
+        player.RunActions(0);
+        PlacedObject* root = player.levels.MainMovie()->GetOwnObject();
+        auto any = [](PlacedObject*, void*) { return true; };
+        PlacedObject* a = root ? root->FindNamedChild("a", false, any, nullptr) : nullptr;
+        ASSERT_NE(a, nullptr);
+        const PlacedObject* shown = a->ChildAtDepth(16384 + 1);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->character->kind, kKindBitmapInstance);
+        BitmapDataView* view = shown->character->bitmapData;
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Ref().snapping, c.snapping);
+        EXPECT_EQ(view->Ref().smoothing, c.smoothing);
+        EXPECT_EQ(view->Object(), shown);
+        EXPECT_EQ(shown->character->bounds, Rect::Of(0, 80, 0, 60));
+        EXPECT_EQ(view->Data()->ReferenceCount(), 2) << "the script object's and the view's";
+    }
+}
+
+TEST_F(AttachedBitmaps, ADisposedOrInvalidBitmapAttachesNothing) {
+    const std::string attach = "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n" + Do(kClipA, "attachBitmap", "r1 1");
+    for (const std::string& make : {NewBitmapNamed("4 3") + Do(kBitmap, "dispose"), NewBitmapNamed("0 3")}) {
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.Open(WriteMovie(BitmapMovie({make + attach})).c_str(), true);
+        player.RunActions(0);
+        PlacedObject* root = player.levels.MainMovie()->GetOwnObject();
+        auto any = [](PlacedObject*, void*) { return true; };
+        PlacedObject* a = root ? root->FindNamedChild("a", false, any, nullptr) : nullptr;
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->ChildAtDepth(16384 + 1), nullptr);
+    }
+}
+
+// Each frame changes the bitmap: the stage shows the change, and its redraw of only the
+// changed rectangles equals a whole redraw.
+TEST_F(AttachedBitmaps, ChangesRedrawTheClipsThatShowTheBitmap) {
+    ForcePlainForms(true);
+    struct Step {
+        const char* what;
+        std::string script;
+        std::vector<std::vector<uint32_t>> shown;  // empty: nothing drawn
+    };
+    const uint32_t r = 0xFF0000, g = 0x00FF00, b = 0x0000FF, k = 0x000000;
+    const std::vector<Step> steps = {
+        {"set pixel", Do(kBitmap, "setPixel32", "3 2 0xFF0000FF"), {{r, r, r, r}, {r, g, r, r}, {r, r, r, b}}},
+        {"fill", NewRect("0 0 2 1") + "StoreRegister r1\nPop\n" + Do(kBitmap, "fillRect", "r1 0"),
+         {{k, k, r, r}, {r, g, r, r}, {r, r, r, b}}},
+        {"scroll", Do(kBitmap, "scroll", "1 0"), {{k, k, k, r}, {r, r, g, r}, {r, r, r, r}}},
+        {"draw into itself, a row lower",
+         NewMatrix("1 0 0 1 0 1") + "StoreRegister r1\nPop\n" + kBitmap + "StoreRegister r2\nPop\n" +
+             Do(kBitmap, "draw", "r2 r1"),
+         {{k, k, k, r}, {k, k, k, r}, {r, r, g, r}}},
+        {"dispose", Do(kBitmap, "dispose"), {}},
+    };
+    std::vector<std::string> frames = {kAttachRed};
+    for (const Step& s : steps) frames.push_back(s.script);
+    for (int quality : {PlayerView::kQualityLow, PlayerView::kQualityHigh}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.drawsStage = true;
+        player.view.SetQuality(quality);
+        player.Open(WriteMovie(BitmapMovie(frames)).c_str(), true);
+        player.RunActions(0);
+        player.view.UpdateScreen();
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            player.timing.Tick(false);
+            const DibSurface* stage = player.view.StageBitmap();
+            ASSERT_NE(stage, nullptr);
+            if (s.shown.empty()) {
+                EXPECT_EQ(StagePixel(*stage, 11, 6), kBackground);
+                EXPECT_EQ(StagePixel(*stage, 13, 7), kBackground);
+            } else {
+                ExpectRedBitmapAt10x5(*stage, s.shown);
+            }
+            const std::vector<uint8_t> incremental = Pixels(stage);
+            player.view.FreeOffscreenBitmap();
+            player.view.UpdateScreen();
+            EXPECT_TRUE(incremental == Pixels(player.view.StageBitmap()));
+        }
+    }
+    ForcePlainForms(false);
+}
+
+// ---- bitmap fills drawn by script ----
+
+// a.beginBitmapFill(bm, matrix...) over the rectangle (0, 0) to (8, 6) pixels.
+std::string FillRect(const std::string& fillArguments) {
+    return "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n" + Do(kClipA, "beginBitmapFill", fillArguments) +
+           Do(kClipA, "moveTo", "0 0") + Do(kClipA, "lineTo", "8 0") + Do(kClipA, "lineTo", "8 6") +
+           Do(kClipA, "lineTo", "0 6") + Do(kClipA, "lineTo", "0 0") + Do(kClipA, "endFill");
+}
+
+using BitmapFills = PlayerTest;
+
+// The 4 x 3 bitmap repeats across the 8 x 6 rectangle at (10, 5), one bitmap pixel a
+// stage pixel, and then at 2 x 2 stage pixels a bitmap pixel; a change of the bitmap
+// shows in every tile, and the changed rectangles equal a whole redraw.
+TEST_F(BitmapFills, ARepeatedScriptBitmapTilesAndFollowsItsChanges) {
+    ForcePlainForms(true);
+    const std::string makeBitmap = NewBitmapNamed("4 3 false 0xFF0000") + Do(kBitmap, "setPixel", "1 1 0x00FF00");
+    struct Case {
+        const char* what;
+        std::string fill;
+        int32_t pixelSize;
+    };
+    const Case cases[] = {
+        {"one to one", FillRect("r1"), 1},
+        {"doubled", NewMatrix("2 0 0 2 0 0") + "StoreRegister r2\nPop\n" + FillRect("r1 r2 true"), 2},
+    };
+    for (const Case& c : cases) {
+        for (int quality : {PlayerView::kQualityLow, PlayerView::kQualityHigh}) {
+            SCOPED_TRACE(std::string(c.what) + ", quality " + std::to_string(quality));
+            HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+            player.drawsStage = true;
+            player.view.SetQuality(quality);
+            const std::string change = Do(kBitmap, "setPixel", "3 2 0x0000FF");
+            player.Open(WriteMovie(BitmapMovie({makeBitmap + c.fill, change})).c_str(), true);
+            player.RunActions(0);
+            player.view.UpdateScreen();
+            for (int frame = 1; frame <= 2; frame++) {
+                if (frame == 2) player.timing.Tick(false);
+                const DibSurface* stage = player.view.StageBitmap();
+                ASSERT_NE(stage, nullptr);
+                for (int32_t y = 0; y < 6; y++) {
+                    for (int32_t x = 0; x < 8; x++) {
+                        const int32_t bx = x / c.pixelSize % 4, by = y / c.pixelSize % 3;
+                        uint32_t expected = bx == 1 && by == 1 ? 0x00FF00 : 0xFF0000;
+                        if (frame == 2 && bx == 3 && by == 2) expected = 0x0000FF;
+                        EXPECT_EQ(StagePixel(*stage, 10 + x, 5 + y), expected) << "frame " << frame << " at " << x << "," << y;
+                    }
+                }
+                EXPECT_EQ(StagePixel(*stage, 18, 5), kBackground);
+                EXPECT_EQ(StagePixel(*stage, 10, 11), kBackground);
+            }
+            const std::vector<uint8_t> incremental = Pixels(player.view.StageBitmap());
+            player.view.FreeOffscreenBitmap();
+            player.view.UpdateScreen();
+            EXPECT_TRUE(incremental == Pixels(player.view.StageBitmap()));
+        }
+    }
+    ForcePlainForms(false);
+}
+
+// Once its bitmap is disposed the fill draws nothing (its outline stays, transparent),
+// and the attached bitmap beside it goes too.
+TEST_F(BitmapFills, ADisposedBitmapFillsNothing) {
+    ForcePlainForms(true);
+    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+    player.drawsStage = true;
+    player.Open(WriteMovie(BitmapMovie({kAttachRed + FillRect("r1"), Do(kBitmap, "dispose")})).c_str(), true);
+    player.RunActions(0);
+    player.view.UpdateScreen();
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
+    EXPECT_EQ(StagePixel(*player.view.StageBitmap(), 17, 10), 0xFF0000u) << "the fill";
+    EXPECT_EQ(StagePixel(*player.view.StageBitmap(), 11, 6), 0x00FF00u) << "the attached bitmap over it";
+    player.timing.Tick(false);
+    for (int32_t x : {10, 11, 13, 17}) EXPECT_EQ(StagePixel(*player.view.StageBitmap(), x, 10), kBackground) << x;
+    EXPECT_EQ(StagePixel(*player.view.StageBitmap(), 11, 6), kBackground);
+    ForcePlainForms(false);
+}
+
+// ---- bitmaps from library symbols ----
+
+using LibraryBitmaps = PlayerTest;
+
+TEST_F(LibraryBitmaps, LoadBitmapCopiesAnExportedBitmapAndNothingElse) {
+    const std::string load = "Push \"pic\" 1 \"kibra\"\nGetVariable\n" + Member("display") + "Push \"BitmapData\"\n" +
+                             "GetMember\nPush \"loadBitmap\"\nCallMethod\n";
+    auto loadNamed = [](const std::string& name) {
+        return "Push \"" + name + "\" 1 \"kibra\"\nGetVariable\n" + Member("display") +
+               "Push \"BitmapData\"\nGetMember\nPush \"loadBitmap\"\nCallMethod\n";
+    };
+    std::string script = load + "StoreRegister r1\nPop\n";
+    for (const char* member : {"width", "height", "transparent"}) script += Reg(1) + Member(member) + kTrace;
+    for (const char* xy : {"0 0", "1 0", "2 0", "0 1", "1 1", "2 1"}) script += Call(Reg(1), "getPixel32", xy) + kTrace;
+    // A bitmap of its own: drawing on it leaves the library's pixels alone.
+    script += Do(Reg(1), "setPixel32", "0 0 0") + loadNamed("pic") + "StoreRegister r2\nPop\n" +
+              Call(Reg(2), "getPixel32", "0 0") + kTrace + Reg(2) + Member("getPixel") + "TypeOf\n" + kTrace;
+    script += loadNamed("clip") + kTrace + loadNamed("none") + kTrace;
+    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+    player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
+    player.RunActions(0);
+    const std::vector<std::string> expected = {"3", "2", "true", "-65536", "-16711936", "-16776961", "-1",
+                                               "-15720400", "0", "-65536", "function", "undefined", "undefined"};
+    EXPECT_EQ(player.traces, expected);
+}
+
+// A library bitmap attached by its loaded copy shows on the stage like any script bitmap.
+TEST_F(LibraryBitmaps, ALoadedBitmapAttachesPixelForPixel) {
+    ForcePlainForms(true);
+    const std::string script = "Push \"pic\" 1 \"kibra\"\nGetVariable\n" + Member("display") +
+                               "Push \"BitmapData\"\nGetMember\nPush \"loadBitmap\"\nCallMethod\nStoreRegister r1\nPop\n" +
+                               Do(kClipA, "attachBitmap", "r1 1");
+    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+    player.drawsStage = true;
+    player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
+    player.RunActions(0);
+    player.view.UpdateScreen();
+    ASSERT_NE(player.view.StageBitmap(), nullptr);
+    ExpectRedBitmapAt10x5(*player.view.StageBitmap(), {{0xFF0000, 0x00FF00, 0x0000FF, kBackground},
+                                                       {0xFFFFFF, 0x102030, kBackground, kBackground},
+                                                       {kBackground, kBackground, kBackground, kBackground}});
+    ForcePlainForms(false);
+}
+
+}  // namespace
