@@ -192,6 +192,10 @@ bool PlayerSound::FindStreamLead(StreamLead* out) {
     Guard hold(mixer.Lock().mutex);
     const uint32_t now = mixer.NowMs();
     streamLead = nullptr;
+    // A jump that stops a clip (its rebuild meets the target frame's block and starts the
+    // stream anew) leaves a stream that would play on past the stopped display.
+    for (Timeline* clip : std::vector<Timeline*>(streamList))
+        if (!(clip->flags & Timeline::kPlaying)) StopStreamSound(*clip);
     for (Timeline* clip : streamList) {
         PlayerStream& stream = *streams[clip];
         if (!stream.DrivesTiming()) continue;

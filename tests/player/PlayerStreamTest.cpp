@@ -380,4 +380,32 @@ TEST_F(PlayerStreamTest, ASpriteWhoseStreamIsBehindItWaitsWhileTheMoviesStreamLe
     }
 }
 
+// The shell's Rewind, Forward and Back go to a frame and stop there, the stream with it.
+TEST_F(PlayerStreamTest, RewindingAStreamingMovieStopsItAndItsStream) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.StreamHead(0x0E, kPcm22Mono16, kBlockSamples);
+    for (int k = 0; k < 120; ++k) w.StreamBlock(ToneBlock(k, kBlockSamples)).ShowFrame();
+    w.End();
+    FedRig rig(clock, w.FinishPlain());
+    rig.Feed(rig.bytes.size());
+    Movie* main = rig.player->levels.MainMovie();
+    ASSERT_NE(main, nullptr);
+    rig.Run(2000, 0, [](uint32_t) {});
+    ASSERT_GE(main->GetCurrentFrame(), 20);
+    struct Case {
+        const char* name;
+        int32_t to;  // from the current frame, or -1 for the first
+    } cases[] = {{"back", -2}, {"forward", 1}, {"rewind", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t target = c.to == -1 ? 0 : main->GetCurrentFrame() + c.to;
+        rig.player->input.GotoRootFrame(target);
+        EXPECT_EQ(main->GetCurrentFrame(), target);
+        rig.Run(500, 0, [](uint32_t) {});
+        EXPECT_EQ(main->GetCurrentFrame(), target);
+        EXPECT_EQ(rig.mixer.ChannelCount(), 0);
+    }
+}
+
 }  // namespace
