@@ -11,27 +11,36 @@ using namespace soundtest;
 
 namespace {
 
-// One minute of 44.1 kHz stereo at 128 kbit/s: a sweep over noise, so that every
-// band carries data.
+// One minute of stereo: a sweep over noise, so that every band carries data.
+std::vector<uint8_t> EncodeMinute(int rate, int bitrate) {
+    std::vector<int16_t> sweep = MakeSignal(Signal::Sweep, rate, 2, 60.0);
+    std::vector<int16_t> noise = MakeSignal(Signal::Noise, rate, 2, 60.0);
+    for (size_t i = 0; i < sweep.size(); ++i) sweep[i] = static_cast<int16_t>(sweep[i] / 2 + noise[i] / 4);
+    EncodeOptions o;
+    o.rate = rate;
+    o.channels = 2;
+    o.bitrate = bitrate;
+    return EncodeMp3(sweep, o);
+}
+
+// 44.1 kHz at 128 kbit/s, the common rate of event sounds.
 const std::vector<uint8_t>& Minute() {
-    static const std::vector<uint8_t> mp3 = [] {
-        std::vector<int16_t> sweep = MakeSignal(Signal::Sweep, 44100, 2, 60.0);
-        std::vector<int16_t> noise = MakeSignal(Signal::Noise, 44100, 2, 60.0);
-        for (size_t i = 0; i < sweep.size(); ++i) sweep[i] = static_cast<int16_t>(sweep[i] / 2 + noise[i] / 4);
-        EncodeOptions o;
-        o.rate = 44100;
-        o.channels = 2;
-        o.bitrate = 128;
-        return EncodeMp3(sweep, o);
-    }();
+    static const std::vector<uint8_t> mp3 = EncodeMinute(44100, 128);
+    return mp3;
+}
+
+// 22.05 kHz at 64 kbit/s (the lower rates' frames of 576 samples), the common rate of
+// stream sounds.
+const std::vector<uint8_t>& StreamMinute() {
+    static const std::vector<uint8_t> mp3 = EncodeMinute(22050, 64);
     return mp3;
 }
 
 // Both decoders go through the test builders' loops, which collect the samples
 // the same way.
 template <typename Decode>
-void DecodeMinute(benchmark::State& state, Decode decode) {
-    const std::vector<uint8_t>& mp3 = Minute();
+void DecodeMinute(benchmark::State& state, Decode decode, const std::vector<uint8_t>& (*file)() = Minute) {
+    const std::vector<uint8_t>& mp3 = file();
     if (mp3.empty()) {
         state.SkipWithError("the encoder failed");
         return;
@@ -52,6 +61,14 @@ BENCHMARK(OurDecoder)->Unit(benchmark::kMillisecond);
 
 void ReferenceDecoder(benchmark::State& state) { DecodeMinute(state, DecodeWithReference); }
 BENCHMARK(ReferenceDecoder)->Unit(benchmark::kMillisecond);
+
+void OurDecoderLowerRate(benchmark::State& state) {
+    DecodeMinute(state, [](const std::vector<uint8_t>& mp3) { return DecodeWithFrameDecoder(mp3); }, StreamMinute);
+}
+BENCHMARK(OurDecoderLowerRate)->Unit(benchmark::kMillisecond);
+
+void ReferenceDecoderLowerRate(benchmark::State& state) { DecodeMinute(state, DecodeWithReference, StreamMinute); }
+BENCHMARK(ReferenceDecoderLowerRate)->Unit(benchmark::kMillisecond);
 
 // One minute of 44.1 kHz stereo ADPCM with 4-bit codes: any code bits make a valid
 // stream (each packet's header sets the state), so the data is noise. Decoded in blocks

@@ -89,6 +89,12 @@ public:
         (void)out;
         return false;
     }
+    // Whether the clip waits this frame: its stream sound plays, it is not the stream the
+    // frame tick follows, and the sound has not reached the clip's next frame.
+    virtual bool StreamHoldsClip(Timeline& clip) {
+        (void)clip;
+        return false;
+    }
 };
 
 inline MovieSoundHooks MovieSoundHooks::inert;

@@ -7,6 +7,7 @@
 #include "movie/Definition.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
+#include "movie/MovieSoundHooks.h"
 #include "movie/MovieTextHooks.h"
 #include "movie/MovieVideoHooks.h"
 #include "movie/Timeline.h"
@@ -106,7 +107,7 @@ void SceneRoot::StepFrames() {
     // Timelines made during this step (new sprites) ran their first frame already.
     size_t count = timelines.size();
     for (size_t i = 0; i < count && i < timelines.size(); i++)
-        if (Timeline* t = timelines[i]) t->StepFrame(1, false);
+        if (Timeline* t = timelines[i]; t && !t->Sound().StreamHoldsClip(*t)) t->StepFrame(1, false);
     if (--stepping == 0 && timelineHoles) CompactTimelines();
 }
 

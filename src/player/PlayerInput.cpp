@@ -320,7 +320,9 @@ void PlayerInput::GotoRootFrame(int32_t frame) {
     Movie* main = player.levels.MainMovie();
     if (!main || main->GetFrameCount() < 1) return;
     frame = std::clamp(frame, 0, main->GetFrameCount() - 1);
-    main->GotoFrame(frame, true);
+    // Goes and stops, as a script's jump does: its stream sound stops with it, or the
+    // stream would go on from where it was and drag the display after it.
+    main->GotoAndStop(frame);
     player.RunActions();
     player.view.UpdateScreen();
 }

@@ -174,6 +174,7 @@ void PlayerSound::TimelineGone(Timeline& clip) {
     it->second->state.ReleaseChannel();
     LeaveStreamList(clip);
     streams.erase(it);
+    if (streamLead == &clip) streamLead = nullptr;
 }
 
 void PlayerSound::LeaveStreamList(Timeline& clip) {
@@ -190,17 +191,30 @@ void PlayerSound::ServiceSound() {
 bool PlayerSound::FindStreamLead(StreamLead* out) {
     Guard hold(mixer.Lock().mutex);
     const uint32_t now = mixer.NowMs();
+    streamLead = nullptr;
+    // A jump that stops a clip (its rebuild meets the target frame's block and starts the
+    // stream anew) leaves a stream that would play on past the stopped display.
+    for (Timeline* clip : std::vector<Timeline*>(streamList))
+        if (!(clip->flags & Timeline::kPlaying)) StopStreamSound(*clip);
     for (Timeline* clip : streamList) {
         PlayerStream& stream = *streams[clip];
         if (!stream.DrivesTiming()) continue;
         AudioChannel* ch = stream.state.channel;
         out->clip = clip;
+        streamLead = clip;
         out->streamFrame = stream.StreamFrame(now);
         out->samplesPerBlock = ch->sound->sampleCount;
         out->rateIndex = SoundFormatRateIndex(ch->sound->format);
         return true;
     }
     return false;
+}
+
+bool PlayerSound::StreamHoldsClip(Timeline& clip) {
+    if (&clip == streamLead) return false;
+    Guard hold(mixer.Lock().mutex);
+    auto it = streams.find(&clip);
+    return it != streams.end() && it->second->HoldsClip(mixer.NowMs());
 }
 
 void* PlayerSound::RootClip() {

@@ -40,6 +40,7 @@ public:
 
     void ServiceSound() override;
     bool FindStreamLead(StreamLead* out) override;
+    bool StreamHoldsClip(Timeline& clip) override;
 
     void* RootClip() override;
     void ChannelFinished(AudioChannel& channel) override;
@@ -91,6 +92,7 @@ private:
     // Guarded by the sound lock: the fetchers run wherever the mixer is serviced.
     std::unordered_map<Timeline*, std::unique_ptr<PlayerStream>> streams;
     std::vector<Timeline*> streamList;  // clips whose stream plays, in start order
+    const Timeline* streamLead = nullptr;  // the clip the last frame tick followed, or none
     // Guarded by the sound lock. The combined transform of each clip that sounds have
     // targeted, kept current by the main thread: the mixer never walks the display tree.
     std::unordered_map<const void*, VolumeTransform> targetTransforms;

@@ -31,6 +31,11 @@ int32_t PlayerStream::StreamFrame(uint32_t nowMs) const {
     return std::max(frame, 0);
 }
 
+bool PlayerStream::HoldsClip(uint32_t nowMs) const {
+    // It steps once its sound has reached the next frame, as the leading clip does.
+    return DrivesTiming() && StreamFrame(nowMs) <= clip.GetCurrentFrame();
+}
+
 bool PlayerStream::BufferFilled() {
     Movie* movie = clip.GetMovie();
     if (!movie || AllDataPresent(movie)) return true;

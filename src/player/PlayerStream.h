@@ -25,6 +25,9 @@ public:
     // on the last frame whose block it has, and after the wait on the last frame heard
     // until the device has played the silence of the wait: no frame shows before its sound.
     int32_t StreamFrame(uint32_t nowMs) const;
+    // A clip that does not lead the tick waits while its playing sound has not reached
+    // the clip's next frame.
+    bool HoldsClip(uint32_t nowMs) const;
 
     ClipSoundState state;
 

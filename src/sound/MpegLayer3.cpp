@@ -144,11 +144,12 @@ struct Tables {
 };
 
 // Factors 1 / (2 cos((2k + 1) pi / 2N)) of each stage of the fast DCT.
+// Each factor is kept in all four lanes, for the four times the synthesis transforms at once.
 struct DctFactors {
-    float f32[16], f16[8], f8[4], f4[2], f2[1];
+    __m128 f32[16], f16[8], f8[4], f4[2], f2[1];
     DctFactors() {
-        auto fill = [](float* f, int n) {
-            for (int k = 0; k < n / 2; ++k) f[k] = static_cast<float>(0.5 / std::cos((2 * k + 1) * kPi / (2 * n)));
+        auto fill = [](__m128* f, int n) {
+            for (int k = 0; k < n / 2; ++k) f[k] = _mm_set1_ps(static_cast<float>(0.5 / std::cos((2 * k + 1) * kPi / (2 * n))));
         };
         fill(f32, 32);
         fill(f16, 16);
@@ -156,7 +157,7 @@ struct DctFactors {
         fill(f4, 4);
         fill(f2, 2);
     }
-    const float* For(int n) const {
+    const __m128* For(int n) const {
         switch (n) {
             case 32: return f32;
             case 16: return f16;
@@ -180,11 +181,11 @@ inline void FastDct4(const __m128* x, __m128* out, const DctFactors& f) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
-        const float* factor = f.For(N);
+        const __m128* factor = f.For(N);
         __m128 a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
         for (int k = 0; k < N / 2; ++k) {
             a[k] = _mm_add_ps(x[k], x[N - 1 - k]);
-            b[k] = _mm_mul_ps(_mm_sub_ps(x[k], x[N - 1 - k]), _mm_set1_ps(factor[k]));
+            b[k] = _mm_mul_ps(_mm_sub_ps(x[k], x[N - 1 - k]), factor[k]);
         }
         FastDct4<N / 2>(a, A, f);
         FastDct4<N / 2>(b, B, f);
@@ -779,15 +780,24 @@ inline void LongImdct(const Tables& tb, const float* in, int type, float* o, flo
     // Outputs 0..8 and 18..26; the others follow by symmetry. The sums stay in five
     // registers; each one adds its products in the order of k, as a plain loop would.
     __m128 p0 = _mm_setzero_ps(), p1 = p0, p2 = p0, p3 = p0, p4 = p0;
-    for (int k = 0; k < 18; ++k) {
-        const __m128 v = _mm_set1_ps(in[k]);
+    auto add = [&](int k, __m128 v) {
         const float* c = tb.imdctLong[k];
         p0 = _mm_add_ps(p0, _mm_mul_ps(v, _mm_load_ps(c)));
         p1 = _mm_add_ps(p1, _mm_mul_ps(v, _mm_load_ps(c + 4)));
         p2 = _mm_add_ps(p2, _mm_mul_ps(v, _mm_load_ps(c + 8)));
         p3 = _mm_add_ps(p3, _mm_mul_ps(v, _mm_load_ps(c + 12)));
         p4 = _mm_add_ps(p4, _mm_mul_ps(v, _mm_load_ps(c + 16)));
+    };
+    // Inputs are read four at a time and spread to all lanes one by one.
+    for (int k = 0; k < 16; k += 4) {
+        const __m128 four = _mm_loadu_ps(in + k);
+        add(k, _mm_shuffle_ps(four, four, _MM_SHUFFLE(0, 0, 0, 0)));
+        add(k + 1, _mm_shuffle_ps(four, four, _MM_SHUFFLE(1, 1, 1, 1)));
+        add(k + 2, _mm_shuffle_ps(four, four, _MM_SHUFFLE(2, 2, 2, 2)));
+        add(k + 3, _mm_shuffle_ps(four, four, _MM_SHUFFLE(3, 3, 3, 3)));
     }
+    add(16, _mm_set1_ps(in[16]));
+    add(17, _mm_set1_ps(in[17]));
     alignas(16) float part[20];
     _mm_store_ps(part, p0);
     _mm_store_ps(part + 4, p1);
@@ -959,12 +969,8 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
         }
         // xdct[1..15] in four stores, the last overlapping the third.
         for (int i : {0, 4, 8, 11}) _mm_storeu_ps(v + 49 + i, _mm_xor_ps(_mm_loadu_ps(xdct + 1 + i), sign));
-        const float* evenRows[8];
-        const float* oddRows[8];
-        for (int i = 0; i < 8; ++i) {
-            evenRows[i] = ring[(pos + 2 * i) & 15];
-            oddRows[i] = ring[(pos + 2 * i + 1) & 15] + 32;
-        }
+        std::memcpy(ring[pos + 16], v, sizeof ring[pos]);
+        const float* rows = ring[pos];  // row m of the ring from pos: rows + 64 m
         // Windowing four outputs at a time; the window carries the 32768 of 16-bit
         // output, so rounding and saturation finish the sample. Rows and window are
         // aligned: the products take their operands straight from memory.
@@ -973,8 +979,8 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
         for (int j = 0; j < 32; j += 8) {
             __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
             for (int i = 0; i < 8; ++i) {
-                const float* even = evenRows[i] + j;
-                const float* odd = oddRows[i] + j;
+                const float* even = rows + 128 * i + j;
+                const float* odd = rows + 128 * i + 96 + j;
                 const float* d0 = tb.synthWindow + 64 * i + j;
                 const float* d1 = d0 + 32;
                 acc0 = _mm_add_ps(acc0, _mm_add_ps(_mm_mul_ps(_mm_load_ps(even), _mm_load_ps(d0)),

@@ -61,7 +61,9 @@ private:
     // One channel's IMDCT output, by subband and time; two spare slots round the times
     // up to groups of four for the synthesis.
     alignas(16) float subbandOut[32][20];
-    alignas(16) float synthBuffer[2][16][64];
+    // The synthesis ring of 16 rows, each row kept twice (at r and r + 16), so that the
+    // 16 rows from any position lie one after another.
+    alignas(16) float synthBuffer[2][32][64];
     int synthPos[2] = {0, 0};
     int16_t planar[2][576];
     int nonzero[2] = {0, 0};

@@ -329,4 +329,83 @@ TEST_P(PlayerStreamJumps, AJumpRestartsTheStreamWhereItsFrameSoundStarts) {
 INSTANTIATE_TEST_SUITE_P(Codecs, PlayerStreamJumps, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Mpeg" : "Pcm"; });
 
+// A sprite whose stream plays slower than the frame rate (blocks of 2500 samples, 113 ms,
+// at 12 fps) while the movie's own stream leads the tick: the sprite waits for its sound.
+TEST_F(PlayerStreamTest, ASpriteWhoseStreamIsBehindItWaitsWhileTheMoviesStreamLeads) {
+    constexpr uint16_t kSlowBlock = 2500;
+    constexpr int kSpriteFrames = 120;
+    MovieWriter sprite(9);
+    sprite.StreamHead(0x0E, kPcm22Mono16, kSlowBlock);
+    std::vector<uint8_t> quiet(kSlowBlock * 2u, 0);
+    for (int k = 0; k < kSpriteFrames; ++k) {
+        std::vector<uint8_t> block = quiet;
+        for (int i = 0; k % 12 == 6 && i < 20; ++i) std::memcpy(&block[2 * size_t(i)], &kClickLevel, 2);
+        sprite.StreamBlock(block).ShowFrame();
+    }
+    sprite.End();
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.DefineSprite(5, sprite, kSpriteFrames);
+    w.StreamHead(0x0E, kPcm22Mono16, kBlockSamples);
+    const std::vector<uint8_t> silent(kBlockSamples * 2u, 0);
+    w.StreamBlock(silent).PlaceObject(5, 1, Matrix()).ShowFrame();
+    for (int k = 1; k < 240; ++k) w.StreamBlock(silent).ShowFrame();
+    w.End();
+    FedRig rig(clock, w.FinishPlain());
+    rig.Feed(rig.bytes.size());
+    Movie* main = rig.player->levels.MainMovie();
+    ASSERT_NE(main, nullptr);
+    PlacedObject* placed = main->GetOwnObject() ? main->GetOwnObject()->ChildAtDepth(1) : nullptr;
+    ASSERT_NE(placed, nullptr);
+    Timeline* clip = placed->OwnTimeline();
+    ASSERT_NE(clip, nullptr);
+    std::map<int32_t, uint32_t> reached;
+    int32_t highest = clip->GetCurrentFrame();
+    int32_t mainFrame = 0;
+    rig.Run(10000, 0, [&](uint32_t now) {
+        for (int32_t f = clip->GetCurrentFrame(); f > highest; --f) reached[f] = now;
+        highest = std::max(highest, clip->GetCurrentFrame());
+        mainFrame = main->GetCurrentFrame();
+    });
+    // The movie keeps its own pace; the sprite falls behind it, with its sound.
+    EXPECT_GE(mainFrame, 110);
+    EXPECT_LE(highest, 95);
+    std::vector<size_t> clicks = Clicks(rig.Left());
+    ASSERT_GE(clicks.size(), 6u);
+    const double interval = 1000.0 / 12;
+    for (size_t c = 0; c < clicks.size(); ++c) {
+        const int32_t frame = int32_t(6 + 12 * c);
+        if (!reached.count(frame)) break;
+        EXPECT_LE(std::fabs(rig.MsOfSample(clicks[c]) - reached[frame]), interval) << "click " << c << " of frame " << frame;
+    }
+}
+
+// The shell's Rewind, Forward and Back go to a frame and stop there, the stream with it.
+TEST_F(PlayerStreamTest, RewindingAStreamingMovieStopsItAndItsStream) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    w.StreamHead(0x0E, kPcm22Mono16, kBlockSamples);
+    for (int k = 0; k < 120; ++k) w.StreamBlock(ToneBlock(k, kBlockSamples)).ShowFrame();
+    w.End();
+    FedRig rig(clock, w.FinishPlain());
+    rig.Feed(rig.bytes.size());
+    Movie* main = rig.player->levels.MainMovie();
+    ASSERT_NE(main, nullptr);
+    rig.Run(2000, 0, [](uint32_t) {});
+    ASSERT_GE(main->GetCurrentFrame(), 20);
+    struct Case {
+        const char* name;
+        int32_t to;  // from the current frame, or -1 for the first
+    } cases[] = {{"back", -2}, {"forward", 1}, {"rewind", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t target = c.to == -1 ? 0 : main->GetCurrentFrame() + c.to;
+        rig.player->input.GotoRootFrame(target);
+        EXPECT_EQ(main->GetCurrentFrame(), target);
+        rig.Run(500, 0, [](uint32_t) {});
+        EXPECT_EQ(main->GetCurrentFrame(), target);
+        EXPECT_EQ(rig.mixer.ChannelCount(), 0);
+    }
+}
+
 }  // namespace
