@@ -120,6 +120,41 @@ TEST_F(AttachedBitmaps, AWholePixelPlacementShowsEveryPixelAsItIsAtEachQuality) 
     ForcePlainForms(false);
 }
 
+// At a quarter-pixel place, "auto" and "always" snap a one-to-one bitmap to whole pixels
+// (at high quality, four raster steps a pixel); "never" leaves it where it is, so that
+// its first column covers part of a pixel only; "always" snaps a doubled one too.
+TEST_F(AttachedBitmaps, SnappingPutsTheBitmapOnWholePixels) {
+    ForcePlainForms(true);
+    struct Case {
+        const char* snapping;
+        const char* scale;
+        bool wholePixels;
+    };
+    const Case cases[] = {{"\"auto\"", "100", true},
+                          {"\"always\"", "100", true},
+                          {"\"never\"", "100", false},
+                          {"\"always\"", "200", true},
+                          {"\"auto\"", "200", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.snapping) + " at " + c.scale + "%");
+        const std::string script = NewBitmapNamed("4 3 false 0xFF0000") + kBitmap + "StoreRegister r1\nPop\n" +
+                                   Do(kClipA, "attachBitmap", std::string("r1 1 ") + c.snapping) + kClipA +
+                                   "Push \"_x\" 10.25\nSetMember\n" + kClipA + "Push \"_xscale\" " + c.scale +
+                                   "\nSetMember\n";
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.drawsStage = true;
+        player.view.SetQuality(PlayerView::kQualityHigh);
+        player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
+        player.RunActions(0);
+        player.view.UpdateScreen();
+        ASSERT_NE(player.view.StageBitmap(), nullptr);
+        const DibSurface& stage = *player.view.StageBitmap();
+        EXPECT_EQ(StagePixel(stage, 10, 6) == 0xFF0000u, c.wholePixels) << std::hex << StagePixel(stage, 10, 6);
+        EXPECT_EQ(StagePixel(stage, 9, 6), kBackground);
+    }
+    ForcePlainForms(false);
+}
+
 TEST_F(AttachedBitmaps, TheInstanceKeepsItsSnappingAndSmoothingAndAReference) {
     const std::string attach = NewBitmapNamed("4 3 false 0") + "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n";
     struct Case {
