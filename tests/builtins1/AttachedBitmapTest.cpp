@@ -187,6 +187,18 @@ TEST_F(AttachedBitmaps, TheInstanceKeepsItsSnappingAndSmoothingAndAReference) {
     }
 }
 
+// The shape hit test finds the bitmap anywhere in its rectangle (stage pixels 10 to 13
+// across, 5 to 7 down), and nothing beside it.
+TEST_F(AttachedBitmaps, TheShapeHitTestFindsTheBitmapsRectangle) {
+    std::string script = kAttachRed;
+    for (const char* xy : {"11 6", "10 5", "13 7", "15 6", "11 9", "9 6"})
+        script += Call(kClipA, "hitTest", std::string(xy) + " true") + kTrace;
+    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+    player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"true", "true", "true", "false", "false", "false"}));
+}
+
 TEST_F(AttachedBitmaps, ADisposedOrInvalidBitmapAttachesNothing) {
     const std::string attach = "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n" + Do(kClipA, "attachBitmap", "r1 1");
     for (const std::string& make : {NewBitmapNamed("4 3") + Do(kBitmap, "dispose"), NewBitmapNamed("0 3")}) {
