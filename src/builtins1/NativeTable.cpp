@@ -27,6 +27,7 @@
 #include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
 #include "builtins1/TextFieldNatives.h"
+#include "builtins1/TextSnapshotNatives.h"
 #include "builtins1/StringNatives.h"
 #include "builtins1/SystemNatives.h"
 #include "builtins1/TransformNatives.h"
@@ -80,7 +81,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {900, MovieClipDispatcher},
     {901, DrawingDispatcher},
     {1066, ClipboardDispatcher},
-    {1067, NativeUnbuiltDispatcher},
+    {1067, TextSnapshotDispatcher},
     {1100, BitmapDataDispatcher},
     {1101, NativeUnbuiltDispatcher},
     {1102, NativeUnbuiltDispatcher},

@@ -262,6 +262,16 @@ void Position(NativeCall& call, const SoundRecord& record) {
     call.SetResultNumber(SoundPositionMs(uint32_t(std::max(units, 0)), false, 0));
 }
 
+// Setting the pan, transform or volume and stopping reach sounds of the target's movie:
+// refused when the running movie may not access it. Without a target there is no owner.
+bool MayChange(NativeCall& call, const SoundRecord& record) {
+    if (record.targetPath.empty()) return true;
+    Timeline* clip = TargetClip(call, record);
+    Movie* movie = clip ? clip->GetMovie() : nullptr;
+    PlayerSound* sounds = SoundsOfClip(clip);
+    return !sounds || !movie || sounds->MayAccess(call.player->secondaryContext, movie->GetSecurityContext());
+}
+
 void OtherDomains(NativeCall& call) {
     PlayerSound* sounds = SoundsOfClip(call.player->levels.MainMovie());
     call.result.SetBoolean(sounds && sounds->Mixer().HasChannelFromOtherDomain(call.player->RunningSecurityContext()));
@@ -321,6 +331,7 @@ void SoundDispatcher(NativeCall& call) {
     // The first two arguments are read as numbers before anything else.
     const double first = call.HasArg(0) ? call.player->script.ToNumber(call.argv[0]) : 0;
     if (call.HasArg(1)) call.player->script.ToNumber(call.argv[1]);
+    if (call.methodIndex >= kSoundSetPan && call.methodIndex <= kSoundStop && !MayChange(call, *record)) return;
     switch (call.methodIndex) {
         case kSoundGetPan:
         case kSoundGetTransform:

@@ -5,6 +5,8 @@
 #include "movie/DisplayProperties.h"
 #include "movie/DrawingList.h"
 #include "movie/FocusRect.h"
+#include "movie/Movie.h"
+#include "movie/MovieTextHooks.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "movie/StaticText.h"
@@ -139,6 +141,8 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
         if (asClip) JoinClipLayer(clip);
     }
+    // A field is drawn as itself; as a clip layer it masks nothing yet.
+    if (d && d->kind == kKindEditText && object->Extra().textField && !asClip) AddFieldOf(object, m, color, clipChain);
     if (d && d->kind == kKindBitmapInstance && !aborted) {
         ShapeTarget target;
         target.pool = &pool;
@@ -278,6 +282,23 @@ RasterPaint* DisplayFrame::AddDrawingOf(PlacedObject* object, const Matrix& matr
     object->drawing->BuildEdges(matrix, color, host, rasterizer, &target, asClip, asClip, grid);
     targets.push_back(target);
     return AddBuiltTarget(object, target, clipChain, asClip);
+}
+
+void DisplayFrame::AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                              RasterPaint* clipChain) {
+    Movie* movie = object->character->owner;
+    if (!movie) return;
+    ShapeTarget target;
+    target.pool = &pool;
+    FieldDrawing drawing;
+    drawing.object = object;
+    drawing.matrix = matrix;
+    drawing.color = color;
+    drawing.host = host;
+    drawing.rasterizer = rasterizer;
+    movie->Text().BuildFieldEdges(object->Extra().textField, drawing, &target);
+    targets.push_back(target);
+    AddBuiltTarget(object, target, clipChain, false);
 }
 
 RasterPaint* DisplayFrame::AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain,

@@ -72,6 +72,8 @@ private:
     // Builds and adds what scripts drew into the object (built for every frame).
     RasterPaint* AddDrawingOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                               RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
+    // Adds what an edit text's field draws (built for every frame).
+    void AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain);
     // Hands a built target to the rasteriser; answers its clip paint when built as a clip.
     RasterPaint* AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain, bool asClip);
     // The clip layer's first shape opens its clip paint; the others take that paint.

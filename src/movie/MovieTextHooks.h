@@ -4,9 +4,24 @@
 
 #include <cstdint>
 
+#include "foundation/ColorTransform.h"
+#include "foundation/Matrix.h"
 #include "foundation/Point.h"
 
 class PlacedObject;
+class RasterHost;
+class Rasterizer;
+struct ShapeTarget;
+
+// What drawing a field on the stage is given: its object, the object's matrix into
+// raster units and colour transform, and the rasteriser with its host.
+struct FieldDrawing {
+    const PlacedObject* object = nullptr;
+    Matrix matrix;
+    ColorTransform color;
+    RasterHost* host = nullptr;
+    Rasterizer* rasterizer = nullptr;
+};
 
 class MovieTextHooks {
 public:
@@ -66,6 +81,14 @@ public:
         (void)field;
         (void)bits;
         if (result) *result = 0;
+    }
+    // TextFieldEngine::Draw for a frame: the field's box, text, highlight and caret as
+    // edges and paints added to the target (its pool holds the edges); nothing without
+    // a field.
+    virtual void BuildFieldEdges(void* field, const FieldDrawing& drawing, ShapeTarget* target) {
+        (void)field;
+        (void)drawing;
+        (void)target;
     }
     // The field goes away with its object.
     virtual void DestroyTextField(void* field) { (void)field; }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "foundation/FileVersion.h"
+#include "player/ActionCaches.h"
 #include "player/ActionObject.h"
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
@@ -45,6 +47,24 @@ const char* OperandReader::Text() {
 
 // ---- stack, registers and constants ----
 
+namespace {
+
+// The string of a text operand: the one it made last time when the cache keeps it.
+ScriptString* PushedText(MoviePlayer& player, const char* text, uint32_t length, int version) {
+    ActionCaches& caches = player.actionCaches;
+    bool legacy = !HasUnicodeText(version);
+    bool cached = caches.enabled && length && length <= ActionCaches::kLongestCachedText &&
+                  legacy == !HasUnicodeText(player.strings.ScriptVersion());
+    if (!cached) return player.interns.TextString(text, version);
+    if (ScriptString* s = caches.FindText(text, length, legacy)) return s;
+    ScriptString* s = player.interns.TableTextString(text, version);
+    if (!s) return player.interns.TextString(text, version);
+    caches.RememberText(text, length, legacy, s);
+    return s;
+}
+
+}  // namespace
+
 void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
     OperandReader in = run.Operand();
     ScriptFrame* frame = run.frame;
@@ -59,7 +79,8 @@ void ActionRunner::PushValues(MoviePlayer& player, ActionRun& run) {
                 return;
             }
             // Straight from the operand, without a std::string between.
-            v.SetStringObject(player.interns.TextString(text, frame->scriptVersion));
+            v.SetStringObject(PushedText(player, text, uint32_t(in.Position() - 1 - reinterpret_cast<const uint8_t*>(text)),
+                                         frame->scriptVersion));
             break;
         }
         case 1: {
@@ -128,6 +149,16 @@ void ActionRunner::StoreRegister(MoviePlayer& player, ActionRun& run) {
 }
 
 void ActionRunner::DefineConstants(MoviePlayer& player, ActionRun& run) {
+    ActionCaches& caches = player.actionCaches;
+    // The texts' interned forms depend on the code's version and the running one.
+    uint32_t cacheKey = uint32_t(run.frame->scriptVersion) << 8 | uint32_t(player.strings.ScriptVersion() & 0xFF);
+    uint32_t operandLength = uint32_t(run.operandEnd - run.operand);
+    if (caches.enabled) {
+        if (ConstantPool* pool = caches.FindPool(run.operand, operandLength, cacheKey)) {
+            run.frame->SetConstantPool(pool);
+            return;
+        }
+    }
     OperandReader in = run.Operand();
     uint32_t count = in.U16();
     ConstantPool* pool = ConstantPool::New(&player.collector, count);
@@ -135,6 +166,7 @@ void ActionRunner::DefineConstants(MoviePlayer& player, ActionRun& run) {
         player.outOfMemory.Raise();
         return;
     }
+    bool complete = true;
     for (uint32_t i = 0; i < count; ++i) {
         const char* text = in.Text();
         if (in.HasError()) {
@@ -143,7 +175,10 @@ void ActionRunner::DefineConstants(MoviePlayer& player, ActionRun& run) {
             return;
         }
         pool->Values()[i] = ScriptValue::FromWord(player.interns.InternText(text, run.frame->scriptVersion));
+        // A text that memory ran out for is not kept: the next run tries again.
+        complete = complete && (!*text || pool->Values()[i].word != player.interns.EmptyValue());
     }
+    if (caches.enabled && complete) caches.RememberPool(run.operand, operandLength, cacheKey, pool);
     run.frame->SetConstantPool(pool);
 }
 

@@ -634,6 +634,7 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     Movie* savedRules = engine.rulesMovie;
     Movie* savedCode = engine.codeMovie;
     int savedStringVersion = player.strings.ScriptVersion();
+    SecurityScopeGuard securityScope(player.sandbox, player.EntrySecurityContext(frame, entry, target));
     SetEntryMovies(player, frame, entry, targetMovie);
     frame->scriptVersion = uint8_t(version);
     frame->oldRules = version < 5 && frame->callKind == ScriptFrame::kCallTimeline;

@@ -1,5 +1,6 @@
 // The action table: what each action code does to the stack, the target and the frame.
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -159,8 +160,35 @@ void PushJoined(MoviePlayer& player, const ActionRun& run, const TextPart& a, co
     player.PushValue(v);
 }
 
+// Sums, differences and products of two inline integers, computed as integers: the
+// same number the double arithmetic gives, since both are exact there. A zero product
+// may be negative zero, which only the double path gives. False when the fast path
+// does not apply.
+bool IntegerArithmetic(MoviePlayer& player, uint8_t code, const ScriptValue& a, const ScriptValue& b) {
+    if (!player.actionCaches.enabled || a.GetType() != ScriptValue::kTypeInteger ||
+        b.GetType() != ScriptValue::kTypeInteger)
+        return false;
+    int64_t x = a.GetInteger(), y = b.GetInteger();
+    int64_t r;
+    switch (code) {
+    case kActionNumericAdd:
+    case kActionAdd: r = x + y; break;
+    case kActionSubtract: r = x - y; break;
+    case kActionMultiply:
+        r = x * y;
+        if (r == 0 || r < INT32_MIN || r > INT32_MAX) return false;
+        break;
+    default: return false;
+    }
+    ScriptValue v;
+    v.SetInt32(int32_t(r), R::Heap(player));
+    player.PushValue(v);
+    return true;
+}
+
 void Arithmetic(MoviePlayer& player, ActionRun& run, uint8_t code) {
     ScriptValue b = R::Pop(player), a = R::Pop(player);
+    if (IntegerArithmetic(player, code, a, b)) return;
     double y = R::NumberOf(player, b), x = R::NumberOf(player, a);
     double r = 0;
     switch (code) {
@@ -196,6 +224,7 @@ void Bitwise(MoviePlayer& player, uint8_t code) {
 
 void Add(MoviePlayer& player, ActionRun& run) {
     ScriptValue b = R::Pop(player), a = R::Pop(player);
+    if (IntegerArithmetic(player, kActionAdd, a, b)) return;
     if (a.IsNumber() && b.IsNumber()) {
         R::PushNumber(player, a.GetNumber() + b.GetNumber());
         return;
@@ -215,7 +244,13 @@ void Add(MoviePlayer& player, ActionRun& run) {
 void Step(MoviePlayer& player, int delta) {
     ScriptValue a = R::Pop(player);
     if (a.GetType() == ScriptValue::kTypeInteger) {
-        R::PushNumber(player, double(a.GetInteger()) + delta);
+        if (player.actionCaches.enabled) {
+            ScriptValue v;
+            v.SetInt32(a.GetInteger() + delta, R::Heap(player));
+            player.PushValue(v);
+        } else {
+            R::PushNumber(player, double(a.GetInteger()) + delta);
+        }
         return;
     }
     R::PushNumber(player, (a.GetType() == ScriptValue::kTypeDouble ? a.GetNumber() : R::NumberOf(player, a)) + delta);

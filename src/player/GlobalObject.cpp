@@ -29,10 +29,8 @@ namespace {
 
 constexpr uint32_t kRegisteredClassesSize = 8;
 
-SecurityContext* RunningContext(const MoviePlayer& player) {
-    ScriptObjectHost* host = ScriptObjectHost::OfCollector(&player.collector);
-    return host ? host->RunningContext() : nullptr;
-}
+// Global objects and registered classes are kept for each domain.
+SecurityContext* RunningContext(const MoviePlayer& player) { return player.GlobalScopeContext(); }
 
 // The entry functions and the two classes the library movie builds the others on.
 void BindNatives(ScriptGlobals& globals, MoviePlayer& player, ActionObject* global, const NativeClasses& natives) {
@@ -100,6 +98,12 @@ PropertyTable* GlobalObjectState::Classes(SecurityContext* context, bool create)
     if (!e) return nullptr;
     if (!e->classes && create) e->classes = PropertyTable::New(collector, kRegisteredClassesSize);
     return e->classes;
+}
+
+std::vector<SecurityContext*> GlobalObjectState::Contexts() const {
+    std::vector<SecurityContext*> contexts;
+    for (const Entry& e : entries) contexts.push_back(e.context);
+    return contexts;
 }
 
 // ---- the global object ----
@@ -383,7 +387,23 @@ bool ScriptGlobals::BroadcastMessage(ActionObject* object, const char* eventName
 
 bool ScriptGlobals::BroadcastToClass(const char* path, const char* eventName, const ScriptValue* args,
                                      int32_t count) {
-    ActionObject* object = GetGlobalObject(false);
+    if (!globalState || player.RunningSecurityContext())
+        return BroadcastToClassOf(GetGlobalObject(false), path, eventName, args, count);
+    bool handled = false;
+    std::vector<ActionObject*> reached;
+    for (SecurityContext* context : globalState->Contexts()) {
+        SecurityScopeGuard scope(player.sandbox, context);
+        ActionObject* global = GetGlobalObject(false);
+        if (!global || std::find(reached.begin(), reached.end(), global) != reached.end()) continue;
+        reached.push_back(global);
+        if (BroadcastToClassOf(global, path, eventName, args, count)) handled = true;
+        if (!globalState) break;
+    }
+    return handled;
+}
+
+bool ScriptGlobals::BroadcastToClassOf(ActionObject* object, const char* path, const char* eventName,
+                                       const ScriptValue* args, int32_t count) {
     if (!object || !path) return false;
     // A dotted path is followed member by member.
     std::string text(path);

@@ -31,6 +31,8 @@ public:
     bool Add(SecurityContext* context, ActionObject* global);
     // The context's registered classes, made when asked for; null when none (or no memory).
     PropertyTable* Classes(SecurityContext* context, bool create);
+    // The contexts that hold a global object, in the order they were made.
+    std::vector<SecurityContext*> Contexts() const;
 
     bool building = false;
     HostCallBridge* hostCalls = nullptr;  // owned

@@ -251,17 +251,19 @@ uint32_t InternTable::InternText(const char* text, int fileVersion) {
     return value;
 }
 
-ScriptString* InternTable::TextString(const char* text, int fileVersion) {
-    if (!text || !*text) return host.EmptyString();
+ScriptString* InternTable::TableTextString(const char* text, int fileVersion) {
     bool legacy = !HasUnicodeText(fileVersion);
     // New entries take the running version's flag.
-    if (legacy == !HasUnicodeText(host.ScriptVersion())) {
-        uint32_t length, hash;
-        if (HashAscii(text, kLongestTextEntered, &length, &hash)) {
-            ScriptString* s = StringOf(InternAscii(text, length, hash));
-            if (s->IsEmpty() || s->IsLegacy() == legacy) return s;
-        }
-    }
+    if (legacy != !HasUnicodeText(host.ScriptVersion())) return nullptr;
+    uint32_t length, hash;
+    if (!HashAscii(text, kLongestTextEntered, &length, &hash)) return nullptr;
+    ScriptString* s = StringOf(InternAscii(text, length, hash));
+    return s->IsEmpty() || s->IsLegacy() == legacy ? s : nullptr;
+}
+
+ScriptString* InternTable::TextString(const char* text, int fileVersion) {
+    if (!text || !*text) return host.EmptyString();
+    if (ScriptString* s = TableTextString(text, fileVersion)) return s;
     return ScriptStringRef::FromText(host, text, fileVersion).Get();
 }
 

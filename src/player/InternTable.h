@@ -39,6 +39,9 @@ public:
     // the text is short ASCII (and entered when new), so that repeated texts make no
     // string. The entry serves only when its legacy flag is the version's.
     ScriptString* TextString(const char* text, int fileVersion);
+    // The table's string that TextString answers for a non-empty text, or null when
+    // TextString makes a string outside the table (the empty string when memory ran out).
+    ScriptString* TableTextString(const char* text, int fileVersion);
 
     static ScriptString* StringOf(uint32_t value) {
         return reinterpret_cast<ScriptString*>(static_cast<uintptr_t>(value & ~kFilterMask));

@@ -21,6 +21,7 @@
 #include "movie/RequestRegistry.h"
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
+#include "player/ActionCaches.h"
 #include "player/ClipDrag.h"
 #include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
@@ -181,6 +182,9 @@ public:
     // out of the font lists that scripts ask for.
     int32_t LocalStorageLimit() const;
     bool IsDeviceFontEnumerationDisabled() const;
+    // With local file reading switched off, whether the URL resolves to a local file:
+    // load requests for it are dropped.
+    bool RefusesLocalFileRead(const char* url);
     // What the sandbox decides about the player's own contexts (PlayerSecurity.cpp); a
     // context the table did not make keeps the host's answer.
     int32_t GetSandboxType(SecurityContext* context) const override;
@@ -231,6 +235,24 @@ public:
     // May code of the context call into the host (the host-call bridge, host commands)?
     // Mode 0 is the bridge's.
     bool CanCallHost(SecurityContext* context, int32_t mode);
+    // The running contexts (PlayerContexts.cpp): the scope guards set them; the
+    // context an action entry runs in (its own, else its function's, else its target
+    // movie's); the context of a script object (a clip's is its movie's); the access
+    // rule of lookups and stores; and the context whose domain owns the global object
+    // the running code sees (the main movie's while none runs).
+    void SetCurrentSecurityContext(SecurityContext* context);
+    void SetCurrentSecondaryContext(SecurityContext* context);
+    SecurityContext* EntrySecurityContext(const ScriptFrame* frame, const ActionFifoEntry* entry,
+                                          Timeline* target) const;
+    SecurityContext* ContextOfObject(ActionObject* object);
+    bool CheckObjectAccess(ActionObject* object, int kind);
+    SecurityContext* GlobalScopeContext() const;
+    SecurityContext* GetFirstContext() const override { return firstContext; }
+    void SetFirstContext(SecurityContext* context) override { firstContext = context; }
+    void SetMovieContext(Movie& movie, SecurityContext* context) override;
+    // Loads a local file into a level as the movie of another origin, as OpenAs does
+    // for level 0.
+    void LoadLevelAs(int32_t level, const char* path, const char* originUrl);
 
     virtual void ClearBaseUrl() {
         loading.hasBaseUrl = false;
@@ -267,6 +289,8 @@ public:
     ValueStack exceptionStack{&collector, &outOfMemory};
     ScriptEngineState engine;
     ScriptValuePinHook pinHook{this};
+    // The interpreter's fast paths (ActionCaches.h): their switch and caches.
+    ActionCaches actionCaches{&collector};
 
     // The rules of the running code (its version, pre-5 rules, the scope movie's version);
     // a pushed set stands for the running frame's while it is in force (null pops it).
@@ -316,4 +340,5 @@ private:
     const ScriptRules* rulesOverride = nullptr;
     CoreGlobals* coreGlobals = nullptr;
     std::string openOrigin;  // the origin OpenAs names, while it opens
+    SecurityContext* firstContext = nullptr;
 };

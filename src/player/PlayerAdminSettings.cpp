@@ -1,5 +1,6 @@
 // The administrator's settings where the player applies them: the script time limit,
-// full screen, the capabilities it reports, local storage and device fonts.
+// full screen, the capabilities it reports, local file reading, local storage and device
+// fonts.
 #include "player/MoviePlayer.h"
 #include "security/CoreGlobals.h"
 
@@ -21,4 +22,11 @@ int32_t MoviePlayer::LocalStorageLimit() const { return coreGlobals ? coreGlobal
 
 bool MoviePlayer::IsDeviceFontEnumerationDisabled() const {
     return coreGlobals && coreGlobals->admin.disableDeviceFontEnumeration;
+}
+
+bool MoviePlayer::RefusesLocalFileRead(const char* url) {
+    if (!url || !coreGlobals || !coreGlobals->admin.localFileReadDisable) return false;
+    Url resolved;
+    loading.ResolveUrlInto(resolved, url);
+    return resolved.kind == Url::kLocalFile;
 }

@@ -62,7 +62,7 @@ bool TakeQueuedPlace(LoadRequest*& head, LoadRequest*& tail, LoadRequest* reques
 bool PlayerLoading::QueueLoadRequest(LoadRequest* request) {
     if (!request) return false;
     LoadRequest::Fields& f = request->fields;
-    if (f.headers && std::strlen(f.headers) >= LoadRequest::kMaxHeaderChars) {
+    if ((f.headers && std::strlen(f.headers) >= LoadRequest::kMaxHeaderChars) || player.RefusesLocalFileRead(f.url)) {
         delete request;
         return false;
     }

@@ -134,6 +134,8 @@ PlayerClipObject* PlayerClipObject::New(PlayerScriptHost& host, Timeline* timeli
     object->timeline = timeline;
     object->own = timeline->GetOwnObject();
     object->serial = object->own ? object->own->serial : 0;
+    // A clip's object belongs to its movie's context.
+    if (Movie* movie = timeline->GetMovie()) object->SetSecurityContext(movie->GetSecurityContext());
     // The host keeps one object per timeline; should another still watch it, that one
     // lets go first, so that it too never keeps a freed address.
     if (timeline->watcher) timeline->watcher->TimelineGone(timeline);

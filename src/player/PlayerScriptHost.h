@@ -70,6 +70,14 @@ public:
     int EventIndexOf(ScriptString* name) const override;
     void NoteHandlersPresent() override;
     void NoteHandlerRemoved() override;
+    // The player's running contexts and the access rule between them (PlayerContexts.cpp).
+    SecurityContext* RunningContext() const override;
+    SecurityContext* SecondaryContext() const override;
+    bool SameCanonicalContext(SecurityContext* a, SecurityContext* b) const override;
+    int ContextFileVersion(SecurityContext* context) const override;
+    bool CheckObjectAccess(ActionObject* object, int kind) override;
+    void EnterContext(SecurityContext* context) override;
+    void LeaveContext() override;
 
     // The clip's object when one was made and the clip still lives, else null.
     ActionObject* ExistingClipObject(Timeline* timeline);

@@ -60,6 +60,7 @@ int32_t SchemeModeOf(int32_t navigateMode) {
 }  // namespace
 
 SecurityContext* MoviePlayer::ScriptMovieContext() const {
+    if (sandbox.Known(secondaryContext)) return secondaryContext;
     if (engine.rulesMovie && engine.rulesMovie->GetSecurityContext()) return engine.rulesMovie->GetSecurityContext();
     return currentContext;
 }

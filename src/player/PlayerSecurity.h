@@ -5,11 +5,14 @@
 // player (variables, loads, host commands, links, natives) asks this table.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "movie/MovieLoadSecurity.h"
 #include "security/SecurityContextTable.h"
 #include "security/SecurityEnvironment.h"
+#include "security/SecurityScopeGuard.h"
 
 class MoviePlayer;
 
@@ -24,9 +27,10 @@ private:
     MoviePlayer& player;
 };
 
-class PlayerSecurity : public MovieLoadSecurity {
+class PlayerSecurity : public MovieLoadSecurity, public SecurityScopeHost {
 public:
-    explicit PlayerSecurity(MoviePlayer& player) : environment(player), table(environment) {}
+    explicit PlayerSecurity(MoviePlayer& player) : player(player), environment(player), table(environment) {}
+    ~PlayerSecurity();
 
     SecurityContextTable& Table() { return table; }
     const SecurityContextTable& Table() const { return table; }
@@ -43,7 +47,19 @@ public:
     void* GetLoaderDisplayObject(SecurityContext* context) override;
     bool GetTrustFlags() override;
 
+    // The player's running contexts as the scope guards switch them.
+    SecurityContext* ActiveContext() const override;
+    SecurityContext* SecondaryScopeContext() const override;
+    void SetActiveContext(SecurityContext* context) override;
+    void SetSecondaryScopeContext(SecurityContext* context) override;
+    // Scopes entered and left by calls rather than by a block (finalisers, natives);
+    // they nest.
+    void EnterScope(SecurityContext* context);
+    void LeaveScope();
+
 private:
+    MoviePlayer& player;
+    std::vector<std::unique_ptr<SecurityScopeGuard>> enteredScopes;
     PlayerSecurityEnvironment environment;
     SecurityContextTable table;
 };

@@ -15,6 +15,7 @@
 #include "player/MoviePlayer.h"
 #include "player/PlayerSoundObject.h"
 #include "player/PlayerStream.h"
+#include "security/SecurityContext.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ PlayerSound::~PlayerSound() {
 
 bool PlayerSound::Start(Timeline* clip, Definition& sound, const SoundInfo& info, int32_t version) {
     if (sound.kind != kKindSound) return false;
-    auto* ch = new AudioChannel(this, nullptr);
+    AudioChannel* ch = NewChannel(clip);
     ch->sound = &sound.sound.data;
     ch->soundCharacter = &sound;
     ch->ownerKey = clip;
@@ -128,7 +129,7 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     ClipSoundState& state = s.state;
     if ((state.stream.format & kSoundCodecMask) > kLastStreamCodec || state.stream.sampleCount <= 0) return;
     state.ReleaseChannel();
-    auto* ch = new AudioChannel(this, nullptr);
+    AudioChannel* ch = NewChannel(&clip);
     ch->sound = &state.stream;
     const int32_t frame = std::max(clip.GetCurrentFrame(), 0);
     ch->SetPlayed(state.stream.sampleCount * frame);
@@ -137,6 +138,7 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     ch->feeder = &s;
     RememberTarget(&clip);
     state.ended = 0;
+    state.Restart();
     state.fetchedFrames = frame;
     state.cursor = clip.reader.tagStart;
     if (!mixer.AddChannel(*ch, clip.Version())) {
@@ -230,7 +232,7 @@ void PlayerSound::HandOverCompletions() {
 bool PlayerSound::StartScriptSound(const ScriptSoundStart& s) {
     assert(s.link && s.sound);
     if (s.sound->kind != kKindSound || !s.clip) return false;
-    auto* ch = new AudioChannel(this, nullptr);
+    AudioChannel* ch = NewChannel(s.clip);
     ch->sound = &s.sound->sound.data;
     ch->soundCharacter = s.sound;
     ch->ownerKey = s.clip;
@@ -246,6 +248,15 @@ bool PlayerSound::StartScriptSound(const ScriptSoundStart& s) {
     ch->Release();
     if (admitted) mixer.Service();
     return admitted;
+}
+
+AudioChannel* PlayerSound::NewChannel(Timeline* clip) {
+    Movie* movie = clip ? clip->GetMovie() : nullptr;
+    return new AudioChannel(this, movie ? movie->GetSecurityContext() : nullptr);
+}
+
+bool PlayerSound::MayAccess(const SecurityContext* accessor, const SecurityContext* target) {
+    return !accessor || !target || accessor == target || accessor->CanAccessUnlessBothOld(target);
 }
 
 void PlayerSound::StopSoundsOf(Timeline& owner, const char* linkageName) { mixer.StopSoundsOf(&owner, linkageName); }

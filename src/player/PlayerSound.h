@@ -44,6 +44,7 @@ public:
     void* RootClip() override;
     void ChannelFinished(AudioChannel& channel) override;
     VolumeTransform TargetTransform(void* targetClip) override;
+    bool MayAccess(const SecurityContext* accessor, const SecurityContext* target) override;
 
     AudioMixer& Mixer() { return mixer; }
     MoviePlayer& Player() { return player; }
@@ -77,6 +78,8 @@ private:
     bool Start(Timeline* clip, Definition& sound, const SoundInfo& info, int32_t version);
     PlayerStream& Stream(Timeline& clip);
     void LeaveStreamList(Timeline& clip);
+    // A new channel of the player with the security context of the clip's movie.
+    AudioChannel* NewChannel(Timeline* clip);
     // Under the sound lock: the clip's transform combined with those of the clips above it.
     VolumeTransform CombinedTransform(Timeline& clip);
     void RememberTarget(Timeline* clip);

@@ -101,6 +101,12 @@ void PlayerStream::UseBlock(AudioChannel& channel, const uint8_t* body, int32_t 
     // The latency seek applies once, at the stream's start, not to every block.
     const int32_t seek = state.stream.seekSamples;
     state.stream.seekSamples = 0;
-    channel.decoder->Open(&state.stream, false);
+    channel.decoder->Open(&state.stream, state.restarted);
     state.stream.seekSamples = seek;
+    if (!mpeg) return;
+    // After a start or a jump the decoder begins at the block's seek, where its frame's
+    // sound starts.
+    const MpegBlockStart start = state.AlignMpegBlock(block);
+    channel.blockRemaining = start.frames;
+    if (start.skip > 0) channel.decoder->Decode(nullptr, start.skip);
 }

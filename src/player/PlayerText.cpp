@@ -4,7 +4,9 @@
 
 #include "movie/Definition.h"
 #include "movie/PlacedObject.h"
+#include "player/MoviePlayer.h"
 #include "text/PlacedTextField.h"
+#include "text/TextFieldDrawStage.h"
 
 
 PlayerText& PlayerText::Shared() {
@@ -59,6 +61,16 @@ void PlayerText::Relayout(void* field, uint32_t bits, int32_t* result) {
         if (engine->AutoSizeMode() != TextFieldEngine::kAutoSizeNone) changed = engine->ApplyAutoSize() || changed;
     }
     if (result) *result = changed ? 1 : 0;
+}
+
+void PlayerText::BuildFieldEdges(void* field, const FieldDrawing& drawing, ShapeTarget* target) {
+    if (!field) return;
+    TextDrawState state;
+    PlacedTextField& placed = *static_cast<PlacedTextField*>(field);
+    state.focused = player && drawing.object && player->focus.TextFocus() == drawing.object;
+    // The caret shows in a focused field that takes the mouse (it does not blink yet).
+    state.caretOn = state.focused && !placed.engine.HasFlag(TextFieldEngine::kNotSelectable);
+    BuildTextFieldEdges(placed, drawing, state, target);
 }
 
 void PlayerText::DestroyTextField(void* field) { delete static_cast<PlacedTextField*>(field); }

@@ -21,6 +21,7 @@ public:
     void SetSelection(void* field, int32_t anchor, int32_t caret) override;
     const char* VariableName(void* field) override;
     void Relayout(void* field, uint32_t bits, int32_t* result) override;
+    void BuildFieldEdges(void* field, const FieldDrawing& drawing, ShapeTarget* target) override;
     void DestroyTextField(void* field) override;
 
     // An instance without a player, for fields drawn without one.

@@ -54,7 +54,8 @@ public:
     bool BroadcastMessage(ActionObject* object, const char* eventName, const ScriptValue* args, int32_t count,
                           bool* handled = nullptr);
     // The broadcast to the class a path names in the global object ("Mouse", "Key", or
-    // dotted); true when a listener handled it.
+    // dotted); true when a listener handled it. From outside script it goes to the class
+    // of every domain's global object, in that domain's scope.
     bool BroadcastToClass(const char* path, const char* eventName, const ScriptValue* args, int32_t count);
     bool RectFromObject(const ScriptValue& value, Rect* out);
     bool MatrixFromObject(const ScriptValue& value, Matrix* out);
@@ -76,6 +77,8 @@ public:
 
 private:
     friend class MoviePlayer;
+    bool BroadcastToClassOf(ActionObject* global, const char* path, const char* eventName, const ScriptValue* args,
+                            int32_t count);
     MoviePlayer& player;
     std::string capabilitiesText;
     std::unique_ptr<GlobalObjectState, void (*)(GlobalObjectState*)> globalState{nullptr, &DeleteGlobalObjectState};

@@ -83,7 +83,7 @@ void PlayerLoading::HandleUrlRequest(const LoadRequest& request, uint32_t flags)
     const char* url = request.Url();
     const char* target = request.Target();
     SecurityContext* context = request.fields.context;
-    if (!url) return;
+    if (!url || player.RefusesLocalFileRead(url)) return;
     if (HandlePrintUrl(url, target, context)) return;
     // Never loaded, whether or not the shell knows the command.
     if (MatchPrefixNoCase(url, kHostCommandPrefix)) {

@@ -115,13 +115,21 @@ int32_t SecurityContext::CheckDataAccess(const SecurityContext* other) const {
     return SameUrlDomain(own.Text(), other->originUrl.Text(), true) ? kDataAllowed : kDataRefused;
 }
 
-std::string SecurityContext::GetDomainName(bool exact) {
-    if (originUrl.kind == Url::kLocalFile) return "local";
+std::string SecurityContext::GetDomainName(bool exact) { return DomainNameOf(originUrl, exact); }
+
+std::string SecurityContext::DomainNameOf(const Url& url, bool exact) {
+    if (url.kind == Url::kLocalFile) return "local";
     if (!exact && !GetDomainFlag()) {
         exactSettingsFixed = 1;
         exact = exactSettings != 0;
     }
-    return ReduceUrlToDomain(originUrl.Text(), exact);
+    return ReduceUrlToDomain(url.Text(), exact);
+}
+
+std::string HostForDialog(SecurityContext* context) {
+    if (!context) return "";
+    std::string domain = context->DomainNameOf(context->GetEffectiveUrl(), false);
+    return domain == "local" ? "localhost" : domain;
 }
 
 std::string SecurityContext::GetHostUrl(bool exact) const {

@@ -67,6 +67,13 @@ public:
     // The display object of the loader that loaded the context's movie (not owned).
     void* loaderDisplayObject = nullptr;
 
+    // The domain name of a URL by this context's settings rule ("local" for local files).
+    std::string DomainNameOf(const Url& url, bool exact);
+
 private:
     bool CanAccessDomains(const SecurityContext* other) const;
 };
+
+// The requesting movie's domain as dialogs show it in their caption: the domain of its
+// effective URL, "localhost" for local files; empty without a context.
+std::string HostForDialog(SecurityContext* context);

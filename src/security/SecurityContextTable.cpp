@@ -232,6 +232,7 @@ SecurityContext* SecurityContextTable::MakeDynamic(SecurityContext* source, bool
     std::string url = std::string(TextOf(source->originUrl)) + kDynamicMark + std::to_string(dynamicCounter++);
     context->originUrl.SetRelative(url.c_str(), nullptr, false);
     context->version = source->version;
+    context->exactSettings = source->version > kFirstNewerRulesVersion;
     context->newerDomain = source->newerDomain;
     context->inheritsFromParent = true;
     context->parent = source;

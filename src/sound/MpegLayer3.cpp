@@ -92,11 +92,12 @@ struct Tables {
     HuffLookup huff[34];
     float pow43[8207];
     float gain[kGainOffset + 64];
-    float imdctLong[18][20];   // [input k][output r]; outputs 0..8 and 18..26, padded to 20
+    alignas(16) float imdctLong[18][20];  // [input k][output r]; outputs 0..8 and 18..26, padded to 20
     float imdctShort[12][6];
     float window[4][36];
-    float aliasCs[8], aliasCa[8];
-    float synthWindow[512];
+    alignas(16) float aliasCs[8];
+    alignas(16) float aliasCa[8];
+    alignas(16) float synthWindow[512];
     float isLeft[7], isRight[7];
     float lsfIntensity[2][32];  // io^n by intensity scale
 
@@ -172,44 +173,25 @@ const DctFactors& GetDctFactors() {
 }
 
 // Unnormalised DCT-II, X[m] = sum x[k] cos(m (2k + 1) pi / 2N), split recursively
-// into even and odd halves (Lee's factorisation).
+// into even and odd halves (Lee's factorisation), of four inputs at once, one in each
+// lane (four times of the synthesis).
 template <int N>
-inline void FastDct(const float* x, float* out, const DctFactors& f) {
+inline void FastDct4(const __m128* x, __m128* out, const DctFactors& f) {
     if constexpr (N == 1) {
         out[0] = x[0];
-    } else if constexpr (N >= 8) {
-        // The same sums and products four at a time: the mirrored half is loaded in
-        // reverse, and the odd outputs are interleaved with the even ones.
-        const float* factor = f.For(N);
-        alignas(16) float a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 4];
-        for (int k = 0; k < N / 2; k += 4) {
-            const __m128 lo = _mm_loadu_ps(x + k);
-            const __m128 hi = _mm_shuffle_ps(_mm_loadu_ps(x + N - 4 - k), _mm_loadu_ps(x + N - 4 - k), _MM_SHUFFLE(0, 1, 2, 3));
-            _mm_store_ps(a + k, _mm_add_ps(lo, hi));
-            _mm_store_ps(b + k, _mm_mul_ps(_mm_sub_ps(lo, hi), _mm_loadu_ps(factor + k)));
-        }
-        FastDct<N / 2>(a, A, f);
-        FastDct<N / 2>(b, B, f);
-        B[N / 2] = 0.0f;
-        for (int m = 0; m < N / 2; m += 4) {
-            const __m128 even = _mm_load_ps(A + m);
-            const __m128 odd = _mm_add_ps(_mm_load_ps(B + m), _mm_loadu_ps(B + m + 1));
-            _mm_storeu_ps(out + 2 * m, _mm_unpacklo_ps(even, odd));
-            _mm_storeu_ps(out + 2 * m + 4, _mm_unpackhi_ps(even, odd));
-        }
     } else {
         const float* factor = f.For(N);
-        float a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
+        __m128 a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
         for (int k = 0; k < N / 2; ++k) {
-            a[k] = x[k] + x[N - 1 - k];
-            b[k] = (x[k] - x[N - 1 - k]) * factor[k];
+            a[k] = _mm_add_ps(x[k], x[N - 1 - k]);
+            b[k] = _mm_mul_ps(_mm_sub_ps(x[k], x[N - 1 - k]), _mm_set1_ps(factor[k]));
         }
-        FastDct<N / 2>(a, A, f);
-        FastDct<N / 2>(b, B, f);
-        B[N / 2] = 0.0f;
+        FastDct4<N / 2>(a, A, f);
+        FastDct4<N / 2>(b, B, f);
+        B[N / 2] = _mm_setzero_ps();
         for (int m = 0; m < N / 2; ++m) {
             out[2 * m] = A[m];
-            out[2 * m + 1] = B[m] + B[m + 1];
+            out[2 * m + 1] = _mm_add_ps(B[m], B[m + 1]);
         }
     }
 }
@@ -263,6 +245,7 @@ void MpegLayer3Decoder::Reset() {
     reservoirBytes = 0;
     std::memset(overlap, 0, sizeof overlap);
     std::memset(synthBuffer, 0, sizeof synthBuffer);
+    std::memset(subbandOut, 0, sizeof subbandOut);  // the spare times stay 0
     synthPos[0] = synthPos[1] = 0;
 }
 
@@ -772,12 +755,17 @@ int ReduceAliases(const Granule& g, float* x, int nz) {
     int boundaries = shortBlock ? (g.mixed ? 1 : 0) : 31;
     int lastBoundary = 0;
     for (int sb = 1; sb <= boundaries && 18 * sb - 8 < nz; ++sb) {
-        float* lo = x + 18 * sb - 1;
+        // Butterflies k = 0..7 between line 18 sb - 1 - k and line 18 sb + k, four at a
+        // time: the lines below the boundary are read and written in reverse.
         float* hi = x + 18 * sb;
-        for (int k = 0; k < 8; ++k) {
-            float a = lo[-k], b = hi[k];
-            lo[-k] = a * tb.aliasCs[k] - b * tb.aliasCa[k];
-            hi[k] = b * tb.aliasCs[k] + a * tb.aliasCa[k];
+        for (int k = 0; k < 8; k += 4) {
+            float* lo = hi - 4 - k;
+            const __m128 a = _mm_shuffle_ps(_mm_loadu_ps(lo), _mm_loadu_ps(lo), _MM_SHUFFLE(0, 1, 2, 3));
+            const __m128 b = _mm_loadu_ps(hi + k);
+            const __m128 cs = _mm_load_ps(tb.aliasCs + k), ca = _mm_load_ps(tb.aliasCa + k);
+            const __m128 newLo = _mm_sub_ps(_mm_mul_ps(a, cs), _mm_mul_ps(b, ca));
+            _mm_storeu_ps(hi + k, _mm_add_ps(_mm_mul_ps(b, cs), _mm_mul_ps(a, ca)));
+            _mm_storeu_ps(lo, _mm_shuffle_ps(newLo, newLo, _MM_SHUFFLE(0, 1, 2, 3)));
         }
         lastBoundary = sb;
     }
@@ -788,22 +776,44 @@ int ReduceAliases(const Granule& g, float* x, int nz) {
 
 // IMDCT of one long-window subband (window `type`), overlap-added with prev.
 inline void LongImdct(const Tables& tb, const float* in, int type, float* o, float* prev) {
-    // Outputs 0..8 and 18..26; the others follow by symmetry.
-    float part[20] = {};
+    // Outputs 0..8 and 18..26; the others follow by symmetry. The sums stay in five
+    // registers; each one adds its products in the order of k, as a plain loop would.
+    __m128 p0 = _mm_setzero_ps(), p1 = p0, p2 = p0, p3 = p0, p4 = p0;
     for (int k = 0; k < 18; ++k) {
-        const float v = in[k];
+        const __m128 v = _mm_set1_ps(in[k]);
         const float* c = tb.imdctLong[k];
-        for (int r = 0; r < 20; ++r) part[r] += v * c[r];
+        p0 = _mm_add_ps(p0, _mm_mul_ps(v, _mm_load_ps(c)));
+        p1 = _mm_add_ps(p1, _mm_mul_ps(v, _mm_load_ps(c + 4)));
+        p2 = _mm_add_ps(p2, _mm_mul_ps(v, _mm_load_ps(c + 8)));
+        p3 = _mm_add_ps(p3, _mm_mul_ps(v, _mm_load_ps(c + 12)));
+        p4 = _mm_add_ps(p4, _mm_mul_ps(v, _mm_load_ps(c + 16)));
     }
+    alignas(16) float part[20];
+    _mm_store_ps(part, p0);
+    _mm_store_ps(part + 4, p1);
+    _mm_store_ps(part + 8, p2);
+    _mm_store_ps(part + 12, p3);
+    _mm_store_ps(part + 16, p4);
     // The 36 outputs are part[0..8], -part[8..0], part[9..17] and part[17..9]; each is
     // windowed as it is read from part, without building them first.
+    // Times 0..7 and their mirrors four at a time, time 8 and its mirror 9 alone.
     const float* win = tb.window[type];
-    for (int t = 0; t < 9; ++t) {
-        o[t] = part[t] * win[t] + prev[t];
-        o[17 - t] = -part[t] * win[17 - t] + prev[17 - t];
-        prev[t] = part[9 + t] * win[18 + t];
-        prev[17 - t] = part[9 + t] * win[35 - t];
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    auto reversed = [](__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3)); };
+    for (int t = 0; t < 8; t += 4) {
+        const __m128 low = _mm_load_ps(part + t), high = _mm_loadu_ps(part + 9 + t);
+        _mm_storeu_ps(o + t, _mm_add_ps(_mm_mul_ps(low, _mm_loadu_ps(win + t)), _mm_loadu_ps(prev + t)));
+        // Mirrors: 17 - t down to 14 - t, read and written as 14 - t up to 17 - t.
+        const __m128 mirroredWin = reversed(_mm_loadu_ps(win + 14 - t));
+        const __m128 mirrored = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(low, sign), mirroredWin), reversed(_mm_loadu_ps(prev + 14 - t)));
+        _mm_storeu_ps(o + 14 - t, reversed(mirrored));
+        _mm_storeu_ps(prev + t, _mm_mul_ps(high, _mm_loadu_ps(win + 18 + t)));
+        _mm_storeu_ps(prev + 14 - t, reversed(_mm_mul_ps(high, reversed(_mm_loadu_ps(win + 32 - t)))));
     }
+    o[8] = part[8] * win[8] + prev[8];
+    o[9] = -part[8] * win[9] + prev[9];
+    prev[8] = part[17] * win[26];
+    prev[9] = part[17] * win[27];
 }
 
 // IMDCT of one subband's three short windows, overlap-added with prev.
@@ -918,18 +928,37 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
     // ring's position and rows in the windowing loop cost a tenth of the decoder's time.
     int pos = synthPos[ch];
     float (*ring)[64] = synthBuffer[ch];
+    // The matrixing is a 32-point DCT of each time's subband samples, four times at once.
+    alignas(16) float dcts[4][36];
     for (int t = 0; t < 18; ++t) {
-        // The matrixing is a 32-point DCT of the subband samples.
-        float samples[32];
-        for (int k = 0; k < 32; ++k) samples[k] = subbandOut[k][t];
-        float xdct[33];
-        FastDct<32>(samples, xdct, dct);
+        const int lane = t & 3;
+        if (lane == 0) {
+            __m128 samples[32], result[32];
+            for (int k = 0; k < 32; ++k) samples[k] = _mm_load_ps(subbandOut[k] + t);
+            FastDct4<32>(samples, result, dct);
+            for (int m = 0; m < 32; m += 4) {
+                __m128 r0 = result[m], r1 = result[m + 1], r2 = result[m + 2], r3 = result[m + 3];
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_store_ps(dcts[0] + m, r0);
+                _mm_store_ps(dcts[1] + m, r1);
+                _mm_store_ps(dcts[2] + m, r2);
+                _mm_store_ps(dcts[3] + m, r3);
+            }
+        }
+        float* xdct = dcts[lane];
         xdct[32] = 0.0f;
         pos = (pos + 15) & 15;
+        // The ring's row: xdct[16..32], then xdct[31..0] and xdct[1..15] negated.
         float* v = ring[pos];
-        for (int i = 0; i <= 16; ++i) v[i] = xdct[16 + i];
-        for (int i = 17; i <= 48; ++i) v[i] = -xdct[48 - i];
-        for (int i = 49; i < 64; ++i) v[i] = -xdct[i - 48];
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        for (int i = 0; i < 16; i += 4) _mm_store_ps(v + i, _mm_load_ps(xdct + 16 + i));
+        v[16] = 0.0f;
+        for (int i = 0; i < 32; i += 4) {
+            const __m128 x = _mm_load_ps(xdct + 28 - i);
+            _mm_storeu_ps(v + 17 + i, _mm_xor_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3)), sign));
+        }
+        // xdct[1..15] in four stores, the last overlapping the third.
+        for (int i : {0, 4, 8, 11}) _mm_storeu_ps(v + 49 + i, _mm_xor_ps(_mm_loadu_ps(xdct + 1 + i), sign));
         const float* evenRows[8];
         const float* oddRows[8];
         for (int i = 0; i < 8; ++i) {
@@ -937,7 +966,8 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
             oddRows[i] = ring[(pos + 2 * i + 1) & 15] + 32;
         }
         // Windowing four outputs at a time; the window carries the 32768 of 16-bit
-        // output, so rounding and saturation finish the sample.
+        // output, so rounding and saturation finish the sample. Rows and window are
+        // aligned: the products take their operands straight from memory.
         int16_t* o = out + t * 32;
         const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
         for (int j = 0; j < 32; j += 8) {
@@ -947,10 +977,10 @@ __attribute__((noinline)) void MpegLayer3Decoder::Synthesize(int ch, int16_t* ou
                 const float* odd = oddRows[i] + j;
                 const float* d0 = tb.synthWindow + 64 * i + j;
                 const float* d1 = d0 + 32;
-                acc0 = _mm_add_ps(acc0, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(even), _mm_loadu_ps(d0)),
-                                                   _mm_mul_ps(_mm_loadu_ps(odd), _mm_loadu_ps(d1))));
-                acc1 = _mm_add_ps(acc1, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(even + 4), _mm_loadu_ps(d0 + 4)),
-                                                   _mm_mul_ps(_mm_loadu_ps(odd + 4), _mm_loadu_ps(d1 + 4))));
+                acc0 = _mm_add_ps(acc0, _mm_add_ps(_mm_mul_ps(_mm_load_ps(even), _mm_load_ps(d0)),
+                                                   _mm_mul_ps(_mm_load_ps(odd), _mm_load_ps(d1))));
+                acc1 = _mm_add_ps(acc1, _mm_add_ps(_mm_mul_ps(_mm_load_ps(even + 4), _mm_load_ps(d0 + 4)),
+                                                   _mm_mul_ps(_mm_load_ps(odd + 4), _mm_load_ps(d1 + 4))));
             }
             acc0 = _mm_max_ps(_mm_min_ps(acc0, top), bottom);
             acc1 = _mm_max_ps(_mm_min_ps(acc1, top), bottom);

@@ -58,8 +58,10 @@ private:
     int scalefacLong[2][23];
     int scalefacShort[2][13][3];
     float overlap[2][32][18];
-    float subbandOut[32][18];       // one channel's IMDCT output, by subband and time
-    float synthBuffer[2][16][64];
+    // One channel's IMDCT output, by subband and time; two spare slots round the times
+    // up to groups of four for the synthesis.
+    alignas(16) float subbandOut[32][20];
+    alignas(16) float synthBuffer[2][16][64];
     int synthPos[2] = {0, 0};
     int16_t planar[2][576];
     int nonzero[2] = {0, 0};

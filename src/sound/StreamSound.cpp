@@ -1,5 +1,6 @@
 #include "sound/StreamSound.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,4 +65,24 @@ void ClipSoundState::ReleaseChannel() {
     channel = nullptr;
     c->Stop();
     c->Release();
+}
+
+MpegBlockStart ClipSoundState::AlignMpegBlock(const StreamBlock& block) {
+    MpegBlockStart start;
+    start.frames = block.frames;
+    if (restarted) {
+        restarted = false;
+        // A block without samples hands a negative seek on to the next block.
+        if (block.frames > 0 || block.seek < 0) seekPending = true;
+    }
+    // A negative seek skips nothing here: the mixer plays its silence before the block.
+    if (seekPending && block.frames > 0) {
+        seekPending = false;
+        if (block.seek > 0) {
+            start.skip = std::min(block.seek, block.frames);
+            start.frames = block.frames - start.skip;
+        }
+    }
+    if (block.seek < 0) seekPending = true;
+    return start;
 }

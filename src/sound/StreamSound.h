@@ -30,6 +30,12 @@ struct StreamBlock {
 bool ParseStreamBlock(uint32_t streamFormat, int32_t headBlockSamples, const uint8_t* body, int32_t length,
                       StreamBlock* out);
 
+// How an MPEG block plays: the frames its decoder skips first and the frames it lasts.
+struct MpegBlockStart {
+    int32_t skip = 0;
+    int32_t frames = 0;
+};
+
 // Frames that must be loaded beyond the fetched ones before a buffering stream goes on:
 // the buffer time at the frame interval, rounded, or 100 when the interval is not positive.
 int32_t StreamFramesNeeded(double bufferSeconds, double frameIntervalMs);
@@ -45,6 +51,15 @@ struct ClipSoundState {
     void ReadHead(const StreamHead& head);
     void Clear();
     void ReleaseChannel();
+    // The stream starts again at a block (its first start, or after a jump): its first
+    // MPEG block that has samples skips its seek, so that its sound begins where its
+    // frame does.
+    void Restart() {
+        restarted = true;
+        seekPending = false;
+    }
+    // Where the next MPEG block starts, after a restart or a block whose seek was negative.
+    MpegBlockStart AlignMpegBlock(const StreamBlock& block);
 
     int32_t buffering = 0;
     int32_t ended = 0;
@@ -56,4 +71,6 @@ struct ClipSoundState {
     uint32_t stallTime = 0;
     bool stalled = false;
     VolumeTransform transform;
+    bool restarted = false;
+    bool seekPending = false;  // a later block with samples skips its seek
 };

@@ -2,6 +2,7 @@
 // The text field of an edit-text definition, with the font context its fonts need:
 // the movie's embedded fonts, or the device fonts at the stage's pixel scale.
 
+#include "render/PixelBuffer.h"
 #include "text/DeviceFontContext.h"
 #include "text/EmbeddedFontContext.h"
 #include "text/TextField.h"
@@ -22,4 +23,6 @@ struct PlacedTextField {
     TextFieldEngine engine;
     DeviceFontContext device{engine};
     EmbeddedFontContext embedded;
+    // The device-font text of the last frame, kept while its size stays the same.
+    PixelBuffer surface;
 };

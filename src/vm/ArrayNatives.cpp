@@ -82,6 +82,14 @@ private:
     uint32_t capacity = 0;
 };
 
+// The array whose elements are all in its dense vector, of the given length, when its new
+// length stays below the named indices: splice and unshift edit that vector in place.
+VmArray* WhollyDense(VmRuntime* rt, VmValue receiver, double length, double newLength) {
+    VmArray* array = ArrayNatives::AsArray(rt, receiver);
+    if (!array || !array->IsWhollyDense() || array->Length() != length || newLength >= kFirstNamedIndex) return nullptr;
+    return array;
+}
+
 VmValue NewArrayValue(VmRuntime* rt, uint32_t capacity) {
     return TagPointer(VmArray::New(rt, capacity), kTagObject);
 }
@@ -205,6 +213,10 @@ VmValue ArrayNatives::Pop(VmRuntime* rt, VmValue receiver) {
 VmValue ArrayNatives::Unshift(VmRuntime* rt, VmValue receiver, int count, const VmValue* values) {
     uint32_t length = LengthOf(rt, receiver);
     if (count <= 0) return rt->UintToValue(length);
+    if (VmArray* array = WhollyDense(rt, receiver, length, length + double(count))) {
+        array->SpliceDense(rt, 0, 0, values, static_cast<uint32_t>(count));
+        return rt->UintToValue(array->Length());
+    }
     // Every element moves up by the count, the last first; 64-bit sums, so that an index
     // past the array indices becomes a name instead of wrapping round.
     for (uint32_t k = length, step = 0; k > 0; --k, ++step) {
@@ -247,6 +259,13 @@ VmValue ArrayNatives::Splice(VmRuntime* rt, VmValue receiver, int count, const V
         deleted = asked < 0 ? 0 : (asked > length - start ? length - start : asked);
     }
     uint32_t inserted = count > 2 ? static_cast<uint32_t>(count - 2) : 0;
+    // The conversions above ran script code: the array must still be as long as it was.
+    if (VmArray* array = WhollyDense(rt, receiver, length, length - deleted + inserted)) {
+        auto first = static_cast<uint32_t>(start), taken = static_cast<uint32_t>(deleted);
+        VmArray* removed = VmArray::NewFrom(rt, array->DenseElements() + first, taken);
+        array->SpliceDense(rt, first, taken, args + 2, inserted);
+        return TagPointer(removed, kTagObject);
+    }
     VmValue removed = NewArrayValue(rt, static_cast<uint32_t>(deleted));
     for (double k = 0; k < deleted; ++k) {
         Poll(rt, static_cast<uint32_t>(k));

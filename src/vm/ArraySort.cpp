@@ -192,7 +192,9 @@ void SortJob::Read(VmString* field, bool checkNumbers) {
             VmHeap::Store(keys[i], key);
         }
         kinds[i] = !present ? kHole : (key == kVmUndefined ? kUndefined : kDefined);
-        if (checkNumbers && !IsNumberValue(key) && std::isnan(rt->ToNumber(key)))
+        // A sort by one field leaves elements without it to the end, as undefined ones.
+        bool checked = checkNumbers && (!field || kinds[i] == kDefined);
+        if (checked && !IsNumberValue(key) && std::isnan(rt->ToNumber(key)))
             rt->ThrowError(ErrorClass::Type, kErrCoerce, "element", "Number");
     }
     Partition();
@@ -388,7 +390,7 @@ VmValue ArraySort::SortOn(VmRuntime* rt, VmValue receiver, VmValue namesValue, V
     compare.fields = &fields;
     SortJob job(rt, receiver, length);
     VmValue result = RunSort(rt, job, [&] {
-        job.Read(one ? names[0] : nullptr, false);
+        job.Read(one ? names[0] : nullptr, one && (global & kSortNumeric));
         return job.Finish(compare, global);
     });
     heap.FreeObject(names);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "BuiltinMethodIndex.h"
 
@@ -60,10 +61,15 @@ constexpr int kDateClass = 11;
 constexpr int kRegExpClass = 24;
 constexpr int kMathClass = 29;
 constexpr int kNativeMethodCount = LibraryInitializers::kFirstStatic + BuiltinLibrary::kClassCount + 1;
-// The natives after the constructors: RegExp's initializer, then the String and RegExp
-// member blocks; then room for LibraryNatives' records.
+// The natives after the constructors: RegExp's initializer, then the member tables of the
+// classes with natives.
 constexpr int kMemberNativeCount = 1 + StringNatives::kMemberCount + RegExpNatives::kMemberCount;
 constexpr int kLibraryNativeRoom = 128;
+using MemberTable = const LibraryMember* (*)(int* count);
+constexpr MemberTable kMemberTables[] = {StringNatives::Members,        RegExpNatives::Members,
+                                         LibraryNatives::ArrayMembers,  LibraryNatives::NumberMembers,
+                                         LibraryNatives::MathMembers,   LibraryNatives::DateMembers,
+                                         LibraryNatives::GlobalMembers};
 
 // The static initializer of a class by its number.
 NativeMethodFn StaticInitializer(int number) {
@@ -72,18 +78,17 @@ NativeMethodFn StaticInitializer(int number) {
     if (number == static_cast<int>(ErrorClass::General)) return LibraryInitializers::ErrorStatic;
     if (number >= static_cast<int>(ErrorClass::System) && number <= static_cast<int>(ErrorClass::Argument))
         return LibraryInitializers::ErrorClassStatic;
-    if (number == kStringClass)
-        return LibraryInitializers::MembersStatic<StringNatives::Members, kMethod_stringCharAt>;
+    if (number == kStringClass) return LibraryInitializers::MembersStatic<StringNatives::Members>;
     if (number == kRegExpClass) return RegExpNatives::StaticInit;
-    if (number == kArrayClass) return LibraryNatives::ArrayStatic;
-    if (number == kNumberClass) return LibraryNatives::NumberStatic;
+    if (number == kArrayClass) return LibraryInitializers::MembersStatic<LibraryNatives::ArrayMembers>;
+    if (number == kNumberClass) return LibraryInitializers::MembersStatic<LibraryNatives::NumberMembers>;
     if (number == kDateClass) return LibraryNatives::DateStatic;
     if (number == kMathClass) return LibraryNatives::MathStatic;
     return LibraryInitializers::Nothing;
 }
 
 // By method index in Builtins.vmtxt, where the native methods come first; the natives of
-// the array, number, math, date and global functions follow (LibraryNatives).
+// the classes' member tables follow.
 struct NativeTable {
     NativeMethodRecord records[kNativeMethodCount + kMemberNativeCount + kLibraryNativeRoom + 1];
     NativeTable() {
@@ -113,17 +118,14 @@ struct NativeTable {
         records[i] = {i, kNativeFunction, LibraryInitializers::MakeClasses, 0, 0};
         ++i;
         records[i++] = {int32_t(kMethod_RegExpInit), kNativeFunction, RegExpNatives::Construct, 0, 0};
-        i = AddMembers(i, kMethod_stringCharAt, StringNatives::Members);
-        i = AddMembers(i, kMethod_regexpExec, RegExpNatives::Members);
-        QVX_ASSERT(LibraryNatives::RecordCount() <= kLibraryNativeRoom);
-        for (int k = 0; k < LibraryNatives::RecordCount(); ++k) records[i++] = LibraryNatives::Records()[k];
+        for (MemberTable members : kMemberTables) i = AddMembers(i, members);
         records[i] = {-1, 0, nullptr, 0, 0};
     }
-    int AddMembers(int at, uint32_t firstMethod, const LibraryMember* (*members)(int*)) {
+    int AddMembers(int at, MemberTable members) {
         int count = 0;
         const LibraryMember* table = members(&count);
-        for (int k = 0; k < count; ++k)
-            records[at++] = {int32_t(firstMethod) + k, kNativeFunction, table[k].function, 0, 0};
+        QVX_ASSERT(at + count < int(std::size(records)));
+        for (int k = 0; k < count; ++k) records[at++] = {table[k].method, kNativeFunction, table[k].function, table[k].cookie, 0};
         return at;
     }
 };

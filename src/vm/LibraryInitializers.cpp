@@ -80,10 +80,6 @@ VmValue LibraryInitializers::MakeClasses(VmRuntime* rt, uint32_t, int argc, VmVa
     return kVmUndefined;
 }
 
-void LibraryInitializers::AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method) {
-    SetPrototypeFunction(rt, cls, name, method);
-}
-
 void LibraryInitializers::SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value) {
     SetHidden(rt, object, name, value);
 }
@@ -116,10 +112,11 @@ VmValue LibraryInitializers::ErrorStatic(VmRuntime* rt, uint32_t, int argc, VmVa
 }
 
 void LibraryInitializers::SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members,
-                                                int count, uint32_t firstMethod) {
+                                                int count) {
     VmClass* cls = ReceiverClass(rt, argc, argv);
     for (int i = 0; i < count; ++i)
-        if (members[i].prototypeFunction) SetPrototypeFunction(rt, cls, members[i].name, firstMethod + i);
+        if (members[i].prototypeFunction)
+            SetPrototypeFunction(rt, cls, members[i].name, static_cast<uint32_t>(members[i].method));
 }
 
 VmValue LibraryInitializers::ErrorClassStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {

@@ -32,19 +32,16 @@ public:
     static VmValue ErrorClassStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
 
     // For a static initializer (argv[0] the class): the prototype functions among a class's
-    // members, the first member being method firstMethod.
-    static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count,
-                                      uint32_t firstMethod);
-    // A function of a library method on the class's prototype, not enumerable.
-    static void AddPrototypeFunction(VmRuntime* rt, VmClass* cls, const char* name, uint32_t method);
+    // members.
+    static void SetPrototypeFunctions(VmRuntime* rt, int argc, VmValue* argv, const LibraryMember* members, int count);
     // A property of the object that a for-in loop does not visit.
     static void SetHiddenProperty(VmRuntime* rt, VmObject* object, const char* name, VmValue value);
     // The static initializer of a class whose prototype gets the functions of its member table.
-    template <const LibraryMember* (*Members)(int*), uint32_t FirstMethod>
+    template <const LibraryMember* (*Members)(int*)>
     static VmValue MembersStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
         int count = 0;
         const LibraryMember* members = Members(&count);
-        SetPrototypeFunctions(rt, argc, argv, members, count, FirstMethod);
+        SetPrototypeFunctions(rt, argc, argv, members, count);
         return kVmUndefined;
     }
 

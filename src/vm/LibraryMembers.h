@@ -5,13 +5,16 @@
 
 namespace qvx {
 
-// A native of the built-in library with its script name, in a class's block of methods in
-// Builtins.vmtxt: the block lists its methods in the order of the class's table, so the
-// table gives each native its method index. Prototype functions are also set on the
-// class's prototype under the name; the others are bound by traits in the file.
+// A native of the built-in library: its script name, the method it is (by the method's
+// label in Builtins.vmtxt, from BuiltinMethodIndex.h), its function and the cookie the
+// function gets. Each class keeps its natives in one table of these; the library's native
+// records are made from the tables. Prototype functions are also set on the class's
+// prototype under the name; the others are bound by traits in the file.
 struct LibraryMember {
     const char* name;
+    int32_t method;
     NativeMethodFn function;
+    uint32_t cookie;
     bool prototypeFunction;
 };
 

@@ -11,6 +11,7 @@
 #include "vm/DateTime.h"
 #include "vm/GlobalFunctions.h"
 #include "vm/LibraryInitializers.h"
+#include "vm/LibraryMembers.h"
 #include "vm/MathNatives.h"
 #include "vm/NumberNatives.h"
 #include "vm/ValueHashTable.h"
@@ -21,9 +22,6 @@
 namespace qvx {
 
 namespace {
-
-constexpr uint32_t kNativeFunction = 1;
-constexpr uint32_t kNativeWithCookie = 2;
 
 VmValue Arg(int argc, VmValue* argv, int i) { return i < argc ? argv[i] : kVmUndefined; }
 double NumberArg(VmRuntime* rt, int argc, VmValue* argv, int i) { return rt->ToNumber(Arg(argc, argv, i)); }
@@ -215,173 +213,116 @@ VmValue ParseFloat(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
     return Number(rt, GlobalNatives::ParseFloat(units, length));
 }
 
-constexpr NativeMethodRecord kRecords[] = {
-    {kMethod_arrayPush, kNativeFunction, Push, 0, 0},
-    {kMethod_arrayPop, kNativeFunction, Pop, 0, 0},
-    {kMethod_arrayUnshift, kNativeFunction, Unshift, 0, 0},
-    {kMethod_arrayShift, kNativeFunction, Shift, 0, 0},
-    {kMethod_arraySplice, kNativeFunction, Splice, 0, 0},
-    {kMethod_arrayIndexOf, kNativeFunction, IndexOf, 0, 0},
-    {kMethod_arrayLastIndexOf, kNativeFunction, LastIndexOf, 0, 0},
-    {kMethod_arrayEvery, kNativeWithCookie, Iterate, ArrayNatives::kEvery, 0},
-    {kMethod_arraySome, kNativeWithCookie, Iterate, ArrayNatives::kSome, 0},
-    {kMethod_arrayForEach, kNativeWithCookie, Iterate, ArrayNatives::kForEach, 0},
-    {kMethod_arrayFilter, kNativeWithCookie, Iterate, ArrayNatives::kFilter, 0},
-    {kMethod_arrayMap, kNativeWithCookie, Iterate, ArrayNatives::kMap, 0},
-    {kMethod_arraySort, kNativeFunction, Sort, 0, 0},
-    {kMethod_arraySortOn, kNativeFunction, SortOn, 0, 0},
-    {kMethod_arrayJoin, kNativeFunction, Join, 0, 0},
-    {kMethod_arrayReverse, kNativeFunction, Reverse, 0, 0},
-    {kMethod_arrayConcat, kNativeFunction, Concat, 0, 0},
-    {kMethod_arraySlice, kNativeFunction, Slice, 0, 0},
-    {kMethod_arrayToString, kNativeFunction, ArrayText, 0, 0},
-    {kMethod_numberToFixed, kNativeWithCookie, NumberText, kFixed, 0},
-    {kMethod_numberToExponential, kNativeWithCookie, NumberText, kExponential, 0},
-    {kMethod_numberToPrecision, kNativeWithCookie, NumberText, kPrecision, 0},
-    {kMethod_numberToString, kNativeWithCookie, NumberText, kRadix, 0},
-    {kMethod_mathAbs, kNativeWithCookie, MathUnary, kAbs, 0},
-    {kMethod_mathAcos, kNativeWithCookie, MathUnary, kAcos, 0},
-    {kMethod_mathAsin, kNativeWithCookie, MathUnary, kAsin, 0},
-    {kMethod_mathAtan, kNativeWithCookie, MathUnary, kAtan, 0},
-    {kMethod_mathAtan2, kNativeFunction, MathAtan2, 0, 0},
-    {kMethod_mathCeil, kNativeWithCookie, MathUnary, kCeil, 0},
-    {kMethod_mathCos, kNativeWithCookie, MathUnary, kCos, 0},
-    {kMethod_mathExp, kNativeWithCookie, MathUnary, kExp, 0},
-    {kMethod_mathFloor, kNativeWithCookie, MathUnary, kFloor, 0},
-    {kMethod_mathLog, kNativeWithCookie, MathUnary, kLog, 0},
-    {kMethod_mathMax, kNativeFunction, MathMax, 0, 0},
-    {kMethod_mathMin, kNativeFunction, MathMin, 0, 0},
-    {kMethod_mathPow, kNativeFunction, MathPow, 0, 0},
-    {kMethod_mathRandom, kNativeFunction, MathRandom, 0, 0},
-    {kMethod_mathRound, kNativeWithCookie, MathUnary, kRound, 0},
-    {kMethod_mathSin, kNativeWithCookie, MathUnary, kSin, 0},
-    {kMethod_mathSqrt, kNativeWithCookie, MathUnary, kSqrt, 0},
-    {kMethod_mathTan, kNativeWithCookie, MathUnary, kTan, 0},
-    {kMethod_DateInit, kNativeFunction, DateClass::Init, 0, 0},
-    {kMethod_dateParse, kNativeFunction, DateParse, 0, 0},
-    {kMethod_dateUTC, kNativeFunction, DateUtc, 0, 0},
-    {kMethod_dateGetUTCFullYear, kNativeWithCookie, DateGet, 0, 0},
-    {kMethod_dateGetUTCMonth, kNativeWithCookie, DateGet, 1, 0},
-    {kMethod_dateGetUTCDate, kNativeWithCookie, DateGet, 2, 0},
-    {kMethod_dateGetUTCDay, kNativeWithCookie, DateGet, 3, 0},
-    {kMethod_dateGetUTCHours, kNativeWithCookie, DateGet, 4, 0},
-    {kMethod_dateGetUTCMinutes, kNativeWithCookie, DateGet, 5, 0},
-    {kMethod_dateGetUTCSeconds, kNativeWithCookie, DateGet, 6, 0},
-    {kMethod_dateGetUTCMilliseconds, kNativeWithCookie, DateGet, 7, 0},
-    {kMethod_dateGetFullYear, kNativeWithCookie, DateGet, 8, 0},
-    {kMethod_dateGetMonth, kNativeWithCookie, DateGet, 9, 0},
-    {kMethod_dateGetDate, kNativeWithCookie, DateGet, 10, 0},
-    {kMethod_dateGetDay, kNativeWithCookie, DateGet, 11, 0},
-    {kMethod_dateGetHours, kNativeWithCookie, DateGet, 12, 0},
-    {kMethod_dateGetMinutes, kNativeWithCookie, DateGet, 13, 0},
-    {kMethod_dateGetSeconds, kNativeWithCookie, DateGet, 14, 0},
-    {kMethod_dateGetMilliseconds, kNativeWithCookie, DateGet, 15, 0},
-    {kMethod_dateGetTimezoneOffset, kNativeWithCookie, DateGet, 16, 0},
-    {kMethod_dateGetTime, kNativeWithCookie, DateGet, 17, 0},
-    {kMethod_dateValueOf, kNativeWithCookie, DateGet, 17, 0},
-    {kMethod_dateSetFullYear, kNativeWithCookie, DateSet, static_cast<uint32_t>(1), 0},
-    {kMethod_dateSetMonth, kNativeWithCookie, DateSet, static_cast<uint32_t>(2), 0},
-    {kMethod_dateSetDate, kNativeWithCookie, DateSet, static_cast<uint32_t>(3), 0},
-    {kMethod_dateSetHours, kNativeWithCookie, DateSet, static_cast<uint32_t>(4), 0},
-    {kMethod_dateSetMinutes, kNativeWithCookie, DateSet, static_cast<uint32_t>(5), 0},
-    {kMethod_dateSetSeconds, kNativeWithCookie, DateSet, static_cast<uint32_t>(6), 0},
-    {kMethod_dateSetMilliseconds, kNativeWithCookie, DateSet, static_cast<uint32_t>(7), 0},
-    {kMethod_dateSetUTCFullYear, kNativeWithCookie, DateSet, static_cast<uint32_t>(-1), 0},
-    {kMethod_dateSetUTCMonth, kNativeWithCookie, DateSet, static_cast<uint32_t>(-2), 0},
-    {kMethod_dateSetUTCDate, kNativeWithCookie, DateSet, static_cast<uint32_t>(-3), 0},
-    {kMethod_dateSetUTCHours, kNativeWithCookie, DateSet, static_cast<uint32_t>(-4), 0},
-    {kMethod_dateSetUTCMinutes, kNativeWithCookie, DateSet, static_cast<uint32_t>(-5), 0},
-    {kMethod_dateSetUTCSeconds, kNativeWithCookie, DateSet, static_cast<uint32_t>(-6), 0},
-    {kMethod_dateSetUTCMilliseconds, kNativeWithCookie, DateSet, static_cast<uint32_t>(-7), 0},
-    {kMethod_dateSetTime, kNativeFunction, DateSetTime, 0, 0},
-    {kMethod_dateToString, kNativeWithCookie, DateText, 0, 0},
-    {kMethod_dateToDateString, kNativeWithCookie, DateText, 1, 0},
-    {kMethod_dateToTimeString, kNativeWithCookie, DateText, 2, 0},
-    {kMethod_dateToLocaleString, kNativeWithCookie, DateText, 3, 0},
-    {kMethod_dateToLocaleDateString, kNativeWithCookie, DateText, 4, 0},
-    {kMethod_dateToLocaleTimeString, kNativeWithCookie, DateText, 5, 0},
-    {kMethod_dateToUTCString, kNativeWithCookie, DateText, 6, 0},
-    {kMethod_globalDecodeURI, kNativeWithCookie, Uri, kDecode, 0},
-    {kMethod_globalDecodeURIComponent, kNativeWithCookie, Uri, kDecodeComponent, 0},
-    {kMethod_globalEncodeURI, kNativeWithCookie, Uri, kEncode, 0},
-    {kMethod_globalEncodeURIComponent, kNativeWithCookie, Uri, kEncodeComponent, 0},
-    {kMethod_globalEscape, kNativeWithCookie, Escape, 0, 0},
-    {kMethod_globalUnescape, kNativeWithCookie, Escape, 1, 0},
-    {kMethod_globalIsNaN, kNativeFunction, IsNaN, 0, 0},
-    {kMethod_globalIsFinite, kNativeFunction, IsFinite, 0, 0},
-    {kMethod_globalParseInt, kNativeFunction, ParseInt, 0, 0},
-    {kMethod_globalParseFloat, kNativeFunction, ParseFloat, 0, 0},
-    {-1, 0, nullptr, 0, 0},
+// Each class's natives by their labels; the prototype functions among them are also set
+// on the class's prototype.
+const LibraryMember kArrayMembers[] = {
+    {"push", kMethod_arrayPush, Push, 0, true},
+    {"pop", kMethod_arrayPop, Pop, 0, true},
+    {"unshift", kMethod_arrayUnshift, Unshift, 0, true},
+    {"shift", kMethod_arrayShift, Shift, 0, true},
+    {"splice", kMethod_arraySplice, Splice, 0, true},
+    {"indexOf", kMethod_arrayIndexOf, IndexOf, 0, true},
+    {"lastIndexOf", kMethod_arrayLastIndexOf, LastIndexOf, 0, true},
+    {"every", kMethod_arrayEvery, Iterate, ArrayNatives::kEvery, true},
+    {"some", kMethod_arraySome, Iterate, ArrayNatives::kSome, true},
+    {"forEach", kMethod_arrayForEach, Iterate, ArrayNatives::kForEach, true},
+    {"filter", kMethod_arrayFilter, Iterate, ArrayNatives::kFilter, true},
+    {"map", kMethod_arrayMap, Iterate, ArrayNatives::kMap, true},
+    {"sort", kMethod_arraySort, Sort, 0, true},
+    {"sortOn", kMethod_arraySortOn, SortOn, 0, true},
+    {"join", kMethod_arrayJoin, Join, 0, true},
+    {"reverse", kMethod_arrayReverse, Reverse, 0, true},
+    {"concat", kMethod_arrayConcat, Concat, 0, true},
+    {"slice", kMethod_arraySlice, Slice, 0, true},
+    {"toString", kMethod_arrayToString, ArrayText, 0, true},
 };
 
-// The prototype's functions of a class: a name and the method.
-struct PrototypeFunction {
-    const char* name;
-    int32_t method;
+const LibraryMember kNumberMembers[] = {
+    {"toFixed", kMethod_numberToFixed, NumberText, kFixed, true},
+    {"toExponential", kMethod_numberToExponential, NumberText, kExponential, true},
+    {"toPrecision", kMethod_numberToPrecision, NumberText, kPrecision, true},
+    {"toString", kMethod_numberToString, NumberText, kRadix, true},
 };
 
-constexpr PrototypeFunction kArrayFunctions[] = {
-    {"push", kMethod_arrayPush},       {"pop", kMethod_arrayPop},
-    {"unshift", kMethod_arrayUnshift}, {"shift", kMethod_arrayShift},
-    {"splice", kMethod_arraySplice},   {"indexOf", kMethod_arrayIndexOf},
-    {"lastIndexOf", kMethod_arrayLastIndexOf}, {"every", kMethod_arrayEvery},
-    {"some", kMethod_arraySome},       {"forEach", kMethod_arrayForEach},
-    {"filter", kMethod_arrayFilter},   {"map", kMethod_arrayMap},
-    {"sort", kMethod_arraySort},       {"sortOn", kMethod_arraySortOn},
-    {"join", kMethod_arrayJoin},       {"reverse", kMethod_arrayReverse},
-    {"concat", kMethod_arrayConcat},   {"slice", kMethod_arraySlice},
-    {"toString", kMethod_arrayToString},
+const LibraryMember kMathMembers[] = {
+    {"abs", kMethod_mathAbs, MathUnary, kAbs, false},
+    {"acos", kMethod_mathAcos, MathUnary, kAcos, false},
+    {"asin", kMethod_mathAsin, MathUnary, kAsin, false},
+    {"atan", kMethod_mathAtan, MathUnary, kAtan, false},
+    {"atan2", kMethod_mathAtan2, MathAtan2, 0, false},
+    {"ceil", kMethod_mathCeil, MathUnary, kCeil, false},
+    {"cos", kMethod_mathCos, MathUnary, kCos, false},
+    {"exp", kMethod_mathExp, MathUnary, kExp, false},
+    {"floor", kMethod_mathFloor, MathUnary, kFloor, false},
+    {"log", kMethod_mathLog, MathUnary, kLog, false},
+    {"max", kMethod_mathMax, MathMax, 0, false},
+    {"min", kMethod_mathMin, MathMin, 0, false},
+    {"pow", kMethod_mathPow, MathPow, 0, false},
+    {"random", kMethod_mathRandom, MathRandom, 0, false},
+    {"round", kMethod_mathRound, MathUnary, kRound, false},
+    {"sin", kMethod_mathSin, MathUnary, kSin, false},
+    {"sqrt", kMethod_mathSqrt, MathUnary, kSqrt, false},
+    {"tan", kMethod_mathTan, MathUnary, kTan, false},
 };
 
-constexpr PrototypeFunction kNumberFunctions[] = {
-    {"toFixed", kMethod_numberToFixed},
-    {"toExponential", kMethod_numberToExponential},
-    {"toPrecision", kMethod_numberToPrecision},
-    {"toString", kMethod_numberToString},
+const LibraryMember kDateMembers[] = {
+    {"Date", kMethod_DateInit, DateClass::Init, 0, false},
+    {"parse", kMethod_dateParse, DateParse, 0, false},
+    {"UTC", kMethod_dateUTC, DateUtc, 0, false},
+    {"getUTCFullYear", kMethod_dateGetUTCFullYear, DateGet, 0, true},
+    {"getUTCMonth", kMethod_dateGetUTCMonth, DateGet, 1, true},
+    {"getUTCDate", kMethod_dateGetUTCDate, DateGet, 2, true},
+    {"getUTCDay", kMethod_dateGetUTCDay, DateGet, 3, true},
+    {"getUTCHours", kMethod_dateGetUTCHours, DateGet, 4, true},
+    {"getUTCMinutes", kMethod_dateGetUTCMinutes, DateGet, 5, true},
+    {"getUTCSeconds", kMethod_dateGetUTCSeconds, DateGet, 6, true},
+    {"getUTCMilliseconds", kMethod_dateGetUTCMilliseconds, DateGet, 7, true},
+    {"getFullYear", kMethod_dateGetFullYear, DateGet, 8, true},
+    {"getMonth", kMethod_dateGetMonth, DateGet, 9, true},
+    {"getDate", kMethod_dateGetDate, DateGet, 10, true},
+    {"getDay", kMethod_dateGetDay, DateGet, 11, true},
+    {"getHours", kMethod_dateGetHours, DateGet, 12, true},
+    {"getMinutes", kMethod_dateGetMinutes, DateGet, 13, true},
+    {"getSeconds", kMethod_dateGetSeconds, DateGet, 14, true},
+    {"getMilliseconds", kMethod_dateGetMilliseconds, DateGet, 15, true},
+    {"getTimezoneOffset", kMethod_dateGetTimezoneOffset, DateGet, 16, true},
+    {"getTime", kMethod_dateGetTime, DateGet, 17, true},
+    {"valueOf", kMethod_dateValueOf, DateGet, 17, true},
+    {"setFullYear", kMethod_dateSetFullYear, DateSet, static_cast<uint32_t>(1), true},
+    {"setMonth", kMethod_dateSetMonth, DateSet, static_cast<uint32_t>(2), true},
+    {"setDate", kMethod_dateSetDate, DateSet, static_cast<uint32_t>(3), true},
+    {"setHours", kMethod_dateSetHours, DateSet, static_cast<uint32_t>(4), true},
+    {"setMinutes", kMethod_dateSetMinutes, DateSet, static_cast<uint32_t>(5), true},
+    {"setSeconds", kMethod_dateSetSeconds, DateSet, static_cast<uint32_t>(6), true},
+    {"setMilliseconds", kMethod_dateSetMilliseconds, DateSet, static_cast<uint32_t>(7), true},
+    {"setUTCFullYear", kMethod_dateSetUTCFullYear, DateSet, static_cast<uint32_t>(-1), true},
+    {"setUTCMonth", kMethod_dateSetUTCMonth, DateSet, static_cast<uint32_t>(-2), true},
+    {"setUTCDate", kMethod_dateSetUTCDate, DateSet, static_cast<uint32_t>(-3), true},
+    {"setUTCHours", kMethod_dateSetUTCHours, DateSet, static_cast<uint32_t>(-4), true},
+    {"setUTCMinutes", kMethod_dateSetUTCMinutes, DateSet, static_cast<uint32_t>(-5), true},
+    {"setUTCSeconds", kMethod_dateSetUTCSeconds, DateSet, static_cast<uint32_t>(-6), true},
+    {"setUTCMilliseconds", kMethod_dateSetUTCMilliseconds, DateSet, static_cast<uint32_t>(-7), true},
+    {"setTime", kMethod_dateSetTime, DateSetTime, 0, true},
+    {"toString", kMethod_dateToString, DateText, 0, true},
+    {"toDateString", kMethod_dateToDateString, DateText, 1, true},
+    {"toTimeString", kMethod_dateToTimeString, DateText, 2, true},
+    {"toLocaleString", kMethod_dateToLocaleString, DateText, 3, true},
+    {"toLocaleDateString", kMethod_dateToLocaleDateString, DateText, 4, true},
+    {"toLocaleTimeString", kMethod_dateToLocaleTimeString, DateText, 5, true},
+    {"toUTCString", kMethod_dateToUTCString, DateText, 6, true},
 };
 
-constexpr PrototypeFunction kDateFunctions[] = {
-    {"getUTCFullYear", kMethod_dateGetUTCFullYear},
-    {"getUTCMonth", kMethod_dateGetUTCMonth},
-    {"getUTCDate", kMethod_dateGetUTCDate},
-    {"getUTCDay", kMethod_dateGetUTCDay},
-    {"getUTCHours", kMethod_dateGetUTCHours},
-    {"getUTCMinutes", kMethod_dateGetUTCMinutes},
-    {"getUTCSeconds", kMethod_dateGetUTCSeconds},
-    {"getUTCMilliseconds", kMethod_dateGetUTCMilliseconds},
-    {"getFullYear", kMethod_dateGetFullYear},
-    {"getMonth", kMethod_dateGetMonth},
-    {"getDate", kMethod_dateGetDate},
-    {"getDay", kMethod_dateGetDay},
-    {"getHours", kMethod_dateGetHours},
-    {"getMinutes", kMethod_dateGetMinutes},
-    {"getSeconds", kMethod_dateGetSeconds},
-    {"getMilliseconds", kMethod_dateGetMilliseconds},
-    {"getTimezoneOffset", kMethod_dateGetTimezoneOffset},
-    {"getTime", kMethod_dateGetTime},
-    {"valueOf", kMethod_dateValueOf},
-    {"setFullYear", kMethod_dateSetFullYear},
-    {"setMonth", kMethod_dateSetMonth},
-    {"setDate", kMethod_dateSetDate},
-    {"setHours", kMethod_dateSetHours},
-    {"setMinutes", kMethod_dateSetMinutes},
-    {"setSeconds", kMethod_dateSetSeconds},
-    {"setMilliseconds", kMethod_dateSetMilliseconds},
-    {"setUTCFullYear", kMethod_dateSetUTCFullYear},
-    {"setUTCMonth", kMethod_dateSetUTCMonth},
-    {"setUTCDate", kMethod_dateSetUTCDate},
-    {"setUTCHours", kMethod_dateSetUTCHours},
-    {"setUTCMinutes", kMethod_dateSetUTCMinutes},
-    {"setUTCSeconds", kMethod_dateSetUTCSeconds},
-    {"setUTCMilliseconds", kMethod_dateSetUTCMilliseconds},
-    {"setTime", kMethod_dateSetTime},
-    {"toString", kMethod_dateToString},
-    {"toDateString", kMethod_dateToDateString},
-    {"toTimeString", kMethod_dateToTimeString},
-    {"toLocaleString", kMethod_dateToLocaleString},
-    {"toLocaleDateString", kMethod_dateToLocaleDateString},
-    {"toLocaleTimeString", kMethod_dateToLocaleTimeString},
-    {"toUTCString", kMethod_dateToUTCString},
+const LibraryMember kGlobalMembers[] = {
+    {"decodeURI", kMethod_globalDecodeURI, Uri, kDecode, false},
+    {"decodeURIComponent", kMethod_globalDecodeURIComponent, Uri, kDecodeComponent, false},
+    {"encodeURI", kMethod_globalEncodeURI, Uri, kEncode, false},
+    {"encodeURIComponent", kMethod_globalEncodeURIComponent, Uri, kEncodeComponent, false},
+    {"escape", kMethod_globalEscape, Escape, 0, false},
+    {"unescape", kMethod_globalUnescape, Escape, 1, false},
+    {"isNaN", kMethod_globalIsNaN, IsNaN, 0, false},
+    {"isFinite", kMethod_globalIsFinite, IsFinite, 0, false},
+    {"parseInt", kMethod_globalParseInt, ParseInt, 0, false},
+    {"parseFloat", kMethod_globalParseFloat, ParseFloat, 0, false},
 };
 
 VmClass* ReceiverClass(VmRuntime* rt, int argc, VmValue* argv) {
@@ -391,31 +332,24 @@ VmClass* ReceiverClass(VmRuntime* rt, int argc, VmValue* argv) {
 }
 
 template <size_t N>
-VmValue AddFunctions(VmRuntime* rt, int argc, VmValue* argv, const PrototypeFunction (&functions)[N]) {
-    VmClass* cls = ReceiverClass(rt, argc, argv);
-    for (const PrototypeFunction& f : functions)
-        LibraryInitializers::AddPrototypeFunction(rt, cls, f.name, static_cast<uint32_t>(f.method));
-    return kVmUndefined;
+const LibraryMember* Table(const LibraryMember (&members)[N], int* count) {
+    *count = static_cast<int>(N);
+    return members;
 }
 
 }  // namespace
 
-const NativeMethodRecord* LibraryNatives::Records() { return kRecords; }
-int LibraryNatives::RecordCount() { return static_cast<int>(sizeof kRecords / sizeof *kRecords) - 1; }
+const LibraryMember* LibraryNatives::ArrayMembers(int* count) { return Table(kArrayMembers, count); }
+const LibraryMember* LibraryNatives::NumberMembers(int* count) { return Table(kNumberMembers, count); }
+const LibraryMember* LibraryNatives::MathMembers(int* count) { return Table(kMathMembers, count); }
+const LibraryMember* LibraryNatives::DateMembers(int* count) { return Table(kDateMembers, count); }
+const LibraryMember* LibraryNatives::GlobalMembers(int* count) { return Table(kGlobalMembers, count); }
 
-VmValue LibraryNatives::ArrayStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
-    return AddFunctions(rt, argc, argv, kArrayFunctions);
-}
-
-VmValue LibraryNatives::NumberStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
-    return AddFunctions(rt, argc, argv, kNumberFunctions);
-}
-
-VmValue LibraryNatives::DateStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {
+VmValue LibraryNatives::DateStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv) {
     VmClass* cls = ReceiverClass(rt, argc, argv);
     // The prototype is a date object: it dispatches like the instances.
     VmHeap::Store(cls->InstancePrototype()->dispatch, cls->InstanceTable());
-    return AddFunctions(rt, argc, argv, kDateFunctions);
+    return LibraryInitializers::MembersStatic<DateMembers>(rt, cookie, argc, argv);
 }
 
 VmValue LibraryNatives::MathStatic(VmRuntime* rt, uint32_t, int argc, VmValue* argv) {

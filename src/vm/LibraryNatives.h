@@ -2,25 +2,27 @@
 // The natives that give scripts the array, number, math, date and global functions: thin
 // wrappers that take value words from the calling convention (argv[0] the receiver,
 // argc counting it) to ArrayNatives, ArraySort, NumberNatives, MathNatives, DateNatives
-// and GlobalNatives. Their method indices come from the library source's labels.
+// and GlobalNatives. Each class's natives are a table of members, by the labels of the
+// library source's methods.
 
 #include <cstdint>
 
-#include "vm/MethodDescriptor.h"
-#include "vm/PoolParser.h"
+#include "vm/LibraryMembers.h"
 #include "vm/VmValue.h"
 
 namespace qvx {
 
 class LibraryNatives {
 public:
-    // The records, ended by an index of -1.
-    static const NativeMethodRecord* Records();
-    static int RecordCount();
+    static const LibraryMember* ArrayMembers(int* count);
+    static const LibraryMember* NumberMembers(int* count);
+    static const LibraryMember* MathMembers(int* count);
+    // Date's initializer, its static methods and its prototype functions.
+    static const LibraryMember* DateMembers(int* count);
+    static const LibraryMember* GlobalMembers(int* count);
 
-    // Static initializers: the array, number and date prototypes' functions, Math's constants.
-    static VmValue ArrayStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
-    static VmValue NumberStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
+    // Date's static initializer: the prototype, a date object, gets the instances' table
+    // and the prototype functions. Math's: its constants.
     static VmValue DateStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
     static VmValue MathStatic(VmRuntime* rt, uint32_t cookie, int argc, VmValue* argv);
 };

@@ -368,7 +368,10 @@ VmValue RegExpNatives::Split(VmRuntime* rt, RegExpObject* re, VmString* subject,
     return RunGuarded(rt, [&](Scratch* s) -> VmValue {
         VmArray* array = VmArray::New(rt, 0);
         uint32_t count = 0, steps = 0, position = 0;
-        auto push = [&](VmValue value) { array->SetIndex(rt, count++, value); };
+        auto push = [&](VmValue value) {
+            array->Push(rt, value);
+            ++count;
+        };
         RegExpMatch m;
         while (count < limit && re->MatchAt(in, position, s->data, &m)) {
             if (m.start[0] == m.end[0]) {
@@ -464,23 +467,23 @@ VmValue RegExpNatives::StaticInit(VmRuntime* rt, uint32_t cookie, int argc, VmVa
         if (!source) rt->ThrowOutOfMemory();
         prototype->Compile(rt, source, 0, false);
     }
-    return LibraryInitializers::MembersStatic<Members, kMethod_regexpExec>(rt, cookie, argc, argv);
+    return LibraryInitializers::MembersStatic<Members>(rt, cookie, argc, argv);
 }
 
 namespace {
 
 const LibraryMember kMembers[] = {
-    {"exec", RegExpNatives::Exec, true},
-    {"test", RegExpNatives::Test, true},
-    {"toString", RegExpNatives::ToString, true},
-    {"source", RegExpNatives::Source, false},
-    {"global", RegExpNatives::Global, false},
-    {"ignoreCase", RegExpNatives::IgnoreCase, false},
-    {"multiline", RegExpNatives::Multiline, false},
-    {"dotall", RegExpNatives::DotAll, false},
-    {"extended", RegExpNatives::Extended, false},
-    {"lastIndex", RegExpNatives::LastIndex, false},
-    {"lastIndex", RegExpNatives::SetLastIndex, false},
+    {"exec", kMethod_regexpExec, RegExpNatives::Exec, 0, true},
+    {"test", kMethod_regexpTest, RegExpNatives::Test, 0, true},
+    {"toString", kMethod_regexpToString, RegExpNatives::ToString, 0, true},
+    {"source", kMethod_regexpSource, RegExpNatives::Source, 0, false},
+    {"global", kMethod_regexpGlobal, RegExpNatives::Global, 0, false},
+    {"ignoreCase", kMethod_regexpIgnoreCase, RegExpNatives::IgnoreCase, 0, false},
+    {"multiline", kMethod_regexpMultiline, RegExpNatives::Multiline, 0, false},
+    {"dotall", kMethod_regexpDotall, RegExpNatives::DotAll, 0, false},
+    {"extended", kMethod_regexpExtended, RegExpNatives::Extended, 0, false},
+    {"lastIndex", kMethod_regexpLastIndex, RegExpNatives::LastIndex, 0, false},
+    {"lastIndex", kMethod_regexpSetLastIndex, RegExpNatives::SetLastIndex, 0, false},
 };
 static_assert(std::size(kMembers) == RegExpNatives::kMemberCount);
 

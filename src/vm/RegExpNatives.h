@@ -63,9 +63,8 @@ public:
     // prototype functions of Members.
     static VmValue StaticInit(VmRuntime* runtime, uint32_t cookie, int argc, VmValue* argv);
     static constexpr const char* kPrototypeSource = "(?:)";
-    // The library's natives of the class, in the order of its block in Builtins.vmtxt,
-    // which starts at the method labelled regexpExec; the instance initializer is the
-    // method labelled RegExpInit.
+    // The library's natives of the class, each naming its method by label; the instance
+    // initializer is the method labelled RegExpInit.
     static const LibraryMember* Members(int* count);
     static constexpr int kMemberCount = 11;
 

@@ -32,6 +32,9 @@ pcre2_compile_context* CompileContext() {
     return context;
 }
 
+// Units a subject's check passes at once when none of them is a surrogate.
+constexpr uint32_t kWellFormedBlock = 32;
+
 pcre2_match_context* MatchContext() {
     static pcre2_match_context* context = [] {
         pcre2_match_context* c = pcre2_match_context_create(nullptr);
@@ -66,12 +69,28 @@ pcre2_code* CompileSource(VmString* source, uint32_t options, uint32_t extra) {
                          &error, &offset, CompileContext());
 }
 
+// True when no block unit is a surrogate: a test without branches, which the compiler
+// turns into vector code.
+bool BlockWithoutSurrogates(const char16_t* units) {
+    unsigned any = 0;
+    for (uint32_t k = 0; k < kWellFormedBlock; ++k) any |= (units[k] & 0xF800u) == 0xD800u;
+    return any == 0;
+}
+
 bool WellFormed(const char16_t* units, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i) {
+    uint32_t i = 0;
+    while (i < length) {
+        if (length - i >= kWellFormedBlock && BlockWithoutSurrogates(units + i)) {
+            i += kWellFormedBlock;
+            continue;
+        }
         char16_t u = units[i];
-        if (u < 0xD800 || u > 0xDFFF) continue;
+        if (u < 0xD800 || u > 0xDFFF) {
+            ++i;
+            continue;
+        }
         if (u >= 0xDC00 || i + 1 == length || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-        ++i;
+        i += 2;
     }
     return true;
 }

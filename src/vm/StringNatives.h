@@ -55,8 +55,7 @@ public:
     // Calling or constructing the class: the empty string, or ToString of the first argument.
     static VmClass* NewStringClass(VmRuntime* runtime, TypeLayout* staticLayout);
 
-    // The library's natives of the class, in the order of its block in Builtins.vmtxt,
-    // which starts at the method labelled stringCharAt.
+    // The library's natives of the class, each naming its method by label.
     static const LibraryMember* Members(int* count);
     static constexpr int kMemberCount = 23;
 };

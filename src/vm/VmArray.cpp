@@ -1,7 +1,9 @@
 #include "vm/VmArray.h"
 
+#include <cstdint>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "vm/TypeLayout.h"
 #include "vm/VmClass.h"
 #include "vm/ValueHashTable.h"
@@ -192,6 +194,40 @@ void VmArray::DeleteIndex(VmRuntime* runtime, uint32_t index) {
         return;
     }
     VmObject::DeleteOwnProperty(runtime, TableKey(runtime, index));
+}
+
+bool VmArray::IsWhollyDense() const {
+    Storage* st = GetStorage();
+    return st && st->count == st->length;
+}
+
+void VmArray::Push(VmRuntime* runtime, VmValue value) {
+    QVX_ASSERT(IsWhollyDense());
+    Append(runtime, value);
+}
+
+const VmValue* VmArray::DenseElements() const {
+    Storage* st = GetStorage();
+    return st ? st->dense : nullptr;
+}
+
+void VmArray::SpliceDense(VmRuntime* runtime, uint32_t start, uint32_t deleted, const VmValue* values, uint32_t inserted) {
+    QVX_ASSERT(IsWhollyDense());
+    Storage* st = GetStorage();
+    QVX_ASSERT(start <= st->count && deleted <= st->count - start);
+    uint64_t grown = uint64_t(st->count) - deleted + inserted;
+    QVX_ASSERT(grown < UINT32_MAX);
+    uint32_t count = static_cast<uint32_t>(grown);
+    // Room first: running out of memory leaves the array as it was.
+    if (count > st->capacity) Reserve(runtime, count);
+    uint32_t tail = st->count - start - deleted;
+    if (tail && inserted != deleted)
+        VmHeap::StoreRange(st->dense + start + inserted, st->dense + start + deleted, tail * sizeof(VmValue));
+    for (uint32_t i = 0; i < inserted; ++i) VmHeap::Store(st->dense[start + i], values[i]);
+    for (uint32_t i = count; i < st->count; ++i) st->dense[i] = 0;
+    st->count = count;
+    st->length = count;
+    st->lowest = 0;
 }
 
 void VmArray::DeleteTableIndices(VmRuntime* runtime, uint32_t from, uint32_t end) {

@@ -40,6 +40,16 @@ public:
     uint32_t DenseCount() const;
     void SetIndex(VmRuntime* runtime, uint32_t index, VmValue value);
     void DeleteIndex(VmRuntime* runtime, uint32_t index);
+    // Every element is in the dense part (the dense count is the length).
+    bool IsWhollyDense() const;
+    // Appends to a wholly dense array, which stays so: the natives that build their
+    // results element by element.
+    void Push(VmRuntime* runtime, VmValue value);
+    // The dense elements, valid until the array next changes.
+    const VmValue* DenseElements() const;
+    // For a wholly dense array: the `deleted` elements from `start` are replaced by the
+    // `inserted` values, the tail moving in the vector; the array stays wholly dense.
+    void SpliceDense(VmRuntime* runtime, uint32_t start, uint32_t deleted, const VmValue* values, uint32_t inserted);
 
     // The array's own fields follow its property table, so that the slots of a dynamic
     // subclass keep the places the type layout gives them.

@@ -20,14 +20,19 @@
 #include "platform/TimerHost.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/PlayerSound.h"
+#include "security/SecurityContext.h"
+#include "security/SecurityContextTable.h"
 #include "sound/AudioMixer.h"
 #include "support/PlayerFixtures.h"
+#include "TaggedMp3.h"
 
 namespace {
 
 constexpr uint8_t kPcm22Mono16 = 0x0A;
 constexpr uint8_t kPcm5Mono16 = 0x02;
+constexpr uint8_t kMp3At44 = 0x2E;
 constexpr int16_t kLevel = 10000;
+constexpr uint16_t kBlockSamples = 1837;  // 22050 / 12
 
 // A constant level: whatever the rate conversion, every output sample is the level times
 // the transform.
@@ -60,16 +65,23 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // "slow" (1 s at 5.5 kHz), and a sprite placed as "clip", all on a stopped first frame.
 class ScriptSoundTest : public PlayerTest {
 protected:
-    void Open(int version = 9, const std::function<void(MovieWriter&)>& more = nullptr) {
+    // more: tags after the placement; inSprite: the sprite's tags (one empty frame without).
+    void Open(int version = 9, const std::function<void(MovieWriter&)>& more = nullptr,
+              const std::function<void(MovieWriter&)>& inSprite = nullptr) {
         MovieWriter sprite(version);
-        sprite.ShowFrame().End();
+        if (inSprite)
+            inSprite(sprite);
+        else
+            sprite.ShowFrame();
+        sprite.End();
         MovieWriter w(version);
         w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
         w.DefineSound(1, kPcm22Mono16, 22050, Constant(22050));
         w.DefineSound(2, kPcm22Mono16, 5512, Constant(5512));
         w.DefineSound(3, kPcm5Mono16, 5512, Constant(5512));
-        w.Export({{1, "tone"}, {2, "short"}, {3, "slow"}});
-        w.DefineSprite(5, sprite, 1);
+        w.DefineSound(4, kMp3At44, 1152, sound_test::TaggedMp3());
+        w.Export({{1, "tone"}, {2, "short"}, {3, "slow"}, {4, "tagged"}});
+        w.DefineSprite(5, sprite);
         PlaceRecord place;
         place.flags = 0x02 | 0x04 | 0x20;
         place.id = 5;
@@ -125,10 +137,12 @@ protected:
         for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], raw.data() + 4 * i + 2 * side, 2);
         return out;
     }
-    int16_t Peak(int side) {
+    // The largest level on the side, over the last `lastMs` of the recording (all of it by default).
+    int16_t Peak(int side, uint32_t lastMs = 0) {
         std::vector<int16_t> s = Side(side);
+        const size_t from = lastMs && s.size() > lastMs * 44 ? s.size() - lastMs * 44 : 0;
         int16_t peak = 0;
-        for (int16_t v : s) peak = std::max<int16_t>(peak, std::abs(v));
+        for (size_t i = from; i < s.size(); ++i) peak = std::max<int16_t>(peak, std::abs(s[i]));
         return peak;
     }
     std::vector<std::string> Traces() {
@@ -343,6 +357,106 @@ TEST_F(ScriptSoundTest, TheId3ObjectOfASoundWithoutTags) {
            "Push \"n\"\nGetVariable\nPush \"id3\"\nGetMember\nTypeOf\nTrace\n");
     // No getter before the first attach; a PCM sound has an empty tag object; none without a sound.
     EXPECT_EQ(Traces(), (std::vector<std::string>{"undefined", "object", "undefined"}));
+}
+
+TEST_F(ScriptSoundTest, AClipsTransformShapesItsOwnTimelineSoundsAndStream) {
+    // The clip's own sounds: a stream of constant blocks, or the tone its first frame starts.
+    const std::function<void(MovieWriter&)> stream = [](MovieWriter& sprite) {
+        sprite.StreamHead(0x0E, kPcm22Mono16, kBlockSamples);
+        for (int k = 0; k < 36; ++k) sprite.StreamBlock(Constant(kBlockSamples)).ShowFrame();
+    };
+    const std::function<void(MovieWriter&)> event = [](MovieWriter& sprite) {
+        sprite.StartSound(1, SoundInfo());
+        for (int k = 0; k < 36; ++k) sprite.ShowFrame();
+    };
+    struct Case { const char* name; std::function<void(MovieWriter&)> sprite; std::string transforms; int16_t level; };
+    const Case cases[] = {
+        {"StreamAsItIs", stream, "", kLevel},
+        {"StreamOfAQuietClip", stream, NewSound("v", "_root.clip") + Call("v", "setVolume", {"50"}), 5000},
+        {"StreamOfAQuietRoot", stream, NewSound("v", "_root") + Call("v", "setVolume", {"40"}), 4000},
+        {"StreamBothQuiet",
+         stream,
+         NewSound("v", "_root.clip") + Call("v", "setVolume", {"50"}) + NewSound("r", "_root") +
+             Call("r", "setVolume", {"50"}),
+         2500},
+        {"EventSoundOfAQuietClip", event, NewSound("v", "_root.clip") + Call("v", "setVolume", {"50"}), 5000},
+        {"EventSoundPannedRight", event, NewSound("v", "_root.clip") + Call("v", "setPan", {"100"}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(9, nullptr, c.sprite);
+        // The first buffers went out before the script ran; what follows has the transform.
+        Script(c.transforms);
+        Run(700);
+        EXPECT_NEAR(Peak(0, 100), c.level, 1);
+        Close();
+    }
+}
+
+TEST_F(ScriptSoundTest, AnAttachedMp3TellsItsTagsAtOnce) {
+    Open();
+    Script(NewSound("s") +
+           "Push \"s\"\nGetVariable\nPush \"onID3\"\nDefineFunction () {\n"
+           "Push \"this\"\nGetVariable\nPush \"id3\"\nGetMember\nPush \"songname\"\nGetMember\nTrace\n}\n"
+           "SetMember\n" +
+           Call("s", "attachSound", {Quoted("tagged")}));
+    EXPECT_EQ(Traces(), std::vector<std::string>{"Title"});
+    const char* members[][2] = {{"artist", "Band"}, {"year", "1987"}, {"track", "4"}, {"comment", "two"},
+                                {"TIT2", "Title"}};
+    for (const auto& m : members) {
+        Script("Push \"s\"\nGetVariable\nPush \"id3\"\nGetMember\nPush \"" + std::string(m[0]) +
+               "\"\nGetMember\nTrace\n");
+        EXPECT_EQ(Traces(), std::vector<std::string>{m[1]}) << m[0];
+    }
+    // A sound without tags tells nothing.
+    Script(NewSound("t") + "Push \"t\"\nGetVariable\nPush \"onID3\"\nDefineFunction () {\nPush \"told\"\n"
+           "Trace\n}\nSetMember\n" + Call("t", "attachSound", {Quoted("tone")}));
+    EXPECT_TRUE(Traces().empty());
+}
+
+TEST_F(ScriptSoundTest, SoundsOfADomainTheRunningCodeMayNotReach) {
+    Open();
+    Script(NewSound("s") + Call("s", "attachSound", {Quoted("tone")}) + Call("s", "start") +
+           "Push 0 \"s\"\nGetVariable\nPush \"areSoundsInaccessible\"\nCallMethod\nTrace\n");
+    EXPECT_EQ(Traces(), std::vector<std::string>{"false"});
+    SecurityContext* own = player->levels.MainMovie()->GetSecurityContext();
+    SecurityContext* foreign = player->sandbox.Table().FindOrCreateDefault("http://www.example.org/other.qvx");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_TRUE(mixer->HasChannelFromOtherDomain(foreign));
+    EXPECT_FALSE(mixer->HasChannelFromOtherDomain(own));
+    // Stopping by domain ends only what the domain may reach.
+    mixer->StopSoundsOfDomain(foreign, sound.get());
+    EXPECT_EQ(mixer->ChannelCount(), 1);
+    mixer->StopSoundsOfDomain(own, sound.get());
+    EXPECT_EQ(mixer->ChannelCount(), 0);
+}
+
+TEST_F(ScriptSoundTest, StartSoundTwoReadsTheRecordAfterTheName) {
+    // "tone" lasts a second: three loops play for three, an out-point of 0.1 s (in 44 kHz
+    // units) ends it at once. The mixer runs a few buffers ahead of the clock.
+    SoundInfo loops;
+    loops.flags = SoundInfo::kHasLoops;
+    loops.loopCount = 3;
+    SoundInfo cut;
+    cut.flags = SoundInfo::kHasOutPoint;
+    cut.outPoint = 4410;
+    struct Case { const char* name; SoundInfo info; int at300, at1500, at3500; } cases[] = {
+        {"Once", SoundInfo(), 1, 0, 0},
+        {"ThreeLoops", loops, 1, 1, 0},
+        {"OutPoint", cut, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(9, [&](MovieWriter& w) { w.StartSound2("tone", c.info); });
+        Run(300);
+        EXPECT_EQ(mixer->ChannelCount(), c.at300);
+        Run(1200);
+        EXPECT_EQ(mixer->ChannelCount(), c.at1500);
+        Run(2000);
+        EXPECT_EQ(mixer->ChannelCount(), c.at3500);
+        Close();
+    }
 }
 
 }  // namespace

@@ -19,10 +19,16 @@
 #include "player/NativeFixture.h"
 #include "player/PlayerSound.h"
 #include "player/ScriptRuntime.h"
+#include "security/SecurityContext.h"
+#include "security/SecurityContextTable.h"
 #include "sound/AudioMixer.h"
 #include "support/PlayerFixtures.h"
+#include "TaggedMp3.h"
 
 namespace {
+
+using sound_test::Bytes;
+using sound_test::TaggedMp3;
 
 TEST(SoundRules, PanReadsBackWhatWasSetAndCountsFromTheMatrix) {
     struct Case { double pan; int32_t ll, rr, readBack; } cases[] = {
@@ -125,27 +131,6 @@ TEST_F(SoundObjectTest, CheckPolicyFileFlagReadsBackAsABoolean) {
     EXPECT_EQ(SoundRecordOf(sound)->checkPolicyFile, 0);
     // Another object's call changes nothing and answers undefined.
     EXPECT_TRUE(Call(SoundDispatcher, kSoundGetCheckPolicyFile, {}, ObjectValue(Make())).IsUndefined());
-}
-
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-// A version 2.3 tag with a title, an artist and two comments, then audio and a
-// version 1 block.
-std::vector<uint8_t> TaggedMp3() {
-    auto frame = [](const std::string& id, const std::string& payload) {
-        std::string f = id;
-        f += std::string{0, 0, 0, static_cast<char>(payload.size()), 0, 0};
-        return f + payload;
-    };
-    std::string body = frame("TIT2", std::string("\0Title", 6)) + frame("TPE1", std::string("\0Band", 5)) +
-                       frame("COMM", std::string("\0eng\0one", 8)) + frame("COMM", std::string("\0eng\0two", 8));
-    std::string tag = std::string("ID3\x03\x00\x00\x00\x00\x00", 9) + static_cast<char>(body.size()) + body;
-    std::string v1(128, '\0');
-    v1.replace(0, 3, "TAG");
-    v1.replace(3, 6, "OldSng");
-    v1.replace(93, 4, "1987");
-    v1[126] = 4;
-    return Bytes(tag + std::string(400, '\x55') + v1);
 }
 
 TEST_F(SoundObjectTest, TagsArriveInBlocksAndOnId3FiresWhenTheyAreComplete) {
@@ -286,6 +271,35 @@ TEST_F(SoundTransformTest, ATargetSetsItsClipsStreamTransformOnly) {
     Call(nowhere, kSoundSetVolume, {Number(5)});
     EXPECT_TRUE(Call(nowhere, kSoundGetVolume).IsUndefined());
     EXPECT_EQ(sound->GlobalTransform().volume, 100);
+}
+
+TEST_F(SoundTransformTest, CodeOfAnotherDomainReadsAClipsSoundsButChangesNothing) {
+    SecurityContext* own = player.levels.MainMovie()->GetSecurityContext();
+    SecurityContext* foreign = player.sandbox.Table().FindOrCreateDefault("http://www.example.org/other.qvx");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_NE(own, foreign);
+    ActionObject* root = NewSound("_root");
+    ActionObject* global = NewSound(nullptr);
+    struct Case { const char* name; SecurityContext* running; ActionObject* sound; int32_t method; double volume; };
+    const Case cases[] = {
+        {"ForeignVolume", foreign, root, kSoundSetVolume, 100},
+        {"ForeignPan", foreign, root, kSoundSetPan, 100},
+        {"OwnVolume", own, root, kSoundSetVolume, 40},
+        {"ForeignOnTheGlobalTransform", foreign, global, kSoundSetVolume, 40},  // it has no owner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound->SetGlobalTransform(VolumeTransform());
+        sound->StreamState(*player.levels.MainMovie()).transform = VolumeTransform();
+        player.secondaryContext = c.running;
+        Call(c.sound, c.method, {Number(40)});
+        // Reading is not refused.
+        const double volume = NumberOf(Call(c.sound, kSoundGetVolume));
+        const double pan = NumberOf(Call(c.sound, kSoundGetPan));
+        EXPECT_EQ(c.method == kSoundSetVolume ? volume : 100 - pan, c.volume);
+    }
+    player.secondaryContext = nullptr;
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include "platform/SoundLock.h"
 #include "platform/TimerHost.h"
 #include "player/PlayerSound.h"
+#include "movie/SoundInfo.h"
 #include "sound/AudioMixer.h"
+#include "sound/MpegAudioHeader.h"
+#include "sound/SoundFixtures.h"
 #include "support/PlayerFixtures.h"
 
 namespace {
@@ -24,6 +27,8 @@ constexpr int32_t kOutputRate = 44100;
 constexpr int16_t kClickLevel = 20000;
 constexpr int16_t kClickThreshold = 10000;
 constexpr uint8_t kActionStop = 0x07;
+constexpr uint8_t kActionPlay = 0x06;
+constexpr uint8_t kActionGoToFrame = 0x81;
 
 // A headless player that takes its movie's bytes as a network stream would bring them.
 class FedPlayer : public HeadlessMoviePlayer {
@@ -177,5 +182,151 @@ TEST_F(PlayerStreamTest, AMovieLoadingSlowerThanItPlaysHoldsItsFramesWhileItsStr
     }
     EXPECT_GE(checked, kFrames - 2);
 }
+
+// Jumps on a stream at 10 fps and 22 kHz, mono: every frame's sound is a quiet tone
+// with a click 1200 samples in. The frames carry the stream as PCM blocks, or as MPEG
+// frames handed out by where their sound starts: a block holds the frames from the one
+// its frame's sound begins in, and its seek says how far into that one it begins.
+constexpr int32_t kJumpRate = 22050;
+constexpr int32_t kJumpFrameSamples = 2205;
+constexpr int32_t kClickOffset = 1200;
+constexpr int32_t kMpegFrameSamples = 576;
+constexpr uint8_t kMpeg22Mono16 = 0x2A;
+constexpr uint16_t kMarkerId = 7;
+constexpr int16_t kMarkerLevel = 5000;
+
+std::vector<int16_t> JumpSignal(int32_t frames) {
+    std::vector<int16_t> pcm(size_t(frames) * kJumpFrameSamples);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const int32_t inFrame = int32_t(i % kJumpFrameSamples);
+        const bool click = inFrame >= kClickOffset && inFrame < kClickOffset + 40;
+        pcm[i] = click ? kClickLevel : int16_t(3000 * std::sin(double(i) * 2 * M_PI * 300 / kJumpRate));
+    }
+    return pcm;
+}
+
+struct MpegStream {
+    int32_t latency = 0;  // samples the decoder puts before the sound
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+MpegStream EncodeJumpSignal(const std::vector<int16_t>& pcm) {
+    MpegStream out;
+    soundtest::EncodeOptions o;
+    o.rate = kJumpRate;
+    o.channels = 1;
+    o.bitrate = 48;
+    std::vector<uint8_t> mp3 = soundtest::EncodeMp3(pcm, o);
+    for (size_t at = 0; at + 4 <= mp3.size();) {
+        MpegAudioHeaderInfo h;
+        if (!ParseMpegAudioHeader(&mp3[at], &h) || at + size_t(h.FrameBytes()) > mp3.size()) break;
+        out.frames.emplace_back(mp3.begin() + long(at), mp3.begin() + long(at + size_t(h.FrameBytes())));
+        at += size_t(h.FrameBytes());
+    }
+    // The latency: where the first click comes out of the decoder.
+    soundtest::DecodeResult decoded = soundtest::DecodeWithFrameDecoder(mp3);
+    for (size_t i = 1; i < decoded.samples.size(); ++i) {
+        if (decoded.samples[i] >= kClickThreshold && decoded.samples[i - 1] < kClickThreshold) {
+            out.latency = int32_t(i) - kClickOffset;
+            break;
+        }
+    }
+    return out;
+}
+
+// The frame's actions: jump to a frame and play on.
+std::vector<uint8_t> GoToAndPlay(uint16_t frame) {
+    return {kActionGoToFrame, 2, 0, uint8_t(frame), uint8_t(frame >> 8), kActionPlay, 0x00};
+}
+
+// A movie that jumps ahead at frame 30 (to 60) and back at frame 80 (to 45). The
+// frames jumped to start a marker sound on the right channel only as their stream
+// block starts the stream, so the marker stands where the restarted stream begins.
+MovieWriter JumpingMovie(bool mpeg, int32_t frames) {
+    const std::vector<int16_t> pcm = JumpSignal(frames);
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+    std::vector<uint8_t> marker(44100 / 10 * 2, 0);
+    for (int i = 0; i < 50; ++i) std::memcpy(&marker[2 * size_t(i)], &kMarkerLevel, 2);
+    w.DefineSound(kMarkerId, 0x0E, uint32_t(marker.size() / 2), marker);
+    SoundInfo rightOnly;
+    rightOnly.flags = SoundInfo::kHasEnvelope;
+    rightOnly.envelopeCount = 1;
+    rightOnly.envelope[0] = {0, 0, 32768};
+    MpegStream stream;
+    if (mpeg) {
+        stream = EncodeJumpSignal(pcm);
+        EXPECT_GT(stream.latency, 0);
+        EXPECT_GT(stream.frames.size(), size_t(frames) * kJumpFrameSamples / kMpegFrameSamples);
+        w.StreamHead(0x0A, kMpeg22Mono16, kJumpFrameSamples, uint16_t(stream.latency));
+    } else {
+        w.StreamHead(0x0A, kPcm22Mono16, kJumpFrameSamples);
+    }
+    // Where block k's MPEG frames begin, in decoded samples.
+    auto blockStart = [&](int32_t k) {
+        if (k == 0) return 0;
+        if (k >= frames) return int32_t(stream.frames.size()) * kMpegFrameSamples;
+        return (k * kJumpFrameSamples + stream.latency) / kMpegFrameSamples * kMpegFrameSamples;
+    };
+    for (int32_t k = 0; k < frames; ++k) {
+        if (mpeg) {
+            const int32_t first = blockStart(k), next = blockStart(k + 1);
+            std::vector<uint8_t> data;
+            for (int32_t j = first / kMpegFrameSamples; j < next / kMpegFrameSamples; ++j)
+                data.insert(data.end(), stream.frames[size_t(j)].begin(), stream.frames[size_t(j)].end());
+            w.StreamBlockMpeg(uint16_t(next - first), int16_t(k * kJumpFrameSamples + stream.latency - first), data);
+        } else {
+            std::vector<uint8_t> block(kJumpFrameSamples * 2);
+            std::memcpy(block.data(), &pcm[size_t(k) * kJumpFrameSamples], block.size());
+            w.StreamBlock(block);
+        }
+        if (k == 45 || k == 60) w.StartSound(kMarkerId, rightOnly);
+        if (k == 30) w.DoAction(GoToAndPlay(60));
+        if (k == 80) w.DoAction(GoToAndPlay(45));
+        w.ShowFrame();
+    }
+    w.End();
+    return w;
+}
+
+class PlayerStreamJumps : public PlayerStreamTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlayerStreamJumps, AJumpRestartsTheStreamWhereItsFrameSoundStarts) {
+    const bool mpeg = GetParam();
+    constexpr int32_t kFrames = 100;
+    MovieWriter w = JumpingMovie(mpeg, kFrames);
+    FedRig rig(clock, w.FinishPlain());
+    rig.Feed(rig.bytes.size());
+    // 0-30, 60-80 and 45-80 again: the two jumps, and the first frames after the second.
+    rig.Run(3100 + 2000 + 1000, 0, [](uint32_t) {});
+    std::vector<uint8_t> raw = rig.device.TimelineUntil(rig.audioClock.NowMs());
+    std::vector<int16_t> left(raw.size() / 4), right(raw.size() / 4);
+    for (size_t i = 0; i < left.size(); ++i) {
+        std::memcpy(&left[i], raw.data() + 4 * i, 2);
+        std::memcpy(&right[i], raw.data() + 4 * i + 2, 2);
+    }
+    std::vector<size_t> clicks = Clicks(left);
+    // Before any jump the clicks come a frame apart.
+    const size_t framesOut = kJumpFrameSamples * 2;
+    ASSERT_GE(clicks.size(), 10u);
+    for (size_t c = 1; c < 10; ++c) EXPECT_NEAR(double(clicks[c] - clicks[0]), double(c * framesOut), 4) << c;
+    // The restarts: where the marker stands, the frame's sound begins (the MPEG stream
+    // has skipped the seek of the block jumped to), and its click follows by the
+    // click's offset.
+    std::vector<size_t> markers;
+    for (size_t i = 1; i < right.size(); ++i) {
+        const int difference = right[i] - left[i];
+        if (difference >= kMarkerLevel / 2 && right[i - 1] - left[i - 1] < kMarkerLevel / 2) markers.push_back(i);
+    }
+    ASSERT_EQ(markers.size(), 2u);
+    for (size_t m = 0; m < markers.size(); ++m) {
+        auto next = std::lower_bound(clicks.begin(), clicks.end(), markers[m]);
+        ASSERT_NE(next, clicks.end());
+        EXPECT_NEAR(double(*next - markers[m]), double(kClickOffset * 2), 8) << "after jump " << m;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PlayerStreamJumps, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Mpeg" : "Pcm"; });
 
 }  // namespace

@@ -320,6 +320,28 @@ TEST(SecurityContext, DataAccessAndNames) {
     EXPECT_TRUE(table.FindOrCreateWithVersion("HTTPS://s.example/", 9, false, 1)->IsHttpsOrigin());
 }
 
+// What a dialog's caption names: the domain the movie decides by, local files as
+// "localhost"; imported code names the movie it came from.
+TEST(SecurityContext, HostForDialogNamesTheDecidingDomain) {
+    TestEnvironment environment;
+    SecurityContextTable table(environment);
+    SecurityContext* importer = table.FindOrCreateWithVersion("http://www.a.example/m.qvx", 9, false, 1);
+    struct {
+        const char* name;
+        SecurityContext* context;
+        const char* expected;
+    } const cases[] = {
+        {"no context", nullptr, ""},
+        {"local file", table.FindOrCreateWithVersion(kLocal, 9, false, 1), "localhost"},
+        {"newer remote movie", importer, "www.a.example"},
+        {"older remote movie", table.FindOrCreateWithVersion("http://www.b.example/old.qvx", 6, false, 1),
+         "b.example"},
+        {"imported code", table.MakeImported(importer, "http://lib.c.example/shared/lib.qvx"), "lib.c.example"},
+        {"dynamic code", table.MakeDynamic(importer, false), "www.a.example"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostForDialog(c.context), c.expected) << c.name;
+}
+
 TEST(SecurityContext, TheLocalAccessQuestionIsAskedAtMostOnce) {
     struct {
         const char* name;

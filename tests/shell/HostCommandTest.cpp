@@ -236,32 +236,49 @@ TEST_F(ExecTest, TheRequestersContextReachesTheDecision) {
 }
 
 // Through a movie's own getURL: the sandbox its origin gives it decides, with no
-// stand-in contexts in the way.
+// stand-in contexts in the way. A movie loaded into a level of a local player runs in
+// its own context, so a remote one may not start programs whoever opened the player.
 TEST_F(ExecTest, AMoviesOriginDecidesWhetherItsExecRuns) {
     MovieWriter w(9);
     w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
     w.DoAction(ActionAssembler::AssembleOrDie("GetUrl \"QXCommand:exec\" \"tool.sh\"\nStop")).ShowFrame().End();
     const std::string movie = WriteMovie(w, "exec.qvx");
+    MovieWriter keeper(9);
+    keeper.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    keeper.DoAction(ActionAssembler::AssembleOrDie("Stop")).ShowFrame().End();
+    const std::string main = WriteMovie(keeper, "main.qvx");
     struct {
         const char* origin;  // null: the file itself
+        bool inLevelOne;     // loaded into level 1 of a player that opened a local movie
         bool runs;
     } const cases[] = {
-        {nullptr, true},
-        {"file:///elsewhere/exec.qvx", true},
-        {"http://www.example.org/exec.qvx", false},
-        {"https://www.example.org/exec.qvx", false},
+        {nullptr, false, true},
+        {"file:///elsewhere/exec.qvx", false, true},
+        {"http://www.example.org/exec.qvx", false, false},
+        {"https://www.example.org/exec.qvx", false, false},
+        {nullptr, true, true},
+        {"http://www.example.org/exec.qvx", true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.origin ? c.origin : "own file");
+        SCOPED_TRACE(std::string(c.origin ? c.origin : "own file") + (c.inLevelOne ? " in level 1" : ""));
         os.runs.clear();
         TestWindow own;
         own.Create("player", 64, 48);
         StandaloneMoviePlayer plain{&own, &os};
-        if (c.origin)
+        if (c.inLevelOne) {
+            plain.Open(main.c_str(), true);
+            plain.LoadLevelAs(1, movie.c_str(), c.origin ? c.origin : ("file://" + movie).c_str());
+        } else if (c.origin) {
             plain.OpenAs(movie.c_str(), c.origin);
-        else
+        } else {
             plain.Open(movie.c_str(), true);
+        }
         plain.RunActions(0);
+        // Frames a tenth of a second apart: a loaded movie's first frame runs too.
+        for (int tick = 0; tick < 4; tick++) {
+            clock.Advance(100);
+            plain.timing.Tick(true);
+        }
         plain.loading.ProcessLoadRequests(false);
         EXPECT_EQ(os.runs.size(), c.runs ? 1u : 0u);
     }

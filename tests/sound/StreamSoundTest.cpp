@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sound/StreamSound.h"
 
 namespace {
@@ -62,6 +64,54 @@ TEST(StreamSound, ANewHeadResetsTheStreamRecord) {
     EXPECT_EQ(state.stream.seekSamples, 1105);
     EXPECT_EQ(state.stream.dataLength, 0);
     EXPECT_TRUE(state.stream.IsComplete());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of MPEG blocks: which of them skip their seek, and how long each then lasts.
+TEST(StreamSound, AnMpegStreamSkipsTheSeekOfItsFirstBlockWithSamplesAfterARestart) {
+    struct Step {
+        bool restart;  // the stream starts again before this block
+        int32_t frames, seek;
+        int32_t skip, lasts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"continuous play skips nothing", {{false, 1152, 300, 0, 1152}, {false, 1152, 200, 0, 1152}}},
+        {"the first block skips its seek, the next plays whole",
+         {{true, 1728, 1105, 1105, 623}, {false, 1152, 200, 0, 1152}}},
+        {"a block without samples passes a negative seek on",
+         {{true, 0, -576, 0, 0}, {false, 1152, 200, 200, 952}}},
+        {"a block without samples and no negative seek ends the alignment",
+         {{true, 0, 100, 0, 0}, {false, 1152, 50, 0, 1152}}},
+        {"a negative seek with samples skips nothing and the next block aligns",
+         {{true, 1152, -100, 0, 1152}, {false, 1152, 100, 100, 1052}}},
+        {"a seek beyond the block's samples skips the block",
+         {{true, 576, 900, 576, 0}, {false, 576, 10, 0, 576}}},
+        {"a restart forgets a pending seek",
+         {{false, 0, -576, 0, 0}, {true, 0, 40, 0, 0}, {false, 1152, 60, 0, 1152}}},
+        {"every restart aligns again",
+         {{true, 1152, 300, 300, 852}, {false, 1152, 200, 0, 1152}, {true, 1152, 77, 77, 1075}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSoundState state;
+        int index = 0;
+        for (const Step& step : c.steps) {
+            if (step.restart) state.Restart();
+            StreamBlock block;
+            block.frames = step.frames;
+            block.seek = step.seek;
+            const MpegBlockStart start = state.AlignMpegBlock(block);
+            EXPECT_EQ(start.skip, step.skip) << "block " << index;
+            EXPECT_EQ(start.frames, step.lasts) << "block " << index;
+            index++;
+        }
+    }
 }
 
 }  // namespace

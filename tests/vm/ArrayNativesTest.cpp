@@ -223,6 +223,58 @@ TEST_F(ArrayNativesTest, SortOnFields) {
     EXPECT_EQ(names(mixed), "z - -1 ");
 }
 
+// With the numeric option a field value that is no number fails the sort, as in sort; an
+// element without the field goes to the end, as an undefined one.
+TEST_F(ArrayNativesTest, SortOnOneNumericFieldRefusesNonNumbers) {
+    auto record = [&](VmValue age) {
+        VmObject* volatile made = nullptr;
+        Catch(rt, [&] {
+            VmValue pairs[2] = {Str("age"), age};
+            made = rt.NewLiteralObject(pairs, age != kVmUndefined ? 1 : 0);  // undefined: no field
+        });
+        return TagPointer(made, kTagObject);
+    };
+    auto ages = [&](VmValue array) {
+        std::string out;
+        Catch(rt, [&] {
+            NameRef ref;
+            ref.flags = kNameQualified;
+            ref.ns = rt.PublicNamespace();
+            ref.name = rt.InternUtf8("age");
+            for (uint32_t i = 0; i < ArrayNatives::LengthOf(&rt, array); ++i) {
+                VmValue element = rt.GetIndex(array, i);
+                VmValue age = IsObjectValue(element) ? rt.GetPropertyOf(element, ref) : element;
+                out += (i ? "," : "") + (age == kVmUndefined ? std::string("-") : Utf8(rt.StringValue(rt.ToString(age))));
+            }
+        });
+        return out;
+    };
+    struct Case {
+        std::vector<VmValue> fields;
+        int32_t options;
+        const char* result;  // "ok" or the error
+        const char* after;
+    } cases[] = {
+        {{Int(3), Str("x"), Int(1)}, kSortNumeric, "error 1034", "3,x,1"},
+        {{Int(3), rt.DoubleToValue(0.5), Str("x")}, kSortNumeric | kSortDescending, "error 1034", "3,0.5,x"},
+        {{Int(3), Str("10"), kVmNull}, kSortNumeric, "ok", "null,3,10"},
+        {{Int(3), kVmUndefined, Int(1)}, kSortNumeric, "ok", "1,3,-"},
+        {{Int(3), Str("x"), Int(1)}, 0, "ok", "1,3,x"},
+    };
+    for (const Case& c : cases) {
+        std::vector<VmValue> records;
+        for (VmValue v : c.fields) records.push_back(record(v));
+        VmValue array = Array(records);
+        std::string got = Result([&] { return ArraySort::SortOn(&rt, array, Str("age"), Int(c.options)); });
+        EXPECT_EQ(got.rfind("error", 0) == 0 ? got : "ok", c.result) << c.after;
+        EXPECT_EQ(ages(array), c.after);
+    }
+    // A non-object element has no field: it goes behind, with no error.
+    VmValue mixed = Array({record(Int(2)), Int(7), record(Int(1))});
+    EXPECT_EQ(Catch(rt, [&] { ArraySort::SortOn(&rt, mixed, Str("age"), Int(kSortNumeric)); }), 0);
+    EXPECT_EQ(ages(mixed), "1,2,7");
+}
+
 TEST_F(ArrayNativesTest, SearchingFromStartPositions) {
     VmValue a = Array({Int(1), Int(2), Int(3)});
     VmValue b = Array({Int(1), Int(2), Int(1)});
@@ -313,6 +365,69 @@ TEST_F(ArrayNativesTest, EditingNatives) {
         VmValue array = Array(c.values, c.holes);
         EXPECT_EQ(Result([&] { return c.call(array); }), c.result) << c.name;
         EXPECT_EQ(Show(array), c.after) << c.name;
+    }
+}
+
+// Splice and unshift edit a wholly dense array's vector in place; any other object takes
+// the generic moves by index. The same elements held by a plain object with a length give
+// the generic results, which the in-place edit must match.
+TEST_F(ArrayNativesTest, InPlaceSpliceAndUnshiftMatchTheGenericMoves) {
+    auto arrayLike = [&](const std::vector<VmValue>& values) {
+        VmObject* volatile made = nullptr;
+        EXPECT_EQ(Catch(rt, [&] {
+            made = rt.NewObject(rt.Core(kCoreObject), nullptr);
+            VmValue o = TagPointer(made, kTagObject);
+            for (uint32_t i = 0; i < values.size(); ++i) rt.SetIndex(o, i, values[i]);
+            ArrayNatives::SetLength(&rt, o, static_cast<double>(values.size()));
+        }), 0);
+        return TagPointer(made, kTagObject);
+    };
+    const std::vector<VmValue> five = {Int(1), Int(2), Int(3), Int(4), Int(5)};
+    struct Case {
+        bool unshift;
+        std::vector<VmValue> values;
+        std::vector<VmValue> args;
+    } cases[] = {
+        {false, five, {Int(0)}},
+        {false, five, {Int(2)}},
+        {false, five, {Int(-2)}},
+        {false, five, {Int(1), Int(2)}},
+        {false, five, {Int(1), Int(0), Str("x"), Str("y")}},
+        {false, five, {Int(1), Int(3), Str("x")}},
+        {false, five, {Int(3), Int(1), Str("x"), Str("y"), Str("z")}},
+        {false, five, {Int(10), Int(1), Str("x")}},
+        {false, five, {Int(-10), Int(2)}},
+        {false, five, {rt.NaNValue(), Int(1)}},
+        {false, five, {Int(2), Int(-1), Str("x")}},
+        {false, five, {Int(1), Int(100)}},
+        {false, five, {Int(5), Int(0), Str("a"), Str("b"), Str("c")}},
+        {false, five, {Int(0), Int(5), Str("a")}},
+        {false, five, {rt.DoubleToValue(1.9), rt.DoubleToValue(2.9), Str("x")}},
+        {false, {}, {Int(0), Int(0), Str("x")}},
+        {false, {}, {Int(0)}},
+        {true, five, {Str("a")}},
+        {true, five, {Str("a"), Str("b"), Str("c")}},
+        {true, five, {}},
+        {true, {}, {Str("a"), Str("b")}},
+    };
+    for (Case& c : cases) {
+        VmValue dense = Array(c.values);
+        VmValue generic = arrayLike(c.values);
+        ASSERT_NE(ArrayNatives::AsArray(&rt, dense), nullptr);
+        ASSERT_TRUE(ArrayNatives::AsArray(&rt, dense)->IsWhollyDense());
+        int argc = static_cast<int>(c.args.size());
+        auto run = [&](VmValue receiver) {
+            return Result([&] {
+                return c.unshift ? ArrayNatives::Unshift(&rt, receiver, argc, c.args.data())
+                                 : ArrayNatives::Splice(&rt, receiver, argc, c.args.data());
+            });
+        };
+        std::string inPlace = run(dense), moved = run(generic);
+        std::string trace = (c.unshift ? "unshift " : "splice ") + std::to_string(argc) + " of " + Show(generic);
+        EXPECT_EQ(inPlace, moved) << trace;
+        EXPECT_EQ(Show(dense), Show(generic)) << trace;
+        EXPECT_EQ(ArrayNatives::LengthOf(&rt, dense), ArrayNatives::LengthOf(&rt, generic)) << trace;
+        EXPECT_TRUE(ArrayNatives::AsArray(&rt, dense)->IsWhollyDense()) << trace;
     }
 }
 

@@ -334,6 +334,28 @@ TEST_F(RegExpNativesTest, PositionsAreUnitsAndLoneSurrogatesAreMatchedAround) {
     EXPECT_EQ(Text(Get(inside.value, "index")), "2");
 }
 
+// Long subjects are checked for lone surrogates a block at a time: one anywhere, at a
+// block's edge or at the very end, is still matched around (read as a pair with what
+// follows, it would be the first unit that is not "a").
+TEST_F(RegExpNativesTest, LoneSurrogatesAnywhereInALongSubjectAreMatchedAround) {
+    struct Case {
+        uint32_t at;
+        std::u16string inserted;
+        int found;  // where the first unit other than "a" is matched, relative to `at`
+    } cases[] = {
+        {0, u"\xD800" u"b", 1},  {30, u"\xD800" u"b", 1},  {31, u"\xD800" u"b", 1}, {32, u"\xD800" u"b", 1},
+        {63, u"\xD800" u"b", 1}, {78, u"\xD800" u"b", 1},  {40, u"\xDC00" u"b", 1}, {31, u"\U0001F600b", 0},
+        {5, u"\xDBFF\xDBFF" u"b", 2},
+    };
+    VmValue re = Re("[^a]");
+    for (const Case& c : cases) {
+        std::u16string subject(80, u'a');
+        subject.replace(c.at, c.inserted.size(), c.inserted);
+        subject.resize(80, u'a');
+        EXPECT_EQ(Result(Call(S16(subject), "search", {re})), std::to_string(c.at + c.found)) << c.at;
+    }
+}
+
 TEST_F(RegExpNativesTest, CollectedExpressionsFreeTheirPatterns) {
     // Each pattern is freed by its block's finalizer; the leak check sees any that is not.
     for (int round = 0; round < 3; ++round) {
