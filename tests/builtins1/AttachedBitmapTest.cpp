@@ -368,21 +368,44 @@ TEST_F(LibraryBitmaps, LoadBitmapCopiesAnExportedBitmapAndNothingElse) {
     EXPECT_EQ(player.traces, expected);
 }
 
-// A library bitmap attached by its loaded copy shows on the stage like any script bitmap.
-TEST_F(LibraryBitmaps, ALoadedBitmapAttachesPixelForPixel) {
+// A library bitmap shows pixel for pixel where it is put, its transparent pixel showing
+// the background: attached by its loaded copy as any script bitmap, or placed by the
+// timeline as an image.
+TEST_F(LibraryBitmaps, ShowPixelForPixelLoadedOrPlacedAsAnImage) {
     ForcePlainForms(true);
-    const std::string script = "Push \"pic\" 1 \"kibra\"\nGetVariable\n" + Member("display") +
-                               "Push \"BitmapData\"\nGetMember\nPush \"loadBitmap\"\nCallMethod\nStoreRegister r1\nPop\n" +
-                               Do(kClipA, "attachBitmap", "r1 1");
-    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
-    player.drawsStage = true;
-    player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
-    player.RunActions(0);
-    player.view.UpdateScreen();
-    ASSERT_NE(player.view.StageBitmap(), nullptr);
-    ExpectRedBitmapAt10x5(*player.view.StageBitmap(), {{0xFF0000, 0x00FF00, 0x0000FF, kBackground},
-                                                       {0xFFFFFF, 0x102030, kBackground, kBackground},
-                                                       {kBackground, kBackground, kBackground, kBackground}});
+    const std::string attachLoaded = "Push \"pic\" 1 \"kibra\"\nGetVariable\n" + Member("display") +
+                                     "Push \"BitmapData\"\nGetMember\nPush \"loadBitmap\"\nCallMethod\n"
+                                     "StoreRegister r1\nPop\n" + Do(kClipA, "attachBitmap", "r1 1");
+    MovieWriter placed(8);
+    placed.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12).BackgroundColor(0xFF, 0xFF, 0xFF);
+    placed.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 2, 5, 3, 2, {}, kPicPixels));
+    PlaceRecord image;
+    image.flags = 0x2 | 0x4 | 0x1000;  // character, matrix, image
+    image.third = true;
+    image.id = 2;
+    image.depth = 2;
+    image.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 10 * 20, 5 * 20);
+    placed.Place(image).ShowFrame().End();
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {{"loaded and attached", WriteMovie(BitmapMovie({attachLoaded}), "loaded.qvx")},
+                 {"placed as an image", WriteMovie(placed, "placed.qvx")}};
+    for (const auto& c : cases) {
+        for (int quality : {PlayerView::kQualityLow, PlayerView::kQualityHigh}) {
+            SCOPED_TRACE(std::string(c.what) + ", quality " + std::to_string(quality));
+            HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+            player.drawsStage = true;
+            player.view.SetQuality(quality);
+            player.Open(c.path.c_str(), true);
+            player.RunActions(0);
+            player.view.UpdateScreen();
+            ASSERT_NE(player.view.StageBitmap(), nullptr);
+            ExpectRedBitmapAt10x5(*player.view.StageBitmap(), {{0xFF0000, 0x00FF00, 0x0000FF, kBackground},
+                                                               {0xFFFFFF, 0x102030, kBackground, kBackground},
+                                                               {kBackground, kBackground, kBackground, kBackground}});
+        }
+    }
     ForcePlainForms(false);
 }
 
