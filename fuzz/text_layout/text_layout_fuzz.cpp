@@ -1,12 +1,16 @@
 // Edit-text definitions from fuzz input laid out at a fuzzed width and paragraph
 // format, then drawn. Re-flow only moves characters between lines: the text read back
 // must be the text set, and every line but the last that does not end a paragraph
-// must hold characters.
+// must hold characters. The same definition is then placed on a player's stage at a
+// fuzzed matrix, beside the test font, and the stage is drawn twice.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "asm-lib/MovieWriter.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "support/TestFont.h"
 #include "text/DeviceFontContext.h"
 #include "text/TextField.h"
 #include "text/TextFieldDraw.h"
@@ -34,10 +38,40 @@ bool FontByAnyId(void*, uint16_t id, TextFieldEngine::FontInfo* out) {
     return true;
 }
 
+constexpr int32_t kStageWidth = 64;
+constexpr int32_t kStageHeight = 48;
+constexpr uint16_t kFontId = 1;
+constexpr uint16_t kFieldId = 2;
+
+class StagePlayer final : public HeadlessMoviePlayer {
+public:
+    StagePlayer() : HeadlessMoviePlayer(kStageWidth, kStageHeight) { drawsStage = true; }
+    void Receive(const std::vector<uint8_t>& file) {
+        DeliverToLevelZero(file.data(), int32_t(file.size()));
+        if (Movie* main = levels.MainMovie(); main && !CheckAbort()) main->NotifyStreamClosed();
+    }
+};
+
+// The field at a matrix of the input's bytes (scale, skew, a move within the stage).
+void PlayOnStage(int version, int32_t width, const uint8_t* m, const std::vector<uint8_t>& definition) {
+    MovieWriter w(version);
+    w.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12);
+    w.DefineFont2(kFontId, MakeTestFont("Blocks"));
+    w.DefineEditTextBytes(kFieldId, Rect::Of(0, width, 0, 2000), definition.data(), definition.size());
+    const Matrix matrix = Matrix::Fixed(int32_t(int8_t(m[0])) << 11, int32_t(int8_t(m[1])) << 10,
+                                        int32_t(int8_t(m[2])) << 10, int32_t(int8_t(m[3])) << 11, m[4] * 5, m[5] * 4);
+    w.PlaceObject(kFieldId, 1, matrix).ShowFrame().ShowFrame().End();
+    StagePlayer player;
+    player.Receive(w.Finish());
+    player.view.UpdateScreen();
+    player.timing.Tick(false);
+    player.view.UpdateScreen();
+}
+
 }  // namespace
 
-// fontconfig keeps its configuration for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig and FreeType keep their configuration and faces for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libfreetype.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
@@ -87,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         state.caretOn = data[6] & 4;
         DrawTextField(field, deviceFont, {pixels.data(), 64, 32, 64}, state);
     }
+    PlayOnStage(version, width, data + 1, definition);
     return 0;
 }

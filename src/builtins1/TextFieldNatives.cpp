@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "builtins1/ArrayNatives.h"
 #include "builtins1/GeometryObjects.h"
 #include "foundation/TextHelpers.h"
 #include "movie/Definition.h"
@@ -10,6 +11,7 @@
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
+#include "platform/DeviceFont.h"
 #include "player/MoviePlayer.h"
 #include "player/NativeCall.h"
 #include "player/ScriptString.h"
@@ -84,8 +86,27 @@ void CreateTextField(NativeCall& call) {
         call.result.SetClip(call.player->ObjectHost(), fieldTimeline);
 }
 
+// A new array of the names of this computer's fonts; empty when the administrator
+// hides them.
+void DeviceFontList(NativeCall& call) {
+    MoviePlayer& player = *call.player;
+    ActionObject* array = player.globals.NewArray(0);
+    if (!array) return;
+    const std::vector<std::string> fonts = EnumerateDeviceFonts(player.IsDeviceFontEnumerationDisabled());
+    const int32_t version = call.RunningVersion();
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        ScriptStringRef name = ScriptStringRef::FromText(player.strings, fonts[i].c_str(), version);
+        if (!name.Get()) break;
+        ScriptValue value;
+        value.SetStringObject(name.Get());
+        StoreElement(&player, array, int32_t(i), value);
+    }
+    call.result.SetObjectPointer(array);
+}
+
 }  // namespace
 
 void TextFieldDispatcher(NativeCall& call) {
     if (call.methodIndex == kTextFieldCreateInClip) CreateTextField(call);
+    else if (call.methodIndex == kTextFieldFontList) DeviceFontList(call);
 }

@@ -115,10 +115,12 @@ struct Definition {
         const uint8_t* name = nullptr;  // the name bytes in place (no NUL)
         int32_t nameLength = 0;
         mutable uint32_t contentHash = 0;  // 0 until computed
+        mutable uint8_t deviceTextState = 0;  // StaticTextDevice.h
     } font;
     struct {
         const uint8_t* settings = nullptr;
         int32_t settingsLength = 0;
+        mutable uint8_t deviceTextState = 0;  // StaticTextDevice.h
     } text;
     struct {
         SoundData data;

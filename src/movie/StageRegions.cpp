@@ -11,6 +11,7 @@
 #include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
+#include "movie/StaticText.h"
 #include "render/Interpolation.h"
 #include "render/RenderTarget.h"
 
@@ -73,6 +74,8 @@ void PlacedObject::ComputeTransformedBounds(const Matrix& m, int32_t scale, Rect
         PadForStrokes(edges, full, m, scale, version, out);
     }
     if (d->kind == kKindEditText) out->Outset(scale);
+    // Selected glyph cells may reach past the text's bounds.
+    if (d->kind == kKindStaticText) StaticText::AddSelectedGlyphBounds(d, m, Extra().textSelection, out);
     Rect::Union(*out, drawn, out);
 }
 

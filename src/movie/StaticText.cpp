@@ -218,6 +218,32 @@ bool ExtractText(const Definition* text, int32_t start, int32_t end, const std::
     return walked == WalkEnd::kFinished && !x.failed;
 }
 
+namespace {
+
+struct SelectedBounds {
+    const StaticTextSelection* selection;
+    Rect* bounds;
+};
+
+bool AddSelectedCellBounds(void* user, const StaticGlyph& g) {
+    SelectedBounds& s = *static_cast<SelectedBounds*>(user);
+    Rect cell, mapped;
+    if (!s.selection->IsSelected(g.overall) || !GetGlyphCell(g.font, g.index, &cell)) return true;
+    cell.Outset(StaticTextSelection::kCellMargin);
+    g.matrix.TransformRect(cell, &mapped);
+    Rect::Union(*s.bounds, mapped, s.bounds);
+    return true;
+}
+
+}  // namespace
+
+void AddSelectedGlyphBounds(const Definition* text, const Matrix& matrix, const StaticTextSelection& selection,
+                            Rect* bounds) {
+    if (!selection.Shows()) return;
+    SelectedBounds s{&selection, bounds};
+    ForEachGlyph(text, matrix, AddSelectedCellBounds, &s);
+}
+
 bool GetGlyphCell(const Definition* font, int32_t glyph, Rect* out) {
     FontRecord record(font);
     if (!record.IsValid() || !record.HasLayout() || glyph < 0 || glyph >= record.GlyphCount()) return false;

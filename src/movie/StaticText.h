@@ -60,6 +60,11 @@ int32_t FixedGlyphScale(const Definition* font, int32_t height);
 bool BuildEdges(const Definition* text, const Matrix& matrix, const ColorTransform& color, bool asClip,
                 const StaticTextSelection* selection, RasterHost* host, Rasterizer* rasterizer, ShapeTarget* target);
 
+// Adds the cells of the selected glyphs, grown by the selection's margin and mapped by
+// `matrix` (the text's space to the bounds' space), to the bounds.
+void AddSelectedGlyphBounds(const Definition* text, const Matrix& matrix, const StaticTextSelection& selection,
+                            Rect* bounds);
+
 // The cell of a glyph in its font's units, from the layout tables: 0 to the glyph's
 // advance across, minus the ascent to the descent down. False for fonts without layout
 // data and for glyphs past the font.

@@ -103,6 +103,8 @@ void FrameTiming::Tick(bool honourDueTime) {
     player.loading.DeliverRequestCompletions(false);
     player.loading.ProcessLoadRequests(false);
     if (player.CheckAbort()) return;
+    // Bound fields and their variables meet after the frame's scripts.
+    player.text.RefreshChangedTextFields();
     FollowMouse();
 
     player.view.UpdateScreen();

@@ -18,12 +18,15 @@
 #include "render/RenderTarget.h"
 #include "security/CoreGlobals.h"
 #include "system/Clock.h"
+#include "text/LocaleCodePage.h"
 
 MoviePlayer::MoviePlayer(CoreGlobals* globals) : scene(this) {
     coreGlobals = globals ? globals : CoreGlobals::Current();
     if (coreGlobals) coreGlobals->Acquire();
     ApplyAdminSettings();
     levels.SetTextHooks(&text);
+    // Texts of encoding id 5 are read in the user's locale code page.
+    InstallLocaleCodePage();
     startTime = PlayerClock::Current().Milliseconds();
     Movie* main = levels.NewLevelMovie(0);
     if (!main) SetAbortFlag();

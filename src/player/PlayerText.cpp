@@ -19,7 +19,11 @@ TextFieldEngine* PlayerText::EngineOf(void* field) {
 }
 
 void* PlayerText::CreateTextField(PlacedObject& object) {
-    return object.character ? PlacedTextField::Create(*object.character) : nullptr;
+    PlacedTextField* field = object.character ? PlacedTextField::Create(*object.character) : nullptr;
+    if (!field) return nullptr;
+    field->object = &object;
+    if (player) fields.push_back(field);
+    return field;
 }
 
 uint32_t PlayerText::FieldFlags(void* field) {
@@ -73,4 +77,9 @@ void PlayerText::BuildFieldEdges(void* field, const FieldDrawing& drawing, Shape
     BuildTextFieldEdges(placed, drawing, state, target);
 }
 
-void PlayerText::DestroyTextField(void* field) { delete static_cast<PlacedTextField*>(field); }
+void PlayerText::DestroyTextField(void* field) {
+    if (!field) return;
+    auto* placed = static_cast<PlacedTextField*>(field);
+    fields.erase(std::remove(fields.begin(), fields.end(), placed), fields.end());
+    delete placed;
+}

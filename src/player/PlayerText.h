@@ -2,10 +2,15 @@
 // The player's side of the movie's text hooks: every placed edit text gets a text
 // field laid out in the fonts of this computer.
 
+#include <string>
+#include <vector>
+
 #include "movie/MovieTextHooks.h"
 
 class MoviePlayer;
 class TextFieldEngine;
+class Timeline;
+struct PlacedTextField;
 
 class PlayerText : public MovieTextHooks {
 public:
@@ -24,6 +29,16 @@ public:
     void BuildFieldEdges(void* field, const FieldDrawing& drawing, ShapeTarget* target) override;
     void DestroyTextField(void* field) override;
 
+    // Variable binding (PlayerTextBinding.cpp): after placement the field shows its
+    // variable, or gives the variable its initial text when the variable has none.
+    void SyncFromVariable(void* field) override;
+    // The tick's refresh: a field whose text changed since it last agreed with its
+    // variable writes the variable; otherwise a variable that changed gives the field
+    // its text, and the field is redrawn.
+    void RefreshChangedTextFields();
+    // The fields this player made that are bound to a variable.
+    size_t BoundFieldCount() const;
+
     // An instance without a player, for fields drawn without one.
     static PlayerText& Shared();
 
@@ -31,5 +46,14 @@ public:
     static TextFieldEngine* EngineOf(void* field);
 
 private:
+    // The clip whose variables the field's name is resolved in; null without a player
+    // or for the second engine's movies.
+    Timeline* BindingBase(const PlacedTextField& field) const;
+    // The variable's value as text; false when it has none.
+    bool ReadVariable(const PlacedTextField& field, std::string* out) const;
+    void ShowText(PlacedTextField& field, const std::string& text);
+
     MoviePlayer* player;
+    std::vector<PlacedTextField*> fields;
+    bool refreshing = false;
 };

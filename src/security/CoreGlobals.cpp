@@ -6,6 +6,7 @@
 #include "foundation/TextHelpers.h"
 #include "platform/OsServices.h"
 #include "platform/PlatformServices.h"
+#include "security/CharsetTable.h"
 
 namespace {
 
@@ -64,12 +65,18 @@ void CoreGlobals::PlatformRelease() {
     if (current == this) current = nullptr;
     platformSetUp = false;
     fontNames.reset();
+    charsetTable.reset();
     ForgetTrust();
 }
 
 LocalTrustFlags* CoreGlobals::GetTrustFlags() {
     if (!trustFlags) trustFlags.reset(new (std::nothrow) LocalTrustFlags());
     return trustFlags.get();
+}
+
+CharsetTable* CoreGlobals::GetCharsetTable() {
+    if (!charsetTable) charsetTable.reset(new (std::nothrow) CharsetTable());
+    return charsetTable.get();
 }
 
 bool CoreGlobals::AddFontName(const char* name, uint8_t flag) {

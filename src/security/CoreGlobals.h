@@ -14,6 +14,7 @@
 #include "security/AdminConfig.h"
 #include "security/TrustFiles.h"
 
+class CharsetTable;
 class StringKeyHashTable;
 
 // The switch that puts local content into the local sandboxes (1) or trusts it (0).
@@ -53,6 +54,9 @@ public:
     bool IsPlatformSetUp() const { return platformSetUp; }
 
     LocalTrustFlags* GetTrustFlags();
+    // The character-set names of loaded text, made on first request (null when memory
+    // runs out) and freed at the last release.
+    CharsetTable* GetCharsetTable();
 
     // Names the device fonts have looked up, with the flag each was found with. The table
     // is made on the first insertion; false when out of memory.
@@ -107,4 +111,5 @@ private:
     SoundLock soundLock;
     std::unique_ptr<LocalTrustFlags> trustFlags;
     std::unique_ptr<StringKeyHashTable> fontNames;
+    std::unique_ptr<CharsetTable> charsetTable;
 };

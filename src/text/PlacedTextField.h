@@ -8,6 +8,7 @@
 #include "text/TextField.h"
 
 class Movie;
+class PlacedObject;
 struct Definition;
 
 struct PlacedTextField {
@@ -25,4 +26,8 @@ struct PlacedTextField {
     EmbeddedFontContext embedded;
     // The device-font text of the last frame, kept while its size stays the same.
     PixelBuffer surface;
+    // The object the field was made for.
+    PlacedObject* object = nullptr;
+    // The text the field and its bound variable last agreed on (UTF-8).
+    std::string agreedText;
 };

@@ -4,6 +4,7 @@
 
 #include "foundation/Assert.h"
 #include "foundation/Encodings.h"
+#include "foundation/TextHelpers.h"
 
 namespace {
 
@@ -227,6 +228,14 @@ std::vector<uint16_t> TextFieldEngine::Units() const {
     for (const TextLine& l : lines)
         for (const TextChar& c : l.chars) units.push_back(c.code);
     return units;
+}
+
+std::string TextFieldEngine::TextUtf8() const {
+    const std::vector<uint16_t> units = Units();
+    char* utf8 = NewUtf8FromUtf16N(reinterpret_cast<const char16_t*>(units.data()), units.size());
+    std::string text = utf8 ? utf8 : "";
+    FreeText(utf8);
+    return text;
 }
 
 bool TextFieldEngine::SetText(const std::vector<uint16_t>& units) {

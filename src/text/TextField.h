@@ -154,6 +154,8 @@ public:
     bool GetCharAt(int32_t position, TextChar* out) const;
     // The field's text as UTF-16 units (code-page units below file version 6).
     std::vector<uint16_t> Units() const;
+    // The same as UTF-8.
+    std::string TextUtf8() const;
 
     // Replaces the whole text with units in the current formats, then lays it out.
     // False when a format could not be added; the field keeps its old text then.

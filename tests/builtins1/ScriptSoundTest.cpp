@@ -305,6 +305,10 @@ TEST_F(ScriptSoundTest, AClipsTransformShapesTheSoundsItsSoundObjectStarts) {
              Call("r", "setVolume", {"50"}),
          "_root.clip", 2500, 2500},
         {"TheGlobalTransform", NewSound("g") + Call("g", "setVolume", {"20"}), "_root.clip", 2000, 2000},
+        {"ATargetGivenAsTheClipItself",
+         "Push \"v\"\nPush \"_root\"\nGetVariable\nPush \"clip\"\nGetMember\nPush 1 \"Sound\"\nNewObject\n"
+         "SetVariable\n" + Call("v", "setVolume", {"50"}),
+         "_root.clip", 5000, 5000},
         {"AChildsTransformLeavesTheParentAlone", NewSound("v", "_root.clip") + Call("v", "setVolume", {"50"}),
          "_root", kLevel, kLevel},
         {"PanRight", NewSound("p", "_root.clip") + Call("p", "setPan", {"100"}), "_root.clip", 0, kLevel},
@@ -455,6 +459,66 @@ TEST_F(ScriptSoundTest, StartSoundTwoReadsTheRecordAfterTheName) {
         EXPECT_EQ(mixer->ChannelCount(), c.at1500);
         Run(2000);
         EXPECT_EQ(mixer->ChannelCount(), c.at3500);
+        Close();
+    }
+}
+
+TEST_F(ScriptSoundTest, ASoundOfAClipThatGoesPlaysOnUnderTheRoot) {
+    Open();
+    Script(Call("_root", "createEmptyMovieClip", {Quoted("e"), "10"}) + NewSound("v", "_root.e") +
+           Call("v", "setVolume", {"50"}) + NewSound("s", "_root.e") + Call("s", "attachSound", {Quoted("tone")}) +
+           Call("s", "start"));
+    Run(400);
+    EXPECT_NEAR(Peak(0, 100), 5000, 1) << "a script-made clip's transform applies";
+    Script(Call("_root.e", "removeMovieClip"));
+    Script("Push \"_root.e\"\nGetVariable\nTypeOf\nTrace\n");
+    EXPECT_EQ(Traces(), std::vector<std::string>{"undefined"});
+    Run(400);
+    EXPECT_EQ(mixer->ChannelCount(), 1);
+    EXPECT_NEAR(Peak(0, 100), kLevel, 1) << "the root's transform, not the gone clip's";
+}
+
+TEST_F(ScriptSoundTest, ArgumentsOfTheWrongKindChangeNothingAndNeverStop) {
+    const std::string attached = NewSound("s") + Call("s", "attachSound", {Quoted("tone")});
+    struct Case { const char* name; std::string script; std::vector<std::string> traces; int channels; } cases[] = {
+        {"AttachWithoutAName", NewSound("s") + Call("s", "attachSound") + Call("s", "start") +
+                                   TraceMember("s", "duration"), {"undefined"}, 0},
+        {"AttachANumber", NewSound("s") + Call("s", "attachSound", {"12"}) + Call("s", "start") +
+                              TraceMember("s", "duration"), {"undefined"}, 0},
+        {"AttachAnObject", NewSound("s") + "Push 0\nMakeObject\nPush 1 \"s\"\nGetVariable\nPush \"attachSound\"\n"
+                               "CallMethod\nPop\n" + TraceMember("s", "duration"), {"undefined"}, 0},
+        {"StartBeforeAttach", NewSound("s") + Call("s", "start", {"1", "2"}) + TraceMember("s", "position"),
+         {"undefined"}, 0},  // no accessors before the class's first attach
+        {"StartWithTexts", attached + Call("s", "start", {Quoted("x"), Quoted("y")}), {}, 1},
+        {"StopANull", attached + Call("s", "start") + Call("s", "stop", {"null"}), {}, 1},
+        {"TransformOfANumber",
+         attached + Call("s", "setTransform", {"5"}) +
+             "Push 0 \"s\"\nGetVariable\nPush \"getTransform\"\nCallMethod\nPush \"ll\"\nGetMember\nTrace\n",
+         {"100"}, 0},
+        {"VolumeOfAText", attached + Call("s", "setVolume", {Quoted("loud")}) +
+                              "Push 0 \"s\"\nGetVariable\nPush \"getVolume\"\nCallMethod\nTrace\n",
+         {"0"}, 0},
+        {"DurationAndPositionOnlyRead",
+         attached + "Push \"s\"\nGetVariable\nPush \"duration\" 5\nSetMember\nPush \"s\"\nGetVariable\n"
+                    "Push \"position\" 700\nSetMember\n" + TraceMember("s", "duration") + TraceMember("s", "position"),
+         {"1000", "0"}, 0},
+        {"Id3OnlyReads",
+         attached + "Push \"s\"\nGetVariable\nPush \"id3\" 5\nSetMember\nPush \"s\"\nGetVariable\n"
+                    "Push \"id3\"\nGetMember\nTypeOf\nTrace\n",
+         {"object"}, 0},
+        {"MethodsOnAnotherObject",
+         "Push \"o\" 0\nMakeObject\nSetVariable\nPush \"o\"\nGetVariable\nPush \"f\"\nPush \"Sound\"\nGetVariable\n"
+         "Push \"prototype\"\nGetMember\nPush \"getVolume\"\nGetMember\nSetMember\n"
+         "Push 0 \"o\"\nGetVariable\nPush \"f\"\nCallMethod\nTrace\n",
+         {"undefined"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Script(c.script);
+        EXPECT_EQ(Traces(), c.traces);
+        EXPECT_EQ(mixer->ChannelCount(), c.channels);
+        EXPECT_FALSE(player->IsAborting());
         Close();
     }
 }

@@ -191,4 +191,52 @@ TEST_F(ScriptingAccess, RequestsAreJudgedByTheContextThatMakesThem) {
     }
 }
 
+// Code that runs later (a timeout's function, called from the frame tick when no script
+// runs) runs in the context of the movie that made it.
+TEST_F(ScriptingAccess, CodeCalledLaterRunsInItsMoviesContext) {
+    const std::string later =
+        "Push 10\nDefineFunction () {\nPush \"_level0:secret\"\nGetVariable\nTrace\n}\n"
+        "Push 2 \"setTimeout\"\nCallFunction\nPop\n";
+    struct {
+        const char* name;
+        const char* readerOrigin;
+        bool allowed;
+    } const cases[] = {
+        {"same host", "http://a.example/r.qvx", true},
+        {"other host", "http://b.example/r.qvx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string keeper = Keeper(9, kKeep);
+        const std::string reader = Reader(9, 0, later);
+        HeadlessMoviePlayer player;
+        Play(player, keeper, "http://a.example/k.qvx", reader, c.readerOrigin);
+        player.RunFor(clock, 500);
+        EXPECT_EQ(player.traces, std::vector<std::string>{c.allowed ? "s0" : "undefined"});
+    }
+}
+
+// A local movie with file access that reaches into a remote one is refused, and the
+// user is asked about local access at most once: for older movies at once, for newer
+// ones only in the author prompt mode, which is off here.
+TEST_F(ScriptingAccess, ALocalMovieReachingIntoARemoteOneIsRefusedAndAskedAbout) {
+    struct {
+        int readerVersion;
+        int32_t promptState;
+    } const cases[] = {
+        {7, SecurityContextTable::kPromptDone},
+        {9, SecurityContextTable::kPromptNotAsked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readerVersion);
+        const std::string keeper = Keeper(c.readerVersion, kKeep);
+        const std::string reader = Reader(c.readerVersion, 0, kRead);
+        HeadlessMoviePlayer player;
+        Play(player, keeper, "http://a.example/k.qvx", reader, nullptr);
+        player.RunFor(clock, 500);
+        EXPECT_EQ(player.traces, std::vector<std::string>{"undefined"});
+        EXPECT_EQ(player.sandbox.Table().PromptStateNow(), c.promptState);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipMovie.h"
 #include "ScriptSnippets.h"
 #include "asm-lib/MovieWriter.h"
 #include "movie/PlacedObject.h"
@@ -22,7 +23,6 @@ using namespace snippets;
 
 constexpr uint16_t kFontId = 1, kFirstText = 2, kSecondText = 3, kClip = 4, kBox = 5, kBoxClip = 6;
 constexpr uint32_t kSpace = 0, kBar = 1, kBoxGlyph = 2, kStem = 3, kRing = 4, kOval = 5;
-constexpr int32_t kOne = 0x10000;
 
 TextRecordEntry Run(int16_t y, uint32_t argb, std::vector<std::pair<uint32_t, int32_t>> glyphs, bool withFont) {
     TextRecordEntry r;
@@ -38,15 +38,6 @@ TextRecordEntry Run(int16_t y, uint32_t argb, std::vector<std::pair<uint32_t, in
     return r;
 }
 
-PlaceRecord NamedPlace(uint16_t id, uint16_t depth, const std::string& name) {
-    PlaceRecord p;
-    p.flags = 0x2 | 0x4 | 0x20;
-    p.id = id;
-    p.depth = depth;
-    p.name = name;
-    return p;
-}
-
 MovieWriter SnapshotMovie(const std::string& script, int version) {
     MovieWriter w(version);
     w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
@@ -57,14 +48,14 @@ MovieWriter SnapshotMovie(const std::string& script, int version) {
                  {Run(1024, 0xFF0000FF, {{kOval, 600}, {kBar, 500}}, true),
                   Run(2400, 0xFF0000FF, {{kBoxGlyph, 600}, {kSpace, 300}, {kBoxGlyph, 600}}, false)});
     MovieWriter clip(version);
-    clip.PlaceObject(kFirstText, 1, Matrix()).PlaceObject(kSecondText, 2, Matrix::Fixed(kOne, 0, 0, kOne, 0, 2000));
+    clip.PlaceObject(kFirstText, 1, Matrix()).PlaceObject(kSecondText, 2, clipmovie::At(0, 100));
     clip.ShowFrame();
     w.DefineSprite(kClip, clip);
     w.RectangleShape(kBox, Rect::Of(0, 200, 0, 200), 0xFF, 0, 0);
     MovieWriter boxClip(version);
     boxClip.PlaceObject(kBox, 1, Matrix()).ShowFrame();
     w.DefineSprite(kBoxClip, boxClip);
-    w.Place(NamedPlace(kClip, 1, "s")).Place(NamedPlace(kBoxClip, 2, "b"));
+    w.Place(clipmovie::Named(kClip, 1, "s", Matrix())).Place(clipmovie::Named(kBoxClip, 2, "b", Matrix()));
     w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().ShowFrame().End();
     return w;
 }
@@ -156,6 +147,15 @@ const TraceCase kRunInfo[] = {
      {"2", "1", "true", "220", "4278190335"}},
 };
 
+const TraceCase kFromTheClip[] = {
+    {"TheClipMethodMakesTheSnapshot",
+     Keep(Call("Push \"s\"\nGetVariable\n", "getTextSnapshot") + Store(1) + On("getCount") + On("getText", "0 3")),
+     {"8", "BOI"}},
+    {"TheMethodIsHidden",
+     Keep(Call(Static("MovieClip", "prototype"), "propertyIsEnumerable", "\"getTextSnapshot\"") + kTrace),
+     {"false"}},
+};
+
 const TraceCase kNoSnapshot[] = {
     {"AClipWithoutStaticTextGivesNoView",
      Keep(Snapshot("Push \"b\"\nGetVariable\n") + On("getCount") + On("getText", "0 1")), {"undefined", "undefined"}},
@@ -178,6 +178,7 @@ SNAPSHOT_CASES(TextSnapshotSelecting, kSelecting);
 SNAPSHOT_CASES(TextSnapshotHitTests, kHitTests);
 SNAPSHOT_CASES(TextSnapshotRunInfo, kRunInfo);
 SNAPSHOT_CASES(TextSnapshotWithoutView, kNoSnapshot);
+SNAPSHOT_CASES(TextSnapshotFromTheClip, kFromTheClip);
 
 // What the natives store shows on the texts: the selection bytes and the colour, with
 // the objects marked for redraw.

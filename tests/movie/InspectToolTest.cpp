@@ -307,10 +307,16 @@ TEST(InspectFrames, OutputIsTheSameForEveryBlockSizeAndForm) {
 TEST_F(InspectTool, TextListsFontsAndStaticTexts) {
     ToolRun demo = RunCaptured(std::string(QVX_INSPECT_PATH) + " --text '" + *plain + "'");
     ASSERT_EQ(demo.exitCode, 0);
-    EXPECT_EQ(demo.out,
-              "font 200 tag 48 name \"Blocks\" style regular glyphs 6 codes 0x0020..0x006f layout yes ascent 900 "
-              "descent 200 leading 40\n"
-              "text 201 glyphs 9 \"BOI - Boo\"\n");
+    // The demo's counter field is in a device font: its line metrics are this computer's.
+    const std::string fonts =
+        "font 200 tag 48 name \"Blocks\" style regular glyphs 6 codes 0x0020..0x006f layout yes ascent 900 "
+        "descent 200 leading 40\n"
+        "font 210 tag 48 name \"_sans\" style regular glyphs 0 layout no\n"
+        "text 201 glyphs 9 \"BOI - Boo\"\n"
+        "text-field 211 flags 0x388d fonts device lines 1 area 2 118 2 26\n"
+        "  line 0 chars 1 ascent ";
+    EXPECT_EQ(demo.out.substr(0, fonts.size()), fonts);
+    EXPECT_EQ(demo.out.substr(demo.out.find(" text \"", fonts.size())), " text \"0\"\n");
 
     FontEntry italic = MakeTestFont("Slant", false);
     italic.flags = 0x03;

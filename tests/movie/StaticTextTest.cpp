@@ -434,4 +434,36 @@ TEST(StaticTextSelectionTest, HitTestNearPointTakesCellsThenTheNearestCentre) {
     EXPECT_EQ(none.index, -1);
 }
 
+// A selection's grown cells count in the area the object covers, so that the stage
+// redraws them when the selection changes, even where they reach past the text's bounds.
+TEST(StaticTextSelectionTest, SelectedCellsWidenTheDrawnArea) {
+    MovieWriter w(9);
+    w.DefineFont2(kFontId, MakeTestFont());
+    w.DefineText(kTextId, Rect::Of(0, 100, 0, 100), Matrix(),
+                 {TextRun(kFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}, {kRing, 560}})});
+    w.PlaceObject(kTextId, 1, Matrix()).ShowFrame().End();
+    LoadedFontMovie l(w);
+    PlacedObject* text = l.movie.GetOwnObject()->ChildAtDepth(1);
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        std::vector<uint8_t> selected;
+        Rect area;
+    } cases[] = {
+        {{}, Rect::Of(0, 100, 0, 100)},
+        {{0, 0}, Rect::Of(0, 100, 0, 100)},
+        {{1, 0}, Rect::Of(-32, 632, -932, 232)},   // the box's cell, 32 more on every side
+        {{0, 1}, Rect::Of(0, 1232, -932, 232)},    // the ring's, from 600
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.size() > 1 ? int(c.selected[0]) * 2 + c.selected[1] : -1);
+        text->WritableTextSelection().selected = c.selected;
+        Rect area;
+        text->ComputeTransformedBounds(Matrix(), 1, &area);
+        EXPECT_EQ(area.xmin, c.area.xmin);
+        EXPECT_EQ(area.xmax, c.area.xmax);
+        EXPECT_EQ(area.ymin, c.area.ymin);
+        EXPECT_EQ(area.ymax, c.area.ymax);
+    }
+}
+
 }  // namespace

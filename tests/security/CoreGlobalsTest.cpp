@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "security/CharsetTable.h"
 #include "security/CoreGlobals.h"
 
 namespace {
@@ -112,6 +113,34 @@ TEST(CoreGlobals, TrustFlagIsOneAfterTheFirstAcquisitionUnlessSetBefore) {
         EXPECT_EQ(flags->enforceLocalSandbox, c.expected);
         globals.Release();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Names of loaded text's character sets, compared without regard to case.
+TEST(CharsetTable, NamesGiveTheirCodePages) {
+    CoreGlobals globals;
+    globals.Acquire();
+    CharsetTable* table = globals.GetCharsetTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->IsComplete());
+    EXPECT_EQ(globals.GetCharsetTable(), table) << "made once";
+    struct {
+        const char* name;
+        uint16_t codePage;
+    } const cases[] = {
+        {"UTF-8", 65001},       {"utf8", 65001},     {"Shift_JIS", 932},    {"x-sjis", 932},
+        {"ISO-8859-1", 28591},  {"Latin1", 28591},   {"windows-1252", 1252}, {"Big5", 950},
+        {"euc-kr", 51949},      {"koi8-r", 20866},   {"utf-9", 0},          {"", 0},
+        {"iso-8859-1 ", 0},     {nullptr, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(table->CodePageOf(c.name), c.codePage) << (c.name ? c.name : "(null)");
+    EXPECT_STREQ(CharsetTable::NameOf(932), "shift_jis");
+    EXPECT_STREQ(CharsetTable::NameOf(28591), "iso-8859-1");
+    EXPECT_EQ(CharsetTable::NameOf(12345), nullptr);
+    globals.Release();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "support/FakeScriptMenu.h"
 #include "support/PlayerFixtures.h"
 #include "support/ShapeWriter.h"
+#include "support/TestFont.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -98,6 +99,29 @@ protected:
 
     GtkPlatformWindow& window() { return *windowHolder; }
 
+    // The window, held at the movie's first frame (its sprites would go on playing)
+    // while it paints, shows the render tool's picture of that frame pixel for pixel.
+    void ExpectWindowShowsRenderToolsPicture(const std::string& movie) {
+        const std::string command = std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 1 --quality high --out '" +
+                                    folder + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::vector<uint32_t> expected;
+        uint32_t ew = 0, eh = 0;
+        ASSERT_TRUE(ReadToolPng(folder + "/frame-1.png", &expected, &ew, &eh));
+        std::vector<uint32_t> shown;
+        int32_t sw = 0, sh = 0;
+        const int32_t code = Run(movie, true, [&](PlayerApplication&) {
+            return window().CaptureClient(&shown, &sw, &sh) && sw == int32_t(ew) && sh == int32_t(eh) &&
+                   shown == expected;
+        });
+        EXPECT_EQ(code, 0);
+        ASSERT_EQ(sw, int32_t(ew));
+        ASSERT_EQ(sh, int32_t(eh));
+        size_t differing = 0;
+        for (size_t i = 0; i < expected.size(); i++) differing += shown[i] != expected[i];
+        EXPECT_EQ(differing, 0u);
+    }
+
     std::unique_ptr<GtkPlatformWindow> windowHolder;
     GtkPlatformWindow::DialogAnswers answers;
 };
@@ -105,27 +129,35 @@ protected:
 TEST_F(PlayerWindowGtkTest, FirstFrameIsTheRenderToolsPicture) {
     MovieWriter w;
     WriteShapesDemo(w, 12);
-    const std::string movie = WriteMovie(w, "demo.qvx");
-    const std::string command = std::string(QVX_RENDER_PATH) + " '" + movie + "' --frame 1 --quality high --out '" +
-                                folder + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::vector<uint32_t> expected;
-    uint32_t ew = 0, eh = 0;
-    ASSERT_TRUE(ReadToolPng(folder + "/frame-1.png", &expected, &ew, &eh));
-
-    std::vector<uint32_t> shown;
-    int32_t sw = 0, sh = 0;
-    // Held at the first frame (its sprites would go on playing) while the window paints.
-    const int32_t code = Run(movie, true, [&](PlayerApplication&) {
-        return window().CaptureClient(&shown, &sw, &sh) && sw == int32_t(ew) && sh == int32_t(eh) && shown == expected;
-    });
-    EXPECT_EQ(code, 0);
-    ASSERT_EQ(sw, int32_t(ew));
-    ASSERT_EQ(sh, int32_t(eh));
-    size_t differing = 0;
-    for (size_t i = 0; i < expected.size(); i++) differing += shown[i] != expected[i];
-    EXPECT_EQ(differing, 0u);
+    ExpectWindowShowsRenderToolsPicture(WriteMovie(w, "demo.qvx"));
     EXPECT_TRUE(answers.messages.empty());
+}
+
+// Text fields in an embedded font and in a device font, a border and a background: the
+// window shows the render tool's picture pixel for pixel.
+TEST_F(PlayerWindowGtkTest, TextFieldsShowAsTheRenderToolDrawsThem) {
+    MovieWriter w(8);
+    w.SetFrameRect(0, 6000, 0, 3000).SetFrameRate(10);
+    w.BackgroundColor(0x30, 0x50, 0x70);
+    w.DefineFont2(1, MakeTestFont("Blocks"));
+    FontEntry sans;
+    sans.name = "_sans";
+    w.DefineFont2(2, sans);
+    EditTextRecord embedded;
+    embedded.flags = 0x0001 | 0x0004 | 0x0008 | 0x0080 | 0x0100 | 0x0800;  // font, colour, read-only, text, outlines, border
+    embedded.fontId = 1;
+    embedded.fontHeight = 400;
+    embedded.rgba = 0xA02030FF;
+    embedded.text = "BOI Boo";
+    w.DefineEditText(3, Rect::Of(0, 3000, 0, 700), embedded);
+    EditTextRecord device = embedded;
+    device.flags = 0x0001 | 0x0004 | 0x0008 | 0x0080 | 0x0800;
+    device.fontId = 2;
+    device.text = "Hello";
+    w.DefineEditText(4, Rect::Of(0, 2400, 0, 700), device);
+    w.PlaceObject(3, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 200));
+    w.PlaceObject(4, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 3400, 1600)).ShowFrame().End();
+    ExpectWindowShowsRenderToolsPicture(WriteMovie(w, "fields.qvx"));
 }
 
 TEST_F(PlayerWindowGtkTest, DroppedMovieReplacesTheFirst) {

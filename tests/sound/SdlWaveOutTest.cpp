@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/sdl/SdlWaveOut.h"
 #include "sound/MixerHarness.h"
@@ -38,7 +41,8 @@ private:
 };
 
 TEST(SdlWaveOut, PlaysTheMixThroughSdlsFileDriver) {
-    const std::string path = testing::TempDir() + "/qvx-sdl-disk.raw";
+    // One file per process, so that suites running side by side do not share it.
+    const std::string path = testing::TempDir() + "/qvx-sdl-disk-" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", path);
@@ -67,6 +71,8 @@ TEST(SdlWaveOut, PlaysTheMixThroughSdlsFileDriver) {
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(path.c_str());
     ASSERT_GE(bytes.size(), 8192u * 4);
     // The sound's samples reach the output on both sides, then silence follows it.
     std::vector<int16_t> out(bytes.size() / 2);
@@ -95,6 +101,21 @@ TEST(SdlWaveOut, AMissingDeviceLeavesTheMixerSilent) {
     }
     EXPECT_EQ(mixer.ChannelCount(), 0);
     EXPECT_FALSE(device.IsOpen());
+}
+
+// The player is stopped by the terminal and the session with these signals; opening
+// the audio must leave them to the process.
+TEST(SdlWaveOut, OpeningTheAudioLeavesTheStopSignalsAlone) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    SoundLock lock;
+    SdlWaveOut device(lock, ThreadTimerHost::Shared());
+    AudioMixer mixer(lock, device, ThreadTimerHost::Shared());
+    mixer.Init();
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 }  // namespace

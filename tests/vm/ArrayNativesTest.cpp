@@ -164,6 +164,28 @@ TEST_F(ArrayNativesTest, AThrowingComparatorLeavesTheArrayAndTheFrames) {
     EXPECT_EQ(Show(array).substr(0, 9), "0,1,2,3,4");
 }
 
+// The sort's vectors of a long array are large blocks of the collected heap, which no
+// leak check sees: the try frame must give each back when the comparator throws.
+TEST_F(ArrayNativesTest, AThrowingComparatorGivesTheSortsVectorsBack) {
+    std::vector<VmValue> values;
+    for (int i = 0; i < 5000; ++i) values.push_back(Int((i * 7919) % 5000));
+    VmValue array = Array(values);
+    GarbageCollector& gc = rt.Heap().Collector();
+    uint32_t before = gc.LargeObjectCount();
+    for (int throwAt : {1, 50}) {
+        function->calls = 0;
+        function->throwAt = throwAt;
+        VmValue compare = Function();
+        EXPECT_EQ(Result([&] { return ArraySort::Sort(&rt, array, 1, &compare); }), "error 1034");
+        EXPECT_EQ(gc.LargeObjectCount(), before) << throwAt;
+    }
+    // A numeric sort that refuses an element gives them back too.
+    VmValue numeric = Int(kSortNumeric);
+    ASSERT_EQ(Catch(rt, [&] { rt.SetIndex(array, 4999, Str("x")); }), 0);
+    EXPECT_EQ(Result([&] { return ArraySort::Sort(&rt, array, 1, &numeric); }), "error 1034");
+    EXPECT_EQ(gc.LargeObjectCount(), before);
+}
+
 TEST_F(ArrayNativesTest, AnInconsistentComparatorStaysInBounds) {
     std::vector<VmValue> values;
     for (int i = 0; i < 200; ++i) values.push_back(Int(i % 7));

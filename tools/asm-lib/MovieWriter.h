@@ -226,6 +226,8 @@ public:
     MovieWriter& DefineEditText(uint16_t id, const Rect& bounds, const EditTextRecord& record);
     // The definition's data after its id and bounds, as the field reads it.
     static std::vector<uint8_t> EditTextData(const EditTextRecord& record);
+    // Tag 37 with the data after the id and bounds given as bytes (for damaged data).
+    MovieWriter& DefineEditTextBytes(uint16_t id, const Rect& bounds, const uint8_t* data, size_t length);
     // ---- end of edit-text definitions ----
     const TagWriter& Tags() const { return tags; }
 

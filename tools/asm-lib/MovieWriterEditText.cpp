@@ -49,6 +49,15 @@ MovieWriter& MovieWriter::DefineEditText(uint16_t id, const Rect& bounds, const 
     return EndTag();
 }
 
+MovieWriter& MovieWriter::DefineEditTextBytes(uint16_t id, const Rect& bounds, const uint8_t* data, size_t length) {
+    TagWriter& w = BeginTag(kTagCodeEditText, true);
+    w.WriteU16(id);
+    WriteRect(w, bounds);
+    w.FlushBits();
+    for (size_t i = 0; i < length; ++i) w.WriteU8(data[i]);
+    return EndTag();
+}
+
 std::vector<uint8_t> MovieWriter::EditTextData(const EditTextRecord& record) {
     TagWriter w;
     WriteEditTextData(w, record);

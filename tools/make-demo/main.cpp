@@ -6,12 +6,14 @@
 // pressed, plays a short tune and traces "button released"; an invisible sprite streams
 // a soft chord that loops every second; a static text in an embedded font in the
 // bottom-right corner.
-// From version 5 on, too: a picture decoded from a PNG with soft alpha edges, upper left.
+// From version 5 on, too: a picture decoded from a PNG with soft alpha edges, upper left,
+// and a text field in the system's sans-serif font at the right that shows the counter.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "DemoCounterField.h"
 #include "DemoSounds.h"
 #include "asm-lib/MovieWriter.h"
 #include "support/ShapeWriter.h"
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     MovieWriter w{int(version)};
     w.SetCompressed(compressed);
     WriteDemoStaticText(w);
+    if (version >= 5) WriteDemoCounterField(w);
     // The button (scripted demos only) plays a tune when pressed; a chord streams along.
     WriteShapesDemo(w, int(frames), version >= 5, DemoSounds(kDemoFrameRate, version >= 5));
     w.End();

@@ -46,5 +46,11 @@ void PrintTextFields(const Movie& movie) {
                     field.HasFlag(TextFieldEngine::kEmbeddedFonts) ? "embedded" : "device", field.LineCount(),
                     area.xmin, area.xmax, area.ymin, area.ymax);
         for (int32_t i = 0; i < field.LineCount(); ++i) PrintLine(field, i);
+        if (field.AutoSizeMode() != TextFieldEngine::kAutoSizeNone) {
+            // The box the text sizes the field to (twips), as a placed field takes it.
+            field.ApplyAutoSize();
+            const Rect& b = field.Bounds();
+            std::printf("  auto-size %d bounds %d %d %d %d\n", field.AutoSizeMode(), b.xmin, b.xmax, b.ymin, b.ymax);
+        }
     }
 }

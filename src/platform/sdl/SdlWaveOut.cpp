@@ -30,6 +30,9 @@ SdlWaveOut::~SdlWaveOut() {
 void SdlWaveOut::Setup(uint32_t& format, int32_t& count, int32_t& bytes) {
     count = kDefaultBufferCount;
     bytes = kDefaultBufferBytes;
+    // SDL's audio brings its event loop, which would turn SIGINT and SIGTERM into quit
+    // events that nobody reads here: the player could then no longer be stopped that way.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (audioReady) {
         // The output's own format, as SDL would choose it, gives the capabilities.

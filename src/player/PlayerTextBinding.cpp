@@ -1,0 +1,80 @@
+// Fields bound to a script variable: the field shows the variable's text, and text the
+// field gets otherwise is written back to the variable at the next tick.
+#include <algorithm>
+
+#include "foundation/TextHelpers.h"
+#include "movie/Movie.h"
+#include "movie/PlacedObject.h"
+#include "player/MoviePlayer.h"
+#include "player/PlayerText.h"
+#include "text/PlacedTextField.h"
+
+Timeline* PlayerText::BindingBase(const PlacedTextField& field) const {
+    const PlacedObject* object = field.object;
+    if (!player || !object || field.engine.variableName.empty()) return nullptr;
+    // The variable lives in the clip that holds the field (a field of version 6 and
+    // later has a timeline of its own for its script object).
+    Timeline* base = object->parent ? object->parent->timeline : object->timeline;
+    Movie* movie = base ? base->GetMovie() : nullptr;
+    if (!movie || player->RunsSecondEngineCode(*movie)) return nullptr;
+    return base;
+}
+
+bool PlayerText::ReadVariable(const PlacedTextField& field, std::string* out) const {
+    Timeline* base = BindingBase(field);
+    if (!base) return false;
+    char* text = player->globals.GetVariableText(field.engine.variableName.c_str(), base);
+    if (!text) return false;
+    *out = text;
+    FreeText(text);
+    return true;
+}
+
+void PlayerText::ShowText(PlacedTextField& field, const std::string& text) {
+    field.agreedText = text;
+    if (field.engine.TextUtf8() == text) return;
+    field.engine.SetTextUtf8(text);
+    if (field.object) field.object->Invalidate(PlacedObject::kChanged);
+}
+
+void PlayerText::SyncFromVariable(void* field) {
+    if (!field) return;
+    PlacedTextField& placed = *static_cast<PlacedTextField*>(field);
+    Timeline* base = BindingBase(placed);
+    if (!base) return;
+    std::string value;
+    if (ReadVariable(placed, &value)) {
+        ShowText(placed, value);
+        return;
+    }
+    // A variable that does not exist yet takes the field's first text.
+    placed.agreedText = placed.engine.TextUtf8();
+    if (!placed.engine.initialText.empty())
+        player->script.SetVariableText(base, placed.engine.variableName.c_str(), placed.agreedText.c_str());
+}
+
+void PlayerText::RefreshChangedTextFields() {
+    if (refreshing || !player) return;
+    refreshing = true;
+    // Writing a variable may run script that removes fields: each is looked up again.
+    const std::vector<PlacedTextField*> snapshot = fields;
+    for (PlacedTextField* field : snapshot) {
+        if (std::find(fields.begin(), fields.end(), field) == fields.end()) continue;
+        Timeline* base = BindingBase(*field);
+        if (!base) continue;
+        const std::string shown = field->engine.TextUtf8();
+        if (shown != field->agreedText) {
+            field->agreedText = shown;
+            player->script.SetVariableText(base, field->engine.variableName.c_str(), shown.c_str());
+            continue;
+        }
+        std::string value;
+        if (ReadVariable(*field, &value) && value != field->agreedText) ShowText(*field, value);
+    }
+    refreshing = false;
+}
+
+size_t PlayerText::BoundFieldCount() const {
+    return size_t(std::count_if(fields.begin(), fields.end(),
+                                [this](const PlacedTextField* f) { return BindingBase(*f) != nullptr; }));
+}
