@@ -1,5 +1,5 @@
 // Calls the natives of the stage's classes (clips, drawing, colour and transforms,
-// buttons, the keyboard, mouse, selection, stage, input method, clipboard and queries)
+// script bitmaps, buttons, the keyboard, mouse, selection, stage, input method, clipboard and queries)
 // with values the input chooses, on a movie with a tree of clips, a button and a text
 // field, while input events arrive. The ids are those of the native table in that set,
 // so each native that replaces a placeholder in the table is called too.
@@ -45,7 +45,7 @@ constexpr uint32_t kMaxMovieBytes = 1u << 20;
 constexpr const char* kMovieUrl = "file:///fuzz/stage.qvx";
 
 // The natives of the stage's classes.
-constexpr uint32_t kStageNativeIds[] = {5, 9, 13, 105, 600, 666, 700, 800, 900, 901, 1066, 1105, 1106, 1999, 2198};
+constexpr uint32_t kStageNativeIds[] = {5, 9, 13, 105, 600, 666, 700, 800, 900, 901, 1066, 1100, 1105, 1106, 1999, 2198};
 constexpr uint32_t kPageQueryIndex = 101;
 
 const NativeCallOptions& StageNatives() {

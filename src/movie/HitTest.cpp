@@ -213,7 +213,9 @@ bool PlacedObject::HandlesMouseEvents() const {
 
 bool PlacedObject::HitTestShape(const Matrix& transform, const ScaleGridState* grid, Point point, bool asButton) {
     const Definition* d = character;
-    if (d && d->kind == kKindEditText) return InverseMapsInto(transform, point, d->bounds);
+    // Text fields and bitmaps are hit anywhere in their rectangle.
+    if (d && (d->kind == kKindEditText || d->kind == kKindBitmapInstance))
+        return InverseMapsInto(transform, point, d->bounds);
     if (asButton) {
         if (!HandlesMouseEvents()) return false;
         return HitTestClipAt(transform, grid, point, true, nullptr) != nullptr;

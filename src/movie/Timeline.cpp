@@ -568,8 +568,8 @@ void Timeline::PlaceTag2(int code) {
             if (!instance) return;
             instance->flags = Definition::kFlagOwnedByObject;
             instance->bitmapSource = data.character;
-            instance->bounds = data.character->bounds;
-            instance->edgeBounds = data.character->edgeBounds;
+            // A bitmap's tag gives no bounds: its decoded size does.
+            instance->bounds = instance->edgeBounds = data.character->DecodedBitmapBounds();
             data.character = instance;
         }
     }

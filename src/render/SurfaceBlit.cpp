@@ -9,6 +9,7 @@
 #include "platform/DibSurface.h"
 #include "render/Color16.h"
 #include "render/ColorLookup.h"
+#include "render/RenderTables.h"
 
 const uint8_t kBlitDither[4][4] = {{7, 0, 5, 1}, {2, 6, 4, 3}, {4, 3, 7, 2}, {0, 6, 1, 5}};
 
@@ -122,6 +123,7 @@ void ForceAlpha(const RowConvertJob& j) {
 }
 
 void ArgbOver32(const RowConvertJob& j) {
+    if (UseSse2()) return ArgbOverRowSse2(j.source, j.destination, j.count);
     for (int32_t i = 0; i < j.count; i++) {
         uint32_t s = Load32(j.source + 4 * i);
         if (s > 0xFEFFFFFFu) {

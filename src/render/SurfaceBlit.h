@@ -32,4 +32,9 @@ bool ClipRectPair(const DibSurface* source, const DibSurface* destination, Rect*
 // every channel becomes c x alpha >> 8.
 void ScaleRowByMaskAlpha(uint8_t* row, const uint8_t* maskRow, int32_t count);
 
+// Premultiplied source pixels composed over the destination's, the same to the bit as
+// the plain row converter (four a step; the sources must be premultiplied: no channel
+// above its alpha).
+void ArgbOverRowSse2(const uint8_t* source, uint8_t* destination, int32_t count);
+
 extern const uint8_t kBlitDither[4][4];

@@ -120,6 +120,41 @@ TEST_F(AttachedBitmaps, AWholePixelPlacementShowsEveryPixelAsItIsAtEachQuality) 
     ForcePlainForms(false);
 }
 
+// At a quarter-pixel place, "auto" and "always" snap a one-to-one bitmap to whole pixels
+// (at high quality, four raster steps a pixel); "never" leaves it where it is, so that
+// its first column covers part of a pixel only; "always" snaps a doubled one too.
+TEST_F(AttachedBitmaps, SnappingPutsTheBitmapOnWholePixels) {
+    ForcePlainForms(true);
+    struct Case {
+        const char* snapping;
+        const char* scale;
+        bool wholePixels;
+    };
+    const Case cases[] = {{"\"auto\"", "100", true},
+                          {"\"always\"", "100", true},
+                          {"\"never\"", "100", false},
+                          {"\"always\"", "200", true},
+                          {"\"auto\"", "200", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.snapping) + " at " + c.scale + "%");
+        const std::string script = NewBitmapNamed("4 3 false 0xFF0000") + kBitmap + "StoreRegister r1\nPop\n" +
+                                   Do(kClipA, "attachBitmap", std::string("r1 1 ") + c.snapping) + kClipA +
+                                   "Push \"_x\" 10.25\nSetMember\n" + kClipA + "Push \"_xscale\" " + c.scale +
+                                   "\nSetMember\n";
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.drawsStage = true;
+        player.view.SetQuality(PlayerView::kQualityHigh);
+        player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
+        player.RunActions(0);
+        player.view.UpdateScreen();
+        ASSERT_NE(player.view.StageBitmap(), nullptr);
+        const DibSurface& stage = *player.view.StageBitmap();
+        EXPECT_EQ(StagePixel(stage, 10, 6) == 0xFF0000u, c.wholePixels) << std::hex << StagePixel(stage, 10, 6);
+        EXPECT_EQ(StagePixel(stage, 9, 6), kBackground);
+    }
+    ForcePlainForms(false);
+}
+
 TEST_F(AttachedBitmaps, TheInstanceKeepsItsSnappingAndSmoothingAndAReference) {
     const std::string attach = NewBitmapNamed("4 3 false 0") + "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n";
     struct Case {
@@ -150,6 +185,18 @@ TEST_F(AttachedBitmaps, TheInstanceKeepsItsSnappingAndSmoothingAndAReference) {
         EXPECT_EQ(shown->character->bounds, Rect::Of(0, 80, 0, 60));
         EXPECT_EQ(view->Data()->ReferenceCount(), 2) << "the script object's and the view's";
     }
+}
+
+// The shape hit test finds the bitmap anywhere in its rectangle (stage pixels 10 to 13
+// across, 5 to 7 down), and nothing beside it.
+TEST_F(AttachedBitmaps, TheShapeHitTestFindsTheBitmapsRectangle) {
+    std::string script = kAttachRed;
+    for (const char* xy : {"11 6", "10 5", "13 7", "15 6", "11 9", "9 6"})
+        script += Call(kClipA, "hitTest", std::string(xy) + " true") + kTrace;
+    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+    player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
+    player.RunActions(0);
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"true", "true", "true", "false", "false", "false"}));
 }
 
 TEST_F(AttachedBitmaps, ADisposedOrInvalidBitmapAttachesNothing) {
@@ -321,21 +368,44 @@ TEST_F(LibraryBitmaps, LoadBitmapCopiesAnExportedBitmapAndNothingElse) {
     EXPECT_EQ(player.traces, expected);
 }
 
-// A library bitmap attached by its loaded copy shows on the stage like any script bitmap.
-TEST_F(LibraryBitmaps, ALoadedBitmapAttachesPixelForPixel) {
+// A library bitmap shows pixel for pixel where it is put, its transparent pixel showing
+// the background: attached by its loaded copy as any script bitmap, or placed by the
+// timeline as an image.
+TEST_F(LibraryBitmaps, ShowPixelForPixelLoadedOrPlacedAsAnImage) {
     ForcePlainForms(true);
-    const std::string script = "Push \"pic\" 1 \"kibra\"\nGetVariable\n" + Member("display") +
-                               "Push \"BitmapData\"\nGetMember\nPush \"loadBitmap\"\nCallMethod\nStoreRegister r1\nPop\n" +
-                               Do(kClipA, "attachBitmap", "r1 1");
-    HeadlessMoviePlayer player(kStageWidth, kStageHeight);
-    player.drawsStage = true;
-    player.Open(WriteMovie(BitmapMovie({script})).c_str(), true);
-    player.RunActions(0);
-    player.view.UpdateScreen();
-    ASSERT_NE(player.view.StageBitmap(), nullptr);
-    ExpectRedBitmapAt10x5(*player.view.StageBitmap(), {{0xFF0000, 0x00FF00, 0x0000FF, kBackground},
-                                                       {0xFFFFFF, 0x102030, kBackground, kBackground},
-                                                       {kBackground, kBackground, kBackground, kBackground}});
+    const std::string attachLoaded = "Push \"pic\" 1 \"kibra\"\nGetVariable\n" + Member("display") +
+                                     "Push \"BitmapData\"\nGetMember\nPush \"loadBitmap\"\nCallMethod\n"
+                                     "StoreRegister r1\nPop\n" + Do(kClipA, "attachBitmap", "r1 1");
+    MovieWriter placed(8);
+    placed.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12).BackgroundColor(0xFF, 0xFF, 0xFF);
+    placed.Tag(kTagCodeLosslessBitmap2, BitmapWriter::Lossless(kTagCodeLosslessBitmap2, 2, 5, 3, 2, {}, kPicPixels));
+    PlaceRecord image;
+    image.flags = 0x2 | 0x4 | 0x1000;  // character, matrix, image
+    image.third = true;
+    image.id = 2;
+    image.depth = 2;
+    image.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 10 * 20, 5 * 20);
+    placed.Place(image).ShowFrame().End();
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {{"loaded and attached", WriteMovie(BitmapMovie({attachLoaded}), "loaded.qvx")},
+                 {"placed as an image", WriteMovie(placed, "placed.qvx")}};
+    for (const auto& c : cases) {
+        for (int quality : {PlayerView::kQualityLow, PlayerView::kQualityHigh}) {
+            SCOPED_TRACE(std::string(c.what) + ", quality " + std::to_string(quality));
+            HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+            player.drawsStage = true;
+            player.view.SetQuality(quality);
+            player.Open(c.path.c_str(), true);
+            player.RunActions(0);
+            player.view.UpdateScreen();
+            ASSERT_NE(player.view.StageBitmap(), nullptr);
+            ExpectRedBitmapAt10x5(*player.view.StageBitmap(), {{0xFF0000, 0x00FF00, 0x0000FF, kBackground},
+                                                               {0xFFFFFF, 0x102030, kBackground, kBackground},
+                                                               {kBackground, kBackground, kBackground, kBackground}});
+        }
+    }
     ForcePlainForms(false);
 }
 

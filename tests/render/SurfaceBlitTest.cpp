@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/ColorTransform.h"
 #include "platform/DibSurface.h"
+#include "render/RenderTables.h"
 #include "render/SurfaceBlit.h"
 
 namespace {
@@ -87,6 +89,34 @@ TEST(SurfaceBlit, PremultipliedOverThirtyTwoBit) {
     DibSurface::Blit(&src, &argb, R(0, 3, 0, 1), Point{0, 0}, nullptr, nullptr, true, nullptr);
     EXPECT_EQ(Get32(argb, 0, 0), 0x80800000u);
     EXPECT_EQ(Get32(argb, 1, 0), 0x00FFFFFFu);
+}
+
+// The four-pixel form composes exactly as the plain row, at every length (the tail past
+// the last four included) and for transparent, opaque and translucent source pixels.
+TEST(SurfaceBlit, FourPixelOverMatchesThePlainRow) {
+    uint32_t seed = 20261228;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int32_t count = 0; count <= 37; count++) {
+        std::vector<uint32_t> source(size_t(count) + 1), plain(size_t(count) + 1);
+        for (int32_t i = 0; i < count; i++) {
+            const uint32_t a = i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : next() & 0xFF;
+            uint32_t pixel = a << 24;
+            for (int shift = 0; shift < 24; shift += 8) pixel |= (next() % (a + 1)) << shift;  // premultiplied
+            source[size_t(i)] = pixel;
+            plain[size_t(i)] = next() | (next() & 0xFF) << 24;
+        }
+        std::vector<uint32_t> fast = plain;
+        ForcePlainForms(true);
+        const RowConvertJob job{reinterpret_cast<uint8_t*>(plain.data()), reinterpret_cast<const uint8_t*>(source.data()),
+                                count, 0, 0, false};
+        SurfaceRowConverter(DibSurface::kArgb32, DibSurface::kArgb32)(job);
+        ForcePlainForms(false);
+        ArgbOverRowSse2(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(fast.data()), count);
+        EXPECT_EQ(fast, plain) << count << " pixels";
+    }
 }
 
 TEST(SurfaceBlit, SixteenBitSourcesExpandToThirtyTwo) {
