@@ -3,6 +3,8 @@
 // (each field's surface shown as a bitmap paint). Every iteration redraws the whole stage.
 #include <benchmark/benchmark.h>
 
+#include "FieldGrid.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,23 +14,9 @@
 
 namespace {
 
-constexpr int kFields = 200;
-constexpr int kChars = 500;
-constexpr int32_t kStageW = 1920, kStageH = 1080;
-constexpr int kColumns = 10;
-constexpr int32_t kCellW = kStageW / kColumns, kCellH = kStageH / (kFields / kColumns);
+using namespace qvx::bench;
 constexpr uint16_t kFlags = 0x0040 | 0x0020 | 0x0008 | 0x0080 | 0x0001;  // wrap, multiline, read-only, text, font
 constexpr uint16_t kEmbedded = 0x0100;
-
-std::string Words(const char* alphabet) {
-    std::string text;
-    for (int i = 0; text.size() < size_t(kChars); ++i) {
-        text += alphabet[i % 5];
-        if (i % 6 == 5) text += ' ';
-    }
-    text.resize(kChars);
-    return text;
-}
 
 class StagePlayer final : public HeadlessMoviePlayer {
 public:

@@ -3,6 +3,8 @@
 // 1,000 characters.
 #include <benchmark/benchmark.h>
 
+#include "FieldGrid.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,22 +17,8 @@
 
 namespace {
 
-constexpr int kFields = 200;
-constexpr int kChars = 500;
-constexpr int32_t kStageW = 1920, kStageH = 1080;
-constexpr int kColumns = 10;
-constexpr int32_t kCellW = kStageW / kColumns, kCellH = kStageH / (kFields / kColumns);
+using namespace qvx::bench;
 constexpr uint16_t kWrapFlags = 0x0040 | 0x0020 | 0x0008;  // word wrap, multiline, read-only
-
-std::string Words(const char* alphabet) {
-    std::string text;
-    for (int i = 0; text.size() < size_t(kChars); ++i) {
-        text += alphabet[i % 5];
-        if (i % 6 == 5) text += ' ';
-    }
-    text.resize(kChars);
-    return text;
-}
 
 Rect Cell(int i) {
     const int32_t x = (i % kColumns) * kCellW * 20, y = (i / kColumns) * kCellH * 20;
