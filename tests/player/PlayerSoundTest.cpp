@@ -6,12 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/RecordingWaveOut.h"
-#include "platform/SoundLock.h"
-#include "platform/TimerHost.h"
 #include "player/PlayerSound.h"
-#include "sound/AudioMixer.h"
-#include "support/PlayerFixtures.h"
+#include "player/SoundRecordingRig.h"
 
 namespace {
 
@@ -20,12 +16,8 @@ constexpr uint16_t kBlockSamples = 1837;  // 22050 / 12
 
 // A player whose sounds play into a recording device on a clock that moves with the
 // player's; each rig starts its recording at the player clock's time.
-struct SoundRig {
-    SoundRig(PlayerTest& test, TestPlayerClock& playerClock, const std::string& path)
-        : clock(playerClock), start(playerClock.Milliseconds()), audioClock(start) {
-        (void)test;
-        mixer.Init();
-        device.KeepTimeline(start);
+struct SoundRig : SoundRecordingRig {
+    SoundRig(TestPlayerClock& playerClock, const std::string& path) : SoundRecordingRig(playerClock) {
         player = std::make_unique<HeadlessMoviePlayer>();
         sound = std::make_unique<PlayerSound>(*player, mixer);
         player->levels.SetSoundHooks(sound.get());
@@ -34,7 +26,6 @@ struct SoundRig {
     ~SoundRig() {
         player.reset();
         sound.reset();
-        mixer.Shutdown();
     }
     // Runs both clocks in timer periods; calls seen(time) after each tick.
     template <class F>
@@ -42,32 +33,19 @@ struct SoundRig {
         const uint32_t period = player->timerPeriod;
         ASSERT_GT(period, 0u);
         for (uint32_t passed = 0; passed + period <= ms; passed += period) {
-            clock.Advance(period);
-            audioClock.Advance(period);
+            Advance(period);
             player->timing.Tick(true);
             seen(start + passed + period);
         }
     }
-    std::vector<int16_t> Left() {
-        std::vector<uint8_t> raw = device.TimelineUntil(audioClock.NowMs());
-        std::vector<int16_t> left(raw.size() / 4);
-        for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], raw.data() + 4 * i, 2);
-        return left;
-    }
 
-    TestPlayerClock& clock;
-    uint32_t start;
-    VirtualTimerHost audioClock;
-    RecordingWaveOut device{audioClock};
-    SoundLock lock;
-    AudioMixer mixer{lock, device, audioClock};
     std::unique_ptr<PlayerSound> sound;  // before the player: its movies use it to the end
     std::unique_ptr<HeadlessMoviePlayer> player;
 };
 
 class PlayerSoundTest : public PlayerTest {
 protected:
-    std::unique_ptr<SoundRig> Rig(const MovieWriter& w) { return std::make_unique<SoundRig>(*this, clock, WriteMovie(w)); }
+    std::unique_ptr<SoundRig> Rig(const MovieWriter& w) { return std::make_unique<SoundRig>(clock, WriteMovie(w)); }
 };
 
 // One block of a stream: silence, or a click of 20 samples at its start.

@@ -9,21 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "platform/RecordingWaveOut.h"
-#include "platform/SoundLock.h"
-#include "platform/TimerHost.h"
 #include "player/PlayerSound.h"
+#include "player/SoundRecordingRig.h"
 #include "movie/SoundInfo.h"
-#include "sound/AudioMixer.h"
 #include "sound/MpegAudioHeader.h"
 #include "sound/SoundFixtures.h"
-#include "support/PlayerFixtures.h"
 
 namespace {
 
 constexpr uint8_t kPcm22Mono16 = 0x0A;
 constexpr uint16_t kBlockSamples = 1837;  // 22050 / 12
-constexpr int32_t kOutputRate = 44100;
 constexpr int16_t kClickLevel = 20000;
 constexpr int16_t kClickThreshold = 10000;
 constexpr uint8_t kActionStop = 0x07;
@@ -38,11 +33,9 @@ public:
 
 // A player whose sound plays into a recording device on a clock that moves with the
 // player's. Its movie arrives in blocks: Feed hands them over.
-struct FedRig {
+struct FedRig : SoundRecordingRig {
     FedRig(TestPlayerClock& playerClock, std::vector<uint8_t> file)
-        : clock(playerClock), start(playerClock.Milliseconds()), audioClock(start), bytes(std::move(file)) {
-        mixer.Init();
-        device.KeepTimeline(start);
+        : SoundRecordingRig(playerClock), bytes(std::move(file)) {
         player = std::make_unique<FedPlayer>();
         sound = std::make_unique<PlayerSound>(*player, mixer);
         player->levels.SetSoundHooks(sound.get());
@@ -51,7 +44,6 @@ struct FedRig {
     ~FedRig() {
         player.reset();
         sound.reset();
-        mixer.Shutdown();
     }
     // Hands over the next count bytes of the file (fewer at its end).
     void Feed(size_t count) {
@@ -67,28 +59,13 @@ struct FedRig {
         const uint32_t period = player->timerPeriod;
         ASSERT_GT(period, 0u);
         for (uint32_t passed = 0; passed + period <= ms; passed += period) {
-            clock.Advance(period);
-            audioClock.Advance(period);
+            Advance(period);
             Feed(perTick);
             player->timing.Tick(true);
             seen(start + passed + period);
         }
     }
-    // The left channel of what the device played, from the start.
-    std::vector<int16_t> Left() {
-        std::vector<uint8_t> raw = device.TimelineUntil(audioClock.NowMs());
-        std::vector<int16_t> left(raw.size() / 4);
-        for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], raw.data() + 4 * i, 2);
-        return left;
-    }
-    double MsOfSample(size_t i) const { return start + i * 1000.0 / kOutputRate; }
 
-    TestPlayerClock& clock;
-    uint32_t start;
-    VirtualTimerHost audioClock;
-    RecordingWaveOut device{audioClock};
-    SoundLock lock;
-    AudioMixer mixer{lock, device, audioClock};
     std::unique_ptr<PlayerSound> sound;  // before the player: its movies use it to the end
     std::unique_ptr<FedPlayer> player;
     std::vector<uint8_t> bytes;
