@@ -13,7 +13,8 @@ constexpr int32_t kStageW = 1920, kStageH = 1080;
 constexpr int kColumns = 10;
 constexpr int32_t kCellW = kStageW / kColumns, kCellH = kStageH / (kFields / kColumns);
 
-// Words of five letters from the alphabet's first five, then a space, to kChars.
+// Six-letter words that cycle through the alphabet's first five letters, each followed by
+// a space, cut to kChars.
 inline std::string Words(const char* alphabet) {
     std::string text;
     for (int i = 0; text.size() < size_t(kChars); ++i) {
