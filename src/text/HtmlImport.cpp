@@ -420,10 +420,20 @@ private:
     bool stopped = false;
 };
 
-void ReplaceText(TextFieldEngine& field, std::vector<TextChar>& chars) {
+// One line a paragraph goes in before the layout runs: the layout then only wraps, and
+// never splits a line of the whole text, which would copy the rest of it at every break.
+void ReplaceText(TextFieldEngine& field, const std::vector<TextChar>& chars) {
     field.RemoveLines(0, field.LineCount() - 1);
     field.InsertLine(0);
-    field.InsertChars(0, 0, chars.data(), static_cast<int32_t>(chars.size()));
+    int32_t line = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (!IsParagraphEnd(chars[i].code) || i + 1 == chars.size()) continue;
+        field.InsertChars(line, 0, chars.data() + start, static_cast<int32_t>(i + 1 - start));
+        field.InsertLine(++line);
+        start = i + 1;
+    }
+    field.InsertChars(line, 0, chars.data() + start, static_cast<int32_t>(chars.size() - start));
     field.Relayout(0, 0);
 }
 

@@ -271,3 +271,16 @@ TEST(HtmlExport, ReturningToAnOpenFontClosesTheElementsAboveItByVersion) {
     HtmlField older(7);
     EXPECT_EQ(older.Import(html), opened + "</FONT></FONT>a</FONT></FONT></P>");
 }
+
+TEST(HtmlImport, ManyParagraphsKeepTheirLinesBlocksSmall) {
+    // Each line's block holds about its own characters: splitting one line of the whole
+    // text at every break would leave each line a block of the rest of the text.
+    std::string html;
+    for (int i = 0; i < 2000; ++i) html += "<p>paragraph " + std::to_string(i) + "</p>";
+    HtmlField f(8);
+    ImportHtml(*f, html.c_str(), true);
+    ASSERT_GE(f->LineCount(), 2000);
+    size_t blocks = 0;
+    for (int32_t i = 0; i < f->LineCount(); ++i) blocks += f->Line(i).chars.capacity();
+    EXPECT_LE(blocks, 2 * size_t(f->TextLength()));
+}
