@@ -33,15 +33,20 @@ std::string Markup() {
     return html;
 }
 
+// A field wide enough for every paragraph on one line, or 40 characters wide and wrapped.
 struct BenchField {
     qvx::test::FixedWidthFont font;
+    std::vector<uint8_t> definition;
     TextFieldEngine field;
-    static std::vector<uint8_t> Definition() {
+    static std::vector<uint8_t> Definition(bool wrap) {
         qvx::test::EditTextDefinition d;
         d.flags = TextFieldEngine::kHtml | TextFieldEngine::kMultiline | TextFieldEngine::kEmbeddedFonts;
+        if (wrap) d.flags |= TextFieldEngine::kWordWrap;
         return d.Bytes();
     }
-    BenchField() : field(8, Rect::Of(0, 200000, 0, 200000), Definition().data(), Definition().size()) {
+    explicit BenchField(bool wrap = false)
+        : definition(Definition(wrap)),
+          field(8, Rect::Of(0, wrap ? 4080 : 200000, 0, 200000), definition.data(), definition.size()) {
         field.SetFontContext(&font);
         field.UpdateLayout();
     }
@@ -54,13 +59,14 @@ void Bytes(benchmark::State& state, size_t bytes) {
 void ImportHtml1MB(benchmark::State& state) {
     const std::string html = Markup();
     for (auto _ : state) {
-        BenchField f;
+        BenchField f(state.range(0) != 0);
         ImportHtml(f.field, html.c_str(), true);
         benchmark::DoNotOptimize(f.field.TextLength());
     }
     Bytes(state, html.size());
 }
-BENCHMARK(ImportHtml1MB)->Unit(benchmark::kMillisecond);
+// Argument 1: the wrapped field.
+BENCHMARK(ImportHtml1MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void ExportHtml1MB(benchmark::State& state) {
     const std::string html = Markup();

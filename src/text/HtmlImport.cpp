@@ -31,9 +31,6 @@ constexpr int32_t kMinFontTwips = 20;
 constexpr int32_t kMaxFontTwips = 2540;
 constexpr int32_t kImageMarkerSize = -40;  // 2 points
 
-// The display kinds of a format state (block, inline, none).
-enum Display : int { kDisplayBlock = 0, kDisplayInline = 1, kDisplayNone = 2 };
-
 // Recognised tags, in dispatch order.
 enum class Tag {
     kP, kEndP, kBr, kSbr, kA, kFont, kB, kI, kU, kEndB, kEndI, kEndA, kEndU, kEndFont,
@@ -76,7 +73,6 @@ struct FormatState {
     std::string tag;
     uint32_t format;
     uint32_t paragraph;
-    int display;
 };
 
 bool IsWhiteUnit(uint16_t c) { return c == ' ' || c == '\t' || c == kLineFeed || c == kCarriageReturn; }
@@ -174,7 +170,7 @@ public:
 private:
     // Format states.
     void Push(const std::string& tag) {
-        stack.push_back({tag, formats.Add(field.currentFormat), paragraphs.Add(field.currentParagraph), kDisplayBlock});
+        stack.push_back({tag, formats.Add(field.currentFormat), paragraphs.Add(field.currentParagraph)});
     }
     void Pop() {
         if (stack.size() <= 1) return;
@@ -189,7 +185,7 @@ private:
 
     // Insertion in the current formats.
     void Insert(const uint16_t* units, size_t count) {
-        if (stack.back().display == kDisplayNone || !count || stopped) return;
+        if (!count || stopped) return;
         const int32_t format = field.FindOrAddCharFormat(field.currentFormat);
         const int32_t paragraph = field.FindOrAddParaFormat(field.currentParagraph);
         if (format < 0 || paragraph < 0) {
@@ -220,15 +216,11 @@ private:
 
     // The current character format becomes the saved one for the line feed that ends a
     // paragraph; the push around it keeps the formats as they were.
-    void EndParagraph(bool insertBreak) {
-        if (classStyleActive) {
-            saved = field.currentFormat;
-            classStyleActive = false;
-        }
+    void EndParagraph() {
         if (!inParagraph) return;
         field.currentFormat = saved;
         Push(std::string());
-        if (insertBreak) InsertUnit(kLineFeed);
+        InsertBreak();
         Pop();
         inParagraph = false;
     }
@@ -238,7 +230,7 @@ private:
         switch (TagOf(name)) {
             case Tag::kP: OpenParagraph(token); break;
             case Tag::kEndP:
-                EndParagraph(BreaksAllowed());
+                EndParagraph();
                 PopIfTop("p");
                 break;
             case Tag::kBr: InsertBreak(); break;
@@ -265,10 +257,6 @@ private:
                 field.currentParagraph.bullet = 1;
                 break;
             case Tag::kEndLi:
-                if (classStyleActive) {
-                    saved = field.currentFormat;
-                    classStyleActive = false;
-                }
                 if (TopIs("li")) {
                     InsertBreak();
                     Pop();
@@ -277,7 +265,8 @@ private:
             case Tag::kTextFormat: OpenTextFormat(token); break;
             case Tag::kImg: OpenImage(token); break;
             case Tag::kSpan: Push(name); break;
-            case Tag::kOther: OtherTag(name); break;
+            // Without a style sheet no rule keeps any other element open.
+            case Tag::kOther: break;
         }
     }
 
@@ -394,19 +383,6 @@ private:
         Pop();
     }
 
-    void OtherTag(const char* name) {
-        if (name[0] == '/' && stack.size() > 1 && TopIs(name + 1)) {
-            const int display = stack.back().display;
-            if (display == kDisplayInline) {
-                saved = field.currentFormat;
-            } else {
-                EndParagraph(display != kDisplayNone);
-            }
-            Pop();
-        }
-        // Without a style sheet no rule keeps any other element open.
-    }
-
     TextFieldEngine& field;
     const HtmlImportOptions& options;
     const int version;
@@ -416,7 +392,6 @@ private:
     std::vector<FormatState> stack;
     TextStyle saved;
     bool inParagraph = false;
-    bool classStyleActive = false;
     bool stopped = false;
 };
 

@@ -3,6 +3,7 @@
 // tab, a, font, b, i, u, li, textformat, img and span, with the markup tokenizer's
 // entities and tolerance. Tags map to changes of the field's current character and
 // paragraph formats; text goes in with them, so the formats land in the field's tables.
+// Fields have no style sheets yet: a span's class and any other tag change nothing.
 
 class TextFieldEngine;
 
