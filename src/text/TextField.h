@@ -205,6 +205,13 @@ public:
     void Relayout(int32_t firstLine, int32_t linesToKeep);
     bool BreakAllowedAt(int32_t line, int32_t index) const;
 
+    // HTML import (HtmlImport.cpp): every import of HTML text starts from the formats the
+    // definition gave, and the condense-white switch folds white space in its text.
+    TextStyle definitionFormat;
+    ParagraphStyle definitionParagraph;
+    bool condenseWhite = false;
+    bool HasDefinitionData() const { return !definition.empty(); }
+
     int32_t scroll = 0;
     int32_t hscroll = 0;
     // The selection's two ends; the caret end is where the insertion point is drawn.
