@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -304,7 +305,12 @@ struct HttpTransfer::Shared {
 };
 
 std::unique_ptr<HttpTransfer> HttpTransfer::Start(const HttpRequest& request) {
-    std::call_once(curlStarted, [] { curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(curlStarted, [] {
+        // Workers run without curl's signal handling, and a secure connection's writes to
+        // a peer that left raise SIGPIPE: the process ignores it and sees the error.
+        std::signal(SIGPIPE, SIG_IGN);
+        curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
     auto shared = std::make_shared<Shared>(request);
     std::unique_ptr<HttpTransfer> transfer(new HttpTransfer(shared));
     if (!HasPrefixIgnoringCase(request.url, "http://") && !HasPrefixIgnoringCase(request.url, "https://")) {

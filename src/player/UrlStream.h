@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/HttpTransfer.h"
+#include "security/PolicyFile.h"
 
 class Movie;
 class PlatformFile;
@@ -41,7 +42,7 @@ public:
     // Size caps for what is not a movie (a movie's cap is its own, issue 2's): variables
     // and other text data, and URL policy files.
     static constexpr int64_t kMaxTextBytes = 16 * 1024 * 1024;
-    static constexpr int64_t kMaxPolicyFileBytes = 1024 * 1024;
+    static constexpr int64_t kMaxPolicyFileBytes = PolicyFile::kMaxUrlFileBytes;
     // Redirects a stream takes before it fails.
     static constexpr int32_t kMaxRedirects = 10;
 

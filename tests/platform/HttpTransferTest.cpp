@@ -236,6 +236,34 @@ TEST(HttpTransfer, PostSendsBodyAndHeaders) {
     }
 }
 
+// Secure transfers check the server's certificate: one that no trusted authority
+// signed is refused, and the same server is accepted once its certificate is trusted.
+TEST(HttpTransfer, SecureTransfersCheckTheCertificate) {
+    LoopbackHttpServer server(true);
+    ASSERT_TRUE(server.Listening());
+    server.Route("/secret", LoopbackResponse::Ok("sealed"));
+    HttpRequest request;
+    request.url = server.Url("/secret");
+    ASSERT_EQ(request.url.rfind("https://127.0.0.1:", 0), 0u);
+    const Outcome refused = Drain(*HttpTransfer::Start(request));
+    EXPECT_EQ(refused.last.kind, HttpEvent::kFailed);
+    EXPECT_EQ(refused.last.error, HttpError::kCertificate) << refused.last.message;
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_EQ(server.RequestCount(), 0u);
+
+    request.caFile = server.CertificateFile();
+    ASSERT_FALSE(request.caFile.empty());
+    const Outcome trusted = Drain(*HttpTransfer::Start(request));
+    EXPECT_EQ(trusted.last.kind, HttpEvent::kComplete) << trusted.last.message;
+    EXPECT_EQ(trusted.body, "sealed");
+
+    // Trusted, but asked by a name the certificate does not carry.
+    request.url = "https://localhost:" + std::to_string(server.Port()) + "/secret";
+    const Outcome otherName = Drain(*HttpTransfer::Start(request));
+    EXPECT_EQ(otherName.last.error, HttpError::kCertificate) << otherName.last.message;
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 // A body larger than the queue waits for the taker (the worker never runs ahead by more
 // than the queue), and a transfer dropped mid-body stops its worker.
 TEST(HttpTransfer, QueueIsBoundedAndCancelStopsTheWorker) {

@@ -1,6 +1,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,8 +10,16 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 namespace qvx::test {
 
@@ -47,12 +56,14 @@ const char* ReasonOf(int status) {
 // stopped and joined by the destructor.
 class LoopbackListener {
 public:
-    explicit LoopbackListener(std::function<void(int)> serve) : serve(std::move(serve)) {
+    LoopbackListener(std::function<void(int)> serve, uint32_t loopbackAddress) : serve(std::move(serve)) {
+        // Only addresses of the loopback network: nothing outside the machine can connect.
+        if ((loopbackAddress >> 24) != 127) return;
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return;
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(loopbackAddress);
         address.sin_port = 0;
         socklen_t length = sizeof address;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
@@ -73,12 +84,12 @@ public:
         stopping = true;
         stopped.notify_all();
         if (acceptThread.joinable()) acceptThread.join();
-        std::vector<std::thread> threads;
+        std::vector<Connection> threads;
         {
             std::lock_guard<std::mutex> lock(mutex);
             threads.swap(connections);
         }
-        for (std::thread& t : threads) t.join();
+        for (Connection& c : threads) c.thread.join();
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -128,11 +139,35 @@ private:
             const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             std::lock_guard<std::mutex> lock(mutex);
-            connections.emplace_back([this, client] {
-                serve(client);
-                ::close(client);
-            });
+            JoinEnded();
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            connections.push_back(Connection{std::thread([this, client, ended] {
+                                                 serve(client);
+                                                 ::close(client);
+                                                 *ended = true;
+                                             }),
+                                             ended});
         }
+    }
+
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    // Joins the connections that have ended, so a long run keeps no dead threads.
+    void JoinEnded() {
+        size_t kept = 0;
+        for (size_t i = 0; i < connections.size(); i++) {
+            if (*connections[i].ended) {
+                connections[i].thread.join();
+                continue;
+            }
+            // Never onto itself: a running thread moved onto itself would end the process.
+            if (kept != i) connections[kept] = std::move(connections[i]);
+            kept++;
+        }
+        connections.resize(kept);
     }
 
     std::function<void(int)> serve;
@@ -142,28 +177,104 @@ private:
     std::mutex mutex;
     std::condition_variable stopped;
     std::thread acceptThread;
-    std::vector<std::thread> connections;
+    std::vector<Connection> connections;
+};
+
+// One accepted connection, plain or secure: reads and writes that give up when the
+// peer goes or the server stops.
+class LoopbackChannel {
+public:
+    LoopbackChannel(LoopbackListener& listener, int fd) : listener(listener), fd(fd) {}
+    virtual ~LoopbackChannel() = default;
+    // Appends what arrives next; false at the end.
+    virtual bool Read(std::string& buffer) {
+        if (!listener.WaitReadable(fd)) return false;
+        char chunk[4096];
+        ssize_t n;
+        do n = ::recv(fd, chunk, sizeof chunk, 0);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return false;
+        buffer.append(chunk, size_t(n));
+        return true;
+    }
+    virtual bool Write(const char* data, size_t length) { return listener.WriteAll(fd, data, length); }
+    // The connection is reset (RST) rather than closed.
+    void Reset() {
+        linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+
+protected:
+    LoopbackListener& listener;
+    const int fd;
+};
+
+// TLS over the connection, with the server's own certificate.
+class LoopbackTlsChannel : public LoopbackChannel {
+public:
+    LoopbackTlsChannel(LoopbackListener& listener, int fd, SSL_CTX* context)
+        : LoopbackChannel(listener, fd), ssl(SSL_new(context)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        SSL_set_fd(ssl, fd);
+        int r;
+        while ((r = SSL_accept(ssl)) != 1 && Retry(r)) {
+        }
+        ready = r == 1;
+    }
+    ~LoopbackTlsChannel() override {
+        if (ready) SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    bool Ready() const { return ready; }
+    bool Read(std::string& buffer) override {
+        char chunk[4096];
+        for (;;) {
+            size_t n = 0;
+            const int r = SSL_read_ex(ssl, chunk, sizeof chunk, &n);
+            if (r == 1) {
+                buffer.append(chunk, n);
+                return true;
+            }
+            if (!Retry(r)) return false;
+        }
+    }
+    bool Write(const char* data, size_t length) override {
+        while (length > 0) {
+            size_t n = 0;
+            const int r = SSL_write_ex(ssl, data, length, &n);
+            if (r == 1) {
+                data += n;
+                length -= n;
+            } else if (!Retry(r)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    // Waits for what the TLS layer wants; false on an error or when the server stops.
+    bool Retry(int result) {
+        const int error = SSL_get_error(ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+        if (listener.Stopping()) return false;
+        pollfd p{fd, short(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        ::poll(&p, 1, kPollSliceMs);
+        return !listener.Stopping();
+    }
+
+    SSL* ssl;
+    bool ready = false;
 };
 
 namespace {
 
-
 // Reads until the delimiter has arrived; false when the peer closes or the server stops.
-bool ReadUntil(LoopbackListener& listener, int fd, std::string& buffer, const std::string& delimiter) {
+bool ReadUntil(LoopbackChannel& channel, std::string& buffer, const std::string& delimiter) {
     while (buffer.find(delimiter) == std::string::npos) {
-        if (buffer.size() > kMaxRequestBytes || !listener.WaitReadable(fd)) return false;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer.append(chunk, size_t(n));
+        if (buffer.size() > kMaxRequestBytes || !channel.Read(buffer)) return false;
     }
     return true;
-}
-
-void ResetConnection(int fd) {
-    linger hard{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
 std::string Trim(const std::string& text) {
@@ -281,17 +392,76 @@ std::string LoopbackRequest::Header(const std::string& name) const {
     return std::string();
 }
 
-LoopbackHttpServer::LoopbackHttpServer()
-    : listener(std::make_unique<LoopbackListener>([this](int fd) { Serve(fd); })) {}
+// The secure server's identity: a fresh key and a self-signed certificate for the
+// address 127.0.0.1, and the certificate in a file for the client to trust.
+struct LoopbackTls {
+    SSL_CTX* context = nullptr;
+    std::string certificateFile;
+
+    LoopbackTls() {
+        // TLS writes to a client that left would raise SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* certificate = X509_new();
+        if (key && certificate && Sign(certificate, key)) {
+            context = SSL_CTX_new(TLS_server_method());
+            if (context && (SSL_CTX_use_certificate(context, certificate) != 1 || SSL_CTX_use_PrivateKey(context, key) != 1)) {
+                SSL_CTX_free(context);
+                context = nullptr;
+            }
+            static std::atomic<int> count{0};
+            const char* folder = std::getenv("QVX_TEST_TMP");
+            certificateFile = std::string(folder && *folder ? folder : "/tmp") + "/loopback-" + std::to_string(getpid()) +
+                              "-" + std::to_string(count++) + ".pem";
+            FILE* file = std::fopen(certificateFile.c_str(), "w");
+            if (!file || PEM_write_X509(file, certificate) != 1) certificateFile.clear();
+            if (file) std::fclose(file);
+        }
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+    ~LoopbackTls() {
+        if (context) SSL_CTX_free(context);
+        if (!certificateFile.empty()) std::remove(certificateFile.c_str());
+    }
+
+    static bool Sign(X509* certificate, EVP_PKEY* key) {
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* names = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1");
+        if (!names) return false;
+        X509_add_ext(certificate, names, -1);
+        X509_EXTENSION_free(names);
+        return X509_sign(certificate, key, EVP_sha256()) > 0;
+    }
+};
+
+LoopbackHttpServer::LoopbackHttpServer(bool secure)
+    : tls(secure ? std::make_unique<LoopbackTls>() : nullptr),
+      listener(std::make_unique<LoopbackListener>([this](int fd) { Serve(fd); }, INADDR_LOOPBACK)) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { listener->Stop(); }
 
-bool LoopbackHttpServer::Listening() const { return listener->Listening(); }
+const std::string& LoopbackHttpServer::CertificateFile() const {
+    static const std::string none;
+    return tls ? tls->certificateFile : none;
+}
+
+bool LoopbackHttpServer::Listening() const { return listener->Listening() && (!tls || tls->context); }
 
 uint16_t LoopbackHttpServer::Port() const { return listener->Port(); }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(Port()) + path;
+    return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(Port()) + path;
 }
 
 void LoopbackHttpServer::Route(const std::string& path, LoopbackResponse response) {
@@ -310,21 +480,26 @@ size_t LoopbackHttpServer::RequestCount() const {
 }
 
 void LoopbackHttpServer::Serve(int fd) {
+    if (tls) {
+        LoopbackTlsChannel channel(*listener, fd, tls->context);
+        if (channel.Ready()) Serve(channel);
+        return;
+    }
+    LoopbackChannel channel(*listener, fd);
+    Serve(channel);
+}
+
+void LoopbackHttpServer::Serve(LoopbackChannel& channel) {
     std::string buffer;
-    if (!ReadUntil(*listener, fd, buffer, "\r\n\r\n")) return;
+    if (!ReadUntil(channel, buffer, "\r\n\r\n")) return;
     const size_t headEnd = buffer.find("\r\n\r\n") + 4;
     LoopbackRequest request;
     if (!ParseRequest(buffer.substr(0, headEnd), request)) return;
     const std::string lengthText = request.Header("Content-Length");
     const size_t bodyLength = lengthText.empty() ? 0 : size_t(std::stoul(lengthText));
     if (bodyLength > kMaxRequestBytes) return;
-    while (buffer.size() < headEnd + bodyLength) {
-        if (!listener->WaitReadable(fd)) return;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) return;
-        buffer.append(chunk, size_t(n));
-    }
+    while (buffer.size() < headEnd + bodyLength)
+        if (!channel.Read(buffer)) return;
     request.body = buffer.substr(headEnd, bodyLength);
     const std::string path = request.target.substr(0, request.target.find('?'));
     LoopbackResponse response;
@@ -334,13 +509,13 @@ void LoopbackHttpServer::Serve(int fd) {
         auto found = routes.find(path);
         response = found != routes.end() ? found->second : LoopbackResponse::Status(404);
     }
-    Respond(fd, response);
+    Respond(channel, response);
 }
 
-void LoopbackHttpServer::Respond(int fd, const LoopbackResponse& response) {
+void LoopbackHttpServer::Respond(LoopbackChannel& channel, const LoopbackResponse& response) {
     if (response.delayMs > 0 && !listener->Pause(response.delayMs)) return;
     if (!response.raw.empty()) {
-        WriteSlow(fd, response.raw, response);
+        WriteSlow(channel, response.raw, response);
         return;
     }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonOf(response.status) + "\r\n";
@@ -364,23 +539,24 @@ void LoopbackHttpServer::Respond(int fd, const LoopbackResponse& response) {
         if (response.truncateAfter == LoopbackResponse::kWhole) coded += "0\r\n\r\n";
         body.swap(coded);
     }
-    if (!listener->WriteAll(fd, head.data(), head.size())) return;
-    if (!WriteSlow(fd, body, response)) return;
-    if (response.reset) ResetConnection(fd);
+    if (!channel.Write(head.data(), head.size())) return;
+    if (!WriteSlow(channel, body, response)) return;
+    if (response.reset) channel.Reset();
 }
 
-bool LoopbackHttpServer::WriteSlow(int fd, const std::string& bytes, const LoopbackResponse& response) {
+bool LoopbackHttpServer::WriteSlow(LoopbackChannel& channel, const std::string& bytes, const LoopbackResponse& response) {
     const size_t step = response.sliceSize ? response.sliceSize : std::max<size_t>(bytes.size(), 1);
     for (size_t at = 0; at < bytes.size(); at += step) {
-        if (!listener->WriteAll(fd, bytes.data() + at, std::min(step, bytes.size() - at))) return false;
+        if (!channel.Write(bytes.data() + at, std::min(step, bytes.size() - at))) return false;
         if (response.sliceDelayMs > 0 && at + step < bytes.size() && !listener->Pause(response.sliceDelayMs))
             return false;
     }
     return true;
 }
 
-LoopbackPolicyServer::LoopbackPolicyServer()
-    : listener(std::make_unique<LoopbackListener>([this](int fd) { Serve(fd); })) {}
+LoopbackPolicyServer::LoopbackPolicyServer(uint8_t lastByte)
+    : host("127.0.0." + std::to_string(lastByte)),
+      listener(std::make_unique<LoopbackListener>([this](int fd) { Serve(fd); }, INADDR_LOOPBACK - 1 + lastByte)) {}
 
 LoopbackPolicyServer::~LoopbackPolicyServer() {
     Release();
@@ -437,7 +613,8 @@ void LoopbackPolicyServer::Serve(int fd) {
         received.emplace_back();
     }
     std::string buffer;
-    const bool gotRequest = ReadUntil(*listener, fd, buffer, std::string(1, '\0'));
+    LoopbackChannel channel(*listener, fd);
+    const bool gotRequest = ReadUntil(channel, buffer, std::string(1, '\0'));
     {
         std::unique_lock<std::mutex> lock(mutex);
         received[index] = buffer.substr(0, buffer.find('\0') + 1);
@@ -445,7 +622,7 @@ void LoopbackPolicyServer::Serve(int fd) {
             released.wait_for(lock, std::chrono::milliseconds(kPollSliceMs));
         answer = reply;
     }
-    if (gotRequest) listener->WriteAll(fd, answer.data(), answer.size());
+    if (gotRequest) channel.Write(answer.data(), answer.size());
     std::lock_guard<std::mutex> lock(mutex);
     open--;
 }

@@ -69,10 +69,14 @@ struct LoopbackRequest {
 };
 
 class LoopbackListener;
+class LoopbackChannel;
+struct LoopbackTls;
 
 class LoopbackHttpServer {
 public:
-    LoopbackHttpServer();
+    // A secure server speaks TLS with a self-signed certificate for 127.0.0.1 made for
+    // it; clients trust it only through CertificateFile.
+    explicit LoopbackHttpServer(bool secure = false);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -80,8 +84,10 @@ public:
     // False when the server could not listen.
     bool Listening() const;
     uint16_t Port() const;
-    // "http://127.0.0.1:PORT" followed by the path.
+    // "http://127.0.0.1:PORT" ("https:" when secure) followed by the path.
     std::string Url(const std::string& path) const;
+    // The secure server's certificate as a PEM file (empty when not secure).
+    const std::string& CertificateFile() const;
     // The response for a path (the target without its query); unknown paths get 404.
     void Route(const std::string& path, LoopbackResponse response);
     // The requests read so far, in order of arrival.
@@ -90,25 +96,32 @@ public:
 
 private:
     void Serve(int fd);
-    void Respond(int fd, const LoopbackResponse& response);
-    bool WriteSlow(int fd, const std::string& bytes, const LoopbackResponse& response);
+    void Serve(LoopbackChannel& channel);
+    void Respond(LoopbackChannel& channel, const LoopbackResponse& response);
+    bool WriteSlow(LoopbackChannel& channel, const std::string& bytes, const LoopbackResponse& response);
 
     mutable std::mutex mutex;
     std::map<std::string, LoopbackResponse> routes;
     std::vector<LoopbackRequest> requests;
+    std::unique_ptr<LoopbackTls> tls;
     std::unique_ptr<LoopbackListener> listener;
 };
 
 // Answers "<policy-file-request/>" and its zero byte with a scripted document.
 class LoopbackPolicyServer {
 public:
-    LoopbackPolicyServer();
+    // On 127.0.0.N (N = lastByte, 1 by default): servers on distinct loopback addresses
+    // stand for distinct hosts.
+    explicit LoopbackPolicyServer(uint8_t lastByte = 1);
     ~LoopbackPolicyServer();
     LoopbackPolicyServer(const LoopbackPolicyServer&) = delete;
     LoopbackPolicyServer& operator=(const LoopbackPolicyServer&) = delete;
 
     bool Listening() const;
     uint16_t Port() const;
+    const std::string& Host() const { return host; }
+    // "xmlsocket://" host ":" port.
+    std::string SocketUrl() const { return "xmlsocket://" + host + ":" + std::to_string(Port()); }
     // The bytes sent after the request (a policy document usually ends with a zero byte;
     // without one the server closes after sending). With `hold` set, answers wait until
     // Release, so tests can see how many fetches run at once.
@@ -133,6 +146,7 @@ private:
     std::vector<std::string> received;
     int32_t open = 0;
     int32_t peak = 0;
+    std::string host;
     std::unique_ptr<LoopbackListener> listener;
 };
 
