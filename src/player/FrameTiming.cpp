@@ -184,6 +184,8 @@ void FrameTiming::AdvanceFrame() {
     player.intervalTimers.RunTimers();
     DeliverSoundCompletions();
     player.RunActions();
+    // Loaded clips whose first frame has now run tell their loaders.
+    player.loading.DeliverLoadInits();
 }
 
 void FrameTiming::QueueFinishedSound(FinishedSound* sound) {
