@@ -33,6 +33,13 @@ int32_t FixedScale(float scale, double filterScale) {
     return int32_t(v);
 }
 
+// trunc(point x scale), within what a surface position can be.
+int32_t TruncatedPosition(int32_t point, double scale) {
+    const double v = std::trunc(point * scale);
+    if (!(v == v)) return 0;
+    return v < -1e8 ? -100000000 : v > 1e8 ? 100000000 : int32_t(v);
+}
+
 int32_t Wrap(int32_t v, int32_t size) {
     int32_t r = v % size;
     return r < 0 ? r + size : r;
@@ -107,7 +114,7 @@ bool DisplacementMapFilter::Apply(DibSurface* source, const Rect& sourceRect, Di
     if (!output.Init(Width(area), Height(area))) return false;
     const int32_t sw = input.width, sh = input.height;
     const bool hasMap = map && map->IsValid() && sw > 0 && sh > 0;
-    const int32_t mapX = int32_t(std::trunc(mapPointX * scale.sx)), mapY = int32_t(std::trunc(mapPointY * scale.sy));
+    const int32_t mapX = TruncatedPosition(mapPointX, scale.sx), mapY = TruncatedPosition(mapPointY, scale.sy);
     const int32_t kx = FixedScale(scaleX, scale.sx), ky = FixedScale(scaleY, scale.sy);
     auto inputAt = [&](int32_t x, int32_t y) -> uint32_t {
         switch (mode) {
