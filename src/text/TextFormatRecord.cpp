@@ -13,8 +13,6 @@ constexpr double kPixelsPerTwip = 0.05;
 constexpr uint32_t kOpaque = 0xFF000000;
 // Long link texts are kept from this file version; below it they are cut.
 constexpr int kLongUrlVersion = 8;
-// From this version a link text that cannot be made leaves the empty text.
-constexpr int kEmptyLinkVersion = 7;
 // How range formats lay the text out again changes at these versions.
 constexpr int kRelayoutKeepsLinesVersion = 8;
 constexpr int kRelayoutToEndVersion = 7;

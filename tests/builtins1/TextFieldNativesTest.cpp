@@ -91,6 +91,16 @@ const TraceCase kAccessors[] = {
           Get("f", "bottomScroll")),
      {"1", "1", "1"},
      8},
+    // Ten lines of "B" at 10 pixels in a box of 46 pixels of text area.
+    {"ScrollLimitsOfTenLines",
+     Keep(Make("g", "1 0 0 100 50") + Set("g", "embedFonts", "true") + Set("g", "multiline", "true") +
+          snippets::New("TextFormat", "\"Blocks\" 10") + "StoreRegister r3\nPop\n" +
+          Dropped("g", "setNewTextFormat", "r3") + Set("g", "text", "\"B\\rB\\rB\\rB\\rB\\rB\\rB\\rB\\rB\\rB\"") +
+          Get("g", "maxscroll") + Get("g", "bottomScroll") + Set("g", "scroll", "1000") + Get("g", "scroll") +
+          Get("g", "bottomScroll") + Set("g", "scroll", "0") + Get("g", "scroll") + Set("g", "scroll", "3") +
+          Get("g", "scroll")),
+     {"7", "4", "7", "10", "1", "3"},
+     8},
     {"EmbeddedFieldMeasuresInPixels", Keep(Get("e", "textWidth") + Get("e", "textHeight") + Get("e", "length")),
      {"31", "21", "3"},
      8},
@@ -125,6 +135,12 @@ const TraceCase kMethods[] = {
      8},
     {"ReplaceSelInsertsAtTheCaret",
      Keep(kF + Set("f", "text", "\"ab\"") + Dropped("f", "replaceSel", "\"Q\"") + Get("f", "text")), {"Qab"}, 8},
+    {"ReplaceSelReplacesTheSelection",
+     Keep(kF + Set("f", "text", "\"abcdef\"") + Dropped("Selection", "setFocus", "\"f\"") +
+          Dropped("Selection", "setSelection", "1 3") + Dropped("f", "replaceSel", "\"Z\"") + Get("f", "text") +
+          Traced("Selection", "getCaretIndex")),
+     {"aZdef", "2"},
+     8},
     {"NoTextChangesWithAStyleSheet",
      Keep(kF + Set("f", "text", "\"ab\"") + Var("f") + "Push \"styleSheet\"\n" + snippets::Object("") +
           "SetMember\n" + Dropped("f", "replaceSel", "\"Q\"") + Dropped("f", "replaceText", "0 1 \"Q\"") +

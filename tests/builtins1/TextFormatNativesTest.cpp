@@ -101,6 +101,24 @@ const TraceCase kFormats[] = {
           Get("x", "textFieldWidth")),
      {"0", "undefined"},
      6},
+    // "BOI" in the test font at 20 pixels: advances of 234, 234 and 156 twips, ascent 351
+    // and descent 78 twips.
+    {"ExtentInAnEmbeddedFont",
+     Keep(NewFormat("\"Blocks\" 20") + snippets::Call(Var("t"), "getTextExtent", "\"BOI\"") + Into("x") +
+          Get("x", "width") + Get("x", "height") + Get("x", "ascent") + Get("x", "descent") +
+          Get("x", "textFieldWidth") + Get("x", "textFieldHeight")),
+     {"31.2", "21.45", "17.55", "3.9", "35.2", "25.45"},
+     8},
+    {"ExtentTruncatedBeforeVersionEight",
+     Keep(NewFormat("\"Blocks\" 20") + snippets::Call(Var("t"), "getTextExtent", "\"BOI\" 50") + Into("x") +
+          Get("x", "width") + Get("x", "height") + Get("x", "ascent") + Get("x", "textFieldWidth")),
+     {"31", "21", "17", "50"},
+     7},
+    {"ExtentLeavesNoFieldBehind",
+     Keep(NewFormat("\"Blocks\" 20") + snippets::Call(Var("t"), "getTextExtent", "\"BOI\"") + "Pop\n" +
+          "Push \"tempMetrics\"\nGetVariable\nTypeOf\nTrace\n"),
+     {"undefined"},
+     8},
     {"ExtentNeedsAText", Keep(NewFormat() + Traced("t", "getTextExtent") + Traced("t", "getTextExtent", "null")),
      {"undefined", "undefined"},
      8},
