@@ -27,7 +27,9 @@
 #include "builtins1/SoundNatives.h"
 #include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
+#include "builtins1/StyleSheetNatives.h"
 #include "builtins1/TextFieldNatives.h"
+#include "builtins1/TextFormatNatives.h"
 #include "builtins1/TextSnapshotNatives.h"
 #include "builtins1/StringNatives.h"
 #include "builtins1/SystemNatives.h"
@@ -61,10 +63,10 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {105, ButtonDispatcher},
     {106, NumberDispatcher},
     {107, BooleanDispatcher},
-    {110, NativeUnbuiltDispatcher},
+    {110, TextFormatDispatcher},
     {111, NativeUnbuiltDispatcher},
     {112, NativeUnbuiltDispatcher},
-    {113, NativeUnbuiltDispatcher},
+    {113, StyleSheetDispatcher},
     {200, MathDispatcher},
     {250, IntervalTimerDispatcher},
     {251, StringDispatcher},

@@ -211,6 +211,19 @@ public:
     ParagraphStyle definitionParagraph;
     bool condenseWhite = false;
     bool HasDefinitionData() const { return !definition.empty(); }
+    // ---- for the script's text field natives ----
+    // The text matrix's horizontal scale from text units to layout units.
+    double LayoutScaleX() const { return scaleX; }
+    // The mouse wheel scrolls the field.
+    bool mouseWheelEnabled = true;
+    // Whether a restrict text is in force, and its removal: every character allowed again.
+    bool HasRestrict() const { return restrictSet; }
+    void ClearRestrict() {
+        restrictText.clear();
+        restrictSet = false;
+        restrictMap.clear();
+    }
+    // ---- end of the script's additions ----
 
     int32_t scroll = 0;
     int32_t hscroll = 0;
