@@ -14,6 +14,20 @@ ShapeWriter GlyphWriter() {
 
 }  // namespace
 
+TextRecordEntry MakeTextRun(uint16_t fontId, uint16_t height, uint32_t argb, int16_t x, int16_t y,
+                            std::vector<std::pair<uint32_t, int32_t>> glyphs) {
+    TextRecordEntry r;
+    r.fontId = fontId;
+    r.height = height;
+    r.hasColour = true;
+    r.argb = argb;
+    r.hasX = r.hasY = true;
+    r.x = x;
+    r.y = y;
+    r.glyphs = std::move(glyphs);
+    return r;
+}
+
 FontEntry MakeTestFont(const char* name, bool withLayout, int32_t k) {
     FontEntry font;
     font.name = name;
