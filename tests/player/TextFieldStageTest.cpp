@@ -199,4 +199,48 @@ TEST_F(TextFieldStageTest, AFieldAsAClipLayerMasksByItsShape) {
     }
 }
 
+// The highlight of an embedded-font field: black behind white glyphs in the focused
+// field, grey in one without focus; an editable focused field without a selection
+// shows its caret in the text colour. Byte-exact in the test font.
+TEST_F(TextFieldStageTest, SelectionAndCaretOfAnEmbeddedField) {
+    constexpr uint32_t kBlack = 0x000000, kGrey = 0x555555;
+    struct Case {
+        const char* label;
+        uint16_t flags;
+        int32_t anchor, caret;
+        bool focus;
+        uint32_t highlight;  // 0xFFFFFFFF: none
+        uint64_t golden;
+    } cases[] = {
+        {"focused", kReadOnly | kEmbedded, 0, 3, true, kBlack, 0xae3e3dd1ad5e64e8},
+        {"without focus", kReadOnly | kEmbedded, 0, 3, false, kGrey, 0xe516c0de4a89cf14},
+        {"caret", kEmbedded, 0, 0, true, 0xFFFFFFFF, 0xf99e28849c0d6ae8},
+        {"no caret without focus", kEmbedded, 0, 0, false, 0xFFFFFFFF, 0x900a2275a9f392cf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FieldMovie m;
+        m.flags = c.flags;
+        m.text = "BOI";
+        const Stage s = Draw(m, [&](TextFieldEngine& e) {
+            e.selectionAnchor = c.anchor;
+            e.selectionCaret = c.caret;
+        }, c.focus);
+        const int32_t text = s.Count(kTextRgb, kAreaX0, kAreaY0, kAreaX1, kAreaY1);
+        if (c.highlight != 0xFFFFFFFF) {
+            EXPECT_GT(s.Count(c.highlight, kAreaX0, kAreaY0, kAreaX1, kAreaY1), 100);
+            EXPECT_GT(s.Count(kWhite, kAreaX0 + 2, kAreaY0, kAreaX0 + 30, kAreaY0 + 16), 20) << "white glyphs";
+            EXPECT_EQ(text, 0);
+            EXPECT_EQ(s.Count(c.highlight == kBlack ? kGrey : kBlack, 0, 0, kStageW, kStageH), 0);
+        } else {
+            // The caret stands at the area's left edge, one pixel wide, the glyphs after it.
+            const int32_t caret = s.Count(kTextRgb, kAreaX0, kAreaY0, kAreaX0 + 1, kAreaY1);
+            if (c.focus) EXPECT_GT(caret, 10);
+            else EXPECT_EQ(caret, 0);
+            EXPECT_GT(text, 100);
+        }
+        EXPECT_EQ(s.Hash(), c.golden) << std::hex << "0x" << s.Hash();
+    }
+}
+
 }  // namespace
