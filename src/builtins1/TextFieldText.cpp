@@ -34,13 +34,16 @@ std::string FieldPlainText(const TextFieldEngine& field) {
 
 std::string FieldHtmlText(const TextFieldEngine& field) { return FieldPlainText(field); }
 
-void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text) {
+void ImportFieldText(PlacedTextField& field, const std::string& text, bool compareFirst) {
+    (void)compareFirst;
     field.engine.SetTextUtf8(text);
+}
+
+void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text) {
+    ImportFieldText(field, text, false);
     // The tick's refresh writes the variable of a field whose text changed.
     if (!field.engine.variableName.empty()) player.text.RefreshChangedTextFields();
 }
-
-void SetFieldHtmlText(PlacedTextField& field, const std::string& html) { field.engine.SetTextUtf8(html); }
 
 int32_t FieldMaxScroll(TextFieldEngine& field) {
     field.UpdateLayout();

@@ -13,9 +13,11 @@ struct PlacedTextField;
 std::string FieldPlainText(const TextFieldEngine& field);
 // The text as HTML.
 std::string FieldHtmlText(const TextFieldEngine& field);
-// The text replaced; a bound variable takes it at once.
+// The whole text replaced: an HTML field reads HTML when compareFirst is on (the
+// callers that deliver HTML text), every other case takes the text as it is.
+void ImportFieldText(PlacedTextField& field, const std::string& text, bool compareFirst);
+// The text property: the text as it is, and a bound variable takes it at once.
 void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text);
-void SetFieldHtmlText(PlacedTextField& field, const std::string& html);
 
 // The index of the topmost line that can be scrolled to, the lines shown from the
 // scroll line (at least 1), and the scroll set within its limits.

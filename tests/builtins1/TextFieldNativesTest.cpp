@@ -117,6 +117,11 @@ const TraceCase kMethods[] = {
      Keep(snippets::Call(Var("_root"), "createTextField", "\"g\" 3 0 0 10 10") + snippets::kTrace + Get("g", "type")),
      {"undefined", "dynamic"},
      7},
+    {"CreateRefusesTheReservedDepths",
+     Keep(Make("g", "2130690045 0 0 10 10") + "Push \"g\"\nGetVariable\nTypeOf\nTrace\n" +
+          Make("h", "2130690044 0 0 10 10") + Traced("h", "getDepth")),
+     {"undefined", "2130690044"},
+     8},
     {"CreateReplacesWhatIsAtTheDepth",
      Keep(Make("g", "2 0 0 10 10") + Make("h", "2 0 0 10 10") + "Push \"g\"\nGetVariable\nTypeOf\nTrace\n" +
           Traced("h", "getDepth")),
@@ -256,19 +261,22 @@ protected:
 };
 
 TEST_F(TextFieldEngineState, HScrollIsInPixelsFromVersionNine) {
-    // A long single line in the embedded field: its units are twips.
+    // A long single line in the embedded field: its units are twips. Twelve "BOI" take
+    // 7488 twips; the editable field's box of 1920 twips adds a quarter of itself, so
+    // the limit is 6048 twips.
     const std::string script = Set("e", "text", "\"BOIBOIBOIBOIBOIBOIBOIBOIBOIBOIBOIBOI\"") + Set("e", "hscroll", "5") +
-                               Get("e", "hscroll");
+                               Get("e", "hscroll") + Get("e", "maxhscroll");
     struct Case {
         int version;
         int32_t units;
-    } cases[] = {{9, 100}, {8, 5}};
+        const char* max;
+    } cases[] = {{9, 100, "302"}, {8, 5, "6048"}};
     for (const Case& c : cases) {
         player.traces.clear();
         TextFieldEngine* engine = Run(script, c.version);
         ASSERT_NE(engine, nullptr) << c.version;
         EXPECT_EQ(engine->hscroll, c.units) << c.version;
-        EXPECT_EQ(player.traces, std::vector<std::string>{"5"}) << c.version;
+        EXPECT_EQ(player.traces, (std::vector<std::string>{"5", c.max})) << c.version;
         EXPECT_TRUE(engine->HasFlag(TextFieldEngine::kScriptHScroll));
     }
 }
