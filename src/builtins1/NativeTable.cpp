@@ -16,6 +16,7 @@
 #include "builtins1/ImeNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
 #include "builtins1/KeyNatives.h"
+#include "builtins1/MarkupTokenNatives.h"
 #include "builtins1/MathNatives.h"
 #include "builtins1/MouseNatives.h"
 #include "builtins1/MovieClipNatives.h"
@@ -71,7 +72,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {251, StringDispatcher},
     {252, ArrayDispatcher},
     {253, NativeUnbuiltDispatcher},
-    {300, NativeUnbuiltDispatcher},
+    {300, MarkupTokenDispatcher},
     {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},
     {500, SoundDispatcher},

@@ -8,6 +8,7 @@
 #include "movie/FontRecord.h"
 #include "movie/Movie.h"
 #include "system/CodePage.h"
+#include "text/HtmlImport.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ PlacedTextField::PlacedTextField(const Movie* movie, const Rect& bounds, const u
     : engine(movie->GetVersion(), bounds, data, length, FontById, const_cast<Movie*>(movie)), embedded(movie) {
     UseFontsOfFlags();
     if (engine.initialText.empty()) return;
+    if (engine.HasFlag(TextFieldEngine::kHtml)) {
+        // The initial text of an HTML field is HTML in the field's own encoding.
+        ImportHtml(engine, engine.initialText.c_str(), true);
+        return;
+    }
     if (engine.GetFileVersion() >= 6) {
         engine.SetTextUtf8(engine.initialText);
         return;
