@@ -69,7 +69,7 @@ bool MeasurePlaced(NativeCall& call, const TextFormatRecord& record, const TextS
         engine.SetBounds(Rect::Of(0, (width ? width : 1) * 20, 0, kMeasureHeightTwips));
         placed->UseFontsOfFlags();
         SetNewTextFormat(record, engine);
-        ImportFieldText(*placed, text, false);
+        ImportFieldText(*call.player, *placed, text, false);
         ApplyTextFormatToRange(record, engine, 0, engine.TextLength());
         const int32_t w = engine.GetTextWidth(), h = engine.GetTextHeight();
         int32_t ascent = 0, descent = 0;
@@ -93,7 +93,7 @@ bool MeasureUnplaced(NativeCall& call, const TextStyle& style, const std::string
     std::unique_ptr<PlacedTextField> field(new (std::nothrow) PlacedTextField(movie, Rect(), nullptr, 0));
     if (!field) return false;
     field->engine.currentFormat = style;
-    ImportFieldText(*field, text, false);
+    ImportFieldText(*call.player, *field, text, false);
     out->width = field->engine.GetTextWidth();
     out->height = field->engine.GetTextHeight();
     return true;

@@ -206,6 +206,36 @@ const TraceCase kFormats[] = {
      8},
 };
 
+// What an HTML field made by script writes around its text: its paragraph and its
+// default format.
+const std::string kHtmlOpen =
+    "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+    "KERNING=\"0\">";
+const std::string kHtmlClose = "</FONT></P>";
+const std::string kHtmlF = kF + Set("f", "html", "true");
+
+const TraceCase kHtml[] = {
+    {"HtmlFieldReadsAndWritesHtml",
+     Keep(kHtmlF + Set("f", "htmlText", "\"<b>hi</b>\"") + Get("f", "htmlText") + Get("f", "text") +
+          FormatOf("0 2", "bold")),
+     {Keep(kHtmlOpen + "<B>hi</B>" + kHtmlClose), "hi", "true"},
+     8},
+    {"TextOfAnHtmlFieldIsPlain",
+     Keep(kHtmlF + Set("f", "text", "\"<b>x</b>\"") + Get("f", "text") + Get("f", "htmlText")),
+     {"<b>x</b>", Keep(kHtmlOpen + "&lt;b&gt;x&lt;/b&gt;" + kHtmlClose)},
+     8},
+    {"PlainFieldTakesHtmlTextAsText",
+     Keep(kF + Set("f", "htmlText", "\"<b>hi</b>\"") + Get("f", "text") + Get("f", "htmlText")),
+     {"<b>hi</b>", "<b>hi</b>"},
+     8},
+    {"HtmlParagraphsReadAsCarriageReturns",
+     Keep(kHtmlF + Set("f", "multiline", "true") + Set("f", "htmlText", "\"<p>a</p><p>b</p>\"") +
+          snippets::Call(Var("f") + snippets::Member("text"), "substr", "0 3") +
+          "Push \"a\\rb\"\nStrictEquals\nTrace\n"),
+     {"true"},
+     8},
+};
+
 const TraceCase kSettings[] = {
     {"ThicknessClampedFromVersionNine",
      Keep(kF + Set("f", "thickness", "500") + Get("f", "thickness") + Set("f", "sharpness", "-900") +
@@ -242,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFieldMethods, ::testing::ValuesIn(kMethods),
 class TextFieldFormats : public FieldCases {};
 TEST_P(TextFieldFormats, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, TextFieldFormats, ::testing::ValuesIn(kFormats), ScriptCaseName);
+
+class TextFieldHtml : public FieldCases {};
+TEST_P(TextFieldHtml, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, TextFieldHtml, ::testing::ValuesIn(kHtml), ScriptCaseName);
 
 class TextFieldSettings : public FieldCases {};
 TEST_P(TextFieldSettings, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
