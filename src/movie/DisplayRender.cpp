@@ -4,6 +4,7 @@
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/DrawingList.h"
+#include "movie/FilterStage.h"
 #include "movie/FocusRect.h"
 #include "movie/Movie.h"
 #include "movie/MovieTextHooks.h"
@@ -79,6 +80,7 @@ void DisplayFrame::Release() {
     }
     targets.clear();
     added.clear();
+    filteredImages.clear();
     surfaces.clear();  // after the paints that show them
     shapesAdded = 0;
     shapesBuilt = 0;
@@ -134,6 +136,8 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
         inherited = grid->ForChild(object->matrix);
         state = &inherited;
     }
+    // Filters draw the object and what it holds as one filtered bitmap.
+    if (!asClip && rasterizer && AddFilteredObject(object, m, parentColor, clipChain)) return;
     // A blend mode other than normal opens a layer for the object and what it holds.
     uint8_t blend = object->Extra().blendMode;
     uint8_t outerLayers = layers.count;

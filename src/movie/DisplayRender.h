@@ -26,6 +26,7 @@ struct Definition;
 class RasterHost;
 class RasterPaint;
 class Rasterizer;
+struct FilteredImage;
 
 // The mark of a stage that was drawn before: while a list of them is empty, the next
 // stage update redraws every pixel.
@@ -85,6 +86,11 @@ private:
     RasterPaint* AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain, bool asClip);
     // The clip layer's first shape opens its clip paint; the others take that paint.
     void JoinClipLayer(RasterPaint* clip);
+    // An object with filters (FilterStage.cpp): drawn with what it holds into a bitmap,
+    // filtered, and added as that bitmap. False when it is drawn as it is (no filters,
+    // nothing to draw, or larger than a filter surface may be).
+    bool AddFilteredObject(PlacedObject* object, const Matrix& matrix, const ColorTransform& parentColor,
+                           RasterPaint* clipChain);
 
     // One shape as it went to the rasteriser: the blend layers as they stood before.
     struct AddedShape {
@@ -105,6 +111,8 @@ private:
     PlacedObject* treeRoot = nullptr;
     Matrix treeView;
     RasterLayerStack layers;
+    // The filtered bitmaps the frame's shapes show, kept until Release.
+    std::vector<std::unique_ptr<FilteredImage>> filteredImages;
 };
 
 // Parses a shape or morph shape object's content for the matrix into the target (the
