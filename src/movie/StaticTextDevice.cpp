@@ -1,8 +1,11 @@
 #include "movie/StaticTextDevice.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 
 #include "movie/Definition.h"
 #include "movie/FontRecord.h"
@@ -50,13 +53,43 @@ bool CheckGlyphFont(void* user, const StaticGlyph& g) {
     return usable;
 }
 
+// Faces made for static texts, shared by every text (made once, not once a frame):
+// keyed by family, style and pixel size, dropped all at once when the table is full.
+// The lock is held while a text draws, since a face is not for two threads at once.
+class FaceTable {
+public:
+    using Key = std::tuple<std::string, bool, bool, int32_t>;
+    static constexpr size_t kMaxFaces = 32;
+
+    std::mutex lock;
+    DeviceFace* Find(const Key& key) {
+        auto it = faces.find(key);
+        if (it != faces.end()) return it->second.get();
+        if (faces.size() >= kMaxFaces) faces.clear();
+        DeviceFontRequest request;
+        request.names = std::get<0>(key);
+        request.bold = std::get<1>(key);
+        request.italic = std::get<2>(key);
+        request.pixelHeight = std::get<3>(key);
+        return faces.emplace(key, DeviceFace::Create(request)).first->second.get();
+    }
+
+private:
+    std::map<Key, std::unique_ptr<DeviceFace>> faces;
+};
+
+FaceTable& Faces() {
+    static FaceTable table;
+    return table;
+}
+
 struct DeviceWalk {
     const ColorTransform* color = nullptr;
     int32_t fileVersion = 0;
     const DeviceTarget* target = nullptr;
     const Definition* faceFont = nullptr;
     int32_t faceSize = 0;
-    std::unique_ptr<DeviceFace> face;
+    DeviceFace* face = nullptr;
     bool refused = false;  // not an upright scale
 };
 
@@ -87,15 +120,10 @@ bool DrawGlyph(void* user, const StaticGlyph& g) {
     }
     int32_t size = DeviceSize(m, w.fileVersion);
     if (size <= 0) return true;
-    if (!w.face || w.faceFont != g.font || w.faceSize != size) {
-        FontRecord record(g.font);
-        DeviceFontRequest request;
-        request.names = record.Name();
+    if (w.faceFont != g.font || w.faceSize != size) {
         const uint8_t flags = g.font->font.info[1 + g.font->font.info[0]];
-        request.bold = (flags & FontRecord::kInfoBold) != 0;
-        request.italic = (flags & FontRecord::kInfoItalic) != 0;
-        request.pixelHeight = size;
-        w.face = DeviceFace::Create(request);
+        w.face = Faces().Find({FontRecord(g.font).Name(), (flags & FontRecord::kInfoBold) != 0,
+                               (flags & FontRecord::kInfoItalic) != 0, size});
         w.faceFont = g.font;
         w.faceSize = size;
     }
@@ -127,6 +155,7 @@ int32_t RenderDevice(const Definition* text, const Matrix& transform, const Colo
     if (!text || text->kind != kKindStaticText || text->tagCode != kTagCodeStaticText || !IsDeviceTextUsable(text))
         return 0;
     if (host) host->FlushDrawing();  // what lies below is on the target first
+    std::lock_guard<std::mutex> guard(Faces().lock);
     DeviceWalk walk;
     walk.color = &color;
     walk.fileVersion = fileVersion;

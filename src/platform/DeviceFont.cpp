@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -172,8 +173,41 @@ std::vector<std::string> EnumerateDeviceFonts(bool enumerationDisabled) {
 }
 
 struct DeviceFace::Impl {
+    // A character's one-bit image as FreeType rendered it, kept so that text drawn
+    // every frame renders each character once.
+    struct Bitmap {
+        int32_t left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+        std::vector<uint8_t> bits;
+        bool drawable = false;
+    };
+    static constexpr size_t kMaxBitmaps = 4096;
+
     FT_Face face = nullptr;
     std::unordered_map<uint32_t, int32_t> advances;  // 26.6 pixels per character
+    std::unordered_map<uint32_t, Bitmap> bitmaps;
+
+    const Bitmap& BitmapOf(uint32_t c) {
+        auto it = bitmaps.find(c);
+        if (it != bitmaps.end()) return it->second;
+        if (bitmaps.size() >= kMaxBitmaps) bitmaps.clear();
+        Bitmap& b = bitmaps[c];
+        FT_UInt glyph = FT_Get_Char_Index(face, c);
+        if (!glyph || FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER) != 0) return b;
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP || slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+            if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return b;
+        }
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pitch < 0) return b;  // bottom-up rows are not made by the mono renderer
+        b.left = slot->bitmap_left;
+        b.top = slot->bitmap_top;
+        b.width = int32_t(bitmap.width);
+        b.rows = int32_t(bitmap.rows);
+        b.pitch = bitmap.pitch;
+        b.bits.assign(bitmap.buffer, bitmap.buffer + size_t(b.pitch) * size_t(b.rows));
+        b.drawable = true;
+        return b;
+    }
 
     int32_t Advance(uint32_t c) {
         auto it = advances.find(c);
@@ -242,21 +276,16 @@ int32_t DeviceFace::Draw(uint32_t* pixels, int32_t width, int32_t height, int32_
     int64_t pen = int64_t(x) << 6;
     for (int32_t i = 0; i < count;) {
         const uint32_t c = NextCodePoint(units, count, &i);
-        FT_UInt glyph = FT_Get_Char_Index(impl->face, c);
-        if (!glyph || FT_Load_Glyph(impl->face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER) != 0) continue;
-        FT_GlyphSlot slot = impl->face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_BITMAP || slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
-            if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) continue;
-        }
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const int32_t left = static_cast<int32_t>((pen + 32) >> 6) + slot->bitmap_left;
-        const int32_t top = y - slot->bitmap_top;
-        for (int32_t row = 0; row < static_cast<int32_t>(bitmap.rows); ++row) {
+        const Impl::Bitmap& bitmap = impl->BitmapOf(c);
+        if (!bitmap.drawable) continue;
+        const int32_t left = static_cast<int32_t>((pen + 32) >> 6) + bitmap.left;
+        const int32_t top = y - bitmap.top;
+        for (int32_t row = 0; row < bitmap.rows; ++row) {
             const int32_t py = top + row;
             if (py < y0 || py >= y1) continue;
-            const uint8_t* bits = bitmap.buffer + row * bitmap.pitch;
+            const uint8_t* bits = bitmap.bits.data() + row * bitmap.pitch;
             uint32_t* out = pixels + static_cast<ptrdiff_t>(py) * stride;
-            for (int32_t col = 0; col < static_cast<int32_t>(bitmap.width); ++col) {
+            for (int32_t col = 0; col < bitmap.width; ++col) {
                 const int32_t px = left + col;
                 if (px < x0 || px >= x1) continue;
                 if (bits[col >> 3] & (0x80 >> (col & 7))) out[px] = opaque;

@@ -40,6 +40,18 @@ struct Stage {
         for (uint32_t p : pixels) h = (h ^ p) * 0x100000001b3ull;
         return h;
     }
+    // Pixels that are not white in columns [x0, x1) of rows [y0, y1).
+    int32_t Ink(int32_t x0, int32_t x1, int32_t y0 = 0, int32_t y1 = kStageH) const {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; y++)
+            for (int32_t x = x0; x < x1; x++) n += At(x, y) != 0xFFFFFF;
+        return n;
+    }
+    int32_t LeftmostInk() const {
+        for (int32_t x = 0; x < kStageW; x++)
+            if (Ink(x, x + 1)) return x;
+        return -1;
+    }
     int32_t Count(uint32_t rgb, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
         int32_t n = 0;
         for (int32_t y = y0; y < y1; y++)
@@ -53,6 +65,7 @@ struct FieldMovie {
     const char* text = "BOI Boo IOB oBo BOI";
     bool background = false;  // drawn with the border flag, which also fills the box
     bool asClip = false;      // a clip layer over a cover filling the stage
+    bool bulletGlyph = false; // the test font gains the bullet (a copy of its 'o')
 };
 
 class TextFieldStageTest : public PlayerTest {
@@ -64,7 +77,13 @@ protected:
         MovieWriter w(8);
         w.SetFrameRect(0, kStageW * 20, 0, kStageH * 20).SetFrameRate(12);
         w.BackgroundColor(0xFF, 0xFF, 0xFF);
-        w.DefineFont2(kFontId, MakeTestFont("Blocks"));
+        FontEntry font = MakeTestFont("Blocks");
+        if (m.bulletGlyph) {
+            FontGlyphEntry bullet = font.glyphs.back();  // the 'o'
+            bullet.code = 0x2022;
+            font.glyphs.push_back(bullet);
+        }
+        w.DefineFont2(kFontId, font);
         EditTextRecord record;
         record.flags = uint16_t(m.flags | kHasFont | kHasTextColor | kHasText | kHasLayout |
                                 (m.background ? kBorder : 0));
@@ -245,6 +264,48 @@ TEST_F(TextFieldStageTest, SelectionAndCaretOfAnEmbeddedField) {
             else EXPECT_EQ(caret, 0);
             EXPECT_GT(text, 100);
         }
+        EXPECT_EQ(s.Hash(), c.golden) << std::hex << "0x" << s.Hash();
+    }
+}
+
+// Paragraph formats on the stage in the test font (definitions cannot give them, so the
+// engine's paragraph format is set before the text): block indent and bullet indents
+// move the text right, the bullet stands 18 pixels before it, and a tab stops at its
+// stop. Byte-exact in the test font.
+TEST_F(TextFieldStageTest, BlockIndentBulletsAndTabStops) {
+    const Stage plain = Draw(FieldMovie{}, [](TextFieldEngine& e) { e.SetTextUtf8("BO"); });
+    const int32_t left = plain.LeftmostInk();
+    ASSERT_GT(left, kAreaX0 - 1);
+    ASSERT_LT(left, kAreaX0 + 4);
+    constexpr int32_t kBlockIndent = 20, kBulletIndent = 36, kBulletBefore = 18, kTabStop = 30, kGlyph = 11;
+    struct Case {
+        const char* label;
+        std::function<void(ParagraphStyle&)> paragraph;
+        const char* text;
+        int32_t textLeft;                 // where the text's first glyph starts, from `left`
+        int32_t inkFrom, inkTo;           // a span of columns (from `left`) that must show ink
+        int32_t blankFrom, blankTo;       // and one that must not
+        uint64_t golden;
+    } cases[] = {
+        {"block indent", [](ParagraphStyle& p) { p.blockIndent = kBlockIndent * 20; }, "BO", kBlockIndent,
+         kBlockIndent, kBlockIndent + kGlyph, 0, kBlockIndent, 0xd9c6cc7e54d41063},
+        {"bullet", [](ParagraphStyle& p) { p.bullet = 1; }, "BO", kBulletIndent, kBulletIndent - kBulletBefore,
+         kBulletIndent - kBulletBefore + 8, 0, kBulletIndent - kBulletBefore - 2, 0x9bdbfd9bca0b6937},
+        {"tab stop", [](ParagraphStyle& p) { p.tabStops = {kTabStop}; }, "B\tB", 0, kTabStop, kTabStop + kGlyph,
+         kGlyph + 1, kTabStop - 1, 0xf2a49294158c2315},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FieldMovie m;
+        m.bulletGlyph = true;
+        const Stage s = Draw(m, [&](TextFieldEngine& e) {
+            c.paragraph(e.currentParagraph);
+            e.SetTextUtf8(c.text);
+        });
+        const int32_t text = left + c.textLeft;
+        EXPECT_GT(s.Ink(text, text + kGlyph), 20) << "the text's first glyph";
+        EXPECT_GT(s.Ink(left + c.inkFrom, left + c.inkTo), 10);
+        EXPECT_EQ(s.Ink(left + c.blankFrom, left + c.blankTo), 0);
         EXPECT_EQ(s.Hash(), c.golden) << std::hex << "0x" << s.Hash();
     }
 }

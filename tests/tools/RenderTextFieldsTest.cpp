@@ -25,6 +25,7 @@ constexpr uint16_t kMultiline = 0x0020;
 constexpr uint16_t kWordWrap = 0x0040;
 constexpr uint16_t kHasText = 0x0080;
 constexpr uint16_t kEmbedded = 0x0100;
+constexpr uint16_t kHtml = 0x0200;
 constexpr uint16_t kBorder = 0x0800;
 constexpr uint16_t kHasLayout = 0x2000;
 constexpr uint32_t kStageRgb = 0x204060;
@@ -61,7 +62,14 @@ Picture Render(const std::string& name, uint16_t flags, uint8_t alignment, const
     MovieWriter w(8);
     w.SetFrameRect(0, kStageW * 20, 0, kStageH * 20).SetFrameRate(12);
     w.BackgroundColor(kStageRgb >> 16, (kStageRgb >> 8) & 0xFF, kStageRgb & 0xFF);
-    if (flags & kEmbedded) w.DefineFont2(kFontId, MakeTestFont("Blocks"));
+    if (flags & kEmbedded) {
+        // The test font, with a bullet: a copy of its 'o'.
+        FontEntry font = MakeTestFont("Blocks");
+        FontGlyphEntry bullet = font.glyphs.back();
+        bullet.code = 0x2022;
+        font.glyphs.push_back(bullet);
+        w.DefineFont2(kFontId, font);
+    }
     EditTextRecord record;
     record.flags = uint16_t(flags | kHasFont | kHasTextColor | kHasText | kHasLayout);
     record.fontId = kFontId;
@@ -105,6 +113,12 @@ const FieldCase kGoldens[] = {
     {"WrappedLines", kReadOnly | kEmbedded | kBorder | kMultiline | kWordWrap, 0, "BOI Boo IOB oBo", kBox, kAt, 0xa23d89ec29401a2a},
     {"TurnedAndScaled", kReadOnly | kEmbedded | kBorder, 0, "BOI Boo", kLine,
      Matrix::Fixed(0xE000, 0x4000, -0x6000, 0x14000, 600, 100), 0x600221ee7c036ce6},
+    // Paragraph formats only HTML text can give.
+    {"HtmlBlockIndent", kReadOnly | kEmbedded | kBorder | kHtml, 0, "<textformat blockindent='20'>BOI</textformat>",
+     kLine, kAt, 0x626319980d4d827b},
+    {"HtmlBullet", kReadOnly | kEmbedded | kBorder | kHtml, 0, "<li>BOI</li>", kLine, kAt, 0xbc102f7ec0e0d377},
+    {"HtmlTabStops", kReadOnly | kEmbedded | kBorder | kHtml, 0, "<textformat tabstops='30,60'>B<tab>O<tab>I</textformat>",
+     kLine, kAt, 0xf68392071513c5d2},
 };
 INSTANTIATE_TEST_SUITE_P(RenderTextFields, EmbeddedFieldGolden, ::testing::ValuesIn(kGoldens),
                          [](const auto& info) { return std::string(info.param.name); });
