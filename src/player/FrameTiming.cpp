@@ -185,6 +185,8 @@ void FrameTiming::AdvanceFrame() {
     player.intervalTimers.RunTimers();
     DeliverSoundCompletions();
     player.RunActions();
+    // Loaded clips whose first frame has now run tell their loaders.
+    player.loading.DeliverLoadInits();
 }
 
 void FrameTiming::QueueFinishedSound(FinishedSound* sound) {
