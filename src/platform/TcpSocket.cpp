@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/DetachedWorker.h"
+#include "platform/TlsSession.h"
 
 namespace {
 
@@ -27,8 +28,13 @@ constexpr int kThrottledPollMs = 20;
 }  // namespace
 
 struct TcpSocket::Shared {
-    Shared(std::string host, int32_t port, int32_t timeoutMs)
-        : host(std::move(host)), port(port), timeoutMs(timeoutMs), wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    Shared(std::string host, int32_t port, int32_t timeoutMs, bool secure, std::string caFile)
+        : host(std::move(host)),
+          port(port),
+          timeoutMs(timeoutMs),
+          secure(secure),
+          caFile(std::move(caFile)),
+          wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     // The last owner closes the wake descriptor, so the main thread never writes to one
     // the worker already gave back.
     ~Shared() {
@@ -45,7 +51,10 @@ struct TcpSocket::Shared {
     const std::string host;
     const int32_t port;
     const int32_t timeoutMs;
+    const bool secure;
+    const std::string caFile;
     const int wake;
+    std::unique_ptr<TlsSession> tls;  // the worker's, for a secure socket
 
     void Wake() {
         const uint64_t one = 1;
@@ -67,6 +76,7 @@ struct TcpSocket::Shared {
 
     // Ends the worker's part with a last event (none when closed from the main thread).
     void End(int fd, Event::Kind kind) {
+        tls.reset();
         if (fd >= 0) ::close(fd);
         state = kClosed;
         if (!closing) Push(kind);
@@ -115,21 +125,73 @@ struct TcpSocket::Shared {
         return fd;
     }
 
+    // The TLS handshake within the connect time limit; false when it fails (a refused
+    // certificate too) or the socket is closed meanwhile.
+    bool StartTls(int fd) {
+        tls = TlsSession::Make(fd, host, caFile);
+        if (!tls) return false;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const TlsSession::Result r = tls->Handshake();
+            if (r == TlsSession::kDone) return true;
+            if (r != TlsSession::kWantRead && r != TlsSession::kWantWrite) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || closing) return false;
+            pollfd p[2] = {{fd, short(r == TlsSession::kWantRead ? POLLIN : POLLOUT), 0}, {wake, POLLIN, 0}};
+            if (::poll(p, 2, int(left)) < 0 && errno != EINTR) return false;
+            if (p[1].revents) {
+                uint64_t count;
+                (void)!::read(wake, &count, sizeof count);
+            }
+        }
+    }
+
     // Sends what is queued; false on an error.
     bool Flush(int fd) {
         std::lock_guard<std::mutex> lock(mutex);
         while (!outgoing.empty()) {
-            const ssize_t n = ::send(fd, outgoing.data(), outgoing.size(), MSG_NOSIGNAL);
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-            outgoing.erase(outgoing.begin(), outgoing.begin() + n);
+            size_t sent = 0;
+            if (tls) {
+                const TlsSession::Result r = tls->Write(outgoing.data(), outgoing.size(), sent);
+                if (r == TlsSession::kWantRead || r == TlsSession::kWantWrite) return true;
+                if (r != TlsSession::kDone) return false;
+            } else {
+                const ssize_t n = ::send(fd, outgoing.data(), outgoing.size(), MSG_NOSIGNAL);
+                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+                sent = size_t(n);
+            }
+            outgoing.erase(outgoing.begin(), outgoing.begin() + ptrdiff_t(sent));
         }
         return true;
+    }
+
+    // Reads what is there; the event that ends the socket, or kConnected to go on.
+    Event::Kind Receive(int fd, std::vector<uint8_t>& chunk) {
+        if (!tls) {
+            const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+            if (n == 0) return Event::kClosed;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Event::kFailed;
+            if (n > 0) Push(Event::kData, chunk.data(), size_t(n));
+            return Event::kConnected;
+        }
+        // Records already decrypted wait in the session, so it is read until it wants more.
+        for (;;) {
+            size_t got = 0;
+            const TlsSession::Result r = tls->Read(chunk.data(), chunk.size(), got);
+            if (r == TlsSession::kClosed) return Event::kClosed;
+            if (r == TlsSession::kError) return Event::kFailed;
+            if (r != TlsSession::kDone) return Event::kConnected;
+            Push(Event::kData, chunk.data(), got);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (queuedBytes >= kMaxQueuedBytes) return Event::kConnected;
+        }
     }
 
     void Run() {
         const int fd = Open();
         if (fd < 0) return End(-1, Event::kFailed);
         if (closing) return End(fd, Event::kClosed);
+        if (secure && !StartTls(fd)) return End(fd, Event::kFailed);
         state = kConnected;
         Push(Event::kConnected);
         uint64_t wakeCount = 0;
@@ -148,19 +210,29 @@ struct TcpSocket::Shared {
             if (p[1].revents) (void)!::read(wake, &wakeCount, sizeof wakeCount);
             if (closing) return End(fd, Event::kClosed);
             if ((p[0].revents & POLLOUT) && !Flush(fd)) return End(fd, Event::kFailed);
-            if (!full && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-                const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
-                if (n == 0) return End(fd, Event::kClosed);
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return End(fd, Event::kFailed);
-                if (n > 0) Push(Event::kData, chunk.data(), size_t(n));
+            // A secure socket may hold decrypted bytes that the socket no longer signals.
+            if (!full && (tls || (p[0].revents & (POLLIN | POLLHUP | POLLERR)))) {
+                const Event::Kind end = Receive(fd, chunk);
+                if (end != Event::kConnected) return End(fd, end);
             }
         }
     }
 };
 
 std::unique_ptr<TcpSocket> TcpSocket::Connect(const std::string& host, int32_t port, int32_t connectTimeoutMs) {
+    return Start(host, port, connectTimeoutMs, false, std::string());
+}
+
+std::unique_ptr<TcpSocket> TcpSocket::ConnectSecure(const std::string& host, int32_t port, const std::string& caFile,
+                                                    int32_t connectTimeoutMs) {
+    if (!SecureSocketProvider::Get().Ready()) return nullptr;
+    return Start(host, port, connectTimeoutMs, true, caFile);
+}
+
+std::unique_ptr<TcpSocket> TcpSocket::Start(const std::string& host, int32_t port, int32_t connectTimeoutMs, bool secure,
+                                            const std::string& caFile) {
     if (port < 1 || port > 65535 || host.empty()) return nullptr;
-    auto shared = std::make_shared<Shared>(host, port, connectTimeoutMs);
+    auto shared = std::make_shared<Shared>(host, port, connectTimeoutMs, secure, caFile);
     if (shared->wake < 0) return nullptr;
     if (!StartDetachedWorker([shared] { shared->Run(); })) return nullptr;
     return std::unique_ptr<TcpSocket>(new TcpSocket(shared));

@@ -1,7 +1,7 @@
 #pragma once
-// A TCP connection run by a worker thread of its own: the host-name lookup, the
-// non-blocking connect with its time limit, sending what the main thread queued, and
-// receiving. The main thread never blocks on it: it takes state changes and received
+// A TCP connection, plain or over TLS, run by a worker thread of its own: the host-name
+// lookup, the non-blocking connect with its time limit, sending what the main thread
+// queued, and receiving. The main thread never blocks on it: it takes state changes and received
 // bytes with Poll, and queues bytes with Send. Both directions are bounded: the worker
 // stops reading while the main thread has not taken kMaxQueuedBytes, and Send accepts
 // only what fits the outgoing ring.
@@ -38,6 +38,11 @@ public:
     // null when the port is out of range or no worker could be made.
     static std::unique_ptr<TcpSocket> Connect(const std::string& host, int32_t port,
                                               int32_t connectTimeoutMs = kDefaultConnectTimeoutMs);
+    // The same over TLS (platform/TlsSession): kConnected comes after the handshake, whose
+    // certificate check against the system's store (or the file given) and the host
+    // failing makes it kFailed. Null also when secure sockets cannot be made.
+    static std::unique_ptr<TcpSocket> ConnectSecure(const std::string& host, int32_t port, const std::string& caFile = "",
+                                                    int32_t connectTimeoutMs = kDefaultConnectTimeoutMs);
     // Closes; the worker ends by itself.
     ~TcpSocket();
     TcpSocket(const TcpSocket&) = delete;
@@ -53,6 +58,8 @@ public:
     struct Shared;
 
 private:
+    static std::unique_ptr<TcpSocket> Start(const std::string& host, int32_t port, int32_t connectTimeoutMs, bool secure,
+                                            const std::string& caFile);
     explicit TcpSocket(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
     std::shared_ptr<Shared> shared;
 };

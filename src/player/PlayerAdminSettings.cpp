@@ -1,6 +1,7 @@
 // The administrator's settings where the player applies them: the script time limit,
 // full screen, the capabilities it reports, local file reading, local storage and device
 // fonts.
+#include "platform/TlsSession.h"
 #include "player/MoviePlayer.h"
 #include "security/CoreGlobals.h"
 
@@ -11,6 +12,8 @@ void MoviePlayer::ApplyAdminSettings() {
 bool MoviePlayer::IsFullScreenDisabled() const { return coreGlobals && coreGlobals->admin.fullScreenDisable; }
 
 void MoviePlayer::FillAdminCapabilities(PlayerCapabilities& capabilities) const {
+    // Secure sockets are there when the provider started.
+    capabilities.tlsAvailable = SecureSocketProvider::Get().Ready() ? 1 : 0;
     if (!coreGlobals) return;
     const AdminSettings& admin = coreGlobals->admin;
     capabilities.avHardwareDisabled = admin.avHardwareDisable ? 1 : 0;

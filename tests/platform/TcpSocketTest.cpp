@@ -80,6 +80,32 @@ TEST(TcpSocket, LongAnswerArrivesInOrder) {
     EXPECT_TRUE(session.received == body);
 }
 
+// A secure socket talks once the server's certificate is trusted and names the host
+// asked for; otherwise it fails before a byte goes out.
+TEST(TcpSocket, SecureSocketsCheckTheCertificate) {
+    LoopbackHttpServer server(true);
+    ASSERT_TRUE(server.Listening());
+    server.Route("/", LoopbackResponse::Raw(std::string("<greeting/>") + '\0'));
+    struct Case {
+        const char* host;
+        bool trusted;
+        std::vector<Kind> kinds;
+    } cases[] = {
+        {"127.0.0.1", true, {Kind::kConnected, Kind::kData, Kind::kClosed}},
+        {"127.0.0.1", false, {Kind::kFailed}},
+        {"localhost", true, {Kind::kFailed}},  // the certificate names the address only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + (c.trusted ? " trusted" : " untrusted"));
+        auto socket = TcpSocket::ConnectSecure(c.host, server.Port(), c.trusted ? server.CertificateFile() : "");
+        ASSERT_TRUE(socket);
+        const Session session = Converse(*socket, "GET / HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(session.kinds, c.kinds);
+        EXPECT_EQ(session.received, c.kinds.size() > 1 ? std::string("<greeting/>") + '\0' : std::string());
+    }
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 // Connections that never come about: nothing listens, the port is out of range, or
 // the socket is closed here while connected (the worker then ends without an event).
 TEST(TcpSocket, FailuresAndClosing) {
