@@ -83,6 +83,7 @@ void PlayerText::BuildFieldEdges(void* field, const FieldDrawing& drawing, Shape
 void PlayerText::DestroyTextField(void* field) {
     if (!field) return;
     auto* placed = static_cast<PlacedTextField*>(field);
+    if (pressedField == placed) pressedField = nullptr;
     fields.erase(std::remove(fields.begin(), fields.end(), placed), fields.end());
     delete placed;
 }

@@ -97,5 +97,7 @@ private:
     MoviePlayer* player;
     PlayerEditHost editHost;
     std::vector<PlacedTextField*> fields;
+    // The field the mouse went down on, until the release.
+    PlacedTextField* pressedField = nullptr;
     bool refreshing = false;
 };

@@ -140,9 +140,11 @@ bool PlayerText::PressField(PlacedObject* object, Point stage, bool shift) {
     if (!player || !field) return false;
     PlacedTextField* focused = FocusedField();
     if (focused && focused->engine.dragging) return true;
+    // A field that cannot be selected keeps no focus, but its links take the press.
+    pressedField = field;
     if (field->engine.IsSelectable() && player->focus.TextFocus() != object)
         player->focus.SetFocus(object, PlayerFocus::kReasonMouse, false);
-    if (FocusedField() != field) return false;
+    if (FocusedField() != field && field->engine.IsSelectable()) return false;
     field->engine.HandleMouse(DevicePoint(stage), LayoutPoint(*field, stage), TextFieldEngine::kMousePress, shift);
     object->Invalidate(PlacedObject::kChanged);
     return true;
@@ -150,6 +152,9 @@ bool PlayerText::PressField(PlacedObject* object, Point stage, bool shift) {
 
 bool PlayerText::DragInFocusedField(Point stage, bool release) {
     PlacedTextField* field = FocusedField();
+    PlacedTextField* pressed = pressedField;
+    if (release) pressedField = nullptr;
+    if (release && pressed && pressed != field && !pressed->engine.IsSelectable()) field = pressed;
     if (!field) return false;
     std::string url;
     const Point layout = LayoutPoint(*field, stage);

@@ -251,6 +251,30 @@ TEST_F(TextEditingInputTest, EditCommandsFromTheMenuReachTheFocusedField) {
     EXPECT_EQ(Variable("name"), "BOB");
 }
 
+TEST_F(TextEditingInputTest, LinksFollowOnlyAReleaseNearThePress) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        const char* events;
+        int32_t requests;
+    } cases[] = {
+        {"a click", 0, "frame 1 down 10 5\nframe 1 up 10 5", 1},
+        {"four pixels off", 0, "frame 1 down 10 5\nframe 1 up 14 9", 1},
+        {"five pixels off", 0, "frame 1 down 10 5\nframe 1 up 15 5", 0},
+        {"a drag of ten pixels", 0, "frame 1 down 10 5\nframe 1 move 20 5\nframe 1 up 20 5", 0},
+        {"a field that cannot be selected", TextFieldEngine::kNotSelectable, "frame 1 down 10 5\nframe 1 up 12 6", 1},
+    };
+    for (const Case& c : cases) {
+        Open(0, "");
+        TextFieldEngine& field = Field();
+        field.SetFlags(field.Flags() | TextFieldEngine::kHtml | c.flags);
+        field.currentFormat.SetUrl("http://a.test/page", false);
+        field.SetTextUtf8("BOBOB");
+        Deliver(c.events);
+        EXPECT_EQ(player->loading.QueuedLoadRequestCount(), c.requests) << c.what;
+    }
+}
+
 TEST_F(TextEditingInputTest, TheContextMenuOverTheFocusedFieldEdits) {
     Open(0, "BOB");
     struct Step {
