@@ -1,7 +1,7 @@
 #pragma once
 // The player's clipboard rules over the window system's clipboard: plain text by script
 // version (system code page before 6, Unicode from 6 on), carriage returns dropped on
-// reading, and the player's own rich-text format beside the plain text.
+// reading, and the player's own rich text beside the plain text, held in this process.
 
 #include <string>
 
@@ -17,7 +17,8 @@ public:
     // The text as the script version reads it; empty when there is none. The result
     // stays valid until the next read.
     const std::string& GetPlainText(int scriptVersion);
-    // The rich format's bytes; false when there are none.
+    // The rich form's bytes: kept in this process, and given only while the system
+    // clipboard still holds the plain text put with them; false otherwise.
     bool GetRichText(std::string* out);
     void SetPlainText(const std::string& text, int scriptVersion);
     void SetPlainAndRichText(const std::string& plain, const std::string& rich);

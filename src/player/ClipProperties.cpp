@@ -386,8 +386,8 @@ bool ScriptRuntime::IsTabStop(PlacedObject* object, int32_t* tabIndex) {
     if (kind == kKindButton || object->HandlesMouseEvents()) {
         stop = tabEnabled(true);
     } else if (kind == kKindEditText) {
-        // Edit texts count only as input fields; without text fields none is one.
-        stop = false;
+        // Edit texts count only as input fields.
+        stop = player.text.IsInputField(object) && tabEnabled(true);
     } else if (kind == kKindSprite || kind == kKindMovieClip) {
         bool indexed = object->Extra().tabIndex != -1;
         stop = (indexed || tabEnabled(false)) && tabEnabled(true);

@@ -106,6 +106,7 @@ void FrameTiming::Tick(bool honourDueTime) {
     if (player.CheckAbort()) return;
     // Bound fields and their variables meet after the frame's scripts.
     player.text.RefreshChangedTextFields();
+    player.text.AutoScrollFocusedField();
     FollowMouse();
 
     player.view.UpdateScreen();

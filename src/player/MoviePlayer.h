@@ -97,6 +97,9 @@ public:
     // The text fields of its movies: laid out, drawn and bound to their variables. Made
     // before the levels, whose movies take it, and gone after them.
     PlayerText text{this};
+    // The fields bound to the named variable (a path from the clip, or a name in it)
+    // show its value now; how many changed.
+    int32_t RefreshBoundFields(const char* name, Timeline* clip) { return text.RefreshBoundFields(name, clip); }
     // Levels, auxiliary and loader movies, deferred movie deletions.
     PlayerLevels levels{*this};
     // The frame tick, its pauses and waits, and the sound completions it delivers.

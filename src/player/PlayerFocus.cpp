@@ -64,6 +64,7 @@ const TabStop* FocusMoveCandidate(const Rect& origin, int direction, const TabSt
 void PlayerFocus::SetFocus(PlacedObject* object, int32_t reason, bool updateScreen) {
     ClearButtonFocus(reason, updateScreen);
     if (textFocus) {
+        player.text.FieldLostFocus(textFocus);
         textFocus->Invalidate(PlacedObject::kChanged);
         textFocus = nullptr;
     }
@@ -90,8 +91,12 @@ void PlayerFocus::SetButtonFocus(PlacedObject* object, bool down, int32_t reason
     const int32_t kind = object->Kind();
     if (kind == kKindEditText) {
         if (object == textFocus) return;
-        if (textFocus) textFocus->Invalidate(PlacedObject::kChanged);
+        if (textFocus) {
+            player.text.FieldLostFocus(textFocus);
+            textFocus->Invalidate(PlacedObject::kChanged);
+        }
         SetTextFocus(object);
+        if (textFocus == object) player.text.FieldGainedFocus(object);
         object->Invalidate(PlacedObject::kChanged);
         return;
     }

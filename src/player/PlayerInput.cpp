@@ -17,6 +17,7 @@
 #include "player/LoadRequest.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerInput.h"
+#include "platform/Accelerator.h"
 
 namespace {
 
@@ -89,10 +90,8 @@ void PlayerInput::HandleKeyUp(const KeyEvent& key) {
 }
 
 bool PlayerInput::DispatchTextKey(const KeyEvent& key, int32_t flags) {
-    (void)key;
     (void)flags;
-    // No text field can hold the focus yet, so none takes the key.
-    return false;
+    return player.text.DispatchFocusedKey(key);
 }
 
 bool PlayerInput::BroadcastClipEvent(uint32_t event) {
@@ -132,6 +131,11 @@ void PlayerInput::HandleMouseMove(int32_t x, int32_t y, bool forced) {
     BroadcastMouse("onMouseMove");
     const Point point = ToStagePoint(x, y);
     if (player.drag.IsDragging() && IsInsideClient(x, y)) player.drag.UpdateDrag(point);
+    // A field selecting text takes the move.
+    if (player.text.DragInFocusedField(point, false)) {
+        DispatchMouseEvent(MouseEventKind::kMove, point);
+        return;
+    }
     if (panCaptured)
         PanView(x, y);
     else
@@ -171,6 +175,12 @@ void PlayerInput::HandleMouseUp(int32_t x, int32_t y) {
     BroadcastMouse("onMouseUp");
     const Point point = ToStagePoint(x, y);
     if (player.drag.IsDragging()) player.drag.UpdateDrag(point);
+    // A field selecting text, or one whose link is under the point, takes the release.
+    if (player.text.DragInFocusedField(point, true)) {
+        mouseState = 0;
+        DispatchMouseEvent(MouseEventKind::kUp, point);
+        return;
+    }
     if (panCaptured) {
         panCaptured = false;
         mouseState = 0;
@@ -210,9 +220,10 @@ void PlayerInput::HandleMouseWheel(int32_t delta, int32_t x, int32_t y) {
     UserEventScope scope(*this, false);
     if (player.CheckAbort()) return;
     if (!player.timing.IsTimingActive()) return;
+    PlacedObject* under = ObjectUnder(ToStagePoint(x, y));
+    player.text.WheelOver(under, delta);
     if (player.GetScriptVersion() < kFirstVersionWithWheelBroadcast) return;
     // The listeners hear the delta and the clip under the mouse.
-    PlacedObject* under = ObjectUnder(ToStagePoint(x, y));
     ActionObject* clip = under ? player.GetClipObject(under->timeline) : nullptr;
     ScriptValue args[2];
     args[0].SetInt32(delta, player.ObjectHost().Heap());
@@ -239,6 +250,14 @@ void PlayerInput::HandleMouseLeave(bool leaving) {
 
 void PlayerInput::UpdateMouse(Point point, int32_t button, bool fromInput) {
     PlacedObject* target = FindMouseTarget(point);
+    // A press on a field gives it the focus and the press; below version 9 a press
+    // elsewhere takes the focus from a field that is not selecting.
+    if (button && fromInput && target && target->Kind() == kKindEditText) {
+        player.text.PressField(target, point, player.IsKeyDown(KeyCodes::kShift));
+    } else if (button && fromInput && player.focus.TextFocus() && !player.text.FocusedFieldSelecting() &&
+               player.GetScriptVersion() < kFirstVersionWithKeptFocusRect) {
+        player.focus.SetFocus(nullptr, PlayerFocus::kReasonMouse, false);
+    }
     if (TrackButtonMouse(target, button != 0)) {
         // The mouse takes over from the keyboard: the focus rectangle goes.
         if (player.GetScriptVersion() < kFirstVersionWithKeptFocusRect || fromInput) RemoveFocusRect();
@@ -327,7 +346,7 @@ void PlayerInput::GotoRootFrame(int32_t frame) {
     player.view.UpdateScreen();
 }
 
-void PlayerInput::QueueLinkRequest(const char* url, const char* target, bool newWindow) {
+void PlayerInput::QueueLinkRequest(const char* url, const char* target, bool newWindow, SecurityContext* context) {
     if (!url || !*url) return;
     // A link goes where any URL request goes: into the load-request queue.
     const char* window = newWindow ? "_blank" : target && *target ? target : "_self";
@@ -337,6 +356,6 @@ void PlayerInput::QueueLinkRequest(const char* url, const char* target, bool new
         player.outOfMemory.Raise();
         return;
     }
-    request->fields.context = player.currentContext;
+    request->fields.context = context ? context : player.currentContext;
     player.loading.QueueLoadRequest(request.release());
 }

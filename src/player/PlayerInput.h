@@ -11,6 +11,7 @@
 
 class MoviePlayer;
 class PlacedObject;
+class SecurityContext;
 struct KeyEvent;
 
 class PlayerInput {
@@ -43,7 +44,8 @@ public:
     // Moves the main movie to a frame (0 first), runs the actions and shows it.
     void GotoRootFrame(int32_t frame);
     // The context menu's link commands; nothing for an empty URL.
-    void QueueLinkRequest(const char* url, const char* target, bool newWindow);
+    // The request runs in the given context, else in the current one.
+    void QueueLinkRequest(const char* url, const char* target, bool newWindow, SecurityContext* context = nullptr);
     // Clicks for double-click tracking; the tick clears them after the double-click time.
     void RecordClick(uint32_t time) {
         lastClickTime = time;

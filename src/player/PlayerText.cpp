@@ -22,7 +22,10 @@ void* PlayerText::CreateTextField(PlacedObject& object) {
     PlacedTextField* field = object.character ? PlacedTextField::Create(*object.character) : nullptr;
     if (!field) return nullptr;
     field->object = &object;
-    if (player) fields.push_back(field);
+    if (player) {
+        field->engine.SetEditHost(&editHost);
+        fields.push_back(field);
+    }
     return field;
 }
 
@@ -43,8 +46,8 @@ bool PlayerText::GetSelection(void* field, int32_t* anchor, int32_t* caret) {
 void PlayerText::SetSelection(void* field, int32_t anchor, int32_t caret) {
     TextFieldEngine* engine = EngineOf(field);
     if (!engine) return;
-    engine->selectionAnchor = std::clamp(anchor, 0, engine->TextLength());
-    engine->selectionCaret = std::clamp(caret, 0, engine->TextLength());
+    engine->SetSelection(anchor, caret, false, true, true);
+    if (PlacedObject* object = static_cast<PlacedTextField*>(field)->object) object->Invalidate(PlacedObject::kChanged);
 }
 
 const char* PlayerText::VariableName(void* field) {
@@ -80,6 +83,7 @@ void PlayerText::BuildFieldEdges(void* field, const FieldDrawing& drawing, Shape
 void PlayerText::DestroyTextField(void* field) {
     if (!field) return;
     auto* placed = static_cast<PlacedTextField*>(field);
+    if (pressedField == placed) pressedField = nullptr;
     fields.erase(std::remove(fields.begin(), fields.end(), placed), fields.end());
     delete placed;
 }

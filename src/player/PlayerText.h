@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Point.h"
 #include "movie/MovieTextHooks.h"
+#include "player/PlayerTextEdit.h"
 
 class MoviePlayer;
 class TextFieldEngine;
 class Timeline;
+struct KeyEvent;
 struct PlacedTextField;
 
 class PlayerText : public MovieTextHooks {
 public:
     // The player's own instance answers its focus; one without a player has none.
-    explicit PlayerText(MoviePlayer* player = nullptr) : player(player) {}
+    explicit PlayerText(MoviePlayer* player = nullptr) : player(player), editHost(player) {}
 
     // The hook's flag that the field takes mouse presses itself (it is selectable).
     static constexpr uint32_t kHandlesMouse = 0x400;
@@ -45,7 +48,45 @@ public:
     // The engine of a field this object made (null for null).
     static TextFieldEngine* EngineOf(void* field);
 
+    // ---- Editing (PlayerTextEdit.cpp) ----
+    // The focused field takes a key; true when it consumed it. A changed text goes to
+    // the bound variable at once.
+    bool DispatchFocusedKey(const KeyEvent& key);
+    uint32_t FocusedEditMenuFlags() const;
+    // Whether a right click at the window point asks for the editing menu: the focused
+    // field lies under it.
+    bool IsTextContextAt(int32_t x, int32_t y) const;
+    // The focus moves off a field (its selection is hidden) or onto one (it selects
+    // its text).
+    void FieldLostFocus(PlacedObject* object);
+    void FieldGainedFocus(PlacedObject* object);
+    // A press on an edit text at a stage point (raster units): it takes the focus and
+    // the press; false when the object is no field of this player that took it.
+    bool PressField(PlacedObject* object, Point stage, bool shift);
+    // A move or release goes to the focused field while it selects (a release also
+    // when it lies on a link); false when the field did not take it.
+    bool DragInFocusedField(Point stage, bool release);
+    bool FocusedFieldSelecting() const;
+    // The nearest field at or above the object scrolls by -delta lines.
+    bool WheelOver(PlacedObject* under, int32_t delta);
+    // The tick: a drag outside the focused field scrolls it.
+    void AutoScrollFocusedField();
+    void FollowFieldLink(TextFieldEngine& engine, const std::string& url, const std::string& target);
+    // The field this player made for the object, or null.
+    PlacedTextField* FieldOfObject(const PlacedObject* object) const;
+    PlacedTextField* FocusedField() const;
+    // A field of this player that is not read-only.
+    bool IsInputField(const PlacedObject* object) const;
+    // The fields bound to the variable the name gives (a path and a name) show its
+    // value now; the count of fields that changed.
+    int32_t RefreshBoundFields(const char* name, Timeline* base);
+
 private:
+    Point LayoutPoint(const PlacedTextField& field, Point stage) const;
+    Point DevicePoint(Point stage) const;
+    // The field's text goes to its variable now.
+    void WriteBoundVariable(PlacedTextField& field);
+
     // The clip whose variables the field's name is resolved in; null without a player
     // or for the second engine's movies.
     Timeline* BindingBase(const PlacedTextField& field) const;
@@ -54,6 +95,9 @@ private:
     void ShowText(PlacedTextField& field, const std::string& text);
 
     MoviePlayer* player;
+    PlayerEditHost editHost;
     std::vector<PlacedTextField*> fields;
+    // The field the mouse went down on, until the release.
+    PlacedTextField* pressedField = nullptr;
     bool refreshing = false;
 };

@@ -78,3 +78,34 @@ size_t PlayerText::BoundFieldCount() const {
     return size_t(std::count_if(fields.begin(), fields.end(),
                                 [this](const PlacedTextField* f) { return BindingBase(*f) != nullptr; }));
 }
+
+void PlayerText::WriteBoundVariable(PlacedTextField& field) {
+    Timeline* base = BindingBase(field);
+    if (!base) return;
+    field.agreedText = field.engine.TextUtf8();
+    player->script.SetVariableText(base, field.engine.variableName.c_str(), field.agreedText.c_str());
+}
+
+int32_t PlayerText::RefreshBoundFields(const char* name, Timeline* base) {
+    if (!player || !name || !*name) return 0;
+    const char* variable = nullptr;
+    Timeline* target = player->script.SplitVariablePath(name, base, &variable);
+    if (!target || !variable) return 0;
+    const std::string wanted = variable;
+    const bool caseSensitive = player->CurrentScriptRules().CaseSensitive();
+    int32_t changed = 0;
+    const std::vector<PlacedTextField*> snapshot = fields;
+    for (PlacedTextField* field : snapshot) {
+        if (std::find(fields.begin(), fields.end(), field) == fields.end()) continue;
+        Timeline* fieldBase = BindingBase(*field);
+        const char* own = nullptr;
+        Timeline* fieldTarget =
+            fieldBase ? player->script.SplitVariablePath(field->engine.variableName.c_str(), fieldBase, &own) : nullptr;
+        if (fieldTarget != target || !own || !TextEquals(own, wanted.c_str(), caseSensitive)) continue;
+        std::string value;
+        if (!ReadVariable(*field, &value) || value == field->engine.TextUtf8()) continue;
+        ShowText(*field, value);
+        ++changed;
+    }
+    return changed;
+}

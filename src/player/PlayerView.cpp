@@ -293,4 +293,11 @@ void PlayerView::UpdateMenuState(MenuState& out) {
     w[18] = loaded && (main->flags & Timeline::kEndSeen) == 0;
     w[23] = loaded && (main->flags & Timeline::kLoop) != 0;
     w[36] = loaded && main->FindFrameLabel("!#p", 0, false) < 0;
+    // The edit commands follow the focused text field.
+    const uint32_t edit = player.text.FocusedEditMenuFlags();
+    w[26] = (edit & EditMenuFlag::kCut) != 0;
+    w[28] = (edit & EditMenuFlag::kCopy) != 0;
+    w[30] = (edit & EditMenuFlag::kPaste) != 0;
+    w[32] = (edit & EditMenuFlag::kClear) != 0;
+    w[34] = (edit & EditMenuFlag::kSelectAll) != 0;
 }

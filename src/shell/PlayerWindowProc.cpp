@@ -90,7 +90,7 @@ void PlayerWindowProc::UpdateMenuStates() {
 
 void PlayerWindowProc::ShowContextMenu(int32_t x, int32_t y) {
     player.input.SetCursorVisible(true);
-    const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(false, x, y);
+    const ContextMenuRecord& record = player.contextMenu.BuildContextMenu(player.text.IsTextContextAt(x, y), x, y);
     std::vector<MenuItem> items;
     if (record.items[ContextMenuRecord::kEditMenu].shown) {
         items = LoadPlayerMenu(StandaloneMoviePlayer::kEditContextMenu).front().children;

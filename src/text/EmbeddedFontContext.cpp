@@ -43,6 +43,11 @@ int32_t EmbeddedFontContext::MeasureRun(const TextStyle& format, const uint16_t*
     return width;
 }
 
+bool EmbeddedFontContext::HasGlyph(const TextStyle& format, uint16_t unit) {
+    const FontRecord* font = Resolve(format, format.fontName.empty() ? 5 : 6);
+    return !font || font->IndexOf(unit) != FontRecord::kNone;
+}
+
 bool EmbeddedFontContext::IsSmallText(const TextStyle& format) {
     const FontRecord* font = Resolve(format, format.fontName.empty() ? 5 : 6);
     return font && (font->Font()->font.flags & FontRecord::kFlagSmallText);

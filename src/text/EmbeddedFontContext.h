@@ -20,6 +20,8 @@ public:
     void GetMetrics(const TextStyle& format, int fileVersion, int32_t* ascent, int32_t* descent) override;
     int32_t MeasureRun(const TextStyle& format, const uint16_t* units, int32_t count, int fileVersion) override;
     bool IsSmallText(const TextStyle& format) override;
+    // A format without a font of the movie is not known to lack anything.
+    bool HasGlyph(const TextStyle& format, uint16_t unit) override;
 
     // The font a format measures with: only fonts with layout data; null when the
     // movie has none of that name and style.

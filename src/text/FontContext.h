@@ -16,6 +16,12 @@ public:
     // The width of count units in the format, kerning inside the run included when the
     // format asks for it; letter spacing is the caller's. Missing glyphs add nothing.
     virtual int32_t MeasureRun(const TextStyle& format, const uint16_t* units, int32_t count, int fileVersion) = 0;
+    // Whether the format's font draws the unit; editing drops or re-cases what it lacks.
+    virtual bool HasGlyph(const TextStyle& format, uint16_t unit) {
+        (void)format;
+        (void)unit;
+        return true;
+    }
     // Fonts flagged for small text advance in whole pixels (multiples of 20 twips).
     virtual bool IsSmallText(const TextStyle& format) {
         (void)format;

@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/Point.h"
 #include "foundation/Rect.h"
+#include "text/TextEditHost.h"
 #include "text/TextFormat.h"
 
 class FontContext;
@@ -228,6 +230,97 @@ public:
     // The selection's two ends; the caret end is where the insertion point is drawn.
     int32_t selectionAnchor = 0;
     int32_t selectionCaret = 0;
+
+    // ---- Editing (TextFieldEdit.cpp), scrolling (TextFieldScroll.cpp), the mouse and
+    // links (TextFieldHit.cpp) ----
+    // Mouse events of HandleMouse.
+    static constexpr int kMousePress = 0, kMouseMove = 1, kMouseRelease = 2, kMouseIgnored = 3,
+                         kMouseDoubleClick = 4, kMouseReplay = 5;
+    // A link follows a release this close to its press (device pixels, both axes).
+    static constexpr int32_t kLinkSlop = 4;
+    static constexpr uint32_t kAutoScrollInterval = 100;  // milliseconds
+
+    void SetEditHost(TextEditHost* host) { editHost = host; }
+    TextEditHost& EditHost() const { return editHost ? *editHost : TextEditHost::Inert(); }
+    bool IsEditable() const { return !HasFlag(kReadOnly) && !hasStyleSheet; }
+    bool IsSelectable() const { return !HasFlag(kNotSelectable); }
+
+    // Applies a key; true when it was consumed. The caret is scrolled into view after.
+    bool HandleKey(const TextKey& key);
+    void SetSelection(int32_t anchor, int32_t caret, bool noLayout = false, bool remember = false,
+                      bool pickFormat = false);
+    void OnFocusLost();
+    void RestoreSelection();
+    // The one insertion path: typing, paste and script text. True when anything was
+    // inserted.
+    bool ReplaceSelection(const uint16_t* units, int32_t count, bool userInput);
+    // 8-bit text: code-page bytes below file version 6, UTF-8 from 6.
+    bool InsertText(const char* text, size_t length, bool userInput);
+    void DeleteRange(int32_t from, int32_t to);
+    // The selection's plain text, a carriage return and line feed for every terminator.
+    std::string SelectionClipboardText() const;
+    void Copy();
+    void Cut();
+    void Paste();
+    uint32_t GetEditMenuFlags();
+    bool IsWordSeparator(int32_t position) const;
+    // Whether the restrict text limits what user input may insert, and what it allows.
+    bool RestrictionInForce() const;
+    bool RestrictAllows(uint16_t code) const;
+
+    int32_t GetMaxScroll();
+    int32_t CountVisibleLines();
+    void SetScroll(int32_t line);
+    void ScrollBy(int32_t delta);
+    int32_t GetMaxHScroll();
+    void SetHScroll(int32_t twips);
+    void ScrollCaretIntoView();
+
+    // A layout-space point to (line, offset); (-1, -1) for an exact miss.
+    LinePosition HitTestPoint(int32_t x, int32_t y, bool round, bool exact);
+    int32_t FindOffsetAtX(int32_t line, int32_t x, bool round);
+    // The link under a layout-space point: false when there is none.
+    bool HitTestText(Point point, std::string* url, std::string* target);
+    // A mouse event at a point in device pixels and in layout space.
+    void HandleMouse(Point device, Point layout, int event, bool shift = false);
+    void AutoScrollDrag();
+    void FollowLink(const std::string& url, const std::string& target);
+
+    int32_t rememberedAnchor = 0;
+    int32_t rememberedCaret = 0;
+    bool dragging = false;
+    bool keepSelectionVisible = false;
+    bool caretFormat = false;
+    bool hasStyleSheet = false;
+    // Defers layout and caret updates while HTML text is imported (file version 8 on).
+    bool htmlImporting = false;
+    bool caretUpdateSuppressed = false;
+    int32_t pendingLeadByte = -1;
+    // Mouse state: the last mouse point (layout space and device pixels), the press
+    // point, the button, the last click and auto-scroll times.
+    Point lastMouse;
+    Point lastMouseDevice;
+    Point pressPoint;
+    bool buttonHeld = false;
+    bool hasClickPoint = false;
+    Point lastClickPoint;
+    uint32_t lastClickTime = 0;
+    uint32_t lastAutoScrollTime = 0;
+    bool autoScrolled = false;
+
+private:
+    bool TypeCharacter(int32_t code);
+    void MoveCaret(const TextKey& key);
+    int32_t MovedPosition(const TextKey& key);
+    int32_t PagePosition(bool down, bool control);
+    void DeleteKey(bool forward);
+    void DeleteAndCollapse(int32_t from, int32_t to);
+    void PickFormatAt(int32_t position);
+    int32_t WordStartBefore(int32_t position) const;
+    int32_t WordEndAfter(int32_t position) const;
+    bool IsSeparatorChar(uint16_t code) const;
+    TextEditHost* editHost = nullptr;
+    // ---- end of the editing block ----
 
 private:
     void ReadDefinition(const uint8_t* data, size_t length);

@@ -58,6 +58,34 @@ TEST(ClipboardFormats, RichTextGoesBesideThePlainText) {
     EXPECT_TRUE(clip.HasText());
 }
 
+TEST(ClipboardFormats, RichTextStaysOnlyWhileThePlainTextDoes) {
+    MemoryClipboard board;
+    ClipboardFormats clip(board);
+    clip.SetPlainAndRichText("a\r\nb", "<p>r</p>");
+    EXPECT_FALSE(board.Has(ClipboardBackend::kRichText)) << "other programs see the plain text only";
+    struct Step {
+        const char* what;
+        const char* systemText;  // null: the clipboard as we left it
+        bool richGiven;
+    } steps[] = {
+        {"as we left it", nullptr, true},
+        {"another program's text", "other", false},
+        {"our plain text again", "a\nb", true},
+    };
+    for (const Step& s : steps) {
+        if (s.systemText) {
+            board.Empty();
+            board.Set(ClipboardBackend::kUnicodeText, s.systemText);
+        }
+        std::string rich;
+        EXPECT_EQ(clip.GetRichText(&rich), s.richGiven) << s.what;
+        if (s.richGiven) EXPECT_EQ(rich, "<p>r</p>") << s.what;
+    }
+    clip.SetPlainText("a\nb", 8);
+    std::string rich;
+    EXPECT_FALSE(clip.GetRichText(&rich)) << "plain text put alone forgets the rich form";
+}
+
 TEST(CodePageText, ConversionsFallBackToTheSystemCodePage) {
     EXPECT_EQ(NewAnsiFromUtf8(""), "");
     EXPECT_EQ(NewAnsiFromUtf8("plain"), "plain");

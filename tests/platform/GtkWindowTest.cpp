@@ -89,6 +89,30 @@ TEST(GtkPlatformWindow, OpensDrawsASurfaceAndClosesOnAPostFromAnotherThread) {
     window.Destroy();
 }
 
+// Our text reaches the desktop's clipboard as UTF-8 and comes back; the rich form never
+// goes there, and it is offered back only while the desktop still holds our text.
+TEST(GtkPlatformWindow, ClipboardRoundTripKeepsTheRichFormInTheProcess) {
+    if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";
+    GtkPlatformWindow window;
+    ClipboardFormats clip(window.Clipboard());
+    clip.SetPlainAndRichText("gr\xC3\xBC\xC3\x9F\r\nzwei", "<b>r</b>");
+    GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gchar* seen = gtk_clipboard_wait_for_text(board);
+    ASSERT_NE(seen, nullptr);
+    // The desktop holds its text with line feeds alone.
+    EXPECT_STREQ(seen, "gr\xC3\xBC\xC3\x9F\nzwei");
+    g_free(seen);
+    EXPECT_FALSE(gtk_clipboard_wait_is_target_available(board, gdk_atom_intern(ClipboardFormats::kRichTextFormatName,
+                                                                                  FALSE)));
+    EXPECT_EQ(clip.GetPlainText(8), "gr\xC3\xBC\xC3\x9F\nzwei");
+    std::string rich;
+    EXPECT_TRUE(clip.GetRichText(&rich));
+    EXPECT_EQ(rich, "<b>r</b>");
+    gtk_clipboard_set_text(board, "fremd", -1);
+    EXPECT_FALSE(clip.GetRichText(&rich)) << "another program's text hides our rich form";
+    EXPECT_EQ(clip.GetPlainText(8), "fremd");
+}
+
 // The double-click time is the desktop's setting; a setting of 0 falls back to 500 ms.
 TEST(GtkPlatformWindow, DoubleClickTimeFollowsTheDesktopSetting) {
     if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";

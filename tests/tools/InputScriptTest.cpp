@@ -44,6 +44,19 @@ InputEvent Key(int32_t frame, Kind kind, uint32_t code, uint32_t character = 0) 
     return e;
 }
 
+InputEvent Chord(int32_t frame, uint32_t code, uint32_t character, bool shift, bool control) {
+    InputEvent e = Key(frame, Kind::kKeyDown, code, character);
+    e.shift = shift;
+    e.control = control;
+    return e;
+}
+
+InputEvent Typed(int32_t frame, const char* text) {
+    InputEvent e = At(frame, Kind::kText);
+    e.text = text;
+    return e;
+}
+
 InputEvent Sized(int32_t frame, int32_t width, int32_t height) {
     InputEvent e = At(frame, Kind::kResize);
     e.width = width;
@@ -101,6 +114,12 @@ const GoodLine kGoodLines[] = {
     {"ResizeAtItsLimits", "frame 2 resize 1 10000", Sized(2, 1, 10000)},
     {"FocusOut", "frame 4 focus-out", At(4, Kind::kFocusOut)},
     {"FocusIn", "frame 4 focus-in", At(4, Kind::kFocusIn)},
+    {"KeyDownWithShift", "frame 5 key-down 37 shift", Chord(5, 37, 0, true, false)},
+    {"KeyDownWithControl", "frame 5 key-down 37 control", Chord(5, 37, 0, false, true)},
+    {"KeyDownWithBoth", "frame 5 key-down 39 shift control", Chord(5, 39, 0, true, true)},
+    {"KeyDownTypingWithShift", "frame 5 key-down 65 A shift", Chord(5, 65, 'A', true, false)},
+    {"Text", "frame 5 text \"h\xC3\xA9llo w\"", Typed(5, "h\xC3\xA9llo w")},
+    {"TextWithEscapes", "frame 5 text \"a\\\"b\\\\c\"", Typed(5, "a\"b\\c")},
 };
 INSTANTIATE_TEST_SUITE_P(InputScript, InputScriptLineTest, ::testing::ValuesIn(kGoodLines),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -132,6 +151,9 @@ constexpr const char* kKeyCodeRange = "the key code is no whole number from 1 to
 constexpr const char* kCharacter = "the character is not one printable character";
 constexpr const char* kDelta = "the wheel delta is no whole number other than 0";
 constexpr const char* kWindowSize = "a window size is no whole number from 1 to 10000";
+constexpr const char* kKeyDownUsage = "expected \"frame N key-down CODE [CHAR] [shift] [control]\"";
+constexpr const char* kTextUsage = "expected \"frame N text \\\"TEXT\\\"\"";
+constexpr const char* kUntypable = "the text holds a character that cannot be typed";
 
 const BadText kBadTexts[] = {
     {"NoFrameWord", "move 1 2", 1, "expected \"frame N EVENT\""},
@@ -155,8 +177,19 @@ const BadText kBadTexts[] = {
     {"RightClickWithoutPosition", "frame 3 right-click", 1, "expected \"frame N right-click X Y\""},
     {"LeaveWithAnArgument", "frame 3 leave now", 1, "expected \"frame N leave\""},
     {"WheelWithoutDelta", "frame 3 wheel", 1, "expected \"frame N wheel DELTA\""},
-    {"KeyDownWithoutCode", "frame 3 key-down", 1, "expected \"frame N key-down CODE [CHAR]\""},
-    {"KeyDownWithTwoCharacters", "frame 3 key-down 65 a b", 1, "expected \"frame N key-down CODE [CHAR]\""},
+    {"KeyDownWithoutCode", "frame 3 key-down", 1, kKeyDownUsage},
+    {"KeyDownWithTwoCharacters", "frame 3 key-down 65 a b", 1, kKeyDownUsage},
+    {"KeyDownWithModifiersOutOfOrder", "frame 3 key-down 37 control shift", 1, kKeyDownUsage},
+    {"KeyDownWithAModifierTwice", "frame 3 key-down 37 shift shift", 1, kKeyDownUsage},
+    {"KeyDownWithAnUnknownModifier", "frame 3 key-down 37 a alt", 1, kKeyDownUsage},
+    {"TextWithoutQuotes", "frame 3 text hello", 1, kTextUsage},
+    {"TextWithoutItsClosingQuote", "frame 3 text \"hello", 1, kTextUsage},
+    {"TextWithSomethingAfterIt", "frame 3 text \"a\" b", 1, kTextUsage},
+    {"TextMissing", "frame 3 text", 1, kTextUsage},
+    {"TextEmpty", "frame 3 text \"\"", 1, "the text is empty or too long"},
+    {"TextWithAControlCode", "frame 3 text \"a\x01\"", 1, kUntypable},
+    {"TextBeyondSixteenBits", "frame 3 text \"\xF0\x9F\x98\x80\"", 1, kUntypable},
+    {"TextCutShort", "frame 3 text \"\xC3\"", 1, kUntypable},
     {"KeyUpWithACharacter", "frame 3 key-up 65 a", 1, "expected \"frame N key-up CODE\""},
     // A comment takes a line of its own.
     {"CommentAfterAnEvent", "frame 3 move 1 2 # there", 1, "expected \"frame N move X Y\""},

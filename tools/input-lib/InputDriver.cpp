@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/Encodings.h"
 #include "movie/Movie.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/KeyEvent.h"
@@ -65,6 +66,7 @@ void InputDriver::Deliver(const InputEvent& event) {
         case Kind::kLeave: input.HandleMouseLeave(true); break;
         case Kind::kKeyDown:
         case Kind::kKeyUp: DeliverKey(event); break;
+        case Kind::kText: DeliverText(event.text); break;
         case Kind::kResize:
             // The window's size message: the view follows the new client area.
             player.SetClientSize(event.width, event.height);
@@ -84,6 +86,8 @@ void InputDriver::DeliverKey(const InputEvent& event) {
     PlayerInput& input = player.input;
     KeyboardState keyboard;
     keyboard.keyDown = event.kind == InputEvent::Kind::kKeyDown;
+    keyboard.shiftDown = event.shift;
+    keyboard.controlDown = event.control;
     player.keys.Note(int32_t(event.keyCode), keyboard.keyDown, false, false);
     KeyEvent key = TranslateKey(event.keyCode, true, keyboard);
     if (!keyboard.keyDown) {
@@ -99,4 +103,15 @@ void InputDriver::DeliverKey(const InputEvent& event) {
     KeyEvent typed;
     if (event.character && TranslateCharacter(event.character, keyboard, false, &typed))
         input.DispatchTextKey(typed, 0);
+}
+
+void InputDriver::DeliverText(const std::string& text) {
+    // The window's text input: one character message per unit, no key messages.
+    std::vector<char16_t> units(text.size() + 1);
+    units.resize(Utf8ToUtf16(text.data(), text.size(), units.data(), units.size()));
+    KeyboardState keyboard;
+    for (char16_t unit : units) {
+        KeyEvent typed;
+        if (TranslateCharacter(unit, keyboard, false, &typed)) player.input.DispatchTextKey(typed, 0);
+    }
 }

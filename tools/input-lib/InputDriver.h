@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "input-lib/InputScript.h"
@@ -28,6 +29,7 @@ public:
 
 private:
     void DeliverKey(const InputEvent& event);
+    void DeliverText(const std::string& text);
     // The window gains or loses the keyboard focus.
     void SetFocus(bool focused);
 

@@ -12,7 +12,7 @@ using Kind = InputEvent::Kind;
 
 // An event's name and what follows it: a position (required or optional), a wheel
 // delta, or a key code with an optional character.
-enum class Arguments { kNone, kPosition, kOptionalPosition, kDelta, kKey, kKeyAndCharacter, kSize };
+enum class Arguments { kNone, kPosition, kOptionalPosition, kDelta, kKey, kKeyAndCharacter, kSize, kQuotedText };
 
 struct EventSyntax {
     const char* name;
@@ -29,12 +29,16 @@ const EventSyntax kEvents[] = {
     {"right-click", Kind::kRightClick, Arguments::kPosition, "right-click X Y"},
     {"wheel", Kind::kWheel, Arguments::kDelta, "wheel DELTA"},
     {"leave", Kind::kLeave, Arguments::kNone, "leave"},
-    {"key-down", Kind::kKeyDown, Arguments::kKeyAndCharacter, "key-down CODE [CHAR]"},
+    {"key-down", Kind::kKeyDown, Arguments::kKeyAndCharacter, "key-down CODE [CHAR] [shift] [control]"},
     {"key-up", Kind::kKeyUp, Arguments::kKey, "key-up CODE"},
     {"resize", Kind::kResize, Arguments::kSize, "resize W H"},
     {"focus-out", Kind::kFocusOut, Arguments::kNone, "focus-out"},
     {"focus-in", Kind::kFocusIn, Arguments::kNone, "focus-in"},
+    {"text", Kind::kText, Arguments::kQuotedText, "text \"TEXT\""},
 };
+
+constexpr const char* kShiftWord = "shift";
+constexpr const char* kControlWord = "control";
 
 const EventSyntax* SyntaxOf(std::string_view name) {
     for (const EventSyntax& s : kEvents)
@@ -95,7 +99,7 @@ bool ReadCharacter(std::string_view token, uint32_t* out) {
 
 class LineParser {
 public:
-    LineParser(std::string_view line, InputEvent* event) : tokens(Tokens(line)), event(*event) {}
+    LineParser(std::string_view line, InputEvent* event) : line(line), tokens(Tokens(line)), event(*event) {}
 
     // Empty when the line is the event.
     std::string Parse() {
@@ -123,9 +127,13 @@ private:
             case Arguments::kDelta: return count == 1 ? ReadDelta() : usage;
             case Arguments::kKey: return count == 1 ? ReadKeyCode() : usage;
             case Arguments::kKeyAndCharacter:
-                if (count < 1 || count > 2) return usage;
+                if (count < 1 || count > 4) return usage;
                 if (std::string fault = ReadKeyCode(); !fault.empty()) return fault;
-                return count == 2 ? ReadKeyCharacter() : "";
+                return ReadKeyExtras(count - 1, usage);
+            case Arguments::kQuotedText: {
+                const std::string_view name = tokens[2];
+                return ReadQuotedText(line.substr(size_t(name.data() + name.size() - line.data())));
+            }
             case Arguments::kSize: return count == 2 ? ReadSize() : usage;
         }
         return usage;
@@ -168,11 +176,51 @@ private:
         return "";
     }
 
-    std::string ReadKeyCharacter() {
-        if (!ReadCharacter(Argument(1), &event.character)) return "the character is not one printable character";
+    // The optional character, then shift and control, in that order.
+    std::string ReadKeyExtras(size_t count, const std::string& usage) {
+        size_t at = 1;
+        if (count > 0 && Argument(at) != kShiftWord && Argument(at) != kControlWord) {
+            if (!ReadCharacter(Argument(at), &event.character)) return "the character is not one printable character";
+            at++;
+        }
+        if (at <= count && Argument(at) == kShiftWord) {
+            event.shift = true;
+            at++;
+        }
+        if (at <= count && Argument(at) == kControlWord) {
+            event.control = true;
+            at++;
+        }
+        return at == count + 1 ? "" : usage;
+    }
+
+    // Blanks, a quoted text with its escapes, blanks.
+    std::string ReadQuotedText(std::string_view rest) {
+        const char* usage = "expected \"frame N text \\\"TEXT\\\"\"";
+        size_t at = rest.find_first_not_of(" \t");
+        if (at == std::string_view::npos || rest[at] != '"') return usage;
+        std::string text;
+        for (at++; at < rest.size() && rest[at] != '"'; at++) {
+            if (rest[at] == '\\' && at + 1 < rest.size() && (rest[at + 1] == '"' || rest[at + 1] == '\\')) at++;
+            text.push_back(rest[at]);
+        }
+        if (at >= rest.size() || rest.find_first_not_of(" \t", at + 1) != std::string_view::npos) return usage;
+        if (text.empty() || text.size() > InputEvent::kMaxTextBytes) return "the text is empty or too long";
+        for (size_t i = 0; i < text.size();) {
+            char16_t unit = 0;
+            const int length = DecodeUtf8CharBounded(text.data() + i, text.data() + text.size(), &unit);
+            char again[3];
+            const int written = length > 0 ? EncodeUtf8Unit(unit, again, again + sizeof again) : 0;
+            if (length <= 0 || (unit != ' ' && !IsInputCharacter(unit)) ||
+                std::string_view(again, size_t(written)) != std::string_view(text).substr(i, size_t(length)))
+                return "the text holds a character that cannot be typed";
+            i += size_t(length);
+        }
+        event.text = std::move(text);
         return "";
     }
 
+    std::string_view line;
     std::vector<std::string_view> tokens;
     InputEvent& event;
 };
@@ -228,6 +276,17 @@ std::string InputEventText(const InputEvent& event) {
             char utf8[3];
             const int length = event.character ? EncodeUtf8Unit(char16_t(event.character), utf8, utf8 + sizeof utf8) : 0;
             if (length > 0) out += " " + std::string(utf8, size_t(length));
+            if (event.shift) out += std::string(" ") + kShiftWord;
+            if (event.control) out += std::string(" ") + kControlWord;
+            break;
+        }
+        case Kind::kText: {
+            out += " \"";
+            for (char c : event.text) {
+                if (c == '"' || c == '\\') out.push_back('\\');
+                out.push_back(c);
+            }
+            out += "\"";
             break;
         }
         case Kind::kResize:

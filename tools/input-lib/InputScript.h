@@ -9,8 +9,12 @@
 //   frame N right-click X Y     the right button goes down: the context menu
 //   frame N wheel DELTA         the wheel turns DELTA lines (negative: towards the user)
 //   frame N leave               the pointer leaves the window
-//   frame N key-down CODE [CHAR]  the key of window key code CODE goes down, typing CHAR
+//   frame N key-down CODE [CHAR] [shift] [control]
+//                               the key of window key code CODE goes down, typing CHAR,
+//                               with shift and control held as named
 //   frame N key-up CODE         the key comes up
+//   frame N text "TEXT"         the window's text input: each character of TEXT typed
+//                               (\" and \\ stand for a quote and a backslash)
 //   frame N resize W H          the window's client area becomes W x H pixels
 //   frame N focus-out           the window loses the keyboard focus (every key is released)
 //   frame N focus-in            the window gets it back
@@ -27,8 +31,10 @@
 
 struct InputEvent {
     enum class Kind {
-        kMove, kDown, kUp, kDoubleClick, kRightClick, kWheel, kLeave, kKeyDown, kKeyUp, kResize, kFocusOut, kFocusIn
+        kMove, kDown, kUp, kDoubleClick, kRightClick, kWheel, kLeave, kKeyDown, kKeyUp, kResize, kFocusOut, kFocusIn,
+        kText
     };
+    static constexpr size_t kMaxTextBytes = 4096;
     static constexpr int32_t kMaxFrame = 1000000;
     static constexpr int32_t kMaxCoordinate = 100000;  // either way from the corner
     static constexpr uint32_t kMaxKeyCode = 255;
@@ -46,6 +52,9 @@ struct InputEvent {
     uint32_t character = 0;  // key-down; 0 when it types none
     int32_t width = 0;       // resize
     int32_t height = 0;
+    bool shift = false;  // key-down: the modifiers held
+    bool control = false;
+    std::string text;  // text: UTF-8, printable characters and blanks
 
     bool operator==(const InputEvent&) const = default;
 };

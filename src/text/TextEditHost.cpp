@@ -1,0 +1,6 @@
+#include "text/TextEditHost.h"
+
+TextEditHost& TextEditHost::Inert() {
+    static TextEditHost inert;
+    return inert;
+}
