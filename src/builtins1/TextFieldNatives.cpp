@@ -303,6 +303,7 @@ void SetStyleSheet(NativeCall& call, const ScriptField& f) {
     if (!given && !f.placed->styleSheet) return;
     f.self->SetPropertyByText(kStyleSheetSlot, given ? call.argv[0] : none, kAttrDontEnum | kAttrDontDelete);
     f.placed->styleSheet = given ? call.argv[0].GetObject() : nullptr;
+    f.engine().hasStyleSheet = given;
     Redraw(f);
 }
 
@@ -364,7 +365,7 @@ void GetProperty(NativeCall& call, const ScriptField& f, int32_t index) {
             else SetFieldText(call, engine, engine.GetRestrict());
             break;
         case kTextFieldCondenseWhite: call.result.SetBoolean(engine.condenseWhite); break;
-        case kTextFieldMouseWheelEnabled: call.result.SetBoolean(f.placed->mouseWheelEnabled); break;
+        case kTextFieldMouseWheelEnabled: call.result.SetBoolean(f.engine().mouseWheelEnabled); break;
         case kTextFieldStyleSheet: GetStyleSheet(call, f); break;
         default: break;
     }
@@ -415,7 +416,7 @@ void SetProperty(NativeCall& call, const ScriptField& f, int32_t index) {
             break;
         case kTextFieldRestrict: SetRestrict(call, f); break;
         case kTextFieldCondenseWhite: engine.condenseWhite = ArgTruth(call); break;
-        case kTextFieldMouseWheelEnabled: f.placed->mouseWheelEnabled = ArgTruth(call); break;
+        case kTextFieldMouseWheelEnabled: f.engine().mouseWheelEnabled = ArgTruth(call); break;
         case kTextFieldStyleSheet: SetStyleSheet(call, f); break;
         default: break;
     }

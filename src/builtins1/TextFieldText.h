@@ -28,6 +28,7 @@ void SetFieldScroll(TextFieldEngine& field, int32_t line);
 int32_t FieldMaxHScroll(TextFieldEngine& field);
 void SetFieldHScroll(TextFieldEngine& field, int32_t scroll);
 
-// The characters begin..end (clamped) replaced by the text in the format of new text.
-// The selection ends after the new text for a replaced selection, else it is kept.
+// The characters begin..end replaced through the field's insertion path (restrict and
+// maximum characters apply). A replaced selection leaves the caret after the new text;
+// a replaced range restores the selection the script had.
 void ReplaceFieldRange(PlacedTextField& field, int32_t begin, int32_t end, const char* text, bool isSelection);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// A line's block shrinks once it holds less than half its room by more than this.
+constexpr size_t kLineBlockSlack = 64;
+
 // Bounded little-endian reads over the definition; a read past the end gives 0 and
 // marks the reader.
 struct DefinitionReader {
@@ -188,6 +191,8 @@ void TextFieldEngine::DeleteChars(int32_t line, int32_t offset, int32_t count) {
     offset = std::clamp(offset, 0, l.Count());
     count = std::clamp(count, 0, l.Count() - offset);
     l.chars.erase(l.chars.begin() + offset, l.chars.begin() + offset + count);
+    // A line split at every break would otherwise keep a block of the whole rest of the text.
+    if (l.chars.size() + kLineBlockSlack < l.chars.capacity() / 2) l.chars.shrink_to_fit();
     l.Invalidate();
     textLength -= count;
     widestLine = largestHeight = -1;

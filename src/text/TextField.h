@@ -292,6 +292,8 @@ public:
     bool keepSelectionVisible = false;
     bool caretFormat = false;
     bool hasStyleSheet = false;
+    // The mouse wheel scrolls the field (the script can turn it off).
+    bool mouseWheelEnabled = true;
     // Defers layout and caret updates while HTML text is imported (file version 8 on).
     bool htmlImporting = false;
     bool caretUpdateSuppressed = false;

@@ -192,3 +192,15 @@ TEST(TextLayout, AutoSizeRightFieldThatGrowsKeepsItsRightEdge) {
 }
 
 }  // namespace
+
+TEST(TextLayout, WrappingOneLongParagraphKeepsEachLinesBlockSmall) {
+    // Every break splits the rest of the paragraph off its line: the line left behind
+    // must give back the room of the characters that moved on.
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "word ";
+    FieldUnderTest f(8, 1000, kWrap, text);
+    ASSERT_GT(f.field->LineCount(), 1000);
+    size_t blocks = 0;
+    for (int32_t i = 0; i < f.field->LineCount(); ++i) blocks += f.field->Line(i).chars.capacity();
+    EXPECT_LE(blocks, 2 * size_t(f.field->TextLength()) + 64 * size_t(f.field->LineCount()));
+}
