@@ -12,6 +12,13 @@
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
 
+namespace {
+
+// The load kind of a movie that only holds a load's data.
+constexpr uint32_t kDataLoadKind = 1;
+
+}  // namespace
+
 void PlayerLoading::StartDataLoad(const LoadRequest& request) {
     const LoadRequest::Fields& f = request.fields;
     const bool toObject = f.targetObject != nullptr;
@@ -62,8 +69,18 @@ Movie* PlayerLoading::PrepareLoadTarget(Movie* movie, bool localFile) {
 }
 
 bool PlayerLoading::StartLoaderLoad(const Url& url, std::unique_ptr<LoaderTarget> loader) {
+    loader->SetUrlText(url.Text() ? url.Text() : "");
     if (url.kind == Url::kLocalFile) return LoadLocalFileFor(url, std::move(loader));
     // No network streams: the load fails as one whose URL was not found.
     loader->DeliverLoadedData(0, player.GetScriptVersion());
     return false;
+}
+
+Movie* PlayerLoading::NewLoadTargetMovie() {
+    Movie* movie = player.levels.NewStreamMovie(nullptr);
+    if (!movie) return nullptr;
+    MovieLoadOrigin origin = movie->GetLoadOrigin();
+    origin.loadKindFlags = kDataLoadKind;
+    movie->SetLoadOrigin(origin);
+    return movie;
 }

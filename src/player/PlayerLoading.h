@@ -82,6 +82,9 @@ public:
     // them after a frame's actions ran.
     void QueueLoadInit(Movie* movie, ActionObject* loader) { loadInits.Add(movie, loader); }
     void DeliverLoadInits() { loadInits.Deliver(); }
+    // A movie for a load's data, made for this player and owned by the caller, of load
+    // kind 1 (LoaderRequests.cpp).
+    Movie* NewLoadTargetMovie();
     // The next blocks of the pending loads, within the tick's blocks; true when any
     // arrived.
     bool ServiceLocalLoads();

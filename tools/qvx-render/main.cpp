@@ -8,8 +8,9 @@
 // when missing. With --dirty each frame repaints only what changed since the frame
 // written before it, and the rectangles it redrew are printed. With --trace every text
 // the movie traces on the way is printed as "trace: TEXT" as it is traced, one line
-// each (see PrintTrace for the escapes), and each context menu the player recorded as
-// "menu: TEXT"; with --host-commands each host command it recorded (the quit of a
+// each (see PrintTrace for the escapes), each load event as "load: EVENT URL ..." (start,
+// progress, complete, error, data, variables, init), and each context menu the player
+// recorded as "menu: TEXT"; with --host-commands each host command it recorded (the quit of a
 // stopped movie among them) as "host-command: TEXT"; with --menus each context menu as
 // "menu: TEXT" followed by its visible items, one "menu-item: TEXT" line each. They follow
 // the traces of the step (frame tick or input event) that recorded them.
@@ -66,7 +67,8 @@ int Usage() {
                  "  --out DIR               made, with its parents, when missing\n"
                  "  --trace                 prints each traced text as \"trace: TEXT\"; a line break shows as \\n,\n"
                  "                          a carriage return as \\r, and the backslashes right before an n, an r\n"
-                 "                          or a line break are doubled; and each context menu as \"menu: TEXT\"\n"
+                 "                          or a line break are doubled; each context menu as \"menu: TEXT\";\n"
+                 "                          and each load event as \"load: EVENT URL ...\"\n"
                  "  --host-commands         prints each host command the player records as \"host-command: TEXT\"\n"
                  "  --menus                 prints each context menu as \"menu: TEXT\" and its visible items as\n"
                  "                          \"menu-item: TEXT\" lines (\"custom: \" before the movie's own)\n"
@@ -233,6 +235,12 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     HeadlessMoviePlayer player;
     if (audio) player.levels.SetSoundHooks(&audio->Attach(player));
     if (options.trace) player.traceHook = PrintTrace;
+    // The loads' events with --trace, one line each: "load: EVENT URL ...".
+    if (options.trace)
+        player.loadEventHook = [](const std::string& text) {
+            std::printf("load: %s\n", text.c_str());
+            std::fflush(stdout);
+        };
     RecordPrinter records(options);
     // Scripts are timed on the real clock, which moves while they run.
     SystemPlayerClock scriptClock;
