@@ -55,14 +55,10 @@ bool ButtonRecordReader::Next(ButtonRecord* out) {
         if (!colorTransforms.HasError()) r.colorTransform = cx;
     }
     const bool filterVersion = version >= ButtonRecord::kFilterVersion;
-    if (filterVersion && (r.flags & ButtonRecord::kHasFilters)) {
-        int32_t start = reader.position;
-        if (reader.SkipFilterList()) {
-            r.filters = reader.data + start;
-            r.filtersLength = reader.position - start;
-        }
-    }
-    if (filterVersion && (r.flags & ButtonRecord::kHasBlendMode)) r.blendMode = reader.ReadU8();
+    // A filter list cut short by the data's end keeps its whole filters and ends the records.
+    const bool filtersCut = filterVersion && (r.flags & ButtonRecord::kHasFilters) &&
+                            !reader.TakeFilterListBytes(&r.filters, &r.filtersLength);
+    if (filterVersion && !filtersCut && (r.flags & ButtonRecord::kHasBlendMode)) r.blendMode = reader.ReadU8();
     if (reader.HasError()) return false;
     *out = r;
     return true;

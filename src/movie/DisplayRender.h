@@ -20,11 +20,13 @@
 
 class DibSurface;
 class DirtyRegion;
+class PixelBuffer;
 class PlacedObject;
 struct Definition;
 class RasterHost;
 class RasterPaint;
 class Rasterizer;
+struct FilteredImage;
 
 // The mark of a stage that was drawn before: while a list of them is empty, the next
 // stage update redraws every pixel.
@@ -72,12 +74,23 @@ private:
     // Builds and adds what scripts drew into the object (built for every frame).
     RasterPaint* AddDrawingOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                               RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
-    // Adds what an edit text's field draws (built for every frame).
-    void AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain);
+    // Adds a static text drawn with device fonts into a surface of the frame; false
+    // when its outlines are to be drawn instead.
+    bool AddStaticTextDevice(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                             RasterPaint* clipChain);
+    // Adds what an edit text's field draws (built for every frame); answers its clip
+    // paint when built as a clip.
+    RasterPaint* AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                            RasterPaint* clipChain, bool asClip);
     // Hands a built target to the rasteriser; answers its clip paint when built as a clip.
     RasterPaint* AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain, bool asClip);
     // The clip layer's first shape opens its clip paint; the others take that paint.
     void JoinClipLayer(RasterPaint* clip);
+    // An object with filters (FilterStage.cpp): drawn with what it holds into a bitmap,
+    // filtered, and added as that bitmap. False when it is drawn as it is (no filters,
+    // nothing to draw, or larger than a filter surface may be).
+    bool AddFilteredObject(PlacedObject* object, const Matrix& matrix, const ColorTransform& parentColor,
+                           RasterPaint* clipChain);
 
     // One shape as it went to the rasteriser: the blend layers as they stood before.
     struct AddedShape {
@@ -92,10 +105,14 @@ private:
     EdgePool pool;
     std::vector<ShapeTarget> targets;
     std::vector<AddedShape> added;
+    // Pixels drawn outside the rasteriser for this frame (device text), shown by paints.
+    std::vector<std::unique_ptr<PixelBuffer>> surfaces;
     RasterPaint* lastClip = nullptr;
     PlacedObject* treeRoot = nullptr;
     Matrix treeView;
     RasterLayerStack layers;
+    // The filtered bitmaps the frame's shapes show, kept until Release.
+    std::vector<std::unique_ptr<FilteredImage>> filteredImages;
 };
 
 // Parses a shape or morph shape object's content for the matrix into the target (the

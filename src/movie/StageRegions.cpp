@@ -9,6 +9,7 @@
 #include "movie/Definition.h"
 #include "movie/DisplayProperties.h"
 #include "movie/DrawingList.h"
+#include "movie/FilterStage.h"
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "movie/StaticText.h"
@@ -99,7 +100,9 @@ void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inhe
         ownGridArea.Outset(target->Scale());
         gridArea = &ownGridArea;
     }
-    if (pass & (kChanged | kTextRelayout)) {
+    if (CollectFilteredRegion(this, m, &pass, target)) {
+        // The filtered area stands for the object and what it holds.
+    } else if (pass & (kChanged | kTextRelayout)) {
         if (flags & kBoundsDrawn) {
             target->AddDirtyRect(bounds, true);
             flags &= ~kBoundsDrawn;

@@ -341,3 +341,21 @@ bool TagReader::SkipFilterList() {
     }
     return !HasError();
 }
+
+bool TagReader::TakeFilterListBytes(const uint8_t** bytes, int32_t* length) {
+    *bytes = nullptr;
+    *length = 0;
+    if (HasError()) return false;
+    const int32_t start = position;
+    const bool whole = SkipFilterList();
+    if (!whole) {
+        position = Limit() > start ? Limit() : start;
+        error = 0;
+        ResetBits();
+    }
+    if (position > start) {
+        *bytes = data + start;
+        *length = position - start;
+    }
+    return whole;
+}

@@ -92,6 +92,10 @@ struct TagReader {
     void ReadSoundInfo(SoundInfo* out);
     // Skips a filter list in the file encoding; false when it runs past the tag.
     bool SkipFilterList();
+    // The bytes of a filter list. A list cut short by the limit keeps what there is (its
+    // reader ends it at the last whole filter): the position goes to the limit, the error
+    // flag stays clear and the answer is false.
+    bool TakeFilterListBytes(const uint8_t** bytes, int32_t* length);
 
 private:
     bool Take(int32_t count);  // advances over count bytes when they are readable

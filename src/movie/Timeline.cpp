@@ -258,8 +258,11 @@ void Timeline::StepFrame(int32_t count, bool replay) {
         Sound().StopStreamSound(*this);
         flags &= uint16_t(~kPlaying);
     } else if (result == kTagEnd) {
-        Sound().StopStreamSound(*this);
-        if ((flags & kLoop) && currentFrame != 0)
+        const bool loops = (flags & kLoop) && currentFrame != 0;
+        // A looping clip's stream goes on from the loop's first block without a gap;
+        // any other stream ends here.
+        if (!loops || !Sound().StreamJoinsLoop(*this)) Sound().StopStreamSound(*this);
+        if (loops)
             GotoFrame(0, true);
         else
             flags &= uint16_t(~kPlaying);
@@ -584,16 +587,13 @@ void Timeline::PlaceTag2(int code) {
         }
     }
     if (f & PlacementData::kClipDepth) data.clipDepth = reader.ReadU16();
-    if (f & PlacementData::kFilters) {
-        int32_t start = reader.position;
-        if (reader.SkipFilterList()) {
-            data.filters = reader.data + start;
-            data.filtersLength = reader.position - start;
-        }
-    }
-    if (f & PlacementData::kBlendMode) data.blendMode = reader.ReadU8();
-    if (f & PlacementData::kCacheAsBitmap) data.cacheAsBitmap = reader.ReadU8();
-    if ((f & PlacementData::kClipActions) && !secondEngine && !reader.HasError()) {
+    // A filter list cut short by the tag's end keeps its whole filters and ends the tag.
+    const bool filtersCut =
+        (f & PlacementData::kFilters) && !reader.TakeFilterListBytes(&data.filters, &data.filtersLength);
+    if (filtersCut) data.flags &= ~(PlacementData::kBlendMode | PlacementData::kCacheAsBitmap);
+    if (data.flags & PlacementData::kBlendMode) data.blendMode = reader.ReadU8();
+    if (data.flags & PlacementData::kCacheAsBitmap) data.cacheAsBitmap = reader.ReadU8();
+    if ((f & PlacementData::kClipActions) && !filtersCut && !secondEngine && !reader.HasError()) {
         data.clipActions = Here();
         data.clipActionsLength = RestLength();
         data.baseOffset = baseOffset + reader.position;

@@ -24,6 +24,7 @@
 #include "movie/SoundInfo.h"
 #include "movie/TagTable.h"
 #include "movie/TagWriter.h"
+#include "render/Filter.h"
 
 
 // Every field of a place tag (2, or 3 with a second flags byte); the flags word says
@@ -265,6 +266,14 @@ public:
     // An MPEG stream block: its sample count, its seek and the frames.
     MovieWriter& StreamBlockMpeg(uint16_t sampleCount, int16_t seek, const std::vector<uint8_t>& frames);
     // ---- end of sounds ----
+
+    // ---- Filter lists (MovieWriterFilters.cpp) ----
+    // A filter list in the encoding place tags (PlaceRecord::filters, flag 0x100) and
+    // button records (ButtonRecordEntry::filters) carry.
+    static std::vector<uint8_t> FilterListBytes(const FilterList& list);
+    // A place tag 3 at the depth that puts the character there with the filters.
+    MovieWriter& PlaceWithFilters(uint16_t id, uint16_t depth, const Matrix& matrix, const FilterList& list);
+    // ---- end of filter lists ----
 
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
     static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);

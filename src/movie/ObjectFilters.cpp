@@ -1,0 +1,11 @@
+#include "movie/ObjectFilters.h"
+
+#include "movie/PlacedObject.h"
+
+bool ReadObjectFilters(const PlacedObject& object, FilterList* out) {
+    out->Clear();
+    const PlacedObjectExtra& e = object.Extra();
+    if (!e.filters || e.filtersLength <= 0) return false;
+    out->ReadFromBytes(e.filters, e.filtersLength);
+    return out->count > 0;
+}
