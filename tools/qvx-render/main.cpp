@@ -2,6 +2,9 @@
 //            [--dirty] [--trace] [--host-commands] [--menus] [--script-limit SECONDS]
 //            [--input EVENTS] [--audio OUT.wav]
 //
+// FILE may also be an http: or https: URL: the movie is fetched, and its first frame
+// waited for, before the frames are played.
+//
 // Plays a movie in a headless player on a clock of its own, its scripts running, to each
 // frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
 // DIR/frame-N.png: 32-bit RGBA, the stage size times S. DIR and its parents are made
@@ -32,14 +35,16 @@
 #include <cerrno>
 #include <cstddef>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "AudioCapture.h"
@@ -52,6 +57,7 @@
 #include "platform/DibSurface.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/StageDraw.h"
+#include "player/UrlStream.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
 #include "render/StageUpdate.h"
@@ -225,6 +231,18 @@ bool ScriptStopped(const HeadlessMoviePlayer& player, long frame) {
     return true;
 }
 
+// A movie from an http(s) URL arrives while the network is serviced: until its first
+// frame is in, the load ends, or kNetworkWaitMs pass.
+constexpr int kNetworkWaitMs = 30000;
+void WaitForNetworkMovie(HeadlessMoviePlayer& player) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNetworkWaitMs);
+    while (!player.timing.IsTimingActive() && player.loading.PendingNetworkLoadCount() > 0 &&
+           std::chrono::steady_clock::now() < until) {
+        player.loading.ServiceNetworkLoads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Plays the movie to each frame in `frames` (sorted) and writes their pictures.
 int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     const double scale = options.scale;
@@ -248,6 +266,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     player.SetScriptStuckTimeout(options.scriptLimitMs);
     player.stopSlowScript = true;
     player.Open(path, true);
+    if (UrlStream::IsNetworkUrl(path)) WaitForNetworkMovie(player);
     Movie* main = player.levels.MainMovie();
     if (const char* fault = OpenFault(main)) {
         std::fprintf(stderr, "qvx-render: %s %s\n", path, fault);
@@ -392,14 +411,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The player opens files by absolute path.
+    // The player opens files by absolute path; a network URL as it is.
     char absolute[PATH_MAX];
-    FILE* readable = ::realpath(path, absolute) ? std::fopen(absolute, "rb") : nullptr;
-    if (!readable) {
-        std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
-        return 1;
+    const bool network = UrlStream::IsNetworkUrl(path);
+    if (network) {
+        std::snprintf(absolute, sizeof absolute, "%s", path);
+    } else {
+        FILE* readable = ::realpath(path, absolute) ? std::fopen(absolute, "rb") : nullptr;
+        if (!readable) {
+            std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
+            return 1;
+        }
+        std::fclose(readable);
     }
-    std::fclose(readable);
     if (!MakeOutputFolder(options.outDir)) return 1;
 
     FpuStateGuard fpu;
