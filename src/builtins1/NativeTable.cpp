@@ -16,6 +16,7 @@
 #include "builtins1/ImeNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
 #include "builtins1/KeyNatives.h"
+#include "builtins1/LoaderNatives.h"
 #include "builtins1/MarkupTokenNatives.h"
 #include "builtins1/MathNatives.h"
 #include "builtins1/MouseNatives.h"
@@ -54,7 +55,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {12, SecurityDispatcher},
     {13, ImeDispatcher},
     {14, HostCallDispatcher},
-    {15, NativeUnbuiltDispatcher},
+    {15, UrlPermissionDispatcher},
     {100, GlobalFunctionsDispatcher},
     {101, ObjectDispatcher},
     {102, StringCaseDispatcher},
@@ -65,7 +66,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {107, BooleanDispatcher},
     {110, TextFormatDispatcher},
     {111, NativeUnbuiltDispatcher},
-    {112, NativeUnbuiltDispatcher},
+    {112, ClipLoaderDispatcher},
     {113, StyleSheetDispatcher},
     {200, MathDispatcher},
     {250, IntervalTimerDispatcher},
@@ -73,7 +74,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {252, ArrayDispatcher},
     {253, NativeUnbuiltDispatcher},
     {300, MarkupTokenDispatcher},
-    {301, NativeUnbuiltDispatcher},
+    {301, VariableLoaderDispatcher},
     {400, NativeUnbuiltDispatcher},
     {500, SoundDispatcher},
     {600, SelectionDispatcher},
@@ -111,7 +112,7 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {2201, NativeUnbuiltDispatcher},
     {2204, NativeUnbuiltDispatcher},
     {2205, NativeUnbuiltDispatcher},
-    {2341, NativeUnbuiltDispatcher},
+    {2341, KeyedConnectionDispatcher},
 };
 
 void MakeDispatcherFunction(MoviePlayer* player, uint32_t nativeId, int32_t methodIndex, bool withPrototype,

@@ -57,6 +57,8 @@ void FrameTiming::Tick(bool honourDueTime) {
         deferredDialogPending = false;
         player.ShowHostDialog(nullptr, nullptr, nullptr);
     }
+    // Level 0 from the network arrives before its frames start.
+    if (!timingActive && !player.nesting) player.loading.ServiceNetworkLoads();
     if (modalPause || paused || !timingActive || player.nesting) return;
     Movie* main = player.levels.MainMovie();
     if (!main) return;

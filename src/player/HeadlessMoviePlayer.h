@@ -128,6 +128,13 @@ public:
     }
     std::function<void(const std::string&)> traceHook;
     std::vector<std::string> traces;
+    // The loads' events, kept and handed to the hook when set.
+    void NoteLoadEvent(const char* text) override {
+        loadEvents.push_back(text ? text : "");
+        if (loadEventHook) loadEventHook(loadEvents.back());
+    }
+    std::function<void(const std::string&)> loadEventHook;
+    std::vector<std::string> loadEvents;
     bool stopSlowScript = false;
     int slowScriptQuestions = 0;
 

@@ -41,17 +41,6 @@ constexpr int32_t kSoundSide = 20;  // twips: an event sound's movie is one pixe
 
 bool Sizes(const uint8_t* bytes, int32_t count, int32_t need) { return bytes && count >= need; }
 
-// The header movie: signature, version, a length patched later, the frame rectangle,
-// the rate and the frame count.
-void WriteMovieHeader(TagWriter* out, int32_t loadingVersion, const Rect& frame, uint16_t frameCount) {
-    out->WriteBytes("XVQ", 3);
-    out->WriteU8(uint32_t(WrappedMovieVersion(loadingVersion)));
-    out->WriteU32(0);
-    out->WriteRect(frame);
-    out->WriteU16(kFrameRate12);
-    out->WriteU16(frameCount);
-}
-
 void EndMovie(TagWriter* out) {
     out->BeginTag(kTagCodeEnd, false);
     out->EndTag();
@@ -118,7 +107,7 @@ bool WrapPicture(uint32_t kind, const uint8_t* bytes, int32_t count, int32_t loa
     int32_t width = 0, height = 0;
     if (!ReadPictureSize(kind, bytes, count, &width, &height)) return false;
     const Rect frame = Rect::Of(0, width * kTwipsPerPixel, 0, height * kTwipsPerPixel);
-    WriteMovieHeader(out, loadingVersion, frame, 1);
+    WriteSyntheticMovieHeader(out, loadingVersion, frame, 1);
     if (secondEngine) {
         out->BeginTag(kTagCodeFileAttributes, false);
         out->WriteU32(kSecondEngineAttributes);
@@ -143,27 +132,16 @@ bool WrapPicture(uint32_t kind, const uint8_t* bytes, int32_t count, int32_t loa
     return !out->Failed();
 }
 
-// The 2-bit rate index of a sound format by the first frame's version and rate.
-uint32_t SoundRateIndex(const MpegAudioHeaderInfo& h) {
-    if (h.version == 1) return h.sampleRate == 22050 ? 2 : 3;
-    if (h.version == 2) {
-        if (h.sampleRate == 11025) return 1;
-        if (h.sampleRate == 12000) return 2;
-        return 3;
-    }
-    return 3;
-}
-
 bool WrapEventSound(const uint8_t* bytes, int32_t count, int32_t loadingVersion, TagWriter* out) {
     const int32_t first = FindFirstMpegFrame(bytes, count);
     if (first < 0) return false;
     MpegAudioHeaderInfo h;
     const int64_t samples = MpegAudioCountSamples(bytes + first, count - first, &h);
-    WriteMovieHeader(out, loadingVersion, Rect::Of(0, kSoundSide, 0, kSoundSide), 1);
+    WriteSyntheticMovieHeader(out, loadingVersion, Rect::Of(0, kSoundSide, 0, kSoundSide), 1);
     out->BeginTag(kTagCodeSound, true);
     out->WriteU16(kPictureId);
     out->WriteBits(kSoundCodecMpeg, 4);
-    out->WriteBits(SoundRateIndex(h), 2);
+    out->WriteBits(MpegSoundRateIndex(h), 2);
     out->WriteBits(1, 1);
     out->WriteBits(h.channels == 1 ? 0 : 1, 1);
     out->FlushBits();
@@ -176,6 +154,25 @@ bool WrapEventSound(const uint8_t* bytes, int32_t count, int32_t loadingVersion,
 }
 
 }  // namespace
+
+void WriteSyntheticMovieHeader(TagWriter* out, int32_t loadingVersion, const Rect& frame, uint16_t frameCount) {
+    out->WriteBytes("XVQ", 3);
+    out->WriteU8(uint32_t(WrappedMovieVersion(loadingVersion)));
+    out->WriteU32(0);
+    out->WriteRect(frame);
+    out->WriteU16(kFrameRate12);
+    out->WriteU16(frameCount);
+}
+
+uint32_t MpegSoundRateIndex(const MpegAudioHeaderInfo& h) {
+    if (h.version == 1) return h.sampleRate == 22050 ? 2 : 3;
+    if (h.version == 2) {
+        if (h.sampleRate == 11025) return 1;
+        if (h.sampleRate == 12000) return 2;
+        return 3;
+    }
+    return 3;
+}
 
 bool SniffMovie(const uint8_t* bytes, int32_t count) { return SniffMovieData(bytes, count); }
 

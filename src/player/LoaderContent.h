@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct MpegAudioHeaderInfo;
+struct Rect;
 class TagWriter;
 
 // A load target's content kinds.
@@ -59,3 +61,9 @@ bool ReadPictureSize(uint32_t kind, const uint8_t* bytes, int32_t count, int32_t
 // secondEngine: the movie is made for a second-engine loader.
 bool WrapContent(uint32_t kind, const uint8_t* bytes, int32_t count, int32_t loadingVersion, bool secondEngine,
                  TagWriter* out);
+
+// The start of a synthetic movie: signature, version byte, a length field of 0 (patched
+// by the caller), the frame rectangle, 12 frames a second and the frame count.
+void WriteSyntheticMovieHeader(TagWriter* out, int32_t loadingVersion, const Rect& frame, uint16_t frameCount);
+// The 2-bit rate index of a sound format for MPEG frames like this one.
+uint32_t MpegSoundRateIndex(const MpegAudioHeaderInfo& frame);

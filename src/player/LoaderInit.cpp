@@ -33,6 +33,7 @@ void LoadInitList::Deliver() {
         Movie* movie = entry->movie->movie;
         if (!movie || movie->loaderTold || player.IsAbortRequested()) continue;
         movie->loaderTold = true;
+        player.NoteLoadEvent(("init " + movie->GetUrl()).c_str());
         ActionObject* clip = player.GetClipObject(movie);
         if (!clip) continue;
         ScriptValue argument;

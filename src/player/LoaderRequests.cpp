@@ -11,6 +11,16 @@
 #include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
+#include "player/UrlStream.h"
+
+namespace {
+
+// The load kind of a movie that only holds a load's data.
+constexpr uint32_t kDataLoadKind = 1;
+// How often the tick looks at level 0's stream before its frames start.
+constexpr uint32_t kNetworkOpenTickMs = 10;
+
+}  // namespace
 
 void PlayerLoading::StartDataLoad(const LoadRequest& request) {
     const LoadRequest::Fields& f = request.fields;
@@ -26,7 +36,7 @@ void PlayerLoading::StartDataLoad(const LoadRequest& request) {
         loader->SetVariablesTarget(f.target, f.context);
     Url url;
     ResolveUrlInto(url, request.Url());
-    StartLoaderLoad(url, std::move(loader));
+    StartLoaderLoad(url, std::move(loader), &request);
 }
 
 std::unique_ptr<LoaderTarget> PlayerLoading::NewClipLoader(const LoadRequest& request) {
@@ -61,9 +71,32 @@ Movie* PlayerLoading::PrepareLoadTarget(Movie* movie, bool localFile) {
     return movie;
 }
 
-bool PlayerLoading::StartLoaderLoad(const Url& url, std::unique_ptr<LoaderTarget> loader) {
+bool PlayerLoading::StartLoaderLoad(const Url& url, std::unique_ptr<LoaderTarget> loader, const LoadRequest* request) {
+    const std::string text = url.Text() ? url.Text() : "";
+    loader->SetUrlText(text);
     if (url.kind == Url::kLocalFile) return LoadLocalFileFor(url, std::move(loader));
-    // No network streams: the load fails as one whose URL was not found.
+    if (UrlStream::IsNetworkUrl(text)) return StartNetworkLoad(text, std::move(loader), request);
+    // Other schemes are not loaded: the load fails as one whose URL was not found.
     loader->DeliverLoadedData(0, player.GetScriptVersion());
     return false;
+}
+
+bool PlayerLoading::OpenNetworkMovie(Movie* main, const std::string& url) {
+    std::unique_ptr<LoaderTarget> loader(new (std::nothrow) LoaderTarget(player, LoaderTarget::Purpose::kClip));
+    if (!main || !loader) return false;
+    loader->SetUrlText(url);
+    loader->SetResolver([this, main] { return PrepareLoadTarget(main, false); });
+    if (!StartNetworkLoad(url, std::move(loader), nullptr)) return false;
+    // The tick polls the stream until level 0's first frame starts the frame timer.
+    player.StartFrameTimer(kNetworkOpenTickMs, FrameTiming::kCaretIntervalMs);
+    return true;
+}
+
+Movie* PlayerLoading::NewLoadTargetMovie() {
+    Movie* movie = player.levels.NewStreamMovie(nullptr);
+    if (!movie) return nullptr;
+    MovieLoadOrigin origin = movie->GetLoadOrigin();
+    origin.loadKindFlags = kDataLoadKind;
+    movie->SetLoadOrigin(origin);
+    return movie;
 }

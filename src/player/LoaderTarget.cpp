@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "foundation/TextHelpers.h"
 #include "movie/ClipActions.h"
@@ -75,7 +76,7 @@ bool LoaderTarget::Refused() const {
 bool LoaderTarget::ResolveTarget() {
     if (purpose != Purpose::kClip) {
         if (!dataMovie) {
-            dataMovie = player.levels.NewStreamMovie(nullptr);
+            dataMovie = player.loading.NewLoadTargetMovie();
             if (!dataMovie) return false;
             dataMovie->SetKeepsRawBytes(true);
             dataMovie->SetMaxTotalLength(kMaxDataBytes);
@@ -112,13 +113,26 @@ void LoaderTarget::ProcessData(const uint8_t* data, int32_t length) {
     if (contentKind == kContentUnknown) {
         SniffRules rules;
         rules.loadingVersion = loadingVersion;
+        rules.soundLoad = soundLoad;
+        rules.soundStreams = soundStreams;
         contentKind = SniffContentKind(sniffBuffer.data(), int32_t(sniffBuffer.size()), rules);
         if (contentKind == kContentMovie) {
             DeliverToMovie(sniffBuffer.data(), int32_t(sniffBuffer.size()));
             sniffBuffer.clear();
         }
     }
+    if (contentKind == kContentStreamSound) ConvertStreamingSound(false);
     ReportProgress();
+}
+
+void LoaderTarget::ConvertStreamingSound(bool loadEnded) {
+    if (!streamSound) streamSound.reset(new (std::nothrow) StreamSoundConverter(loadingVersion, expectedLength));
+    if (!streamSound) return;
+    std::vector<uint8_t> tags;
+    if (!sniffBuffer.empty()) streamSound->Convert(sniffBuffer.data(), int32_t(sniffBuffer.size()), &tags);
+    sniffBuffer.clear();
+    if (loadEnded) streamSound->Finish(&tags);
+    DeliverToMovie(tags.data(), int32_t(tags.size()));
 }
 
 void LoaderTarget::BufferData(const uint8_t* data, int32_t length) {
@@ -129,12 +143,16 @@ void LoaderTarget::BufferData(const uint8_t* data, int32_t length) {
         return;
     }
     // The first buffer is as large as the announced length.
-    if (sniffBuffer.empty() && expectedLength > length) sniffBuffer.reserve(size_t(expectedLength));
+    if (sniffBuffer.empty() && expectedLength > length && !soundStreams) sniffBuffer.reserve(size_t(expectedLength));
     sniffBuffer.insert(sniffBuffer.end(), data, data + length);
 }
 
 void LoaderTarget::DeliverBuffer() {
     if (purpose != Purpose::kClip || overCap) return;
+    if (contentKind == kContentStreamSound) {
+        ConvertStreamingSound(true);
+        return;
+    }
     if (sniffBuffer.empty()) {
         // An empty file still gets its movie, which then holds no header.
         ResolveTarget();
@@ -191,8 +209,15 @@ void LoaderTarget::Broadcast(const char* event, const ScriptValue* args, int32_t
     player.globals.BroadcastMessage(loader, event, all.data(), int32_t(all.size()), nullptr);
 }
 
+void LoaderTarget::Note(const char* event, const std::string& rest) {
+    std::string line = std::string(event) + " " + urlText;
+    if (!rest.empty()) line += " " + rest;
+    player.NoteLoadEvent(line.c_str());
+}
+
 void LoaderTarget::SendStart() {
     startSent = true;
+    Note("start");
     Broadcast("onLoadStart", nullptr, 0);
 }
 
@@ -204,13 +229,14 @@ void LoaderTarget::ReportProgress() {
         }
         return;
     }
-    if (!held.clipLoader) return;
     int32_t loaded = int32_t(sniffBuffer.size()), total = expectedLength;
     Movie* movie = TargetMovie();
     if (contentKind == kContentMovie && movie) {
         loaded = movie->GetLoaded();
         total = movie->GetTotalLength();
     }
+    Note("progress", std::to_string(CountOrZero(loaded)) + "/" + std::to_string(CountOrZero(total)));
+    if (!held.clipLoader) return;
     const ScriptHeap heap = player.ObjectHost().Heap();
     ScriptValue args[2];
     args[0].SetNumber(CountOrZero(loaded), heap);
@@ -220,6 +246,7 @@ void LoaderTarget::ReportProgress() {
 
 void LoaderTarget::SendComplete() {
     completeSent = true;
+    Note("complete", std::to_string(httpStatus));
     ScriptValue status;
     status.SetNumber(httpStatus, player.ObjectHost().Heap());
     Broadcast("onLoadComplete", &status, 1);
@@ -227,6 +254,7 @@ void LoaderTarget::SendComplete() {
 
 void LoaderTarget::SendError() {
     if (completeSent) return;
+    Note("error", std::string(startSent ? kLoadNeverCompleted : kUrlNotFound) + " " + std::to_string(httpStatus));
     ScriptValue args[2];
     args[0].SetString(player.strings, startSent ? kLoadNeverCompleted : kUrlNotFound, player.GetScriptVersion());
     args[1].SetNumber(httpStatus, player.ObjectHost().Heap());
@@ -242,6 +270,7 @@ char* LoaderTarget::NewLoadedText(int32_t version) const {
 }
 
 void LoaderTarget::FinishDataObject(bool success) {
+    Note(success ? "data" : "error", std::to_string(bytesReceived));
     auto* object = static_cast<ActionObject*>(held.dataObject);
     if (!object || player.IsAbortRequested()) return;
     const int32_t version = player.GetScriptVersion();
@@ -265,6 +294,7 @@ void LoaderTarget::FinishDataObject(bool success) {
 }
 
 void LoaderTarget::FinishVariables(bool success) {
+    Note(success ? "variables" : "error", targetText);
     if (!success || !dataMovie || !dataMovie->GetData() || player.IsAbortRequested()) return;
     const int32_t version = player.GetScriptVersion();
     Timeline* clip = nullptr;

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
 #include "player/LoaderContent.h"
+#include "player/LoaderStreamSound.h"
 #include "player/UrlStream.h"
 
 class ActionObject;
@@ -55,6 +57,13 @@ public:
     // The clip or level text of a variables load, resolved when the data is in.
     void SetVariablesTarget(const std::string& targetText, SecurityContext* requester);
     void SetHttpStatus(int32_t status) { httpStatus = status; }
+    // A sound load: MPEG audio is sniffed, and a streaming one plays while it loads.
+    void SetSoundLoad(bool streams) {
+        soundLoad = true;
+        soundStreams = streams;
+    }
+    // The URL the host's log names the load by.
+    void SetUrlText(const std::string& text) { urlText = text; }
 
     // The stream's side.
     void ProcessData(const uint8_t* data, int32_t length) override;
@@ -78,6 +87,8 @@ private:
     bool ResolveTarget();
     void DeliverToMovie(const uint8_t* data, int32_t length);
     void BufferData(const uint8_t* data, int32_t length);
+    // The buffered MPEG audio of a streaming sound, as movie tags to the movie.
+    void ConvertStreamingSound(bool finished);
     void ReportProgress();
     // The clip loader's events, each with the target clip first.
     void Broadcast(const char* event, const ScriptValue* args, int32_t count);
@@ -86,6 +97,8 @@ private:
     void SendError();
     void FinishDataObject(bool success);
     void FinishVariables(bool success);
+    // One line of the host's load log: the event, the URL and what follows.
+    void Note(const char* event, const std::string& rest = std::string());
     ActionObject* TargetClipObject() const;
     // The data load's bytes as text (FreeText) by the version's rules; null without data.
     char* NewLoadedText(int32_t version) const;
@@ -106,7 +119,11 @@ private:
     bool completeSent = false;
     bool finished = false;
     bool reportsStatus = false;
+    bool soundLoad = false;
+    bool soundStreams = false;
+    std::unique_ptr<StreamSoundConverter> streamSound;
     std::string targetText;
+    std::string urlText;
     SecurityContext* requester = nullptr;
     // The objects the events go to, held while the load goes on.
     struct Held {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/OsServices.h"
+#include "player/LoaderNetwork.h"
 #include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
@@ -72,7 +73,8 @@ bool PlayerLoading::LoadLocalFileFor(const Url& url, std::unique_ptr<LoaderTarge
 
 bool PlayerLoading::ServiceLocalLoads() {
     localBlocksLeft = kLocalBlocksPerTick;
-    if (localLoads.empty()) return false;
+    const bool networkArrived = ServiceNetworkLoads();
+    if (localLoads.empty()) return networkArrived;
     const int64_t before = localBytesRead;
     const uint32_t epoch = localLoadEpoch;
     // Taken whole: loads that start meanwhile join behind those that go on.
@@ -95,7 +97,7 @@ bool PlayerLoading::ServiceLocalLoads() {
     } else {
         kept.clear();
     }
-    return localBytesRead != before;
+    return localBytesRead != before || networkArrived;
 }
 
 PlayerLoading::LocalRead PlayerLoading::ReadLocalBlocks(LocalLoad& load) {
@@ -138,6 +140,7 @@ bool PlayerLoading::EndLocalLoad(LocalLoad& load) {
 
 void PlayerLoading::CloseLocalLoads() {
     localLoadEpoch++;
+    CloseNetworkLoads();
     std::vector<std::unique_ptr<LocalLoad>> loads;
     loads.swap(localLoads);
 }

@@ -178,6 +178,10 @@ void MoviePlayer::Open(const char* urlText, bool utf8) {
     Movie* main = levels.MainMovie();
     if (!main) return;
     main->SetUrl(openOrigin.empty() ? loading.movieUrl.Text() : openOrigin.c_str());
+    if (UrlStream::IsNetworkUrl(loading.movieUrlText)) {
+        loading.OpenNetworkMovie(main, loading.movieUrlText);
+        return;
+    }
     if (!loading.LoadLocalFile(main, opened)) return;
     const int after = GetScriptVersion();
     if (before > 5 && after < 6) loading.movieUrl.ToSystemCodePage(true);

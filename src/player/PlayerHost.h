@@ -45,6 +45,8 @@ public:
     // Whether the running security context may reach a local helper service; no
     // security contexts exist yet, so nothing may.
     virtual bool RunningContextAllowsLocalHelper() const { return false; }
+    // A load's progress for the host's log ("start URL", "complete URL 200", ...).
+    virtual void NoteLoadEvent(const char* /*text*/) {}
 
     // What the sandbox decides about a context. No security contexts exist yet, so
     // every context is remote and every check refuses.

@@ -82,6 +82,9 @@ public:
     // them after a frame's actions ran.
     void QueueLoadInit(Movie* movie, ActionObject* loader) { loadInits.Add(movie, loader); }
     void DeliverLoadInits() { loadInits.Deliver(); }
+    // A movie for a load's data, made for this player and owned by the caller, of load
+    // kind 1 (LoaderRequests.cpp).
+    Movie* NewLoadTargetMovie();
     // The next blocks of the pending loads, within the tick's blocks; true when any
     // arrived.
     bool ServiceLocalLoads();
@@ -89,6 +92,13 @@ public:
     // those into one movie.
     void CloseLocalLoads();
     void CloseLocalLoadsInto(const Movie* movie);
+    // The network loads: what arrived goes to their targets (true when any bytes did);
+    // closing ends them all without a word.
+    bool ServiceNetworkLoads();
+    void CloseNetworkLoads();
+    int32_t PendingNetworkLoadCount() const { return int32_t(networkLoads.size()); }
+    // Level 0 from a network URL: the movie arrives over the loaders.
+    bool OpenNetworkMovie(Movie* main, const std::string& url);
     int32_t PendingLocalLoadCount() const { return int32_t(localLoads.size()); }
     // Bytes the local loads read since the player was made.
     int64_t LocalBytesRead() const { return localBytesRead; }
@@ -137,7 +147,13 @@ private:
     std::unique_ptr<LoaderTarget> NewClipLoader(const LoadRequest& request);
     PlacedObject* ResolveRequestClip(const std::string& path, SecurityContext* context);
     Movie* PrepareLoadTarget(Movie* movie, bool localFile);
-    bool StartLoaderLoad(const Url& url, std::unique_ptr<LoaderTarget> loader);
+    bool StartLoaderLoad(const Url& url, std::unique_ptr<LoaderTarget> loader, const LoadRequest* request = nullptr);
+    // Loads over the network (LoaderNetwork.cpp): a stream per load, polled at the tick;
+    // the request gives the post body, its headers and the requester's context.
+    struct NetworkLoad;
+    bool StartNetworkLoad(const std::string& url, std::unique_ptr<LoaderTarget> loader, const LoadRequest* request);
+    bool PollNetworkLoad(NetworkLoad& load);
+    bool FollowsRedirect(NetworkLoad& load, const std::string& target);
     // Reads blocks while the tick's blocks last and the movie takes them.
     LocalRead ReadLocalBlocks(LocalLoad& load);
     // The load's end: complete unless the data was refused or the reading failed;
@@ -154,6 +170,8 @@ private:
     LoadRequest* processingRequest = nullptr;
     PendingList completedRequests;
     std::vector<std::unique_ptr<LocalLoad>> localLoads;
+    std::vector<std::unique_ptr<NetworkLoad>> networkLoads;
+    int64_t networkBytesRead = 0;
     uint32_t localLoadEpoch = 0;  // counts the closings of all loads
     int32_t localBlocksLeft = kLocalBlocksPerTick;
     int64_t localBytesRead = 0;

@@ -172,7 +172,7 @@ void PlayerLoading::LoadUrlIntoTarget(const LoadRequest& request, int32_t level)
             PlacedObject* clip = ResolveRequestClip(path, context);
             return PrepareLoadTarget(clip ? player.levels.LoadMovieIntoClip(clip, urlText.c_str()) : nullptr, local);
         });
-        StartLoaderLoad(url, std::move(loader));
+        StartLoaderLoad(url, std::move(loader), &request);
         return;
     }
     if (!*text) {
@@ -195,7 +195,7 @@ void PlayerLoading::LoadUrlIntoTarget(const LoadRequest& request, int32_t level)
             if (movie) movie->SetUrl(urlText);
             return PrepareLoadTarget(movie, local);
         });
-        StartLoaderLoad(url, std::move(loader));
+        StartLoaderLoad(url, std::move(loader), &request);
         return;
     }
     if (url.kind != Url::kLocalFile) return;

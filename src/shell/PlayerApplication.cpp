@@ -154,9 +154,10 @@ void PlayerApplication::OpenMovie(const std::string& location) {
     scene.InvalidateStage();
     Open(location.c_str(), true);
     Movie* main = levels.MainMovie();
-    if (path.empty()) {
-        // Movies from the network come with the loaders.
-        ShowMessage("The movie \"" + location + "\" cannot be opened: only movies on this computer can be played.");
+    if (UrlStream::IsNetworkUrl(location)) {
+        // A movie from the network arrives over the ticks; the window keeps its size.
+    } else if (path.empty()) {
+        ShowMessage("The movie \"" + location + "\" cannot be opened: only http, https and local movies can be played.");
     } else if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) {
         Reset();
         FillWindowColor(255, 255, 255);

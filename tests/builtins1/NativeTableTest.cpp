@@ -102,7 +102,8 @@ TEST_F(NativeEntryTest, CallingANativeRaisesTheNestingCounterAndConstructionAnsw
 // (the stage, text, sound, loading, sockets, the settings) answer undefined to every call
 // and construction, whatever the arguments.
 TEST_F(NativeEntryTest, EveryIdAnswersAndTheClassesToComeAnswerUndefined) {
-    const std::set<uint32_t> built = {1, 2, 3, 4, 5, 12, 13, 14, 100, 101, 102, 103, 106, 107, 200, 250, 251, 252, 600, 666, 800, 1999, 2198};
+    const std::set<uint32_t> built = {1,   2,   3,   4,   5,   12,  13,  14,  100,  101,  102,  103, 106,
+                                      107, 112, 200, 250, 251, 252, 301, 600, 666, 800, 1999, 2198, 2341};
     constexpr int32_t kIndexes = 41;
     ActionObject* self = Make();
     for (const NativeIdEntry& e : NativeIdTable) {

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "asm-lib/ActionAssembler.h"
 #include "player/ClipProperties.h"
+#include "player/LoaderTarget.h"
 #include "support/BitmapWriter.h"
+#include "support/HolderMovie.h"
 #include "support/ImageFileWriter.h"
 #include "support/PlayerFixtures.h"
 
@@ -24,20 +27,9 @@ protected:
         std::ofstream out(folder + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    // A movie with a clip "holder" whose first frame runs the script.
+    // The holder movie: the script runs in its first frame, which then stops.
     void OpenWithScript(const std::string& script, int version) {
-        MovieWriter w(version);
-        w.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-        MovieWriter empty(version);
-        empty.ShowFrame();
-        w.DefineSprite(1, empty);
-        PlaceRecord holder;
-        holder.flags = 0x2 | 0x20;
-        holder.id = 1;
-        holder.name = "holder";
-        w.Place(holder);
-        w.DoAction(ActionAssembler::AssembleOrDie(script + "\nStop"));
-        w.ShowFrame().ShowFrame().End();
+        MovieWriter w = HolderMovie(version, script + "\nStop");
         player.Open(WriteMovie(w, "main.qvx").c_str(), true);
         player.RunActions(0);
         player.loading.ProcessLoadRequests(false);
@@ -107,6 +99,54 @@ TEST_F(LoaderClips, LoadedFilesShowAtTheirSize) {
         EXPECT_EQ(movie->GetFrameCount(), c.frames);
         EXPECT_DOUBLE_EQ(Property(holder, kClipPropWidth), c.width);
         EXPECT_DOUBLE_EQ(Property(holder, kClipPropHeight), c.height);
+    }
+}
+
+Bytes Mp3Frames(int count) {
+    Bytes out;
+    for (int i = 0; i < count; i++) {
+        Bytes frame(417, 0);
+        const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0x00};
+        std::memcpy(frame.data(), header, 4);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// Sound loads: MPEG audio that streams becomes frames as it arrives; an event sound
+// waits for its end and becomes one sound definition.
+TEST_F(LoaderClips, SoundLoadsBecomeMoviesOfTheirKind) {
+    player.Open(WriteMovie(HolderMovie(9, "Stop"), "main.qvx").c_str(), true);
+    const Bytes mp3 = Mp3Frames(20);
+    for (bool streams : {true, false}) {
+        SCOPED_TRACE(streams ? "streaming" : "event");
+        std::unique_ptr<Movie> movie(player.loading.NewLoadTargetMovie());
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->GetLoadKindFlags(), 1u);
+        LoaderTarget loader(player, LoaderTarget::Purpose::kClip);
+        loader.SetSoundLoad(streams);
+        loader.SetResolver([&] { return movie.get(); });
+        std::vector<int32_t> framesAfterChunk;
+        for (size_t at = 0; at < mp3.size(); at += 2000) {
+            loader.ProcessData(mp3.data() + at, int32_t(std::min<size_t>(2000, mp3.size() - at)));
+            framesAfterChunk.push_back(movie->GetFramesLoaded());
+        }
+        loader.DeliverBuffer();
+        loader.DeliverLoadedData(1, 9);
+        EXPECT_EQ(movie->GetStatus(), Movie::kStatusOk);
+        if (streams) {
+            EXPECT_EQ(loader.ContentKind(), kContentStreamSound);
+            // Frames arrive with the chunks, not only at the end.
+            EXPECT_GE(framesAfterChunk.front(), 3);
+            EXPECT_GT(framesAfterChunk.back(), framesAfterChunk.front());
+            EXPECT_EQ(movie->GetFrameCount(), 1000);
+            EXPECT_GE(movie->GetFramesLoaded(), 20);
+        } else {
+            EXPECT_EQ(loader.ContentKind(), kContentEventSound);
+            EXPECT_EQ(framesAfterChunk.back(), 0);
+            EXPECT_EQ(movie->GetFrameCount(), 1);
+            EXPECT_EQ(movie->GetLoaded(), movie->GetTotalLength());
+        }
     }
 }
 

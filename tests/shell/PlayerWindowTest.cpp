@@ -81,7 +81,7 @@ TEST_F(PlayerWindowTest, WhatIsNotAMovieGetsAMessageAndAnEmptyWindow) {
         std::string phrase;
     };
     for (const Case& c : {Case{folder + "/missing.qvx", "there is no such file"}, Case{folderArg, "is a folder"},
-                          Case{text, "is not a QVX movie"}, Case{"http://example.com/a.qvx", "only movies on this"}}) {
+                          Case{text, "is not a QVX movie"}, Case{"ftp://example.com/a.qvx", "only http, https and local movies"}}) {
         SCOPED_TRACE(c.argument);
         Restart();
         Start(c.argument);

@@ -2,14 +2,18 @@
 //            [--dirty] [--trace] [--host-commands] [--menus] [--script-limit SECONDS]
 //            [--input EVENTS] [--audio OUT.wav]
 //
+// FILE may also be an http: or https: URL: the movie is fetched, and its first frame
+// waited for, before the frames are played.
+//
 // Plays a movie in a headless player on a clock of its own, its scripts running, to each
 // frame asked for (1 is the first: the picture after N - 1 frame ticks) and writes
 // DIR/frame-N.png: 32-bit RGBA, the stage size times S. DIR and its parents are made
 // when missing. With --dirty each frame repaints only what changed since the frame
 // written before it, and the rectangles it redrew are printed. With --trace every text
 // the movie traces on the way is printed as "trace: TEXT" as it is traced, one line
-// each (see PrintTrace for the escapes), and each context menu the player recorded as
-// "menu: TEXT"; with --host-commands each host command it recorded (the quit of a
+// each (see PrintTrace for the escapes), each load event as "load: EVENT URL ..." (start,
+// progress, complete, error, data, variables, init), and each context menu the player
+// recorded as "menu: TEXT"; with --host-commands each host command it recorded (the quit of a
 // stopped movie among them) as "host-command: TEXT"; with --menus each context menu as
 // "menu: TEXT" followed by its visible items, one "menu-item: TEXT" line each. They follow
 // the traces of the step (frame tick or input event) that recorded them.
@@ -31,14 +35,16 @@
 #include <cerrno>
 #include <cstddef>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "AudioCapture.h"
@@ -51,6 +57,7 @@
 #include "platform/DibSurface.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/StageDraw.h"
+#include "player/UrlStream.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
 #include "render/StageUpdate.h"
@@ -66,7 +73,8 @@ int Usage() {
                  "  --out DIR               made, with its parents, when missing\n"
                  "  --trace                 prints each traced text as \"trace: TEXT\"; a line break shows as \\n,\n"
                  "                          a carriage return as \\r, and the backslashes right before an n, an r\n"
-                 "                          or a line break are doubled; and each context menu as \"menu: TEXT\"\n"
+                 "                          or a line break are doubled; each context menu as \"menu: TEXT\";\n"
+                 "                          and each load event as \"load: EVENT URL ...\"\n"
                  "  --host-commands         prints each host command the player records as \"host-command: TEXT\"\n"
                  "  --menus                 prints each context menu as \"menu: TEXT\" and its visible items as\n"
                  "                          \"menu-item: TEXT\" lines (\"custom: \" before the movie's own)\n"
@@ -223,6 +231,18 @@ bool ScriptStopped(const HeadlessMoviePlayer& player, long frame) {
     return true;
 }
 
+// A movie from an http(s) URL arrives while the network is serviced: until its first
+// frame is in, the load ends, or kNetworkWaitMs pass.
+constexpr int kNetworkWaitMs = 30000;
+void WaitForNetworkMovie(HeadlessMoviePlayer& player) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNetworkWaitMs);
+    while (!player.timing.IsTimingActive() && player.loading.PendingNetworkLoadCount() > 0 &&
+           std::chrono::steady_clock::now() < until) {
+        player.loading.ServiceNetworkLoads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Plays the movie to each frame in `frames` (sorted) and writes their pictures.
 int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     const double scale = options.scale;
@@ -233,6 +253,12 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     HeadlessMoviePlayer player;
     if (audio) player.levels.SetSoundHooks(&audio->Attach(player));
     if (options.trace) player.traceHook = PrintTrace;
+    // The loads' events with --trace, one line each: "load: EVENT URL ...".
+    if (options.trace)
+        player.loadEventHook = [](const std::string& text) {
+            std::printf("load: %s\n", text.c_str());
+            std::fflush(stdout);
+        };
     RecordPrinter records(options);
     // Scripts are timed on the real clock, which moves while they run.
     SystemPlayerClock scriptClock;
@@ -240,6 +266,7 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     player.SetScriptStuckTimeout(options.scriptLimitMs);
     player.stopSlowScript = true;
     player.Open(path, true);
+    if (UrlStream::IsNetworkUrl(path)) WaitForNetworkMovie(player);
     Movie* main = player.levels.MainMovie();
     if (const char* fault = OpenFault(main)) {
         std::fprintf(stderr, "qvx-render: %s %s\n", path, fault);
@@ -384,14 +411,19 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The player opens files by absolute path.
+    // The player opens files by absolute path; a network URL as it is.
     char absolute[PATH_MAX];
-    FILE* readable = ::realpath(path, absolute) ? std::fopen(absolute, "rb") : nullptr;
-    if (!readable) {
-        std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
-        return 1;
+    const bool network = UrlStream::IsNetworkUrl(path);
+    if (network) {
+        std::snprintf(absolute, sizeof absolute, "%s", path);
+    } else {
+        FILE* readable = ::realpath(path, absolute) ? std::fopen(absolute, "rb") : nullptr;
+        if (!readable) {
+            std::fprintf(stderr, "qvx-render: cannot read %s: %s\n", path, std::strerror(errno));
+            return 1;
+        }
+        std::fclose(readable);
     }
-    std::fclose(readable);
     if (!MakeOutputFolder(options.outDir)) return 1;
 
     FpuStateGuard fpu;
