@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "movie/DisplayRender.h"
 #include "movie/PlacedObject.h"
 #include "movie/StaticText.h"
+#include "platform/DeviceFont.h"
 #include "platform/DibSurface.h"
 #include "render/RasterHost.h"
 #include "render/Rasterizer.h"
@@ -37,12 +39,19 @@ constexpr int32_t kAdvance = 62;        // twips, about the font's 600-unit adva
 constexpr uint32_t kGlyphs[] = {2, 3, 4, 5, 1, 0};  // B I O o - space
 constexpr uint32_t kCodes[] = {'B', 'I', 'O', 'o', '-', ' '};
 
+// A device text names a family this computer has, in a font of the first font tag.
 struct TextStage {
-    TextStage() : loaded(Movie()) {}
-    static MovieWriter Movie() {
+    explicit TextStage(const std::string& deviceFamily = "") : loaded(Movie(deviceFamily)) {}
+    static MovieWriter Movie(const std::string& deviceFamily) {
         MovieWriter w(9);
         w.SetFrameRect(0, kStageW * 20, 0, kStageH * 20);
-        w.DefineFont2(kFontId, MakeTestFont());
+        if (deviceFamily.empty()) {
+            w.DefineFont2(kFontId, MakeTestFont());
+        } else {
+            FontEntry font = MakeTestFont(deviceFamily.c_str());
+            font.flags = 0x10;  // single-byte
+            w.DefineFont(kFontId, font);
+        }
         std::vector<TextRecordEntry> records;
         for (int line = 0; line < kLines; line++) {
             TextRecordEntry r;
@@ -67,10 +76,10 @@ struct TextStage {
     LoadedFontMovie loaded;
 };
 
-void DrawStaticTexts(benchmark::State& state) {
+void DrawTexts(benchmark::State& state, const std::string& deviceFamily) {
     const int32_t scale = int32_t(state.range(0));
     const bool rebuild = state.range(1) != 0;
-    TextStage stage;
+    TextStage stage(deviceFamily);
     DibSurface surface(nullptr, kStageW, kStageH, DibSurface::kArgb32, nullptr, 0);
     Rasterizer rasterizer(DefaultRasterHost());
     rasterizer.SetTarget(&surface, nullptr, scale);
@@ -87,7 +96,20 @@ void DrawStaticTexts(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void DrawStaticTexts(benchmark::State& state) { DrawTexts(state, ""); }
+
+// The same texts drawn with this computer's glyphs: each text's surface every frame.
+void DrawDeviceStaticTexts(benchmark::State& state) {
+    const std::vector<std::string> families = EnumerateDeviceFonts(false);
+    if (families.empty()) {
+        state.SkipWithError("no device fonts");
+        return;
+    }
+    DrawTexts(state, families.front());
+}
+
 BENCHMARK(DrawStaticTexts)->ArgsProduct({{1, 4}, {1, 0}})->ArgNames({"quality", "rebuild"})->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawDeviceStaticTexts)->ArgsProduct({{1, 4}, {1}})->ArgNames({"quality", "rebuild"})->Unit(benchmark::kMillisecond);
 
 #if QVX_BENCH_CAIRO
 void CairoStaticTexts(benchmark::State& state) {

@@ -34,6 +34,8 @@ constexpr int kVersions = 6;
 constexpr int kFrameTicks = 4;
 constexpr uint32_t kMaxMovieBytes = 1u << 20;
 constexpr const char* kMovieUrl = "file:///fuzz/natives.qvx";
+constexpr uint16_t kFieldId = 1;
+constexpr uint16_t kEditTextHasText = 0x80;
 
 class FuzzPlayer final : public HeadlessMoviePlayer {
 public:
@@ -57,6 +59,13 @@ const NativeCallOptions& EveryNative() {
     static const NativeCallOptions options = [] {
         NativeCallOptions o;
         for (const NativeIdEntry& e : NativeIdTable) o.ids.push_back(e.id);
+        // Text fields, formats and style sheets: their methods, settings and the texts they take.
+        for (uint32_t i : {43u, 59u, 60u, 100u, 101u, 102u, 103u, 104u, 105u, 106u, 107u, 200u, 201u})
+            o.extraIndexes.push_back(i);
+        for (uint32_t i = 300; i <= 309; ++i) o.extraIndexes.push_back(i);
+        o.texts = {"left", "CENTER", "inline", "dynamic", "Input", "subpixel", "advanced", "#ff00aa",
+                   "p{color:#FF0000;font-family:Arial}", "a,b{x:1", "sans-serif,\\\"Times\\\",mono", "a-z^0-9\\\\"};
+        o.variables = {"tf", "TextField", "TextFormat"};
         return o;
     }();
     return options;
@@ -71,6 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string program = NativeCallWriter(in, EveryNative()).Program();
     MovieWriter w(version);
     w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    // A text field "tf" for the text field natives to act on.
+    EditTextRecord field;
+    field.flags = kEditTextHasText;
+    field.text = "fuzz";
+    w.DefineEditText(kFieldId, Rect::Of(0, 2000, 0, 400), field);
+    PlaceRecord place;
+    place.flags = 0x02 | 0x04 | 0x20;  // character, matrix, name
+    place.id = kFieldId;
+    place.depth = 1;
+    place.name = "tf";
+    w.Place(place);
     w.DoAction(ActionAssembler::AssembleOrDie(program));
     w.ShowFrame().ShowFrame().End();
 

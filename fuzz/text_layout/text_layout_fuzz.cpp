@@ -2,7 +2,8 @@
 // format, then drawn. Re-flow only moves characters between lines: the text read back
 // must be the text set, and every line but the last that does not end a paragraph
 // must hold characters. The same definition is then placed on a player's stage at a
-// fuzzed matrix, beside the test font, and the stage is drawn twice.
+// fuzzed matrix, beside the test font, as itself or as a clip layer, and the stage is
+// drawn twice.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,7 @@ constexpr int32_t kStageWidth = 64;
 constexpr int32_t kStageHeight = 48;
 constexpr uint16_t kFontId = 1;
 constexpr uint16_t kFieldId = 2;
+constexpr uint16_t kCoverId = 3;
 
 class StagePlayer final : public HeadlessMoviePlayer {
 public:
@@ -60,7 +62,18 @@ void PlayOnStage(int version, int32_t width, const uint8_t* m, const std::vector
     w.DefineEditTextBytes(kFieldId, Rect::Of(0, width, 0, 2000), definition.data(), definition.size());
     const Matrix matrix = Matrix::Fixed(int32_t(int8_t(m[0])) << 11, int32_t(int8_t(m[1])) << 10,
                                         int32_t(int8_t(m[2])) << 10, int32_t(int8_t(m[3])) << 11, m[4] * 5, m[5] * 4);
-    w.PlaceObject(kFieldId, 1, matrix).ShowFrame().ShowFrame().End();
+    // An odd last byte makes the field a clip layer over a rectangle.
+    const bool clipLayer = m[5] & 1;
+    w.RectangleShape(kCoverId, Rect::Of(0, kStageWidth * 20, 0, kStageHeight * 20), 0, 160, 64);
+    PlaceRecord field;
+    field.flags = 0x02 | 0x04 | (clipLayer ? 0x40 : 0);
+    field.id = kFieldId;
+    field.depth = 1;
+    field.clipDepth = clipLayer ? 2 : 0;
+    field.matrix = matrix;
+    w.Place(field);
+    if (clipLayer) w.PlaceObject(kCoverId, 2, Matrix());
+    w.ShowFrame().ShowFrame().End();
     StagePlayer player;
     player.Receive(w.Finish());
     player.view.UpdateScreen();

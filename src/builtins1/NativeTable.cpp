@@ -17,6 +17,7 @@
 #include "builtins1/ImeNatives.h"
 #include "builtins1/IntervalTimerNatives.h"
 #include "builtins1/KeyNatives.h"
+#include "builtins1/MarkupTokenNatives.h"
 #include "builtins1/MathNatives.h"
 #include "builtins1/MouseNatives.h"
 #include "builtins1/MovieClipNatives.h"
@@ -27,7 +28,9 @@
 #include "builtins1/SoundNatives.h"
 #include "builtins1/StageNatives.h"
 #include "builtins1/StringCase.h"
+#include "builtins1/StyleSheetNatives.h"
 #include "builtins1/TextFieldNatives.h"
+#include "builtins1/TextFormatNatives.h"
 #include "builtins1/TextSnapshotNatives.h"
 #include "builtins1/StringNatives.h"
 #include "builtins1/SystemNatives.h"
@@ -61,16 +64,16 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {105, ButtonDispatcher},
     {106, NumberDispatcher},
     {107, BooleanDispatcher},
-    {110, NativeUnbuiltDispatcher},
+    {110, TextFormatDispatcher},
     {111, NativeUnbuiltDispatcher},
     {112, NativeUnbuiltDispatcher},
-    {113, NativeUnbuiltDispatcher},
+    {113, StyleSheetDispatcher},
     {200, MathDispatcher},
     {250, IntervalTimerDispatcher},
     {251, StringDispatcher},
     {252, ArrayDispatcher},
     {253, NativeUnbuiltDispatcher},
-    {300, NativeUnbuiltDispatcher},
+    {300, MarkupTokenDispatcher},
     {301, NativeUnbuiltDispatcher},
     {400, NativeUnbuiltDispatcher},
     {500, SoundDispatcher},

@@ -11,10 +11,12 @@
 #include "movie/PlacedObject.h"
 #include "movie/SceneRoot.h"
 #include "movie/StaticText.h"
+#include "movie/StaticTextDevice.h"
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
 #include "platform/DibSurface.h"
 #include "render/PixelArithmetic.h"
+#include "render/PixelBuffer.h"
 #include "render/Rasterizer.h"
 #include "render/RenderTarget.h"
 #include "render/StageUpdate.h"
@@ -79,6 +81,7 @@ void DisplayFrame::Release() {
     targets.clear();
     added.clear();
     filteredImages.clear();
+    surfaces.clear();  // after the paints that show them
     shapesAdded = 0;
     shapesBuilt = 0;
     aborted = false;
@@ -141,12 +144,19 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     if (blend > kBlendNormal && !asClip && rasterizer) {
         if (!layers.Push(blend, uint16_t(rasterizer->DepthCounter() >> 16))) blend = kBlendNormal;
     }
-    if (d && (d->kind == kKindShape || d->kind == kKindMorphShape || d->kind == kKindStaticText) && d->data) {
+    const bool deviceText = d && d->kind == kKindStaticText && d->data && !asClip &&
+                            (!object->scene || object->scene->deviceText) &&
+                            AddStaticTextDevice(object, m, color, clipChain);
+    if (d && (d->kind == kKindShape || d->kind == kKindMorphShape || d->kind == kKindStaticText) && d->data &&
+        !deviceText) {
         RasterPaint* clip = AddShapeOf(object, m, color, clipChain, asClip, state);
         if (asClip) JoinClipLayer(clip);
     }
-    // A field is drawn as itself; as a clip layer it masks nothing yet.
-    if (d && d->kind == kKindEditText && object->Extra().textField && !asClip) AddFieldOf(object, m, color, clipChain);
+    // A field is drawn as itself, or as a clip layer masks by its shape.
+    if (d && d->kind == kKindEditText && object->Extra().textField && !aborted) {
+        RasterPaint* clip = AddFieldOf(object, m, color, clipChain, asClip);
+        if (asClip) JoinClipLayer(clip);
+    }
     if (d && d->kind == kKindBitmapInstance && !aborted) {
         ShapeTarget target;
         target.pool = &pool;
@@ -288,21 +298,55 @@ RasterPaint* DisplayFrame::AddDrawingOf(PlacedObject* object, const Matrix& matr
     return AddBuiltTarget(object, target, clipChain, asClip);
 }
 
-void DisplayFrame::AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
-                              RasterPaint* clipChain) {
-    Movie* movie = object->character->owner;
-    if (!movie) return;
+bool DisplayFrame::AddStaticTextDevice(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                                       RasterPaint* clipChain) {
+    std::unique_ptr<PixelBuffer> surface(new (std::nothrow) PixelBuffer);
+    if (!surface) return false;
     ShapeTarget target;
     target.pool = &pool;
+    if (!StaticText::BuildDeviceEdges(object->character, matrix, color, host, rasterizer, surface.get(), &target)) {
+        FreeEdgeList(&pool, target.edges);
+        FreeRasterPaintList(target.paints);
+        return false;
+    }
+    object->FreeRenderCache();  // outlines kept from an earlier frame are not wanted
+    surfaces.push_back(std::move(surface));
+    targets.push_back(target);
+    AddBuiltTarget(object, target, clipChain, false);
+    return true;
+}
+
+RasterPaint* DisplayFrame::AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                                      RasterPaint* clipChain, bool asClip) {
+    Movie* movie = object->character->owner;
+    if (!movie) return nullptr;
+    ShapeTarget target, clipShape, clippedText;
+    target.pool = clipShape.pool = clippedText.pool = &pool;
     FieldDrawing drawing;
     drawing.object = object;
     drawing.matrix = matrix;
     drawing.color = color;
     drawing.host = host;
     drawing.rasterizer = rasterizer;
+    drawing.asClip = asClip;
+    if (!asClip) {
+        drawing.clipShape = &clipShape;
+        drawing.clippedText = &clippedText;
+    }
     movie->Text().BuildFieldEdges(object->Extra().textField, drawing, &target);
     targets.push_back(target);
-    AddBuiltTarget(object, target, clipChain, false);
+    RasterPaint* clip = AddBuiltTarget(object, target, clipChain, asClip);
+    if (clipShape.edges) {
+        // The text area opens a clip for the glyphs, inside the caller's clip.
+        targets.push_back(clipShape);
+        RasterPaint* area = AddBuiltTarget(object, clipShape, clipChain ? clipChain : kClipChainEnd, true);
+        targets.push_back(clippedText);
+        if (area) AddBuiltTarget(object, clippedText, area, false);
+    } else {
+        targets.push_back(clipShape);
+        targets.push_back(clippedText);
+    }
+    return clip;
 }
 
 RasterPaint* DisplayFrame::AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain,

@@ -20,6 +20,7 @@
 
 class DibSurface;
 class DirtyRegion;
+class PixelBuffer;
 class PlacedObject;
 struct Definition;
 class RasterHost;
@@ -73,8 +74,14 @@ private:
     // Builds and adds what scripts drew into the object (built for every frame).
     RasterPaint* AddDrawingOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
                               RasterPaint* clipChain, bool asClip, const ScaleGridState* grid);
-    // Adds what an edit text's field draws (built for every frame).
-    void AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color, RasterPaint* clipChain);
+    // Adds a static text drawn with device fonts into a surface of the frame; false
+    // when its outlines are to be drawn instead.
+    bool AddStaticTextDevice(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                             RasterPaint* clipChain);
+    // Adds what an edit text's field draws (built for every frame); answers its clip
+    // paint when built as a clip.
+    RasterPaint* AddFieldOf(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                            RasterPaint* clipChain, bool asClip);
     // Hands a built target to the rasteriser; answers its clip paint when built as a clip.
     RasterPaint* AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain, bool asClip);
     // The clip layer's first shape opens its clip paint; the others take that paint.
@@ -98,6 +105,8 @@ private:
     EdgePool pool;
     std::vector<ShapeTarget> targets;
     std::vector<AddedShape> added;
+    // Pixels drawn outside the rasteriser for this frame (device text), shown by paints.
+    std::vector<std::unique_ptr<PixelBuffer>> surfaces;
     RasterPaint* lastClip = nullptr;
     PlacedObject* treeRoot = nullptr;
     Matrix treeView;

@@ -57,6 +57,7 @@ void FontRecord::LocateTables() {
         if (withLanguage) info.ReadU8();
         if (info.HasError()) return;
         wideCodes = (infoFlags & kInfoWideCodes) != 0;
+        multiByteCodes = (infoFlags & kInfoMultiByte) != 0;
         styleFlags = uint8_t(((infoFlags & kInfoBold) ? kFlagBold : 0) | ((infoFlags & kInfoItalic) ? kFlagItalic : 0));
         codes = f.info + info.position;
         codesAvailable = f.infoLength - info.position;

@@ -43,6 +43,9 @@ public:
     bool IsItalic() const { return (styleFlags & kFlagItalic) != 0; }
     bool HasWideCodes() const { return wideCodes; }
     bool HasWideOffsets() const { return wideOffsets; }
+    // Byte codes in a double-byte code page (a first-tag font whose font info says so):
+    // a lead byte's glyph and the next one's form one character.
+    bool HasMultiByteCodes() const { return multiByteCodes; }
     // Bold and italic as the flags byte's low bits.
     uint8_t StyleFlags() const { return styleFlags; }
     // Fonts of the third font tag store coordinates 20 times finer.
@@ -90,5 +93,6 @@ private:
     int32_t leading = 0;
     bool wideCodes = false;
     bool wideOffsets = false;
+    bool multiByteCodes = false;
     uint8_t styleFlags = 0;
 };

@@ -53,6 +53,12 @@ public:
         (void)body;
         (void)length;
     }
+    // The clip loops back to its first frame: true when its stream sound goes on through
+    // the loop (its fetcher has joined or will join it), false when it must stop there.
+    virtual bool StreamJoinsLoop(Timeline& clip) {
+        (void)clip;
+        return false;
+    }
     // Timeline::StopStreamSound.
     virtual void StopStreamSound(Timeline& clip) { (void)clip; }
     // The clip is being destroyed: its stream state goes with it.

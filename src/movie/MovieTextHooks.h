@@ -21,6 +21,13 @@ struct FieldDrawing {
     ColorTransform color;
     RasterHost* host = nullptr;
     Rasterizer* rasterizer = nullptr;
+    // As a clip layer or a mask: the field's shape opens one clip paint, drawing nothing.
+    bool asClip = false;
+    // For a field whose text is cut to its text area: the text side puts the area's clip
+    // shape in `clipShape` and the glyphs and underlines it cuts in `clippedText`, both
+    // added after the main target (both stay empty otherwise). Null: nothing is cut.
+    ShapeTarget* clipShape = nullptr;
+    ShapeTarget* clippedText = nullptr;
 };
 
 class MovieTextHooks {

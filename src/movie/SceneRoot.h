@@ -282,6 +282,9 @@ public:
     bool redraw = false;
     bool bitmapCachingUsed = false;
     bool deviceFontUsed = false;
+    // Static texts whose fonts this computer has are drawn with its fonts
+    // (StaticTextDevice.h); off, every static text draws its outlines.
+    bool deviceText = true;
     bool constructing = false;
     bool unloadsPending = false;
     int32_t instanceCounter = 0;

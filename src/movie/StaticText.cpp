@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Encodings.h"
 #include "movie/Definition.h"
 #include "movie/FontRecord.h"
 #include "movie/Movie.h"
@@ -11,6 +12,7 @@
 #include "movie/TagReader.h"
 #include "movie/TagTable.h"
 #include "render/RasterHost.h"
+#include "system/CodePage.h"
 
 namespace StaticText {
 
@@ -175,7 +177,54 @@ struct Extraction {
     bool failed = false;
     int32_t lastRecord = -1;
     int32_t lastY = 0;
+    // The lead byte of a double-byte character whose second byte is the next glyph's.
+    int32_t leadByte = -1;
+    uint32_t leadCodePage = 0;
 };
+
+// Byte codes are text in the locale's code page; a double-byte font whose locale page
+// is single-byte reads its pairs as Shift-JIS, the page its flag names.
+uint32_t CodePageOf(const FontRecord& font) {
+    const uint32_t locale = LocaleAnsiCodePageForEncodings();
+    if (font.HasMultiByteCodes() && !CodePageIsMultiByte(locale)) return kCodePageJapanese;
+    return locale;
+}
+
+void AppendBytes(Extraction& x, uint32_t codePage, const char* bytes, size_t count) {
+    char16_t unit = 0;
+    x.out->push_back(CodePageToUtf16(codePage, bytes, count, &unit, 1) == 1 ? unit : kReplacementChar);
+}
+
+// A lead byte left without its second byte stands alone.
+void FlushLeadByte(Extraction& x) {
+    if (x.leadByte < 0) return;
+    const char byte = char(x.leadByte);
+    x.leadByte = -1;
+    AppendBytes(x, x.leadCodePage, &byte, 1);
+}
+
+void AppendCode(Extraction& x, const FontRecord& font, int32_t code) {
+    if (font.HasWideCodes() || code > 0xFF) {
+        FlushLeadByte(x);
+        x.out->push_back(char16_t(code));
+        return;
+    }
+    const uint32_t codePage = CodePageOf(font);
+    if (x.leadByte >= 0 && x.leadCodePage == codePage) {
+        const char pair[2] = {char(x.leadByte), char(code)};
+        x.leadByte = -1;
+        AppendBytes(x, codePage, pair, 2);
+        return;
+    }
+    FlushLeadByte(x);
+    if (font.HasMultiByteCodes() && CodePageIsLeadByte(codePage, uint8_t(code))) {
+        x.leadByte = code;
+        x.leadCodePage = codePage;
+        return;
+    }
+    const char byte = char(code);
+    AppendBytes(x, codePage, &byte, 1);
+}
 
 bool ExtractGlyph(void* user, const StaticGlyph& g) {
     Extraction& x = *static_cast<Extraction*>(user);
@@ -184,17 +233,19 @@ bool ExtractGlyph(void* user, const StaticGlyph& g) {
         x.lastRecord = g.record;
         x.lastY = g.y;
         if (newLine && !x.lineBreak->empty() && g.overall > x.start && g.overall < x.end) {
+            FlushLeadByte(x);
             x.out->append(*x.lineBreak);
             x.breaks = true;
         }
     }
     if (g.overall < x.start || g.overall >= x.end) return true;
-    int32_t code = FontRecord(g.font).CodeOf(g.index);
+    const FontRecord font(g.font);
+    int32_t code = font.CodeOf(g.index);
     if (code == FontRecord::kNone) {
         x.failed = true;
         return false;
     }
-    x.out->push_back(char16_t(code));
+    AppendCode(x, font, code);
     return true;
 }
 
@@ -214,6 +265,7 @@ bool ExtractText(const Definition* text, int32_t start, int32_t end, const std::
     Extraction x{start, end, &lineBreak, out};
     out->clear();
     WalkEnd walked = ForEachGlyph(text, Matrix(), ExtractGlyph, &x);
+    FlushLeadByte(x);
     if (hadBreaks) *hadBreaks = x.breaks;
     return walked == WalkEnd::kFinished && !x.failed;
 }

@@ -86,7 +86,8 @@ constexpr int32_t kFarOffset = 32767;
 bool HitTestNearPoint(const Definition* text, const Matrix& matrix, Point point, int64_t maxDistance, int32_t base,
                       NearestGlyph* best);
 // The characters of glyphs [start, end) (clamped to the text, end at least start) as
-// UTF-16 from the fonts' code tables: 16-bit codes as they are, 8-bit codes as Latin-1.
+// UTF-16 from the fonts' code tables: 16-bit codes as they are, 8-bit codes through the
+// locale's code page (pairs of a double-byte font's glyphs as one character).
 // `lineBreak` goes before each record that starts a new line (its baseline lower than
 // the last one's by more than its height) inside the range; `hadBreaks` tells whether
 // one went in. False when a glyph has no code or the walk does not finish.

@@ -6,10 +6,16 @@
 
 #include "movie/Definition.h"
 #include "movie/FontRecord.h"
+#include "movie/Movie.h"
+#include "movie/ShapeParser.h"
 #include "movie/StaticText.h"
+#include "movie/SurfacePaint.h"
 #include "movie/TagTable.h"
+#include "platform/DibSurface.h"
 #include "platform/DeviceFont.h"
+#include "render/PixelBuffer.h"
 #include "render/RasterHost.h"
+#include "render/Rasterizer.h"
 #include "system/CodePage.h"
 
 namespace StaticText {
@@ -17,6 +23,9 @@ namespace StaticText {
 namespace {
 
 constexpr int32_t kEmUnits = 1024;
+constexpr int32_t kFixedOne = 0x10000;
+// Pixels around a text's bounds that its device glyphs may still reach.
+constexpr int32_t kBoundsMargin = 1;
 // From this version the size is the truncated float product, and codes are wide output.
 constexpr int32_t kFloatSizeVersion = 8;
 constexpr int32_t kWideOutputVersion = 6;
@@ -129,6 +138,36 @@ int32_t RenderDevice(const Definition* text, const Matrix& transform, const Colo
         return 0;
     }
     return 1;
+}
+
+bool BuildDeviceEdges(const Definition* text, const Matrix& matrix, const ColorTransform& color, RasterHost* host,
+                      Rasterizer* rasterizer, PixelBuffer* surface, ShapeTarget* target) {
+    const DibSurface* stage = rasterizer ? rasterizer->Target() : nullptr;
+    if (!stage || !target || !target->pool || !IsDeviceTextUsable(text)) return false;
+    const int32_t s = rasterizer->Scale() > 0 ? rasterizer->Scale() : 1;
+    // The text's space to device pixels.
+    Matrix own = matrix, toPixels = Matrix::Fixed(kFixedOne / s, 0, 0, kFixedOne / s, 0, 0), pixelMatrix;
+    Matrix::Concat(own, toPixels, &pixelMatrix);
+    if (!pixelMatrix.IsUprightScale()) return false;
+    Rect mapped, cut;
+    pixelMatrix.TransformRect(text->bounds, &mapped);
+    if (mapped.IsEmpty()) return false;
+    mapped.Outset(kBoundsMargin);
+    Rect::Intersect(mapped, Rect::Of(0, stage->width, 0, stage->height), &cut);
+    if (cut.IsEmpty() || !PrepareSurface(surface, cut.xmax - cut.xmin, cut.ymax - cut.ymin)) return false;
+    pixelMatrix.tx -= cut.xmin;
+    pixelMatrix.ty -= cut.ymin;
+    DeviceTarget pixels;
+    pixels.pixels = reinterpret_cast<uint32_t*>(surface->bits);
+    pixels.width = surface->width;
+    pixels.height = surface->height;
+    pixels.stride = surface->rowBytes / 4;
+    pixels.clip[2] = pixels.width;
+    pixels.clip[3] = pixels.height;
+    const int32_t version = text->owner ? text->owner->GetVersion() : 0;
+    // The colours go on as the text gives them; the paint applies the transform.
+    if (RenderDevice(text, pixelMatrix, ColorTransform(), version, host, pixels) != 1) return false;
+    return AddSurfacePaint(surface, cut, color, host, rasterizer, target) != nullptr;
 }
 
 }  // namespace StaticText

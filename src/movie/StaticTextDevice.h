@@ -10,7 +10,10 @@
 #include "foundation/Matrix.h"
 
 struct Definition;
+class PixelBuffer;
 class RasterHost;
+class Rasterizer;
+struct ShapeTarget;
 
 namespace StaticText {
 
@@ -38,5 +41,13 @@ struct DeviceTarget {
 // the host's abort flag and answers 0.
 int32_t RenderDevice(const Definition* text, const Matrix& transform, const ColorTransform& color,
                      int32_t fileVersion, RasterHost* host, const DeviceTarget& target);
+
+// The text on a stage: drawn with device fonts into `surface` over the text's bounds
+// under `matrix` (the text's space to raster units) in device pixels, grown by a pixel
+// and cut to the rasteriser's target, and added to the target as one surface paint
+// that takes the colour transform. False when the outlines are to be drawn instead
+// (nothing was added); the surface must outlive the target's paints.
+bool BuildDeviceEdges(const Definition* text, const Matrix& matrix, const ColorTransform& color, RasterHost* host,
+                      Rasterizer* rasterizer, PixelBuffer* surface, ShapeTarget* target);
 
 }  // namespace StaticText

@@ -258,8 +258,11 @@ void Timeline::StepFrame(int32_t count, bool replay) {
         Sound().StopStreamSound(*this);
         flags &= uint16_t(~kPlaying);
     } else if (result == kTagEnd) {
-        Sound().StopStreamSound(*this);
-        if ((flags & kLoop) && currentFrame != 0)
+        const bool loops = (flags & kLoop) && currentFrame != 0;
+        // A looping clip's stream goes on from the loop's first block without a gap;
+        // any other stream ends here.
+        if (!loops || !Sound().StreamJoinsLoop(*this)) Sound().StopStreamSound(*this);
+        if (loops)
             GotoFrame(0, true);
         else
             flags &= uint16_t(~kPlaying);

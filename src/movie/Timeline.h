@@ -115,6 +115,7 @@ public:
     int32_t Available() const;
     int32_t GetCurrentFrame() const { return currentFrame; }
     int32_t GetFrameCount() const { return frameCount; }
+    int32_t GetFirstTagPosition() const { return firstTagPosition; }
     int16_t GetStatus() const { return status; }
     uint16_t GetFlags() const { return flags; }
     const char* GetLabel() const { return labelPosition; }

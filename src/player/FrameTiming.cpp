@@ -65,6 +65,7 @@ void FrameTiming::Tick(bool honourDueTime) {
     player.input.ExpireClicks(now);
     bool arrived = player.media.Service();
     player.network.Service();
+    player.policyFiles.Service(now);
     arrived = player.loading.ServiceLocalLoads() || arrived;
     // A load's end may have reset the player.
     if (!timingActive) return;
@@ -184,6 +185,8 @@ void FrameTiming::AdvanceFrame() {
     player.intervalTimers.RunTimers();
     DeliverSoundCompletions();
     player.RunActions();
+    // Loaded clips whose first frame has now run tell their loaders.
+    player.loading.DeliverLoadInits();
 }
 
 void FrameTiming::QueueFinishedSound(FinishedSound* sound) {

@@ -5,6 +5,16 @@
 
 #include "foundation/TextHelpers.h"
 
+ClipLoadRecord::ClipLoadRecord(GarbageCollector* collector, CountedObject* object)
+    : root(collector, &loader, sizeof loader) {
+    CountedSlot::Assign(&loader, object);
+}
+
+ClipLoadRecord::~ClipLoadRecord() {
+    CountedSlot::Release(&loader);
+    root.Clear();
+}
+
 LoadRequest::LoadRequest(GarbageCollector* collector) : root(collector, &fields, sizeof fields) {}
 
 LoadRequest::~LoadRequest() {

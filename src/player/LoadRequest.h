@@ -4,6 +4,7 @@
 // player's collector, so the values it holds stay alive while it waits in the queue.
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
@@ -11,10 +12,32 @@
 class SecurityContext;
 class TargetRef;
 
+class ClipLoadRecord;
+
 // The record of a clip loader that hears "onLoadError"; owned by the request.
 class LoadListener {
 public:
     virtual ~LoadListener() = default;
+    virtual const ClipLoadRecord* AsClipLoad() const { return nullptr; }
+};
+
+// A clip loader's request: the loader object whose listeners hear the load, and the
+// target as the script gave it (a path, or a level number).
+class ClipLoadRecord : public LoadListener {
+public:
+    ClipLoadRecord(GarbageCollector* collector, CountedObject* loader);
+    ~ClipLoadRecord() override;
+    ClipLoadRecord(const ClipLoadRecord&) = delete;
+    ClipLoadRecord& operator=(const ClipLoadRecord&) = delete;
+    const ClipLoadRecord* AsClipLoad() const override { return this; }
+
+    CountedObject* Loader() const { return loader; }
+    std::string targetPath;  // empty for a level number
+    int32_t level = 0;
+
+private:
+    CountedObject* loader = nullptr;  // counted
+    RootRange root;
 };
 
 class LoadRequest {

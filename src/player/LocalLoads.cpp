@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/OsServices.h"
+#include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
 #include "player/UrlStream.h"
@@ -16,22 +18,21 @@ struct PlayerLoading::LocalLoad {
     LocalLoad(const LocalLoad&) = delete;
     LocalLoad& operator=(const LocalLoad&) = delete;
 
+    // The movie the data goes to: the loader's once it made one.
+    Movie* TargetMovie() const { return loader ? loader->TargetMovie() : target ? target->movie : nullptr; }
+
     UrlStream stream;
     MovieLifeHandle* target = nullptr;  // counted: the movie may go first
+    std::unique_ptr<LoaderTarget> loader;
 };
 
-PlayerLoading::PlayerLoading(MoviePlayer& owner) : player(owner) {}
+PlayerLoading::PlayerLoading(MoviePlayer& owner) : player(owner), loadInits(owner) {}
 
 PlayerLoading::~PlayerLoading() = default;
 
 bool PlayerLoading::LoadLocalFile(Movie* movie, const Url& url) {
     if (!movie || url.kind != Url::kLocalFile) return false;
-    // The movie's content was cleared for this load: an older one into it ends.
-    CloseLocalLoadsInto(movie);
-    // Read from a file: its network request in the file attributes counts.
-    MovieLoadOrigin origin = movie->GetLoadOrigin();
-    origin.isLocalFile = true;
-    movie->SetLoadOrigin(origin);
+    PrepareLoadTarget(movie, true);
     MovieLifeHandle* life = movie->GetLifeHandle();
     std::unique_ptr<LocalLoad> load(life ? new (std::nothrow) LocalLoad : nullptr);
     if (!load) return false;
@@ -40,6 +41,26 @@ bool PlayerLoading::LoadLocalFile(Movie* movie, const Url& url) {
     load->stream.movie = movie;
     if (!load->stream.Open(url.path.Text())) return false;
     load->stream.SetReadLimit(movie->GetMaxTotalLength());
+    const uint32_t epoch = localLoadEpoch;
+    const LocalRead state = ReadLocalBlocks(*load);
+    if (state == LocalRead::kGoesOn) {
+        localLoads.push_back(std::move(load));
+        return true;
+    }
+    return state == LocalRead::kEnded && localLoadEpoch == epoch && EndLocalLoad(*load);
+}
+
+bool PlayerLoading::LoadLocalFileFor(const Url& url, std::unique_ptr<LoaderTarget> loader) {
+    if (!loader) return false;
+    std::unique_ptr<LocalLoad> load(new (std::nothrow) LocalLoad);
+    if (!load || url.kind != Url::kLocalFile || !load->stream.Open(url.path.Text())) {
+        loader->DeliverLoadedData(0, player.GetScriptVersion());
+        return false;
+    }
+    if (std::unique_ptr<PlatformFile> file{PlatformFile::OpenRegularForRead(load->stream.Path())})
+        loader->SetExpectedLength(int32_t(std::min<int64_t>(file->Size(), INT32_MAX)));
+    load->loader = std::move(loader);
+    load->stream.loadStream = load->loader.get();
     const uint32_t epoch = localLoadEpoch;
     const LocalRead state = ReadLocalBlocks(*load);
     if (state == LocalRead::kGoesOn) {
@@ -81,10 +102,16 @@ PlayerLoading::LocalRead PlayerLoading::ReadLocalBlocks(LocalLoad& load) {
     UrlStream& stream = load.stream;
     const uint32_t epoch = localLoadEpoch;
     for (;;) {
-        Movie* movie = load.target->movie;
+        if (load.loader) {
+            if (load.loader->TargetGone()) return LocalRead::kGone;
+            if (!load.loader->TakesMoreData() || stream.Finished() || player.IsAbortRequested())
+                return LocalRead::kEnded;
+        }
+        Movie* movie = load.TargetMovie();
         // A movie that went, or waits to be deleted, hears nothing more.
-        if (!movie || !movie->GetScene()) return LocalRead::kGone;
-        if (!movie->TakesMoreData() || stream.Finished() || player.IsAbortRequested()) return LocalRead::kEnded;
+        if (!load.loader && (!movie || !movie->GetScene())) return LocalRead::kGone;
+        if (!load.loader && (!movie->TakesMoreData() || stream.Finished() || player.IsAbortRequested()))
+            return LocalRead::kEnded;
         const bool levelZeroWaits = movie == player.levels.MainMovie() && !player.timing.IsTimingActive();
         if (localBlocksLeft <= 0 && !levelZeroWaits) return LocalRead::kGoesOn;
         const int32_t n = stream.ReadBlock();
@@ -100,9 +127,12 @@ bool PlayerLoading::EndLocalLoad(LocalLoad& load) {
     UrlStream& stream = load.stream;
     // A refused header or a size past the cap fails the load like a read error; the
     // end of the file or of the movie completes it.
-    if (Movie* movie = load.target->movie)
-        if (movie->GetStatus() != Movie::kStatusOk) stream.Fail();
+    if (load.loader ? load.loader->Refused() : load.target->movie && load.target->movie->GetStatus() != Movie::kStatusOk)
+        stream.Fail();
     if (!stream.Failed()) StreamComplete(stream);
+    if (load.loader) {
+        if (Movie* movie = load.loader->TargetMovie()) movie->NotifyStreamClosed();
+    }
     return StreamClosed(stream);
 }
 
@@ -115,7 +145,7 @@ void PlayerLoading::CloseLocalLoads() {
 void PlayerLoading::CloseLocalLoadsInto(const Movie* movie) {
     size_t kept = 0;
     for (std::unique_ptr<LocalLoad>& load : localLoads) {
-        if (load->target->movie == movie) {
+        if (load->TargetMovie() == movie) {
             load.reset();
             continue;
         }

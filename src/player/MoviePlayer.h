@@ -52,6 +52,7 @@
 #include "player/ViewTransform.h"
 #include "render/DecodedBitmapBudget.h"
 #include "render/StageUpdate.h"
+#include "security/PolicyFileManager.h"
 #include "security/Url.h"
 
 class CoreGlobals;
@@ -212,6 +213,9 @@ public:
     InternTable interns{strings};
     RequestRegistry* requests = nullptr;  // the registry whose finished requests the tick purges
     NetworkManager network;
+    // The cross-domain policy files every check of another domain consults; the tick
+    // services its fetches. It lives as long as the player.
+    PolicyFileManager policyFiles;
     MediaManager media;
     // The core globals' generator state, which every player shares.
     static RandomState* RandomGenerator();

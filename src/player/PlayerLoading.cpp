@@ -129,13 +129,18 @@ void PlayerLoading::DeliverRequestCompletions(bool cancel) {
 }
 // Streams.
 
+void PlayerLoading::DeliverToMovie(Movie* movie, const uint8_t* data, int32_t length) {
+    if (movie == player.levels.MainMovie())
+        player.DeliverToLevelZero(data, length);
+    else if (movie)
+        movie->ReceiveData(data, length);
+}
+
 void PlayerLoading::StreamData(UrlStream& stream, const uint8_t* data, int32_t length) {
     if (stream.loadStream) {
         stream.loadStream->ProcessData(data, length);
-    } else if (stream.movie == player.levels.MainMovie()) {
-        player.DeliverToLevelZero(data, length);
     } else if (stream.movie) {
-        stream.movie->ReceiveData(data, length);
+        DeliverToMovie(stream.movie, data, length);
     } else if (stream.flags & UrlStream::kBuffered) {
         stream.kept.insert(stream.kept.end(), data, data + length);
     }
@@ -150,6 +155,11 @@ void PlayerLoading::StreamComplete(UrlStream& stream) {
 bool PlayerLoading::StreamClosed(UrlStream& stream) {
     // An abort resets the player here, and the reset emptied the stream's movie.
     if (player.CheckAbort()) return false;
+    // A stream that ends before all its data arrived fails its load.
+    if (stream.loadStream && !stream.done) {
+        stream.done = true;
+        stream.loadStream->DeliverLoadedData(0, player.GetScriptVersion());
+    }
     if (stream.movie) {
         stream.movie->NotifyStreamClosed();
         return true;

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "foundation/PendingList.h"
+#include "player/LoaderInit.h"
 #include "player/PlayerServices.h"
 #include "security/Url.h"
 
+class ActionObject;
 class LoadRequest;
+class LoaderTarget;
 class Movie;
 class MoviePlayer;
+class PlacedObject;
 class SecurityContext;
 class UrlStream;
 
@@ -71,6 +75,13 @@ public:
     // Starts reading a local file into a movie (ending any load into it before); true
     // while the load goes on or when it delivered into the movie.
     bool LoadLocalFile(Movie* movie, const Url& url);
+    // Starts reading a local file for a loader, which makes its movie only once the
+    // file opened; a file that cannot be opened fails the load at once.
+    bool LoadLocalFileFor(const Url& url, std::unique_ptr<LoaderTarget> loader);
+    // Clip loaders waiting for their "onLoadInit" (LoaderInit.h); the frame tick delivers
+    // them after a frame's actions ran.
+    void QueueLoadInit(Movie* movie, ActionObject* loader) { loadInits.Add(movie, loader); }
+    void DeliverLoadInits() { loadInits.Deliver(); }
     // The next blocks of the pending loads, within the tick's blocks; true when any
     // arrived.
     bool ServiceLocalLoads();
@@ -82,6 +93,8 @@ public:
     // Bytes the local loads read since the player was made.
     int64_t LocalBytesRead() const { return localBytesRead; }
 
+    // A block of a movie's file: level 0's goes through the player's first-frame rules.
+    void DeliverToMovie(Movie* movie, const uint8_t* data, int32_t length);
     // Stream callbacks: data arrived, all data arrived, the stream closed (true when
     // it delivered into a movie).
     void StreamData(UrlStream& stream, const uint8_t* data, int32_t length);
@@ -116,6 +129,15 @@ private:
     void OpenInBrowser(const LoadRequest& request);
     // A level (0 or more), else the clip the target's path names.
     void LoadUrlIntoTarget(const LoadRequest& request, int32_t level);
+    // The loaders' side of requests (LoaderRequests.cpp): data and variables loads, the
+    // receiving end of a clip or level load, the clip a request's path names from its
+    // context's root, a movie made ready for a local load into it, and the start of a
+    // loader's reading (a URL it cannot read fails the load).
+    void StartDataLoad(const LoadRequest& request);
+    std::unique_ptr<LoaderTarget> NewClipLoader(const LoadRequest& request);
+    PlacedObject* ResolveRequestClip(const std::string& path, SecurityContext* context);
+    Movie* PrepareLoadTarget(Movie* movie, bool localFile);
+    bool StartLoaderLoad(const Url& url, std::unique_ptr<LoaderTarget> loader);
     // Reads blocks while the tick's blocks last and the movie takes them.
     LocalRead ReadLocalBlocks(LocalLoad& load);
     // The load's end: complete unless the data was refused or the reading failed;
@@ -140,4 +162,5 @@ private:
     bool fullScreenAllowed = false;
     std::vector<BrowserWindowName> windowNames;
     std::string printTarget;
+    LoadInitList loadInits;
 };

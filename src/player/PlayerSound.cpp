@@ -114,7 +114,10 @@ void PlayerSound::StreamHead(Timeline& clip, int, const uint8_t* body, int32_t l
     ::StreamHead head;
     if (!ParseStreamHead(body, length, &head)) return;
     Guard hold(mixer.Lock().mutex);
-    Stream(clip).state.ReadHead(head);
+    ClipSoundState& state = Stream(clip).state;
+    // A looping clip meets its head again while its stream plays on through the loop.
+    if (state.channel && state.HasHead(head)) return;
+    state.ReadHead(head);
 }
 
 bool PlayerSound::HasStreamChannel(Timeline& clip) {
@@ -141,6 +144,9 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     state.Restart();
     state.fetchedFrames = frame;
     state.cursor = clip.reader.tagStart;
+    state.passStart = 0;
+    s.FollowClip();
+    s.FindPrimingBlocks();
     if (!mixer.AddChannel(*ch, clip.Version())) {
         ch->Release();
         LeaveStreamList(clip);
@@ -163,6 +169,12 @@ void PlayerSound::StopStreamSound(Timeline& clip) {
     LeaveStreamList(clip);
     // A movie's main timeline buffers again before its stream goes on; sprites do not.
     if (clip.IsMovieRoot()) it->second->state.buffering = 1;
+}
+
+bool PlayerSound::StreamJoinsLoop(Timeline& clip) {
+    Guard hold(mixer.Lock().mutex);
+    auto it = streams.find(&clip);
+    return it != streams.end() && it->second->JoinLoop();
 }
 
 void PlayerSound::TimelineGone(Timeline& clip) {
@@ -196,6 +208,7 @@ bool PlayerSound::FindStreamLead(StreamLead* out) {
     // stream anew) leaves a stream that would play on past the stopped display.
     for (Timeline* clip : std::vector<Timeline*>(streamList))
         if (!(clip->flags & Timeline::kPlaying)) StopStreamSound(*clip);
+    for (Timeline* clip : streamList) streams[clip]->FollowClip();
     for (Timeline* clip : streamList) {
         PlayerStream& stream = *streams[clip];
         if (!stream.DrivesTiming()) continue;

@@ -36,6 +36,7 @@ public:
     void StartStreamSound(Timeline& clip) override;
     void StreamBlock(Timeline& clip, const uint8_t* body, int32_t length) override;
     void StopStreamSound(Timeline& clip) override;
+    bool StreamJoinsLoop(Timeline& clip) override;
     void TimelineGone(Timeline& clip) override;
 
     void ServiceSound() override;

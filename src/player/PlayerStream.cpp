@@ -8,6 +8,8 @@
 #include "movie/Timeline.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerSound.h"
+#include "sound/MpegFrameDecoder.h"
+#include "sound/SoundDecoder.h"
 
 namespace {
 // The movie model holds all of the movie's data.
@@ -28,7 +30,19 @@ int32_t PlayerStream::StreamFrame(uint32_t nowMs) const {
     if (state.buffering) frame = std::min(frame, state.fetchedFrames - 1);
     if (!ch.LastBufferSounded() && state.stream.sampleCount > 0)
         frame = std::min(frame, (ch.Played() - 1) / state.stream.sampleCount);
-    return std::max(frame, 0);
+    return std::max(frame - state.passStart, 0);
+}
+
+void PlayerStream::FollowClip() {
+    const bool loops = (clip.flags & Timeline::kPlaying) && (clip.flags & Timeline::kLoop) && clip.GetFrameCount() > 1;
+    state.loopCursor = loops ? clip.GetFirstTagPosition() : ClipSoundState::kNoLoop;
+}
+
+bool PlayerStream::JoinLoop() {
+    if (!DrivesTiming() || state.loopCursor == ClipSoundState::kNoLoop) return false;
+    // The display has shown the frames up to its current one in this pass.
+    state.passStart += clip.GetCurrentFrame() + 1;
+    return true;
 }
 
 bool PlayerStream::HoldsClip(uint32_t nowMs) const {
@@ -56,6 +70,7 @@ bool PlayerStream::FetchBlock(AudioChannel& channel) {
     r.tagEnd = TagReader::kNoTagEnd;
     r.error = 0;
     r.ResetBits();
+    bool wrapped = false;
     for (;;) {
         const int code = r.ReadTagHeader(clip.Available());
         if (code == kTagBad) {
@@ -76,6 +91,16 @@ bool PlayerStream::FetchBlock(AudioChannel& channel) {
         r.tagEnd = TagReader::kNoTagEnd;
         switch (code) {
             case kTagCodeEnd:
+                if (state.loopCursor != ClipSoundState::kNoLoop && !wrapped) {
+                    // The clip loops: the stream goes on from its first block, as after a
+                    // jump there. A clip without frames ends instead of wrapping again.
+                    wrapped = true;
+                    state.cursor = state.loopCursor;
+                    r.position = state.loopCursor;
+                    state.Restart();
+                    primingCount = 0;  // nothing comes before the loop's first block
+                    break;
+                }
                 state.ended = 1;
                 return true;
             case kTagCodeShowFrame:
@@ -109,9 +134,59 @@ void PlayerStream::UseBlock(AudioChannel& channel, const uint8_t* body, int32_t 
     channel.decoder->Open(&state.stream, state.restarted);
     state.stream.seekSamples = seek;
     if (!mpeg) return;
+    if (state.restarted) PrimeDecoder(*channel.decoder);
     // After a start or a jump the decoder begins at the block's seek, where its frame's
     // sound starts.
     const MpegBlockStart start = state.AlignMpegBlock(block);
     channel.blockRemaining = start.frames;
     if (start.skip > 0) channel.decoder->Decode(nullptr, start.skip);
+}
+
+void PlayerStream::FindPrimingBlocks() {
+    primingCount = 0;
+    if ((state.stream.format & kSoundCodecMask) != kCodecMpeg) return;
+    TagReader r = clip.reader;
+    r.position = clip.GetFirstTagPosition();
+    r.tagEnd = TagReader::kNoTagEnd;
+    r.error = 0;
+    r.ResetBits();
+    std::array<BlockSpan, kPrimingBlocks> ring{};
+    int32_t seen = 0;
+    while (r.position < state.cursor) {
+        const int code = r.ReadTagHeader(clip.Available());
+        if (code < 0 || code == kTagCodeEnd) break;
+        StreamBlock block;
+        const int32_t length = r.tagEnd - r.position;
+        if (code == kTagCodeStreamSoundBlock && r.tagEnd <= state.cursor &&
+            ParseStreamBlock(state.stream.format, state.stream.sampleCount, r.data + r.position, length, &block) &&
+            length > block.dataOffset)
+            ring[size_t(seen++ % kPrimingBlocks)] = {r.position + block.dataOffset, length - block.dataOffset};
+        r.position = r.tagEnd;
+        r.tagEnd = TagReader::kNoTagEnd;
+        r.error = 0;
+    }
+    // The newest blocks that together reach the priming size, oldest first.
+    int32_t bytes = 0;
+    int32_t take = 0;
+    while (take < std::min(seen, kPrimingBlocks) && bytes < kPrimingBytes) {
+        const BlockSpan& b = ring[size_t((seen - 1 - take) % kPrimingBlocks)];
+        if (bytes + b.length > kMpegInputBufferBytes) break;
+        bytes += b.length;
+        take++;
+    }
+    for (int32_t i = 0; i < take; ++i) priming[size_t(i)] = ring[size_t((seen - take + i) % kPrimingBlocks)];
+    primingCount = take;
+    primingBytes.reserve(size_t(kMpegInputBufferBytes));
+}
+
+void PlayerStream::PrimeDecoder(SoundDecoder& decoder) {
+    if (primingCount == 0) return;
+    // The blocks' frames are contiguous to the decoder, as they were in the stream.
+    primingBytes.clear();
+    for (int32_t i = 0; i < primingCount; ++i) {
+        const BlockSpan& b = priming[size_t(i)];
+        primingBytes.insert(primingBytes.end(), clip.reader.data + b.offset, clip.reader.data + b.offset + b.length);
+    }
+    primingCount = 0;
+    decoder.Prime(primingBytes.data(), int32_t(primingBytes.size()));
 }

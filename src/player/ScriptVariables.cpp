@@ -353,9 +353,9 @@ ScriptString* ScriptRuntime::InternedForm(ScriptString* name) {
 
 void ScriptRuntime::AttachClipClass(ActionObject* object, Timeline* clip) {
     if (!object || !clip || object->GetPrototype()) return;
-    // Buttons get their own class (its constructor makes the object a button).
+    // Buttons and text fields get their own class (its constructor marks the object).
     PlacedObject* shown = clip->GetOwnObject();
-    if (shown && shown->Kind() == kKindButton)
+    if (shown && (shown->Kind() == kKindButton || shown->Kind() == kKindEditText))
         player.globals.InitClipScriptObject(shown);
     else
         player.globals.AttachNamedClassByCString(object, "MovieClip", false);

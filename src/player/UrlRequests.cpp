@@ -14,6 +14,7 @@
 #include "foundation/TextHelpers.h"
 #include "player/ActionObject.h"
 #include "player/LoadRequest.h"
+#include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
 #include "player/TargetPath.h"
@@ -44,9 +45,11 @@ void PlayerLoading::ProcessRequest(LoadRequest& request) {
     const bool dataLoad = f.flags & (LoadRequest::kDataLoad | LoadRequest::kLoaderClassMask);
     const int32_t mode = dataLoad ? PlayerHost::kNavigateForData : PlayerHost::kNavigateOther;
     if (f.context && !player.CheckNavigationUrl(url, f.context, mode)) return;
-    // Variables and data go to the loaders, after their permission check; neither
-    // exists yet.
-    if (dataLoad || f.targetObject) return;
+    // Variables and data go to the loaders.
+    if (dataLoad || f.targetObject) {
+        StartDataLoad(request);
+        return;
+    }
     HandleUrlRequest(request, f.flags & kHandledFlagsMask);
 }
 
@@ -150,11 +153,10 @@ void PlayerLoading::LoadUrlIntoTarget(const LoadRequest& request, int32_t level)
     if (std::strlen(text) > kMaxLoadUrlChars) return;
     if (level < 0) {
         // A clip path, from the root of the requester's context: its movie takes the
-        // clip's place; an empty URL only unloads the clip.
-        PlacedObject* base = player.GetRootOfContext(true, request.fields.context);
-        Timeline* clip =
-            player.script.ResolveTargetClip(base ? base->OwnTimeline() : nullptr, request.Target(), nullptr);
-        PlacedObject* object = clip ? clip->GetOwnObject() : nullptr;
+        // clip's place once the first bytes arrive; an empty URL only unloads the clip.
+        const std::string path = request.Target() ? request.Target() : "";
+        SecurityContext* context = request.fields.context;
+        PlacedObject* object = ResolveRequestClip(path, context);
         if (!object) return;
         if (!*text) {
             player.levels.UnloadClip(object);
@@ -162,8 +164,15 @@ void PlayerLoading::LoadUrlIntoTarget(const LoadRequest& request, int32_t level)
         }
         Url url;
         ResolveUrlInto(url, text);
-        if (url.kind != Url::kLocalFile) return;
-        if (Movie* movie = player.levels.LoadMovieIntoClip(object, url.Text())) LoadLocalFile(movie, url);
+        std::unique_ptr<LoaderTarget> loader = NewClipLoader(request);
+        if (!loader) return;
+        const std::string urlText = url.Text() ? url.Text() : "";
+        const bool local = url.kind == Url::kLocalFile;
+        loader->SetResolver([this, path, context, urlText, local]() -> Movie* {
+            PlacedObject* clip = ResolveRequestClip(path, context);
+            return PrepareLoadTarget(clip ? player.levels.LoadMovieIntoClip(clip, urlText.c_str()) : nullptr, local);
+        });
+        StartLoaderLoad(url, std::move(loader));
         return;
     }
     if (!*text) {
@@ -174,6 +183,21 @@ void PlayerLoading::LoadUrlIntoTarget(const LoadRequest& request, int32_t level)
     if (level == MoviePlayer::kGlobalLevel) return;
     Url url;
     ResolveUrlInto(url, text);
+    // A clip loader's level goes through the loaders; a plain level load reads a movie
+    // straight into the level, which is made at once.
+    if (request.fields.loader && request.fields.loader->AsClipLoad()) {
+        std::unique_ptr<LoaderTarget> loader = NewClipLoader(request);
+        if (!loader) return;
+        const std::string urlText = url.Text() ? url.Text() : "";
+        const bool local = url.kind == Url::kLocalFile;
+        loader->SetResolver([this, level, urlText, local]() -> Movie* {
+            Movie* movie = player.levels.GetOrCreateLevel(level, false, false);
+            if (movie) movie->SetUrl(urlText);
+            return PrepareLoadTarget(movie, local);
+        });
+        StartLoaderLoad(url, std::move(loader));
+        return;
+    }
     if (url.kind != Url::kLocalFile) return;
     Movie* movie = player.levels.GetOrCreateLevel(level, false, false);
     if (!movie) return;

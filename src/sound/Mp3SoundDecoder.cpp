@@ -19,6 +19,23 @@ void Mp3SoundDecoder::Open(SoundData* s, bool reset) {
     Reset(s, reset);
 }
 
+void Mp3SoundDecoder::Prime(const uint8_t* bytes, int32_t length) {
+    if (!wrapper.Valid() || !bytes || length <= 0 || wrapper.Buffered() > 0 || outputBytes > 0) return;
+    if (wrapper.Feed(bytes, length) < length) {
+        wrapper.Reset();
+        return;
+    }
+    MpegFrameWrapper::Result r = MpegFrameWrapper::kDecoded;
+    while (r == MpegFrameWrapper::kDecoded) {
+        int written = 0;
+        MpegFrameInfo info;
+        // The output buffer is empty: the frames land there and are dropped.
+        r = wrapper.Decode(reinterpret_cast<int16_t*>(output), kMp3OutputBufferBytes, &written, &info);
+    }
+    // Lost sync or a frame left over: start clean rather than play what priming left.
+    if (wrapper.Valid() && (r != MpegFrameWrapper::kNeedInput || wrapper.Buffered() > 0)) wrapper.Reset();
+}
+
 int Mp3SoundDecoder::Decode(void* out, int count) {
     if (count <= 0 || !sound) return 0;
     if (!out) {

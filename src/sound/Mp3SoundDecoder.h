@@ -13,6 +13,10 @@ public:
     void Open(SoundData* sound, bool reset) override;
     int Decode(void* out, int count) override;
     void Reset(SoundData*, bool) override {}
+    // Whole frames only; at most the frame decoder's input buffer. A frame that cannot be
+    // confirmed (no follower to check its header) would come out as sound: then nothing
+    // is kept.
+    void Prime(const uint8_t* bytes, int32_t length) override;
 
     // Frames handed to the frame decoder so far (skipped frames not counted).
     int FramesDecoded() const { return framesDecoded; }

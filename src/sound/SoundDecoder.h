@@ -14,6 +14,13 @@ public:
     // Writes up to count frames (null out skips them); returns the frames produced.
     virtual int Decode(void* out, int count);
     virtual void Reset(SoundData* sound, bool reset);
+    // After a reset at a point inside a stream: the stream's bytes just before that point,
+    // decoded and dropped, so that state carried from frame to frame (MPEG's bit reservoir,
+    // overlap and synthesis history) is what a straight decode would have there.
+    virtual void Prime(const uint8_t* bytes, int32_t length) {
+        (void)bytes;
+        (void)length;
+    }
 
 protected:
     SoundData* sound = nullptr;

@@ -59,6 +59,11 @@ void ClipSoundState::ReadHead(const StreamHead& head) {
     if ((head.streamFormat & kSoundCodecMask) == kCodecMpeg) stream.seekSamples = head.latencySeek;
 }
 
+bool ClipSoundState::HasHead(const StreamHead& head) const {
+    return playbackFormat == head.playbackFormat && stream.format == head.streamFormat &&
+           stream.sampleCount == head.blockSamples;
+}
+
 void ClipSoundState::ReleaseChannel() {
     if (!channel) return;
     AudioChannel* c = channel;

@@ -60,6 +60,10 @@ struct ClipSoundState {
     }
     // Where the next MPEG block starts, after a restart or a block whose seek was negative.
     MpegBlockStart AlignMpegBlock(const StreamBlock& block);
+    // Whether the head is the one the stream already plays by.
+    bool HasHead(const StreamHead& head) const;
+
+    static constexpr int32_t kNoLoop = -1;
 
     int32_t buffering = 0;
     int32_t ended = 0;
@@ -73,4 +77,10 @@ struct ClipSoundState {
     VolumeTransform transform;
     bool restarted = false;
     bool seekPending = false;  // a later block with samples skips its seek
+    // Where the fetcher goes on when it meets the clip's end tag while the clip plays and
+    // loops (the clip's first tag), or kNoLoop: the stream ends there. The main thread
+    // writes it under the sound lock.
+    int32_t loopCursor = kNoLoop;
+    // The stream frame at which the display's present pass through the looping clip began.
+    int32_t passStart = 0;
 };

@@ -8,6 +8,7 @@
 #include "movie/FontRecord.h"
 #include "movie/Movie.h"
 #include "system/CodePage.h"
+#include "text/HtmlImport.h"
 
 namespace {
 
@@ -42,14 +43,13 @@ PlacedTextField* PlacedTextField::Create(const Definition& d) {
 
 PlacedTextField::PlacedTextField(const Movie* movie, const Rect& bounds, const uint8_t* data, size_t length)
     : engine(movie->GetVersion(), bounds, data, length, FontById, const_cast<Movie*>(movie)), embedded(movie) {
-    if (engine.HasFlag(TextFieldEngine::kEmbeddedFonts)) {
-        engine.SetFontContext(&embedded);
-    } else {
-        engine.SetFontContext(&device);
-        engine.SetLayoutScale(kPixelsPerTwip, kPixelsPerTwip);
-    }
-    engine.UpdateLayout();
+    UseFontsOfFlags();
     if (engine.initialText.empty()) return;
+    if (engine.HasFlag(TextFieldEngine::kHtml)) {
+        // The initial text of an HTML field is HTML in the field's own encoding.
+        ImportHtml(engine, engine.initialText.c_str(), true);
+        return;
+    }
     if (engine.GetFileVersion() >= 6) {
         engine.SetTextUtf8(engine.initialText);
         return;
@@ -57,4 +57,15 @@ PlacedTextField::PlacedTextField(const Movie* movie, const Rect& bounds, const u
     char* utf8 = NewUtf8FromCodePage(engine.initialText.c_str(), SystemAnsiCodePage());
     engine.SetTextUtf8(utf8 ? utf8 : engine.initialText);
     FreeText(utf8);
+}
+
+void PlacedTextField::UseFontsOfFlags() {
+    if (engine.HasFlag(TextFieldEngine::kEmbeddedFonts)) {
+        engine.SetFontContext(&embedded);
+        engine.SetLayoutScale(1, 1);
+    } else {
+        engine.SetFontContext(&device);
+        engine.SetLayoutScale(kPixelsPerTwip, kPixelsPerTwip);
+    }
+    engine.UpdateLayout();
 }

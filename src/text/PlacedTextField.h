@@ -6,6 +6,7 @@
 #include "text/DeviceFontContext.h"
 #include "text/EmbeddedFontContext.h"
 #include "text/TextField.h"
+#include "text/TextRenderSettings.h"
 
 class Movie;
 class PlacedObject;
@@ -21,6 +22,9 @@ struct PlacedTextField {
 
     PlacedTextField(const Movie* movie, const Rect& bounds, const uint8_t* data, size_t length);
 
+    // The font context of the engine's embedded-fonts flag, laid out again.
+    void UseFontsOfFlags();
+
     TextFieldEngine engine;
     DeviceFontContext device{engine};
     EmbeddedFontContext embedded;
@@ -30,4 +34,9 @@ struct PlacedTextField {
     PlacedObject* object = nullptr;
     // The text the field and its bound variable last agreed on (UTF-8).
     std::string agreedText;
+    // The anti-aliasing settings scripts read and write.
+    TextRenderSettings renderSettings;
+    // The script's style sheet object, by identity only: the field's script object
+    // holds the reference that keeps it.
+    const void* styleSheet = nullptr;
 };

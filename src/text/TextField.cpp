@@ -56,6 +56,8 @@ TextFieldEngine::TextFieldEngine(int version, const Rect& definitionBounds, cons
     if (data && length) definition.assign(data, data + length);
     ReadDefinition(definition.data(), definition.size());
     ReadDefaultFormat(lookup, lookupContext);
+    definitionFormat = currentFormat;
+    definitionParagraph = currentParagraph;
     InsertLine(0);
 }
 

@@ -205,6 +205,26 @@ public:
     void Relayout(int32_t firstLine, int32_t linesToKeep);
     bool BreakAllowedAt(int32_t line, int32_t index) const;
 
+    // HTML import (HtmlImport.cpp): every import of HTML text starts from the formats the
+    // definition gave, and the condense-white switch folds white space in its text.
+    TextStyle definitionFormat;
+    ParagraphStyle definitionParagraph;
+    bool condenseWhite = false;
+    bool HasDefinitionData() const { return !definition.empty(); }
+    // ---- for the script's text field natives ----
+    // The text matrix's horizontal scale from text units to layout units.
+    double LayoutScaleX() const { return scaleX; }
+    // The mouse wheel scrolls the field.
+    bool mouseWheelEnabled = true;
+    // Whether a restrict text is in force, and its removal: every character allowed again.
+    bool HasRestrict() const { return restrictSet; }
+    void ClearRestrict() {
+        restrictText.clear();
+        restrictSet = false;
+        restrictMap.clear();
+    }
+    // ---- end of the script's additions ----
+
     int32_t scroll = 0;
     int32_t hscroll = 0;
     // The selection's two ends; the caret end is where the insertion point is drawn.

@@ -1,15 +1,13 @@
 #include "text/TextFieldDrawStage.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
 
 #include "movie/FontRecord.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
 #include "movie/StaticText.h"
+#include "movie/SurfacePaint.h"
 #include "platform/DibSurface.h"
-#include "render/BitmapFill.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
 #include "text/PlacedTextField.h"
@@ -17,9 +15,17 @@
 namespace {
 
 constexpr int32_t kPixel = 20;  // twips
-constexpr int32_t kFixedOne = 0x10000;
 
 int32_t RasterScaleOf(const Rasterizer* r) { return r && r->Scale() > 0 ? r->Scale() : 1; }
+
+// Where an embedded-font field's edges go: its box, highlights and caret in `own`, its
+// glyphs and underlines in `text` (another target when the text is cut to its area).
+// A clip canvas puts every shape in `own` with one clip paint.
+struct EdgeTargets {
+    ShapeTarget* own;
+    ShapeTarget* text;
+    bool clip = false;
+};
 
 // Glyph outlines, boxes and pen lines of an embedded-font field as edges in the
 // object's raster space. A paint is shared only with the shape drawn just before it
@@ -27,12 +33,13 @@ int32_t RasterScaleOf(const Rasterizer* r) { return r && r->Scale() > 0 ? r->Sca
 // a glyph never cancels a box.
 class EdgeCanvas : public TextCanvas {
 public:
-    EdgeCanvas(PlacedTextField& f, const FieldDrawing& d, ShapeTarget* t) : field(f), drawing(d), target(t) {}
+    EdgeCanvas(PlacedTextField& f, const FieldDrawing& d, const EdgeTargets& t) : field(f), drawing(d), targets(t) {}
 
-    void Fill(const TextBox& area, const TextBox& clip, uint32_t rgba, bool) override {
+    void Fill(const TextBox& area, const TextBox& clip, uint32_t rgba, bool own) override {
         const TextBox b = TextBox::Intersect(area, clip);
         if (b.Empty() || damaged) return;
-        RasterPaint* paint = PaintFor(rgba, true);
+        ShapeTarget* target = own ? targets.own : targets.text;
+        RasterPaint* paint = PaintFor(target, rgba, true);
         if (!paint) return;
         AddRectEdges(Rect::Of(b.x0, b.x1, b.y0, b.y1), drawing.matrix, paint, drawing.host, target->pool,
                      &target->edges, nullptr);
@@ -43,7 +50,7 @@ public:
         const int version = field.engine.GetFileVersion();
         const FontRecord* font = field.embedded.Resolve(format, version);
         if (!font || damaged) return;
-        RasterPaint* paint = PaintFor(rgba, false);
+        RasterPaint* paint = PaintFor(targets.text, rgba, false);
         if (!paint) return;
         const int64_t size = format.SizeMagnitude();
         const bool kerning = version >= 8 && (format.flags & TextStyle::kKerning);
@@ -71,12 +78,19 @@ public:
     TextBox Extent() const override {
         return {Rect::kUnboundedMin, Rect::kUnboundedMin, Rect::kUnboundedMax, Rect::kUnboundedMax};
     }
-    bool ClipsText() const override { return false; }
+    // Outlines are cut to the text area only by the clip shape of a field that scrolls
+    // sideways; the highlight then keeps to the area too.
+    bool ClipsText() const override { return targets.text != targets.own; }
 
 private:
-    RasterPaint* PaintFor(uint32_t rgba, bool box) {
-        if (last && lastColour == rgba && lastIsBox == box) return last;
+    RasterPaint* PaintFor(ShapeTarget* target, uint32_t rgba, bool box) {
+        if (targets.clip) {
+            if (!last) last = PushRenderColor(drawing.rasterizer, &targets.own->paints);
+            return last;
+        }
+        if (last && lastTarget == target && lastColour == rgba && lastIsBox == box) return last;
         last = AddSolidPaint(drawing.rasterizer, &target->paints, drawing.color, &depthCounter, rgba);
+        lastTarget = target;
         lastColour = rgba;
         lastIsBox = box;
         return last;
@@ -102,7 +116,7 @@ private:
         ShapeParser parser(drawing.host, drawing.rasterizer, shape, length, placed);
         parser.windingRule = true;
         parser.glyphPaint = paint;
-        parser.target = target;
+        parser.target = targets.clip ? targets.own : targets.text;
         parser.BuildShapeEdges(false, false);
         // A damaged outline ends the field's text for this frame.
         if (parser.HasError()) damaged = true;
@@ -110,39 +124,14 @@ private:
 
     PlacedTextField& field;
     const FieldDrawing& drawing;
-    ShapeTarget* target;
+    EdgeTargets targets;
     RasterPaint* last = nullptr;
+    const ShapeTarget* lastTarget = nullptr;
     uint32_t lastColour = 0;
     bool lastIsBox = false;
     uint32_t depthCounter = 1;
     bool damaged = false;
 };
-
-// The surface's pixels as one bitmap paint over its rectangle (device pixels).
-void AddSurfacePaint(PixelBuffer* surface, const TextBox& pixels, const FieldDrawing& drawing, ShapeTarget* target) {
-    RasterPaint* paint = new (std::nothrow) RasterPaint(drawing.rasterizer);
-    if (!paint) return;
-    paint->SetKind(RasterPaint::kBitmap);
-    BitmapFill* fill = static_cast<BitmapFill*>(paint->kindData);
-    if (!fill) {
-        delete paint;
-        return;
-    }
-    fill->image = surface;
-    fill->matrix = Matrix::Fixed(kFixedOne, 0, 0, kFixedOne, -pixels.x0 * kFixedOne, -pixels.y0 * kFixedOne);
-    fill->fillFlags = BitmapFill::kClipped | BitmapFill::kNotSmoothed;
-    fill->colourTransform = drawing.color;
-    paint->blend = RasterPaint::kTranslucent;
-    paint->colour.Set(0, 0, 0, 255);
-    paint->depthKey = 1;
-    paint->prepared = 0;
-    paint->nextPaint = target->paints;
-    target->paints = paint;
-    if (drawing.rasterizer && drawing.rasterizer->Target()) paint->ChoosePainters();
-    const int32_t s = RasterScaleOf(drawing.rasterizer);
-    AddRectEdges(Rect::Of(pixels.x0 * s, pixels.x1 * s, pixels.y0 * s, pixels.y1 * s), Matrix(), paint, drawing.host,
-                 target->pool, &target->edges, nullptr);
-}
 
 void BuildDeviceField(PlacedTextField& field, const FieldDrawing& drawing, const TextDrawState& state,
                       ShapeTarget* target) {
@@ -172,20 +161,50 @@ void BuildDeviceField(PlacedTextField& field, const FieldDrawing& drawing, const
     if (pixels.Empty()) return;
     const int32_t w = pixels.x1 - pixels.x0, h = pixels.y1 - pixels.y0;
     PixelBuffer& surface = field.surface;
-    if (surface.width != w || surface.height != h || !surface.HasPixels()) {
-        surface.Free();
-        if (!surface.Init(PixelBuffer::kArgb32, w, h, nullptr, 0, false)) {
-            surface.Free();
-            return;
-        }
-    } else {
-        std::memset(surface.bits, 0, size_t(surface.rowBytes) * size_t(h));
-    }
-    surface.hasAlpha = 1;
+    if (!PrepareSurface(&surface, w, h)) return;
     TextDrawTarget pixelsTarget{reinterpret_cast<uint32_t*>(surface.bits), w, h, surface.rowBytes / 4,
                                 pixels.x0 - ox, pixels.y0 - oy};
     DrawTextField(engine, field.device, pixelsTarget, state);
-    AddSurfacePaint(&surface, pixels, drawing, target);
+    AddSurfacePaint(&surface, Rect::Of(pixels.x0, pixels.x1, pixels.y0, pixels.y1), drawing.color, drawing.host,
+                    drawing.rasterizer, target);
+}
+
+// A rectangle of the field's space (through the object's matrix) with a new clip paint.
+void AddClipRect(const Rect& box, const FieldDrawing& drawing, ShapeTarget* target) {
+    if (box.IsEmpty()) return;
+    RasterPaint* paint = PushRenderColor(drawing.rasterizer, &target->paints);
+    if (paint) AddRectEdges(box, drawing.matrix, paint, drawing.host, target->pool, &target->edges, nullptr);
+}
+
+// A field as a clip layer or mask. The platform's glyphs make no edges, so a device-font
+// field masks by its box: the bounds when it draws a border or background, else its
+// text area. An embedded-font field with a background masks by that box, otherwise by
+// its glyph outlines and lines.
+void BuildClipField(PlacedTextField& field, const FieldDrawing& drawing, ShapeTarget* target) {
+    TextFieldEngine& engine = field.engine;
+    const bool boxed = engine.HasFlag(TextFieldEngine::kDrawBackground) ||
+                       (!engine.HasFlag(TextFieldEngine::kEmbeddedFonts) && engine.HasFlag(TextFieldEngine::kBorder));
+    if (boxed) {
+        AddClipRect(engine.Bounds(), drawing, target);
+        return;
+    }
+    if (!engine.HasFlag(TextFieldEngine::kEmbeddedFonts)) {
+        Rect area = engine.Bounds();
+        area.Inset(TextFieldEngine::kTextAreaInset);
+        AddClipRect(area, drawing, target);
+        return;
+    }
+    engine.UpdateLayout();
+    EdgeCanvas canvas(field, drawing, EdgeTargets{target, target, true});
+    DrawTextField(engine, canvas, TextDrawState());
+}
+
+// Whether the field's lines can reach past its text area sideways (it has a horizontal
+// scroll range), so that its outlines are cut to the area.
+bool ScrollsSideways(TextFieldEngine& engine) {
+    if (engine.HasFlag(TextFieldEngine::kWordWrap)) return false;
+    const Rect& area = engine.TextArea();
+    return engine.hscroll != 0 || (!area.IsEmpty() && engine.GetTextWidth() > area.xmax - area.xmin);
 }
 
 }  // namespace
@@ -193,11 +212,22 @@ void BuildDeviceField(PlacedTextField& field, const FieldDrawing& drawing, const
 void BuildTextFieldEdges(PlacedTextField& field, const FieldDrawing& drawing, const TextDrawState& state,
                          ShapeTarget* target) {
     if (!target || !target->pool) return;
+    if (drawing.asClip) {
+        BuildClipField(field, drawing, target);
+        return;
+    }
     if (!field.engine.HasFlag(TextFieldEngine::kEmbeddedFonts)) {
         BuildDeviceField(field, drawing, state, target);
         return;
     }
-    field.engine.UpdateLayout();
-    EdgeCanvas canvas(field, drawing, target);
-    DrawTextField(field.engine, canvas, state);
+    TextFieldEngine& engine = field.engine;
+    engine.UpdateLayout();
+    EdgeTargets targets{target, target};
+    if (drawing.clipShape && drawing.clippedText && ScrollsSideways(engine)) {
+        const Rect& area = engine.TextArea();
+        AddClipRect(area, drawing, drawing.clipShape);
+        if (drawing.clipShape->edges) targets.text = drawing.clippedText;
+    }
+    EdgeCanvas canvas(field, drawing, targets);
+    DrawTextField(engine, canvas, state);
 }

@@ -57,6 +57,27 @@ TEST(InspectTextTool, DeviceFieldsAreListedWithTheirLineCount) {
     EXPECT_EQ(out.rfind("text-field 3 flags 0x00a0 fonts device lines 3 area 2 198 2 98\n", 0), 0u) << out;
 }
 
+TEST(InspectTextTool, HtmlFieldsShowTheLinesOfTheirMarkupAndItsExport) {
+    EditTextRecord record;
+    record.flags = 0x0080 | 0x0020 | 0x0200;  // text, multiline, HTML
+    record.variable = "story";
+    record.text = "<p align='center'><b>Hi</b> &amp; bye</p><font size='20'>x</font>";
+    MovieWriter w(8);
+    w.DefineEditText(4, Rect::Of(0, 4000, 0, 2000), record);
+    w.ShowFrame().End();
+    std::string out;
+    ASSERT_EQ(RunTool(std::string(QVX_INSPECT_PATH) + " --text '" + WriteTextMovie("html.qvx", w) + "'", &out), 0);
+    EXPECT_EQ(out.rfind("text-field 4 flags 0x02a0 fonts device lines 2 area 2 198 2 98\n", 0), 0u) << out;
+    EXPECT_NE(out.find(" text \"Hi & bye\\u000a\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" text \"x\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  html \"<P ALIGN=\\\"CENTER\\\"><FONT FACE=\\\"Times New Roman\\\" SIZE=\\\"12\\\" "
+                       "COLOR=\\\"#000000\\\" LETTERSPACING=\\\"0\\\" KERNING=\\\"0\\\"><B>Hi</B> &amp; bye</FONT></P>"
+                       "<P ALIGN=\\\"LEFT\\\"><FONT FACE=\\\"Times New Roman\\\" SIZE=\\\"20\\\" COLOR=\\\"#000000\\\" "
+                       "LETTERSPACING=\\\"0\\\" KERNING=\\\"0\\\">x</FONT></P>\"\n"),
+              std::string::npos)
+        << out;
+}
+
 // One field in the test font at 1024 twips (advances in font units: ' ' 300, 'B' 600,
 // 'I' 400, 'O' 600) in a box 0..4080 (text area 40..4040); what --text prints for its
 // lines after the "text-field" line.

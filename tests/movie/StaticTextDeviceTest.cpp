@@ -8,10 +8,13 @@
 
 #include "asm-lib/MovieWriter.h"
 #include "movie/Definition.h"
+#include "movie/SceneRoot.h"
 #include "movie/StaticTextDevice.h"
 #include "movie/TagTable.h"
 #include "platform/DeviceFont.h"
 #include "support/FontMovie.h"
+#include "support/ShapeScene.h"
+#include "support/ShapeWriter.h"
 #include "support/TestFont.h"
 
 namespace {
@@ -44,15 +47,7 @@ Drawn DrawCase(const DeviceCase& c, const std::string& family) {
     MovieWriter w(9);
     if (c.secondFontTag) w.DefineFont2(kFontId, font);
     else w.DefineFont(kFontId, font);
-    TextRecordEntry r;
-    r.fontId = kFontId;
-    r.height = 1024;
-    r.hasColour = true;
-    r.argb = 0xFFC00000;
-    r.hasX = r.hasY = true;
-    r.x = 200;
-    r.y = 1200;
-    r.glyphs = {{kBox, 600}, {kRing, 600}, {kStem, 400}};
+    const TextRecordEntry r = MakeTextRun(kFontId, 1024, 0xFFC00000, 200, 1200, {{kBox, 600}, {kRing, 600}, {kStem, 400}});
     w.DefineText(kTextId, Rect::Of(0, 2000, 0, 1600), Matrix(), {r}, c.textCode);
     w.ShowFrame().End();
     LoadedFontMovie l(w);
@@ -125,6 +120,119 @@ TEST(StaticTextDevice, TheCheckIsKeptInTheRecords) {
     Drawn outlines = DrawCase(turned, families.front());
     EXPECT_EQ(outlines.answer, 0);
     EXPECT_EQ(outlines.textState, StaticText::kDeviceUsable);
+}
+
+// On the stage: a static text whose font names an installed family draws with that
+// family's glyphs (its own outlines are empty here, so any ink is device text), in its
+// place in the drawing order, under the object's colour transform and clip layers.
+struct StageCase {
+    const char* label;
+    bool installedName = true;
+    bool sceneDeviceText = true;
+    Matrix place = Matrix::Fixed(0x10000, 0, 0, 0x10000, 400, 200);
+    bool redToBlue = false;  // a colour transform that swaps red for blue
+    bool masked = false;     // a clip layer over the left 60 pixels
+    bool ink = true;
+};
+
+constexpr int32_t kStageW = 200, kStageH = 100;
+// The text's bounds at the placement above, in pixels, and the clip layer's right edge.
+constexpr int32_t kInkX0 = 20, kInkX1 = 140, kInkY0 = 10, kInkY1 = 90, kMaskX1 = 60;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+struct StageInk {
+    int32_t count = 0, outside = 0, beyondMask = 0, solid = 0, offColour = 0;
+};
+
+StageInk DrawOnStage(const StageCase& c, const std::string& family, int32_t quality) {
+    FontEntry font = MakeTestFont(c.installedName ? family.c_str() : "No Such Family Anywhere");
+    font.flags = 0x10;
+    for (FontGlyphEntry& g : font.glyphs) g.outline = font.glyphs[0].outline;  // the space's: empty
+    MovieWriter w(9);
+    w.SetFrameRect(0, kStageW * 20, 0, kStageH * 20);
+    w.DefineFont(kFontId, font);
+    const TextRecordEntry r =
+        MakeTextRun(kFontId, 600, 0xFFC00000, 100, 900, {{kBox, 500}, {kRing, 500}, {kStem, 300}, {kBox, 500}});
+    w.DefineText(kTextId, Rect::Of(0, 2400, 0, 1600), Matrix(), {r}, kTagCodeStaticText);
+    ShapeWriter mask(kTagCodeShape3);
+    mask.Fill1(mask.AddFill(FillStyle::Solid(0xFF00FF00))).Rect(0, 0, kMaskX1 * 20, kStageH * 20);
+    w.Tag(kTagCodeShape3, mask.ShapeTagBody(3, Rect::FromPoints(0, 0, kMaskX1 * 20, kStageH * 20)));
+    if (c.masked) {
+        PlaceRecord clip;
+        clip.flags = 0x02 | 0x04 | 0x40;
+        clip.id = 3;
+        clip.depth = 1;
+        clip.clipDepth = 2;
+        w.Place(clip);
+    }
+    PlaceRecord text;
+    text.flags = 0x02 | 0x04 | (c.redToBlue ? 0x08 : 0);
+    text.id = kTextId;
+    text.depth = 2;
+    text.matrix = c.place;
+    if (c.redToBlue) {
+        text.colorTransform.redMultiplier = 0;
+        text.colorTransform.blueOffset = 0xC0;
+        text.colorTransform.UpdateFlags();
+    }
+    w.Place(text);
+    w.ShowFrame().End();
+    PlayedMovie m(w, kStageW, kStageH, quality);
+    m.root.deviceText = c.sceneDeviceText;
+    m.StepTo(1);
+    EXPECT_TRUE(m.Draw());
+    const uint32_t full = c.redToBlue ? 0xFF0000C0u : 0xFFC00000u;
+    StageInk ink;
+    for (int32_t y = 0; y < kStageH; y++) {
+        for (int32_t x = 0; x < kStageW; x++) {
+            const uint32_t p = m.Pixel(x, y);
+            if (p == kWhite) continue;
+            ink.count++;
+            if (x < kInkX0 - 1 || x > kInkX1 || y < kInkY0 - 1 || y > kInkY1) ink.outside++;
+            if (x > kMaskX1) ink.beyondMask++;
+            if (p == full) ink.solid++;
+            // Between the text colour and the white below: the channel the colour lacks
+            // stays equal to the other one it lacks.
+            const uint32_t g = (p >> 8) & 0xFF, other = c.redToBlue ? (p >> 16) & 0xFF : p & 0xFF;
+            if (g != other || (p >> 24) != 0xFF) ink.offColour++;
+        }
+    }
+    return ink;
+}
+
+TEST(StaticTextDevice, OnTheStageTheDeviceGlyphsStandWhereTheTextDoes) {
+    const std::vector<std::string> families = EnumerateDeviceFonts(false);
+    ASSERT_FALSE(families.empty()) << "scripts/setup installs fonts";
+    StageCase turned{"turned: the outlines, empty here"};
+    turned.place = Matrix::Fixed(0xDDB4, 0x8000, -0x8000, 0xDDB4, 1200, 200);
+    turned.ink = false;
+    StageCase missing{"a family this computer lacks"};
+    missing.installedName = false;
+    missing.ink = false;
+    StageCase off{"the stage draws outlines only"};
+    off.sceneDeviceText = false;
+    off.ink = false;
+    StageCase transformed{"under a colour transform"};
+    transformed.redToBlue = true;
+    StageCase masked{"under a clip layer"};
+    masked.masked = true;
+    const StageCase cases[] = {StageCase{"upright"}, turned, missing, off, transformed, masked};
+    for (int32_t quality : {1, 4}) {
+        for (const StageCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.label << " at quality " << quality);
+            const StageInk ink = DrawOnStage(c, families.front(), quality);
+            if (!c.ink) {
+                EXPECT_EQ(ink.count, 0);
+                continue;
+            }
+            EXPECT_GT(ink.count, 50);
+            EXPECT_GT(ink.solid, 10);
+            EXPECT_EQ(ink.outside, 0);
+            EXPECT_EQ(ink.offColour, 0);
+            if (c.masked) EXPECT_EQ(ink.beyondMask, 0);
+            else EXPECT_GT(ink.beyondMask, 0);
+        }
+    }
 }
 
 }  // namespace

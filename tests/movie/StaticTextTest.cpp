@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "asm-lib/MovieWriter.h"
+#include "foundation/Encodings.h"
 #include "movie/FontRecord.h"
 #include "movie/PlacedObject.h"
 #include "movie/StaticText.h"
@@ -24,19 +25,6 @@ constexpr uint16_t kTextId = 5;
 // Glyph indices of the test font.
 constexpr uint32_t kSpace = 0, kBar = 1, kBox = 2, kStem = 3, kRing = 4, kOval = 5;
 
-TextRecordEntry TextRun(uint16_t font, uint16_t height, uint32_t argb, int16_t x, int16_t y,
-                    std::vector<std::pair<uint32_t, int32_t>> glyphs) {
-    TextRecordEntry r;
-    r.fontId = font;
-    r.height = height;
-    r.hasColour = true;
-    r.argb = argb;
-    r.hasX = r.hasY = true;
-    r.x = x;
-    r.y = y;
-    r.glyphs = std::move(glyphs);
-    return r;
-}
 
 struct Seen {
     std::vector<StaticGlyph> glyphs;
@@ -64,7 +52,7 @@ TEST(StaticTextTest, WalkGivesEachGlyphItsRunPositionAndColour) {
     second.hasColour = true;
     second.argb = 0x800000FF;
     second.glyphs = {{kStem, 400}};
-    MovieWriter w = TextMovie({TextRun(kFontId, 1024, 0xFFFF0000, 100, 900, {{kBox, 600}, {kRing, 560}}), second},
+    MovieWriter w = TextMovie({MakeTextRun(kFontId, 1024, 0xFFFF0000, 100, 900, {{kBox, 600}, {kRing, 560}}), second},
                               kTagCodeStaticText2);
     w.ShowFrame().End();
     LoadedFontMovie l(w);
@@ -122,7 +110,7 @@ TEST(StaticTextTest, GlyphScaleByFormAndFontTag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.font << " " << c.height << " " << c.floatForm);
-        MovieWriter w = TextMovie({TextRun(c.font, c.height, 0xFF000000, 0, 0, {{kBox, 600}})});
+        MovieWriter w = TextMovie({MakeTextRun(c.font, c.height, 0xFF000000, 0, 0, {{kBox, 600}})});
         w.ShowFrame().End();
         LoadedFontMovie l(w);
         Matrix outer;
@@ -151,7 +139,7 @@ TEST(StaticTextTest, DamagedOrFontlessTextsEndTheWalk) {
          MovieWriter::TextBody(kTextId, Rect(), Matrix(), {fontless}, kTagCodeStaticText), true,
          StaticText::WalkEnd::kStopped},
         {"font id names a shape",
-         MovieWriter::TextBody(kTextId, Rect(), Matrix(), {TextRun(kFontId, 100, 0, 0, 0, {{kBox, 1}})},
+         MovieWriter::TextBody(kTextId, Rect(), Matrix(), {MakeTextRun(kFontId, 100, 0, 0, 0, {{kBox, 1}})},
                                kTagCodeStaticText),
          false, StaticText::WalkEnd::kStopped},
         {"glyph bits above 32",
@@ -164,7 +152,7 @@ TEST(StaticTextTest, DamagedOrFontlessTextsEndTheWalk) {
         {"records cut short",
          [] {
              std::vector<uint8_t> b = MovieWriter::TextBody(
-                 kTextId, Rect(), Matrix(), {TextRun(kFontId, 100, 0, 0, 0, {{kBox, 1}, {kStem, 2}})}, kTagCodeStaticText);
+                 kTextId, Rect(), Matrix(), {MakeTextRun(kFontId, 100, 0, 0, 0, {{kBox, 1}, {kStem, 2}})}, kTagCodeStaticText);
              b.resize(b.size() - 3);
              return b;
          }(),
@@ -188,8 +176,8 @@ TEST(StaticTextTest, DamagedOrFontlessTextsEndTheWalk) {
 TEST(StaticTextTest, GlyphsDrawWhereTheirOutlinesSay) {
     // Height 1024 twips: one font unit is one twip. Baseline at y = 1200 (60 px).
     std::vector<TextRecordEntry> records = {
-        TextRun(kFontId, 1024, 0xFFC00000, 0, 0, {{kBox, 600}, {kRing, 560}, {99, 400}, {kStem, 400}}),
-        TextRun(kFontId, 1024, 0xFF0040C0, 2000, 0, {{kBar, 500}, {kOval, 600}}),
+        MakeTextRun(kFontId, 1024, 0xFFC00000, 0, 0, {{kBox, 600}, {kRing, 560}, {99, 400}, {kStem, 400}}),
+        MakeTextRun(kFontId, 1024, 0xFF0040C0, 2000, 0, {{kBar, 500}, {kOval, 600}}),
     };
     MovieWriter w = TextMovie(records, kTagCodeStaticText, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 1200));
     w.PlaceObject(kTextId, 1, Matrix()).ShowFrame().End();
@@ -221,9 +209,9 @@ TEST(StaticTextTest, ExtractTextDecodesRangesAndLineBreaks) {
     w.DefineFont2(kFontId, MakeTestFont());
     w.DefineFont2(kFineFontId, wide);
     std::vector<TextRecordEntry> records = {
-        TextRun(kFontId, 400, 0xFF000000, 0, 400, {{kBox, 1}, {kStem, 1}, {kRing, 1}}),
-        TextRun(kFineFontId, 400, 0xFF000000, 0, 700, {{kRing, 1}, {kOval, 1}}),  // 300 lower: same line
-        TextRun(kFontId, 400, 0xFF000000, 0, 1200, {{kBar, 1}, {kSpace, 1}, {kBox, 1}}),  // a new line
+        MakeTextRun(kFontId, 400, 0xFF000000, 0, 400, {{kBox, 1}, {kStem, 1}, {kRing, 1}}),
+        MakeTextRun(kFineFontId, 400, 0xFF000000, 0, 700, {{kRing, 1}, {kOval, 1}}),  // 300 lower: same line
+        MakeTextRun(kFontId, 400, 0xFF000000, 0, 1200, {{kBar, 1}, {kSpace, 1}, {kBox, 1}}),  // a new line
     };
     w.DefineText(kTextId, Rect(), Matrix(), records);
     w.ShowFrame().End();
@@ -258,7 +246,7 @@ TEST(StaticTextTest, ExtractTextDecodesRangesAndLineBreaks) {
 TEST(StaticTextTest, ExtractTextFailsOnGlyphsWithoutCodes) {
     MovieWriter w(9);
     w.DefineFont2(kFontId, MakeTestFont());
-    w.DefineText(kTextId, Rect(), Matrix(), {TextRun(kFontId, 400, 0xFF000000, 0, 0, {{kBox, 1}, {40, 1}})});
+    w.DefineText(kTextId, Rect(), Matrix(), {MakeTextRun(kFontId, 400, 0xFF000000, 0, 0, {{kBox, 1}, {40, 1}})});
     TextRecordEntry fontless;
     fontless.glyphs = {{kBox, 1}};
     w.DefineText(kTextId + 1, Rect(), Matrix(), {fontless});
@@ -268,6 +256,55 @@ TEST(StaticTextTest, ExtractTextFailsOnGlyphsWithoutCodes) {
     EXPECT_FALSE(StaticText::ExtractText(l.movie.FindDefinition(kTextId), 0, 2, u"", &out, nullptr));
     EXPECT_FALSE(StaticText::ExtractText(l.movie.FindDefinition(kTextId + 1), 0, 1, u"", &out, nullptr));
     EXPECT_EQ(StaticText::CharacterCount(l.movie.FindDefinition(kTextId + 1)), -1);
+}
+
+uint32_t gLocalePage = 0;
+uint32_t TestLocalePage() { return gLocalePage; }
+
+// Byte codes are read in the locale's code page (not as Latin-1); a double-byte font
+// joins a lead byte with the next glyph's byte, through Shift-JIS when the locale's
+// page is single-byte.
+TEST(StaticTextTest, ExtractTextReadsByteCodesInTheLocaleCodePage) {
+    struct Case {
+        const char* label;
+        uint32_t localePage;
+        bool doubleByte;  // a first-tag font whose font info marks double-byte codes
+        std::vector<uint16_t> codes;
+        std::u16string text;
+    } cases[] = {
+        {"the euro sign of Windows-1252", 1252, false, {0x80, 0xE9}, u"\u20AC\u00E9"},
+        {"Cyrillic", 1251, false, {0xC0, 0xFF}, u"\u0410\u044F"},
+        {"Greek", 1253, false, {0xC1}, u"\u0391"},
+        {"a pair under a single-byte locale", 1252, true, {0x82, 0xA0, 0x41}, u"\u3042A"},
+        {"a pair in the locale's own double-byte page", 936, true, {0xB0, 0xA1, 0x41}, u"\u554AA"},
+        {"a lead byte at the end stands alone", 1252, true, {0x41, 0x82}, u"A\uFFFD"},
+        {"a single-byte font takes no pairs", 932, false, {0x41, 0xB1}, u"A\uFF71"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FontEntry font = MakeTestFont("Codes");
+        font.glyphs.resize(c.codes.size());
+        std::vector<std::pair<uint32_t, int32_t>> glyphs;
+        for (size_t i = 0; i < c.codes.size(); i++) {
+            font.glyphs[i].code = c.codes[i];
+            glyphs.push_back({uint32_t(i), 100});
+        }
+        if (c.doubleByte) font.flags = 0x40;
+        MovieWriter w(6);
+        if (c.doubleByte) w.DefineFont(kFontId, font);
+        else w.DefineFont2(kFontId, font);
+        w.DefineText(kTextId, Rect(), Matrix(), {MakeTextRun(kFontId, 400, 0xFF000000, 0, 0, glyphs)});
+        w.ShowFrame().End();
+        LoadedFontMovie l(w);
+        gLocalePage = c.localePage;
+        SetLocaleCodePageSource(TestLocalePage);
+        std::u16string out;
+        const bool extracted =
+            StaticText::ExtractText(l.movie.FindDefinition(kTextId), 0, 100, u"", &out, nullptr);
+        SetLocaleCodePageSource(nullptr);
+        ASSERT_TRUE(extracted);
+        EXPECT_TRUE(out == c.text) << out.size();
+    }
 }
 
 const QualityGolden kTextGoldens[] = {
@@ -281,8 +318,8 @@ const QualityGolden kTextGoldens[] = {
 TEST(StaticTextTest, NestedTransformsAndColoursGoldens) {
     ForcePlainForms(true);
     std::vector<TextRecordEntry> records = {
-        TextRun(kFontId, 480, 0xFF102080, 0, 0, {{kBox, 290}, {kRing, 260}, {kStem, 200}, {kOval, 290}}),
-        TextRun(kFineFontId, 600, 0x80E04000, 0, 500, {{kStem, 240}, {kBar, 300}, {kBox, 360}, {kSpace, 180}}),
+        MakeTextRun(kFontId, 480, 0xFF102080, 0, 0, {{kBox, 290}, {kRing, 260}, {kStem, 200}, {kOval, 290}}),
+        MakeTextRun(kFineFontId, 600, 0x80E04000, 0, 500, {{kStem, 240}, {kBar, 300}, {kBox, 360}, {kSpace, 180}}),
     };
     MovieWriter w = TextMovie(records, kTagCodeStaticText2, Matrix::Fixed(0xF000, 0x3000, -0x3000, 0xF000, 300, 600));
     MovieWriter inner;
@@ -302,7 +339,7 @@ TEST(StaticTextTest, NestedTransformsAndColoursGoldens) {
 // box's cell (0..600 x -900..200 font units) lies at 10..40 x 15..70 pixels.
 MovieWriter SelectableTextMovie() {
     std::vector<TextRecordEntry> records = {
-        TextRun(kFontId, 1024, 0xFFC00000, 0, 0, {{kBox, 600}, {kRing, 560}, {kStem, 400}}),
+        MakeTextRun(kFontId, 1024, 0xFFC00000, 0, 0, {{kBox, 600}, {kRing, 560}, {kStem, 400}}),
     };
     MovieWriter w = TextMovie(records, kTagCodeStaticText, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 1200));
     w.PlaceObject(kTextId, 1, Matrix()).ShowFrame().End();
@@ -367,7 +404,7 @@ const QualityGolden kSelectionGoldens[] = {
 TEST(StaticTextSelectionTest, SelectionGoldens) {
     ForcePlainForms(true);
     std::vector<TextRecordEntry> records = {
-        TextRun(kFontId, 480, 0xFF102080, 0, 0, {{kBox, 290}, {kRing, 260}, {kStem, 200}, {kOval, 290}}),
+        MakeTextRun(kFontId, 480, 0xFF102080, 0, 0, {{kBox, 290}, {kRing, 260}, {kStem, 200}, {kOval, 290}}),
     };
     MovieWriter w = TextMovie(records, kTagCodeStaticText2, Matrix::Fixed(0xF000, 0x3000, -0x3000, 0xF000, 300, 600));
     w.PlaceObject(kTextId, 1, Matrix::Fixed(0x18000, 0, 0x2000, 0x14000, 200, 100)).ShowFrame().End();
@@ -388,8 +425,8 @@ TEST(StaticTextSelectionTest, HitTestNearPointTakesCellsThenTheNearestCentre) {
     w.DefineFont2(kFontId, MakeTestFont());
     w.DefineFont2(kFineFontId, MakeTestFont("Plain", false));
     w.DefineText(kTextId, Rect(), Matrix(),
-                 {TextRun(kFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}, {kRing, 560}, {kStem, 400}})});
-    w.DefineText(kTextId + 1, Rect(), Matrix(), {TextRun(kFineFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}})});
+                 {MakeTextRun(kFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}, {kRing, 560}, {kStem, 400}})});
+    w.DefineText(kTextId + 1, Rect(), Matrix(), {MakeTextRun(kFineFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}})});
     w.ShowFrame().End();
     LoadedFontMovie l(w);
     struct Case {
@@ -440,7 +477,7 @@ TEST(StaticTextSelectionTest, SelectedCellsWidenTheDrawnArea) {
     MovieWriter w(9);
     w.DefineFont2(kFontId, MakeTestFont());
     w.DefineText(kTextId, Rect::Of(0, 100, 0, 100), Matrix(),
-                 {TextRun(kFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}, {kRing, 560}})});
+                 {MakeTextRun(kFontId, 1024, 0xFF000000, 0, 0, {{kBox, 600}, {kRing, 560}})});
     w.PlaceObject(kTextId, 1, Matrix()).ShowFrame().End();
     LoadedFontMovie l(w);
     PlacedObject* text = l.movie.GetOwnObject()->ChildAtDepth(1);

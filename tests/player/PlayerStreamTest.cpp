@@ -274,8 +274,9 @@ TEST_P(PlayerStreamJumps, AJumpRestartsTheStreamWhereItsFrameSoundStarts) {
     MovieWriter w = JumpingMovie(mpeg, kFrames);
     FedRig rig(clock, w.FinishPlain());
     rig.Feed(rig.bytes.size());
-    // 0-30, 60-80 and 45-80 again: the two jumps, and the first frames after the second.
-    rig.Run(3100 + 2000 + 1000, 0, [](uint32_t) {});
+    // 0-30, 60-80 and 45-80 again: the two jumps, and the frames after the second up to
+    // past frame 60.
+    rig.Run(3100 + 2000 + 2500, 0, [](uint32_t) {});
     std::vector<uint8_t> raw = rig.device.TimelineUntil(rig.audioClock.NowMs());
     std::vector<int16_t> left(raw.size() / 4), right(raw.size() / 4);
     for (size_t i = 0; i < left.size(); ++i) {
@@ -295,12 +296,31 @@ TEST_P(PlayerStreamJumps, AJumpRestartsTheStreamWhereItsFrameSoundStarts) {
         const int difference = right[i] - left[i];
         if (difference >= kMarkerLevel / 2 && right[i - 1] - left[i - 1] < kMarkerLevel / 2) markers.push_back(i);
     }
-    ASSERT_EQ(markers.size(), 2u);
-    for (size_t m = 0; m < markers.size(); ++m) {
+    // (A third marker comes when straight play reaches frame 60 again.)
+    ASSERT_EQ(markers.size(), 3u);
+    for (size_t m = 0; m < 2; ++m) {
         auto next = std::lower_bound(clicks.begin(), clicks.end(), markers[m]);
         ASSERT_NE(next, clicks.end());
         EXPECT_NEAR(double(*next - markers[m]), double(kClickOffset * 2), 8) << "after jump " << m;
     }
+    // Frame 60's sound comes twice: right after the first jump restarts the stream there,
+    // and in straight play 15 frames after the second. The restart sounds as the straight
+    // play does (an MPEG decoder primed with the frames before): no silent or garbled start.
+    // The mixer fades a starting stream in over its first buffer of 2048 samples.
+    constexpr size_t kFadeOut = 2048;
+    const size_t restart = markers[0], straight = markers[1] + 15 * framesOut;
+    ASSERT_LT(straight + 2 * framesOut + 12, left.size());
+    double best = 1e9;
+    for (int shift = -12; shift <= 12; ++shift) {
+        double worst = 0;
+        for (size_t i = 0; i < 2 * framesOut; ++i) {
+            const double plain = left[size_t(long(straight + i) + shift)];
+            const double expected = i < kFadeOut ? plain * double(i) / kFadeOut : plain;
+            worst = std::max(worst, std::fabs(left[restart + i] - expected) / (i < kFadeOut ? 30 : 2));
+        }
+        best = std::min(best, worst);
+    }
+    EXPECT_LE(best, 1.0) << "the restarted sound strays from the straight play's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PlayerStreamJumps, ::testing::Values(false, true),
@@ -356,6 +376,80 @@ TEST_F(PlayerStreamTest, ASpriteWhoseStreamIsBehindItWaitsWhileTheMoviesStreamLe
         EXPECT_LE(std::fabs(rig.MsOfSample(clicks[c]) - reached[frame]), interval) << "click " << c << " of frame " << frame;
     }
 }
+
+// A 12-frame timeline at 12 fps whose stream clicks in frame 6 loops: the click comes
+// once a loop, a loop's length apart, and the display shows frame 6 with its click. The
+// timeline is a sprite (the movie has no stream of its own) or the movie itself.
+enum class LoopingTimeline { kSprite, kMovie };
+
+// Twelve frames of a stream that is silent but for a click in frame 6.
+void WriteClickingLoop(MovieWriter& w) {
+    w.StreamHead(0x0E, kPcm22Mono16, kBlockSamples);
+    for (int k = 0; k < 12; ++k) {
+        std::vector<uint8_t> block(kBlockSamples * 2u, 0);
+        for (int i = 0; k == 6 && i < 20; ++i) std::memcpy(&block[2 * size_t(i)], &kClickLevel, 2);
+        w.StreamBlock(block).ShowFrame();
+    }
+    w.End();
+}
+
+MovieWriter LoopingStreamMovie(LoopingTimeline which) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+    if (which == LoopingTimeline::kMovie) {
+        WriteClickingLoop(w);
+        return w;
+    }
+    MovieWriter sprite(9);
+    WriteClickingLoop(sprite);
+    w.DefineSprite(5, sprite, 12);
+    w.PlaceObject(5, 1, Matrix()).ShowFrame().End();
+    return w;
+}
+
+class PlayerStreamLoops : public PlayerStreamTest, public ::testing::WithParamInterface<LoopingTimeline> {};
+
+TEST_P(PlayerStreamLoops, ALoopingStreamKeepsTheLoopsPeriod) {
+    constexpr int kLoops = 10;
+    const size_t blockOut = size_t(kBlockSamples) * 2;
+    const size_t loopOut = 12 * blockOut;
+    MovieWriter w = LoopingStreamMovie(GetParam());
+    FedRig rig(clock, w.FinishPlain());
+    rig.Feed(rig.bytes.size());
+    Movie* main = rig.player->levels.MainMovie();
+    ASSERT_NE(main, nullptr);
+    Timeline* clip = main;
+    if (GetParam() == LoopingTimeline::kSprite) {
+        PlacedObject* placed = main->GetOwnObject() ? main->GetOwnObject()->ChildAtDepth(1) : nullptr;
+        ASSERT_NE(placed, nullptr);
+        clip = placed->OwnTimeline();
+        ASSERT_NE(clip, nullptr);
+    }
+    std::vector<uint32_t> shown;  // when the display came to frame 6
+    int32_t last = clip->GetCurrentFrame();
+    rig.Run(11500, 0, [&](uint32_t now) {
+        const int32_t f = clip->GetCurrentFrame();
+        if (f == 6 && last != 6) shown.push_back(now);
+        last = f;
+    });
+    std::vector<size_t> clicks = Clicks(rig.Left());
+    ASSERT_GE(clicks.size(), size_t(kLoops + 1));
+    for (int c = 1; c <= kLoops; ++c)
+        EXPECT_NEAR(double(clicks[size_t(c)] - clicks[size_t(c - 1)]), double(loopOut), double(blockOut)) << "loop " << c;
+    // The loop joins without a gap: the loops add up to their blocks' length.
+    EXPECT_NEAR(double(clicks[kLoops] - clicks[0]), double(kLoops * loopOut), 8);
+    // The display keeps up with the sound: it shows frame 6 within a frame of each click.
+    ASSERT_GE(shown.size(), size_t(kLoops + 1));
+    const double interval = 1000.0 / 12;
+    for (int c = 0; c <= kLoops; ++c)
+        EXPECT_LE(std::fabs(rig.MsOfSample(clicks[size_t(c)]) - shown[size_t(c)]), interval) << "loop " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, PlayerStreamLoops,
+                         ::testing::Values(LoopingTimeline::kSprite, LoopingTimeline::kMovie),
+                         [](const ::testing::TestParamInfo<LoopingTimeline>& info) {
+                             return info.param == LoopingTimeline::kSprite ? "Sprite" : "Movie";
+                         });
 
 // The shell's Rewind, Forward and Back go to a frame and stop there, the stream with it.
 TEST_F(PlayerStreamTest, RewindingAStreamingMovieStopsItAndItsStream) {

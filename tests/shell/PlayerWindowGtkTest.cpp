@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "asm-lib/ActionAssembler.h"
+#include "platform/DeviceFont.h"
 #include "platform/OsServices.h"
 #include "platform/TimerHost.h"
 #include "platform/gtk/GtkPlatformWindow.h"
@@ -158,6 +159,31 @@ TEST_F(PlayerWindowGtkTest, TextFieldsShowAsTheRenderToolDrawsThem) {
     w.PlaceObject(3, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 200, 200));
     w.PlaceObject(4, 2, Matrix::Fixed(0x10000, 0, 0, 0x10000, 3400, 1600)).ShowFrame().End();
     ExpectWindowShowsRenderToolsPicture(WriteMovie(w, "fields.qvx"));
+}
+
+// A static text in a family this computer has is drawn with its device glyphs, the
+// same in the window as in the render tool.
+TEST_F(PlayerWindowGtkTest, DeviceStaticTextShowsAsTheRenderToolDrawsIt) {
+    const std::vector<std::string> families = EnumerateDeviceFonts(false);
+    ASSERT_FALSE(families.empty()) << "scripts/setup installs fonts";
+    MovieWriter w(8);
+    w.SetFrameRect(0, 6000, 0, 3000).SetFrameRate(10);
+    w.BackgroundColor(0x30, 0x50, 0x70);
+    FontEntry font = MakeTestFont(families.front().c_str());
+    font.flags = 0x10;  // single-byte
+    // Empty outlines: whatever ink shows is the device's.
+    for (FontGlyphEntry& g : font.glyphs) g.outline = font.glyphs[0].outline;
+    w.DefineFont(1, font);
+    const TextRecordEntry r = MakeTextRun(1, 700, 0xFFF0E020, 100, 800, {{2, 600}, {4, 600}, {3, 400}, {2, 600}});  // BOIB
+    w.DefineText(2, Rect::Of(0, 3000, 0, 1200), Matrix(), {r}, kTagCodeStaticText);
+    w.PlaceObject(2, 1, Matrix::Fixed(0x10000, 0, 0, 0x10000, 400, 400)).ShowFrame().End();
+    ExpectWindowShowsRenderToolsPicture(WriteMovie(w, "device-text.qvx"));
+    std::vector<uint32_t> picture;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadToolPng(folder + "/frame-1.png", &picture, &width, &height));
+    size_t ink = 0;
+    for (uint32_t p : picture) ink += (p & 0xFFFFFF) == 0xF0E020;
+    EXPECT_GT(ink, 20u);
 }
 
 TEST_F(PlayerWindowGtkTest, DroppedMovieReplacesTheFirst) {

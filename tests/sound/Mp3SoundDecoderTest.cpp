@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sound/Mp3SoundDecoder.h"
+#include "sound/MpegAudioHeader.h"
 #include "sound/SoundFixtures.h"
 
 using namespace soundtest;
@@ -261,6 +262,97 @@ TEST(Mp3SoundDecoderLayout, ChannelCountChangingBetweenFramesKeepsEachFramesSamp
     int loud = 0;
     for (int i = first + 1500; i < first + 3000; ++i) loud += std::abs(out[static_cast<size_t>(i)]) > 1000;
     EXPECT_GT(loud, 100);
+}
+
+// Where each frame of an MPEG byte stream begins.
+std::vector<size_t> FrameStarts(const std::vector<uint8_t>& mp3) {
+    std::vector<size_t> at;
+    for (size_t pos = 0; pos + 4 <= mp3.size();) {
+        MpegAudioHeaderInfo h;
+        if (!ParseMpegAudioHeader(&mp3[pos], &h) || pos + size_t(h.FrameBytes()) > mp3.size()) break;
+        at.push_back(pos);
+        pos += size_t(h.FrameBytes());
+    }
+    return at;
+}
+
+// Decoding that starts afresh at a frame inside the stream (a jump) gives what a straight
+// decode gives there once the frames before it have primed the decoder; without them the
+// first frames are silent or garbled.
+TEST(Mp3SoundDecoderPriming, DecodingFromAFrameAfterPrimingEqualsTheStraightDecode) {
+    struct Case {
+        int rate, channels, bitrate;
+        uint32_t rateIndex;
+        int primeFrames;
+    } cases[] = {
+        {22050, 1, 48, 2, 8},    // one granule a frame: the two frames before must decode whole
+        {22050, 1, 24, 2, 12},   // a low rate leans hardest on the reservoir
+        {44100, 2, 128, 3, 6},
+        {44100, 2, 320, 3, 3},   // large frames: three of them cover the reservoir
+        {11025, 1, 16, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, " << c.bitrate << " kbit/s");
+        Fixture f = Make(c.rate, c.channels, c.bitrate, c.rateIndex, 2.0);
+        const std::vector<size_t> starts = FrameStarts(f.mp3);
+        ASSERT_GT(starts.size(), 40u);
+        MpegAudioHeaderInfo h;
+        ASSERT_TRUE(ParseMpegAudioHeader(&f.mp3[0], &h));
+        const int spf = h.samplesPerFrame;
+        for (size_t k : {size_t(20), size_t(33)}) {
+            SCOPED_TRACE(testing::Message() << "from frame " << k);
+            SoundData tail = f.sound;
+            tail.data = f.mp3.data() + starts[k];
+            tail.dataLength = int32_t(f.mp3.size() - starts[k]);
+            tail.sampleCount = f.sound.sampleCount - int32_t(k) * spf;
+            const size_t frames = size_t(3 * spf);
+            const auto straight = f.reference.samples.begin() + long(k * size_t(spf) * size_t(c.channels));
+            const size_t primeFrom = starts[k - size_t(c.primeFrames)];
+            for (bool primed : {false, true}) {
+                Mp3SoundDecoder d;
+                d.Open(&tail, true);
+                if (primed) d.Prime(f.mp3.data() + primeFrom, int32_t(starts[k] - primeFrom));
+                std::vector<int16_t> out = DecodeAll(d, int(frames), c.channels, 700);
+                ASSERT_EQ(out.size(), frames * size_t(c.channels));
+                const bool same = std::equal(out.begin(), out.end(), straight);
+                EXPECT_EQ(same, primed) << (primed ? "primed" : "not primed");
+            }
+        }
+    }
+}
+
+// Priming that cannot be trusted is dropped: one frame alone (no follower confirms its
+// header) or bytes that are not frames leave the decoder as a plain reset does.
+TEST(Mp3SoundDecoderPriming, UnconfirmedOrForeignPrimingBytesChangeNothing) {
+    Fixture f = Make(22050, 1, 48, 2, 1.0);
+    const std::vector<size_t> starts = FrameStarts(f.mp3);
+    ASSERT_GT(starts.size(), 20u);
+    constexpr size_t k = 12;
+    SoundData tail = f.sound;
+    tail.data = f.mp3.data() + starts[k];
+    tail.dataLength = int32_t(f.mp3.size() - starts[k]);
+    tail.sampleCount = 4000;
+    const std::vector<uint8_t> noise(700, 0x5A);
+    struct Case {
+        const char* name;
+        const uint8_t* bytes;
+        int32_t length;
+    } cases[] = {
+        {"one frame", f.mp3.data() + starts[k - 1], int32_t(starts[k] - starts[k - 1])},
+        {"not frames", noise.data(), int32_t(noise.size())},
+        {"nothing", nullptr, 0},
+    };
+    Mp3SoundDecoder plain;
+    plain.Open(&tail, true);
+    const std::vector<int16_t> expected = DecodeAll(plain, 4000, 1, 700);
+    ASSERT_EQ(expected.size(), 4000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mp3SoundDecoder d;
+        d.Open(&tail, true);
+        d.Prime(c.bytes, c.length);
+        EXPECT_EQ(DecodeAll(d, 4000, 1, 700), expected);
+    }
 }
 
 }  // namespace

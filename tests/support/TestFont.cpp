@@ -14,6 +14,20 @@ ShapeWriter GlyphWriter() {
 
 }  // namespace
 
+TextRecordEntry MakeTextRun(uint16_t fontId, uint16_t height, uint32_t argb, int16_t x, int16_t y,
+                            std::vector<std::pair<uint32_t, int32_t>> glyphs) {
+    TextRecordEntry r;
+    r.fontId = fontId;
+    r.height = height;
+    r.hasColour = true;
+    r.argb = argb;
+    r.hasX = r.hasY = true;
+    r.x = x;
+    r.y = y;
+    r.glyphs = std::move(glyphs);
+    return r;
+}
+
 FontEntry MakeTestFont(const char* name, bool withLayout, int32_t k) {
     FontEntry font;
     font.name = name;
@@ -61,18 +75,12 @@ void WriteDemoStaticText(MovieWriter& w) {
     };
     constexpr uint16_t kHeight = 480;
     auto run = [&](const char* text, uint32_t argb, int16_t x) {
-        TextRecordEntry r;
-        r.fontId = kDemoFontId;
-        r.height = kHeight;
-        r.hasColour = true;
-        r.argb = argb;
-        r.hasX = r.hasY = true;
-        r.x = x;
+        std::vector<std::pair<uint32_t, int32_t>> glyphs;
         for (const char* c = text; *c; c++) {
             uint32_t i = index(uint16_t(*c));
-            r.glyphs.push_back({i, font.glyphs[i].advance * kHeight / 1024});
+            glyphs.push_back({i, font.glyphs[i].advance * kHeight / 1024});
         }
-        return r;
+        return MakeTextRun(kDemoFontId, kHeight, argb, x, 0, std::move(glyphs));
     };
     std::vector<TextRecordEntry> records = {run("BOI", 0xFF203060, 0), run(" - Boo", 0xFFB04020, 800)};
     w.DefineText(kDemoTextId, ::Rect::FromPoints(0, -400, 2400, 100), Matrix::Fixed(0x10000, 0, 0, 0x10000, 0, 0),

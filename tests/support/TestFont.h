@@ -12,6 +12,8 @@
 // Kerning: "BO" -40, "II" +20. Ascent 900, descent 200, leading 40.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "asm-lib/MovieWriter.h"
 
@@ -23,6 +25,11 @@ constexpr int32_t kTestFontKernII = 20;
 
 // `scale` 20 gives the coordinates of the third font tag; names the font `name`.
 FontEntry MakeTestFont(const char* name = "Blocks", bool withLayout = true, int32_t scale = 1);
+
+// A text record with its font, height, colour (0xAARRGGBB) and pen position given, and
+// its glyphs as (index in the font, advance in twips).
+TextRecordEntry MakeTextRun(uint16_t fontId, uint16_t height, uint32_t argb, int16_t x, int16_t y,
+                            std::vector<std::pair<uint32_t, int32_t>> glyphs);
 
 class MovieWriter;
 // The demo's static text: the test font as character kDemoFontId and a two-colour

@@ -150,6 +150,30 @@ TEST(RenderTextFields, TurnedDeviceFieldShowsNoText) {
     for (uint32_t c : p.pixels) ASSERT_EQ(c, kStageRgb);
 }
 
+// The platform's text cannot skew or mirror either: a device-font field under such a
+// matrix shows nothing, its box included, while the same field upright shows its text.
+TEST(RenderTextFields, SkewedOrMirroredDeviceFieldShowsNothing) {
+    struct Case {
+        const char* name;
+        Matrix matrix;
+        bool shows;
+    } cases[] = {
+        {"DeviceUpright", kAt, true},
+        {"DeviceSkewed", Matrix::Fixed(0x10000, 0, 0x4000, 0x10000, 200, 300), false},
+        {"DeviceMirrored", Matrix::Fixed(-0x10000, 0, 0, 0x10000, 3400, 300), false},
+        {"DeviceUpsideDown", Matrix::Fixed(0x10000, 0, 0, -0x10000, 200, 1000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture p = Render(c.name, kReadOnly | kBorder, 0, "Hello world", kLine, c.matrix);
+        ASSERT_EQ(p.width, uint32_t(kStageW));
+        size_t drawn = 0;
+        for (uint32_t px : p.pixels) drawn += px != kStageRgb;
+        if (c.shows) EXPECT_GT(drawn, 100u);
+        else EXPECT_EQ(drawn, 0u);
+    }
+}
+
 TEST(RenderTextFields, PasswordFieldShowsOneAsteriskPerCharacter) {
     const Picture hidden = Render("DevicePassword", kBorder | kPassword, 0, "Boo!", kLine, kAt);
     const Picture stars = Render("DeviceStars", kBorder, 0, "****", kLine, kAt);

@@ -7,6 +7,7 @@
 
 #include "movie/Definition.h"
 #include "movie/Movie.h"
+#include "text/HtmlExport.h"
 #include "text/PlacedTextField.h"
 
 namespace {
@@ -24,6 +25,16 @@ void PrintLine(TextFieldEngine& field, int32_t index) {
         if (c.code == '\\' || c.code == '"') std::printf("\\%c", char(c.code));
         else if (c.code >= 0x20 && c.code < 0x7F) std::printf("%c", char(c.code));
         else std::printf("\\u%04x", unsigned(c.code));
+    }
+    std::printf("\"\n");
+}
+
+// An HTML field's text as its HTML text property reads it.
+void PrintHtml(const TextFieldEngine& field) {
+    std::printf("  html \"");
+    for (char c : GetHtmlText(field)) {
+        if (c == '\\' || c == '"') std::printf("\\%c", c);
+        else std::printf("%c", c);
     }
     std::printf("\"\n");
 }
@@ -46,6 +57,7 @@ void PrintTextFields(const Movie& movie) {
                     field.HasFlag(TextFieldEngine::kEmbeddedFonts) ? "embedded" : "device", field.LineCount(),
                     area.xmin, area.xmax, area.ymin, area.ymax);
         for (int32_t i = 0; i < field.LineCount(); ++i) PrintLine(field, i);
+        if (field.HasFlag(TextFieldEngine::kHtml)) PrintHtml(field);
         if (field.AutoSizeMode() != TextFieldEngine::kAutoSizeNone) {
             // The box the text sizes the field to (twips), as a placed field takes it.
             field.ApplyAutoSize();

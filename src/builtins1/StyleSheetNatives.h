@@ -1,0 +1,21 @@
+#pragma once
+// Native 113, style sheet helpers: the constructor (0) marks a style sheet object; 100
+// redraws every field that uses this style sheet; 101 parses a style text into a new
+// object of rules (null when malformed); 102 maps a font family list; 103 reads a
+// colour text ("#" and six hexadecimal digits, else null).
+
+#include <cstdint>
+
+struct NativeCall;
+
+constexpr unsigned kNativeStyleSheet = 113;
+
+enum StyleSheetMethod : int32_t {
+    kStyleSheetConstruct = 0,
+    kStyleSheetUpdate = 100,
+    kStyleSheetParse = 101,
+    kStyleSheetFontFamilies = 102,
+    kStyleSheetColor = 103,
+};
+
+void StyleSheetDispatcher(NativeCall& call);

@@ -1,0 +1,285 @@
+// One load's receiving end: sniffing, buffering and wrapping, and the scripts' events.
+
+#include "player/LoaderTarget.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "foundation/TextHelpers.h"
+#include "movie/ClipActions.h"
+#include "movie/Movie.h"
+#include "movie/TagWriter.h"
+#include "player/ActionObject.h"
+#include "player/LoaderVariables.h"
+#include "player/MoviePlayer.h"
+#include "player/TargetPath.h"
+
+namespace {
+
+constexpr int32_t kNotFoundStatus = 404;
+constexpr int32_t kFirstStatusVersion = 8;
+constexpr int32_t kFirstDecodedTextVersion = 6;
+
+int32_t CountOrZero(int32_t count) { return count < 0 ? 0 : count; }
+
+}  // namespace
+
+LoaderTarget::LoaderTarget(MoviePlayer& owner, Purpose p)
+    : player(owner), purpose(p), root(&owner.collector, &held, sizeof held) {}
+
+LoaderTarget::~LoaderTarget() {
+    MovieLifeHandle::Release(target);
+    delete dataMovie;
+    CountedSlot::Release(&held.clipLoader);
+    CountedSlot::Release(&held.dataObject);
+    root.Clear();
+}
+
+void LoaderTarget::SetClipLoader(ActionObject* loader, const std::string& text) {
+    CountedSlot::Assign(&held.clipLoader, loader);
+    targetText = text;
+}
+
+void LoaderTarget::SetDataObject(ActionObject* object, bool status) {
+    CountedSlot::Assign(&held.dataObject, object);
+    reportsStatus = status;
+}
+
+void LoaderTarget::SetVariablesTarget(const std::string& text, SecurityContext* context) {
+    targetText = text;
+    requester = context;
+}
+
+Movie* LoaderTarget::TargetMovie() const {
+    if (purpose != Purpose::kClip) return dataMovie;
+    return target ? target->movie : nullptr;
+}
+
+bool LoaderTarget::TargetGone() const {
+    if (purpose != Purpose::kClip || !target) return false;
+    return !target->movie || !target->movie->GetScene();
+}
+
+bool LoaderTarget::TakesMoreData() const {
+    if (overCap) return false;
+    Movie* movie = TargetMovie();
+    return !movie || contentKind != kContentMovie || movie->TakesMoreData();
+}
+
+bool LoaderTarget::Refused() const {
+    if (overCap) return true;
+    Movie* movie = TargetMovie();
+    return movie && movie->GetStatus() != Movie::kStatusOk;
+}
+
+bool LoaderTarget::ResolveTarget() {
+    if (purpose != Purpose::kClip) {
+        if (!dataMovie) {
+            dataMovie = player.levels.NewStreamMovie(nullptr);
+            if (!dataMovie) return false;
+            dataMovie->SetKeepsRawBytes(true);
+            dataMovie->SetMaxTotalLength(kMaxDataBytes);
+        }
+        return true;
+    }
+    if (target) return target->movie != nullptr;
+    Movie* movie = resolve ? resolve() : nullptr;
+    MovieLifeHandle* life = movie ? movie->GetLifeHandle() : nullptr;
+    if (!life) return false;
+    life->count++;
+    target = life;
+    SendStart();
+    return true;
+}
+
+void LoaderTarget::DeliverToMovie(const uint8_t* data, int32_t length) {
+    if (length > 0) player.loading.DeliverToMovie(TargetMovie(), data, length);
+}
+
+void LoaderTarget::ProcessData(const uint8_t* data, int32_t length) {
+    if (length < 1 || finished) return;
+    if (!ResolveTarget()) return;
+    bytesReceived += length;
+    if (contentKind == kContentUnknown && sniffBuffer.empty() &&
+        (purpose != Purpose::kClip || SniffMovie(data, length)))
+        contentKind = kContentMovie;
+    if (contentKind == kContentMovie) {
+        DeliverToMovie(data, length);
+        ReportProgress();
+        return;
+    }
+    BufferData(data, length);
+    if (contentKind == kContentUnknown) {
+        SniffRules rules;
+        rules.loadingVersion = loadingVersion;
+        contentKind = SniffContentKind(sniffBuffer.data(), int32_t(sniffBuffer.size()), rules);
+        if (contentKind == kContentMovie) {
+            DeliverToMovie(sniffBuffer.data(), int32_t(sniffBuffer.size()));
+            sniffBuffer.clear();
+        }
+    }
+    ReportProgress();
+}
+
+void LoaderTarget::BufferData(const uint8_t* data, int32_t length) {
+    Movie* movie = TargetMovie();
+    const uint64_t cap = movie ? movie->GetMaxTotalLength() : kMaxDataBytes;
+    if (sniffBuffer.size() + uint64_t(length) > cap) {
+        overCap = true;
+        return;
+    }
+    // The first buffer is as large as the announced length.
+    if (sniffBuffer.empty() && expectedLength > length) sniffBuffer.reserve(size_t(expectedLength));
+    sniffBuffer.insert(sniffBuffer.end(), data, data + length);
+}
+
+void LoaderTarget::DeliverBuffer() {
+    if (purpose != Purpose::kClip || overCap) return;
+    if (sniffBuffer.empty()) {
+        // An empty file still gets its movie, which then holds no header.
+        ResolveTarget();
+        return;
+    }
+    if (IsImageContent(contentKind) || contentKind == kContentEventSound) {
+        TagWriter movie;
+        if (WrapContent(contentKind, sniffBuffer.data(), int32_t(sniffBuffer.size()), loadingVersion, false, &movie))
+            DeliverToMovie(movie.Data(), movie.Length());
+    } else {
+        // Whatever is left is read as a movie.
+        DeliverToMovie(sniffBuffer.data(), int32_t(sniffBuffer.size()));
+    }
+    sniffBuffer.clear();
+    sniffBuffer.shrink_to_fit();
+}
+
+void LoaderTarget::DeliverLoadedData(int success, int scriptVersion) {
+    (void)scriptVersion;
+    if (finished) return;
+    finished = true;
+    const bool ok = success && !overCap;
+    switch (purpose) {
+    case Purpose::kClip:
+        if (ok && httpStatus != kNotFoundStatus && target && target->movie) {
+            SendComplete();
+            if (held.clipLoader) player.loading.QueueLoadInit(target->movie, static_cast<ActionObject*>(held.clipLoader));
+        } else {
+            SendError();
+        }
+        break;
+    case Purpose::kDataObject: FinishDataObject(ok); break;
+    case Purpose::kVariables: FinishVariables(ok); break;
+    }
+}
+
+// Events.
+
+ActionObject* LoaderTarget::TargetClipObject() const {
+    Movie* movie = purpose == Purpose::kClip ? TargetMovie() : nullptr;
+    return movie ? player.GetClipObject(movie) : nullptr;
+}
+
+void LoaderTarget::Broadcast(const char* event, const ScriptValue* args, int32_t count) {
+    ActionObject* loader = static_cast<ActionObject*>(held.clipLoader);
+    if (!loader || player.IsAbortRequested()) return;
+    std::vector<ScriptValue> all(size_t(count) + 1);
+    if (ActionObject* clip = TargetClipObject())
+        all[0].SetObject(clip);
+    else
+        all[0].SetString(player.strings, targetText.c_str(), player.GetScriptVersion());
+    for (int32_t i = 0; i < count; i++) all[size_t(i) + 1] = args[i];
+    RootRange kept(&player.collector, all.data(), all.size() * sizeof(ScriptValue));
+    player.globals.BroadcastMessage(loader, event, all.data(), int32_t(all.size()), nullptr);
+}
+
+void LoaderTarget::SendStart() {
+    startSent = true;
+    Broadcast("onLoadStart", nullptr, 0);
+}
+
+void LoaderTarget::ReportProgress() {
+    if (purpose != Purpose::kClip) {
+        if (auto* object = static_cast<ActionObject*>(held.dataObject)) {
+            object->SetNumberProperty("_bytesLoaded", bytesReceived, 3);
+            if (expectedLength >= 0) object->SetNumberProperty("_bytesTotal", expectedLength, 3);
+        }
+        return;
+    }
+    if (!held.clipLoader) return;
+    int32_t loaded = int32_t(sniffBuffer.size()), total = expectedLength;
+    Movie* movie = TargetMovie();
+    if (contentKind == kContentMovie && movie) {
+        loaded = movie->GetLoaded();
+        total = movie->GetTotalLength();
+    }
+    const ScriptHeap heap = player.ObjectHost().Heap();
+    ScriptValue args[2];
+    args[0].SetNumber(CountOrZero(loaded), heap);
+    args[1].SetNumber(CountOrZero(total), heap);
+    Broadcast("onLoadProgress", args, 2);
+}
+
+void LoaderTarget::SendComplete() {
+    completeSent = true;
+    ScriptValue status;
+    status.SetNumber(httpStatus, player.ObjectHost().Heap());
+    Broadcast("onLoadComplete", &status, 1);
+}
+
+void LoaderTarget::SendError() {
+    if (completeSent) return;
+    ScriptValue args[2];
+    args[0].SetString(player.strings, startSent ? kLoadNeverCompleted : kUrlNotFound, player.GetScriptVersion());
+    args[1].SetNumber(httpStatus, player.ObjectHost().Heap());
+    Broadcast("onLoadError", args, 2);
+}
+
+char* LoaderTarget::NewLoadedText(int32_t version) const {
+    if (!dataMovie || !dataMovie->GetData()) return nullptr;
+    // Older movies take the bytes as they are.
+    if (version < kFirstDecodedTextVersion)
+        return DuplicateTextN(reinterpret_cast<const char*>(dataMovie->GetData()), size_t(dataMovie->GetLoaded()));
+    return dataMovie->DecodeLoadedText(false);
+}
+
+void LoaderTarget::FinishDataObject(bool success) {
+    auto* object = static_cast<ActionObject*>(held.dataObject);
+    if (!object || player.IsAbortRequested()) return;
+    const int32_t version = player.GetScriptVersion();
+    const uint32_t depth = player.actionStack.Count();
+    if (reportsStatus && version >= kFirstStatusVersion) {
+        ScriptValue status;
+        status.SetNumber(uint32_t(httpStatus), player.ObjectHost().Heap());
+        player.PushValue(status);
+        if (player.script.CallNamedMethod(object, "onHTTPStatus", 1)) player.RunActions(1);
+        player.TruncateStack(depth);
+    }
+    ScriptValue value;
+    if (success) {
+        char* text = NewLoadedText(version);
+        if (text) value.SetString(player.strings, text, version);
+        FreeText(text);
+    }
+    player.PushValue(value);
+    if (player.script.CallNamedMethod(object, "onData", 1)) player.RunActions(1);
+    player.TruncateStack(depth);
+}
+
+void LoaderTarget::FinishVariables(bool success) {
+    if (!success || !dataMovie || !dataMovie->GetData() || player.IsAbortRequested()) return;
+    const int32_t version = player.GetScriptVersion();
+    Timeline* clip = nullptr;
+    const int32_t level = ParseLevelName(targetText.c_str(), false, HasCaseSensitiveNames(version));
+    if (level >= 0) {
+        Movie* movie = player.FindLevel(level);
+        clip = movie;
+    } else {
+        PlacedObject* base = player.GetRootOfContext(true, requester);
+        clip = player.script.ResolveTargetClip(base ? base->OwnTimeline() : nullptr, targetText.c_str(), nullptr);
+    }
+    ActionObject* object = clip ? player.GetClipObject(clip) : nullptr;
+    if (!object) return;
+    char* text = NewLoadedText(version);
+    DecodeUrlVariablesInto(object, text, version >= kFirstDecodedTextVersion);
+    FreeText(text);
+    clip->clipActions.Dispatch(kClipEventData);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The receiving end of one load of the URL request queue. It tells what the bytes are,
+// hands a movie to its movie as the bytes arrive, keeps a picture or a sound until it is
+// whole and then gives the movie a one-frame movie made of it, collects the bytes of a
+// data load, and at the end reports to whoever asked: a clip loader's listeners, a data
+// load's object, or the clip whose variables the load sets.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/CountedObject.h"
+#include "foundation/GarbageCollector.h"
+#include "player/LoaderContent.h"
+#include "player/UrlStream.h"
+
+class ActionObject;
+class Movie;
+class MoviePlayer;
+class ScriptValue;
+class SecurityContext;
+class Timeline;
+struct MovieLifeHandle;
+
+class LoaderTarget : public LoadStream {
+public:
+    enum class Purpose {
+        kClip,        // a movie, picture or sound shown in a clip or level
+        kDataObject,  // the text goes to an object's "onData"
+        kVariables,   // the variables are set on a clip or level
+    };
+    // Load event texts of "onLoadError".
+    static constexpr const char* kUrlNotFound = "URLNotFound";
+    static constexpr const char* kLoadNeverCompleted = "LoadNeverCompleted";
+    // Data loads keep at most this many bytes.
+    static constexpr uint32_t kMaxDataBytes = 64u << 20;
+
+    LoaderTarget(MoviePlayer& player, Purpose purpose);
+    ~LoaderTarget() override;
+    LoaderTarget(const LoaderTarget&) = delete;
+    LoaderTarget& operator=(const LoaderTarget&) = delete;
+
+    // Setting up. The resolver makes or finds the clip load's movie when the first bytes
+    // arrive, so that nothing replaces a clip's content before then.
+    using Resolver = std::function<Movie*()>;
+    void SetResolver(Resolver make) { resolve = std::move(make); }
+    void SetLoadingVersion(int32_t version) { loadingVersion = version; }
+    void SetExpectedLength(int32_t length) { expectedLength = length; }
+    // The clip loader object whose listeners hear the load events, and the target text
+    // the load-init event resolves.
+    void SetClipLoader(ActionObject* loader, const std::string& targetText);
+    // The object of a data load; reportsStatus: it hears "onHTTPStatus" first.
+    void SetDataObject(ActionObject* object, bool reportsStatus);
+    // The clip or level text of a variables load, resolved when the data is in.
+    void SetVariablesTarget(const std::string& targetText, SecurityContext* requester);
+    void SetHttpStatus(int32_t status) { httpStatus = status; }
+
+    // The stream's side.
+    void ProcessData(const uint8_t* data, int32_t length) override;
+    void DeliverBuffer() override;
+    void DeliverLoadedData(int success, int scriptVersion) override;
+
+    // What the local reading asks.
+    bool TakesMoreData() const;
+    // The clip load's movie went away (its clip was removed or replaced).
+    bool TargetGone() const;
+    // The clip load's movie, once made.
+    Movie* TargetMovie() const;
+    // The movie refused its bytes (a bad header, past its cap) or the data passed its cap.
+    bool Refused() const;
+
+    uint32_t ContentKind() const { return contentKind; }
+    int32_t BytesReceived() const { return bytesReceived; }
+    int32_t BufferedLength() const { return int32_t(sniffBuffer.size()); }
+
+private:
+    bool ResolveTarget();
+    void DeliverToMovie(const uint8_t* data, int32_t length);
+    void BufferData(const uint8_t* data, int32_t length);
+    void ReportProgress();
+    // The clip loader's events, each with the target clip first.
+    void Broadcast(const char* event, const ScriptValue* args, int32_t count);
+    void SendStart();
+    void SendComplete();
+    void SendError();
+    void FinishDataObject(bool success);
+    void FinishVariables(bool success);
+    ActionObject* TargetClipObject() const;
+    // The data load's bytes as text (FreeText) by the version's rules; null without data.
+    char* NewLoadedText(int32_t version) const;
+
+    MoviePlayer& player;
+    Purpose purpose;
+    Resolver resolve;
+    MovieLifeHandle* target = nullptr;  // counted
+    Movie* dataMovie = nullptr;         // owned: collects a data load's bytes
+    uint32_t contentKind = kContentUnknown;
+    int32_t bytesReceived = 0;
+    int32_t expectedLength = -1;
+    int32_t loadingVersion = 0;
+    int32_t httpStatus = 0;
+    std::vector<uint8_t> sniffBuffer;
+    bool overCap = false;
+    bool startSent = false;
+    bool completeSent = false;
+    bool finished = false;
+    bool reportsStatus = false;
+    std::string targetText;
+    SecurityContext* requester = nullptr;
+    // The objects the events go to, held while the load goes on.
+    struct Held {
+        CountedObject* clipLoader;
+        CountedObject* dataObject;
+    };
+    Held held = {};
+    RootRange root;
+};
