@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins1/BitmapSource.h"
 #include "builtins1/ColorTransformNatives.h"
 #include "builtins1/DisplayPropertyNatives.h"
 #include "builtins1/GeometryObjects.h"
@@ -348,8 +349,21 @@ bool ReadDrawSettings(NativeCall& call, BitmapDrawSettings* out) {
     return true;
 }
 
+// Whether the running code may read every movie whose clips the object's subtree holds.
+bool MayReadSubtree(MoviePlayer& player, SecurityContext* reader, const PlacedObject* object, int32_t level) {
+    if (level > SceneRoot::kMaxNesting) return true;
+    const Timeline* clip = object->OwnTimeline();
+    const Movie* movie = clip ? clip->GetMovie() : nullptr;
+    if (movie && movie->GetSecurityContext() && !player.ContextCanAccess(reader, movie->GetSecurityContext()))
+        return false;
+    for (const PlacedObject* c = object->firstChild; c; c = c->nextSibling)
+        if (!MayReadSubtree(player, reader, c, level + 1)) return false;
+    return true;
+}
+
 // draw(source, matrix, colourTransform, blendMode, clipRect, smoothing): a bitmap, or a
-// clip with what it holds, rendered into this bitmap.
+// clip with what it holds, rendered into this bitmap. A clip showing a movie the running
+// code may not read is refused, and the bitmap keeps its pixels.
 void Draw(NativeCall& call, BitmapData* self) {
     call.SetResultNumber(0);
     BitmapDrawSettings settings;
@@ -361,6 +375,8 @@ void Draw(NativeCall& call, BitmapData* self) {
     Timeline* clip = call.HasArg(0) ? call.player->ClipOfValue(call.argv[0]) : nullptr;
     PlacedObject* object = clip ? clip->ownObject : nullptr;
     if (!object) return call.SetResultNumber(kBitmapDataNotABitmap);
+    if (!MayReadSubtree(*call.player, call.player->RunningSecurityContext(), object, 0))
+        return call.SetResultNumber(kBitmapDataDrawRefused);
     DrawObjectIntoBitmap(self, object, settings, DefaultRasterHost());
 }
 
@@ -373,17 +389,8 @@ void LoadBitmap(NativeCall& call) {
     if (!name) return;
     const Definition* character = movie->LookupExportName(name);
     FreeText(name);
-    if (!character || character->kind != kKindBitmap) return;
-    // Pixels decoded only for this call are freed again.
-    const PixelBuffer* before = character->bitmap.decoded.image;
-    const bool wasDecoded = before && before->HasPixels();
-    PixelBuffer* pixels = character->DecodeBitmap();
-    BitmapData* bitmap = pixels ? BitmapData::FromPixelBuffer(nullptr, pixels) : nullptr;
-    if (!wasDecoded) character->FreeDecodedBitmap();
-    if (bitmap && !bitmap->IsValid()) {
-        bitmap->Release(nullptr);
-        bitmap = nullptr;
-    }
+    BitmapData* bitmap = CopyOfLibraryBitmap(character);
+    if (!bitmap) return;
     ScriptValue proto;
     call.player->script.GetMemberByText(classObject, "prototype", &proto);
     ResultBitmap(call, proto.IsObject() ? proto.GetObject() : nullptr, bitmap);

@@ -48,6 +48,8 @@ enum BitmapDataResult : int32_t {
     kBitmapDataNotABitmap = -2,
     kBitmapDataNoSurface = -3,
     kBitmapDataBadArgument = -4,
+    // draw: the running code may not read a movie the clip shows.
+    kBitmapDataDrawRefused = -5,
 };
 
 void BitmapDataDispatcher(NativeCall& call);

@@ -267,6 +267,8 @@ void SetScaleGrid(NativeCall& call, PlacedObject* object) {
 // identity) becomes one from bitmap pixels to twips.
 void BeginBitmapFill(NativeCall& call, DrawingList* list) {
     BitmapData* data = call.HasArg(0) ? ScriptBitmapDataOf(call.argv[0]) : nullptr;
+    const HeldBitmap shown(call.HasArg(0) && !data ? ShownBitmapOf(call, call.argv[0]) : nullptr);
+    if (shown.Get()) data = shown.Get();
     const Definition* bitmap = call.HasArg(0) && !data ? FindScriptBitmap(call, call.argv[0]) : nullptr;
     if (!bitmap && !(data && data->IsValid())) return;
     Matrix m;

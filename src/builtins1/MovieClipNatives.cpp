@@ -373,6 +373,8 @@ uint8_t SnappingOf(NativeCall& call) {
 void AttachBitmap(NativeCall& call, ThisClip self) {
     if (call.argc < 2) return;
     BitmapData* data = ScriptBitmapDataOf(call.argv[0]);
+    const HeldBitmap shown(data ? nullptr : ShownBitmapOf(call, call.argv[0]));
+    if (shown.Get()) data = shown.Get();
     const Definition* bitmap = data ? nullptr : FindScriptBitmap(call, call.argv[0]);
     Rect bounds;
     if (data && data->IsValid()) {

@@ -40,13 +40,16 @@ struct Extent {
     double width = 0, height = 0, ascent = 0, descent = 0;
 };
 
-// An embedded font of the main movie answers for the format's name and style.
+// The main movie exports a font under the format's name, or has one of that name and
+// style with outlines.
 bool HasEmbeddedFont(MoviePlayer& player, const TextStyle& style, int version) {
     Movie* main = player.levels.MainMovie();
     const std::string& name = style.FontName(version);
-    const Definition* font = main && !name.empty()
-                                 ? FindFontByNameAndStyle(*main, name.c_str(), style.flags & (kFontFormatBold | kFontFormatItalic))
-                                 : nullptr;
+    if (!main || name.empty()) return false;
+    const Definition* exported = main->LookupExportName(name.c_str());
+    if (exported && exported->kind == kKindFont) return true;
+    const Definition* font =
+        FindFontByNameAndStyle(*main, name.c_str(), style.flags & (kFontFormatBold | kFontFormatItalic));
     return font && font->font.glyphs && font->font.glyphCount > 0;
 }
 
@@ -66,7 +69,7 @@ bool MeasurePlaced(NativeCall& call, const TextFormatRecord& record, const TextS
         engine.SetBounds(Rect::Of(0, (width ? width : 1) * 20, 0, kMeasureHeightTwips));
         placed->UseFontsOfFlags();
         SetNewTextFormat(record, engine);
-        SetFieldHtmlText(*placed, text);
+        ImportFieldText(*call.player, *placed, text, false);
         ApplyTextFormatToRange(record, engine, 0, engine.TextLength());
         const int32_t w = engine.GetTextWidth(), h = engine.GetTextHeight();
         int32_t ascent = 0, descent = 0;
@@ -90,7 +93,7 @@ bool MeasureUnplaced(NativeCall& call, const TextStyle& style, const std::string
     std::unique_ptr<PlacedTextField> field(new (std::nothrow) PlacedTextField(movie, Rect(), nullptr, 0));
     if (!field) return false;
     field->engine.currentFormat = style;
-    SetFieldHtmlText(*field, text);
+    ImportFieldText(*call.player, *field, text, false);
     out->width = field->engine.GetTextWidth();
     out->height = field->engine.GetTextHeight();
     return true;

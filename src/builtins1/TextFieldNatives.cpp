@@ -99,8 +99,9 @@ void CreateTextField(NativeCall& call) {
     if (!nameText) return;
     std::string fieldName = nameText;
     FreeText(nameText);
+    // The reserved depths are the player's own: no script field takes one.
     int64_t depth = DisplayDepthOf(call.ArgInt(1, 0));
-    if (depth > INT32_MAX) return;
+    if (!IsScriptDisplayDepth(depth, true)) return;
     PlacedObject* field = PlaceScriptTextField(*call.player, clip, fieldName, int32_t(depth));
     if (!field) return;
     const Rect bounds = Rect::Of(0, PixelArgTwips(call, 4), 0, PixelArgTwips(call, 5));
@@ -274,7 +275,7 @@ void SetText(NativeCall& call, const ScriptField& f, bool html) {
     if (!text) return;
     std::string value = text;
     FreeText(text);
-    if (html) SetFieldHtmlText(*f.placed, value);
+    if (html) ImportFieldText(*call.player, *f.placed, value, true);
     else SetFieldPlainText(*call.player, *f.placed, value);
     Redraw(f);
 }
@@ -363,7 +364,7 @@ void GetProperty(NativeCall& call, const ScriptField& f, int32_t index) {
             else SetFieldText(call, engine, engine.GetRestrict());
             break;
         case kTextFieldCondenseWhite: call.result.SetBoolean(engine.condenseWhite); break;
-        case kTextFieldMouseWheelEnabled: call.result.SetBoolean(engine.mouseWheelEnabled); break;
+        case kTextFieldMouseWheelEnabled: call.result.SetBoolean(f.placed->mouseWheelEnabled); break;
         case kTextFieldStyleSheet: GetStyleSheet(call, f); break;
         default: break;
     }
@@ -414,7 +415,7 @@ void SetProperty(NativeCall& call, const ScriptField& f, int32_t index) {
             break;
         case kTextFieldRestrict: SetRestrict(call, f); break;
         case kTextFieldCondenseWhite: engine.condenseWhite = ArgTruth(call); break;
-        case kTextFieldMouseWheelEnabled: engine.mouseWheelEnabled = ArgTruth(call); break;
+        case kTextFieldMouseWheelEnabled: f.placed->mouseWheelEnabled = ArgTruth(call); break;
         case kTextFieldStyleSheet: SetStyleSheet(call, f); break;
         default: break;
     }

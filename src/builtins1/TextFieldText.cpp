@@ -6,6 +6,8 @@
 
 #include "foundation/Encodings.h"
 #include "player/MoviePlayer.h"
+#include "text/HtmlExport.h"
+#include "text/HtmlImport.h"
 #include "text/PlacedTextField.h"
 
 namespace {
@@ -26,21 +28,21 @@ int32_t LineNeeds(TextFieldEngine& field, int32_t line) {
 
 }  // namespace
 
-std::string FieldPlainText(const TextFieldEngine& field) {
-    std::string text = field.TextUtf8();
-    std::replace(text.begin(), text.end(), '\n', '\r');
-    return text;
+std::string FieldPlainText(const TextFieldEngine& field) { return GetPlainText(field, 0, field.TextLength(), "\r"); }
+
+std::string FieldHtmlText(const TextFieldEngine& field) { return GetHtmlText(field); }
+
+void ImportFieldText(MoviePlayer& player, PlacedTextField& field, const std::string& text, bool compareFirst) {
+    HtmlImportOptions options;
+    options.useCodePage = player.engine.useCodePage;
+    ImportHtml(field.engine, text.c_str(), compareFirst, options);
 }
 
-std::string FieldHtmlText(const TextFieldEngine& field) { return FieldPlainText(field); }
-
 void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text) {
-    field.engine.SetTextUtf8(text);
+    ImportFieldText(player, field, text, false);
     // The tick's refresh writes the variable of a field whose text changed.
     if (!field.engine.variableName.empty()) player.text.RefreshChangedTextFields();
 }
-
-void SetFieldHtmlText(PlacedTextField& field, const std::string& html) { field.engine.SetTextUtf8(html); }
 
 int32_t FieldMaxScroll(TextFieldEngine& field) {
     field.UpdateLayout();

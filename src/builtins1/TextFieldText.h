@@ -9,13 +9,15 @@ class MoviePlayer;
 class TextFieldEngine;
 struct PlacedTextField;
 
-// The text with every paragraph end read as a carriage return (UTF-8).
+// The text with every paragraph end read as a carriage return.
 std::string FieldPlainText(const TextFieldEngine& field);
-// The text as HTML.
+// The HTML text property: the HTML of an HTML field, else the plain text.
 std::string FieldHtmlText(const TextFieldEngine& field);
-// The text replaced; a bound variable takes it at once.
+// The whole text replaced: an HTML field reads HTML when compareFirst is on (the
+// callers that deliver HTML text), every other case takes the text as it is.
+void ImportFieldText(MoviePlayer& player, PlacedTextField& field, const std::string& text, bool compareFirst);
+// The text property: the text as it is, and a bound variable takes it at once.
 void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text);
-void SetFieldHtmlText(PlacedTextField& field, const std::string& html);
 
 // The index of the topmost line that can be scrolled to, the lines shown from the
 // scroll line (at least 1), and the scroll set within its limits.

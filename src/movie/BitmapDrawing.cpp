@@ -1,6 +1,7 @@
 #include "movie/BitmapDrawing.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "movie/BitmapInstance.h"
@@ -106,6 +107,25 @@ void DrawBitmapIntoBitmap(BitmapData* target, BitmapData* source, const BitmapDr
         target->NotifyChanged(BitmapDrawArea(*target, bounds, settings));
     }
     if (staged) staged->Release(nullptr);
+}
+
+BitmapData* GetScaledCopy(BitmapData* bitmap, int32_t width, int32_t height, RasterHost* host) {
+    if (!bitmap || !bitmap->IsValid()) return nullptr;
+    if (BitmapData* current = bitmap->CurrentScaledCopy(width, height)) return current;
+    BitmapData* copy = new (std::nothrow) BitmapData(nullptr, width, height, bitmap->Transparent(), 0);
+    if (!copy || !copy->IsValid()) {
+        if (copy) copy->Release(nullptr);
+        bitmap->KeepScaledCopy(nullptr);
+        return nullptr;
+    }
+    BitmapDrawSettings settings;
+    settings.matrix.ToFloat();
+    // Source twips to the copy's pixels.
+    settings.matrix.SetFromDoubles(double(width + 1) / (double(bitmap->Width()) * kTwipsPerPixel), 0, 0,
+                                   double(height + 1) / (double(bitmap->Height()) * kTwipsPerPixel), 0, 0);
+    DrawBitmapIntoBitmap(copy, bitmap, settings, host);
+    bitmap->KeepScaledCopy(copy);
+    return copy;
 }
 
 bool DrawObjectIntoBitmap(BitmapData* target, PlacedObject* object, const BitmapDrawSettings& settings,

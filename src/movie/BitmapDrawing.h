@@ -33,6 +33,11 @@ Rect BitmapDrawArea(const BitmapData& target, const Rect& sourceBounds, const Bi
 // Draws the source bitmap (which may be the target) into the target.
 void DrawBitmapIntoBitmap(BitmapData* target, BitmapData* source, const BitmapDrawSettings& settings,
                           RasterHost* host);
+// The bitmap resampled to width x height pixels (its format, drawn without smoothing at
+// (width + 1) / own width across and (height + 1) / own height down), kept by the bitmap
+// and made again only after a change or for another size. Null for an invalid bitmap or
+// size; the bitmap holds the reference.
+BitmapData* GetScaledCopy(BitmapData* bitmap, int32_t width, int32_t height, RasterHost* host);
 // Draws the object as if it stood at the settings' matrix; the object keeps its own
 // place, and its edges are built again for the stage. False when its shapes are damaged.
 bool DrawObjectIntoBitmap(BitmapData* target, PlacedObject* object, const BitmapDrawSettings& settings,

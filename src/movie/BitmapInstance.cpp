@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "movie/DrawingList.h"
 #include "movie/PlacedObject.h"
+#include "movie/SceneRoot.h"
 #include "movie/ShapeEdges.h"
 #include "movie/ShapeParser.h"
 #include "render/BitmapFill.h"
@@ -14,6 +16,7 @@
 #include "render/RasterHost.h"
 #include "render/RasterPaint.h"
 #include "render/Rasterizer.h"
+#include "render/RenderTarget.h"
 
 namespace {
 
@@ -69,7 +72,67 @@ const Definition* BitmapDataView::Character() {
 
 void BitmapDataView::BitmapDataChanged(BitmapData*, const Rect& changed) {
     ref.GrowDirty(changed);
-    if (object) object->Invalidate(PlacedObject::kChanged);
+    if (!object) return;
+    // The stage redraws the pixels changed since the object last drew; those it will
+    // have drawn once the redraw is asked for.
+    if (!RedrawDirtyArea()) object->Invalidate(PlacedObject::kChanged);
+    ref.dirty.SetEmpty();
+}
+
+namespace {
+
+// Whether the object's drawn bounds on the stage stand for its bitmap's pixels alone:
+// an attached bitmap of the view's size, drawn and unchanged since, upright on the stage,
+// and not inside anything that draws its content elsewhere first (a cached bitmap, a
+// mask, a clip layer, a scaling grid).
+bool DrawnUprightAndPlain(const PlacedObject* object, const BitmapData* data) {
+    const Definition* d = object->character;
+    if (!d || d->kind != kKindBitmapInstance || !data || !data->IsValid()) return false;
+    if (!(d->bounds == Rect::Of(0, data->Width() * kTwipsPerPixel, 0, data->Height() * kTwipsPerPixel))) return false;
+    if (!(object->flags & PlacedObject::kBoundsDrawn) || (object->flags & PlacedObject::kChanged)) return false;
+    if (object->drawing && object->drawing->count > 0) return false;
+    for (const PlacedObject* o = object; o; o = o->parent) {
+        const auto& extra = o->Extra();
+        if (extra.hasCache || extra.filtersLength || extra.clipDepth || !extra.scalingGrid.IsEmpty() ||
+            (o->flags & PlacedObject::kIsMask))
+            return false;
+    }
+    const Matrix m = object->GetConcatenatedMatrix(false);
+    return m.GetB() == 0 && m.GetC() == 0 && m.GetA() != 0 && m.GetD() != 0;
+}
+
+// Pixels [from, to) of a side of `pixels` within the span [low, high) that shows the
+// whole side, mirrored when the side is flipped; widened to whole units.
+void MapSpan(int32_t from, int32_t to, int32_t pixels, int32_t low, int32_t high, bool flipped, int32_t* outLow,
+             int32_t* outHigh) {
+    const int64_t span = int64_t(high) - low;
+    if (flipped) {
+        const int32_t f = from;
+        from = pixels - to;
+        to = pixels - f;
+    }
+    *outLow = int32_t(low + span * from / pixels);
+    *outHigh = int32_t(low + (span * to + pixels - 1) / pixels);
+}
+
+}  // namespace
+
+bool BitmapDataView::RedrawDirtyArea() {
+    SceneRoot* scene = object->scene;
+    RenderTarget* stage = scene ? scene->StageTarget() : nullptr;
+    const BitmapData* data = ref.data;
+    if (!stage || !stage->trackingOn || stage->trackingSuspended || !DrawnUprightAndPlain(object, data)) return false;
+    if (ref.dirty.IsEmpty()) return true;
+    const Matrix m = object->GetConcatenatedMatrix(false);
+    const Rect& drawn = object->bounds;
+    Rect area;
+    MapSpan(ref.dirty.xmin, ref.dirty.xmax, data->Width(), drawn.xmin, drawn.xmax, m.GetA() < 0, &area.xmin,
+            &area.xmax);
+    MapSpan(ref.dirty.ymin, ref.dirty.ymax, data->Height(), drawn.ymin, drawn.ymax, m.GetD() < 0, &area.ymin,
+            &area.ymax);
+    scene->InvalidateRect(area);
+    scene->redraw = true;
+    return true;
 }
 
 bool AddBitmapRect(const Definition* bitmap, const Rect& bounds, const Matrix& matrix, const ColorTransform& color,

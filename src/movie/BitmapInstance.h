@@ -39,6 +39,10 @@ public:
     void BitmapDataChanged(BitmapData* data, const Rect& changed) override;
 
 private:
+    // Asks the stage to redraw only the area of the pixels changed since the object last
+    // drew; false when that area cannot stand for the change (the object is redrawn whole).
+    bool RedrawDirtyArea();
+
     BitmapDataRef ref;
     PlacedObject* object;
     Definition character;

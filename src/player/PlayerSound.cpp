@@ -145,6 +145,9 @@ void PlayerSound::StartStreamSound(Timeline& clip) {
     state.fetchedFrames = frame;
     state.cursor = clip.reader.tagStart;
     state.passStart = 0;
+    state.passStartSamples = 0;
+    state.passesAhead = 0;
+    state.fetchedSamples = state.stream.sampleCount * frame;
     s.FollowClip();
     s.FindPrimingBlocks();
     if (!mixer.AddChannel(*ch, clip.Version())) {

@@ -16,6 +16,16 @@ namespace {
 bool AllDataPresent(const Movie* movie) {
     return movie && movie->GetTotalLength() >= 0 && movie->GetLoaded() >= movie->GetTotalLength();
 }
+
+int32_t FloorDiv(int32_t v, int32_t d) { return v >= 0 ? v / d : -((-int64_t(v) + d - 1) / d); }
+
+// What the channel plays for the frame just fetched: the block it was pointed at (with
+// the silence a negative seek puts first), or a block of silence.
+int32_t FrameSamples(const AudioChannel& channel, int32_t blockSamples) {
+    if (channel.blockRemaining <= 0) return blockSamples;
+    const int32_t lead = channel.firstBlock && channel.blockSeek < 0 ? -channel.blockSeek : 0;
+    return channel.blockRemaining + lead;
+}
 }  // namespace
 
 bool PlayerStream::DrivesTiming() const {
@@ -26,11 +36,12 @@ bool PlayerStream::DrivesTiming() const {
 int32_t PlayerStream::StreamFrame(uint32_t nowMs) const {
     if (!state.channel) return 0;
     const AudioChannel& ch = *state.channel;
-    int32_t frame = ch.StreamFrame(nowMs);
-    if (state.buffering) frame = std::min(frame, state.fetchedFrames - 1);
+    // Counted from the present pass of a looping clip.
+    int32_t frame = ch.StreamFrame(nowMs, state.passStartSamples);
+    if (state.buffering) frame = std::min(frame, state.fetchedFrames - 1 - state.passStart);
     if (!ch.LastBufferSounded() && state.stream.sampleCount > 0)
-        frame = std::min(frame, (ch.Played() - 1) / state.stream.sampleCount);
-    return std::max(frame - state.passStart, 0);
+        frame = std::min(frame, FloorDiv(ch.Played() - state.passStartSamples - 1, state.stream.sampleCount));
+    return std::max(frame, 0);
 }
 
 void PlayerStream::FollowClip() {
@@ -40,8 +51,16 @@ void PlayerStream::FollowClip() {
 
 bool PlayerStream::JoinLoop() {
     if (!DrivesTiming() || state.loopCursor == ClipSoundState::kNoLoop) return false;
-    // The display has shown the frames up to its current one in this pass.
+    // The display has shown the frames up to its current one in this pass; the sound of
+    // the next begins where the fetcher began it.
     state.passStart += clip.GetCurrentFrame() + 1;
+    if (state.passesAhead > 0) {
+        state.passStartSamples = state.passStarts[0];
+        std::copy(state.passStarts + 1, state.passStarts + state.passesAhead, state.passStarts);
+        state.passesAhead--;
+    } else {
+        state.passStartSamples = state.passStart * state.stream.sampleCount;
+    }
     return true;
 }
 
@@ -81,8 +100,9 @@ bool PlayerStream::FetchBlock(AudioChannel& channel) {
             state.stallTime = owner.Mixer().NowMs();
             state.stalled = true;
             state.buffering = 1;
-            Movie* movie = clip.GetMovie();
-            return AllDataPresent(movie);
+            if (!AllDataPresent(clip.GetMovie())) return false;
+            state.fetchedSamples += state.stream.sampleCount;  // a block of silence
+            return true;
         }
         const uint8_t* body = r.data + r.position;
         const int32_t length = r.tagEnd - r.position;
@@ -99,12 +119,15 @@ bool PlayerStream::FetchBlock(AudioChannel& channel) {
                     r.position = state.loopCursor;
                     state.Restart();
                     primingCount = 0;  // nothing comes before the loop's first block
+                    if (state.passesAhead < ClipSoundState::kMaxPassesAhead)
+                        state.passStarts[state.passesAhead++] = state.fetchedSamples;
                     break;
                 }
                 state.ended = 1;
                 return true;
             case kTagCodeShowFrame:
                 state.fetchedFrames++;
+                state.fetchedSamples += FrameSamples(channel, state.stream.sampleCount);
                 return true;
             case kTagCodeStreamSoundBlock:
                 UseBlock(channel, body, length);

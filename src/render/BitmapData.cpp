@@ -34,7 +34,10 @@ BitmapData::BitmapData(SurfaceContext* context, int32_t width, int32_t height, b
     DibSurface::FillRect(surface, Bounds(), StoredForm(transparent ? fillColor : fillColor | kOpaque));
 }
 
-BitmapData::~BitmapData() { Dispose(); }
+BitmapData::~BitmapData() {
+    KeepScaledCopy(nullptr);
+    Dispose();
+}
 
 bool BitmapData::MakeSurface(int32_t width, int32_t height, bool transparent) {
     surface = new (std::nothrow)
@@ -105,6 +108,7 @@ void BitmapData::Release(BitmapDataUser* user) {
 }
 
 void BitmapData::Dispose() {
+    scaledCopyValid = false;
     if (!surface) return;
     surface->Unlock();
     delete surface;
@@ -114,10 +118,24 @@ void BitmapData::Dispose() {
 }
 
 void BitmapData::NotifyChanged(const Rect& rect) {
-    if (updatesLocked || rect.IsEmpty()) return;
+    if (rect.IsEmpty()) return;
+    scaledCopyValid = false;
+    if (updatesLocked) return;
     // A user may release itself while told; tell a copy of the list.
     const std::vector<BitmapDataUser*> told = users;
     for (BitmapDataUser* user : told) user->BitmapDataChanged(this, rect);
+}
+
+BitmapData* BitmapData::CurrentScaledCopy(int32_t width, int32_t height) const {
+    const bool current = scaledCopy && scaledCopyValid && scaledCopy->IsValid();
+    return current && scaledCopy->Width() == width && scaledCopy->Height() == height ? scaledCopy : nullptr;
+}
+
+void BitmapData::KeepScaledCopy(BitmapData* copy) {
+    assert(copy != this);
+    if (scaledCopy && scaledCopy != copy) scaledCopy->Release(nullptr);
+    scaledCopy = copy;
+    scaledCopyValid = copy != nullptr;
 }
 
 uint32_t BitmapData::StoredForm(uint32_t color) const {

@@ -59,7 +59,8 @@ public:
     // Frees the surface now; the object stays, invalid.
     void Dispose();
 
-    // Tells the users of a changed pixel rectangle (unless updates are locked).
+    // Tells the users of a changed pixel rectangle (unless updates are locked); the
+    // scaled copy is out of date from then on.
     void NotifyChanged(const Rect& rect);
     void LockUpdates(bool locked) { updatesLocked = locked; }
 
@@ -109,6 +110,12 @@ public:
     int32_t PixelDissolve(const BitmapData* source, Rect sourceRect, Point destinationPoint, int32_t seed,
                           int32_t count, uint32_t color);
 
+    // ---- The scaled copy (made by GetScaledCopy, movie/BitmapDrawing.h) ----
+    // The copy of exactly that size when it is up to date, else null.
+    BitmapData* CurrentScaledCopy(int32_t width, int32_t height) const;
+    // Keeps `copy` (its reference is taken over; null drops the old one) as up to date.
+    void KeepScaledCopy(BitmapData* copy);
+
     // ---- Noise fills (BitmapNoise.cpp) ----
     void Noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grayScale);
     bool PerlinNoise(double baseX, double baseY, int32_t octaves, int32_t seed, bool stitch, bool fractalNoise,
@@ -123,9 +130,27 @@ private:
     DibSurface* surface = nullptr;
     bool updatesLocked = false;
     std::vector<BitmapDataUser*> users;
+    BitmapData* scaledCopy = nullptr;  // counted
+    bool scaledCopyValid = false;
     int32_t referenceCount = 1;
     uint32_t* topRow = nullptr;
     ptrdiff_t rowStride = 0;  // pixels; negative for a bottom-up surface
+};
+
+// A counted reference to a bitmap (or null), released when it goes.
+class HeldBitmap {
+public:
+    explicit HeldBitmap(BitmapData* held) : bitmap(held) {}
+    ~HeldBitmap() {
+        if (bitmap) bitmap->Release(nullptr);
+    }
+    HeldBitmap(const HeldBitmap&) = delete;
+    HeldBitmap& operator=(const HeldBitmap&) = delete;
+    BitmapData* Get() const { return bitmap; }
+    BitmapData* operator->() const { return bitmap; }
+
+private:
+    BitmapData* bitmap;
 };
 
 // One use of a bitmap by a display object: the pixels changed since it last drew, and

@@ -26,7 +26,7 @@ void AudioChannel::Stop() {
     m->Sweep();
 }
 
-int32_t AudioChannel::StreamFrame(uint32_t nowMs) const {
+int32_t AudioChannel::StreamFrame(uint32_t nowMs, int32_t origin) const {
     if (!mixer || !sound || sound->sampleCount <= 0) return 0;
     constexpr uint32_t kMaxElapsedMs = 63;
     constexpr int64_t kUnitsPerMs = 44;
@@ -36,6 +36,7 @@ int32_t AudioChannel::StreamFrame(uint32_t nowMs) const {
         elapsed = std::min(since, kMaxElapsedMs) * kUnitsPerMs;
     }
     const int32_t count = sound->sampleCount;
-    int64_t frames = count / 2 + (elapsed >> SoundFormatRateShift(sound->format)) + Played();
-    return static_cast<int32_t>(frames / count);
+    int64_t frames = count / 2 + (elapsed >> SoundFormatRateShift(sound->format)) + Played() - origin;
+    // Rounded down: a sound short of its origin is on the frames before it.
+    return static_cast<int32_t>(frames >= 0 ? frames / count : -((-frames + count - 1) / count));
 }

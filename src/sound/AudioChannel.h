@@ -82,7 +82,8 @@ public:
     // Marks the channel for stop and sweeps the mixer it plays on.
     void Stop();
     // The stream frame the sound has reached, for the frame tick.
-    int32_t StreamFrame(uint32_t nowMs) const;
+    // `origin` is the played count the frames are counted from (a looping clip's pass).
+    int32_t StreamFrame(uint32_t nowMs, int32_t origin = 0) const;
     // Whether the latest completed buffer held any of the channel's sound.
     bool LastBufferSounded() const { return lastCredited.load(std::memory_order_relaxed); }
 

@@ -81,6 +81,16 @@ struct ClipSoundState {
     // loops (the clip's first tag), or kNoLoop: the stream ends there. The main thread
     // writes it under the sound lock.
     int32_t loopCursor = kNoLoop;
-    // The stream frame at which the display's present pass through the looping clip began.
+    // The stream frame at which the display's present pass through the looping clip
+    // began, and the played count at which that pass's sound begins.
     int32_t passStart = 0;
+    int32_t passStartSamples = 0;
+    // Samples handed to the channel so far, counted as the channel counts what it plays
+    // (from the frames before the stream's start). The fetcher writes it.
+    int32_t fetchedSamples = 0;
+    // Where the fetcher began new passes the display has not joined yet, oldest first:
+    // a pass lasts what its blocks play, which need not be its frames' share.
+    static constexpr int32_t kMaxPassesAhead = 8;
+    int32_t passStarts[kMaxPassesAhead] = {};
+    int32_t passesAhead = 0;
 };

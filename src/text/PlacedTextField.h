@@ -39,4 +39,6 @@ struct PlacedTextField {
     // The script's style sheet object, by identity only: the field's script object
     // holds the reference that keeps it.
     const void* styleSheet = nullptr;
+    // The script's mouse-wheel switch, until the field's wheel scrolling reads one.
+    bool mouseWheelEnabled = true;
 };

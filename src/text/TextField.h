@@ -214,8 +214,6 @@ public:
     // ---- for the script's text field natives ----
     // The text matrix's horizontal scale from text units to layout units.
     double LayoutScaleX() const { return scaleX; }
-    // The mouse wheel scrolls the field.
-    bool mouseWheelEnabled = true;
     // Whether a restrict text is in force, and its removal: every character allowed again.
     bool HasRestrict() const { return restrictSet; }
     void ClearRestrict() {

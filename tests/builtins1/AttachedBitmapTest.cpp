@@ -3,6 +3,7 @@
 // redraw of only the changed rectangles must match a whole redraw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,8 +60,10 @@ std::string Do(const std::string& target, const std::string& method, const std::
 // empty clip exported as "clip".
 const std::vector<uint32_t> kPicPixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF102030, 0x00000000};
 
-// An empty clip "a" at (10, 5) pixels; each script runs in its own frame.
-MovieWriter BitmapMovie(const std::vector<std::string>& frames) {
+// An empty clip "a" at (10, 5) pixels; each script runs in its own frame. With
+// `pictureClip`, also the clip "p" at (50, 30) pixels, whose timeline places "pic" as
+// an image.
+MovieWriter BitmapMovie(const std::vector<std::string>& frames, bool pictureClip = false) {
     MovieWriter w(8);
     w.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12).BackgroundColor(0xFF, 0xFF, 0xFF);
     MovieWriter empty(8);
@@ -75,6 +78,21 @@ MovieWriter BitmapMovie(const std::vector<std::string>& frames) {
     a.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 10 * 20, 5 * 20);
     a.name = "a";
     w.Place(a);
+    if (pictureClip) {
+        MovieWriter picture(8);
+        PlaceRecord image;
+        image.flags = 0x2 | 0x4 | 0x1000;  // character, matrix, image
+        image.third = true;
+        image.id = 2;
+        picture.Place(image).ShowFrame().End();
+        w.DefineSprite(3, picture);
+        PlaceRecord p = a;
+        p.id = 3;
+        p.depth = 2;
+        p.matrix = Matrix::Fixed(0x10000, 0, 0, 0x10000, 50 * 20, 30 * 20);
+        p.name = "p";
+        w.Place(p);
+    }
     for (const std::string& script : frames) w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame();
     w.End();
     return w;
@@ -264,6 +282,71 @@ TEST_F(AttachedBitmaps, ChangesRedrawTheClipsThatShowTheBitmap) {
     ForcePlainForms(false);
 }
 
+// A change of one pixel redraws about that pixel's area of the stage, where the bitmap
+// stands upright (one to one, enlarged, mirrored); turned, the whole bitmap is redrawn.
+// Either way the stage equals a whole redraw.
+TEST_F(AttachedBitmaps, AChangedPixelRedrawsItsAreaOfTheStageAlone) {
+    ForcePlainForms(true);
+    struct Case {
+        const char* what;
+        const char* placement;                 // members of "a" set before the change
+        int32_t left, top, right, bottom;      // the stage pixels the changed pixel covers
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"one to one", "", 23, 14, 24, 15, true},
+        {"enlarged", "Push \"a\"\nGetVariable\nPush \"_xscale\" 200\nSetMember\nPush \"a\"\nGetVariable\nPush \"_yscale\" 200\nSetMember\n",
+         36, 23, 38, 25, true},
+        {"mirrored", "Push \"a\"\nGetVariable\nPush \"_x\" 40\nSetMember\nPush \"a\"\nGetVariable\nPush \"_xscale\" -100\nSetMember\n",
+         26, 14, 27, 15, true},
+        {"turned", "Push \"a\"\nGetVariable\nPush \"_x\" 40\nSetMember\nPush \"a\"\nGetVariable\nPush \"_rotation\" 90\nSetMember\n",
+         30, 18, 31, 19, false},
+    };
+    const std::string attach = NewBitmapNamed("20 16 false 0xFF0000") +
+                               "Push \"bm\"\nGetVariable\nStoreRegister r1\nPop\n" + Do(kClipA, "attachBitmap", "r1 1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.drawsStage = true;
+        player.Open(WriteMovie(BitmapMovie({attach + c.placement, Do(kBitmap, "setPixel", "13 9 0x0000FF")})).c_str(),
+                    true);
+        player.RunActions(0);
+        player.view.UpdateScreen();
+        player.shownRects.clear();
+        player.timing.Tick(false);
+        const DibSurface* stage = player.view.StageBitmap();
+        ASSERT_NE(stage, nullptr);
+        EXPECT_EQ(StagePixel(*stage, c.left, c.top), 0x0000FFu);
+        EXPECT_EQ(StagePixel(*stage, c.right - 1, c.bottom - 1), 0x0000FFu);
+        ASSERT_FALSE(player.shownRects.empty());
+        PixelRect shown = player.shownRects[0];
+        for (const PixelRect& r : player.shownRects) {
+            shown.left = std::min(shown.left, r.left);
+            shown.top = std::min(shown.top, r.top);
+            shown.right = std::max(shown.right, r.right);
+            shown.bottom = std::max(shown.bottom, r.bottom);
+        }
+        EXPECT_LE(shown.left, c.left);
+        EXPECT_LE(shown.top, c.top);
+        EXPECT_GE(shown.right, c.right);
+        EXPECT_GE(shown.bottom, c.bottom);
+        // The changed pixel with a pixel of the bitmap around it, and the stage's margin.
+        const int32_t margin = 2 * (c.right - c.left) + 3;
+        if (c.narrowed) {
+            EXPECT_LE(shown.right - shown.left, c.right - c.left + 2 * margin);
+            EXPECT_LE(shown.bottom - shown.top, c.bottom - c.top + 2 * margin);
+        } else {
+            EXPECT_GE(shown.right - shown.left, 16);
+            EXPECT_GE(shown.bottom - shown.top, 20);
+        }
+        const std::vector<uint8_t> incremental = Pixels(stage);
+        player.view.FreeOffscreenBitmap();
+        player.view.UpdateScreen();
+        EXPECT_TRUE(incremental == Pixels(player.view.StageBitmap()));
+    }
+    ForcePlainForms(false);
+}
+
 // ---- bitmap fills drawn by script ----
 
 // a.beginBitmapFill(bm, matrix...) over the rectangle (0, 0) to (8, 6) pixels.
@@ -339,6 +422,80 @@ TEST_F(BitmapFills, ADisposedBitmapFillsNothing) {
     player.timing.Tick(false);
     for (int32_t x : {10, 11, 13, 17}) EXPECT_EQ(StagePixel(*player.view.StageBitmap(), x, 10), kBackground) << x;
     EXPECT_EQ(StagePixel(*player.view.StageBitmap(), 11, 6), kBackground);
+    ForcePlainForms(false);
+}
+
+// ---- clips that show a bitmap, passed where a bitmap is asked for ----
+
+// A new empty clip of _root at (x, y) pixels, left in register r3.
+std::string EmptyClipAt(const char* name, int depth, int x, int y) {
+    return Call("Push \"_root\"\nGetVariable\n", "createEmptyMovieClip", "\"" + std::string(name) + "\" " +
+                std::to_string(depth)) +
+           "StoreRegister r3\nPop\nPush r3 \"_x\" " + std::to_string(x) + "\nSetMember\nPush r3 \"_y\" " +
+           std::to_string(y) + "\nSetMember\n";
+}
+
+using ShownBitmaps = PlayerTest;
+
+// "c" attaches the bitmap "a" shows (one bitmap: a change shows in both); "e" attaches
+// and "d" fills with the library bitmap the clip "p" places. Clips that show no bitmap
+// give nothing.
+TEST_F(ShownBitmaps, AClipThatShowsABitmapGivesItToAttachBitmapAndBitmapFills) {
+    ForcePlainForms(true);
+    const std::string kClipP = "Push \"p\"\nGetVariable\n";
+    const std::string first =
+        kAttachRed + kClipA + "StoreRegister r2\nPop\n" + EmptyClipAt("c", 5, 30, 5) + Do(Reg(3), "attachBitmap", "r2 1") +
+        kClipP + "StoreRegister r2\nPop\n" + EmptyClipAt("e", 7, 45, 20) + Do(Reg(3), "attachBitmap", "r2 1") +
+        EmptyClipAt("d", 6, 30, 20) + Do(Reg(3), "beginBitmapFill", "r2") + Do(Reg(3), "moveTo", "0 0") +
+        Do(Reg(3), "lineTo", "6 0") + Do(Reg(3), "lineTo", "6 4") + Do(Reg(3), "lineTo", "0 4") +
+        Do(Reg(3), "lineTo", "0 0") + Do(Reg(3), "endFill") +
+        // "c" shows nothing yet it is now given: a clip without a bitmap attaches nothing.
+        EmptyClipAt("f", 8, 2, 30) + "Push \"d\"\nGetVariable\nStoreRegister r2\nPop\n" +
+        Do(Reg(3), "attachBitmap", "r2 1");
+    const std::string second = Do(kBitmap, "setPixel", "3 2 0x0000FF");
+    const uint32_t w = kBackground;
+    const uint32_t pic[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x102030, w}};
+    for (int quality : {PlayerView::kQualityLow, PlayerView::kQualityHigh}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        HeadlessMoviePlayer player(kStageWidth, kStageHeight);
+        player.drawsStage = true;
+        player.view.SetQuality(quality);
+        player.Open(WriteMovie(BitmapMovie({first, second}, true)).c_str(), true);
+        player.RunActions(0);
+        player.view.UpdateScreen();
+        for (int frame = 1; frame <= 2; frame++) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            if (frame == 2) player.timing.Tick(false);
+            const DibSurface* stage = player.view.StageBitmap();
+            ASSERT_NE(stage, nullptr);
+            for (int32_t y = 0; y < 3; y++) {
+                for (int32_t x = 0; x < 4; x++) {
+                    uint32_t expected = kRedWithGreen[size_t(y)][size_t(x)];
+                    if (frame == 2 && x == 3 && y == 2) expected = 0x0000FF;
+                    EXPECT_EQ(StagePixel(*stage, 10 + x, 5 + y), expected) << "a at " << x << "," << y;
+                    EXPECT_EQ(StagePixel(*stage, 30 + x, 5 + y), expected) << "c at " << x << "," << y;
+                }
+            }
+            for (int32_t y = 0; y < 4; y++) {
+                for (int32_t x = 0; x < 6; x++) {
+                    EXPECT_EQ(StagePixel(*stage, 30 + x, 20 + y), pic[y % 2][x % 3]) << "d at " << x << "," << y;
+                    if (x < 3 && y < 2) {
+                        EXPECT_EQ(StagePixel(*stage, 45 + x, 20 + y), pic[y][x]) << "e at " << x << "," << y;
+                    }
+                }
+            }
+            EXPECT_EQ(StagePixel(*stage, 2, 30), w) << "f";
+        }
+        const std::vector<uint8_t> incremental = Pixels(player.view.StageBitmap());
+        player.view.FreeOffscreenBitmap();
+        player.view.UpdateScreen();
+        EXPECT_TRUE(incremental == Pixels(player.view.StageBitmap()));
+        PlacedObject* root = player.levels.MainMovie()->GetOwnObject();
+        auto any = [](PlacedObject*, void*) { return true; };
+        PlacedObject* f = root ? root->FindNamedChild("f", false, any, nullptr) : nullptr;
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->firstChild, nullptr) << "a clip that shows no bitmap attaches nothing";
+    }
     ForcePlainForms(false);
 }
 

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ScriptSnippets.h"
+#include "asm-lib/ActionAssembler.h"
+#include "asm-lib/MovieWriter.h"
+#include "player/HeadlessMoviePlayer.h"
+#include "support/PlayerFixtures.h"
 #include "support/ScriptCases.h"
 
 namespace {
@@ -199,5 +204,60 @@ const TraceCase kDrawCases[] = {
 };
 
 QVX_SCRIPT_CASES(BitmapDraw, kDrawCases);
+
+// draw(clip) of a movie from another origin: level 0 draws level 1 on its third frame,
+// when level 1's first (which may grant) has run.
+// The running code may draw a movie it may read (same host, or one that granted it);
+// any other is refused with -5 and the bitmap keeps its pixels.
+class BitmapDrawAcrossMovies : public PlayerTest {
+protected:
+    std::string Drawer() {
+        MovieWriter w(kVersion);
+        w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+        w.ShowFrame().ShowFrame();
+        w.DoAction(ActionAssembler::AssembleOrDie(NewBitmap("4 4 false 0x000000") + Store(1) +
+                                                  "Push \"_level1\"\nGetVariable\n" + Store(2) +
+                                                  TraceCall(1, "draw", "r2") + Hex(1, "1 1") + "Stop\n"));
+        w.ShowFrame().End();
+        return WriteMovie(w, "drawer.qvx");
+    }
+    // A red square over its whole stage; it may grant the drawer's host.
+    std::string Drawn(const char* grant) {
+        MovieWriter w(kVersion);
+        w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(12);
+        w.RectangleShape(1, Rect::Of(0, 2000, 0, 2000), 0xFF, 0, 0).PlaceObject(1, 1, Matrix());
+        std::string script = "Stop\n";
+        if (grant)
+            script = std::string("Push \"") + grant +
+                     "\" 1 \"System\"\nGetVariable\nPush \"security\"\nGetMember\nPush \"allowDomain\"\nCallMethod\nPop\n" +
+                     script;
+        w.DoAction(ActionAssembler::AssembleOrDie(script)).ShowFrame().End();
+        return WriteMovie(w, "drawn.qvx");
+    }
+};
+
+TEST_F(BitmapDrawAcrossMovies, AClipOfAMovieTheCodeMayNotReadIsRefused) {
+    struct {
+        const char* name;
+        const char* drawnOrigin;
+        const char* grant;
+        std::vector<std::string> traces;
+    } const cases[] = {
+        {"same host", "http://a.example/drawn.qvx", nullptr, {"0", "ff ff0000"}},
+        {"other host", "http://b.example/drawn.qvx", nullptr, {"-5", "ff 0"}},
+        {"other host that grants the drawer", "http://b.example/drawn.qvx", "a.example", {"0", "ff ff0000"}},
+        {"other host that grants another", "http://b.example/drawn.qvx", "c.example", {"-5", "ff 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string drawer = Drawer(), drawn = Drawn(c.grant);
+        HeadlessMoviePlayer player;
+        player.OpenAs(drawer.c_str(), "http://a.example/drawer.qvx");
+        player.LoadLevelAs(1, drawn.c_str(), c.drawnOrigin);
+        ASSERT_NE(player.FindLevel(1), nullptr);
+        player.RunFor(clock, 500);
+        EXPECT_EQ(player.traces, c.traces);
+    }
+}
 
 }  // namespace

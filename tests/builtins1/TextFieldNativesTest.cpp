@@ -117,6 +117,11 @@ const TraceCase kMethods[] = {
      Keep(snippets::Call(Var("_root"), "createTextField", "\"g\" 3 0 0 10 10") + snippets::kTrace + Get("g", "type")),
      {"undefined", "dynamic"},
      7},
+    {"CreateRefusesTheReservedDepths",
+     Keep(Make("g", "2130690045 0 0 10 10") + "Push \"g\"\nGetVariable\nTypeOf\nTrace\n" +
+          Make("h", "2130690044 0 0 10 10") + Traced("h", "getDepth")),
+     {"undefined", "2130690044"},
+     8},
     {"CreateReplacesWhatIsAtTheDepth",
      Keep(Make("g", "2 0 0 10 10") + Make("h", "2 0 0 10 10") + "Push \"g\"\nGetVariable\nTypeOf\nTrace\n" +
           Traced("h", "getDepth")),
@@ -201,6 +206,36 @@ const TraceCase kFormats[] = {
      8},
 };
 
+// What an HTML field made by script writes around its text: its paragraph and its
+// default format.
+const std::string kHtmlOpen =
+    "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+    "KERNING=\"0\">";
+const std::string kHtmlClose = "</FONT></P>";
+const std::string kHtmlF = kF + Set("f", "html", "true");
+
+const TraceCase kHtml[] = {
+    {"HtmlFieldReadsAndWritesHtml",
+     Keep(kHtmlF + Set("f", "htmlText", "\"<b>hi</b>\"") + Get("f", "htmlText") + Get("f", "text") +
+          FormatOf("0 2", "bold")),
+     {Keep(kHtmlOpen + "<B>hi</B>" + kHtmlClose), "hi", "true"},
+     8},
+    {"TextOfAnHtmlFieldIsPlain",
+     Keep(kHtmlF + Set("f", "text", "\"<b>x</b>\"") + Get("f", "text") + Get("f", "htmlText")),
+     {"<b>x</b>", Keep(kHtmlOpen + "&lt;b&gt;x&lt;/b&gt;" + kHtmlClose)},
+     8},
+    {"PlainFieldTakesHtmlTextAsText",
+     Keep(kF + Set("f", "htmlText", "\"<b>hi</b>\"") + Get("f", "text") + Get("f", "htmlText")),
+     {"<b>hi</b>", "<b>hi</b>"},
+     8},
+    {"HtmlParagraphsReadAsCarriageReturns",
+     Keep(kHtmlF + Set("f", "multiline", "true") + Set("f", "htmlText", "\"<p>a</p><p>b</p>\"") +
+          snippets::Call(Var("f") + snippets::Member("text"), "substr", "0 3") +
+          "Push \"a\\rb\"\nStrictEquals\nTrace\n"),
+     {"true"},
+     8},
+};
+
 const TraceCase kSettings[] = {
     {"ThicknessClampedFromVersionNine",
      Keep(kF + Set("f", "thickness", "500") + Get("f", "thickness") + Set("f", "sharpness", "-900") +
@@ -238,6 +273,10 @@ class TextFieldFormats : public FieldCases {};
 TEST_P(TextFieldFormats, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, TextFieldFormats, ::testing::ValuesIn(kFormats), ScriptCaseName);
 
+class TextFieldHtml : public FieldCases {};
+TEST_P(TextFieldHtml, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, TextFieldHtml, ::testing::ValuesIn(kHtml), ScriptCaseName);
+
 class TextFieldSettings : public FieldCases {};
 TEST_P(TextFieldSettings, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, TextFieldSettings, ::testing::ValuesIn(kSettings), ScriptCaseName);
@@ -256,19 +295,22 @@ protected:
 };
 
 TEST_F(TextFieldEngineState, HScrollIsInPixelsFromVersionNine) {
-    // A long single line in the embedded field: its units are twips.
+    // A long single line in the embedded field: its units are twips. Twelve "BOI" take
+    // 7488 twips; the editable field's box of 1920 twips adds a quarter of itself, so
+    // the limit is 6048 twips.
     const std::string script = Set("e", "text", "\"BOIBOIBOIBOIBOIBOIBOIBOIBOIBOIBOIBOI\"") + Set("e", "hscroll", "5") +
-                               Get("e", "hscroll");
+                               Get("e", "hscroll") + Get("e", "maxhscroll");
     struct Case {
         int version;
         int32_t units;
-    } cases[] = {{9, 100}, {8, 5}};
+        const char* max;
+    } cases[] = {{9, 100, "302"}, {8, 5, "6048"}};
     for (const Case& c : cases) {
         player.traces.clear();
         TextFieldEngine* engine = Run(script, c.version);
         ASSERT_NE(engine, nullptr) << c.version;
         EXPECT_EQ(engine->hscroll, c.units) << c.version;
-        EXPECT_EQ(player.traces, std::vector<std::string>{"5"}) << c.version;
+        EXPECT_EQ(player.traces, (std::vector<std::string>{"5", c.max})) << c.version;
         EXPECT_TRUE(engine->HasFlag(TextFieldEngine::kScriptHScroll));
     }
 }

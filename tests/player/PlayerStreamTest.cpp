@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -172,11 +173,13 @@ constexpr uint8_t kMpeg22Mono16 = 0x2A;
 constexpr uint16_t kMarkerId = 7;
 constexpr int16_t kMarkerLevel = 5000;
 
-std::vector<int16_t> JumpSignal(int32_t frames) {
+// With `clickFrame` at 0 or above, only that frame clicks.
+std::vector<int16_t> JumpSignal(int32_t frames, int32_t clickFrame = -1) {
     std::vector<int16_t> pcm(size_t(frames) * kJumpFrameSamples);
     for (size_t i = 0; i < pcm.size(); ++i) {
         const int32_t inFrame = int32_t(i % kJumpFrameSamples);
-        const bool click = inFrame >= kClickOffset && inFrame < kClickOffset + 40;
+        const bool clicks = clickFrame < 0 || int32_t(i / kJumpFrameSamples) == clickFrame;
+        const bool click = clicks && inFrame >= kClickOffset && inFrame < kClickOffset + 40;
         pcm[i] = click ? kClickLevel : int16_t(3000 * std::sin(double(i) * 2 * M_PI * 300 / kJumpRate));
     }
     return pcm;
@@ -200,14 +203,10 @@ MpegStream EncodeJumpSignal(const std::vector<int16_t>& pcm) {
         out.frames.emplace_back(mp3.begin() + long(at), mp3.begin() + long(at + size_t(h.FrameBytes())));
         at += size_t(h.FrameBytes());
     }
-    // The latency: where the first click comes out of the decoder.
+    // The latency: how much later the first click comes out of the decoder than it went in.
     soundtest::DecodeResult decoded = soundtest::DecodeWithFrameDecoder(mp3);
-    for (size_t i = 1; i < decoded.samples.size(); ++i) {
-        if (decoded.samples[i] >= kClickThreshold && decoded.samples[i - 1] < kClickThreshold) {
-            out.latency = int32_t(i) - kClickOffset;
-            break;
-        }
-    }
+    const std::vector<size_t> in = Clicks(pcm), outClicks = Clicks(decoded.samples);
+    if (!in.empty() && !outClicks.empty()) out.latency = int32_t(outClicks[0]) - int32_t(in[0]);
     return out;
 }
 
@@ -219,17 +218,11 @@ std::vector<uint8_t> GoToAndPlay(uint16_t frame) {
 // A movie that jumps ahead at frame 30 (to 60) and back at frame 80 (to 45). The
 // frames jumped to start a marker sound on the right channel only as their stream
 // block starts the stream, so the marker stands where the restarted stream begins.
-MovieWriter JumpingMovie(bool mpeg, int32_t frames) {
-    const std::vector<int16_t> pcm = JumpSignal(frames);
-    MovieWriter w(9);
-    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
-    std::vector<uint8_t> marker(44100 / 10 * 2, 0);
-    for (int i = 0; i < 50; ++i) std::memcpy(&marker[2 * size_t(i)], &kMarkerLevel, 2);
-    w.DefineSound(kMarkerId, 0x0E, uint32_t(marker.size() / 2), marker);
-    SoundInfo rightOnly;
-    rightOnly.flags = SoundInfo::kHasEnvelope;
-    rightOnly.envelopeCount = 1;
-    rightOnly.envelope[0] = {0, 0, 32768};
+// The stream head and the frames of the signal, each frame's block (PCM, or the MPEG
+// frames handed out by where their sound starts) then frameTags(k) and its show frame.
+// Answers the MPEG stream (empty for PCM).
+MpegStream WriteStreamFrames(MovieWriter& w, bool mpeg, const std::vector<int16_t>& pcm, int32_t frames,
+                             const std::function<void(int32_t)>& frameTags) {
     MpegStream stream;
     if (mpeg) {
         stream = EncodeJumpSignal(pcm);
@@ -257,11 +250,30 @@ MovieWriter JumpingMovie(bool mpeg, int32_t frames) {
             std::memcpy(block.data(), &pcm[size_t(k) * kJumpFrameSamples], block.size());
             w.StreamBlock(block);
         }
+        frameTags(k);
+        w.ShowFrame();
+    }
+    return stream;
+}
+
+// A movie that jumps ahead at frame 30 (to 60) and back at frame 80 (to 45). The
+// frames jumped to start a marker sound on the right channel only as their stream
+// block starts the stream, so the marker stands where the restarted stream begins.
+MovieWriter JumpingMovie(bool mpeg, int32_t frames) {
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+    std::vector<uint8_t> marker(44100 / 10 * 2, 0);
+    for (int i = 0; i < 50; ++i) std::memcpy(&marker[2 * size_t(i)], &kMarkerLevel, 2);
+    w.DefineSound(kMarkerId, 0x0E, uint32_t(marker.size() / 2), marker);
+    SoundInfo rightOnly;
+    rightOnly.flags = SoundInfo::kHasEnvelope;
+    rightOnly.envelopeCount = 1;
+    rightOnly.envelope[0] = {0, 0, 32768};
+    WriteStreamFrames(w, mpeg, JumpSignal(frames), frames, [&](int32_t k) {
         if (k == 45 || k == 60) w.StartSound(kMarkerId, rightOnly);
         if (k == 30) w.DoAction(GoToAndPlay(60));
         if (k == 80) w.DoAction(GoToAndPlay(45));
-        w.ShowFrame();
-    }
+    });
     w.End();
     return w;
 }
@@ -450,6 +462,38 @@ INSTANTIATE_TEST_SUITE_P(Timelines, PlayerStreamLoops,
                          [](const ::testing::TestParamInfo<LoopingTimeline>& info) {
                              return info.param == LoopingTimeline::kSprite ? "Sprite" : "Movie";
                          });
+
+// A looping movie of ten frames at 10 fps whose MPEG stream clicks in frame 6. Its
+// blocks hold more sound than ten frames (the encoder's delay and padding): a loop lasts
+// what its blocks play, the first block's seek skipped at each start, and the display
+// follows the sound loop after loop.
+TEST_F(PlayerStreamTest, ALoopingMpegStreamLastsWhatItsBlocksPlayAndTheDisplayFollows) {
+    constexpr int32_t kLoopFrames = 10, kLoops = 8;
+    MovieWriter w(9);
+    w.SetFrameRect(0, 2000, 0, 2000).SetFrameRate(10);
+    const MpegStream stream = WriteStreamFrames(w, true, JumpSignal(kLoopFrames, 6), kLoopFrames, [](int32_t) {});
+    w.End();
+    ASSERT_FALSE(stream.frames.empty());
+    const size_t loopOut = 2 * (stream.frames.size() * kMpegFrameSamples - size_t(stream.latency));
+    FedRig rig(clock, w.FinishPlain());
+    rig.Feed(rig.bytes.size());
+    Movie* main = rig.player->levels.MainMovie();
+    ASSERT_NE(main, nullptr);
+    std::vector<uint32_t> shown;  // when the display came to frame 6
+    int32_t last = main->GetCurrentFrame();
+    rig.Run(uint32_t(kLoops + 1) * 1100, 0, [&](uint32_t now) {
+        const int32_t f = main->GetCurrentFrame();
+        if (f == 6 && last != 6) shown.push_back(now);
+        last = f;
+    });
+    std::vector<size_t> clicks = Clicks(rig.Left());
+    ASSERT_GE(clicks.size(), size_t(kLoops));
+    for (int c = 1; c < kLoops; ++c)
+        EXPECT_NEAR(double(clicks[size_t(c)] - clicks[size_t(c - 1)]), double(loopOut), 8) << "loop " << c;
+    ASSERT_GE(shown.size(), size_t(kLoops));
+    for (int c = 0; c < kLoops; ++c)
+        EXPECT_LE(std::fabs(rig.MsOfSample(clicks[size_t(c)]) - shown[size_t(c)]), 100.0) << "loop " << c;
+}
 
 // The shell's Rewind, Forward and Back go to a frame and stop there, the stream with it.
 TEST_F(PlayerStreamTest, RewindingAStreamingMovieStopsItAndItsStream) {

@@ -150,7 +150,9 @@ TEST_F(TextFieldStageTest, HorizontalScrollMovesTheTextInsideTheArea) {
     // The text brought in from the right stays inside the area too.
     for (int32_t y = 0; y < kStageH; y++)
         for (int32_t x = 0; x < kStageW; x++)
-            if (moved.At(x, y) != kWhite) ASSERT_TRUE(InRect(x, y, kAreaX0, kAreaY0, kAreaX1, kAreaY1)) << x << "," << y;
+            if (moved.At(x, y) != kWhite) {
+                ASSERT_TRUE(InRect(x, y, kAreaX0, kAreaY0, kAreaX1, kAreaY1)) << x << "," << y;
+            }
     EXPECT_NE(moved.pixels, still.pixels);
 }
 
@@ -187,8 +189,12 @@ TEST_F(TextFieldStageTest, AFieldAsAClipLayerMasksByItsShape) {
                 const uint32_t p = s.At(x, y);
                 const bool inside = InRect(x, y, c.x0, c.y0, c.x1, c.y1);
                 if (p == kCoverRgb) cover++;
-                if (!inside) ASSERT_EQ(p, kWhite) << x << "," << y;
-                if (c.wholeBox && inside) ASSERT_EQ(p, kCoverRgb) << x << "," << y;
+                if (!inside) {
+                    ASSERT_EQ(p, kWhite) << x << "," << y;
+                }
+                if (c.wholeBox && inside) {
+                    ASSERT_EQ(p, kCoverRgb) << x << "," << y;
+                }
             }
         EXPECT_GT(cover, 50);
         if (!c.wholeBox) {

@@ -187,6 +187,11 @@ TEST(BitmapNoise, PerlinNoiseMatchesTheReferenceFormulation) {
         {"green only with offsets", 10, 7, false, 6, 3, 2, 12, false, true, false, 2, {3.5, -20}, {100, 0.25}},
         {"stitched", 24, 16, true, 7, 5, 3, 1, true, true, false, 13, {}, {}},
         {"negative base", 8, 8, false, -4, -9, 1, 3, false, true, false, 7, {}, {}},
+        // Eight octaves over a wider image, and offsets that take the lattice below zero.
+        {"eight octaves", 67, 23, true, 30, 18, 8, 2024, false, true, false, 15, {}, {}},
+        {"eight octaves stitched", 48, 20, false, 9, 7, 8, 5, true, false, false, 7, {}, {}},
+        {"far negative offsets", 21, 13, true, 5, 7, 3, 77, false, true, false, 15, {-9000.25, 0.5, -4096},
+         {-5000.75, 12, -8193}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
