@@ -1,4 +1,5 @@
 #include "builtins1/BitmapDataNatives.h"
+#include "builtins1/BitmapFilterMethods.h"
 
 #include <algorithm>
 #include <climits>
@@ -442,6 +443,8 @@ void BitmapDataDispatcher(NativeCall& call) {
         self->Dispose();
         break;
     case kBitmapDataCompare: Compare(call, self, thisObject); break;
+    case kBitmapDataApplyFilter: ApplyFilterMethod(call, self); break;
+    case kBitmapDataGenerateFilterRect: GenerateFilterRectMethod(call); break;
     case kBitmapDataWidth: call.SetResultNumber(self->Width()); break;
     case kBitmapDataHeight: call.SetResultNumber(self->Height()); break;
     case kBitmapDataRectangle: NewRect(call, self->Bounds()); break;

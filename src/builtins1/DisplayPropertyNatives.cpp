@@ -1,4 +1,5 @@
 #include "builtins1/DisplayPropertyNatives.h"
+#include "builtins1/FilterArrays.h"
 
 #include <cstring>
 
@@ -43,17 +44,11 @@ void SetTabIndexValue(NativeCall& call, PlacedObject& object) {
     object.SetTabIndex(clear ? kNoTabIndex : call.ArgInt(0, kNoTabIndex));
 }
 
-void GetFiltersValue(NativeCall& call, const PlacedObject& object) {
-    // The filter objects of a list are the filter classes' to make; until they exist
-    // the list reads as empty.
-    (void)object;
-    if (ActionObject* array = call.player->globals.NewArray(0)) call.result.SetObjectPointer(array);
-}
+void GetFiltersValue(NativeCall& call, const PlacedObject& object) { GetFiltersArray(call, object); }
 
 void SetFilters(NativeCall& call, PlacedObject& object) {
     if (call.argc < 1) return;
-    // No filter object converts yet, so the list the array gives is empty.
-    object.SetCache(object.Extra().cacheEnabled, nullptr, 0, true);
+    SetFiltersFromArray(call, object);
     object.Invalidate(PlacedObject::kChanged);
     MarkChangedByScript(object);
 }

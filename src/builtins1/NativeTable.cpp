@@ -8,6 +8,7 @@
 #include "builtins1/ButtonNatives.h"
 #include "builtins1/ColorNatives.h"
 #include "builtins1/ColorTransformNatives.h"
+#include "builtins1/FilterNatives.h"
 #include "builtins1/ConversionNatives.h"
 #include "builtins1/DateNatives.h"
 #include "builtins1/DrawingNatives.h"
@@ -87,17 +88,17 @@ const NativeIdEntry NativeIdTable[kNativeIdCount] = {
     {1066, ClipboardDispatcher},
     {1067, TextSnapshotDispatcher},
     {1100, BitmapDataDispatcher},
-    {1101, NativeUnbuiltDispatcher},
-    {1102, NativeUnbuiltDispatcher},
-    {1103, NativeUnbuiltDispatcher},
+    {1101, DropShadowFilterDispatcher},
+    {1102, BlurFilterDispatcher},
+    {1103, GlowFilterDispatcher},
     {1105, ColorTransformDispatcher},
     {1106, TransformDispatcher},
-    {1107, NativeUnbuiltDispatcher},
-    {1108, NativeUnbuiltDispatcher},
-    {1109, NativeUnbuiltDispatcher},
-    {1110, NativeUnbuiltDispatcher},
-    {1111, NativeUnbuiltDispatcher},
-    {1112, NativeUnbuiltDispatcher},
+    {1107, BevelFilterDispatcher},
+    {1108, GradientFilterDispatcher},
+    {1109, ConvolutionFilterDispatcher},
+    {1110, ColorMatrixFilterDispatcher},
+    {1111, DisplacementMapFilterDispatcher},
+    {1112, FilterCloneDispatcher},
     {1999, FalseQueryDispatcher},
     {2100, NativeUnbuiltDispatcher},
     {2101, NativeUnbuiltDispatcher},

@@ -143,6 +143,17 @@ void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t fi
     if (scene) scene->bitmapCachingUsed = true;
 }
 
+void PlacedObject::SetScriptFilters(std::vector<uint8_t> encoded) {
+    if (encoded.size() <= 1) {  // a count byte of 0: no filters
+        SetCache(Extra().cacheEnabled != 0, nullptr, 0, true);
+        if (Extra().scriptFilters) Writable().scriptFilters.reset();
+        return;
+    }
+    auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(encoded));
+    SetCache(Extra().cacheEnabled != 0, kept->data(), int32_t(kept->size()), true);
+    Writable().scriptFilters = std::move(kept);
+}
+
 void PlacedObject::SetOpaqueBackground(bool set, uint32_t rgb) {
     if (!set) rgb = 0;
     if (Extra().hasOpaqueBackground == uint8_t(set) && Extra().opaqueBackground == rgb) return;

@@ -43,6 +43,9 @@ struct PlacedObjectExtra {
     uint8_t cacheEnabled = 0;
     const uint8_t* filters = nullptr;
     int32_t filtersLength = 0;
+    // The encoded list a script gave (filters points into it then), shared by the copies
+    // of the record.
+    std::shared_ptr<const std::vector<uint8_t>> scriptFilters;
     // The slash path of the clip it was last dragged over (empty for none).
     std::string dropTargetPath;
     // A background colour (0xRRGGBB) the cached bitmap is filled with, when set.
@@ -102,6 +105,8 @@ public:
     void SetFocusRect(int8_t value);
     void SetDropTargetPath(const std::string& path);
     void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
+    // A filter list from a script, in the encoding of place tags (empty for none).
+    void SetScriptFilters(std::vector<uint8_t> encoded);
     // The cache's background colour and scroll rectangle (twips x, y, width, height),
     // each cleared by a false `set`.
     void SetOpaqueBackground(bool set, uint32_t rgb);

@@ -17,9 +17,14 @@ constexpr double kMaxOffset = 8000.0;
 constexpr int32_t kRowLength = 5;
 
 int32_t ClampChannel(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+// Adding and taking away 2^52 rounds a double in 0..2^52 to the nearest whole number,
+// ties to even, as nearbyint does under the default rounding mode.
+constexpr double kRoundingBias = 4503599627370496.0;
+
 int32_t RoundChannel(double v) {
-    const double r = std::nearbyint(v);
-    return !(r > 0) ? 0 : r > 255 ? 255 : int32_t(r);
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return int32_t((v + kRoundingBias) - kRoundingBias);
 }
 
 uint32_t StoreChannels(const int32_t c[4], bool premultiplied) {

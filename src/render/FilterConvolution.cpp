@@ -2,6 +2,7 @@
 // over un-premultiplied channels, in single precision, written premultiplied.
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "platform/DibSurface.h"
 #include "render/FilterKinds.h"
@@ -10,11 +11,23 @@
 
 namespace {
 
+// Adding and taking away 2^23 leaves a float in 0..2^23 rounded to the nearest whole
+// number, ties to even, as nearbyintf does under the default rounding mode.
+constexpr float kRoundingBias = 8388608.0f;
+
 // The rounding of the sums: nearest in single precision, within 0..255.
 int32_t ChannelOf(float sum, float m, float b) {
-    const float v = std::nearbyintf(sum * m + b);
-    return !(v > 0) ? 0 : v > 255 ? 255 : int32_t(v);
+    const float v = sum * m + b;
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return int32_t((v + kRoundingBias) - kRoundingBias);  // not folded: IEEE arithmetic
 }
+
+// One kernel tap that is not 0: its offset from the centre and its weight.
+struct Tap {
+    int32_t dx, dy;
+    float c;
+};
 
 // A pixel from channels: premultiplied for a surface with alpha, else opaque.
 uint32_t StoreChannels(int32_t a, int32_t r, int32_t g, int32_t b, bool premultiplied) {
@@ -71,21 +84,29 @@ bool ConvolutionFilter::Apply(DibSurface* source, const Rect& sourceRect, DibSur
         if (x < 0 || y < 0 || x >= input.width || y >= input.height) return defaultColor;
         return input.At(x, y);
     };
+    // Zero taps are never read.
+    std::vector<Tap> taps;
+    for (int32_t j = 0; j < rows; j++) {
+        for (int32_t i = 0; i < columns; i++) {
+            const float c = coefficients[size_t(j * columns + i)];
+            if (c != 0.0f) taps.push_back(Tap{i - columns / 2, j - rows / 2, c});
+        }
+    }
     for (int32_t y = area.ymin; y < area.ymax; y++) {
         uint32_t* out = output.Row(y - area.ymin);
+        const int32_t y0 = y + dy;
+        const bool rowsInside = y0 - rows / 2 >= 0 && y0 - rows / 2 + rows <= input.height;
         for (int32_t x = area.xmin; x < area.xmax; x++) {
-            const int32_t x0 = x + dx, y0 = y + dy;
+            const int32_t x0 = x + dx;
             float sa = 0, sr = 0, sg = 0, sb = 0;
-            const float* c = coefficients.data();
-            for (int32_t j = 0; j < rows; j++) {
-                for (int32_t i = 0; i < columns; i++, c++) {
-                    if (*c == 0.0f) continue;  // zero taps are never read
-                    const uint32_t p = pixelAt(x0 - columns / 2 + i, y0 - rows / 2 + j);
-                    sa += *c * float(p >> 24);
-                    sr += *c * float(p >> 16 & 0xFF);
-                    sg += *c * float(p >> 8 & 0xFF);
-                    sb += *c * float(p & 0xFF);
-                }
+            // Inside the source every tap is a plain read, in the same order as at the edges.
+            const bool inside = rowsInside && x0 - columns / 2 >= 0 && x0 - columns / 2 + columns <= input.width;
+            for (const Tap& t : taps) {
+                const uint32_t p = inside ? input.At(x0 + t.dx, y0 + t.dy) : pixelAt(x0 + t.dx, y0 + t.dy);
+                sa += t.c * float(p >> 24);
+                sr += t.c * float(p >> 16 & 0xFF);
+                sg += t.c * float(p >> 8 & 0xFF);
+                sb += t.c * float(p & 0xFF);
             }
             const int32_t alpha = preserveAlpha ? int32_t(pixelAt(x0, y0) >> 24) : ChannelOf(sa, m, b);
             out[x - area.xmin] =

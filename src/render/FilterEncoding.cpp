@@ -125,38 +125,40 @@ int32_t ReadStrength(FilterByteReader& r) {
     return ClampInt(r.U16(), 0, ShadowFilterBase::kMaxStrength);
 }
 
+// The fields after the colours, alike in every shadow kind (the glow has no angle and
+// distance; bevels and the gradient forms have the on-top bit and four bits of passes).
+void ReadShadowTail(FilterByteReader& r, ShadowFilterBase* p, FilterKind kind) {
+    p->blurX = r.UnsignedFixed();
+    p->blurY = r.UnsignedFixed();
+    if (kind != FilterKind::kGlow) {
+        p->angle = r.SignedFixed();
+        p->distance = r.SignedFixed();
+    }
+    p->strength = ReadStrength(r);
+    ReadShadowFlags(r, p, kind != FilterKind::kDropShadow && kind != FilterKind::kGlow);
+}
+
+void WriteShadowTail(FilterByteWriter& w, const ShadowFilterBase& p, FilterKind kind) {
+    w.UnsignedFixed(p.blurX);
+    w.UnsignedFixed(p.blurY);
+    if (kind != FilterKind::kGlow) {
+        w.SignedFixed(p.angle);
+        w.SignedFixed(p.distance);
+    }
+    w.U16(uint32_t(ClampInt(p.strength, 0, 0xFFFF)));
+    WriteShadowFlags(w, p, kind != FilterKind::kDropShadow && kind != FilterKind::kGlow);
+}
+
 FilterEffect* ReadShadowKind(FilterByteReader& r, FilterKind kind) {
     ShadowFilter* f = new (std::nothrow) ShadowFilter(kind);
     if (!f) return nullptr;
     ShadowFilterBase& p = f->params;
-    switch (kind) {
-    case FilterKind::kDropShadow:
+    if (kind == FilterKind::kDropShadow || kind == FilterKind::kGlow) {
         p.color = r.ColorArgb();
-        p.blurX = r.UnsignedFixed();
-        p.blurY = r.UnsignedFixed();
-        p.angle = r.SignedFixed();
-        p.distance = r.SignedFixed();
-        p.strength = ReadStrength(r);
-        ReadShadowFlags(r, &p, false);
-        break;
-    case FilterKind::kGlow:
-        p.color = r.ColorArgb();
-        p.blurX = r.UnsignedFixed();
-        p.blurY = r.UnsignedFixed();
-        p.strength = ReadStrength(r);
-        ReadShadowFlags(r, &p, false);
-        break;
-    case FilterKind::kBevel:
+    } else if (kind == FilterKind::kBevel) {
         p.color = r.ColorArgb();
         p.secondColor = r.ColorArgb();
-        p.blurX = r.UnsignedFixed();
-        p.blurY = r.UnsignedFixed();
-        p.angle = r.SignedFixed();
-        p.distance = r.SignedFixed();
-        p.strength = ReadStrength(r);
-        ReadShadowFlags(r, &p, true);
-        break;
-    default: {  // the gradient forms
+    } else {  // the gradient forms: all stops are read, 16 kept
         int32_t n = r.U8();
         GradientRecord& g = f->gradient;
         for (int32_t i = 0; i < n; i++) {
@@ -169,16 +171,9 @@ FilterEffect* ReadShadowKind(FilterByteReader& r, FilterKind kind) {
             if (i < GradientRecord::kMaxStops) g.ratios[i] = ratio;
         }
         g.count = uint8_t(n < GradientRecord::kMaxStops ? n : GradientRecord::kMaxStops);
-        p.blurX = r.UnsignedFixed();
-        p.blurY = r.UnsignedFixed();
-        p.angle = r.SignedFixed();
-        p.distance = r.SignedFixed();
-        p.strength = ReadStrength(r);
-        ReadShadowFlags(r, &p, true);
-        f->BuildColorRamp();
-        break;
     }
-    }
+    ReadShadowTail(r, &p, kind);
+    if (f->IsGradient()) f->BuildColorRamp();
     return f;
 }
 
@@ -238,54 +233,25 @@ FilterEffect* ReadFilter(FilterByteReader& r, int32_t type) {
 
 void WriteShadowKind(FilterByteWriter& w, const ShadowFilter& f) {
     const ShadowFilterBase& p = f.params;
-    const uint32_t strength = uint32_t(ClampInt(p.strength, 0, 0xFFFF));
-    switch (f.FilterType()) {
-    case FilterKind::kDropShadow:
+    const FilterKind kind = f.FilterType();
+    if (kind == FilterKind::kDropShadow || kind == FilterKind::kGlow) {
         w.ColorArgb(p.color);
-        w.UnsignedFixed(p.blurX);
-        w.UnsignedFixed(p.blurY);
-        w.SignedFixed(p.angle);
-        w.SignedFixed(p.distance);
-        w.U16(strength);
-        WriteShadowFlags(w, p, false);
-        break;
-    case FilterKind::kGlow:
-        w.ColorArgb(p.color);
-        w.UnsignedFixed(p.blurX);
-        w.UnsignedFixed(p.blurY);
-        w.U16(strength);
-        WriteShadowFlags(w, p, false);
-        break;
-    case FilterKind::kBevel:
+    } else if (kind == FilterKind::kBevel) {
         w.ColorArgb(p.color);
         w.ColorArgb(p.secondColor);
-        w.UnsignedFixed(p.blurX);
-        w.UnsignedFixed(p.blurY);
-        w.SignedFixed(p.angle);
-        w.SignedFixed(p.distance);
-        w.U16(strength);
-        WriteShadowFlags(w, p, true);
-        break;
-    default: {
+    } else {
         const GradientRecord& g = f.gradient;
         w.U8(g.count);
         for (int32_t i = 0; i < g.count; i++) {
-            uint32_t c = g.colours[i];
+            const uint32_t c = g.colours[i];  // red lowest: the file's byte order
             w.U8(c);
             w.U8(c >> 8);
             w.U8(c >> 16);
             w.U8(c >> 24);
         }
         for (int32_t i = 0; i < g.count; i++) w.U8(g.ratios[i]);
-        w.UnsignedFixed(p.blurX);
-        w.UnsignedFixed(p.blurY);
-        w.SignedFixed(p.angle);
-        w.SignedFixed(p.distance);
-        w.U16(strength);
-        WriteShadowFlags(w, p, true);
-        break;
     }
-    }
+    WriteShadowTail(w, p, kind);
 }
 
 void WriteFilter(FilterByteWriter& w, const FilterEffect& filter) {

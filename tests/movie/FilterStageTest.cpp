@@ -79,6 +79,23 @@ TEST(FilterStage, BlurredSquareSpreadsBeyondItsEdges) {
     EXPECT_EQ(m.Pixel(20, 25), kWhite);
 }
 
+TEST(FilterStage, ButtonRecordsDrawTheirFilters) {
+    MovieWriter w = SquareMovie();
+    FilterList list;
+    AddShadow(&list, 4, 1, 1);
+    ButtonRecordEntry up = ButtonRecordEntry::Of(0x01 | 0x08, 1, 1);
+    up.filters = MovieWriter::FilterListBytes(list);
+    w.DefineButton2(10, false, {up}, {});
+    w.PlaceObject(10, 1, At(40, 20));
+    w.ShowFrame().End();
+    PlayedMovie m(w, 200, 100, 1);
+    m.StepTo(1);
+    ASSERT_TRUE(m.Draw());
+    EXPECT_EQ(m.Pixel(45, 25), kRed);
+    EXPECT_EQ(m.Pixel(52, 25), 0xFF000000u);
+    EXPECT_EQ(m.Pixel(56, 25), kWhite);
+}
+
 TEST(FilterStage, MovingShadowedSquareRedrawsLikeAWholeFrame) {
     MovieWriter w = SquareMovie();
     FilterList list;
