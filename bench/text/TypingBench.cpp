@@ -51,7 +51,8 @@ struct TypingField {
     // The test font has no lower case: its fields type its own letters.
     uint16_t Letter(int i) const {
         static const char kDevice[] = "abcde ", kEmbedded[] = "BIOB- ";
-        return uint16_t((embedded ? kEmbedded : kDevice)[i % 6]);
+        const char* letters = embedded ? kEmbedded : kDevice;
+        return uint16_t(letters[i % 6]);
     }
     void Type(int i) {
         TextKey key;

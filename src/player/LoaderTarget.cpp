@@ -166,8 +166,7 @@ void LoaderTarget::DeliverBuffer() {
         // Whatever is left is read as a movie.
         DeliverToMovie(sniffBuffer.data(), int32_t(sniffBuffer.size()));
     }
-    sniffBuffer.clear();
-    sniffBuffer.shrink_to_fit();
+    std::vector<uint8_t>().swap(sniffBuffer);  // shrink_to_fit does nothing without exceptions
 }
 
 void LoaderTarget::DeliverLoadedData(int success, int scriptVersion) {

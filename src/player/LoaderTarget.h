@@ -20,7 +20,7 @@
 class ActionObject;
 class Movie;
 class MoviePlayer;
-class ScriptValue;
+struct ScriptValue;
 class SecurityContext;
 class Timeline;
 struct MovieLifeHandle;

@@ -192,7 +192,8 @@ void TextFieldEngine::DeleteChars(int32_t line, int32_t offset, int32_t count) {
     count = std::clamp(count, 0, l.Count() - offset);
     l.chars.erase(l.chars.begin() + offset, l.chars.begin() + offset + count);
     // A line split at every break would otherwise keep a block of the whole rest of the text.
-    if (l.chars.size() + kLineBlockSlack < l.chars.capacity() / 2) l.chars.shrink_to_fit();
+    // (shrink_to_fit does nothing in a build without exceptions, so the block is copied.)
+    if (l.chars.size() + kLineBlockSlack < l.chars.capacity() / 2) std::vector<TextChar>(l.chars).swap(l.chars);
     l.Invalidate();
     textLength -= count;
     widestLine = largestHeight = -1;

@@ -181,8 +181,7 @@ VmValue Uri(VmRuntime* rt, uint32_t which, int argc, VmValue* argv) {
     bool ok = which <= kDecodeComponent ? GlobalNatives::DecodeUri(units, length, part, &out)
                                         : GlobalNatives::EncodeUri(units, length, part, &out);
     if (!ok) {
-        out.clear();
-        out.shrink_to_fit();  // nothing of the text stays behind the throw
+        decltype(out)().swap(out);  // nothing of the text stays behind the throw
         rt->ThrowError(ErrorClass::Uri, kErrUriMalformed, kUriFunctionNames[which]);
     }
     return Text(rt, out);

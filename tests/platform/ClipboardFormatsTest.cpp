@@ -79,7 +79,9 @@ TEST(ClipboardFormats, RichTextStaysOnlyWhileThePlainTextDoes) {
         }
         std::string rich;
         EXPECT_EQ(clip.GetRichText(&rich), s.richGiven) << s.what;
-        if (s.richGiven) EXPECT_EQ(rich, "<p>r</p>") << s.what;
+        if (s.richGiven) {
+            EXPECT_EQ(rich, "<p>r</p>") << s.what;
+        }
     }
     clip.SetPlainText("a\nb", 8);
     std::string rich;

@@ -150,7 +150,9 @@ TEST(TextFieldHit, LinksFollowAReleaseNearThePress) {
         f.field->HandleMouse(Point{20, 20}, f.At(1), TextFieldEngine::kMousePress);
         f.field->HandleMouse(Point{20 + c.dx, 20 + c.dy}, f.At(1), TextFieldEngine::kMouseRelease);
         EXPECT_EQ(f.host.links.size(), c.followed ? 1u : 0u) << c.dx << "," << c.dy;
-        if (c.followed) EXPECT_EQ(f.host.links[0], "http://a/ w");
+        if (c.followed) {
+            EXPECT_EQ(f.host.links[0], "http://a/ w");
+        }
     }
 }
 
