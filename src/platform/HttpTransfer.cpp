@@ -1,13 +1,13 @@
 #include "platform/HttpTransfer.h"
 
 #include "platform/DetachedWorker.h"
+#include "platform/TlsSession.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -306,9 +306,9 @@ struct HttpTransfer::Shared {
 
 std::unique_ptr<HttpTransfer> HttpTransfer::Start(const HttpRequest& request) {
     std::call_once(curlStarted, [] {
-        // Workers run without curl's signal handling, and a secure connection's writes to
-        // a peer that left raise SIGPIPE: the process ignores it and sees the error.
-        std::signal(SIGPIPE, SIG_IGN);
+        // The provider starts OpenSSL first, as it must be started (no teardown at exit
+        // under running workers, SIGPIPE ignored for writes to peers that left).
+        SecureSocketProvider::Get();
         curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     auto shared = std::make_shared<Shared>(request);

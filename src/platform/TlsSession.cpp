@@ -28,7 +28,9 @@ SecureSocketProvider::SecureSocketProvider() {
     // A write to a peer that left raises SIGPIPE on a secure socket: it is ignored and
     // seen as the write's error.
     std::signal(SIGPIPE, SIG_IGN);
-    ready = OPENSSL_init_ssl(0, nullptr) == 1;
+    // Workers may still be inside a transfer when the process exits: OpenSSL is not torn
+    // down under them.
+    ready = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 }
 
 SecureSocketProvider& SecureSocketProvider::Get() {

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-// OpenSSL, started once on first use; sockets ask it whether secure sockets can be made.
+// OpenSSL, started once on first use (transfers start it too); sockets ask it whether
+// secure sockets can be made.
 class SecureSocketProvider {
 public:
     static SecureSocketProvider& Get();

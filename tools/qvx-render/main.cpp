@@ -243,6 +243,18 @@ void WaitForNetworkMovie(HeadlessMoviePlayer& player) {
     }
 }
 
+// The network loads a movie starts arrive on the frames' clock: before each tick the
+// loads in flight are serviced until they end, so what a frame shows does not depend on
+// how fast the server answers. The waiting of a whole run is bounded by kNetworkWaitMs.
+void WaitForNetworkLoads(HeadlessMoviePlayer& player, std::chrono::milliseconds* budget) {
+    while (player.loading.PendingNetworkLoadCount() > 0 && budget->count() > 0) {
+        const auto start = std::chrono::steady_clock::now();
+        player.loading.ServiceNetworkLoads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *budget -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+}
+
 // Plays the movie to each frame in `frames` (sorted) and writes their pictures.
 int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     const double scale = options.scale;
@@ -310,8 +322,10 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     int status = 0;
     long shown = 1;
     std::vector<DisplayRecord> previous;
+    std::chrono::milliseconds networkBudget(kNetworkWaitMs);
     for (long target : options.frames) {
         for (; shown < target; shown++) {
+            WaitForNetworkLoads(player, &networkBudget);
             clock.Advance(interval);
             if (audio) audio->Advance(interval);
             player.timing.Tick(true);
