@@ -19,15 +19,6 @@
 
 namespace {
 
-std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
-    std::string path = "/tmp/qvx-bench-" + std::to_string(getpid()) + "-" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
-
 // A player on a movie of one frame with a clip "holder", on a test clock for its life.
 struct BenchPlayer {
     explicit BenchPlayer(const std::string& moviePath) : previous(PlayerClock::Install(&clock)) {
@@ -40,8 +31,8 @@ struct BenchPlayer {
 };
 
 void BM_VariableLoads1000(benchmark::State& state) {
-    const std::string movie = WriteTemp(HolderMovie(9, "Stop", 1).Finish(), "holder.qvx");
-    const std::string vars = WriteTemp(std::vector<uint8_t>{'a', '=', '1', '&', 'b', '=', 't', 'w', 'o'}, "vars.txt");
+    const std::string movie = WriteBenchFile(HolderMovie(9, "Stop", 1).Finish(), "holder.qvx");
+    const std::string vars = WriteBenchFile(std::vector<uint8_t>{'a', '=', '1', '&', 'b', '=', 't', 'w', 'o'}, "vars.txt");
     int64_t loads = 0;
     for (auto _ : state) {
         BenchPlayer bench(movie);
@@ -64,8 +55,8 @@ void BM_VariableLoads1000(benchmark::State& state) {
 }
 
 void BM_ClipLoadToFirstFrame20MB(benchmark::State& state) {
-    const std::string movie = WriteTemp(HolderMovie(9, "Stop", 1).Finish(), "holder.qvx");
-    const std::string large = WriteTemp(BenchCompressedMovie(), "large.qvx");
+    const std::string movie = WriteBenchFile(HolderMovie(9, "Stop", 1).Finish(), "holder.qvx");
+    const std::string large = WriteBenchFile(BenchCompressedMovie(), "large.qvx");
     for (auto _ : state) {
         BenchPlayer bench(movie);
         HeadlessMoviePlayer& player = bench.player;

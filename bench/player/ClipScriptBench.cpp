@@ -15,6 +15,7 @@
 #include "asm-lib/ActionAssembler.h"
 #include "asm-lib/MovieWriter.h"
 #include "player/HeadlessMoviePlayer.h"
+#include "support/BenchMovies.h"
 #include "system/Clock.h"
 
 namespace {
@@ -89,15 +90,6 @@ std::vector<uint8_t> ChurnMovie() {
     return w.FinishPlain();
 }
 
-std::string WriteTemp(const std::vector<uint8_t>& bytes) {
-    std::string path = "/tmp/qvx-bench-" + std::to_string(getpid()) + "-churn.qvx";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
-
 // Seconds per frame over kFrames frames, the clock jumping to each frame's due time.
 double SecondsPerFrame(const std::string& path, bool draws, bool* ok) {
     TestPlayerClock clock{1000};
@@ -125,7 +117,7 @@ double SecondsPerFrame(const std::string& path, bool draws, bool* ok) {
 }
 
 void BM_ClipChurn1000PerFrame(benchmark::State& state) {
-    const std::string path = WriteTemp(ChurnMovie());
+    const std::string path = WriteBenchFile(ChurnMovie(), "churn.qvx");
     if (path.empty()) {
         state.SkipWithError("cannot write the movie");
         return;

@@ -21,15 +21,6 @@
 
 namespace {
 
-std::string WriteTemp(const std::vector<uint8_t>& bytes, const char* name) {
-    std::string path = "/tmp/qvx-bench-" + std::to_string(getpid()) + "-" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
-
 // A headless player that draws its stage, on a test clock installed for its life.
 struct BenchPlayer {
     BenchPlayer() : previous(PlayerClock::Install(&clock)) { player.drawsStage = true; }
@@ -90,7 +81,7 @@ double PeakResidentMegabytesAlone(const char* name, const std::string& path) {
 }
 
 void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
-    const std::string path = WriteTemp(BenchShapesMovie(), "shapes.qvx");
+    const std::string path = WriteBenchFile(BenchShapesMovie(), "shapes.qvx");
     if (path.empty()) {
         state.SkipWithError("cannot write the movie");
         return;
@@ -108,7 +99,7 @@ void BM_PlayerOpenAndPlay1000Frames(benchmark::State& state) {
 }
 
 void BM_PlayerOpenToFirstFrame20MB(benchmark::State& state) {
-    const std::string path = WriteTemp(BenchCompressedMovie(), "large.qvx");
+    const std::string path = WriteBenchFile(BenchCompressedMovie(), "large.qvx");
     if (path.empty()) {
         state.SkipWithError("cannot write the movie");
         return;

@@ -1,6 +1,9 @@
 #include "support/BenchMovies.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "asm-lib/MovieWriter.h"
 #include "foundation/Matrix.h"
@@ -222,3 +225,12 @@ const std::vector<uint8_t>& BenchCompressedMovie() {
     return file;
 }
 
+
+std::string WriteBenchFile(const std::vector<uint8_t>& bytes, const std::string& name) {
+    std::string path = "/tmp/qvx-bench-" + std::to_string(getpid()) + "-" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return std::string();
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (fclose(f) != 0 || !written) return std::string();
+    return path;
+}

@@ -2,6 +2,7 @@
 // The movies the benchmarks generate: one builder for every benchmark that plays them.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // 200 shapes, 20 moving sprites and one clip layer over kBenchShapesFrames frames at
@@ -15,3 +16,6 @@ enum class BenchFeature { kMorphs, kColorTransforms, kBlendModes, kClipLayers };
 std::vector<uint8_t> BenchFeatureMovie(BenchFeature feature);
 // Tags of mixed content with a show frame after each; about 20 MB once compressed.
 const std::vector<uint8_t>& BenchCompressedMovie();
+// Writes the bytes to a file of this process under /tmp named after `name`; its path, or
+// empty when it cannot be written.
+std::string WriteBenchFile(const std::vector<uint8_t>& bytes, const std::string& name);
