@@ -231,23 +231,15 @@ bool ScriptStopped(const HeadlessMoviePlayer& player, long frame) {
     return true;
 }
 
-// A movie from an http(s) URL arrives while the network is serviced: until its first
-// frame is in, the load ends, or kNetworkWaitMs pass.
+// The network is serviced while loads are in flight and `more` holds, within what is
+// left of the run's waiting budget (kNetworkWaitMs in all). A movie from an http(s) URL
+// is waited for until its first frame is in; before each tick the loads the movie
+// started are waited for until they end, so what a frame shows does not depend on how
+// fast the server answers.
 constexpr int kNetworkWaitMs = 30000;
-void WaitForNetworkMovie(HeadlessMoviePlayer& player) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNetworkWaitMs);
-    while (!player.timing.IsTimingActive() && player.loading.PendingNetworkLoadCount() > 0 &&
-           std::chrono::steady_clock::now() < until) {
-        player.loading.ServiceNetworkLoads();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// The network loads a movie starts arrive on the frames' clock: before each tick the
-// loads in flight are serviced until they end, so what a frame shows does not depend on
-// how fast the server answers. The waiting of a whole run is bounded by kNetworkWaitMs.
-void WaitForNetworkLoads(HeadlessMoviePlayer& player, std::chrono::milliseconds* budget) {
-    while (player.loading.PendingNetworkLoadCount() > 0 && budget->count() > 0) {
+template <typename More>
+void ServiceNetworkWhile(HeadlessMoviePlayer& player, std::chrono::milliseconds* budget, More more) {
+    while (player.loading.PendingNetworkLoadCount() > 0 && budget->count() > 0 && more()) {
         const auto start = std::chrono::steady_clock::now();
         player.loading.ServiceNetworkLoads();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -278,7 +270,9 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     player.SetScriptStuckTimeout(options.scriptLimitMs);
     player.stopSlowScript = true;
     player.Open(path, true);
-    if (UrlStream::IsNetworkUrl(path)) WaitForNetworkMovie(player);
+    std::chrono::milliseconds networkBudget(kNetworkWaitMs);
+    if (UrlStream::IsNetworkUrl(path))
+        ServiceNetworkWhile(player, &networkBudget, [&player] { return !player.timing.IsTimingActive(); });
     Movie* main = player.levels.MainMovie();
     if (const char* fault = OpenFault(main)) {
         std::fprintf(stderr, "qvx-render: %s %s\n", path, fault);
@@ -322,10 +316,9 @@ int Render(TestPlayerClock& clock, const char* path, const Options& options) {
     int status = 0;
     long shown = 1;
     std::vector<DisplayRecord> previous;
-    std::chrono::milliseconds networkBudget(kNetworkWaitMs);
     for (long target : options.frames) {
         for (; shown < target; shown++) {
-            WaitForNetworkLoads(player, &networkBudget);
+            ServiceNetworkWhile(player, &networkBudget, [] { return true; });
             clock.Advance(interval);
             if (audio) audio->Advance(interval);
             player.timing.Tick(true);
