@@ -76,6 +76,7 @@ public:
         kKindSharedData = 20,
         kKindClipLoader = 0x16,
         kKindStyleSheet = 0x17,
+        kKindStyleStorage = 0x18,  // a style sheet's rules, by selector
         kKindTextSnapshot = 0x1a,
         kKindBitmapData = 0x1b,
         kKindFirstFilter = 0x1c,

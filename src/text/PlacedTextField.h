@@ -41,4 +41,7 @@ struct PlacedTextField {
     // The script's style sheet object, by identity only: the field's script object
     // holds the reference that keeps it.
     const void* styleSheet = nullptr;
+    // The HTML text last given to the field while it had a style sheet: what its HTML
+    // text reads, and what the sheet's rules style again when they change.
+    std::string styledSource;
 };
