@@ -56,6 +56,9 @@ struct ActionRunner {
     // Pushes a frame with the action tags of a frame of a timeline (the calling entry
     // waits for it).
     static void CallFrame(MoviePlayer& player, ActionRun& run);
+    // A script frame that runs the action tags of the clip's frame is pushed; false
+    // when the frame holds none.
+    static bool PushFrameCall(MoviePlayer& player, Timeline* clip, int32_t frame);
     static void SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path);
 
     // ---- value helpers (ActionValues.cpp) ----
