@@ -34,7 +34,8 @@ struct PlacedTextField {
     PlacedObject* object = nullptr;
     // The text the field and its bound variable last agreed on (UTF-8).
     std::string agreedText;
-    // The anti-aliasing settings scripts read and write.
+    // The anti-aliasing settings scripts read and write, first those of the definition's
+    // settings tag.
     TextRenderSettings renderSettings;
     // The script's style sheet object, by identity only: the field's script object
     // holds the reference that keeps it.
