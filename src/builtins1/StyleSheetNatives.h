@@ -2,7 +2,9 @@
 // Native 113, style sheet helpers: the constructor (0) marks a style sheet object; 100
 // redraws every field that uses this style sheet; 101 parses a style text into a new
 // object of rules (null when malformed); 102 maps a font family list; 103 reads a
-// colour text ("#" and six hexadecimal digits, else null).
+// colour text ("#" and six hexadecimal digits, else null). The class's own methods
+// follow from 200: setStyle, getStyle, getStyleNames, clear, transform and parseCSS
+// (StyleSheetStore.h keeps the styles).
 
 #include <cstdint>
 
@@ -16,6 +18,12 @@ enum StyleSheetMethod : int32_t {
     kStyleSheetParse = 101,
     kStyleSheetFontFamilies = 102,
     kStyleSheetColor = 103,
+    kStyleSheetSetStyle = 200,
+    kStyleSheetGetStyle = 201,
+    kStyleSheetGetStyleNames = 202,
+    kStyleSheetClear = 203,
+    kStyleSheetTransform = 204,
+    kStyleSheetParseCss = 205,
 };
 
 void StyleSheetDispatcher(NativeCall& call);
