@@ -1,16 +1,21 @@
 // Filter lists as tags carry them, and filters made with script arguments, run over a
-// small image: no read outside the data or the surfaces, and a list written back reads
-// as the same bytes.
+// small image: no read outside the data or the surfaces, a list written back reads as
+// the same bytes, the plain and SSE2 forms give the same bytes, and a script's list set
+// on a display object (displacement maps too) reads back as it was given.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "movie/ObjectFilters.h"
+#include "movie/PlacedObject.h"
 #include "platform/DibSurface.h"
 #include "render/BitmapData.h"
 #include "render/Filter.h"
 #include "render/FilterKinds.h"
 #include "render/FilterParameters.h"
+#include "render/RenderTables.h"
 
 namespace {
 
@@ -37,12 +42,29 @@ struct Bytes {
     }
 };
 
+// The filter into a copy of the destination with the plain forms and then with the SSE2
+// forms: the same bytes.
+void CompareForms(FilterEffect* filter, DibSurface* source, const Rect& sourceRect, const DibSurface* destination,
+                  Point at, FilterScale scale) {
+    const size_t bytes = size_t(destination->rowBytes) * size_t(destination->height);
+    DibSurface plain(nullptr, destination->width, destination->height, destination->format, nullptr, 0);
+    DibSurface fast(nullptr, destination->width, destination->height, destination->format, nullptr, 0);
+    std::memcpy(plain.bits, destination->bits, bytes);
+    std::memcpy(fast.bits, destination->bits, bytes);
+    ForcePlainForms(true);
+    const bool plainDone = filter->Apply(source, sourceRect, &plain, at, Rect::Of(0, 32, 0, 32), scale);
+    ForcePlainForms(false);
+    const bool fastDone = filter->Apply(source, sourceRect, &fast, at, Rect::Of(0, 32, 0, 32), scale);
+    if (plainDone != fastDone || std::memcmp(plain.bits, fast.bits, bytes) != 0) abort();
+}
+
 void RunOver(FilterEffect* filter, Bytes& in, DibSurface* source, DibSurface* destination) {
     const FilterScale scale{0.5 + (in.U8() & 7) * 0.5, 0.5 + (in.U8() & 7) * 0.5};
     const int32_t x = in.U8() % 40 - 8, y = in.U8() % 40 - 8;
     const Rect sourceRect = Rect::Of(in.U8() % 8, 24 - in.U8() % 8, in.U8() % 8, 24 - in.U8() % 8);
     Rect out;
     filter->GetOutputRect(Rect::Of(0, 32, 0, 32), sourceRect, &out, 1 + (in.U8() & 1) * 19, scale);
+    CompareForms(filter, source, sourceRect, destination, Point{x, y}, scale);
     filter->Apply(source, sourceRect, destination, Point{x, y}, Rect::Of(0, 32, 0, 32), scale);
     filter->Apply(source, sourceRect, source, Point{x, y}, Rect::Of(0, 24, 0, 24), scale);  // in place
 }
@@ -124,6 +146,22 @@ FilterEffect* ScriptFilter(Bytes& in, BitmapData* map) {
     return f;
 }
 
+// The same kinds in the same order, the same encoding and the same maps (parameters may
+// be NaN, which Equals never finds equal).
+bool SameFilters(const FilterList& a, const FilterList& b) {
+    if (a.count != b.count) return false;
+    for (const FilterEffect *x = a.first, *y = b.first; x && y; x = x->next, y = y->next) {
+        if (x->FilterType() != y->FilterType()) return false;
+        if (x->FilterType() == FilterKind::kDisplacementMap &&
+            static_cast<const DisplacementMapFilter*>(x)->Map() != static_cast<const DisplacementMapFilter*>(y)->Map())
+            return false;
+    }
+    std::vector<uint8_t> one, two;
+    a.WriteToBytes(&one);
+    b.WriteToBytes(&two);
+    return one == two;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -160,6 +198,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!f) continue;
             list.Append(f);
             RunOver(f, in, &source, &destination);
+        }
+        // A display object given the list reads it back whole, maps and all.
+        {
+            auto set = std::make_shared<ScriptFilterSet>();
+            set->list.CopyFrom(list);
+            set->list.WriteToBytes(&set->encoded);
+            PlacedObject object;
+            object.SetScriptFilters(set);
+            FilterList read;
+            if (ReadObjectFilters(object, &read) != (list.count > 0) || !SameFilters(read, list)) abort();
         }
         // Clones drawn alike: the same bytes from the same input.
         FilterList copy;

@@ -1,6 +1,7 @@
 #include "builtins1/FilterArrays.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "builtins1/FilterNatives.h"
@@ -55,9 +56,8 @@ void GetFiltersArray(NativeCall& call, const PlacedObject& object) {
 }
 
 void SetFiltersFromArray(NativeCall& call, PlacedObject& object) {
-    FilterList list;
-    FilterListFromScriptArray(call, &list);
-    std::vector<uint8_t> encoded;
-    list.WriteToBytes(&encoded);
-    object.SetScriptFilters(std::move(encoded));
+    auto set = std::make_shared<ScriptFilterSet>();
+    FilterListFromScriptArray(call, &set->list);
+    set->list.WriteToBytes(&set->encoded);
+    object.SetScriptFilters(std::move(set));
 }

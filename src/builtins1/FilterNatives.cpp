@@ -69,6 +69,8 @@ const FilterClass kDisplacementMap{FilterKind::kDisplacementMap,
                                    {kMapBitmap, kMapPoint, kComponentX, kComponentY, kScaleX, kScaleY, kMode, kColor,
                                     kAlpha}};
 
+constexpr const char* kBitmapDataClassName = "kibra.display.BitmapData";
+
 uint8_t KindOf(FilterKind kind) { return uint8_t(ActionObject::kKindFirstFilter + static_cast<int32_t>(kind)); }
 
 void DeleteFilter(ActionObject*, uint32_t data) { delete reinterpret_cast<FilterEffect*>(uintptr_t(data)); }
@@ -188,6 +190,27 @@ ShadowFilter* AsShadow(FilterEffect* f) { return static_cast<ShadowFilter*>(f); 
 ConvolutionFilter* AsConvolution(FilterEffect* f) { return static_cast<ConvolutionFilter*>(f); }
 DisplacementMapFilter* AsMap(FilterEffect* f) { return static_cast<DisplacementMapFilter*>(f); }
 
+// The filter keeps the map's pixels, not its script object: a new bitmap object made by
+// the class shows them (one more reference). Undefined without a map.
+void ResultMapBitmap(NativeCall& call, BitmapData* map) {
+    if (!map) return;
+    ScriptValue side[2];
+    NewNumberValue(&side[0], 1, Heap(call));
+    NewNumberValue(&side[1], 1, Heap(call));
+    ScriptValue made;
+    NewGeometryObject(call, kBitmapDataClassName, side, 2, &made);
+    ActionObject* object = made.IsObject() ? made.GetObject() : nullptr;
+    BitmapData* placeholder = ScriptBitmapDataOf(made);
+    if (!placeholder) return;
+    map->AddUser(nullptr);
+    if (!object->SetNativeData(uint32_t(uintptr_t(map)))) {
+        map->Release(nullptr);
+        return;
+    }
+    placeholder->Release(nullptr);
+    call.result.SetObjectPointer(object);
+}
+
 void Get(NativeCall& call, FilterEffect* f, Property p) {
     switch (p) {
     case kDistance: call.SetResultNumber(AsShadow(f)->params.distance); break;
@@ -231,7 +254,7 @@ void Get(NativeCall& call, FilterEffect* f, Property p) {
     case kScaleX: call.SetResultNumber(AsMap(f)->scaleX); break;
     case kScaleY: call.SetResultNumber(AsMap(f)->scaleY); break;
     case kMode: call.SetResultText(DisplacementModeName(AsMap(f)->mode)); break;
-    case kMapBitmap:  // the map's script object is not kept (see the class notes)
+    case kMapBitmap: ResultMapBitmap(call, AsMap(f)->Map()); break;
     case kNone: break;
     }
 }

@@ -11,6 +11,7 @@
 #include "movie/MoviePlayerHooks.h"
 #include "movie/MovieTextHooks.h"
 #include "movie/MovieVideoHooks.h"
+#include "movie/ObjectFilters.h"
 #include "movie/SceneRoot.h"
 #include "movie/Timeline.h"
 
@@ -144,15 +145,19 @@ void PlacedObject::SetCache(bool enabled, const uint8_t* filterBytes, int32_t fi
     if (scene) scene->bitmapCachingUsed = true;
 }
 
-void PlacedObject::SetScriptFilters(std::vector<uint8_t> encoded) {
-    if (encoded.size() <= 1) {  // a count byte of 0: no filters
+void PlacedObject::SetScriptFilters(std::shared_ptr<const ScriptFilterSet> set) {
+    if (!set || set->list.count == 0) {
         SetCache(Extra().cacheEnabled != 0, nullptr, 0, true);
         if (Extra().scriptFilters) Writable().scriptFilters.reset();
         return;
     }
-    auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(encoded));
-    SetCache(Extra().cacheEnabled != 0, kept->data(), int32_t(kept->size()), true);
-    Writable().scriptFilters = std::move(kept);
+    SetCache(Extra().cacheEnabled != 0, set->encoded.data(), int32_t(set->encoded.size()), true);
+    Writable().scriptFilters = std::move(set);
+}
+
+void PlacedObject::KeepScriptFilters(const std::shared_ptr<const ScriptFilterSet>& set) {
+    if (!set || Extra().filters != set->encoded.data() || Extra().scriptFilters == set) return;
+    Writable().scriptFilters = set;
 }
 
 void PlacedObject::SetOpaqueBackground(bool set, uint32_t rgb) {

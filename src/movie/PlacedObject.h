@@ -22,6 +22,7 @@ struct EdgeCache;
 class SceneRoot;
 class Timeline;
 struct ScaleGridState;
+struct ScriptFilterSet;
 
 struct PlacedObjectExtra {
     class PlacedObject* keptChildren = nullptr;
@@ -43,9 +44,9 @@ struct PlacedObjectExtra {
     uint8_t cacheEnabled = 0;
     const uint8_t* filters = nullptr;
     int32_t filtersLength = 0;
-    // The encoded list a script gave (filters points into it then), shared by the copies
-    // of the record.
-    std::shared_ptr<const std::vector<uint8_t>> scriptFilters;
+    // The list a script gave (filters points into its encoding then), shared by the
+    // copies of the record.
+    std::shared_ptr<const ScriptFilterSet> scriptFilters;
     // The slash path of the clip it was last dragged over (empty for none).
     std::string dropTargetPath;
     // A background colour (0xRRGGBB) the cached bitmap is filled with, when set.
@@ -105,8 +106,11 @@ public:
     void SetFocusRect(int8_t value);
     void SetDropTargetPath(const std::string& path);
     void SetCache(bool enabled, const uint8_t* filterBytes, int32_t filterLength, bool setFilters);
-    // A filter list from a script, in the encoding of place tags (empty for none).
-    void SetScriptFilters(std::vector<uint8_t> encoded);
+    // A filter list from a script (null or an empty list for none).
+    void SetScriptFilters(std::shared_ptr<const ScriptFilterSet> set);
+    // Shares another object's script filter set when this object's filter bytes are that
+    // set's (it was made as a copy of the other), so that they live as long as it does.
+    void KeepScriptFilters(const std::shared_ptr<const ScriptFilterSet>& set);
     // The cache's background colour and scroll rectangle (twips x, y, width, height),
     // each cleared by a false `set`.
     void SetOpaqueBackground(bool set, uint32_t rgb);

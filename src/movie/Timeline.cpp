@@ -682,8 +682,10 @@ PlacedObject* Timeline::DuplicateClip(Timeline* clip, const char* newName, int32
         if (!grid.IsEmpty()) copy->SetScalingGrid(grid);
         if (movie && movie->GetFileVersion() >= 9) {
             copy->SetBlendMode(blend);
-            if (source->Extra().hasCache)
+            if (source->Extra().hasCache) {
                 copy->SetCache(source->Extra().cacheEnabled, source->Extra().filters, source->Extra().filtersLength, true);
+                copy->KeepScriptFilters(source->Extra().scriptFilters);
+            }
         }
     }
     return copy;
@@ -745,7 +747,14 @@ void Timeline::UnloadChildClip(Timeline* clip, bool keep) {
         data.hasName = true;
         data.flags |= PlacementData::kName;
     }
+    // The old object's script filters outlive it: the new one takes its filter bytes.
+    const std::shared_ptr<const ScriptFilterSet> scriptFilters = old->Extra().scriptFilters;
     int32_t at = old->depth;
     scene->RemoveAtDepth(ownObject, at);
-    if (!scene->PlaceObject(ownObject, data)) delete empty;
+    PlacedObject* placed = scene->PlaceObject(ownObject, data);
+    if (!placed) {
+        delete empty;
+    } else {
+        placed->KeepScriptFilters(scriptFilters);
+    }
 }

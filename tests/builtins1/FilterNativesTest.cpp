@@ -133,6 +133,29 @@ const TraceCase kFilterCases[] = {
           "Push \"_root\"\nGetVariable\nPush \"filters\" 0\nMakeArray\nSetMember\n" +
           "Push \"_root\"\nGetVariable\n" + Member("filters") + kLength),
      {"2", "5.5", "8", "true", "0"}, 8},
+    // Registers: r2 the map bitmap, r1 the filter reading it. The map property shows the
+    // same pixels; no map reads back undefined.
+    {"DisplacementMapShowsItsBitmap",
+     Keep(NewIn(2, "display", "BitmapData", "4 3 true 0xFF808080") +
+          NewFilter(1, "DisplacementMapFilter", "r2 undefined 1 2 10 10") + Reg(1) + Member("mapBitmap") +
+          Member("width") + kTrace + Reg(1) + Member("mapBitmap") + Member("height") + kTrace +
+          Call(Reg(2), "setPixel32", "1 1 0xFFC08080") + Call(Reg(1) + Member("mapBitmap"), "getPixel32", "1 1") +
+          kTrace + NewFilter(3, "DisplacementMapFilter") + Reg(3) + Member("mapBitmap") + kTrace +
+          SetOn(3, "mapBitmap", "r2") + Reg(3) + Member("mapBitmap") + Member("height") + kTrace),
+     {"4", "3", "-4161408", "undefined", "3"}, 8},
+    // A clip's list keeps its displacement maps, in their place among the other filters.
+    // Registers: r2 the map (then the filter read back), r1 the filter, r0 a blur, r3 the list.
+    {"ClipFiltersKeepDisplacementMaps",
+     Keep(NewIn(2, "display", "BitmapData", "5 2 true 0xFF808080") +
+          NewFilter(1, "DisplacementMapFilter", "r2 undefined 1 4 20 -3 \"clamp\"") +
+          NewFilter(0, "BlurFilter", "6 6 1") + Array("r0 r1 r0") + Store(3) +
+          "Push \"_root\"\nGetVariable\nPush \"filters\" r3\nSetMember\n" + "Push \"_root\"\nGetVariable\n" +
+          Member("filters") + Store(3) + Reg(3) + kLength + Reg(3) + "Push 1\nGetMember\n" + Store(2) +
+          TraceMembers(2, {"componentY", "scaleX", "scaleY", "mode"}) + Reg(2) + Member("mapBitmap") +
+          Member("width") + kTrace + Reg(3) + "Push 2\nGetMember\n" + Member("blurX") + kTrace +
+          Array("r1") + Store(3) + "Push \"_root\"\nGetVariable\nPush \"filters\" r3\nSetMember\n" +
+          "Push \"_root\"\nGetVariable\n" + Member("filters") + kLength),
+     {"3", "4", "20", "-3", "clamp", "5", "6", "1"}, 8},
     {"HiddenBeforeVersionEight",
      Keep(kFilters + Member("BlurFilter") + kTrace + kFilters + Member("GlowFilter") + kTrace), {"undefined", "undefined"},
      7},

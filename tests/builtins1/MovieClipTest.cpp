@@ -166,6 +166,14 @@ const TraceCase kDuplicateRemove[] = {
      TRACE_CALL("a", "duplicateMovieClip", "-16385 \"a2\"", 2) TRACE_CALL("a", "duplicateMovieClip", "3 \"\"", 2)
          TRACE_CALL("_root", "getNextHighestDepth", "", 0),
      {"undefined", "undefined", "0"}},
+    // The copy's filters outlive the source's next list.
+    {"DuplicateKeepsTheFiltersAScriptGaveItsSource",
+     "PushValues \"a.filters\" 1 3 9 3\n" V("kibra") "PushValues \"filters\"\nGetMember\nPushValues \"BlurFilter\"\n"
+     "NewMethod\nPushValues 1\nMakeArray\nSetVariable\n" DROP_CALL("a", "duplicateMovieClip", "20 \"a2\"", 2)
+     "PushValues \"a.filters\" 0\nMakeArray\nSetVariable\n" V("a2.filters") "PushValues \"length\"\nGetMember\nTrace\n"
+     V("a2.filters") "PushValues 0\nGetMember\nPushValues \"blurX\"\nGetMember\nTrace\n" V("a.filters")
+     "PushValues \"length\"\nGetMember\nTrace\n",
+     {"1", "9", "0"}},
     {"Version5CodeGetsNoDuplicate",
      TRACE_CALL("a", "duplicateMovieClip", "3 \"a2\"", 2) "PushValues \"a2._x\"\nGetVariable\nTrace\n",
      {"undefined", "100"},
