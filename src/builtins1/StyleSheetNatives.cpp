@@ -119,14 +119,11 @@ void Transform(NativeCall& call) {
         call.result.SetNull();
 }
 
-// parseCSS(text): true when the whole text read, every selector's style then set
-// (a later rule for a selector replaces an earlier one); a faulty text changes nothing.
-void ParseCss(NativeCall& call, ActionObject* self) {
-    std::string text;
+// The styles of a style text set in the sheet: every selector's, a later rule for a
+// selector replacing an earlier one. A faulty text changes nothing.
+bool ReadStyleText(NativeCall& call, ActionObject* sheet, const std::string& text) {
     std::vector<StyleRule> rules;
-    const bool ok = call.argc >= 1 && ArgText(call, &text) && ParseStyleText(text, call.RunningVersion(), &rules);
-    call.result.SetBoolean(ok);
-    if (!ok) return;
+    if (!ParseStyleText(text, call.RunningVersion(), &rules)) return false;
     MoviePlayer& player = *call.player;
     for (const StyleRule& rule : rules) {
         ActionObject* style = player.globals.NewScriptObject(0);
@@ -136,13 +133,34 @@ void ParseCss(NativeCall& call, ActionObject* self) {
             if (!style || !style->SetPropertyByText(name.c_str(), v, 0)) style = nullptr;
         }
         for (const std::string& selector : rule.selectors) {
-            if (!style || !StoreSheetStyle(call, self, selector, style)) {
+            if (!style || !StoreSheetStyle(call, sheet, selector, style)) {
                 player.outOfMemory.Raise();
-                return;
+                return false;
             }
         }
     }
-    ReapplyStyleSheetInFields(player, self);
+    ReapplyStyleSheetInFields(player, sheet);
+    return true;
+}
+
+void ParseCss(NativeCall& call, ActionObject* self) {
+    std::string text;
+    call.result.SetBoolean(call.argc >= 1 && ArgText(call, &text) && ReadStyleText(call, self, text));
+}
+
+// The loader's onData(text): no text fails the load; the sheet's onLoad hears whether
+// the text came and read as style text.
+void LoadedText(NativeCall& call, ActionObject* loader) {
+    MoviePlayer& player = *call.player;
+    ScriptValue sheet;
+    if (!player.script.GetMemberByText(loader, "_styleSheet", &sheet) || !sheet.IsObject()) return;
+    std::string text;
+    const bool ok = call.argc >= 1 && !call.argv[0].IsUndefined() && ArgText(call, &text) &&
+                    ReadStyleText(call, sheet.GetObject(), text);
+    ScriptValue onLoad, success, ignored;
+    success.SetBoolean(ok);
+    if (player.script.GetMemberByText(sheet.GetObject(), "onLoad", &onLoad) && onLoad.IsObject())
+        player.script.CallAndGetResult(onLoad.GetObject(), sheet, &success, 1, &ignored);
 }
 
 }  // namespace
@@ -162,6 +180,7 @@ void StyleSheetDispatcher(NativeCall& call) {
         case kStyleSheetClear: Clear(call, self); break;
         case kStyleSheetTransform: Transform(call); break;
         case kStyleSheetParseCss: ParseCss(call, self); break;
+        case kStyleSheetLoadedText: LoadedText(call, self); break;
         default: break;
     }
 }

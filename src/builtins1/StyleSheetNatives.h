@@ -4,7 +4,8 @@
 // object of rules (null when malformed); 102 maps a font family list; 103 reads a
 // colour text ("#" and six hexadecimal digits, else null). The class's own methods
 // follow from 200: setStyle, getStyle, getStyleNames, clear, transform and parseCSS
-// (StyleSheetStore.h keeps the styles).
+// (StyleSheetStore.h keeps the styles); 206 reads the text a load brought into the
+// sheet and tells its onLoad.
 
 #include <cstdint>
 
@@ -24,6 +25,7 @@ enum StyleSheetMethod : int32_t {
     kStyleSheetClear = 203,
     kStyleSheetTransform = 204,
     kStyleSheetParseCss = 205,
+    kStyleSheetLoadedText = 206,  // a load's onData: `this` is the loader
 };
 
 void StyleSheetDispatcher(NativeCall& call);

@@ -36,7 +36,8 @@ struct PlacedTextField {
     // gives it to the variable, and the variable's as the field last took it (UTF-8).
     std::string agreedText;
     std::string agreedVariable;
-    // The anti-aliasing settings scripts read and write.
+    // The anti-aliasing settings scripts read and write, first those of the definition's
+    // settings tag.
     TextRenderSettings renderSettings;
     // The script's style sheet object, by identity only: the field's script object
     // holds the reference that keeps it.

@@ -1,7 +1,11 @@
 // The style sheet class as scripts use it: styles set, read back, listed, cleared and
 // turned into text formats, style texts parsed into styles, and fields styled by a
 // sheet: their rules, their HTML text and the sheet's changes reaching them.
+#include <fstream>
+
 #include "TextFieldScriptMovie.h"
+#include "support/HolderMovie.h"
+#include "support/PlayerFixtures.h"
 
 namespace {
 
@@ -118,5 +122,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, StyleSheetClass, ::testing::ValuesIn(kSheets), S
 class StyledFields : public FieldCases {};
 TEST_P(StyledFields, TracesWhatTheScriptComputes) { RunCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, StyledFields, ::testing::ValuesIn(kFields), ScriptCaseName);
+
+// Style texts loaded from files next to the movie: onLoad hears whether the text came
+// and read as style text.
+class StyleSheetLoad : public PlayerTest {
+protected:
+    std::vector<std::string> Load(const std::string& file) {
+        const std::string onLoad = Var("s") + "Push \"onLoad\"\nDefineFunction (ok) {\nPush \"ok\"\nGetVariable\n"
+                                   "Trace\nPush 0\nPush \"this\"\nGetVariable\nPush \"getStyleNames\"\n"
+                                   "CallMethod\nTrace\n}\nSetMember\n";
+        const std::string script =
+            kSheet + onLoad + SheetCall("load", "Push \"" + file + "\" 1\n", false) + "Stop\n";
+        player.Open(WriteMovie(HolderMovie(8, script)).c_str(), true);
+        player.RunActions(0);
+        player.RunFor(clock, 400);
+        return player.traces;
+    }
+    void WriteFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    }
+    HeadlessMoviePlayer player;
+};
+
+TEST_F(StyleSheetLoad, LoadedTextsBecomeStyles) {
+    WriteFile("good.css", "h1 { font-size: 20 } .note { color: #FF0000 }");
+    EXPECT_EQ(Load("good.css"), (std::vector<std::string>{"true", "h1,.note"}));
+}
+
+TEST_F(StyleSheetLoad, AFaultyTextFails) {
+    WriteFile("bad.css", "h1 { font-size }");
+    EXPECT_EQ(Load("bad.css"), (std::vector<std::string>{"false", ""}));
+}
+
+TEST_F(StyleSheetLoad, AMissingFileFails) { EXPECT_EQ(Load("absent.css"), (std::vector<std::string>{"false", ""})); }
 
 }  // namespace
