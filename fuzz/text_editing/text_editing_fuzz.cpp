@@ -57,6 +57,33 @@ void Check(TextFieldEngine& field) {
     if (field.Units().size() != size_t(field.TextLength())) abort();
 }
 
+// The script classes' queries answer inside the text, whatever they are asked.
+void CheckQueries(Reader& r, TextFieldEngine& field) {
+    const int32_t position = r.Small(2000) - 100, line = r.Small(60) - 5;
+    const int32_t length = field.TextLength();
+    const int32_t lineOfChar = field.GetLineIndexOfChar(position);
+    if (lineOfChar < -1 || lineOfChar >= field.LineCount()) abort();
+    const int32_t first = field.GetFirstCharInParagraph(position);
+    if (first >= 0 && (first > position || first + field.GetParagraphLength(position) > length)) abort();
+    if (field.GetLineOffset(line) + field.GetLineLength(line) > length) abort();
+    std::vector<uint16_t> text;
+    field.GetLineText(line, &text);
+    const int32_t character = field.GetCharIndexAtPoint(r.Small(800) - 100, r.Small(800) - 100);
+    if (character < -1 || character >= length) abort();
+    if (field.GetLineIndexAtPoint(r.Small(800) - 100, r.Small(800) - 100) >= field.LineCount()) abort();
+    Rect box;
+    if (field.GetCharBoundaries(position, &box) && box.xmin == box.xmax) abort();
+    TextFieldEngine::LinePixelMetrics metrics;
+    field.GetLinePixelMetrics(line, &metrics);
+    const int32_t from = r.Small(2000) - 100, to = r.Small(2000) - 100;
+    if (field.GetTextRange(from, to, nullptr).size() > size_t(length)) abort();
+    int32_t end = -1;
+    for (const auto& [start, stop] : field.GetFormatRuns(from, to)) {
+        if (start >= stop || start < end || stop > length) abort();
+        end = stop;
+    }
+}
+
 void Step(Reader& r, TextFieldEngine& field, FuzzHost& host) {
     switch (r.Byte() % 9) {
         case 0:
@@ -100,6 +127,7 @@ void Step(Reader& r, TextFieldEngine& field, FuzzHost& host) {
             (void)at;
             (void)field.GetEditMenuFlags();
             (void)field.SelectionClipboardText();
+            CheckQueries(r, field);
             break;
         }
     }
