@@ -63,8 +63,11 @@ const NativeCallOptions& EveryNative() {
         for (uint32_t i : {43u, 59u, 60u, 100u, 101u, 102u, 103u, 104u, 105u, 106u, 107u, 200u, 201u})
             o.extraIndexes.push_back(i);
         for (uint32_t i = 300; i <= 309; ++i) o.extraIndexes.push_back(i);
+        // The style sheet class's own methods.
+        for (uint32_t i = 202; i <= 206; ++i) o.extraIndexes.push_back(i);
         o.texts = {"left", "CENTER", "inline", "dynamic", "Input", "subpixel", "advanced", "#ff00aa",
-                   "p{color:#FF0000;font-family:Arial}", "a,b{x:1", "sans-serif,\\\"Times\\\",mono", "a-z^0-9\\\\"};
+                   "p{color:#FF0000;font-family:Arial}", "a,b{x:1", "sans-serif,\\\"Times\\\",mono", "a-z^0-9\\\\",
+                   "<p class='Big'>a<h>b</h></p>", ".big{font-size:20px;display:none} h{display:inline}"};
         o.variables = {"tf", "TextField", "TextFormat"};
         return o;
     }();

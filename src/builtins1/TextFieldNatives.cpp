@@ -304,6 +304,8 @@ void SetStyleSheet(NativeCall& call, const ScriptField& f) {
     f.self->SetPropertyByText(kStyleSheetSlot, given ? call.argv[0] : none, kAttrDontEnum | kAttrDontDelete);
     f.placed->styleSheet = given ? call.argv[0].GetObject() : nullptr;
     f.engine().hasStyleSheet = given;
+    if (given) ReapplyFieldStyleSheet(*call.player, *f.placed);
+    else f.placed->styledSource.clear();
     Redraw(f);
 }
 
@@ -333,7 +335,7 @@ void GetProperty(NativeCall& call, const ScriptField& f, int32_t index) {
         case kTextFieldAutoSize: GetAutoSize(call, engine); break;
         case kTextFieldText: SetFieldText(call, engine, FieldPlainText(engine)); break;
         case kTextFieldType: call.SetResultText(engine.HasFlag(Engine::kReadOnly) ? "dynamic" : "input"); break;
-        case kTextFieldHtmlText: SetFieldText(call, engine, FieldHtmlText(engine)); break;
+        case kTextFieldHtmlText: SetFieldText(call, engine, FieldHtmlSource(*f.placed)); break;
         case kTextFieldVariable:
             if (engine.variableName.empty()) call.result.SetNull();
             else SetFieldText(call, engine, engine.variableName);
@@ -552,16 +554,20 @@ void CallSettings(NativeCall& call, const ScriptField& f) {
     }
 }
 
-void RedrawFieldsIn(PlacedObject* object, const void* sheet) {
-    for (PlacedObject* child = object->firstChild; child; child = child->nextSibling) RedrawFieldsIn(child, sheet);
+// Children before the object itself.
+void ReapplyInFields(MoviePlayer& player, PlacedObject* object, const void* sheet) {
+    for (PlacedObject* child = object->firstChild; child; child = child->nextSibling)
+        ReapplyInFields(player, child, sheet);
     PlacedTextField* placed = PlacedFieldOf(object);
-    if (placed && placed->styleSheet == sheet) object->Invalidate(PlacedObject::kChanged);
+    if (!placed || placed->styleSheet != sheet) return;
+    ReapplyFieldStyleSheet(player, *placed);
+    object->Invalidate(PlacedObject::kChanged);
 }
 
 }  // namespace
 
-void RedrawFieldsWithStyleSheet(MoviePlayer& player, const ActionObject* sheet) {
-    if (sheet) RedrawFieldsIn(&player.scene.root, sheet);
+void ReapplyStyleSheetInFields(MoviePlayer& player, const ActionObject* sheet) {
+    if (sheet) ReapplyInFields(player, &player.scene.root, sheet);
 }
 
 PlacedObject* PlaceScriptTextField(MoviePlayer& player, Timeline* clip, const std::string& name, int32_t depth) {

@@ -78,7 +78,8 @@ void TextFieldDispatcher(NativeCall& call);
 // of the clip, in place of what was there; null when it cannot be placed.
 PlacedObject* PlaceScriptTextField(MoviePlayer& player, Timeline* clip, const std::string& name, int32_t depth);
 
-// Every field on the stage that uses the style sheet object is redrawn.
-void RedrawFieldsWithStyleSheet(MoviePlayer& player, const ActionObject* sheet);
+// Every field on the stage that uses the style sheet object imports its HTML again
+// with the sheet's rules, and is redrawn.
+void ReapplyStyleSheetInFields(MoviePlayer& player, const ActionObject* sheet);
 // The field of a placed edit text that the player's text engine made; null otherwise.
 PlacedTextField* PlacedFieldOf(PlacedObject* object);

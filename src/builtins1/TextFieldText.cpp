@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtins1/StyleSheetStore.h"
 #include "player/MoviePlayer.h"
 #include "text/HtmlExport.h"
 #include "text/HtmlImport.h"
@@ -11,10 +12,28 @@ std::string FieldPlainText(const TextFieldEngine& field) { return GetPlainText(f
 
 std::string FieldHtmlText(const TextFieldEngine& field) { return GetHtmlText(field); }
 
+std::string FieldHtmlSource(const PlacedTextField& field) {
+    return field.styleSheet ? field.styledSource : FieldHtmlText(field.engine);
+}
+
 void ImportFieldText(MoviePlayer& player, PlacedTextField& field, const std::string& text, bool compareFirst) {
     HtmlImportOptions options;
     options.useCodePage = player.engine.useCodePage;
+    ScriptStyleSheet rules(StyleSheetOfField(field));
+    if (field.styleSheet) {
+        options.styleSheet = &rules;
+        options.styledSource = &field.styledSource;
+    }
     ImportHtml(field.engine, text.c_str(), compareFirst, options);
+}
+
+void ReapplyFieldStyleSheet(MoviePlayer& player, PlacedTextField& field) {
+    if (!field.styleSheet) return;
+    // The import saves the source again.
+    std::string source;
+    source.swap(field.styledSource);
+    if (source.empty()) source = GetHtmlRange(field.engine, 0, field.engine.TextLength());
+    ImportFieldText(player, field, source, true);
 }
 
 void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text) {

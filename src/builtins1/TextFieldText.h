@@ -13,9 +13,16 @@ struct PlacedTextField;
 std::string FieldPlainText(const TextFieldEngine& field);
 // The HTML text property: the HTML of an HTML field, else the plain text.
 std::string FieldHtmlText(const TextFieldEngine& field);
+// The HTML text property of a placed field: the source it was given while styled by a
+// style sheet, else FieldHtmlText.
+std::string FieldHtmlSource(const PlacedTextField& field);
 // The whole text replaced: an HTML field reads HTML when compareFirst is on (the
-// callers that deliver HTML text), every other case takes the text as it is.
+// callers that deliver HTML text), every other case takes the text as it is. A field
+// with a style sheet always reads HTML, styled by the sheet's rules.
 void ImportFieldText(MoviePlayer& player, PlacedTextField& field, const std::string& text, bool compareFirst);
+// A field with a style sheet imports its source again with the sheet's rules as they
+// are now (its HTML when it has no source yet).
+void ReapplyFieldStyleSheet(MoviePlayer& player, PlacedTextField& field);
 // The text property: the text as it is, and a bound variable takes it at once.
 void SetFieldPlainText(MoviePlayer& player, PlacedTextField& field, const std::string& text);
 

@@ -14,7 +14,9 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/XmlTokenizer.h"
 #include "text/HtmlExport.h"
+#include "text/StyleSheetRules.h"
 #include "text/TextField.h"
+#include "text/TextFormatRecord.h"
 
 namespace {
 
@@ -73,6 +75,10 @@ struct FormatState {
     std::string tag;
     uint32_t format;
     uint32_t paragraph;
+    // How the element flows, as its style rule said.
+    int32_t display = TextFormatRecord::kDisplayBlock;
+    // Inside an element shown as none: nothing of it goes in, its children's included.
+    bool hidden = false;
 };
 
 bool IsWhiteUnit(uint16_t c) { return c == ' ' || c == '\t' || c == kLineFeed || c == kCarriageReturn; }
@@ -170,7 +176,9 @@ public:
 private:
     // Format states.
     void Push(const std::string& tag) {
-        stack.push_back({tag, formats.Add(field.currentFormat), paragraphs.Add(field.currentParagraph)});
+        const bool hidden = !stack.empty() && stack.back().hidden;
+        stack.push_back({tag, formats.Add(field.currentFormat), paragraphs.Add(field.currentParagraph),
+                         TextFormatRecord::kDisplayBlock, hidden});
     }
     void Pop() {
         if (stack.size() <= 1) return;
@@ -185,7 +193,7 @@ private:
 
     // Insertion in the current formats.
     void Insert(const uint16_t* units, size_t count) {
-        if (!count || stopped) return;
+        if (!count || stopped || stack.back().hidden) return;
         const int32_t format = field.FindOrAddCharFormat(field.currentFormat);
         const int32_t paragraph = field.FindOrAddParaFormat(field.currentParagraph);
         if (format < 0 || paragraph < 0) {
@@ -216,6 +224,12 @@ private:
 
     // The current character format becomes the saved one for the line feed that ends a
     // paragraph; the push around it keeps the formats as they were.
+    // A styled element's end leaves its format as the saved one.
+    void EndClassStyle() {
+        if (!classStyleActive) return;
+        saved = field.currentFormat;
+        classStyleActive = false;
+    }
     void EndParagraph() {
         if (!inParagraph) return;
         field.currentFormat = saved;
@@ -225,11 +239,66 @@ private:
         inParagraph = false;
     }
 
+    // ---- style sheet rules ----
+    // The rule of a tag ("p") or of a class attribute (".name") applied to the current
+    // formats; its display kept for the open element. False when the sheet has none.
+    bool ApplyRule(const char* name, bool isTag) {
+        if (!options.styleSheet || !name) return false;
+        const TextFormatRecord* rule = options.styleSheet->FindRule(isTag ? std::string(name) : "." + std::string(name));
+        if (!rule) return false;
+        rule->ApplyToCharFormat(field.currentFormat, version);
+        rule->ApplyToParaFormat(field.currentParagraph);
+        field.caretFormat = false;
+        SetDisplay(rule->display);
+        return true;
+    }
+    bool ApplyClassRule(const XmlToken& token) { return ApplyRule(token.FindAttribute("class"), false); }
+    void SetDisplay(int32_t display) {
+        FormatState& top = stack.back();
+        top.display = display;
+        const bool parentHidden = stack.size() > 1 && stack[stack.size() - 2].hidden;
+        top.hidden = parentHidden || display == TextFormatRecord::kDisplayNone;
+    }
+
+    // A tag the subset does not know: the sheet's own elements. Its end closes it by its
+    // display; an element without a rule is no element.
+    void OtherTag(const char* name) {
+        if (name[0] == '/' && stack.size() > 1 && TopIs(name + 1)) {
+            CloseStyledElement();
+            return;
+        }
+        Push(name);
+        if (!ApplyRule(name, true)) {
+            Pop();
+            return;
+        }
+        classStyleActive = true;
+        inParagraph = true;
+    }
+    void CloseStyledElement() {
+        const int32_t display = stack.back().display;
+        if (display == TextFormatRecord::kDisplayInline) {
+            saved = field.currentFormat;
+        } else {
+            EndClassStyle();
+            if (inParagraph) {
+                field.currentFormat = saved;
+                Push(std::string());
+                // A block's end breaks the line whatever the field's kind.
+                if (display != TextFormatRecord::kDisplayNone) InsertUnit(kLineFeed);
+                Pop();
+                inParagraph = false;
+            }
+        }
+        Pop();
+    }
+
     void Dispatch(const XmlToken& token) {
         const char* name = token.Text();
         switch (TagOf(name)) {
             case Tag::kP: OpenParagraph(token); break;
             case Tag::kEndP:
+                EndClassStyle();
                 EndParagraph();
                 PopIfTop("p");
                 break;
@@ -254,9 +323,12 @@ private:
             case Tag::kLi:
                 if (!chars.empty() && !IsParagraphEnd(chars.back().code)) InsertBreak();
                 Push(name);
+                ApplyRule("li", true);
+                if (ApplyClassRule(token)) classStyleActive = true;
                 field.currentParagraph.bullet = 1;
                 break;
             case Tag::kEndLi:
+                EndClassStyle();
                 if (TopIs("li")) {
                     InsertBreak();
                     Pop();
@@ -264,14 +336,18 @@ private:
                 break;
             case Tag::kTextFormat: OpenTextFormat(token); break;
             case Tag::kImg: OpenImage(token); break;
-            case Tag::kSpan: Push(name); break;
-            // Without a style sheet no rule keeps any other element open.
-            case Tag::kOther: break;
+            case Tag::kSpan:
+                Push(name);
+                ApplyClassRule(token);
+                break;
+            case Tag::kOther: OtherTag(name); break;
         }
     }
 
     void OpenParagraph(const XmlToken& token) {
         Push(token.Text());
+        if (ApplyRule("p", true) || ApplyRule("body", true)) classStyleActive = true;
+        if (ApplyClassRule(token)) classStyleActive = true;
         if (const char* align = token.FindAttribute("align")) {
             static const char* const kNames[] = {"left", "right", "center", "justify"};
             int32_t alignment = ParagraphStyle::kLeft;
@@ -285,6 +361,8 @@ private:
 
     void OpenLink(const XmlToken& token) {
         Push(token.Text());
+        ApplyRule("a", true);
+        if (!ApplyClassRule(token)) ApplyRule("a:link", true);
         if (const char* href = token.FindAttribute("href")) {
             field.currentFormat.SetUrl(href, version >= kDeferredLayoutVersion);
         }
@@ -392,6 +470,7 @@ private:
     std::vector<FormatState> stack;
     TextStyle saved;
     bool inParagraph = false;
+    bool classStyleActive = false;
     bool stopped = false;
 };
 
@@ -430,14 +509,16 @@ std::vector<TextChar> PlainChars(TextFieldEngine& field, const char* text) {
 
 void ImportHtml(TextFieldEngine& field, const char* text, bool compareFirst, const HtmlImportOptions& options) {
     if (!text) text = "";
+    const bool styled = options.styleSheet && options.styledSource;
     if (compareFirst) {
-        const bool same = GetHtmlText(field) == text;
+        const bool same = (styled ? *options.styledSource : GetHtmlText(field)) == text;
         field.currentFormat.url.clear();
         if (same) return;
     }
+    if (styled) *options.styledSource = text;
     const int32_t anchor = field.selectionAnchor;
     const int32_t caret = field.selectionCaret;
-    if (!compareFirst || !field.HasFlag(TextFieldEngine::kHtml)) {
+    if (!styled && (!compareFirst || !field.HasFlag(TextFieldEngine::kHtml))) {
         std::vector<TextChar> chars = PlainChars(field, text);
         ReplaceText(field, chars);
     } else {

@@ -3,13 +3,21 @@
 // tab, a, font, b, i, u, li, textformat, img and span, with the markup tokenizer's
 // entities and tolerance. Tags map to changes of the field's current character and
 // paragraph formats; text goes in with them, so the formats land in the field's tables.
-// Fields have no style sheets yet: a span's class and any other tag change nothing.
+// A field with a style sheet also takes the sheet's rules: of tags (p, body, li, a,
+// a:link and tags of the sheet's own), and of class attributes (".name").
 
+#include <string>
+
+class StyleSheetRules;
 class TextFieldEngine;
 
 struct HtmlImportOptions {
     // The player's code-page switch: numeric references name code-page bytes.
     bool useCodePage = false;
+    // The field's style sheet, with the place the field keeps the HTML source it was
+    // given while styled; both or neither. A styled field always reads HTML.
+    const StyleSheetRules* styleSheet = nullptr;
+    std::string* styledSource = nullptr;
 };
 
 // Replaces the whole text. `text` is UTF-8 from file version 6, code-page bytes below.

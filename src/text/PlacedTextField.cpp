@@ -38,7 +38,10 @@ PlacedTextField* PlacedTextField::Create(const Definition& d) {
     if (d.kind != kKindEditText || !d.owner) return nullptr;
     // The tag bounds the definition; a length the movie did not give counts as none.
     const size_t length = d.data && d.dataLength > 0 && d.dataLength < 0x7fffffff ? size_t(d.dataLength) : 0;
-    return new (std::nothrow) PlacedTextField(d.owner, d.bounds, length ? d.data : nullptr, length);
+    PlacedTextField* field = new (std::nothrow) PlacedTextField(d.owner, d.bounds, length ? d.data : nullptr, length);
+    if (field && d.text.settings && d.text.settingsLength > 0)
+        field->renderSettings = TextRenderSettings::FromSettingsTag(d.text.settings, size_t(d.text.settingsLength));
+    return field;
 }
 
 PlacedTextField::PlacedTextField(const Movie* movie, const Rect& bounds, const uint8_t* data, size_t length)

@@ -32,11 +32,17 @@ struct PlacedTextField {
     PixelBuffer surface;
     // The object the field was made for.
     PlacedObject* object = nullptr;
-    // The text the field and its bound variable last agreed on (UTF-8).
+    // The text the field and its bound variable last agreed on: the field's as it
+    // gives it to the variable, and the variable's as the field last took it (UTF-8).
     std::string agreedText;
-    // The anti-aliasing settings scripts read and write.
+    std::string agreedVariable;
+    // The anti-aliasing settings scripts read and write, first those of the definition's
+    // settings tag.
     TextRenderSettings renderSettings;
     // The script's style sheet object, by identity only: the field's script object
     // holds the reference that keeps it.
     const void* styleSheet = nullptr;
+    // The HTML text last given to the field while it had a style sheet: what its HTML
+    // text reads, and what the sheet's rules style again when they change.
+    std::string styledSource;
 };

@@ -4,6 +4,7 @@
 // renderer reads them when it draws; until a settings tag is read, a field starts
 // with the defaults of a text that has none.
 
+#include <cstddef>
 #include <cstdint>
 
 struct TextRenderSettings {
@@ -23,4 +24,10 @@ struct TextRenderSettings {
     }
     // No process-wide override exists yet: unset fitting is pixel fitting.
     int32_t GridFitType() const { return gridFitType == kGridFitUnset ? kGridFitPixel : gridFitType; }
+
+    // The settings a text's settings tag gives after the text's id: a flags byte (the
+    // renderer kind in bits 7-6, the grid fitting in bits 5-3), then thickness and
+    // sharpness as little-endian floats. Without a body, the defaults of a text that has
+    // none; a short body gives 0 for what it lacks.
+    static TextRenderSettings FromSettingsTag(const uint8_t* body, size_t length);
 };

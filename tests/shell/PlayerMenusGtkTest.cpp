@@ -26,6 +26,8 @@ public:
 
 class PlayerMenusGtkTest : public ::testing::Test {
 protected:
+    static constexpr gint64 kMapWaitMicroseconds = 10 * 1000 * 1000;
+
     void SetUp() override {
         if (!GtkPlatformWindow::InitDisplay()) GTEST_SKIP() << "no display";
         window.SetHandler(&recorder);
@@ -74,7 +76,12 @@ protected:
             gtk_menu_popup_at_widget(GTK_MENU(menu), GTK_WIDGET(i->data), GDK_GRAVITY_SOUTH_WEST,
                                      GDK_GRAVITY_NORTH_WEST, click);
             gdk_event_free(click);
-            for (int round = 0; round < 100 && !gtk_widget_get_mapped(menu); round++) GtkPlatformWindow::ProcessEvents();
+            // A loaded X server can take a while to map it: wait on the clock, not a count of rounds.
+            for (gint64 until = g_get_monotonic_time() + kMapWaitMicroseconds;
+                 !gtk_widget_get_mapped(menu) && g_get_monotonic_time() < until;) {
+                GtkPlatformWindow::ProcessEvents();
+                if (!gtk_widget_get_mapped(menu)) g_usleep(1000);
+            }
             GtkPlatformWindow::ProcessEvents();
             if (gtk_widget_get_mapped(menu)) shown++;
             shown += OpenEveryMenu(menu);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "TextFieldFixture.h"
 #include "text/HtmlExport.h"
 #include "text/HtmlImport.h"
+#include "text/StyleFormat.h"
+#include "text/StyleSheetRules.h"
 #include "text/TextField.h"
 
 namespace {
@@ -283,4 +286,108 @@ TEST(HtmlImport, ManyParagraphsKeepTheirLinesBlocksSmall) {
     size_t blocks = 0;
     for (int32_t i = 0; i < f->LineCount(); ++i) blocks += f->Line(i).chars.capacity();
     EXPECT_LE(blocks, 2 * size_t(f->TextLength()));
+}
+
+// ---- fields styled by a style sheet ----
+
+namespace {
+
+// A sheet of rules made from style properties, looked up as the script's sheet does.
+class Sheet : public StyleSheetRules {
+public:
+    Sheet& Rule(const std::string& selector, const StyleProperties& properties) {
+        rules[StyleSelectorKey(selector)] = TextFormatOfStyle(properties);
+        return *this;
+    }
+    const TextFormatRecord* FindRule(const std::string& selector) const override {
+        auto it = rules.find(StyleSelectorKey(selector));
+        return it == rules.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, TextFormatRecord> rules;
+};
+
+struct StyledField : HtmlField {
+    Sheet sheet;
+    std::string source;
+
+    explicit StyledField(int version = 8, uint32_t flags = kHtmlMultiline) : HtmlField(version, flags) {
+        (*field).hasStyleSheet = true;
+    }
+    HtmlImportOptions Options() {
+        HtmlImportOptions options;
+        options.styleSheet = &sheet;
+        options.styledSource = &source;
+        return options;
+    }
+    // The HTML the styled text exports, whatever the field reads back.
+    std::string Styled(const std::string& html, bool compareFirst = true) {
+        ImportHtml(*field, html.c_str(), compareFirst, Options());
+        return GetHtmlRange(*field, 0, field->TextLength());
+    }
+};
+
+std::string Font(const std::string& size, const std::string& color = "#000000", const std::string& face =
+                     "Times New Roman") {
+    return "<FONT FACE=\"" + face + "\" SIZE=\"" + size + "\" COLOR=\"" + color +
+           "\" LETTERSPACING=\"0\" KERNING=\"0\">";
+}
+
+}  // namespace
+
+TEST(HtmlImportStyled, TagAndClassRulesStyleTheirElements) {
+    struct Case {
+        const char* html;
+        std::string expected;
+    } cases[] = {
+        {"<p>x</p>", "<P ALIGN=\"CENTER\">" + Font("12", "#FF0000") + "x</FONT></P>"},
+        {"<span class='Big'>x</span>y", "<P ALIGN=\"LEFT\">" + Font("20") + "x<FONT SIZE=\"12\">y</FONT></FONT></P>"},
+        {"<span class='missing'>x</span>", "<P ALIGN=\"LEFT\">" + Font("12") + "x</FONT></P>"},
+        {"<p class='big'>x</p>", "<P ALIGN=\"CENTER\">" + Font("20", "#FF0000") + "x</FONT></P>"},
+        {"<a href='u'>x</a>", "<P ALIGN=\"LEFT\">" + Font("12") + "<A HREF=\"u\" TARGET=\"\"><U>x</U></A></FONT></P>"},
+        {"<a href='u' class='big'>x</a>",
+         "<P ALIGN=\"LEFT\">" + Font("20") + "<A HREF=\"u\" TARGET=\"\">x</A></FONT></P>"},
+        {"<li>x</li>", "<LI>" + Font("12", "#FF0000", "_sans") + "x</FONT></LI>"},
+        {"a<em>b</em>c", "<P ALIGN=\"LEFT\">" + Font("12") + "a<I>b</I>c</FONT></P>"},
+        {"<h>T</h>x", "<P ALIGN=\"LEFT\">" + Font("12") + "<B>T</B></FONT></P><P ALIGN=\"LEFT\">" + Font("12") +
+                          "x</FONT></P>"},
+        {"a<hide>b<b>c</b></hide>d", "<P ALIGN=\"LEFT\">" + Font("12") + "ad</FONT></P>"},
+        {"<unknown>x</unknown>", "<P ALIGN=\"LEFT\">" + Font("12") + "x</FONT></P>"},
+    };
+    for (const Case& c : cases) {
+        StyledField f;
+        f.sheet.Rule("p", {{"color", "#FF0000"}, {"textAlign", "center"}})
+            .Rule(".big", {{"fontSize", "20"}})
+            .Rule("A:link", {{"textDecoration", "underline"}})
+            .Rule("li", {{"color", "#FF0000"}, {"fontFamily", "sans-serif"}})
+            .Rule("em", {{"fontStyle", "italic"}, {"display", "inline"}})
+            .Rule("h", {{"fontWeight", "bold"}})
+            .Rule("hide", {{"display", "none"}});
+        EXPECT_EQ(f.Styled(c.html), c.expected) << c.html;
+    }
+}
+
+TEST(HtmlImportStyled, BlockElementsBreakEvenInSingleLineFields) {
+    StyledField single(8, TextFieldEngine::kHtml);
+    single.sheet.Rule("h", {{"display", "block"}}).Rule("n", {{"display", "none"}}).Rule("p", {});
+    single.Styled("<h>a</h>b");
+    EXPECT_EQ(single.Plain(), "a|b");
+    single.Styled("<n>a</n>b");
+    EXPECT_EQ(single.Plain(), "b") << "an element shown as none leaves no line feed";
+    single.Styled("<p>a</p>b");
+    EXPECT_EQ(single.Plain(), "ab") << "a paragraph still follows the field's kind";
+}
+
+TEST(HtmlImportStyled, TheFieldKeepsItsSourceAndComparesWithIt) {
+    StyledField f;
+    f.sheet.Rule("p", {{"fontSize", "30"}});
+    f.Styled("<p>x</p>");
+    EXPECT_EQ(f.source, "<p>x</p>");
+    const uint32_t layouts = f->LayoutCount();
+    f.Styled("<p>x</p>");
+    EXPECT_EQ(f->LayoutCount(), layouts) << "the same source again changes nothing";
+    // Plain text given to a styled field reads as HTML.
+    EXPECT_EQ(f.Styled("<b>y</b>", false), "<P ALIGN=\"LEFT\">" + Font("12") + "<B>y</B></FONT></P>");
+    EXPECT_EQ(f.source, "<b>y</b>");
 }

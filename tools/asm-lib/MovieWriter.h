@@ -275,6 +275,14 @@ public:
     MovieWriter& PlaceWithFilters(uint16_t id, uint16_t depth, const Matrix& matrix, const FilterList& list);
     // ---- end of filter lists ----
 
+    // ---- Text settings (MovieWriterTextSettings.cpp) ----
+    // Tag 74 for a static or edit text: the renderer kind (0 normal, 1 advanced, 3 unset)
+    // in bits 7-6 and the grid fitting (0 none, 1 pixel, 2 subpixel) in bits 5-3 of its
+    // flags byte, thickness and sharpness as floats, and a reserved byte.
+    MovieWriter& TextSettings(uint16_t id, uint8_t antiAliasType, uint8_t gridFitType, float thickness,
+                              float sharpness);
+    // ---- end of text settings ----
+
     // The rest of a place tag with clip actions: masks of 16 bits below version 6, else 32.
     static std::vector<uint8_t> ClipActionData(int version, const std::vector<ClipActionRecord>& records);
 
