@@ -49,15 +49,18 @@ void AssignScopeChain(ScopeNode** slot, ScopeNode* chain) { CountedSlot::Assign(
 
 // ---- frames ----
 
-ScriptFrame::ScriptFrame(MoviePlayer* player, GarbageCollector* collector)
+ScriptFrame::ScriptFrame(MoviePlayer* player, GarbageCollector* gc, Room room)
     : owner(player),
-      heldRoot(collector, &held, sizeof(held)) {
+      collector(gc),
+      heldRoot(room == kPooled ? nullptr : gc, &held, sizeof(held)) {
     previous = player ? player->TopScriptFrame() : nullptr;
 }
 
 ScriptFrame::~ScriptFrame() {
     if (localScope) {
         if (actions != &ownActions) delete actions;
+        // The body's own entry is first when it is there at all.
+        if (ownActions.head == &bodyEntry) ownActions.TakeFirst();
         ownActions.Clear();
         FreeValues(arguments, argumentsInline);
         FreeValues(registers, registersInline);
@@ -71,6 +74,9 @@ ScriptFrame::~ScriptFrame() {
     CountedSlot::Release(&held.localObject);
     held.pool = nullptr;
     ClearTryList();
+    // A record of the pool stays rooted: the values it held go with the frame.
+    if (!heldRoot.Collector())
+        for (ScriptValue& v : held.inlineValues) v.word = 0;
 }
 
 void ScriptFrame::SetLocalObject(ActionObject* object) { CountedSlot::Assign(&held.localObject, object); }
@@ -110,7 +116,7 @@ bool ScriptFrame::MakeRegisterFile(uint32_t count) {
     registers = file;
     registersInline = isInline;
     registerCount = uint8_t(count);
-    if (!isInline) registersRoot.emplace(heldRoot.Collector(), file, count * sizeof(ScriptValue));
+    if (!isInline) registersRoot.emplace(collector, file, count * sizeof(ScriptValue));
     return true;
 }
 
@@ -134,8 +140,23 @@ ScriptValue* ScriptFrame::MakeArguments(int32_t count) {
     if (isInline)
         argumentsRoot.reset();
     else
-        argumentsRoot.emplace(heldRoot.Collector(), file, size_t(count) * sizeof(ScriptValue));
+        argumentsRoot.emplace(collector, file, size_t(count) * sizeof(ScriptValue));
     return file;
+}
+
+bool ScriptFrame::AddBody(const uint8_t* code, Timeline* target, int32_t length) {
+    if (ownActions.head || actions != &ownActions)
+        return actions->Add(code, 0, target, ActionFifoEntry::kNoEvent, nullptr, nullptr, length);
+    bodyEntry = ActionFifoEntry();
+    bodyEntry.code = bodyEntry.position = code;
+    bodyEntry.timeline = target;
+    bodyEntry.length = length;
+    ownActions.head = ownActions.tail = &bodyEntry;
+    return true;
+}
+
+void ScriptFrame::FreeEntry(ActionFifoEntry* entry) {
+    if (entry != &bodyEntry) delete entry;
 }
 
 void ScriptFrame::ClearTryList() {
@@ -275,19 +296,20 @@ ScriptFrame* NewQueueFrame(MoviePlayer& player, ActionFifo* queue) {
     return frame;
 }
 
-// Unlinks and frees a finished entry. Code that ran may have moved entries of its list
-// (imports hand a timeline's entries over); an entry no longer in the list belongs to
-// the list that took it.
-void RemoveEntry(ActionFifo& list, ActionFifoEntry* entry) {
+// Unlinks and frees a finished entry of the frame's list. Code that ran may have moved
+// entries of its list (imports hand a timeline's entries over); an entry no longer in
+// the list belongs to the list that took it.
+void RemoveEntry(ScriptFrame* frame, ActionFifoEntry* entry) {
+    ActionFifo& list = *frame->actions;
     if (list.head == entry) {
-        delete list.TakeFirst();
+        frame->FreeEntry(list.TakeFirst());
         return;
     }
     for (ActionFifoEntry* previous = list.head; previous; previous = previous->next) {
         if (previous->next != entry) continue;
         previous->next = entry->next;
         if (list.tail == entry) list.tail = previous;
-        delete entry;
+        frame->FreeEntry(entry);
         return;
     }
 }
@@ -310,6 +332,8 @@ const std::vector<Movie*>& ActionRunner::Levels(const MoviePlayer& player) { ret
 bool ActionRunner::ScheduleQueues(MoviePlayer& player) {
     SceneRoot& scene = player.scene;
     ScriptFrame* top = scene.topFrame;
+    // Queues go above the frame queue's frames only (a call's frame runs its own list).
+    if (top && top->actions != &scene.frameQueue && top->actions != &scene.constructQueue) return false;
     bool pushed = false;
     if (top && top->actions == &scene.frameQueue && scene.priorityQueue.head)
         scene.frameQueue.PrependAll(scene.priorityQueue);
@@ -357,7 +381,7 @@ void ActionRunner::RunFrames(MoviePlayer& player, ScriptFrame* stopAt) {
                 player.DropValue();
                 how = EntryEnd::kDone;
             }
-            RemoveEntry(*frame->actions, entry);
+            RemoveEntry(frame, entry);
             KeepLazyArguments(player, frame);
             if (frame->SuperBase()) KeepLazySuper(player, frame);
             frame->SetScopeChain(nullptr);
@@ -445,14 +469,18 @@ void MoviePlayer::RunActions(int32_t allowNested) {
     if (madeBottom) PushScriptFrame(madeBottom);
     ScriptFrame* stopAt = scene.topFrame->previous;
     ScriptValue shared[ScriptFrame::kSharedRegisters];
-    RootRange sharedRoot(&collector, shared, sizeof(shared));
+    SharedRegisterRoot sharedRoot(&collector, shared);
+    if (!actionCaches.enabled) sharedRoot.Use();
     ScriptValue* outerShared = engine.sharedRegisters;
+    SharedRegisterRoot* outerRoot = engine.sharedRoot;
     engine.sharedRegisters = shared;
+    engine.sharedRoot = &sharedRoot;
     if (!abortRequest) ActionRunner::RunFrames(*this, stopAt);
     // A run ends the frames it started and no other, unless an abort unwinds them.
     QVX_ASSERT(abortRequest || scene.topFrame == stopAt);
     ActionRunner::Exit(*this, stopAt, allowNested != 0);
     engine.sharedRegisters = outerShared;
+    engine.sharedRoot = outerRoot;
 }
 
 void MoviePlayer::OutOfMemoryRaised() {
@@ -648,7 +676,9 @@ EntryEnd ActionRunner::RunEntry(MoviePlayer& player, ScriptFrame* frame, ActionF
     run.entry = entry;
     frame->entryTarget.Set(target);
     run.registerBound = frame->registerCount ? frame->registerCount : ScriptFrame::kSharedRegisters;
-    run.registers = frame->registers ? frame->registers : engine.sharedRegisters;
+    run.registers = frame->registers ? frame->registers
+                    : engine.sharedRoot    ? engine.sharedRoot->Use()
+                                           : engine.sharedRegisters;
     auto finish = [&](EntryEnd how) {
         engine.rulesMovie = savedRules;
         engine.codeMovie = savedCode;

@@ -106,7 +106,11 @@ void ActionRunner::StoreObject(MoviePlayer& player, ActionObject* holder, const 
 }
 
 ScriptFrame* ActionRunner::NewCallFrame(MoviePlayer& player) {
-    auto* frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
+    ScriptFrame* frame = nullptr;
+    if (void* room = player.actionCaches.enabled ? player.callFrames.Take() : nullptr)
+        frame = new (room) ScriptFrame(&player, &player.collector, ScriptFrame::kPooled);
+    else
+        frame = new (std::nothrow) ScriptFrame(&player, &player.collector);
     if (!frame) {
         player.outOfMemory.Raise();
         return nullptr;

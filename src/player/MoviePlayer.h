@@ -22,6 +22,7 @@
 #include "movie/SceneRoot.h"
 #include "platform/PlatformCapabilities.h"
 #include "player/ActionCaches.h"
+#include "player/CallFramePool.h"
 #include "player/ClipDrag.h"
 #include "player/ContextMenu.h"
 #include "player/FrameTiming.h"
@@ -299,6 +300,8 @@ public:
     ScriptValuePinHook pinHook{this};
     // The interpreter's fast paths (ActionCaches.h): their switch and caches.
     ActionCaches actionCaches{&collector};
+    // Preallocated records for call frames (CallFramePool.h), taken while the fast paths are on.
+    CallFramePool callFrames{&collector};
 
     // The rules of the running code (its version, pre-5 rules, the scope movie's version);
     // a pushed set stands for the running frame's while it is in force (null pops it).

@@ -6,6 +6,7 @@
 
 class ActionObject;
 class Movie;
+struct SharedRegisterRoot;
 
 // The interpreter's player-wide state: the action and exception stacks and the counters
 // of the running scripts. One per player.
@@ -40,6 +41,8 @@ struct ScriptEngineState {
     int32_t inPlaceRuns = 0;
     // The four shared registers of the innermost running RunActions call.
     ScriptValue* sharedRegisters = nullptr;
+    // Their root, linked when an entry of that run first uses them (ScriptFrame.h).
+    SharedRegisterRoot* sharedRoot = nullptr;
     // Scripts' 8-bit code-page mode: from file version 6 on, text that is escaped,
     // unescaped or parsed moves between UTF-8 and the system code page.
     bool useCodePage = false;

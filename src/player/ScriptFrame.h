@@ -3,7 +3,9 @@
 // values they hold (local object, function, pool, scope chain, arguments and registers)
 // are roots of the collector while the frame exists.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "foundation/GarbageCollector.h"
@@ -24,8 +26,18 @@ struct ScriptFrame {
     static constexpr uint32_t kSharedRegisters = 4;
 
     // A frame on top of the owner's current top frame (not yet pushed); the action list
-    // is a new one that the frame owns.
-    ScriptFrame(MoviePlayer* owner, GarbageCollector* collector);
+    // is a new one that the frame owns. A frame in a record of the player's pool
+    // (CallFramePool.h) is rooted by the pool.
+    enum Room : uint8_t { kOwnRoot, kPooled };
+    ScriptFrame(MoviePlayer* owner, GarbageCollector* collector, Room room = kOwnRoot);
+    // Frames from new come with the header word that names their pool (none); a pooled
+    // frame is made in place in its record, and delete gives the record back.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t, void* room) noexcept { return room; }
+    static void operator delete(void* frame) noexcept;
+    static void operator delete(void* frame, const std::nothrow_t&) noexcept;
+    static void operator delete(void*, void*) noexcept {}
     ~ScriptFrame();
     ScriptFrame(const ScriptFrame&) = delete;
     ScriptFrame& operator=(const ScriptFrame&) = delete;
@@ -46,6 +58,11 @@ struct ScriptFrame {
     ScriptValue* MakeArguments(int32_t count);
     // Frees the try records (innermost first).
     void ClearTryList();
+    // Queues a call's body on the frame's own list, in an entry the frame holds itself
+    // when the list is empty; false when nothing was queued.
+    bool AddBody(const uint8_t* code, Timeline* target, int32_t length);
+    // Frees an entry unlinked from the frame's list (the frame's own entry stays).
+    void FreeEntry(ActionFifoEntry* entry);
 
     ActionObject* LocalObject() const { return held.localObject; }
     ActionObject* Function() const { return held.function; }
@@ -98,6 +115,8 @@ private:
         ScopeNode* scope = nullptr;  // counted
         ScriptValue inlineValues[kInlineValues];
     } held;
+    GarbageCollector* collector;
+    ActionFifoEntry bodyEntry;
     uint8_t inlineUsed = 0;
     bool argumentsInline = false;
     bool registersInline = false;
@@ -105,4 +124,17 @@ private:
     // Only values that did not fit inline need ranges of their own.
     std::optional<RootRange> argumentsRoot;
     std::optional<RootRange> registersRoot;
+};
+
+// The root of one run's shared registers: a run whose entries all have register files of
+// their own (most calls) never links it.
+struct SharedRegisterRoot {
+    SharedRegisterRoot(GarbageCollector* c, ScriptValue* v) : collector(c), values(v) {}
+    ScriptValue* Use() {
+        if (!root) root.emplace(collector, values, ScriptFrame::kSharedRegisters * sizeof(ScriptValue));
+        return values;
+    }
+    GarbageCollector* collector;
+    ScriptValue* values;
+    std::optional<RootRange> root;
 };

@@ -402,7 +402,6 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
 
     std::unique_ptr<ScriptFrame> frame(ActionRunner::NewCallFrame(player));
     if (!frame) return fail();
-    ActionFifo* list = frame->actions;
     frame->codeOutsideMovies = 1;
     frame->scriptVersion = uint8_t(version);
     frame->callKind = construct ? ScriptFrame::kCallConstructor : ScriptFrame::kCallFunction;
@@ -423,7 +422,7 @@ bool CallScriptFunction(MoviePlayer& player, ScriptFunction* function, const Scr
     ActionObject* local = SetUpScope(player, frame.get(), function, target, version);
     BindCallValues(player, frame.get(), function, local, thisValue, super, target, version);
 
-    if (!list->Add(layout.body, 0, target, ActionFifoEntry::kNoEvent, nullptr, nullptr, layout.bodyLength)) {
+    if (!frame->AddBody(layout.body, target, layout.bodyLength)) {
         frame.reset();
         player.PushValue(ScriptValue());
         return false;
