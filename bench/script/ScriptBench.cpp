@@ -2,7 +2,8 @@
 // embedded Lua 5.4: a recursive Fibonacci (fib 27; also with the flags a compiler sets
 // and, for Lua, as a global function), method calls through a prototype, closure
 // variables, a summed array of numbers with its length read at each step, a frame-script
-// loop over timeline variables, a million property reads and writes on one object, a
+// loop over timeline variables, a nested clip's loop over a variable of _root, a
+// million property reads and writes on one object, a
 // 100,000-element array of concatenated strings, sorts and split/join (below), and date
 // getters on 100,000 times.
 //
@@ -38,6 +39,7 @@ struct Workload {
     const char* actions;  // assembler text; traces the result last
     const char* lua;      // returns the result
     const char* expected;
+    bool nested = false;  // the actions are a frame script of a clip inside a clip
 };
 
 const Workload kFib = {
@@ -297,6 +299,50 @@ i = 0
 while i < 1000000 do o.x = o.x + 1 i = i + 1 end
 return o.x)",
     "1000000",
+};
+
+// A frame script of a clip inside a clip that reads a variable of _root at every step
+// (Lua: a global table's field).
+const Workload kRootVariables = {
+    "rootVariables1M",
+    R"(PushValues "_root"
+GetVariable
+PushValues "x" 1
+SetMember
+PushValues 0
+StoreRegister r1
+Pop
+PushValues 0
+StoreRegister r2
+Pop
+next:
+PushValues r1 1000000
+Less
+LogicalNot
+IfTrue done
+PushValues r2 "_root"
+GetVariable
+PushValues "x"
+GetMember
+Add
+StoreRegister r2
+Pop
+PushValues r1
+Increment
+StoreRegister r1
+Pop
+Jump next
+done:
+PushValues r2
+Trace
+End
+)",
+    R"(root = {x = 1}
+local s = 0
+for i = 1, 1000000 do s = s + root.x end
+return s)",
+    "1000000",
+    true,
 };
 
 const Workload kProperties = {
@@ -611,7 +657,16 @@ return #table.concat(parts, ","))",
 std::string MovieFile(const Workload& w) {
     MovieWriter movie(7);
     movie.SetFrameRect(0, 11000, 0, 8000).SetFrameRate(12);
-    movie.DoAction(ActionAssembler::AssembleOrDie(w.actions)).ShowFrame().End();
+    if (w.nested) {
+        // Clip 2 runs the script; clip 1 holds it, placed on the main timeline.
+        MovieWriter inner(7);
+        inner.DoAction(ActionAssembler::AssembleOrDie(w.actions)).ShowFrame();
+        MovieWriter outer(7);
+        outer.PlaceObject(2, 1, Matrix{}).ShowFrame();
+        movie.DefineSprite(2, inner).DefineSprite(1, outer).PlaceObject(1, 1, Matrix{}).ShowFrame().End();
+    } else {
+        movie.DoAction(ActionAssembler::AssembleOrDie(w.actions)).ShowFrame().End();
+    }
     std::string path = std::string("/tmp/bench-script-") + w.name + "-" + std::to_string(getpid()) + ".qvx";
     if (!movie.WriteFile(path)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -674,6 +729,8 @@ void BM_PlayerNumberArray(benchmark::State& s) { RunPlayer(s, kNumberArray); }
 void BM_LuaNumberArray(benchmark::State& s) { RunLua(s, kNumberArray); }
 void BM_PlayerTimelineLoop(benchmark::State& s) { RunPlayer(s, kTimelineLoop); }
 void BM_LuaTimelineLoop(benchmark::State& s) { RunLua(s, kTimelineLoop); }
+void BM_PlayerRootVariables(benchmark::State& s) { RunPlayer(s, kRootVariables); }
+void BM_LuaRootVariables(benchmark::State& s) { RunLua(s, kRootVariables); }
 void BM_PlayerProperties(benchmark::State& s) { RunPlayer(s, kProperties); }
 void BM_LuaProperties(benchmark::State& s) { RunLua(s, kProperties); }
 void BM_PlayerStrings(benchmark::State& s) { RunPlayer(s, kStrings); }
@@ -716,6 +773,8 @@ BENCHMARK(BM_PlayerNumberArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaNumberArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerTimelineLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaTimelineLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerRootVariables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaRootVariables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerProperties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaProperties)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerStrings)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,10 @@ ActionCaches::ActionCaches(GarbageCollector* collector)
 // pools' operand copies add at most kPoolSlots * kLongestCachedPool bytes).
 static_assert(sizeof(ActionCaches) - sizeof(InlineCaches) <= 48 * 1024, "the caches' fixed part stays small");
 
+namespace {
+constexpr uint32_t kShortText = 8;
+}  // namespace
+
 uint32_t ActionCaches::SlotOf(const char* text) {
     auto a = uint32_t(reinterpret_cast<uintptr_t>(text));
     return (a ^ (a >> 10) ^ (a >> 20)) & (kTextSlots - 1);
@@ -27,9 +31,14 @@ ScriptString* ActionCaches::FindText(const uint8_t* at, const uint8_t* end, bool
     const char* text = reinterpret_cast<const char*>(at);
     uint32_t i = SlotOf(text);
     const TextSlot& slot = textSlots[i];
-    if (slot.at != text || slot.legacy != legacy || uint32_t(end - at) <= slot.length ||
-        std::memcmp(slot.bytes, text, slot.length + 1u) != 0)
+    if (slot.at != text || slot.legacy != legacy || uint32_t(end - at) <= slot.length) return nullptr;
+    // Most pushed texts are short names: compared here rather than through a call.
+    if (slot.length < kShortText) {
+        for (uint32_t k = 0; k <= slot.length; ++k)
+            if (slot.bytes[k] != text[k]) return nullptr;
+    } else if (std::memcmp(slot.bytes, text, slot.length + 1u) != 0) {
         return nullptr;
+    }
     *length = slot.length;
     return textStrings[i].GetString();
 }

@@ -38,25 +38,23 @@ uint32_t InlineCaches::SiteOf(const uint8_t* at) {
 InlineCaches::Site* InlineCaches::SiteAt(const uint8_t* at) { return &sites[SiteOf(at)]; }
 
 uint32_t InlineCaches::RulesKey(MoviePlayer& player) {
+    // The host's version, which stores compare names by, is the scope version too.
     ScriptRules rules = player.CurrentScriptRules();
-    int32_t hostVersion = player.ObjectHost().GetScriptVersion();
     if (rules.OldRules() || !rules.CodeRuns()) return 0;
-    // Reads compare names by the rules, stores by the host's version: kept only where
-    // both agree.
-    if (rules.CaseSensitive() != HasCaseSensitiveNames(hostVersion)) return 0;
-    for (int32_t v : {rules.codeVersion, rules.scopeVersion, hostVersion})
+    for (int32_t v : {rules.codeVersion, rules.scopeVersion})
         if (v < 0 || v > kLargestVersion) return 0;
-    return kRulesKept | uint32_t(rules.codeVersion) | uint32_t(rules.scopeVersion) << 8 | uint32_t(hostVersion) << 16;
+    return kRulesKept | uint32_t(rules.codeVersion) | uint32_t(rules.scopeVersion) << 8;
 }
 
-bool InlineCaches::Accessible(MoviePlayer& player, ActionObject* object, SiteKind kind) {
-    PlayerScriptHost& host = player.ObjectHost();
-    if (kind == SiteKind::kVariableStore) return ActionObject::CanAccess(&host, object, 1);
-    // An object's own context needs no question; a read without a running context asks
-    // none either, a store asks it.
-    SecurityContext* running = host.RunningContext();
-    if (object->GetSecurityContext() == running || (!running && kind != SiteKind::kMemberStore)) return true;
-    return ActionObject::CanAccess(&host, object, 1);
+bool InlineCaches::Accessible(MoviePlayer& player, ActionObject* object) {
+    // MoviePlayer::CheckObjectAccess: without a running context every object is open,
+    // and so is one of no context that is no clip's (it belongs to the running code).
+    // The reads, the stores and the scope loop ask other first questions, but they end
+    // in that answer for these two cases.
+    SecurityContext* running = player.currentContext;
+    SecurityContext* own = object->GetSecurityContext();
+    if (!running || own == running || (!own && !object->IsClipObject())) return true;
+    return ActionObject::CanAccess(&player.ObjectHost(), object, 1);
 }
 
 PropertyEntry* InlineCaches::PlainEntry(MoviePlayer& player, bool store, ActionObject* object, ScriptString* name) {
@@ -85,7 +83,7 @@ bool InlineCaches::PlainMiss(ActionObject* object, ScriptString* name, uint32_t 
 }
 
 PropertyEntry* InlineCaches::Answer(MoviePlayer& player, const Site& site, ActionObject* holder, ScriptString* name) {
-    if (!holder || holder->LayoutId() != site.layout || !Accessible(player, holder, site.kind)) return nullptr;
+    if (!holder || holder->LayoutId() != site.layout || !Accessible(player, holder)) return nullptr;
     PropertyEntry* entry = holder->EntryAt(site.slot);
     QVX_ASSERT(site.slot < holder->EntryCount() && entry->Name() == name);
     (void)name;
@@ -118,7 +116,7 @@ PropertyEntry* InlineCaches::FindMember(MoviePlayer& player, const uint8_t* at, 
         uint32_t m = 0;
         // Every object passed is asked again: one the running code may not reach ends
         // the full lookup there.
-        for (; m < site.missCount && o && o->LayoutId() == site.misses[m] && Accessible(player, o, kind); ++m)
+        for (; m < site.missCount && o && o->LayoutId() == site.misses[m] && Accessible(player, o); ++m)
             o = o->PrototypeCache();
         if (m == site.missCount) {
             if (PropertyEntry* entry = Answer(player, site, o, name)) {
@@ -127,15 +125,19 @@ PropertyEntry* InlineCaches::FindMember(MoviePlayer& player, const uint8_t* at, 
             }
         }
     }
-    // The full lookup's steps, for the plain case only.
-    if (IsSuperValue(object) || IsClip(object)) return nullptr;
+    // The full lookup's steps, for the plain case only. A clip's own entries answer
+    // before its clip members; a store to one must not be a clip property's, nor give
+    // the clip its class first.
+    if (IsSuperValue(object)) return nullptr;
     bool store = kind == SiteKind::kMemberStore;
+    if (store && IsClip(object) && (player.script.PropertyIndexOf(name) >= 0 || !object->GetPrototype()))
+        return nullptr;
     ScriptString* protoName = player.ObjectHost().Name(player.ObjectHost().CommonNames().proto);
     if (!store && name_table::NamesMatch(name, protoName, HasCaseSensitiveNames(int32_t((rules >> 8) & 0xFF))))
         return nullptr;
     Path path;
     for (ActionObject* o = object; o; o = o->PrototypeCache()) {
-        if (!Accessible(player, o, kind) || IsClip(o)) return nullptr;
+        if (!Accessible(player, o)) return nullptr;
         if (PropertyEntry* entry = PlainEntry(player, store, o, name)) {
             Fill(at, kind, name, rules, path, o, entry, 0);
             *holder = o;
@@ -170,9 +172,7 @@ PropertyEntry* InlineCaches::FindVariable(MoviePlayer& player, const uint8_t* at
     QVX_ASSERT(kind == SiteKind::kVariableRead || kind == SiteKind::kVariableStore);
     const ScriptFrame* frame = player.scene.topFrame;
     ScopeNode* chain = frame ? frame->ScopeChain() : nullptr;
-    // Names with path characters go their own way.
-    if (!chain || !name || name->IsEmpty() || !name->LowercaseLink() || ScriptRuntime::HasPathCharacters(name))
-        return nullptr;
+    if (!chain || !name) return nullptr;
     uint32_t rules = RulesKey(player);
     if (!rules) return nullptr;
     const Site& site = *SiteAt(at);
@@ -193,7 +193,9 @@ PropertyEntry* InlineCaches::FindVariable(MoviePlayer& player, const uint8_t* at
             }
         }
     }
-    // The full lookup's steps, for the plain case only.
+    // The full lookup's steps, for the plain case only; names with path characters go
+    // their own way.
+    if (name->IsEmpty() || !name->LowercaseLink() || ScriptRuntime::HasPathCharacters(name)) return nullptr;
     bool store = kind == SiteKind::kVariableStore;
     Path path;
     uint32_t depth = 0;
@@ -202,7 +204,7 @@ PropertyEntry* InlineCaches::FindVariable(MoviePlayer& player, const uint8_t* at
         ActionObject* scope = node->Object();
         if (!scope) continue;
         if (IsSuperValue(scope) || (scope->IsClipObject() && !scope->GetTimeline())) return nullptr;
-        PropertyEntry* entry = Accessible(player, scope, kind) ? PlainEntry(player, store, scope, name) : nullptr;
+        PropertyEntry* entry = Accessible(player, scope) ? PlainEntry(player, store, scope, name) : nullptr;
         if (entry) {
             if (!ScopePlaceKept(player, node, scope, depth, base)) return nullptr;
             if (Timeline* clip = scope->GetTimeline()) {

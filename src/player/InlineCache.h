@@ -78,9 +78,8 @@ private:
     // Whether an object the lookup passes certainly holds nothing under the name: no
     // entry, no accessor or watch, no clip, no hidden prototype. Added to the path.
     static bool PlainMiss(ActionObject* object, ScriptString* name, uint32_t rules, Path* path);
-    // The access question the full lookup asks of an object it passes (for a variable
-    // store the scope loop's question).
-    static bool Accessible(MoviePlayer& player, ActionObject* object, SiteKind kind);
+    // The access question the full lookup asks of an object it passes.
+    static bool Accessible(MoviePlayer& player, ActionObject* object);
     // Whether the scope chain puts the holder at this place in the list of scopes.
     static bool ScopePlaceKept(MoviePlayer& player, ScopeNode* holderNode, ActionObject* holder, uint32_t depth,
                                Timeline* base);
