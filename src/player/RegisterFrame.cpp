@@ -166,8 +166,11 @@ void MarkEntryPoints(const std::vector<BodyAction>& actions, const uint8_t* body
 
 }  // namespace
 
-bool RunsWithoutLocalObject(const FunctionCode& code, ConstantPool* pool, int32_t scopeLength) {
-    if (!code.ok) return false;
+bool RunsWithoutLocalObject(const FunctionCode& code, ConstantPool* pool, int32_t version, int32_t scopeLength) {
+    // Lookups treat the last two scopes of a list of three or more apart (the target's
+    // clip, the global object): without the local object the list must still be that
+    // long. Before version 6 a call's chain is made at each call, two scopes at most.
+    if (!code.ok || version < 6 || scopeLength < 3) return false;
     // Parameters without a register of the function's file are locals.
     OperandReader params(code.parameters, code.body);
     for (uint32_t i = 0; i < code.parameterCount; ++i) {

@@ -14,7 +14,9 @@
 struct FunctionCode;
 class ConstantPool;
 
-// Whether frames of a function with registers can run without a local object: the flags
-// and parameters leave it empty and the body never reaches it. pool is the constant pool
-// the function was defined with; scopeLength the length of its scope chain.
-bool RunsWithoutLocalObject(const FunctionCode& code, ConstantPool* pool, int32_t scopeLength);
+// Whether frames of a function with registers can run without a local object: its
+// parameters all have registers, the body never reaches the local object, and the scope
+// lists of its lookups are the same but for that object. pool is the constant pool the
+// function was defined with, version the version of the code that defined it, and
+// scopeLength the length of the scope chain it was defined in.
+bool RunsWithoutLocalObject(const FunctionCode& code, ConstantPool* pool, int32_t version, int32_t scopeLength);

@@ -168,7 +168,7 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     if (withRegisters) {
         function->needsLocalObject = NeedsLocalObject(function->Layout());
         if (function->needsLocalObject && player.actionCaches.enabled)
-            function->needsLocalObject = !RunsWithoutLocalObject(function->Layout(), function->Pool(),
+            function->needsLocalObject = !RunsWithoutLocalObject(function->Layout(), function->Pool(), function->version,
                                                                  ScopeNode::Length(function->ScopeChain()));
     }
     LinkFunction(player, function, prototype);

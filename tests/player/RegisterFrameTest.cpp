@@ -106,6 +106,14 @@ TEST(RegisterFrame, FunctionsRunWithoutALocalObjectOnlyWhenNothingReachesIt) {
     }
 }
 
+TEST(RegisterFrame, FunctionsOfVersion5CodeKeepTheirLocalObject) {
+    // Their scope chain is made at each call, too short to do without the local object.
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(DefinedFunctionNeedsLocal(kCases[0].source, true, version), version < 6);
+    }
+}
+
 TEST(RegisterFrame, EveryFunctionWithoutFlagsKeepsItsLocalObjectWithTheFastPathsOff) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
