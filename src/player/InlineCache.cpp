@@ -20,6 +20,30 @@ bool IsSuperValue(const ActionObject* object) { return object->Value().IsObject(
 bool IsClip(const ActionObject* object) { return object->IsClipObject() || object->GetTimeline(); }
 
 constexpr uint32_t kRulesKept = 1u << 24;
+
+// A site the cache could not serve waits before it tries again, longer after each
+// refusal in a row. A refused site holds no layout; its depth counts the refusals, its
+// slot the runs it still waits.
+constexpr uint32_t kFirstWait = 4;
+constexpr uint32_t kMostRefusals = 8;
+
+template <class Site>
+bool WaitingAt(Site& site, const uint8_t* at, InlineCaches::SiteKind kind) {
+    if (site.at != at || site.kind != kind || site.layout || !site.slot) return false;
+    --site.slot;
+    return true;
+}
+
+template <class Site>
+void RefuseAt(Site& site, const uint8_t* at, InlineCaches::SiteKind kind) {
+    uint32_t refusals = site.at == at && site.kind == kind && !site.layout ? site.depth : 0;
+    if (refusals < kMostRefusals) ++refusals;
+    site = Site{};
+    site.at = at;
+    site.kind = kind;
+    site.depth = uint8_t(refusals);
+    site.slot = kFirstWait << refusals;
+}
 constexpr int32_t kLargestVersion = 0xFF;
 
 }  // namespace
@@ -125,28 +149,35 @@ PropertyEntry* InlineCaches::FindMember(MoviePlayer& player, const uint8_t* at, 
             }
         }
     }
-    // The full lookup's steps, for the plain case only. A clip's own entries answer
-    // before its clip members; a store to one must not be a clip property's, nor give
-    // the clip its class first.
-    if (IsSuperValue(object)) return nullptr;
-    bool store = kind == SiteKind::kMemberStore;
-    if (store && IsClip(object) && (player.script.PropertyIndexOf(name) >= 0 || !object->GetPrototype()))
-        return nullptr;
-    ScriptString* protoName = player.ObjectHost().Name(player.ObjectHost().CommonNames().proto);
-    if (!store && name_table::NamesMatch(name, protoName, HasCaseSensitiveNames(int32_t((rules >> 8) & 0xFF))))
-        return nullptr;
-    Path path;
-    for (ActionObject* o = object; o; o = o->PrototypeCache()) {
-        if (!Accessible(player, o)) return nullptr;
-        if (PropertyEntry* entry = PlainEntry(player, store, o, name)) {
-            Fill(at, kind, name, rules, path, o, entry, 0);
-            *holder = o;
-            return entry;
+    Site& slot = *SiteAt(at);
+    if (WaitingAt(slot, at, kind)) return nullptr;
+    auto fill = [&]() -> PropertyEntry* {
+        // The full lookup's steps, for the plain case only. A clip's own entries answer
+        // before its clip members; a store to one must not be a clip property's, nor give
+        // the clip its class first.
+        if (IsSuperValue(object)) return nullptr;
+        bool store = kind == SiteKind::kMemberStore;
+        if (store && IsClip(object) && (player.script.PropertyIndexOf(name) >= 0 || !object->GetPrototype()))
+            return nullptr;
+        ScriptString* protoName = player.ObjectHost().Name(player.ObjectHost().CommonNames().proto);
+        if (!store && name_table::NamesMatch(name, protoName, HasCaseSensitiveNames(int32_t((rules >> 8) & 0xFF))))
+            return nullptr;
+        Path path;
+        for (ActionObject* o = object; o; o = o->PrototypeCache()) {
+            if (!Accessible(player, o)) return nullptr;
+            if (PropertyEntry* entry = PlainEntry(player, store, o, name)) {
+                Fill(at, kind, name, rules, path, o, entry, 0);
+                *holder = o;
+                return entry;
+            }
+            // A store goes to the object itself.
+            if (store || !PlainMiss(o, name, rules, &path)) return nullptr;
         }
-        // A store goes to the object itself.
-        if (store || !PlainMiss(o, name, rules, &path)) return nullptr;
-    }
-    return nullptr;
+        return nullptr;
+    };
+    PropertyEntry* entry = fill();
+    if (!entry) RefuseAt(slot, at, kind);
+    return entry;
 }
 
 bool InlineCaches::ScopePlaceKept(MoviePlayer& player, ScopeNode* holderNode, ActionObject* holder, uint32_t depth,
@@ -193,31 +224,38 @@ PropertyEntry* InlineCaches::FindVariable(MoviePlayer& player, const uint8_t* at
             }
         }
     }
-    // The full lookup's steps, for the plain case only; names with path characters go
-    // their own way.
-    if (name->IsEmpty() || !name->LowercaseLink() || ScriptRuntime::HasPathCharacters(name)) return nullptr;
-    bool store = kind == SiteKind::kVariableStore;
-    Path path;
-    uint32_t depth = 0;
-    for (ScopeNode* node = chain; node && depth < uint32_t(ScopeList::kMaxEntries); node = node->Next(), ++depth) {
-        if (node->HasBlockRange()) return nullptr;
-        ActionObject* scope = node->Object();
-        if (!scope) continue;
-        if (IsSuperValue(scope) || (scope->IsClipObject() && !scope->GetTimeline())) return nullptr;
-        PropertyEntry* entry = Accessible(player, scope) ? PlainEntry(player, store, scope, name) : nullptr;
-        if (entry) {
-            if (!ScopePlaceKept(player, node, scope, depth, base)) return nullptr;
-            if (Timeline* clip = scope->GetTimeline()) {
-                // A clip's scope takes clip property names, and gets its class first.
-                if (player.script.PropertyIndexOf(name) >= 0 || !scope->GetPrototype()) return nullptr;
-                if (player.GetClipObject(clip) != scope) return nullptr;
+    Site& slot = *SiteAt(at);
+    if (WaitingAt(slot, at, kind)) return nullptr;
+    auto fill = [&]() -> PropertyEntry* {
+        // The full lookup's steps, for the plain case only; names with path characters go
+        // their own way.
+        if (name->IsEmpty() || !name->LowercaseLink() || ScriptRuntime::HasPathCharacters(name)) return nullptr;
+        bool store = kind == SiteKind::kVariableStore;
+        Path path;
+        uint32_t depth = 0;
+        for (ScopeNode* node = chain; node && depth < uint32_t(ScopeList::kMaxEntries); node = node->Next(), ++depth) {
+            if (node->HasBlockRange()) return nullptr;
+            ActionObject* scope = node->Object();
+            if (!scope) continue;
+            if (IsSuperValue(scope) || (scope->IsClipObject() && !scope->GetTimeline())) return nullptr;
+            PropertyEntry* entry = Accessible(player, scope) ? PlainEntry(player, store, scope, name) : nullptr;
+            if (entry) {
+                if (!ScopePlaceKept(player, node, scope, depth, base)) return nullptr;
+                if (Timeline* clip = scope->GetTimeline()) {
+                    // A clip's scope takes clip property names, and gets its class first.
+                    if (player.script.PropertyIndexOf(name) >= 0 || !scope->GetPrototype()) return nullptr;
+                    if (player.GetClipObject(clip) != scope) return nullptr;
+                }
+                Fill(at, kind, name, rules, path, scope, entry, depth);
+                *holder = scope;
+                return entry;
             }
-            Fill(at, kind, name, rules, path, scope, entry, depth);
-            *holder = scope;
-            return entry;
+            for (ActionObject* o = scope; o; o = o->PrototypeCache())
+                if (!PlainMiss(o, name, rules, &path)) return nullptr;
         }
-        for (ActionObject* o = scope; o; o = o->PrototypeCache())
-            if (!PlainMiss(o, name, rules, &path)) return nullptr;
-    }
-    return nullptr;
+        return nullptr;
+    };
+    PropertyEntry* entry = fill();
+    if (!entry) RefuseAt(slot, at, kind);
+    return entry;
 }
