@@ -64,12 +64,11 @@ void LoadSoundFile(NativeCall& call, ActionObject* self, SoundRecord& record) {
         CallOnLoad(player, self, false);
         return;
     }
-    Movie* movie = player.levels.NewSoundMovie();
-    if (!movie) {
+    record.load = player.loading.NewSoundLoad(streams, DeliverSoundId3);
+    if (!record.load) {
         player.outOfMemory.Raise();
         return;
     }
-    record.load = std::make_shared<SoundLoadState>(movie, streams, DeliverSoundId3);
     std::unique_ptr<LoadRequest> request(new (std::nothrow) LoadRequest(&player.collector));
     SoundLoadRecord* loadRecord = request ? new (std::nothrow) SoundLoadRecord(record.load) : nullptr;
     if (!loadRecord || !request->SetUrl(url.c_str())) {

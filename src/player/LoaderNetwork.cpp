@@ -16,6 +16,7 @@
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
 #include "player/UrlStream.h"
+#include "security/SecurityContext.h"
 
 namespace {
 
@@ -76,6 +77,14 @@ bool PlayerLoading::FollowsRedirect(NetworkLoad& load, const std::string& target
     // Script and data URLs are never loaded.
     if (MatchPrefixNoCase(target.c_str(), "javascript:") || MatchPrefixNoCase(target.c_str(), "data:")) return false;
     const std::string next = KeepQuery(load.firstUrl, target);
+    if (SecurityContext* known = load.context ? player.sandbox.Known(load.context) : nullptr) {
+        const char* requester = known->GetEffectiveUrl().Text();
+        Url base, resolved;
+        base.SetRelative(load.stream.UrlText().c_str(), nullptr, false);
+        resolved.SetRelative(next.c_str(), &base, true);
+        if (RedirectReachesSettingsPage(resolved.Text() ? resolved.Text() : next, requester ? requester : ""))
+            return false;
+    }
     if (load.context && !player.CheckNavigationUrl(next.c_str(), load.context,
                                                    load.dataLoad ? PlayerHost::kNavigateForData
                                                                  : PlayerHost::kNavigateOther))
@@ -97,6 +106,8 @@ bool PlayerLoading::PollNetworkLoad(NetworkLoad& load) {
             break;
         case UrlStream::Event::kRedirect:
             if (!FollowsRedirect(load, stream.RedirectUrl())) {
+                // The load fails with the status of the redirect it did not take.
+                loader.SetHttpStatus(stream.HttpStatus());
                 stream.Fail();
                 loader.DeliverLoadedData(0, player.GetScriptVersion());
                 return false;
@@ -146,6 +157,20 @@ bool PlayerLoading::ServiceNetworkLoads() {
         networkLoads.swap(kept);
     }
     return networkBytesRead != before;
+}
+
+void PlayerLoading::SetMakerSiteAddresses(const std::vector<std::string>& sites) {
+    makerSites.assign(sites.begin(), sites.begin() + long(std::min(sites.size(), kMakerSiteCount)));
+}
+
+bool PlayerLoading::RedirectReachesSettingsPage(const std::string& url, const std::string& requester) const {
+    if (settingsPage.empty()) return false;
+    const bool settings = MatchPrefixNoCase(url.c_str(), ("http://" + settingsPage).c_str()) ||
+                          MatchPrefixNoCase(url.c_str(), ("https://" + settingsPage).c_str());
+    if (!settings) return false;
+    for (const std::string& site : makerSites)
+        if (!site.empty() && MatchPrefixNoCase(requester.c_str(), site.c_str())) return false;
+    return true;
 }
 
 void PlayerLoading::CloseNetworkLoads() {

@@ -8,6 +8,7 @@
 
 #include "platform/OsServices.h"
 #include "player/LoadRequest.h"
+#include "player/LoaderSound.h"
 #include "player/LoaderNetwork.h"
 #include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"
@@ -30,7 +31,9 @@ struct PlayerLoading::LocalLoad {
 
 PlayerLoading::PlayerLoading(MoviePlayer& owner) : player(owner), loadInits(owner) {}
 
-PlayerLoading::~PlayerLoading() = default;
+PlayerLoading::~PlayerLoading() {
+    for (SoundMovie& entry : soundMovies) MovieLifeHandle::Release(entry.movie);
+}
 
 bool PlayerLoading::LoadLocalFile(Movie* movie, const Url& url) {
     if (!movie || url.kind != Url::kLocalFile) return false;
@@ -74,6 +77,7 @@ bool PlayerLoading::LoadLocalFileFor(const Url& url, std::unique_ptr<LoaderTarge
 
 bool PlayerLoading::ServiceLocalLoads() {
     localBlocksLeft = kLocalBlocksPerTick;
+    DropUnheldSoundMovies();
     const bool networkArrived = ServiceNetworkLoads();
     if (localLoads.empty()) return networkArrived;
     const int64_t before = localBytesRead;

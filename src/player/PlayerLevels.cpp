@@ -208,3 +208,10 @@ Movie* PlayerLevels::LoadMovieIntoClip(PlacedObject* clip, const char* url) {
     if (!visible) root->flags &= ~PlacedObject::kVisible;
     return movie.release();
 }
+
+void PlayerLevels::DropAuxiliaryMovie(Movie* movie) {
+    auto found = std::find(auxiliaryMovies.begin(), auxiliaryMovies.end(), movie);
+    if (found == auxiliaryMovies.end()) return;
+    auxiliaryMovies.erase(found);
+    if (!DeferMovieDelete(*movie)) delete movie;
+}

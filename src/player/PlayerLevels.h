@@ -42,6 +42,8 @@ public:
     // A sound object's private movie: in the scene, so that its frames play, yet on no
     // level; freed with the levels.
     Movie* NewSoundMovie() { return NewImportMovie(); }
+    // Frees an auxiliary movie now (after the running scripts, while they run).
+    void DropAuxiliaryMovie(Movie* movie);
     // A movie for a loader, which owns it: its URL set, and marked as the loader's.
     Movie* NewLoaderMovie(const char* url);
     // Replaces the clip by the root of a new movie for the URL, at the clip's depth and

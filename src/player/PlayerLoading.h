@@ -21,6 +21,8 @@ class MoviePlayer;
 class PlacedObject;
 class SecurityContext;
 class SoundLoadRecord;
+class SoundLoadState;
+struct MovieLifeHandle;
 struct SecurityCheck;
 class UrlStream;
 
@@ -129,6 +131,22 @@ public:
     // newest first), then kept.
     void GetWindowName(std::string& out, const char* targetName);
 
+    // The player-settings page, as an address without its scheme ("host/path"): a load
+    // redirected there (over "http" or "https") stops unless the requester's URL begins
+    // with one of the maker's site addresses (at most kMakerSiteCount). Empty: no page.
+    static constexpr size_t kMakerSiteCount = 3;
+    void SetSettingsPageAddress(const std::string& address) { settingsPage = address; }
+    void SetMakerSiteAddresses(const std::vector<std::string>& sites);
+    // Whether a redirect to the URL is refused by that rule, for the requester's URL.
+    bool RedirectReachesSettingsPage(const std::string& url, const std::string& requester) const;
+
+    // A sound object's load state with a private movie of its own; the movie is freed
+    // at a tick after the object and its loader have both let the state go. Null when
+    // memory ran out.
+    std::shared_ptr<SoundLoadState> NewSoundLoad(bool streams, bool (*deliverId3)(MoviePlayer&, ActionObject*,
+                                                                                  const uint8_t*, size_t, int));
+    int32_t SoundMovieCount() const { return int32_t(soundMovies.size()); }
+
     // Loads that wait for the policy decision on their URL first (LoaderPolicy.cpp):
     // the request is queued once it is decided; when refused it is queued all the same
     // (loadsWhenRefused) or refused as RefuseRequest says. Takes ownership.
@@ -209,7 +227,16 @@ private:
     std::vector<BrowserWindowName> windowNames;
     std::string printTarget;
     LoadInitList loadInits;
+    // Frees the private movies of sound loads nobody holds any more.
+    void DropUnheldSoundMovies();
+    struct SoundMovie {
+        std::weak_ptr<SoundLoadState> state;
+        MovieLifeHandle* movie;  // counted
+    };
+    std::vector<SoundMovie> soundMovies;
     std::vector<PolicyHeldRequest> policyHeld;
+    std::string settingsPage;
+    std::vector<std::string> makerSites;
     // Held loads whose stream ended before their check did.
     std::vector<std::unique_ptr<LoaderTarget>> heldLoaders;
     uint32_t policyCheckSerial = 0;

@@ -137,6 +137,15 @@ void PlayerApplication::FitWindowToStage() {
     SetClientSize(int32_t(w), int32_t(h));
 }
 
+int PlayerApplication::StartFrameTimer(uint32_t tickMs, uint32_t caretMs) {
+    Movie* main = levels.MainMovie();
+    if (fitsWhenHeaderArrives && main && main->IsMovieHeaderParsed()) {
+        fitsWhenHeaderArrives = false;
+        FitWindowToStage();
+    }
+    return windowProc.StartFrameTimer(tickMs, caretMs);
+}
+
 void PlayerApplication::OpenMovie(const std::string& location) {
     if (location.empty()) return;
     FpuStateGuard guard;
@@ -154,8 +163,11 @@ void PlayerApplication::OpenMovie(const std::string& location) {
     scene.InvalidateStage();
     Open(location.c_str(), true);
     Movie* main = levels.MainMovie();
+    fitsWhenHeaderArrives = false;
     if (UrlStream::IsNetworkUrl(location)) {
-        // A movie from the network arrives over the ticks; the window keeps its size.
+        // A movie from the network arrives over the ticks; the window takes its stage's
+        // size when the frames start.
+        fitsWhenHeaderArrives = true;
     } else if (path.empty()) {
         ShowMessage("The movie \"" + location + "\" cannot be opened: only http, https and local movies can be played.");
     } else if (!main || !main->IsMovieHeaderParsed() || main->GetStatus() != Movie::kStatusOk) {

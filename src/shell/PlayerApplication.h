@@ -53,7 +53,8 @@ public:
     PlatformWindow& Window() { return window; }
 
     // The player's timer and window operations.
-    int StartFrameTimer(uint32_t tickMs, uint32_t caretMs) override { return windowProc.StartFrameTimer(tickMs, caretMs); }
+    // A movie from the network fits the window to its stage here, once its header is in.
+    int StartFrameTimer(uint32_t tickMs, uint32_t caretMs) override;
     int StopFrameTimer() override { return windowProc.StopFrameTimer(); }
     void InvalidateWindowRect(const PixelRect& rect) override;
 
@@ -85,6 +86,7 @@ public:
     ScreenRect savedClientRect;
     ScreenRect monitorRect;
     bool resizedForFullScreen = false;
+    bool fitsWhenHeaderArrives = false;  // a network movie opened: its stage size is to come
     uint32_t savedStyle = 0;
     // The menu bar is off the window (the window's menu is kept for when it comes back).
     bool savedMenu = false;

@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ScriptSnippets.h"
 #include "support/BitmapWriter.h"
+#include "support/Eventually.h"
 #include "support/HolderMovie.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayerFixtures.h"
@@ -40,11 +39,11 @@ protected:
                         .c_str(),
                     true);
         player.RunActions(0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < until) {
+        qvx::test::Eventually([&] {
+            if (done()) return true;
             player.RunFor(clock, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return false;
+        });
         player.RunFor(clock, 200);
     }
     // The paths the server was asked for, in order.
@@ -168,6 +167,37 @@ TEST_F(LoaderPolicy, RefusedRequestsTellTheirObjects) {
         Run(c.script, [&] { return !player.traces.empty(); });
         ASSERT_FALSE(player.traces.empty());
         EXPECT_EQ(player.traces.front(), c.trace);
+    }
+}
+
+TEST_F(LoaderPolicy, ARedirectToTheSettingsPageStopsUnlessTheMakerAsks) {
+    ASSERT_TRUE(server.Listening());
+    const std::vector<uint8_t> jpeg = BitmapWriter::Jpeg(16, 8, 1, std::vector<uint8_t>(16 * 8, 0x80));
+    server.Route("/moved.jpg", LoopbackResponse::Redirect(302, "/settings/panel.jpg"));
+    server.Route("/settings/panel.jpg", LoopbackResponse::Ok(std::string(jpeg.begin(), jpeg.end()), "image/jpeg"));
+    player.loading.SetSettingsPageAddress("127.0.0.1:" + std::to_string(server.Port()) + "/SETTINGS/");
+    struct Case {
+        const char* name;
+        std::vector<std::string> sites;
+        std::string last;
+    } cases[] = {
+        {"from anyone", {}, "onLoadError URLNotFound 302"},
+        {"from another site", {"http://maker.example/"}, "onLoadError URLNotFound 302"},
+        // The requester is a local movie: a site address of "file:" covers it.
+        {"from a maker's site", {"http://maker.example/", "file:"}, "onLoadInit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.loading.SetMakerSiteAddresses(c.sites);
+        const std::string script = New("MovieClipLoader") + Store(1) + kListener + Call(Reg(1), "addListener", "r2") +
+                                   "Pop\n" + Call(Reg(1), "loadClip", "\"" + server.Url("/moved.jpg") + "\" \"holder\"") +
+                                   "Pop\n";
+        Run(script, [&] {
+            return !player.traces.empty() &&
+                   (player.traces.back() == "onLoadInit" || player.traces.back().rfind("onLoadError", 0) == 0);
+        });
+        ASSERT_FALSE(player.traces.empty());
+        EXPECT_EQ(player.traces.back(), c.last);
     }
 }
 

@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ScriptSnippets.h"
 #include "builtins1/SoundNatives.h"
 #include "movie/Movie.h"
+#include "support/Eventually.h"
 #include "support/HolderMovie.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayerFixtures.h"
@@ -66,11 +65,11 @@ protected:
     }
     // Ticks until `done` says so (or 10 s pass); a few frames more after.
     void RunUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < until) {
+        qvx::test::Eventually([&] {
+            if (done()) return true;
             player.RunFor(clock, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return false;
+        });
         player.RunFor(clock, 100);
     }
     bool Traced(const std::string& text) const {
@@ -158,6 +157,25 @@ TEST_F(SoundLoad, TheTagsAtTheEndReachOnId3) {
         RunUntil([&] { return !player.traces.empty(); });
         EXPECT_EQ(player.traces, std::vector<std::string>{"Blue Tune"});
     }
+}
+
+TEST_F(SoundLoad, ASecondLoadFreesTheFirstOnesMovie) {
+    ASSERT_TRUE(server.Listening());
+    server.Route("/tune.mp3", LoopbackResponse::Ok(Mp3Frames(10), "audio/mpeg"));
+    const std::string url = server.Url("/tune.mp3");
+    // The first onLoad loads again; the second only traces.
+    const std::string script =
+        New("Sound") + Store(1) + Reg(1) + "Push \"onLoad\"\nDefineFunction (ok) {\nPush \"ok\"\nGetVariable\nTrace\n" +
+        "Push \"this\"\nGetVariable\nPush \"again\"\nGetMember\nIfTrue skip\n" +
+        "Push \"this\"\nGetVariable\nPush \"again\" true\nSetMember\n" +
+        Call("Push \"this\"\nGetVariable\n", "loadSound", "\"" + url + "\" false") + "Pop\nskip:\n}\nSetMember\n" +
+        LoadSound(url, "false");
+    Start(script);
+    RunUntil([&] { return player.traces.size() >= 2; });
+    EXPECT_EQ(player.traces, (std::vector<std::string>{"true", "true"}));
+    // Only the second load's movie is left.
+    EXPECT_EQ(player.levels.AuxiliaryMovieCount(), 1);
+    EXPECT_EQ(player.loading.SoundMovieCount(), 1);
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ TEST_F(PlayerUrl, AMovieFromAnHttpUrlOpensAndPlays) {
     EXPECT_EQ(OpenedUrl(), server.Url("/blue.qvx"));
     EXPECT_EQ(Main()->GetFrameRect().xmax, 200 * 20);
     EXPECT_EQ(Main()->GetFrameCount(), 3);
+    // The window took the stage's size, as it does for a local movie.
+    int32_t width = 0, height = 0;
+    W().GetClientSize(&width, &height);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 150);
 }
 
 }  // namespace
