@@ -163,9 +163,10 @@ TEST_F(SoundLoad, ASecondLoadFreesTheFirstOnesMovie) {
     ASSERT_TRUE(server.Listening());
     server.Route("/tune.mp3", LoopbackResponse::Ok(Mp3Frames(10), "audio/mpeg"));
     const std::string url = server.Url("/tune.mp3");
-    // The first onLoad loads again; the second only traces.
+    // The first onLoad loads again; the second only traces. The timeline's variable keeps
+    // the sound alive, so only the replaced load's movie may go.
     const std::string script =
-        New("Sound") + Store(1) + Reg(1) + "Push \"onLoad\"\nDefineFunction (ok) {\nPush \"ok\"\nGetVariable\nTrace\n" +
+        New("Sound") + Store(1) + "Push \"s\"\n" + Reg(1) + "SetVariable\n" + Reg(1) + "Push \"onLoad\"\nDefineFunction (ok) {\nPush \"ok\"\nGetVariable\nTrace\n" +
         "Push \"this\"\nGetVariable\nPush \"again\"\nGetMember\nIfTrue skip\n" +
         "Push \"this\"\nGetVariable\nPush \"again\" true\nSetMember\n" +
         Call("Push \"this\"\nGetVariable\n", "loadSound", "\"" + url + "\" false") + "Pop\nskip:\n}\nSetMember\n" +
