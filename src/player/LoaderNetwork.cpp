@@ -121,6 +121,8 @@ bool PlayerLoading::PollNetworkLoad(NetworkLoad& load) {
                 loader.DeliverLoadedData(0, player.GetScriptVersion());
                 return false;
             }
+            networkBytesLeft -= stream.BlockLength();
+            if (networkBytesLeft <= 0) return true;  // the rest waits for the next service
             break;
         case UrlStream::Event::kComplete:
             StreamComplete(stream);
@@ -142,6 +144,7 @@ bool PlayerLoading::PollNetworkLoad(NetworkLoad& load) {
 
 bool PlayerLoading::ServiceNetworkLoads() {
     if (networkLoads.empty()) return false;
+    networkBytesLeft = kNetworkBytesPerService;
     const int64_t before = networkBytesRead;
     // Taken whole: loads started by the events join behind those that go on.
     std::vector<std::unique_ptr<NetworkLoad>> loads;

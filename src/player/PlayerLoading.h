@@ -32,6 +32,9 @@ public:
     // at most this many in a frame tick for all of them (level 0 is read on until its
     // first frame is in, since frames start with it).
     static constexpr int32_t kLocalBlocksPerTick = 64;
+    // Network loads take at most this many bytes in one service, for all of them, so a
+    // movie's first frame shows while the rest of it is still arriving.
+    static constexpr int64_t kNetworkBytesPerService = int64_t(kLocalBlocksPerTick) * 64 * 1024;
 
     explicit PlayerLoading(MoviePlayer& owner);
     ~PlayerLoading();
@@ -218,6 +221,7 @@ private:
     std::vector<std::unique_ptr<LocalLoad>> localLoads;
     std::vector<std::unique_ptr<NetworkLoad>> networkLoads;
     int64_t networkBytesRead = 0;
+    int64_t networkBytesLeft = kNetworkBytesPerService;
     uint32_t localLoadEpoch = 0;  // counts the closings of all loads
     int32_t localBlocksLeft = kLocalBlocksPerTick;
     int64_t localBytesRead = 0;

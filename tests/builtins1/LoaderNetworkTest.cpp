@@ -181,4 +181,30 @@ TEST_F(LoaderNetwork, AMovieFromTheServerOpensAndPlays) {
     EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 2);
 }
 
+// A large movie shows its first frame while the rest of it still arrives: one service
+// takes a bounded share of what the transfer has, never the whole body at once.
+TEST_F(LoaderNetwork, ALargeMovieStartsBeforeItsBodyIsTaken) {
+    ASSERT_TRUE(server.Listening());
+    constexpr int kUnknownTag = 250;
+    constexpr size_t kTailBytes = 16u << 20;
+    MovieWriter w = HolderMovie(9, "Push \"first\"\nTrace", 0);
+    w.ShowFrame().Tag(kUnknownTag, std::vector<uint8_t>(kTailBytes, 0x5a), true).ShowFrame().End();
+    const std::vector<uint8_t> bytes = w.Finish();
+    server.Route("/large.qvx", LoopbackResponse::Ok(std::string(bytes.begin(), bytes.end()), "application/octet-stream"));
+    player.Open(server.Url("/large.qvx").c_str(), true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!player.timing.IsTimingActive() && std::chrono::steady_clock::now() < until) {
+        player.timing.Tick(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(player.timing.IsTimingActive());
+    EXPECT_EQ(player.loading.PendingNetworkLoadCount(), 1);
+    while (player.loading.PendingNetworkLoadCount() > 0 && std::chrono::steady_clock::now() < until) {
+        player.loading.ServiceNetworkLoads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(player.loading.PendingNetworkLoadCount(), 0);
+    EXPECT_EQ(player.levels.MainMovie()->GetFrameCount(), 2);
+}
+
 }  // namespace
