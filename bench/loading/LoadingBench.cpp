@@ -2,9 +2,17 @@
 // second), and the compressed movie of about 20 MB loaded into a clip until its first
 // frame is in. Both run in a headless player on a test clock; the files are read by the
 // player's own streams.
+// The same movie opened as the main movie until its first frame, from the loopback
+// server and from a file, each in a child process of its own that reports its peak
+// resident memory; beside them, curl fetching the movie's URL to /dev/null (the anchor:
+// the transfer alone).
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -13,9 +21,13 @@
 #include "player/ActionObject.h"
 #include "player/HeadlessMoviePlayer.h"
 #include "player/LoadRequest.h"
+#include "FirstFrameChild.h"
 #include "support/BenchMovies.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/HolderMovie.h"
 #include "system/Clock.h"
+
+extern char** environ;
 
 namespace {
 
@@ -88,9 +100,70 @@ void BM_ClipLoadToFirstFrame20MB(benchmark::State& state) {
     remove(large.c_str());
 }
 
+qvx::test::LoopbackHttpServer& MovieServer() {
+    static qvx::test::LoopbackHttpServer* server = [] {
+        auto* s = new qvx::test::LoopbackHttpServer;
+        const std::vector<uint8_t>& bytes = BenchCompressedMovie();
+        s->Route("/large.qvx", qvx::test::LoopbackResponse::Ok(std::string(bytes.begin(), bytes.end()),
+                                                              "application/octet-stream"));
+        return s;
+    }();
+    return *server;
+}
+
+// Each iteration's time is the child's own measure, from opening to the first frame.
+void RunFirstFrameRow(benchmark::State& state, const std::string& movie) {
+    FirstFrameResult last;
+    for (auto _ : state) {
+        last = MeasureFirstFrameInChild(movie);
+        if (!last.ok) {
+            state.SkipWithError("the child did not reach the first frame");
+            return;
+        }
+        state.SetIterationTime(last.milliseconds / 1000.0);
+    }
+    state.counters["peak_MB"] = double(last.peakKb) / 1024.0;
+    state.counters["start_MB"] = double(last.peakBeforeKb) / 1024.0;
+    state.counters["movie_MB"] = double(BenchCompressedMovie().size()) / (1024.0 * 1024.0);
+}
+
+void BM_NetworkMovieFirstFrame20MB(benchmark::State& state) { RunFirstFrameRow(state, MovieServer().Url("/large.qvx")); }
+
+void BM_LocalMovieFirstFrame20MB(benchmark::State& state) {
+    const std::string large = WriteBenchFile(BenchCompressedMovie(), "large-main.qvx");
+    RunFirstFrameRow(state, large);
+    remove(large.c_str());
+}
+
+void BM_CurlMovie20MB(benchmark::State& state) {
+    std::string curl = "/usr/bin/curl";
+    std::vector<std::string> args = {curl, "-s", "-f", "--noproxy", "*", "-o", "/dev/null", MovieServer().Url("/large.qvx")};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t pid;
+        int status = 0;
+        if (posix_spawn(&pid, curl.c_str(), nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_VariableLoads1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipLoadToFirstFrame20MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NetworkMovieFirstFrame20MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_LocalMovieFirstFrame20MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CurlMovie20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kFirstFrameFlag) == 0) return RunFirstFrameChild(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,7 @@
 // tick takes it, and 1,000 small variable-sized bodies one after another; each beside
 // the curl program fetching the same URLs to /dev/null in the same run (the anchor:
 // the cost of the transfer alone, with a process start for the 20 MB case and one for
-// all 1,000 small ones).
+// all 1,000 small ones). The small loads run once more opened all at once.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,38 @@ void BM_UrlStreamSmall(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kSmallLoads);
 }
 
+// The 1,000 small loads opened at once, as a movie that asks for them in one frame
+// would, and polled together until all have ended; the network service runs them on
+// its bounded pool of workers.
+void BM_UrlStreamSmallTogether(benchmark::State& state) {
+    const std::string url = Server().Url("/vars");
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<UrlStream>> streams;
+        for (int i = 0; i < kSmallLoads; i++) {
+            streams.push_back(std::make_unique<UrlStream>());
+            if (!streams.back()->Open(url)) return state.SkipWithError("a stream did not open");
+        }
+        size_t open = streams.size();
+        while (open > 0) {
+            bool moved = false;
+            for (auto& stream : streams) {
+                if (!stream) continue;
+                const UrlStream::Event event = stream->Poll();
+                if (event == UrlStream::Event::kNothing) continue;
+                moved = true;
+                if (event == UrlStream::Event::kComplete || event == UrlStream::Event::kFailed ||
+                    event == UrlStream::Event::kRedirect) {
+                    if (event != UrlStream::Event::kComplete) state.SkipWithError("a stream failed");
+                    stream.reset();
+                    open--;
+                }
+            }
+            if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSmallLoads);
+}
+
 void BM_CurlSmall(benchmark::State& state) {
     // One curl for all the loads, its URLs from a config file.
     const std::string config = "/tmp/qvx-bench-net-" + std::to_string(getpid()) + ".cfg";
@@ -103,6 +136,7 @@ void BM_CurlSmall(benchmark::State& state) {
 BENCHMARK(BM_UrlStreamLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UrlStreamSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UrlStreamSmallTogether)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -102,6 +102,9 @@ public:
     }
     // An object that goes away is no longer focused, pressed or remembered for focus.
     virtual void ForgetFocusObject(PlacedObject* object) { (void)object; }
+    // A timeline of the movie goes to another frame: the focused text field's state is
+    // remembered for a field of the same variable that the move places.
+    virtual void KeepTextFocus(const Movie& movie) { (void)movie; }
     // An object goes away: a drag of it ends.
     virtual void ForgetDraggedObject(const PlacedObject& object) { (void)object; }
     // Whether the clip has the keyboard focus.

@@ -213,6 +213,8 @@ int Timeline::GotoFrame(int32_t target, bool rebuild) {
         }
     }
     if (!ownObject) return -2;
+    // A focused field that the move replaces hands its selection to its successor.
+    Player().KeepTextFocus(*movie);
     if (!rebuild) return AdvanceToFrame(target);
     int result;
     if (target < currentFrame) {

@@ -1,7 +1,9 @@
 #include "platform/HttpTransfer.h"
 
-#include "platform/DetachedWorker.h"
+#include "platform/NetworkService.h"
+#include "platform/ProxyService.h"
 #include "platform/TlsSession.h"
+#include "platform/TransferRegistry.h"
 
 #include <curl/curl.h>
 
@@ -26,22 +28,22 @@ bool HasPrefixIgnoringCase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-bool IsLoopbackHost(const char* host) {
-    return host && (std::strcmp(host, "127.0.0.1") == 0 || strcasecmp(host, "localhost") == 0 ||
-                    std::strcmp(host, "[::1]") == 0 || std::strcmp(host, "::1") == 0);
-}
+std::atomic<int32_t> runningTransfers{0};
 
-std::string HostOf(const std::string& url) {
-    std::string host;
-    CURLU* parsed = curl_url();
-    char* part = nullptr;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
-        host = part;
-    curl_free(part);
-    curl_url_cleanup(parsed);
-    return host;
-}
+// Each pool thread keeps one transfer handle for the transfers it runs: its caches of
+// names, connections and secure sessions serve the next transfer.
+struct WorkerHandle {
+    CURL* curl = nullptr;
+    ~WorkerHandle() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+    CURL* Take() {
+        if (curl) curl_easy_reset(curl);
+        else curl = curl_easy_init();
+        return curl;
+    }
+};
+thread_local WorkerHandle workerHandle;
 
 // The Location header's value resolved against the URL that answered; empty when
 // there is none or it cannot be resolved.
@@ -84,9 +86,14 @@ struct HttpTransfer::Shared {
     std::deque<HttpEvent> events;
     int64_t queuedBytes = 0;
     std::atomic<bool> cancelled{false};
+    // Closed by the last release of the core globals: nothing more is delivered.
+    std::shared_ptr<TransferTicket> ticket;
+
+    bool Stopped() const { return cancelled || ticket->Closed(); }
 
     // The worker's own.
     HttpRequest request;
+    std::string proxy;
     CURL* curl = nullptr;
     std::string headerText;
     int32_t status = 0;
@@ -100,6 +107,7 @@ struct HttpTransfer::Shared {
 
     void Push(HttpEvent event) {
         std::lock_guard<std::mutex> lock(mutex);
+        if (ticket->Closed()) return;
         events.push_back(std::move(event));
     }
 
@@ -116,13 +124,13 @@ struct HttpTransfer::Shared {
     bool PushData(const uint8_t* data, size_t length) {
         std::unique_lock<std::mutex> lock(mutex);
         bool waited = false;
-        while (queuedBytes >= kQueueBytes && !cancelled) {
+        while (queuedBytes >= kQueueBytes && !Stopped()) {
             room.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs));
             waited = true;
         }
         // Time spent waiting for the main thread is no stall of the server's.
         if (waited) lastActivity = Clock::now();
-        if (cancelled) return false;
+        if (Stopped()) return false;
         while (length > 0) {
             HttpEvent* last = events.empty() ? nullptr : &events.back();
             if (!last || last->kind != HttpEvent::kData || last->data.size() >= size_t(kBlockBytes)) {
@@ -207,7 +215,7 @@ struct HttpTransfer::Shared {
 
     static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
         Shared& s = *static_cast<Shared*>(self);
-        if (s.cancelled) return 1;
+        if (s.Stopped()) return 1;
         const Clock::time_point now = Clock::now();
         if (down != s.lastDown || up != s.lastUp) {
             s.lastDown = down;
@@ -255,7 +263,14 @@ struct HttpTransfer::Shared {
     }
 
     void Run() {
-        curl = curl_easy_init();
+        runningTransfers++;
+        Perform();
+        runningTransfers--;
+    }
+
+    void Perform() {
+        if (Stopped()) return;
+        curl = workerHandle.Take();
         if (!curl) {
             Fail(HttpError::kOther, "no transfer handle");
             return;
@@ -273,7 +288,8 @@ struct HttpTransfer::Shared {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!request.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
-        if (IsLoopbackHost(HostOf(request.url).c_str())) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+        // Empty: a direct connection, whatever the environment says.
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kBlockBytes));
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Shared::OnHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -298,8 +314,9 @@ struct HttpTransfer::Shared {
             Push(HttpEvent{});
         else
             Fail(ErrorOf(code), curl_easy_strerror(code));
+        // The handle stays with the thread; nothing of this transfer stays in it.
+        curl_easy_reset(curl);
         curl_slist_free_all(lines);
-        curl_easy_cleanup(curl);
         curl = nullptr;
     }
 };
@@ -311,7 +328,12 @@ std::unique_ptr<HttpTransfer> HttpTransfer::Start(const HttpRequest& request) {
         SecureSocketProvider::Get();
         curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
+    NetworkService* service = NetworkService::Current();
     auto shared = std::make_shared<Shared>(request);
+    TransferRegistry* registry = service ? service->Registry() : nullptr;
+    shared->ticket = registry ? registry->Register() : std::make_shared<TransferTicket>();
+    const ProxyService* proxies = service ? service->Proxies() : nullptr;
+    shared->proxy = (proxies ? *proxies : ProxyService::ProcessDefault()).ProxyFor(request.url);
     std::unique_ptr<HttpTransfer> transfer(new HttpTransfer(shared));
     if (!HasPrefixIgnoringCase(request.url, "http://") && !HasPrefixIgnoringCase(request.url, "https://")) {
         shared->Fail(HttpError::kUnsupported, "only http and https");
@@ -322,7 +344,8 @@ std::unique_ptr<HttpTransfer> HttpTransfer::Start(const HttpRequest& request) {
         return transfer;
     }
     // The worker's own reference: the transfer may be gone before the worker ends.
-    if (!StartDetachedWorker([shared] { shared->Run(); })) return nullptr;
+    WorkerPool& pool = service ? service->Workers() : NetworkService::ProcessPool();
+    if (!pool.Submit([shared] { shared->Run(); })) return nullptr;
     return transfer;
 }
 
@@ -337,6 +360,11 @@ bool HttpTransfer::Poll(HttpEvent& out) {
     if (ended) return false;
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->ticket->Closed()) {
+            // Whatever the worker reported before the close is not delivered either.
+            std::deque<HttpEvent>().swap(shared->events);
+            shared->queuedBytes = 0;
+        }
         if (shared->events.empty()) return false;
         out = std::move(shared->events.front());
         shared->events.pop_front();
@@ -353,7 +381,7 @@ int64_t HttpTransfer::QueuedBytes() const {
     return shared->queuedBytes;
 }
 
-
+int32_t HttpTransfer::Running() { return runningTransfers; }
 
 const char* HttpErrorText(HttpError error) {
     switch (error) {

@@ -5,8 +5,10 @@
 // response of status 300 to 399 is reported with its resolved Location and ends the
 // transfer, and the caller decides. The body is read only on status 200; any other
 // status ends the transfer after its headers. Certificates are checked against the
-// system's store; proxies come from the environment as curl reads it (never for
-// loopback hosts); connecting and stalls have time limits, and the body a size cap.
+// system's store; the proxy is the proxy service's answer (platform/ProxyService);
+// connecting and stalls have time limits, and the body a size cap. Transfers run on the
+// current network service's pool of workers (platform/NetworkService), and stop
+// delivering once its registry is closed.
 
 #include <cstdint>
 #include <memory>
@@ -74,8 +76,7 @@ public:
     // Starts the request on its worker; null when no worker could be made. A URL of
     // another scheme starts too and fails at once with kUnsupported.
     static std::unique_ptr<HttpTransfer> Start(const HttpRequest& request);
-    // Cancels: the worker stops soon and frees what it holds by itself (the running
-    // workers are counted by platform/DetachedWorker).
+    // Cancels: the worker stops soon and frees what it holds by itself.
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -88,6 +89,8 @@ public:
     void Cancel();
     // Body bytes queued and not yet taken.
     int64_t QueuedBytes() const;
+    // Transfers whose worker is running them now, in the whole process.
+    static int32_t Running();
 
     struct Shared;
 

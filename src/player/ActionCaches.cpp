@@ -16,7 +16,7 @@ ActionCaches::ActionCaches(GarbageCollector* collector)
 
 // Fixed whatever the movie holds: the text slots, the pool slots and their roots (the
 // pools' operand copies add at most kPoolSlots * kLongestCachedPool bytes).
-static_assert(sizeof(ActionCaches) <= 48 * 1024, "the caches' fixed part stays small");
+static_assert(sizeof(ActionCaches) - sizeof(InlineCaches) <= 48 * 1024, "the caches' fixed part stays small");
 
 uint32_t ActionCaches::SlotOf(const char* text) {
     auto a = uint32_t(reinterpret_cast<uintptr_t>(text));

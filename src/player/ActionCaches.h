@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/GarbageCollector.h"
+#include "player/InlineCache.h"
 #include "player/ScriptValue.h"
 
 class ConstantPool;
@@ -44,6 +45,9 @@ public:
     // read under the same text rules, key), or null.
     ConstantPool* FindPool(const uint8_t* operand, uint32_t length, uint32_t key) const;
     void RememberPool(const uint8_t* operand, uint32_t length, uint32_t key, ConstantPool* pool);
+
+    // Member and variable lookups by code position (InlineCache.h).
+    InlineCaches sites;
 
 private:
     struct TextSlot {

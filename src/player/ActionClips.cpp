@@ -269,9 +269,13 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
     }
     int32_t frame = -1;
     Timeline* clip = player.script.ResolveFrameTarget(text.c_str(), ActionTarget(run), &frame);
-    if (!clip || frame < 0) return;
+    PushFrameCall(player, clip, frame);
+}
+
+bool ActionRunner::PushFrameCall(MoviePlayer& player, Timeline* clip, int32_t frame) {
+    if (!clip || frame < 0) return false;
     std::unique_ptr<ScriptFrame> called(NewCallFrame(player));
-    if (!called) return;
+    if (!called) return false;
     ActionFifo* list = called->actions;
     // The clip's tags from its start: frames are counted by their show-frame tags, and
     // the action tags of the requested frame are queued in order.
@@ -295,9 +299,10 @@ void ActionRunner::CallFrame(MoviePlayer& player, ActionRun& run) {
         reader.position = reader.tagEnd;
         reader.tagEnd = TagReader::kNoTagEnd;
     }
-    if (player.abortRequest || !list->head) return;
+    if (player.abortRequest || !list->head) return false;
     called->scriptVersion = uint8_t(clip->Version());
     player.PushScriptFrame(called.release());
+    return true;
 }
 
 void ActionRunner::SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path) {

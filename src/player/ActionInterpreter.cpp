@@ -483,10 +483,13 @@ constexpr int32_t kChangedEvent = 19;
 constexpr int32_t kScrollerEvent = 20;
 
 // Calls the clip's handler for an event entry; its result is dropped. The text-field
-// events go to listeners, which the text fields keep themselves.
+// events go to the field's listeners.
 void CallEventHandler(MoviePlayer& player, ActionRun& run, int32_t event) {
-    if (event < 0 || event >= KnownNames::kClipEventNames || event == kChangedEvent || event == kScrollerEvent)
+    if (event == kChangedEvent || event == kScrollerEvent) {
+        player.text.RunFieldEvent(run.frame->entryTarget.Get(), event);
         return;
+    }
+    if (event < 0 || event >= KnownNames::kClipEventNames) return;
     ScriptValue name = ScriptValue::FromWord(
         player.knownNames.Value(KnownNames::KnownName(KnownNames::kNameFirstClipEvent + event)));
     Timeline* target = run.frame->entryTarget.Get();

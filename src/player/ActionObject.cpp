@@ -1,8 +1,10 @@
 #include "player/ActionObject.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
+#include "foundation/Assert.h"
 #include "foundation/NumberText.h"
 #include "player/ScriptObjectHost.h"
 #include "player/ScriptString.h"
@@ -89,7 +91,12 @@ void ReleaseAccessorRecord(AccessorRecord* record) {
     ScriptValueSlot::Assign(&record->setter, ScriptValue{});
 }
 
+// Shared by every player in the process, so that no two objects ever hold one number.
+std::atomic<uint64_t> lastLayoutId{0};
+
 }  // namespace
+
+uint64_t ActionObject::NewLayoutId() { return lastLayoutId.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 // ---- construction and destruction ----
 
@@ -183,6 +190,7 @@ void ActionObject::ReleaseEntries() {
         e.nameWord = 0;
     }
     lastHit = nullptr;
+    ChangeLayout();
 }
 
 void ActionObject::ClearWeakHandles() {
@@ -208,9 +216,11 @@ void ActionObject::ClearProperties() {
     }
     flags &= ~(kFlagAccessors | kFlagProtoNamed);
     handlerMask = 0;
+    ChangeLayout();
 }
 
 void ActionObject::DropAccessorTable(bool releaseRecords) {
+    ChangeLayout();
     PropertyTable* table = extras->accessorTable;
     extras->accessorTable = nullptr;
     if (!table || !releaseRecords) return;
@@ -234,6 +244,7 @@ ObjectExtras* ActionObject::EnsureOwnExtras() {
     record->serialIndex = -1;
     record->primitiveValue.SetUndefined();
     StorePointer(&extras, record);
+    ChangeLayout();
     return record;
 }
 
@@ -334,8 +345,14 @@ Handle* ActionObject::EnsureHandle(Handle* ObjectExtras::*slot) {
 TargetRef* ActionObject::GetTargetRef() { return EnsureHandle(&ObjectExtras::targetRef); }
 WeakRef* ActionObject::GetWeakRef() { return EnsureHandle(&ObjectExtras::weakRef); }
 
-void ActionObject::SetSecurityContext(SecurityContext* context) { StorePointer(&securityContext, context); }
-void ActionObject::SetSecondaryContext(SecurityContext* context) { StorePointer(&secondaryContext, context); }
+void ActionObject::SetSecurityContext(SecurityContext* context) {
+    StorePointer(&securityContext, context);
+    ChangeLayout();
+}
+void ActionObject::SetSecondaryContext(SecurityContext* context) {
+    StorePointer(&secondaryContext, context);
+    ChangeLayout();
+}
 
 // ---- access and lookup ----
 
@@ -414,6 +431,7 @@ AccessorRecord* ActionObject::FindAccessor(ScriptString* name, bool caseSensitiv
 }
 
 void ActionObject::RemoveAccessorRecord(ScriptString* name, bool caseSensitive) {
+    ChangeLayout();
     PropertyTable* table = extras->accessorTable;
     if (AccessorRecord* record = FindAccessor(name, caseSensitive)) {
         ReleaseAccessorRecord(record);
@@ -425,6 +443,7 @@ void ActionObject::RemoveAccessorRecord(ScriptString* name, bool caseSensitive) 
 
 bool ActionObject::SetAttributes(PropertyEntry* entry, uint32_t attributes) {
     if (!entry || entry->IsHole()) return false;
+    ChangeLayout();
     uint32_t high = attributes & PropertyEntry::kBoxedAttrMask;
     PropertyBox* box = entry->Box();
     if (!box && high) {
@@ -463,6 +482,7 @@ bool ActionObject::SetExtraFlags(PropertyEntry* entry, uint8_t extraFlags) {
 
 void ActionObject::RebuildIndex() {
     lastHit = nullptr;
+    ChangeLayout();
     if (!index) return;
     index->Empty();
     for (uint32_t i = 0; i < entryCount; ++i) {
@@ -509,6 +529,7 @@ bool ActionObject::MakeRoom() {
 PropertyEntry* ActionObject::AppendEntry(ScriptString* name, const ScriptValue& initial, uint32_t attributes,
                                          bool caseSensitive) {
     ScriptObjectHost* host = Host();
+    ChangeLayout();
     if (entryCount == entryCapacity && !MakeRoom()) {
         if (host) host->ReportOutOfMemory();
         return nullptr;
@@ -646,6 +667,7 @@ void ActionObject::AfterStore(ScriptObjectHost* host, ScriptString* name, const 
             host->NoteHandlersPresent();
         }
     } else if (name_table::NamesMatch(name, host->Name(names.proto), caseSensitive)) {
+        ChangeLayout();
         ActionObject* proto = stored.IsObject() ? stored.GetObject() : nullptr;
         // A chain that loses its handlers changes what a clip handles as much as one
         // that gains them.
@@ -653,6 +675,7 @@ void ActionObject::AfterStore(ScriptObjectHost* host, ScriptString* name, const 
         CountedSlot::Assign(&protoCache, proto);
         if (ChainHasHandlers(proto)) host->NoteHandlersPresent();
     } else if (name_table::NamesMatch(name, host->Name(names.resolve), caseSensitive)) {
+        ChangeLayout();
         if (stored.IsObject()) flags |= kFlagResolve;
         else flags &= ~kFlagResolve;
     }
@@ -670,13 +693,8 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
     if (kind != kKindArray) {
         entry = FindOwn(name, cs);
         uint32_t added = storeFlags & kAttributeMask & ~kAttrHiddenFrom6;
-        if (entry && !entry->IsBoxed() && !(added & ~(entry->nameWord & PropertyEntry::kInlineAttrMask))) {
-            StoreEntryValue(entry, newValue);
-            if (host && GetTimeline()) host->ClipVariableChanged(this, name);
-            // No special name is shorter than two units.
-            if (name->Length() >= 2) AfterStore(host, name, entry->value, cs);
-            return entry;
-        }
+        if (entry && !entry->IsBoxed() && !(added & ~(entry->nameWord & PropertyEntry::kInlineAttrMask)))
+            return StoreInPlace(host, cs, entry, name, newValue);
     }
 
     HeldValue toStore(newValue);
@@ -740,6 +758,21 @@ PropertyEntry* ActionObject::SetProperty(ScriptString* name, const ScriptValue& 
     StoreEntryValue(entry, toStore.v);
     if (host && GetTimeline()) host->ClipVariableChanged(this, name);
     AfterStore(host, name, entry->value, cs);
+    return entry;
+}
+
+PropertyEntry* ActionObject::StoreInPlace(PropertyEntry* entry, ScriptString* name, const ScriptValue& newValue) {
+    ScriptObjectHost* host = Host();
+    return StoreInPlace(host, CaseRule(host), entry, name, newValue);
+}
+
+PropertyEntry* ActionObject::StoreInPlace(ScriptObjectHost* host, bool caseSensitive, PropertyEntry* entry,
+                                          ScriptString* name, const ScriptValue& newValue) {
+    QVX_ASSERT(entry >= entries && entry < entries + entryCount && !entry->IsBoxed());
+    StoreEntryValue(entry, newValue);
+    if (host && GetTimeline()) host->ClipVariableChanged(this, name);
+    // No special name is shorter than two units.
+    if (name->Length() >= 2) AfterStore(host, name, entry->value, caseSensitive);
     return entry;
 }
 
@@ -807,6 +840,7 @@ bool ActionObject::DeleteProperty(ScriptString* name) {
     bool cs = CaseRule(host);
     PropertyEntry* e = FindSlot(name, cs);
     if (!e || (e->Attributes() & kAttrDontDelete)) return false;
+    ChangeLayout();
     ScriptString* own = e->Name();
     uint32_t attrs = e->Attributes();
     bool objectValue = e->value.IsObject();
@@ -841,6 +875,7 @@ bool ActionObject::DeleteProperty(ScriptString* name) {
 }
 
 AccessorRecord* ActionObject::EnsureAccessorRecord(ScriptString* name, bool caseSensitive) {
+    ChangeLayout();
     if (AccessorRecord* record = FindAccessor(name, caseSensitive)) return record;
     ObjectExtras* ex = EnsureOwnExtras();
     if (!ex) return nullptr;
@@ -872,6 +907,7 @@ bool ActionObject::AddAccessor(ScriptString* name, const ScriptValue& getter, co
     ScriptValueSlot::Assign(&record->setter, setter);
     if (!SetAttributes(e, e->Attributes() | kAttrHasAccessor)) return false;
     flags |= kFlagAccessors;
+    ChangeLayout();
     return true;
 }
 
@@ -886,6 +922,7 @@ bool ActionObject::Watch(ScriptString* name, const ScriptValue& callback, const 
     if (PropertyEntry* e = FindOwn(name, cs))
         if (!SetAttributes(e, e->Attributes() | kAttrHasAccessor)) return false;
     flags |= kFlagAccessors;
+    ChangeLayout();
     return true;
 }
 
@@ -895,6 +932,7 @@ bool ActionObject::Unwatch(ScriptString* name) {
     if (!record || !record->getter.IsUndefined()) return false;
     if (PropertyEntry* e = FindOwn(name, cs)) SetAttributes(e, e->Attributes() & ~kAttrHasAccessor);
     RemoveAccessorRecord(name, cs);
+    ChangeLayout();
     return true;
 }
 

@@ -209,6 +209,20 @@ public:
     void PopElement();
     void CopyElement(int32_t toIndex, int32_t fromIndex);
 
+    // ---- layout ----
+    // A number no other object and no earlier state of this one had: it changes with
+    // every add, delete, move or attribute change of an entry, every accessor, watch,
+    // prototype or "__resolve" change, and the kind. A cache that found a property here
+    // may answer from the same entry while the number stays. Never 0; 64 bits, so that
+    // the numbers never start over.
+    uint64_t LayoutId() const { return layoutId; }
+    void ChangeLayout() { layoutId = NewLayoutId(); }
+    // The position of an own entry, for a cache to find it again by its layout.
+    uint32_t SlotOf(const PropertyEntry* entry) const { return uint32_t(entry - entries); }
+    // An own entry with neither an accessor nor boxed attributes takes a value the way a
+    // plain store does: no script runs and no entry moves. The entry, for chaining.
+    PropertyEntry* StoreInPlace(PropertyEntry* entry, ScriptString* name, const ScriptValue& newValue);
+
     // ---- raw state ----
     const ScriptValue& Value() const { return value; }
     // A super value's link: its value word refers to the object it stands for (counted).
@@ -216,6 +230,7 @@ public:
         ScriptValue v;
         v.SetObjectPointer(object);
         ScriptValueSlot::Assign(&value, v);
+        ChangeLayout();
     }
     uint32_t EntryCount() const { return entryCount; }
     uint32_t EntryCapacity() const { return entryCapacity; }
@@ -224,14 +239,20 @@ public:
     uint8_t Flags() const { return flags; }
     bool IsClipObject() const { return (flags & kFlagClipObject) != 0; }
     uint8_t GetKind() const { return kind; }
-    void SetKind(uint8_t k) { kind = k; }
+    void SetKind(uint8_t k) {
+        kind = k;
+        ChangeLayout();
+    }
     uint32_t HandlerMask() const { return handlerMask; }
 
 protected:
     ActionObject() = default;
     // The steps of construction after the object exists; false when memory runs out.
     bool Init(uint32_t capacity);
-    void MarkClipObject() { flags |= kFlagClipObject; }
+    void MarkClipObject() {
+        flags |= kFlagClipObject;
+        ChangeLayout();
+    }
 
 private:
     friend class PropertyIterator;
@@ -251,6 +272,8 @@ private:
     // Whether an object of the prototype chain from proto holds event handlers.
     static bool ChainHasHandlers(const ActionObject* proto);
     void StoreEntryValue(PropertyEntry* entry, const ScriptValue& newValue);
+    PropertyEntry* StoreInPlace(ScriptObjectHost* host, bool caseSensitive, PropertyEntry* entry, ScriptString* name,
+                                const ScriptValue& newValue);
     void RemoveAccessorRecord(ScriptString* name, bool caseSensitive);
     AccessorRecord* EnsureAccessorRecord(ScriptString* name, bool caseSensitive);
     void DropAccessorTable(bool releaseRecords);
@@ -258,6 +281,7 @@ private:
     Handle* EnsureHandle(Handle* ObjectExtras::*slot);
     void ReleaseEntries();
     void ClearWeakHandles();
+    static uint64_t NewLayoutId();
 
     ScriptValue value;
     ActionObject* protoCache = nullptr;  // counted
@@ -272,6 +296,7 @@ private:
     SecurityContext* securityContext = nullptr;
     SecurityContext* secondaryContext = nullptr;
     ObjectExtras* extras = nullptr;
+    uint64_t layoutId = NewLayoutId();
 };
 
 // The script object of a movie clip: its display-object query answers the timeline.

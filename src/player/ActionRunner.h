@@ -56,6 +56,9 @@ struct ActionRunner {
     // Pushes a frame with the action tags of a frame of a timeline (the calling entry
     // waits for it).
     static void CallFrame(MoviePlayer& player, ActionRun& run);
+    // A script frame that runs the action tags of the clip's frame is pushed; false
+    // when the frame holds none.
+    static bool PushFrameCall(MoviePlayer& player, Timeline* clip, int32_t frame);
     static void SetTargetPath(MoviePlayer& player, ActionRun& run, const std::string& path);
 
     // ---- value helpers (ActionValues.cpp) ----
@@ -94,6 +97,12 @@ struct ActionRunner {
     static bool DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name);
     static void DefineLocal(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v);
     static ScriptValue GetMember(MoviePlayer& player, ActionObject* object, ScriptString* name);
+    // A member read, and a plain member store, at the running action through its inline
+    // cache (InlineCache.h); the store is false when the caller must take the full path.
+    static ScriptValue GetMemberAt(MoviePlayer& player, const ActionRun& run, ActionObject* object,
+                                   ScriptString* name);
+    static bool StoreMemberCached(MoviePlayer& player, const ActionRun& run, ActionObject* object, ScriptString* name,
+                                  const ScriptValue& v);
     // Calls a function value with count arguments from the stack; the result is pushed.
     static void CallValue(MoviePlayer& player, ActionRun& run, const ScriptValue& function, ActionObject* thisObject,
                           int32_t count, bool construct);

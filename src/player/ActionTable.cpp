@@ -689,7 +689,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
     case kActionGetMember: {
         ScriptValue name = Pop(player), object = Pop(player);
         ActionObject* o = ObjectOf(player, object);
-        player.PushValue(o ? GetMember(player, o, Interned(player, run, name)) : ScriptValue());
+        player.PushValue(o ? GetMemberAt(player, run, o, Interned(player, run, name)) : ScriptValue());
         return;
     }
     case kActionSetMember: {
@@ -697,6 +697,7 @@ void ActionRunner::Execute(MoviePlayer& player, ActionRun& run, uint8_t code) {
         ActionObject* o = ObjectOf(player, object);
         ScriptString* n = Interned(player, run, name);
         if (!o || !n || n->IsEmpty()) return;
+        if (StoreMemberCached(player, run, o, n, value)) return;
         // A clip's object takes clip property names as its clip properties.
         if (Timeline* clip = player.ClipOf(o)) {
             int32_t index = player.script.PropertyIndexOf(n);

@@ -61,16 +61,61 @@ ScriptValue ActionRunner::GetMember(MoviePlayer& player, ActionObject* object, S
     return out;
 }
 
+ScriptValue ActionRunner::GetMemberAt(MoviePlayer& player, const ActionRun& run, ActionObject* object,
+                                      ScriptString* name) {
+    ActionObject* holder = nullptr;
+    if (player.actionCaches.enabled) {
+        if (PropertyEntry* entry = player.actionCaches.sites.FindMember(
+                player, run.action, InlineCaches::SiteKind::kMemberRead, object, name, &holder)) {
+            ScriptValue out;
+            out.CopyConstruct(entry->value.Effective());
+            return out;
+        }
+    }
+    return GetMember(player, object, name);
+}
+
+bool ActionRunner::StoreMemberCached(MoviePlayer& player, const ActionRun& run, ActionObject* object,
+                                     ScriptString* name, const ScriptValue& v) {
+    ActionObject* holder = nullptr;
+    PropertyEntry* entry = player.actionCaches.enabled
+                               ? player.actionCaches.sites.FindMember(player, run.action,
+                                                                      InlineCaches::SiteKind::kMemberStore, object,
+                                                                      name, &holder)
+                               : nullptr;
+    if (!entry) return false;
+    holder->StoreInPlace(entry, name, v);
+    return true;
+}
+
 ScriptValue ActionRunner::GetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name) {
     // The string itself, without a trip through text and the intern table; names with
     // path characters still go the text way inside the player.
     ScriptValue out;
-    if (name && !name->IsEmpty()) player.script.GetVariable(ActionTarget(run), name, &out, nullptr, nullptr);
+    if (!name || name->IsEmpty()) return out;
+    ActionObject* holder = nullptr;
+    if (player.actionCaches.enabled) {
+        if (PropertyEntry* entry = player.actionCaches.sites.FindVariable(
+                player, run.action, InlineCaches::SiteKind::kVariableRead, ActionTarget(run), name, &holder)) {
+            out.CopyConstruct(entry->value.Effective());
+            return out;
+        }
+    }
+    player.script.GetVariable(ActionTarget(run), name, &out, nullptr, nullptr);
     return out;
 }
 
 void ActionRunner::SetVariable(MoviePlayer& player, ActionRun& run, ScriptString* name, const ScriptValue& v) {
-    if (name && !name->IsEmpty()) player.script.SetVariable(ActionTarget(run), name, v);
+    if (!name || name->IsEmpty()) return;
+    ActionObject* holder = nullptr;
+    if (player.actionCaches.enabled) {
+        if (PropertyEntry* entry = player.actionCaches.sites.FindVariable(
+                player, run.action, InlineCaches::SiteKind::kVariableStore, ActionTarget(run), name, &holder)) {
+            holder->StoreInPlace(entry, name, v);
+            return;
+        }
+    }
+    player.script.SetVariable(ActionTarget(run), name, v);
 }
 
 bool ActionRunner::DeleteVariableNamed(MoviePlayer& player, ActionRun& run, ScriptString* name) {

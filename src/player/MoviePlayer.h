@@ -135,6 +135,7 @@ public:
     PlayerFocus focus{*this};
     void ForgetFocusObject(PlacedObject* object) override { focus.ForgetObject(object); }
     bool HasKeyFocus(Timeline& clip) const override { return focus.HasKeyFocus(clip); }
+    void KeepTextFocus(const Movie& movie) override { text.RememberFocusedField(movie); }
     // The clip a script drags.
     ClipDrag drag{*this};
     bool HasHandlerMethod(Timeline& clip, int eventIndex) const override {

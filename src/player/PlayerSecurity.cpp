@@ -13,6 +13,8 @@ int32_t PlayerSecurityEnvironment::AskLocalAccess(const std::string& requester, 
     return answer;
 }
 
+bool PlayerSecurityEnvironment::PromptAllowed() const { return player.sandbox.permissions.promptAllowed != 0; }
+
 SecurityContext* PlayerSecurity::FindOrCreateWithVersion(const std::string& url, int32_t version, bool secondEngine,
                                                          int networkChoice) {
     return table.FindOrCreateWithVersion(url.c_str(), version, secondEngine, networkChoice);

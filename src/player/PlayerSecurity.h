@@ -22,6 +22,8 @@ public:
     CoreGlobals* Globals() const override;
     // The question through the host's three-button box, under a modal pause.
     int32_t AskLocalAccess(const std::string& requester, const std::string& target) override;
+    // The player's prompt-allowed byte (PromptFlagScope clears it for a scope).
+    bool PromptAllowed() const override;
 
 private:
     MoviePlayer& player;

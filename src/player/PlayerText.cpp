@@ -66,6 +66,7 @@ void PlayerText::Relayout(void* field, uint32_t bits, int32_t* result) {
             changed = true;
         }
         if (engine->AutoSizeMode() != TextFieldEngine::kAutoSizeNone) changed = engine->ApplyAutoSize() || changed;
+        NotifyScrollChange(*static_cast<PlacedTextField*>(field));
     }
     if (result) *result = changed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "movie/MovieTextHooks.h"
 #include "player/PlayerTextEdit.h"
 
+class Movie;
 class MoviePlayer;
 class TextFieldEngine;
 class Timeline;
@@ -81,7 +82,40 @@ public:
     // value now; the count of fields that changed.
     int32_t RefreshBoundFields(const char* name, Timeline* base);
 
+    // ---- Field events (PlayerTextEvents.cpp) ----
+    // The clip-event kinds of a field's own timeline: its text changed, its scroll did.
+    static constexpr int32_t kChangedEvent = 19;
+    static constexpr int32_t kScrollerEvent = 20;
+    // A queued field event runs: "onChanged" or "onScroller" goes to the listeners of
+    // the field's object with the object as argument.
+    void RunFieldEvent(Timeline* timeline, int32_t event);
+    // After the field was laid out for an invalidation: a changed scroll or limit
+    // queues one scroll event until it ran.
+    void NotifyScrollChange(PlacedTextField& field);
+    // A key changed the focused field's text: its variable takes the text, the
+    // variable's "_changed" frame or function runs, and "onChanged" is queued.
+    void TextChangedByKey(PlacedTextField& field, bool enter);
+    // The focus memory: filled when a timeline of the movie goes to another frame while
+    // one of its fields has the focus, taken by the field of the same variable path that
+    // the move places, and dropped when the frame is over.
+    void RememberFocusedField(const Movie& movie);
+    void ForgetFocusMemory() { focusMemory = FocusMemory(); }
+    struct FocusMemory {
+        bool filled = false;
+        std::string variablePath;
+        const Movie* movie = nullptr;  // compared, never followed
+        int32_t anchor = 0, caret = 0, hscroll = 0, scroll = 0;
+        bool dragging = false;
+    };
+    const FocusMemory& GetFocusMemory() const { return focusMemory; }
+
 private:
+    // The bound variable's path from the stage ("_level0.clip.name"); empty without one.
+    std::string VariablePath(const PlacedTextField& field) const;
+    // A field of the movie with the remembered variable path takes the memory.
+    void TakeFocusMemory(PlacedTextField& field);
+    FocusMemory focusMemory;
+
     Point LayoutPoint(const PlacedTextField& field, Point stage) const;
     Point DevicePoint(Point stage) const;
     // The field's text goes to its variable now.
@@ -93,6 +127,8 @@ private:
     // The variable's value as text; false when it has none.
     bool ReadVariable(const PlacedTextField& field, std::string* out) const;
     void ShowText(PlacedTextField& field, const std::string& text);
+    // What the field gives its variable: the HTML of an HTML field, else its plain text.
+    static std::string VariableText(const PlacedTextField& field);
 
     MoviePlayer* player;
     PlayerEditHost editHost;

@@ -7,6 +7,8 @@
 #include "movie/PlacedObject.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerText.h"
+#include "text/HtmlExport.h"
+#include "text/HtmlImport.h"
 #include "text/PlacedTextField.h"
 
 Timeline* PlayerText::BindingBase(const PlacedTextField& field) const {
@@ -30,11 +32,19 @@ bool PlayerText::ReadVariable(const PlacedTextField& field, std::string* out) co
     return true;
 }
 
+std::string PlayerText::VariableText(const PlacedTextField& field) { return GetHtmlText(field.engine); }
+
 void PlayerText::ShowText(PlacedTextField& field, const std::string& text) {
-    field.agreedText = text;
-    if (field.engine.TextUtf8() == text) return;
-    field.engine.SetTextUtf8(text);
-    if (field.object) field.object->Invalidate(PlacedObject::kChanged);
+    field.agreedVariable = text;
+    HtmlImportOptions options;
+    options.useCodePage = player && player->engine.useCodePage;
+    // Compare first: a text the field shows already changes nothing.
+    const uint32_t layouts = field.engine.LayoutCount();
+    const std::string before = field.engine.TextUtf8();
+    ImportHtml(field.engine, text.c_str(), true, options);
+    field.agreedText = VariableText(field);
+    if (field.object && (field.engine.TextUtf8() != before || field.engine.LayoutCount() != layouts))
+        field.object->Invalidate(PlacedObject::kChanged);
 }
 
 void PlayerText::SyncFromVariable(void* field) {
@@ -45,12 +55,13 @@ void PlayerText::SyncFromVariable(void* field) {
     std::string value;
     if (ReadVariable(placed, &value)) {
         ShowText(placed, value);
-        return;
+    } else {
+        // A variable that does not exist yet takes the field's first text.
+        placed.agreedText = placed.agreedVariable = VariableText(placed);
+        if (!placed.engine.initialText.empty())
+            player->script.SetVariableText(base, placed.engine.variableName.c_str(), placed.agreedText.c_str());
     }
-    // A variable that does not exist yet takes the field's first text.
-    placed.agreedText = placed.engine.TextUtf8();
-    if (!placed.engine.initialText.empty())
-        player->script.SetVariableText(base, placed.engine.variableName.c_str(), placed.agreedText.c_str());
+    TakeFocusMemory(placed);
 }
 
 void PlayerText::RefreshChangedTextFields() {
@@ -62,16 +73,16 @@ void PlayerText::RefreshChangedTextFields() {
         if (std::find(fields.begin(), fields.end(), field) == fields.end()) continue;
         Timeline* base = BindingBase(*field);
         if (!base) continue;
-        const std::string shown = field->engine.TextUtf8();
-        if (shown != field->agreedText) {
-            field->agreedText = shown;
-            player->script.SetVariableText(base, field->engine.variableName.c_str(), shown.c_str());
+        if (VariableText(*field) != field->agreedText) {
+            WriteBoundVariable(*field);
             continue;
         }
         std::string value;
-        if (ReadVariable(*field, &value) && value != field->agreedText) ShowText(*field, value);
+        if (ReadVariable(*field, &value) && value != field->agreedVariable) ShowText(*field, value);
     }
     refreshing = false;
+    // What a frame move remembered of a focused field is taken during the move or not.
+    ForgetFocusMemory();
 }
 
 size_t PlayerText::BoundFieldCount() const {
@@ -82,7 +93,11 @@ size_t PlayerText::BoundFieldCount() const {
 void PlayerText::WriteBoundVariable(PlacedTextField& field) {
     Timeline* base = BindingBase(field);
     if (!base) return;
-    field.agreedText = field.engine.TextUtf8();
+    field.agreedText = field.agreedVariable = VariableText(field);
+    // Compare first: a variable that holds the text already is not written again, so
+    // its watchers and the fields bound to it hear nothing.
+    std::string value;
+    if (ReadVariable(field, &value) && value == field.agreedText) return;
     player->script.SetVariableText(base, field.engine.variableName.c_str(), field.agreedText.c_str());
 }
 
@@ -103,9 +118,10 @@ int32_t PlayerText::RefreshBoundFields(const char* name, Timeline* base) {
             fieldBase ? player->script.SplitVariablePath(field->engine.variableName.c_str(), fieldBase, &own) : nullptr;
         if (fieldTarget != target || !own || !TextEquals(own, wanted.c_str(), caseSensitive)) continue;
         std::string value;
-        if (!ReadVariable(*field, &value) || value == field->engine.TextUtf8()) continue;
+        if (!ReadVariable(*field, &value)) continue;
+        const std::string before = field->engine.TextUtf8();
         ShowText(*field, value);
-        ++changed;
+        if (field->engine.TextUtf8() != before) ++changed;
     }
     return changed;
 }

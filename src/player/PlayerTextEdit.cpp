@@ -96,8 +96,12 @@ bool PlayerText::DispatchFocusedKey(const KeyEvent& key) {
     textKey.control = key.control != 0;
     const std::string before = field->engine.TextUtf8();
     const bool consumed = field->engine.HandleKey(textKey);
-    if (field->engine.TextUtf8() != before) WriteBoundVariable(*field);
     field->object->Invalidate(PlacedObject::kChanged);
+    if (field->engine.TextUtf8() != before) {
+        TextChangedByKey(*field, textKey.special && textKey.code == TextKeyCode::kEnter);
+        // What the change queued runs with the key.
+        player->RunActions();
+    }
     return consumed;
 }
 

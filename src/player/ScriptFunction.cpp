@@ -9,6 +9,7 @@
 #include "player/ActionTable.h"
 #include "player/MoviePlayer.h"
 #include "player/PropertyEntry.h"
+#include "player/RegisterFrame.h"
 
 ScriptFunction* ScriptFunction::New(GarbageCollector* collector, const uint8_t* code, uint32_t length) {
     if (!collector || length > 0xFFFFu * 2 + 0x10000u) return nullptr;
@@ -166,6 +167,9 @@ void ActionRunner::DefineFunction(MoviePlayer& player, ActionRun& run, bool with
     function->version = frame->scriptVersion;
     if (withRegisters) {
         function->needsLocalObject = NeedsLocalObject(function->Layout());
+        if (function->needsLocalObject && player.actionCaches.enabled)
+            function->needsLocalObject = !RunsWithoutLocalObject(function->Layout(), function->Pool(),
+                                                                 ScopeNode::Length(function->ScopeChain()));
     }
     LinkFunction(player, function, prototype);
     ScriptValue value;

@@ -57,6 +57,8 @@ public:
     void SetClipProperty(Timeline* clip, int32_t index, const ScriptValue& value);
     void SetNumericClipProperty(PlacedObject* object, int32_t index, double number);
     int32_t PropertyIndexOf(ScriptString* name);
+    // Whether a variable name holds '/', ':' or '.', and so names a path.
+    static bool HasPathCharacters(ScriptString* name);
     bool FocusRectEnabled() const { return focusRectEnabled; }
     bool IsTabStop(PlacedObject* object, int32_t* tabIndex);
     // Calls (ScriptCalls.cpp). True when a script frame was pushed that the caller runs;
@@ -118,7 +120,6 @@ private:
     bool LookupVariable(Timeline* base, ScriptString* member, const char* target, ScriptValue* out,
                         ScriptValue* thisOut, ActionObject** owner);
     void StoreVariable(Timeline* base, ScriptString* member, const char* target, const ScriptValue& value);
-    bool HasPathCharacters(ScriptString* name);
     ScriptString* InternedForm(ScriptString* name);
     bool IsDeadClipObject(ActionObject* object);
     bool CallAndGetMethodResult(ActionObject* object, const char* name, ScriptValue* out);

@@ -18,9 +18,6 @@
 #include "player/SuperValue.h"
 #include "player/TargetPath.h"
 
-namespace {
-
-// Whether the running code sees a property with these attributes.
 bool VisibleByVersion(uint32_t attributes, const ScriptRules& rules) {
     if ((attributes & kAttrHiddenBelow6) && !rules.AtLeast(6)) return false;
     if ((attributes & kAttrHiddenFrom6) && rules.AtLeast(6)) return false;
@@ -28,6 +25,8 @@ bool VisibleByVersion(uint32_t attributes, const ScriptRules& rules) {
     if ((attributes & kAttrHiddenBelow8) && !rules.AtLeast(8)) return false;
     return true;
 }
+
+namespace {
 
 // The 8-bit text of an interned name (FreeText), or null for the empty name.
 char* NameText(ScriptString* name) { return name ? name->NewTextCopy() : nullptr; }

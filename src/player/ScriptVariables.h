@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class ActionObject;
+struct ScriptRules;
 
 // The objects a variable name is looked up in, innermost first, ending with null.
 struct ScopeList {
@@ -27,3 +28,6 @@ enum MemberLookupFlag : uint32_t {
 constexpr int32_t kMaxPrototypeSteps = 256;
 // Getter nesting beyond which the slot's value is read instead.
 constexpr int32_t kMaxGetterDepth = 64;
+
+// Whether the running code sees a property with these attributes.
+bool VisibleByVersion(uint32_t attributes, const ScriptRules& rules);

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "render/Filter.h"
+#include "render/FilterBoxKernel.h"
 #include "render/FilterKinds.h"
 #include "render/FilterSurface.h"
+#include "render/RenderTables.h"
 
 namespace {
 
@@ -17,18 +20,9 @@ constexpr double kMaxBoxWidth = 254.0;
 constexpr uint32_t kLanes = 0x00FF00FF;
 constexpr double kNoBlur = 1.00001;
 
-// The weights of one box of fractional width: the centre and k taps on each side of
-// weight w, one more tap on each side of weight fw; the sum times m >> 24 (or >> shift
-// when the total is a power of two) normalises.
-struct BoxKernel {
-    bool copy = false;
-    int32_t k = 0;
-    uint32_t w = 1, fw = 0, total = 1;
-    uint32_t m = 0;
-    int32_t shift = -1;
-};
+}  // namespace
 
-BoxKernel MakeKernel(double r, int32_t lineLength, bool mask) {
+BoxKernel MakeBoxKernel(double r, int32_t lineLength, bool mask) {
     BoxKernel kernel;
     if (r > kMaxBoxWidth) r = kMaxBoxWidth;
     if (r > lineLength / 2.0) r = lineLength / 2.0;
@@ -56,6 +50,8 @@ BoxKernel MakeKernel(double r, int32_t lineLength, bool mask) {
     }
     return kernel;
 }
+
+namespace {
 
 // A line with k + 2 copies of its end pixels on each side, so that every tap is a plain read.
 template <typename Pixel>
@@ -129,11 +125,14 @@ void StoreLine(const uint8_t* in, int32_t length, uint8_t* out, int32_t step) {
     for (int32_t j = 0; j < length; j++, out += step) *out = in[j];
 }
 
+using Sse2Passes = bool (*)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t, const BoxKernel&, int32_t);
+
 template <typename Pixel, typename BlurLine>
 bool RunPasses(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t destinationStride,
-               int32_t lineLength, int32_t lineCount, double width, int32_t passes, bool mask, BlurLine blurLine) {
+               int32_t lineLength, int32_t lineCount, double width, int32_t passes, bool mask, BlurLine blurLine,
+               Sse2Passes sse2) {
     if (lineLength <= 0 || lineCount <= 0) return true;
-    const BoxKernel kn = MakeKernel(width, lineLength, mask);
+    const BoxKernel kn = MakeBoxKernel(width, lineLength, mask);
     const int32_t bytes = int32_t(sizeof(Pixel));
     if (kn.copy || passes <= 0) {
         for (int32_t i = 0; i < lineCount; i++) {
@@ -142,6 +141,8 @@ bool RunPasses(const uint8_t* source, int32_t sourceStride, uint8_t* destination
         }
         return true;
     }
+    if (UseSse2())
+        return sse2(source, sourceStride, destination, destinationStride, lineLength, lineCount, kn, passes);
     PaddedLine<Pixel> a, b;
     a.Init(lineLength, kn.k + 2);
     b.Init(lineLength, kn.k + 2);
@@ -173,31 +174,34 @@ const float kExtentFactors[] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 
 bool BoxBlurPass(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t destinationStride,
                  int32_t lineLength, int32_t lineCount, double width, int32_t passes) {
     return RunPasses<uint32_t>(source, sourceStride, destination, destinationStride, lineLength, lineCount, width,
-                               passes, false, BlurLineArgb);
+                               passes, false, BlurLineArgb, BoxBlurPassSse2);
 }
 
 bool BoxBlurPassAlpha(const uint8_t* source, int32_t sourceStride, uint8_t* destination,
                       int32_t destinationStride, int32_t lineLength, int32_t lineCount, double width,
                       int32_t passes) {
     return RunPasses<uint8_t>(source, sourceStride, destination, destinationStride, lineLength, lineCount, width,
-                              passes, true, BlurLineAlpha);
+                              passes, true, BlurLineAlpha, BoxBlurPassAlphaSse2);
 }
 
 bool BlurArgbImage(uint32_t* pixels, int32_t width, int32_t height, int32_t stride, double blurX, double blurY,
                    int32_t quality) {
     if (quality <= 0 || width <= 0 || height <= 0 || (!(blurX >= kNoBlur) && !(blurY >= kNoBlur))) return true;
-    std::vector<uint32_t> turned(size_t(width) * size_t(height));
+    // Every pixel of the turned image is written by the first pass: no clearing.
+    std::unique_ptr<uint32_t[]> turned(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+    if (!turned) return false;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
-    uint8_t* buffer = reinterpret_cast<uint8_t*>(turned.data());
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(turned.get());
     return BoxBlurPass(bytes, stride * 4, buffer, height * 4, width, height, MaxDouble(blurX, 1), quality) &&
            BoxBlurPass(buffer, height * 4, bytes, stride * 4, height, width, MaxDouble(blurY, 1), quality);
 }
 
 bool BlurAlphaImage(uint8_t* mask, int32_t width, int32_t height, double blurX, double blurY, int32_t quality) {
     if (quality <= 0 || width <= 0 || height <= 0 || (!(blurX >= kNoBlur) && !(blurY >= kNoBlur))) return true;
-    std::vector<uint8_t> turned(size_t(width) * size_t(height));
-    return BoxBlurPassAlpha(mask, width, turned.data(), height, width, height, MaxDouble(blurX, 1), quality) &&
-           BoxBlurPassAlpha(turned.data(), height, mask, width, height, width, MaxDouble(blurY, 1), quality);
+    std::unique_ptr<uint8_t[]> turned(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]);
+    if (!turned) return false;
+    return BoxBlurPassAlpha(mask, width, turned.get(), height, width, height, MaxDouble(blurX, 1), quality) &&
+           BoxBlurPassAlpha(turned.get(), height, mask, width, height, width, MaxDouble(blurY, 1), quality);
 }
 
 float BlurExtentFactor(int32_t quality) {

@@ -1,13 +1,17 @@
 // The colour-matrix filter: each pixel's un-premultiplied channels through a 4 x 5 matrix.
 // An alpha-only matrix scales the premultiplied pixel; a matrix of moderate factors runs
-// in 2048ths (the integer form), any other in double precision.
+// in 2048ths (the integer form, also in SSE2: FilterColorMatrixSse.cpp), any other in
+// double precision.
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "platform/DibSurface.h"
+#include "render/FilterColorMatrixSse.h"
 #include "render/FilterKinds.h"
 #include "render/FilterSurface.h"
 #include "render/PixelArithmetic.h"
+#include "render/RenderTables.h"
 
 namespace {
 
@@ -15,6 +19,7 @@ constexpr double kFactorUnit = 2048.0;
 constexpr double kMaxFactor16 = 32767.0;
 constexpr double kMaxOffset = 8000.0;
 constexpr int32_t kRowLength = 5;
+constexpr int32_t kRun = 256;
 
 int32_t ClampChannel(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 // Adding and taking away 2^52 rounds a double in 0..2^52 to the nearest whole number,
@@ -97,7 +102,10 @@ bool ColorMatrixFilter::Apply(DibSurface* source, const Rect& sourceRect, DibSur
     const uint32_t clearPixel = StoreChannels(clear, premultiplied);
     if (alphaOnly) {
         const uint32_t k = uint32_t(matrix[18] * 256.0f);
-        for (uint32_t& px : image.pixels) {
+        const size_t done =
+            UseSse2() ? size_t(AlphaScaleRunSse2(image.pixels.data(), int32_t(image.pixels.size()), k)) : 0;
+        for (size_t i = done; i < image.pixels.size(); i++) {
+            uint32_t& px = image.pixels[i];
             uint32_t out = 0;
             for (int32_t shift = 0; shift < 32; shift += 8) out |= ((px >> shift & 0xFF) * k >> 8) << shift;
             px = out;
@@ -105,27 +113,38 @@ bool ColorMatrixFilter::Apply(DibSurface* source, const Rect& sourceRect, DibSur
         WriteArea(destination, Point{area.xmin, area.ymin}, image);
         return true;
     }
-    for (uint32_t& px : image.pixels) {
-        if (px == 0) {
-            px = clearPixel;
-            continue;
-        }
-        const uint32_t plain = (premultipliedSource && (px >> 24) != 255) ? UnpremultiplyArgb(px) : px;
-        const int32_t in[4] = {int32_t(plain >> 16 & 0xFF), int32_t(plain >> 8 & 0xFF), int32_t(plain & 0xFF),
-                               int32_t(plain >> 24)};
-        int32_t out[4];
-        for (int32_t row = 0; row < 4; row++) {
-            if (integerReady) {
-                int32_t sum = offsets16[row];
-                for (int32_t col = 0; col < 4; col++) sum += (in[col] * 128 * factors16[row][col]) >> 16;
-                out[row] = ClampChannel(sum >> 2);
-            } else {
-                const float* f = &matrix[row * kRowLength];
-                out[row] = RoundChannel(double(f[0]) * in[0] + double(f[1]) * in[1] + double(f[2]) * in[2] +
-                                        double(f[3]) * in[3] + double(f[4]));
+    // In runs: the plain (un-premultiplied) values first, then the matrix.
+    uint32_t plain[kRun];
+    const size_t total = image.pixels.size();
+    const bool fast = integerReady && UseSse2() && IntegerSumsFitSixteenBits(*this);
+    for (size_t start = 0; start < total; start += kRun) {
+        uint32_t* run = image.pixels.data() + start;
+        const int32_t count = int32_t(total - start < size_t(kRun) ? total - start : size_t(kRun));
+        std::memcpy(plain, run, size_t(count) * 4);
+        if (premultipliedSource) UnpremultiplyRun(plain, size_t(count));
+        const int32_t done = fast ? ColorMatrixRunSse2(*this, plain, run, count, clearPixel, premultiplied) : 0;
+        for (int32_t i = done; i < count; i++) {
+            if (run[i] == 0) {
+                run[i] = clearPixel;
+                continue;
             }
+            const uint32_t p = plain[i];
+            const int32_t in[4] = {int32_t(p >> 16 & 0xFF), int32_t(p >> 8 & 0xFF), int32_t(p & 0xFF),
+                                   int32_t(p >> 24)};
+            int32_t out[4];
+            for (int32_t row = 0; row < 4; row++) {
+                if (integerReady) {
+                    int32_t sum = offsets16[row];
+                    for (int32_t col = 0; col < 4; col++) sum += (in[col] * 128 * factors16[row][col]) >> 16;
+                    out[row] = ClampChannel(sum >> 2);
+                } else {
+                    const float* f = &matrix[row * kRowLength];
+                    out[row] = RoundChannel(double(f[0]) * in[0] + double(f[1]) * in[1] + double(f[2]) * in[2] +
+                                            double(f[3]) * in[3] + double(f[4]));
+                }
+            }
+            run[i] = StoreChannels(out, premultiplied);
         }
-        px = StoreChannels(out, premultiplied);
     }
     WriteArea(destination, Point{area.xmin, area.ymin}, image);
     return true;

@@ -16,13 +16,24 @@ uint32_t ScaleArgb(uint32_t color, uint32_t alpha) {
     return out;
 }
 
-uint32_t UnpremultiplyArgb(uint32_t value) {
+namespace {
+
+inline uint32_t Unpremultiply(uint32_t value, const uint32_t* reciprocals) {
     uint32_t a = value >> 24;
     if (value == 0 || a == 255) return value;
-    uint32_t r = GetRenderTables().reciprocals[a];
+    uint32_t r = reciprocals[a];
     uint32_t out = a << 24;
     for (int shift = 0; shift < 24; shift += 8) out += (((value >> shift) & 0xFF) * r + 127) >> 8 << shift;
     return out;
+}
+
+}  // namespace
+
+uint32_t UnpremultiplyArgb(uint32_t value) { return Unpremultiply(value, GetRenderTables().reciprocals); }
+
+void UnpremultiplyRun(uint32_t* pixels, size_t count) {
+    const uint32_t* reciprocals = GetRenderTables().reciprocals;
+    for (size_t i = 0; i < count; i++) pixels[i] = Unpremultiply(pixels[i], reciprocals);
 }
 
 void CompositeRunOver(const Color16* source, Color16* destination, int32_t count) {

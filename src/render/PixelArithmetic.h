@@ -1,6 +1,7 @@
 #pragma once
 // Premultiplying, compositing, blend-mode formulas and interpolation of colours.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/Color16.h"
@@ -29,6 +30,8 @@ inline int32_t Div255(int32_t x) { return (x + (x >> 8) + 1) >> 8; }
 // Each of the four bytes times alpha / 255, rounded.
 uint32_t ScaleArgb(uint32_t color, uint32_t alpha);
 uint32_t UnpremultiplyArgb(uint32_t value);
+// UnpremultiplyArgb on every pixel of a run, in place.
+void UnpremultiplyRun(uint32_t* pixels, size_t count);
 
 // d = s + d x (256 - sA) >> 8 per channel.
 inline void CompositeOver(const Color16& s, Color16* d) {

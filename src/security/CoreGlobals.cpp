@@ -4,8 +4,12 @@
 
 #include "foundation/HashTable.h"
 #include "foundation/TextHelpers.h"
+#include "platform/NetworkService.h"
 #include "platform/OsServices.h"
 #include "platform/PlatformServices.h"
+#include "platform/ProxyService.h"
+#include "platform/TransferRegistry.h"
+#include "security/CaptureService.h"
 #include "security/CharsetTable.h"
 
 namespace {
@@ -26,12 +30,14 @@ RandomState* CoreGlobals::RandomGenerator() {
 CoreGlobals::CoreGlobals() = default;
 
 CoreGlobals::~CoreGlobals() {
+    DestroyServices();
     PlatformRelease();
     trustFlags.reset();
 }
 
 void CoreGlobals::Acquire() {
     if (useCount == 0) {
+        CreateServices();
         LocalTrustFlags* flags = GetTrustFlags();
         if (flags && !flags->isSet) flags->Set(1);
         PlatformSetup();
@@ -42,9 +48,26 @@ void CoreGlobals::Acquire() {
 void CoreGlobals::Release() {
     if (useCount <= 0) return;
     if (--useCount == 0) {
+        DestroyServices();
         PlatformRelease();
         trustFlags.reset();
     }
+}
+
+void CoreGlobals::CreateServices() {
+    requestRegistry.reset(new (std::nothrow) TransferRegistry());
+    networkService.reset(new (std::nothrow) NetworkService(requestRegistry.get(), nullptr));
+    captureService.reset(new (std::nothrow) CaptureService(this));
+    proxyService.reset(new (std::nothrow) ProxyService());
+    if (networkService) networkService->SetProxies(proxyService.get());
+}
+
+void CoreGlobals::DestroyServices() {
+    if (requestRegistry) requestRegistry->MarkAllClosed();
+    networkService.reset();
+    captureService.reset();
+    proxyService.reset();
+    requestRegistry.reset();
 }
 
 void CoreGlobals::PlatformSetup() {

@@ -2,7 +2,8 @@
 // The one process-wide record every player of the process shares. This holds what the
 // platform layer keeps there: its set-up and release around the first acquisition and
 // the last release, the system-version flag, the device fonts' table of names already
-// looked up, the local-trust switch and the pseudo-random generator's state.
+// looked up, the local-trust switch and the pseudo-random generator's state; and the
+// services of the network and capture, made by the first acquisition.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,20 @@
 #include "security/AdminConfig.h"
 #include "security/TrustFiles.h"
 
+class CaptureService;
 class CharsetTable;
+class NetworkService;
+class ProxyService;
 class StringKeyHashTable;
+class TransferRegistry;
+
+// The memory system's start, before the first object: the collector's growth threshold
+// and the heaps behind operator new. There is no matching shutdown: the heaps outlive
+// main, since static destructors and workers still running free memory into them.
+void InitMemory();
+// The tuning values InitMemory sets.
+constexpr uint32_t kPageHeapStartPages = 256;
+constexpr uint32_t kCollectorGrowthPages = 512;
 
 // The switch that puts local content into the local sandboxes (1) or trusts it (0).
 struct LocalTrustFlags {
@@ -73,6 +86,15 @@ public:
     // them, and its service timer holds the lock while it refills the device.
     SoundLock& GetSoundLock() { return soundLock; }
 
+    // The services, present while the record is acquired (null before, after, or when
+    // memory ran out). The last release first closes the registry of transfers, so a
+    // worker that still reports delivers nothing, then deletes the network, capture and
+    // proxy services in that order.
+    TransferRegistry* GetRequestRegistry() const { return requestRegistry.get(); }
+    NetworkService* GetNetworkService() const { return networkService.get(); }
+    CaptureService* GetCaptureService() const { return captureService.get(); }
+    ProxyService* GetProxyService() const { return proxyService.get(); }
+
     uint8_t isWindows2000OrLater = 0;
     int32_t processorSpeedMhz = 0;
 
@@ -96,6 +118,8 @@ private:
     // Reads the configuration from the system folder's own folder, else the system
     // folder itself, and sets the trust folder.
     void RunConfigurationStep();
+    void CreateServices();
+    void DestroyServices();
     void LoadTrustFiles();
     void ForgetTrust();
 
@@ -112,4 +136,8 @@ private:
     std::unique_ptr<LocalTrustFlags> trustFlags;
     std::unique_ptr<StringKeyHashTable> fontNames;
     std::unique_ptr<CharsetTable> charsetTable;
+    std::unique_ptr<TransferRegistry> requestRegistry;
+    std::unique_ptr<NetworkService> networkService;
+    std::unique_ptr<CaptureService> captureService;
+    std::unique_ptr<ProxyService> proxyService;
 };

@@ -234,11 +234,12 @@ intptr_t PlayerApplication::FrameWindowProc(const Message& m) {
 
 void PreparePlayerGlobals(CoreGlobals& globals, bool isProjector) {
     globals.Acquire();
-    if (isProjector) return;
-    if (LocalTrustFlags* flags = globals.GetTrustFlags()) {
-        flags->Set(1);
-        flags->isFixed = 1;
-    }
+    LocalTrustFlags* flags = globals.GetTrustFlags();
+    if (!flags) return;
+    // A program that carries its own movie trusts local content until the first sandbox
+    // decision fixes the switch; the plain player fixes the local sandboxes at once.
+    flags->Set(isProjector ? 0 : 1);
+    if (!isProjector) flags->isFixed = 1;
 }
 
 int32_t RunPlayerProgram(PlatformWindow& window, const std::string& argument) {

@@ -32,8 +32,10 @@ struct PlacedTextField {
     PixelBuffer surface;
     // The object the field was made for.
     PlacedObject* object = nullptr;
-    // The text the field and its bound variable last agreed on (UTF-8).
+    // The text the field and its bound variable last agreed on: the field's as it
+    // gives it to the variable, and the variable's as the field last took it (UTF-8).
     std::string agreedText;
+    std::string agreedVariable;
     // The anti-aliasing settings scripts read and write, first those of the definition's
     // settings tag.
     TextRenderSettings renderSettings;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/Point.h"
@@ -275,6 +276,12 @@ public:
     int32_t GetMaxHScroll();
     void SetHScroll(int32_t twips);
     void ScrollCaretIntoView();
+    // The scroll notification's part in the field: true when scroll, maximum scroll,
+    // horizontal scroll or its maximum differ from the values last notified, which then
+    // become these (never below file version 6). The player queues the event.
+    bool TakeScrollChange();
+    // Set while a queued scroll event of the field waits to run.
+    bool scrollNotifyPending = false;
 
     // A layout-space point to (line, offset); (-1, -1) for an exact miss.
     LinePosition HitTestPoint(int32_t x, int32_t y, bool round, bool exact);
@@ -285,6 +292,40 @@ public:
     void HandleMouse(Point device, Point layout, int event, bool shift = false);
     void AutoScrollDrag();
     void FollowLink(const std::string& url, const std::string& target);
+
+    // ---- The queries of the script text field classes (TextFieldQuery.cpp): positions
+    // are character indices, points pixels relative to the field ----
+    // A line's character count (0 for a bad index) and the position of its first
+    // character (-1 for a bad index).
+    int32_t GetLineLength(int32_t line) const;
+    int32_t GetLineOffset(int32_t line) const;
+    // A line's text; its trailing terminators become one carriage return. False for a
+    // bad index.
+    bool GetLineText(int32_t line, std::vector<uint16_t>* out) const;
+    // The line of a character, its paragraph's first character and that paragraph's
+    // length with its terminator; -1 outside the text.
+    int32_t GetLineIndexOfChar(int32_t position) const;
+    int32_t GetFirstCharInParagraph(int32_t position) const;
+    int32_t GetParagraphLength(int32_t position) const;
+    // The character and the line at a point; -1 outside the text area (and, for the
+    // character, beside the line's text).
+    int32_t GetCharIndexAtPoint(double x, double y);
+    int32_t GetLineIndexAtPoint(double x, double y);
+    // A character's box in the field's twips; false when it is not shown or has no width.
+    bool GetCharBoundaries(int32_t position, Rect* out);
+    struct LinePixelMetrics {
+        double ascent, descent, leading, height, x, width;
+    };
+    bool GetLinePixelMetrics(int32_t line, LinePixelMetrics* out);
+    // The text of a range without carriage returns, line feeds replaced when a
+    // replacement is given.
+    std::vector<uint16_t> GetTextRange(int32_t from, int32_t to, const uint16_t* lineFeed) const;
+    // The (start, end) runs of a range over which both format indices stay the same.
+    std::vector<std::pair<int32_t, int32_t>> GetFormatRuns(int32_t from, int32_t to) const;
+    // A table entry; null for a bad index.
+    const TextStyle* FindCharFormat(int32_t index) const;
+    const ParagraphStyle* FindParaFormat(int32_t index) const;
+    // ---- end of the queries ----
 
     int32_t rememberedAnchor = 0;
     int32_t rememberedCaret = 0;
@@ -322,6 +363,14 @@ private:
     int32_t WordEndAfter(int32_t position) const;
     bool IsSeparatorChar(uint16_t code) const;
     TextEditHost* editHost = nullptr;
+    bool QueryShiftsByInset() const;
+    bool QueryPointToLayout(double x, double y, Point* out) const;
+    int32_t LayoutToTwips(int32_t length, bool vertical) const;
+    // What the last scroll notification told.
+    int32_t notifiedScroll = 0;
+    int32_t notifiedMaxScroll = 0;
+    int32_t notifiedHScroll = 0;
+    int32_t notifiedMaxHScroll = 0;
     // ---- end of the editing block ----
 
 private:

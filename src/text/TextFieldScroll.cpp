@@ -10,6 +10,7 @@ constexpr int32_t kMinimumScrollStep = 16;
 constexpr int32_t kRightEdgeGap = 4;
 constexpr int kFirstVersionWithLeadingInFit = 8;
 constexpr int kFirstVersionWithEmptyAreaAtZero = 9;
+constexpr int kFirstVersionWithScrollEvents = 6;
 
 int32_t AreaWidth(const Rect& r) { return r.IsEmpty() ? 0 : r.xmax - r.xmin; }
 int32_t AreaHeight(const Rect& r) { return r.IsEmpty() ? 0 : r.ymax - r.ymin; }
@@ -96,4 +97,17 @@ void TextFieldEngine::ScrollCaretIntoView() {
         hscroll += WholeSteps(x - rightLimit, step);
     }
     hscroll = std::max(hscroll, 0);
+}
+
+bool TextFieldEngine::TakeScrollChange() {
+    if (fileVersion < kFirstVersionWithScrollEvents) return false;
+    const int32_t maxScroll = GetMaxScroll(), maxHScroll = GetMaxHScroll();
+    if (scroll == notifiedScroll && maxScroll == notifiedMaxScroll && hscroll == notifiedHScroll &&
+        maxHScroll == notifiedMaxHScroll)
+        return false;
+    notifiedScroll = scroll;
+    notifiedMaxScroll = maxScroll;
+    notifiedHScroll = hscroll;
+    notifiedMaxHScroll = maxHScroll;
+    return true;
 }

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/DetachedWorker.h"
 #include "platform/HttpTransfer.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -270,7 +269,7 @@ TEST(HttpTransfer, QueueIsBoundedAndCancelStopsTheWorker) {
     LoopbackHttpServer server;
     const std::string big = PatternBytes(size_t(HttpTransfer::kQueueBytes) * 4);
     server.Route("/big", LoopbackResponse::Ok(big));
-    const int32_t before = RunningDetachedWorkers();
+    const int32_t before = HttpTransfer::Running();
     auto transfer = Get(server.Url("/big"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Nothing taken yet: what is queued is within the bound (plus one block in flight).
@@ -284,9 +283,9 @@ TEST(HttpTransfer, QueueIsBoundedAndCancelStopsTheWorker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     transfer.reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (RunningDetachedWorkers() > before && std::chrono::steady_clock::now() < deadline)
+    while (HttpTransfer::Running() > before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(RunningDetachedWorkers(), before);
+    EXPECT_EQ(HttpTransfer::Running(), before);
 }
 
 }  // namespace

@@ -556,3 +556,226 @@ TEST(FastPathsDifferential, GeneratedScriptsGiveTheSameTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls: functions that run without a local object beside those that keep one, across
+// recursion, closures, methods, constructors, throws between frames and the recursion
+// limit.
+const Scenario kCallScenarios[] = {
+    {"recursion without flags, found by name at every call",
+     R"(DefineFunctionWithRegisters fib (r1=n) {
+PushValues r1 2
+Less
+IfTrue small
+PushValues r1 1
+Subtract
+PushValues 1 "fib"
+CallFunction
+PushValues r1 2
+Subtract
+PushValues 1 "fib"
+CallFunction
+Add
+Return
+small:
+PushValues r1
+Return
+}
+PushValues 12 1 "fib"
+CallFunction
+Trace
+)"},
+    {"a function that reads its arguments called from one that has no local object",
+     R"(DefineFunctionWithRegisters who () {
+PushValues "arguments"
+GetVariable
+PushValues "caller"
+GetMember
+PushValues "tag"
+GetMember
+Trace
+PushValues "arguments"
+GetVariable
+PushValues "length"
+GetMember
+Return
+}
+DefineFunctionWithRegisters outer (r1=a, r2=b) {
+PushValues r2 r1 2 "who"
+CallFunction
+Return
+}
+PushValues "outer"
+GetVariable
+PushValues "tag" "the outer function"
+SetMember
+PushValues 2 1 2 "outer"
+CallFunction
+Trace
+)"},
+    {"closures counting in the variable of the function that made them",
+     R"(DefineFunction makeCounter () {
+PushValues "n" 0
+DefineLocalValue
+DefineFunction () {
+PushValues "n" "n"
+GetVariable
+Increment
+SetVariable
+PushValues "n"
+GetVariable
+Return
+}
+Return
+}
+DefineFunctionWithRegisters twice (r1=c) {
+PushValues 0 r1 undefined
+CallMethod
+Pop
+PushValues 0 r1 undefined
+CallMethod
+Return
+}
+PushValues "c" 0 "makeCounter"
+CallFunction
+SetVariable
+PushValues "c"
+GetVariable
+PushValues 1 "twice"
+CallFunction
+Trace
+PushValues 0 "c"
+CallFunction
+Trace
+)"},
+    {"methods through a prototype, with this by register and by name",
+     R"(DefineFunctionWithRegisters P () {
+}
+PushValues "P"
+GetVariable
+PushValues "prototype"
+GetMember
+PushValues "byRegister"
+DefineFunctionWithRegisters (r2=v) flags PreloadThis {
+PushValues r1 "base"
+GetMember
+PushValues r2
+Add
+Return
+}
+SetMember
+PushValues "P"
+GetVariable
+PushValues "prototype"
+GetMember
+PushValues "byName"
+DefineFunctionWithRegisters (r1=v) {
+PushValues "this"
+GetVariable
+PushValues "base"
+GetMember
+PushValues r1
+Multiply
+Return
+}
+SetMember
+PushValues "o" 0 "P"
+NewObject
+SetVariable
+PushValues "o"
+GetVariable
+PushValues "base" 10
+SetMember
+PushValues 5 1 "o"
+GetVariable
+PushValues "byRegister"
+CallMethod
+Trace
+PushValues 5 1 "o"
+GetVariable
+PushValues "byName"
+CallMethod
+Trace
+PushValues "o"
+GetVariable
+PushValues "P"
+GetVariable
+InstanceOf
+Trace
+)"},
+    {"throws that cross frames without local objects",
+     R"(DefineFunctionWithRegisters thrower (r1=v) {
+PushValues r1 3
+Less
+IfTrue fine
+PushValues "too big: " r1
+StringConcat
+Throw
+fine:
+PushValues r1
+Return
+}
+DefineFunctionWithRegisters middle (r1=v) {
+PushValues r1 1 "thrower"
+CallFunction
+PushValues 10
+Multiply
+Return
+}
+DefineFunctionWithRegisters guard (r1=v) {
+TryBlock {
+PushValues r1 1 "middle"
+CallFunction
+Return
+} Catch r2 {
+PushValues "caught " r2
+StringConcat
+Return
+} Finally {
+PushValues "finally"
+Trace
+}
+}
+PushValues 2 1 "guard"
+CallFunction
+Trace
+PushValues 7 1 "guard"
+CallFunction
+Trace
+TryBlock {
+PushValues 9 1 "middle"
+CallFunction
+Trace
+} Catch e {
+PushValues "outside "
+PushValues "e"
+GetVariable
+StringConcat
+Trace
+}
+)"},
+    {"recursion that never ends stops at the limit",
+     R"(DefineFunctionWithRegisters down (r1=n) {
+PushValues r1 1
+Add
+PushValues 1 "down"
+CallFunction
+Return
+}
+PushValues "before"
+Trace
+PushValues 0 1 "down"
+CallFunction
+Trace
+)"},
+};
+
+TEST(FastPathsDifferential, CallsGiveTheSameTraces) {
+    for (const Scenario& c : kCallScenarios) {
+        SCOPED_TRACE(c.what);
+        for (int version : {5, 6, 7}) ExpectSameBothWays(c.source, version);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "foundation/GarbageCollector.h"
+#include "foundation/GeneralHeap.h"
+#include "foundation/PageHeap.h"
 #include "security/CharsetTable.h"
 #include "security/CoreGlobals.h"
 
@@ -141,6 +144,152 @@ TEST(CharsetTable, NamesGiveTheirCodePages) {
     EXPECT_STREQ(CharsetTable::NameOf(28591), "iso-8859-1");
     EXPECT_EQ(CharsetTable::NameOf(12345), nullptr);
     globals.Release();
+}
+
+}  // namespace
+
+#include "platform/NetworkService.h"
+#include "platform/ProxyService.h"
+#include "platform/SecurityLocations.h"
+#include "platform/TransferRegistry.h"
+#include "security/CaptureService.h"
+#include "security/SecurityContextTable.h"
+#include "security/SecurityEnvironment.h"
+#include "security/UrlPolicy.h"
+
+namespace {
+
+// The services come with the first acquisition and go with the last release; a second
+// player's release in between changes nothing, and the new network service is the one
+// new transfers use.
+TEST(CoreGlobals, ServicesLiveFromTheFirstAcquisitionToTheLastRelease) {
+    CoreGlobals globals;
+    EXPECT_EQ(globals.GetNetworkService(), nullptr);
+    EXPECT_EQ(globals.GetCaptureService(), nullptr);
+    EXPECT_EQ(globals.GetProxyService(), nullptr);
+    EXPECT_EQ(globals.GetRequestRegistry(), nullptr);
+    globals.Acquire();
+    NetworkService* network = globals.GetNetworkService();
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(globals.GetCaptureService(), nullptr);
+    ASSERT_NE(globals.GetProxyService(), nullptr);
+    ASSERT_NE(globals.GetRequestRegistry(), nullptr);
+    EXPECT_EQ(NetworkService::Current(), network);
+    EXPECT_EQ(network->Registry(), globals.GetRequestRegistry());
+    EXPECT_EQ(network->Proxies(), globals.GetProxyService());
+    EXPECT_EQ(globals.GetCaptureService()->Globals(), &globals);
+    std::shared_ptr<TransferTicket> ticket = globals.GetRequestRegistry()->Register();
+
+    globals.Acquire();
+    globals.Release();
+    EXPECT_EQ(globals.GetNetworkService(), network);
+    EXPECT_FALSE(ticket->Closed());
+
+    globals.Release();
+    // A worker still holding its ticket now finds it closed.
+    EXPECT_TRUE(ticket->Closed());
+    EXPECT_EQ(globals.GetNetworkService(), nullptr);
+    EXPECT_EQ(globals.GetCaptureService(), nullptr);
+    EXPECT_EQ(globals.GetRequestRegistry(), nullptr);
+    EXPECT_EQ(NetworkService::Current(), nullptr);
+
+    // A new acquisition makes fresh services with an open registry.
+    globals.Acquire();
+    ASSERT_NE(globals.GetRequestRegistry(), nullptr);
+    EXPECT_FALSE(globals.GetRequestRegistry()->Register()->Closed());
+    globals.Release();
+}
+
+// The record destroyed while still held closes its transfers all the same.
+TEST(CoreGlobals, DestroyingAHeldRecordClosesItsTransfers) {
+    std::shared_ptr<TransferTicket> ticket;
+    {
+        CoreGlobals globals;
+        globals.Acquire();
+        ticket = globals.GetRequestRegistry()->Register();
+    }
+    EXPECT_TRUE(ticket->Closed());
+    EXPECT_EQ(NetworkService::Current(), nullptr);
+}
+
+class CountingClient : public CaptureClient {
+public:
+    void OnCaptureSettingsChanged() override { changes++; }
+    int32_t changes = 0;
+};
+
+TEST(CaptureService, LinkedClientsHearOfChangedSettings) {
+    CoreGlobals globals;
+    globals.Acquire();
+    CaptureService& capture = *globals.GetCaptureService();
+    CountingClient a, b, never;
+    capture.Link(&a);
+    capture.Link(&b);
+    capture.Link(&a);  // twice: still once in the list
+    capture.Unlink(&never);
+    EXPECT_EQ(capture.Count(), 2);
+    capture.NotifySettingsChanged();
+    capture.Unlink(&a);
+    capture.NotifySettingsChanged();
+    EXPECT_EQ(a.changes, 1);
+    EXPECT_EQ(b.changes, 2);
+    EXPECT_EQ(never.changes, 0);
+    EXPECT_EQ(capture.Count(), 1);
+    // The last release lets the remaining client go; it can link to the next service.
+    globals.Release();
+    globals.Acquire();
+    globals.GetCaptureService()->Link(&b);
+    EXPECT_EQ(globals.GetCaptureService()->Count(), 1);
+    globals.Release();
+}
+
+// What the program does to the trust switch at start, and what a movie can change after
+// the first sandbox decision: a program that carries its own movie leaves the switch at 0
+// until then, the plain player fixes 1 at once.
+TEST(CoreGlobals, TrustSwitchOfTheProgramAndItsFirstSandboxDecision) {
+    struct Case {
+        const char* name;
+        uint8_t startValue;
+        bool fixAtStart;
+        uint8_t laterValue;
+        int32_t localType;
+    };
+    const Case cases[] = {
+        {"carries its movie", 0, false, 1, kSandboxLocalTrusted},
+        {"plain player", 1, true, 0, kSandboxLocalWithFile},
+    };
+    // No configuration and no trust files: the switch alone decides.
+    const SecurityLocations nowhere{"/nonexistent/qvx-test/etc", "/nonexistent/qvx-test/data"};
+    OverrideSecurityLocations(&nowhere);
+    for (const Case& c : cases) {
+        CoreGlobals globals;
+        globals.Acquire();
+        LocalTrustFlags* flags = globals.GetTrustFlags();
+        flags->Set(c.startValue);
+        if (c.fixAtStart) flags->isFixed = 1;
+        EXPECT_EQ(flags->isFixed, c.fixAtStart ? 1 : 0) << c.name;
+        SecurityEnvironment environment(&globals);
+        SecurityContextTable table(environment);
+        ASSERT_NE(table.FindOrCreateWithVersion("http://a.example/m.qvx", 9, false, 1), nullptr);
+        EXPECT_EQ(flags->isFixed, 1) << c.name;
+        flags->Set(c.laterValue);  // no effect after the decision
+        EXPECT_EQ(flags->enforceLocalSandbox, c.startValue) << c.name;
+        SecurityContext* local = table.FindOrCreateWithVersion("file:///nowhere/trusted/m.qvx", 9, false, 1);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->GetSandboxType(), c.localType) << c.name;
+        globals.Release();
+    }
+    OverrideSecurityLocations(nullptr);
+}
+
+TEST(InitMemory, SetsTheCollectorsGrowthThresholdAndMakesTheHeaps) {
+    GarbageCollector::minimumHeapPages = 1;
+    InitMemory();
+    EXPECT_EQ(GarbageCollector::minimumHeapPages, kCollectorGrowthPages);
+    EXPECT_GE(PageHeap::Global().CommittedPages(), kPageHeapStartPages);
+    void* block = GeneralHeap::Global().Allocate(100);
+    EXPECT_NE(block, nullptr);
+    GeneralHeap::Global().Free(block);
 }
 
 }  // namespace

@@ -125,3 +125,100 @@ TEST_F(ScopeGuard, ScopePassesLastOnlyForTheScope) {
 }
 
 }  // namespace
+
+#include <string>
+#include <vector>
+
+#include "security/CoreGlobals.h"
+#include "security/SecurityContextTable.h"
+#include "security/SecurityEnvironment.h"
+#include "security/UrlPolicy.h"
+
+namespace {
+
+// Questions are allowed while the host's prompt byte says so, and counted.
+class PromptEnvironment : public SecurityEnvironment {
+public:
+    explicit PromptEnvironment(SecurityScopeHost& host) : SecurityEnvironment(nullptr), host(host) { flags.Set(1); }
+    LocalTrustFlags* TrustFlags() override { return &flags; }
+    bool PromptAllowed() const override { return host.permissions.promptAllowed != 0; }
+    int32_t AskLocalAccess(const std::string& requester, const std::string& target) override {
+        questions.push_back(requester + " -> " + target);
+        return 1;
+    }
+    SecurityScopeHost& host;
+    LocalTrustFlags flags;
+    std::vector<std::string> questions;
+};
+
+// A movie whose own version is not known yet (provisional, local with file access)
+// reaches a movie of its own domain only under a scope pass; without one it is refused,
+// and the user is asked unless the prompt byte is cleared for the scope. The question is
+// put at most once, so each case has a table of its own.
+TEST(ScopePasses, ProvisionalLocalAccessNeedsAPassAndAsksOnlyWhenAllowed) {
+    struct Case {
+        const char* name;
+        bool pass;
+        bool promptCleared;
+        bool allowed;
+        size_t questions;
+    };
+    const Case cases[] = {
+        {"no pass", false, false, false, 1},
+        {"no pass, prompt cleared", false, true, false, 0},
+        {"scope pass", true, false, true, 0},
+        {"scope pass, prompt cleared", true, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        TestScopeHost host;
+        PromptEnvironment environment(host);
+        SecurityContextTable table(environment);
+        SecurityContext* page = table.FindOrCreateProvisional("file:///movies/page.qvx");
+        SecurityContext* movie = table.FindOrCreateWithVersion("file:///movies/other.qvx", 7, false, SecurityContextTable::kRequestLocal);
+        ASSERT_TRUE(page && movie) << c.name;
+        ASSERT_TRUE(page->isProvisional) << c.name;
+        ASSERT_EQ(page->GetSandboxType(), kSandboxLocalWithFile) << c.name;
+        {
+            SecurityScopeGuard guard(host, page);
+            if (c.pass) guard.SetScopePasses();
+            PromptFlagScope prompt(host, c.promptCleared ? 0 : host.permissions.promptAllowed);
+            EXPECT_EQ(page->CanAccess(movie), c.allowed) << c.name;
+        }
+        EXPECT_EQ(environment.questions.size(), c.questions) << c.name;
+        // Out of the scopes: no pass, and the byte back as it was.
+        EXPECT_FALSE(page->scopePass) << c.name;
+        EXPECT_EQ(host.permissions.promptAllowed, 1) << c.name;
+        EXPECT_FALSE(page->CanAccess(movie)) << c.name;
+        EXPECT_EQ(environment.questions.size(), size_t(1)) << c.name;
+    }
+}
+
+// The small scopes set their value for the scope and put back what they found, nested too.
+TEST(ScopePasses, SmallScopesRestoreWhatTheyFound) {
+    TestScopeHost host;
+    SecurityContext running;
+    host.active = &running;
+    host.permissions.first = 7;
+    {
+        PlayerFlagScope first(host, 0);
+        PromptFlagScope prompt(host, 0);
+        ActiveContextClearScope cleared(host);
+        EXPECT_EQ(host.permissions.first, 0);
+        EXPECT_EQ(host.permissions.promptAllowed, 0);
+        EXPECT_EQ(host.active, nullptr);
+        {
+            PromptFlagScope again(host, 1);
+            PlayerFlagScope other(host, 3);
+            EXPECT_EQ(host.permissions.promptAllowed, 1);
+            EXPECT_EQ(host.permissions.first, 3);
+        }
+        EXPECT_EQ(host.permissions.promptAllowed, 0);
+        EXPECT_EQ(host.permissions.first, 0);
+    }
+    EXPECT_EQ(host.permissions.first, 7);
+    EXPECT_EQ(host.permissions.promptAllowed, 1);
+    EXPECT_EQ(host.active, &running);
+    EXPECT_EQ(host.secondary, nullptr);
+}
+
+}  // namespace

@@ -85,12 +85,13 @@ TEST(CommandLine, PathsBecomeAbsoluteAndUrlsStayAsGiven) {
 // The program keeps local movies in the local sandboxes, and no movie can change that;
 // a projector leaves the choice open.
 TEST(PlayerStartup, FixesLocalSandboxesUnlessAProjector) {
-    for (bool projector : {false, true}) {
-        SCOPED_TRACE(projector);
+    for (bool projector : {false, true})
+    for (bool setBefore : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "projector " << projector << ", set before " << setBefore);
         CoreGlobals globals;
         LocalTrustFlags* flags = globals.GetTrustFlags();
         ASSERT_NE(flags, nullptr);
-        flags->Set(0);
+        if (setBefore) flags->Set(0);
         PreparePlayerGlobals(globals, projector);
         EXPECT_EQ(globals.UseCount(), 1);
         EXPECT_EQ(flags->enforceLocalSandbox, projector ? 0 : 1);

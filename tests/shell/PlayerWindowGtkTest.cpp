@@ -1,8 +1,9 @@
 // The program in a real window (a virtual X server in CI): the first frame it shows is
 // the render tool's picture byte for byte, a dropped movie and one chosen through File >
 // Open replace the first, Ctrl+Q and closing the window end it with 0, and what is not a
-// movie gets a message, a right click pops up the movie's context menu, and a script's
-// text reaches the desktop's clipboard. Skipped only when no display can be opened.
+// movie gets a message, a right click pops up the movie's context menu, a script's text
+// reaches the desktop's clipboard, and keys pressed in the window edit a text field.
+// Skipped only when no display can be opened.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,10 +16,14 @@
 #include <vector>
 
 #include "asm-lib/ActionAssembler.h"
+#include "foundation/TextHelpers.h"
+#include "movie/PlacedObject.h"
 #include "platform/DeviceFont.h"
+#include "platform/GtkKeys.h"
 #include "platform/OsServices.h"
 #include "platform/TimerHost.h"
 #include "platform/gtk/GtkPlatformWindow.h"
+#include "player/PlayerText.h"
 #include "shell/PlayerApplication.h"
 #include "shell/PlayerCommands.h"
 #include "support/FakeScriptMenu.h"
@@ -26,6 +31,7 @@
 #include "support/ShapeWriter.h"
 #include "support/TestFont.h"
 #include "support/ToolRun.h"
+#include "text/TextField.h"
 
 namespace {
 
@@ -330,6 +336,20 @@ GtkWidget* StageArea(GtkWidget* topLevel) {
     return area;
 }
 
+// A mouse button event at a point of the widget, as the display delivers it.
+void SendButton(GtkWidget* widget, GdkEventType type, guint button, double x, double y) {
+    GdkWindow* at = gtk_widget_get_window(widget);
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(at));
+    event->button.button = button;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(at))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
 // Watches for the popup while its own loop runs: once it is on the screen its items are
 // read and the item with the label `choose` is chosen, as a click on it would. A popup
 // that never shows is closed unread after kPatienceUs, so its loop ends and the test fails
@@ -392,16 +412,7 @@ TEST_F(PlayerWindowGtkTest, RightClickPopsUpTheMoviesContextMenuAndRunsTheChoice
         if (!watch.area) return true;
         watch.Start();
         // A right-button press as the display delivers it.
-        GdkWindow* at = gtk_widget_get_window(watch.area);
-        GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
-        press->button.window = GDK_WINDOW(g_object_ref(at));
-        press->button.button = 3;
-        press->button.x = 40;
-        press->button.y = 30;
-        press->button.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(at))));
-        gtk_main_do_event(press);
-        gdk_event_free(press);
+        SendButton(watch.area, GDK_BUTTON_PRESS, 3, 40, 30);
         clicked = true;
         return false;
     });
@@ -445,6 +456,59 @@ TEST_F(PlayerWindowGtkTest, ScriptTextReachesTheDesktopClipboard) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(seen, c.expected);
     }
+}
+
+// Keys pressed through GTK's own event handling edit the field clicked into, as the
+// display delivers them, and the field's variable follows each key.
+TEST_F(PlayerWindowGtkTest, KeysPressedInTheWindowEditAFieldAndItsVariable) {
+    MovieWriter w(8);
+    w.SetFrameRect(0, 4000, 0, 2000).SetFrameRate(10);
+    w.DefineFont2(1, MakeTestFont("Blocks"));
+    EditTextRecord field;
+    field.flags = 0x0001 | 0x0080 | 0x0100 | 0x0800;  // font, text, outlines, border
+    field.fontId = 1;
+    field.fontHeight = 400;
+    field.variable = "name";
+    field.text = "BO";
+    w.DefineEditText(2, Rect::Of(0, 3000, 0, 700), field);
+    w.PlaceObject(2, 1, Matrix()).DoAction(ActionAssembler::AssembleOrDie("Stop")).ShowFrame().End();
+    const std::string movie = WriteMovie(w, "typing.qvx");
+    const struct {
+        guint keyval;
+        GdkModifierType modifiers;
+    } keys[] = {{GDK_KEY_I, GDK_SHIFT_MASK}, {GDK_KEY_O, GDK_SHIFT_MASK}, {GDK_KEY_BackSpace, GdkModifierType(0)},
+                {GDK_KEY_Left, GdkModifierType(0)}, {GDK_KEY_B, GDK_SHIFT_MASK}};
+    size_t pressed = 0;
+    bool clicked = false;
+    std::string text, variable;
+    const int32_t code = Run(movie, [&](PlayerApplication& app) {
+        Movie* main = app.levels.MainMovie();
+        PlacedObject* object = main && main->GetOwnObject() ? main->GetOwnObject()->ChildAtDepth(1) : nullptr;
+        GtkWidget* area = StageArea(window().TopLevel());
+        if (!object || !area || !gtk_widget_get_window(area)) return false;
+        if (!clicked) {
+            // A click at the right of the text puts the caret at its end.
+            SendButton(area, GDK_BUTTON_PRESS, 1, 120, 10);
+            SendButton(area, GDK_BUTTON_RELEASE, 1, 120, 10);
+            clicked = true;
+            return false;
+        }
+        if (app.focus.TextFocus() != object) return false;
+        if (pressed < std::size(keys)) {
+            EXPECT_TRUE(PressKey(window().TopLevel(), keys[pressed].keyval, keys[pressed].modifiers));
+            ++pressed;
+            return false;
+        }
+        text = PlayerText::EngineOf(object->Extra().textField)->TextUtf8();
+        char* value = app.globals.GetVariableText("name", main);
+        variable = value ? value : "";
+        FreeText(value);
+        return text == "BOBI" && variable == "BOBI";
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(pressed, std::size(keys));
+    EXPECT_EQ(text, "BOBI") << "I, O, backspace, left, then B before the I";
+    EXPECT_EQ(variable, "BOBI");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "asm-lib/ActionAssembler.h"
 #include "foundation/TextHelpers.h"
 #include "input-lib/InputDriver.h"
 #include "input-lib/InputScript.h"
@@ -13,6 +14,7 @@
 #include "platform/PlatformWindow.h"
 #include "player/ContextMenu.h"
 #include "player/KeyEvent.h"
+#include "player/PlayerFocus.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerText.h"
 #include "shell/KeyTranslation.h"
@@ -38,9 +40,12 @@ constexpr int32_t kOtherFieldTop = 100;
 
 class TextEditingInputTest : public PlayerTest {
 protected:
-    // A movie of two fields of the test font: "name" (shown at the top) and a second one
-    // below it; the first field's flags and text as given.
-    void Open(uint16_t flags, const char* text, uint16_t maxLength = 0, int version = 8) {
+    // A movie of two fields of the test font: "name" (shown at the top, instance "t")
+    // and a second one below it; the first field's flags and text as given. A script
+    // runs in the first frame; a second frame (labelled when a label is given) holds
+    // the second script.
+    void Open(uint16_t flags, const char* text, uint16_t maxLength = 0, int version = 8, const std::string& script = "",
+              const std::string& label = "", const std::string& secondScript = "") {
         MovieWriter w(version);
         w.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12);
         w.DefineFont2(kFontId, MakeTestFont("Blocks"));
@@ -60,7 +65,16 @@ protected:
         w.DefineEditText(kOtherFieldId, Rect::Of(0, 6000, 0, 800), other);
         Matrix below;
         below.ty = kOtherFieldTop * 20;
-        w.PlaceObject(kFieldId, 1, Matrix()).PlaceObject(kOtherFieldId, 2, below).ShowFrame();
+        PlaceRecord named;
+        named.flags = 0x2 | 0x4 | 0x20;  // character, matrix, name
+        named.id = kFieldId;
+        named.depth = 1;
+        named.name = "t";
+        w.Place(named).PlaceObject(kOtherFieldId, 2, below);
+        if (!script.empty()) w.DoAction(ActionAssembler::AssembleOrDie(script));
+        w.ShowFrame();
+        if (!label.empty()) w.FrameLabel(label);
+        if (!secondScript.empty()) w.DoAction(ActionAssembler::AssembleOrDie(secondScript));
         w.ShowFrame().End();
         player = std::make_unique<HeadlessMoviePlayer>(kStageWidth, kStageHeight);
         player->Open(WriteMovie(w).c_str(), true);
@@ -86,6 +100,15 @@ protected:
         FreeText(text);
         return out;
     }
+
+    // The source runs as code of the main timeline.
+    void RunScript(const std::string& source) {
+        code.push_back(ActionAssembler::AssembleOrDie(source));
+        player->scene.frameQueue.Add(code.back().data(), 0, root->timeline, ActionFifoEntry::kNoEvent, nullptr, nullptr,
+                                     int32_t(code.back().size()));
+        player->RunActions();
+    }
+    std::vector<std::vector<uint8_t>> code;
 
     // A new player for every movie: variables of the last one do not carry over.
     std::unique_ptr<HeadlessMoviePlayer> player;
@@ -307,6 +330,293 @@ TEST_F(TextEditingInputTest, TheContextMenuOverTheFocusedFieldEdits) {
         EXPECT_EQ(enabled, s.paste) << s.what;
         if (s.copy) player->input.DispatchTextKey(CommandKeyEvent(PlayerKey::kCopy), 0);
     }
+}
+
+
+// ---- what fields tell their movie ---------------------------------------------------------
+
+// Frame 1 stops; "name_changed" and the field's "onChanged" trace the text they see.
+const std::string kChangeTracers =
+    "Stop\n"
+    "DefineFunction name_changed () {\n"
+    "  Push \"changed \" \"name\"\n  GetVariable\n  Add\n  Trace\n}\n"
+    "Push \"t\"\nGetVariable\nPush \"onChanged\"\n"
+    "DefineFunction (f) {\n"
+    "  Push \"onChanged \" \"f\"\n  GetVariable\n  Push \"text\"\n  GetMember\n  Add\n  Trace\n}\n"
+    "SetMember\n";
+
+TEST_F(TextEditingInputTest, KeysThatChangeTheTextRunChangedThenOnChanged) {
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        int version;
+        const char* events;
+        std::vector<std::string> traces;
+    } cases[] = {
+        {"a typed character", 0, 8, "frame 1 text \"O\"", {"changed BOBO", "onChanged BOBO"}},
+        {"backspace", 0, 8, "frame 1 key-down 8", {"changed BO", "onChanged BO"}},
+        {"an arrow changes nothing", 0, 8, "frame 1 key-down 37", {}},
+        {"delete at the end changes nothing", 0, 8, "frame 1 key-down 46", {}},
+        {"a read-only field takes no typing", kReadOnly, 8, "frame 1 text \"O\"", {}},
+        {"enter in version 8", kMultiline, 8, "frame 1 key-down 13", {"changed BOB\r", "onChanged BOB\r"}},
+        {"enter in version 9 runs no onChanged", kMultiline, 9, "frame 1 key-down 13", {"changed BOB\r"}},
+        {"a character in version 9", 0, 9, "frame 1 text \"I\"", {"changed BOBI", "onChanged BOBI"}},
+    };
+    for (const Case& c : cases) {
+        Open(c.flags, "BOB", 0, c.version, kChangeTracers);
+        player->RunActions();
+        player->traces.clear();
+        Deliver(std::string(kClickAtTheEnd) + c.events);
+        EXPECT_EQ(player->traces, c.traces) << c.what;
+    }
+}
+
+TEST_F(TextEditingInputTest, AFrameNamedForTheVariableRunsInsteadOfAFunction) {
+    Open(0, "BOB", 0, 8, "Stop\n", "name_changed", "Push \"frame \" \"name\"\nGetVariable\nAdd\nTrace\n");
+    player->RunActions();
+    player->traces.clear();
+    Deliver(std::string(kClickAtTheEnd) + "frame 1 text \"I\"");
+    EXPECT_EQ(player->traces, std::vector<std::string>{"frame BOBI"});
+    EXPECT_EQ(player->levels.MainMovie()->GetCurrentFrame(), 0) << "the frame's actions ran; the movie stayed";
+}
+
+TEST_F(TextEditingInputTest, OnChangedGoesToEveryListenerOfTheField) {
+    const std::string script = "Stop\n"
+                               "Push \"l\" 0\nMakeObject\nSetVariable\n"
+                               "Push \"l\"\nGetVariable\nPush \"onChanged\"\n"
+                               "DefineFunction (f) {\n  Push \"l heard \" \"f\"\n  GetVariable\n  Push \"text\"\n"
+                               "  GetMember\n  Add\n  Trace\n}\nSetMember\n"
+                               "Push \"l\"\nGetVariable\nPush 1 \"t\"\nGetVariable\nPush \"addListener\"\nCallMethod\nPop\n";
+    Open(0, "BOB", 0, 8, script);
+    player->RunActions();
+    player->traces.clear();
+    Deliver(std::string(kClickAtTheEnd) + "frame 1 text \"O\"");
+    EXPECT_EQ(player->traces, std::vector<std::string>{"l heard BOBO"});
+}
+
+// The field's "onScroller" traces the scroll and maximum it reads.
+const std::string kScrollTracer = "Stop\n"
+                                  "Push \"t\"\nGetVariable\nPush \"onScroller\"\n"
+                                  "DefineFunction (f) {\n"
+                                  "  Push \"scroller \" \"f\"\n  GetVariable\n  Push \"scroll\"\n  GetMember\n  Add\n"
+                                  "  Push \" \"\n  Add\n  Push \"f\"\n  GetVariable\n  Push \"maxscroll\"\n"
+                                  "  GetMember\n  Add\n  Trace\n}\n"
+                                  "SetMember\n";
+
+TEST_F(TextEditingInputTest, ScrollChangesByEveryPathNotifyOnce) {
+    // Five lines of 550 twips in a box of 1120: two show at once, the last scroll is 4.
+    Open(kMultiline, "B\nO\nB\nO\nB", 0, 8, kScrollTracer);
+    player->RunActions();
+    player->traces.clear();
+    struct Step {
+        const char* what;
+        const char* events;
+        const char* script;  // run as the field's own code
+        std::vector<std::string> traces;
+    } steps[] = {
+        {"the wheel", "frame 1 move 5 5\nframe 1 wheel -2", nullptr, {"scroller 3 4"}},
+        {"the same scroll again", nullptr, "Push \"t\"\nGetVariable\nPush \"scroll\" 3\nSetMember\n", {}},
+        {"a script's scroll", nullptr, "Push \"t\"\nGetVariable\nPush \"scroll\" 1\nSetMember\n", {"scroller 1 4"}},
+        {"two changes before the event runs", nullptr,
+         "Push \"t\"\nGetVariable\nPush \"scroll\" 2\nSetMember\nPush \"t\"\nGetVariable\nPush \"scroll\" 4\nSetMember\n",
+         {"scroller 4 4"}},
+        {"a new line raises the limit", "frame 1 down 5 5\nframe 1 up 5 5\nframe 1 key-down 35 control\nframe 1 key-down 13",
+         nullptr, {"scroller 5 5"}},
+    };
+    for (const Step& s : steps) {
+        if (s.events) Deliver(s.events);
+        if (s.script) RunScript(s.script);
+        player->RunActions();
+        EXPECT_EQ(player->traces, s.traces) << s.what;
+        player->traces.clear();
+    }
+}
+
+TEST_F(TextEditingInputTest, NoScrollEventsBelowVersion6) {
+    Open(kMultiline, "B\nO\nB\nO\nB", 0, 5, kScrollTracer);
+    player->RunActions();
+    Deliver("frame 1 move 5 5\nframe 1 wheel -2");
+    player->RunActions();
+    EXPECT_EQ(Field().scroll, 2);
+    EXPECT_TRUE(player->traces.empty());
+}
+
+TEST_F(TextEditingInputTest, AFieldThatAFrameMoveReplacesTakesTheFocusAndSelection) {
+    struct Case {
+        const char* what;
+        const char* successorVariable;
+        bool takes;
+    } cases[] = {{"the same variable", "name", true}, {"another variable", "other", false}};
+    for (const Case& c : cases) {
+        // Frame 2 puts a second field in the place of the first.
+        MovieWriter w(8);
+        w.SetFrameRect(0, kStageWidth * 20, 0, kStageHeight * 20).SetFrameRate(12);
+        w.DefineFont2(kFontId, MakeTestFont("Blocks"));
+        EditTextRecord first;
+        first.flags = uint16_t(kHasFont | kEmbedded | kHasText | kMultiline);
+        first.fontId = kFontId;
+        first.fontHeight = kFontHeight;
+        first.variable = "name";
+        first.text = "BOBOB";
+        w.DefineEditText(kFieldId, Rect::Of(0, 6000, 0, 1200), first);
+        EditTextRecord successor = first;
+        successor.flags = uint16_t(kHasFont | kEmbedded | kMultiline);
+        successor.variable = c.successorVariable;
+        successor.text.clear();
+        w.DefineEditText(kOtherFieldId, Rect::Of(0, 6000, 0, 1200), successor);
+        w.PlaceObject(kFieldId, 1, Matrix()).DoAction(ActionAssembler::AssembleOrDie("Stop")).ShowFrame();
+        w.RemoveObject2(1).PlaceObject(kOtherFieldId, 3, Matrix()).ShowFrame().End();
+        player = std::make_unique<HeadlessMoviePlayer>(kStageWidth, kStageHeight);
+        player->Open(WriteMovie(w).c_str(), true);
+        player->view.UpdateViewScale(0);
+        root = player->levels.MainMovie()->GetOwnObject();
+        Deliver(std::string(kClickAtTheEnd) + "frame 1 key-down 37 shift\nframe 1 key-down 37 shift");
+        ASSERT_EQ(Field().selectionCaret, 3) << c.what;
+        root->timeline->GotoFrame(1, false);
+        PlacedObject* successorObject = root->ChildAtDepth(3);
+        ASSERT_NE(successorObject, nullptr) << c.what;
+        ASSERT_EQ(root->ChildAtDepth(1), nullptr) << c.what;
+        if (!c.takes) {
+            EXPECT_EQ(player->focus.TextFocus(), nullptr) << c.what;
+            continue;
+        }
+        EXPECT_EQ(player->focus.TextFocus(), successorObject) << c.what;
+        EXPECT_EQ(Field(3).TextUtf8(), "BOBOB") << c.what;
+        EXPECT_EQ(Field(3).selectionAnchor, 5) << c.what;
+        EXPECT_EQ(Field(3).selectionCaret, 3) << c.what;
+        EXPECT_FALSE(player->text.GetFocusMemory().filled) << "the successor took the memory";
+        Deliver("frame 1 text \"I\"");
+        EXPECT_EQ(Field(3).TextUtf8(), "BOBI") << "typing replaces the selection it had";
+    }
+}
+
+TEST_F(TextEditingInputTest, TheFocusMemoryLastsOnlyThroughTheFrameMove) {
+    Open(0, "BOB", 0, 8, "Stop\n");
+    Deliver(kClickAtTheEnd);
+    root->timeline->GotoFrame(1, false);
+    EXPECT_TRUE(player->text.GetFocusMemory().filled) << "nothing took it yet";
+    EXPECT_EQ(player->text.GetFocusMemory().variablePath, "_level0.name");
+    player->text.RefreshChangedTextFields();
+    EXPECT_FALSE(player->text.GetFocusMemory().filled);
+    player->focus.SetFocus(nullptr, PlayerFocus::kReasonMouse, false);
+    root->timeline->GotoFrame(0, false);
+    EXPECT_FALSE(player->text.GetFocusMemory().filled) << "no field had the focus";
+}
+
+// ---- bound variables ------------------------------------------------------------------------
+
+TEST_F(TextEditingInputTest, ABoundHtmlFieldAndItsVariableExchangeHtml) {
+    Open(TextFieldEngine::kHtml, "<b>BO</b>");
+    EXPECT_EQ(Field().TextUtf8(), "BO");
+    const std::string first = Variable("name");
+    EXPECT_NE(first.find("<B>BO</B>"), std::string::npos) << first;
+    Deliver(std::string(kClickAtTheEnd) + "frame 1 text \"I\"");
+    const std::string typed = Variable("name");
+    EXPECT_NE(typed.find("<B>BOI</B>"), std::string::npos) << typed;
+    player->script.SetVariableText(root->timeline, "name", "<i>OB</i>");
+    EXPECT_EQ(player->RefreshBoundFields("name", root->timeline), 1);
+    ASSERT_EQ(Field().TextUtf8(), "OB");
+    TextChar c;
+    ASSERT_TRUE(Field().GetCharAt(0, &c));
+    EXPECT_TRUE(Field().CharFormat(c.format).flags & TextStyle::kItalic) << "the variable is read as HTML";
+    player->text.RefreshChangedTextFields();
+    EXPECT_EQ(Variable("name"), "<i>OB</i>") << "the field does not write back the text it was given";
+}
+
+TEST_F(TextEditingInputTest, AFieldWritesItsVariableOnlyWhenTheTextDiffers) {
+    // A watch on the variable traces every write.
+    const std::string watch = "Stop\n"
+                              "DefineFunction (p, o, n) {\n  Push \"write \" \"n\"\n  GetVariable\n  Add\n  Trace\n"
+                              "  Push \"n\"\n  GetVariable\n  Return\n}\n"
+                              "Push \"name\" 2 \"_root\"\nGetVariable\nPush \"watch\"\nCallMethod\nPop\n";
+    Open(0, "BOB", 0, 8, watch);
+    player->RunActions();
+    player->traces.clear();
+    RunScript("Push \"name\" \"BOBI\"\nSetVariable\nPush \"t\"\nGetVariable\nPush \"text\" \"BOBI\"\nSetMember\n");
+    player->text.RefreshChangedTextFields();
+    EXPECT_EQ(player->traces, std::vector<std::string>{"write BOBI"}) << "the field's text is in the variable already";
+    player->traces.clear();
+    RunScript("Push \"t\"\nGetVariable\nPush \"text\" \"OB\"\nSetMember\n");
+    player->text.RefreshChangedTextFields();
+    EXPECT_EQ(player->traces, std::vector<std::string>{"write OB"});
+    EXPECT_EQ(Variable("name"), "OB");
+}
+
+// ---- the Selection object over real fields ------------------------------------------------
+
+// Selection.method(arguments), the arguments space-separated in call order.
+std::string SelectionCall(const std::string& method, const std::string& args = "") {
+    std::vector<std::string> items;
+    for (size_t at = 0; at < args.size();) {
+        const size_t end = std::min(args.find(' ', at), args.size());
+        items.push_back(args.substr(at, end - at));
+        at = end + 1;
+    }
+    std::string pushed;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) pushed += *it + " ";
+    return "Push " + pushed + std::to_string(items.size()) + " \"Selection\"\nGetVariable\nPush \"" + method +
+           "\"\nCallMethod\n";
+}
+const std::string kTraceIndexes = SelectionCall("getBeginIndex") + "Trace\n" + SelectionCall("getEndIndex") +
+                                  "Trace\n" + SelectionCall("getCaretIndex") + "Trace\n";
+const std::string kTraceFocus = SelectionCall("getFocus") + "Trace\n";
+
+TEST_F(TextEditingInputTest, SelectionAnswersForTheFocusedField) {
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* events;  // delivered after the script
+        std::vector<std::string> traces;
+        const char* text;
+    } cases[] = {
+        {"focus by name selects the whole text",
+         SelectionCall("setFocus", "\"t\"") + "Trace\n" + kTraceFocus + kTraceIndexes, "",
+         {"true", "_level0.t", "0", "5", "5"}, "BOBOB"},
+        {"a selection set by script is what typing replaces",
+         SelectionCall("setFocus", "\"t\"") + "Pop\n" + SelectionCall("setSelection", "1 3") + "Pop\n" +
+             kTraceIndexes,
+         "frame 1 text \"I\"", {"1", "3", "3"}, "BIOB"},
+        {"a backward selection has its caret at the start",
+         SelectionCall("setFocus", "\"t\"") + "Pop\n" + SelectionCall("setSelection", "4 1") + "Pop\n" +
+             kTraceIndexes,
+         "frame 1 text \"I\"", {"1", "4", "1"}, "BIB"},
+        {"ends outside the text are kept inside it",
+         SelectionCall("setFocus", "\"t\"") + "Pop\n" + SelectionCall("setSelection", "99 -5") + "Pop\n" +
+             kTraceIndexes,
+         "", {"0", "5", "0"}, "BOBOB"},
+        // The second field has no instance name: the player gave it one.
+        {"a field by its variable", SelectionCall("setFocus", "\"other\"") + "Trace\n" + kTraceFocus + kTraceIndexes,
+         "frame 1 text \"IO\"", {"true", "_level0.instance1", "0", "0", "0"}, "BOBOB"},
+        {"null takes the focus away",
+         SelectionCall("setFocus", "\"t\"") + "Pop\n" + SelectionCall("setFocus", "null") + "Trace\n" +
+             kTraceFocus + kTraceIndexes,
+         "frame 1 text \"I\"", {"true", "null", "-1", "-1", "-1"}, "BOBOB"},
+    };
+    for (const Case& c : cases) {
+        Open(0, "BOBOB", 0, 8, "Stop\n");
+        player->RunActions();
+        RunScript(c.script);
+        Deliver(c.events);
+        EXPECT_EQ(player->traces, c.traces) << c.what;
+        EXPECT_EQ(Field().TextUtf8(), c.text) << c.what;
+    }
+}
+
+TEST_F(TextEditingInputTest, SelectionFollowsTheMouseAndTheKeys) {
+    Open(0, "BOBOB", 0, 8, "Stop\n");
+    player->RunActions();
+    // A drag from the middle of the first B to the middle of the second O selects 1..3.
+    Deliver("frame 1 down 10 5\nframe 1 move 40 6\nframe 1 up 40 6\n");
+    RunScript(kTraceFocus + kTraceIndexes);
+    EXPECT_EQ(player->traces, (std::vector<std::string>{"_level0.t", "1", "3", "3"}));
+    player->traces.clear();
+    Deliver("frame 1 key-down 36 shift");
+    RunScript(kTraceIndexes);
+    EXPECT_EQ(player->traces, (std::vector<std::string>{"0", "1", "0"})) << "shift and home from the anchor";
+    player->traces.clear();
+    Deliver("frame 1 down 5 " + std::to_string(kOtherFieldTop + 5) + "\nframe 1 up\n");
+    RunScript(kTraceFocus + kTraceIndexes);
+    EXPECT_EQ(player->traces, (std::vector<std::string>{"_level0.instance1", "0", "0", "0"}));
 }
 
 }  // namespace

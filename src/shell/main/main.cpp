@@ -4,10 +4,12 @@
 
 #include "platform/OsServices.h"
 #include "platform/gtk/GtkPlatformWindow.h"
+#include "security/CoreGlobals.h"
 #include "shell/CommandLine.h"
 #include "shell/PlayerApplication.h"
 
 int main(int argc, char** argv) {
+    InitMemory();
     const CommandLineRequest request = ParseCommandLine(argc, argv);
     switch (request.action) {
     case CommandLineRequest::kShowHelp: std::fputs(UsageText(OsServices().SettingsRoot()).c_str(), stdout); return 0;
