@@ -228,6 +228,12 @@ bool QueueClipLoad(NativeCall& call, bool unload) {
         request->fields.loader = record;
     }
     request->fields.context = player.ScriptMovieContext();
+    // The loader may ask for the policy decision on the URL first; the load goes on
+    // whatever it answers.
+    ScriptValue check;
+    if (!unload && self && player.script.GetMemberByText(self, "checkPolicyFile", &check) &&
+        player.script.ToBoolean(check))
+        return player.loading.QueueAfterPolicyCheck(request.release(), true);
     return player.loading.QueueLoadRequest(request.release());
 }
 

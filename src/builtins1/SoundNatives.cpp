@@ -68,6 +68,7 @@ PlayerSound* SoundsOfClip(Timeline* clip) { return clip ? dynamic_cast<PlayerSou
 
 // The attached sound character, found again by its linkage name from the target clip.
 Definition* AttachedSound(NativeCall& call, const SoundRecord& record, Timeline** clipOut = nullptr) {
+    if (record.load) return LoadedSoundOf(record, clipOut);
     if (record.attachedId < 0) return nullptr;
     Timeline* clip = TargetClip(call, record);
     Definition* found = clip ? clip->FindExportedCharacter(record.linkageName.c_str()) : nullptr;
@@ -184,24 +185,27 @@ void Attach(NativeCall& call, ActionObject* self, SoundRecord& record) {
         record.linkageName = name;
     }
     FreeText(name);
-    if (ActionObject::DefineNativeAccessor(*call.player, self, "duration\0position\0", SoundDispatcher, kSoundDuration)) {
-        // "id3" only reads: it has no setter.
-        ScriptString* interned =
-            InternTable::StringOf(call.player->interns.InternText("id3", call.player->GetScriptVersion()));
-        ActionObject* function = interned ? NewNativeFunction(call.player, SoundDispatcher, kSoundId3) : nullptr;
-        if (function) {
-            ScriptValue getter, none;
-            getter.SetObjectPointer(function);
-            RootRange held(&call.player->collector, &getter, sizeof getter);
-            none.SetNull();
-            self->GetPrototype()->AddAccessor(interned, getter, none, 0);
-        }
-    }
+    DefineSoundAccessors(call, self);
     Id3Tags tags;
     if (found && AttachedTags(call, record, &tags)) CallSoundHandler(*call.player, self, "onID3");
 }
 
 constexpr double kUnitsPerSecond = 44100.0;
+
+// A streaming sound's private movie plays from the frame the offset falls in.
+void StartLoadedStream(SoundRecord& record, double offset) {
+    Movie* movie = record.load->GetMovie();
+    const double interval = record.load->frameIntervalMs;
+    if (!movie || !(interval > 0)) return;
+    const int32_t last = std::max(movie->GetFramesLoaded(), 1) - 1;
+    const double wanted = offset * 1000.0 / interval;
+    int32_t frame = wanted >= double(INT32_MAX) ? last : int32_t(wanted) - 1;
+    frame = std::clamp(frame, 0, last);
+    const int32_t played = frame == 0 ? 0 : frame + 1;
+    if (record.link) record.link->SetPosition(int32_t(played * interval * kUnitsPerSecond * 0.001));
+    movie->GotoAndStop(frame);
+    movie->Play(false);
+}
 
 // Seconds into the sound as 44 kHz units, within what a channel's in-point holds.
 int32_t OffsetUnits(double seconds) {
@@ -212,6 +216,10 @@ int32_t OffsetUnits(double seconds) {
 
 // The attached character on the target clip, from the offset, with the loop count.
 void Start(NativeCall& call, ActionObject* self, SoundRecord& record, double offset) {
+    if (record.load && record.load->Streams()) {
+        StartLoadedStream(record, offset);
+        return;
+    }
     Timeline* clip = nullptr;
     Definition* sound = AttachedSound(call, record, &clip);
     PlayerSound* sounds = SoundsOfClip(clip);
@@ -253,6 +261,10 @@ void Stop(NativeCall& call, const SoundRecord& record) {
 }
 
 void Duration(NativeCall& call, const SoundRecord& record) {
+    if (record.load && record.load->Streams()) {
+        call.SetResultNumber(uint32_t(record.load->durationMs + 0.5));
+        return;
+    }
     Definition* sound = AttachedSound(call, record);
     if (sound) call.SetResultNumber(SoundDurationMs(sound->sound.data.format, sound->sound.data.sampleCount));
 }
@@ -278,6 +290,22 @@ void OtherDomains(NativeCall& call) {
 }
 
 }  // namespace
+
+void DefineSoundAccessors(NativeCall& call, ActionObject* self) {
+    if (!ActionObject::DefineNativeAccessor(*call.player, self, "duration\0position\0", SoundDispatcher, kSoundDuration))
+        return;
+    // "id3" only reads: it has no setter.
+    ScriptString* interned =
+        InternTable::StringOf(call.player->interns.InternText("id3", call.player->GetScriptVersion()));
+    ActionObject* function = interned ? NewNativeFunction(call.player, SoundDispatcher, kSoundId3) : nullptr;
+    if (function) {
+        ScriptValue getter, none;
+        getter.SetObjectPointer(function);
+        RootRange held(&call.player->collector, &getter, sizeof getter);
+        none.SetNull();
+        self->GetPrototype()->AddAccessor(interned, getter, none, 0);
+    }
+}
 
 SoundRecord::~SoundRecord() {
     // The finaliser runs on the main thread, the only one that reads the link's object.
@@ -345,6 +373,9 @@ void SoundDispatcher(NativeCall& call) {
         case kSoundDuration: Duration(call, *record); break;
         case kSoundPosition: Position(call, *record); break;
         case kSoundOtherDomains: OtherDomains(call); break;
+        case kSoundLoad: LoadSoundFile(call, call.thisValue.GetObject(), *record); break;
+        case kSoundLoadedBytes: LoadedSoundBytes(call, *record, false); break;
+        case kSoundTotalBytes: LoadedSoundBytes(call, *record, true); break;
         case kSoundGetCheckPolicyFile: call.result.SetBoolean(record->checkPolicyFile); break;
         case kSoundSetCheckPolicyFile:
             record->checkPolicyFile = call.HasArg(0) && call.player->script.ToBoolean(call.argv[0]);

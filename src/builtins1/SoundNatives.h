@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "player/LoaderSound.h"
 #include "sound/Id3Collector.h"
 
 class ActionObject;
 class MoviePlayer;
 class SoundObjectLink;
+class Definition;
+class Timeline;
 struct NativeCall;
 
 enum SoundMethod : int32_t {
@@ -52,6 +57,8 @@ struct SoundRecord {
     uint8_t checkPolicyFile = 0;
     // Made by the first start; the channels hold it after the object has gone.
     SoundObjectLink* link = nullptr;
+    // The sound file the object loaded or loads, shared with its loader.
+    std::shared_ptr<SoundLoadState> load;
 };
 
 // The record of a sound object; null for any other object.
@@ -67,3 +74,13 @@ ActionObject* NewId3Object(MoviePlayer& player, const Id3Tags& tags, int version
 bool DeliverSoundId3(MoviePlayer& player, ActionObject* sound, const uint8_t* block, size_t length, int phase);
 
 void SoundDispatcher(NativeCall& call);
+
+// Loading sound files (SoundNativesLoad.cpp): index 13 loads the URL into the object's
+// private movie; 14 and 15 read its byte counts. The "id3" getter and the "duration" and
+// "position" accessors go on the prototype once, for attached and loaded sounds alike.
+void DefineSoundAccessors(NativeCall& call, ActionObject* self);
+void LoadSoundFile(NativeCall& call, ActionObject* self, SoundRecord& record);
+void LoadedSoundBytes(NativeCall& call, const SoundRecord& record, bool total);
+// The loaded event sound (and its private movie), once its first frame ran; null
+// without one.
+Definition* LoadedSoundOf(const SoundRecord& record, Timeline** movieOut);

@@ -80,7 +80,7 @@ void DisplayFrame::Release() {
     }
     targets.clear();
     added.clear();
-    filteredImages.clear();
+    cacheViews.clear();
     surfaces.clear();  // after the paints that show them
     shapesAdded = 0;
     shapesBuilt = 0;
@@ -88,7 +88,10 @@ void DisplayFrame::Release() {
 }
 
 void DisplayFrame::AddTree(PlacedObject* root, const Matrix& view) {
+    const FilterScale outer = filterScale;
+    if (rasterizer) filterScale = FilterScaleOfView(view, rasterizer->Scale());
     AddTreeBlended(root, view, ColorTransform(), kBlendNormal);
+    filterScale = outer;
 }
 
 void DisplayFrame::AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color,
@@ -106,11 +109,15 @@ void DisplayFrame::AddTreeBlended(PlacedObject* root, const Matrix& view, const 
 void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, const ColorTransform& parentColor,
                              RasterPaint* clipChain, bool asClip, const ScaleGridState* grid) {
     if (aborted) return;
-    if (!asClip && !(object->flags & PlacedObject::kVisible)) return;
+    // The object a cache is drawn for is its content here: what it shows as a whole
+    // (visibility, mask, colour, blend) is applied where the cache is composited.
+    const bool content = object == contentRoot;
+    if (!asClip && !content && !(object->flags & PlacedObject::kVisible)) return;
     // A mask is drawn only as the clip of the object it masks.
-    if (!asClip && (object->flags & PlacedObject::kIsMask)) return;
-    PlacedObject* mask = asClip ? nullptr : object->Extra().maskPartner;
+    if (!asClip && !content && (object->flags & PlacedObject::kIsMask)) return;
+    PlacedObject* mask = asClip || content ? nullptr : object->Extra().maskPartner;
     if (mask && mask != object && !(object->flags & PlacedObject::kIsMask)) {
+        if (AddAlphaMaskedObject(object, mask, parentMatrix, parentColor, clipChain)) return;
         // The mask's shapes, where the mask stands, open one clip paint for the object.
         Matrix maskMatrix = AccumulatedMatrix(mask->parent, treeRoot ? treeRoot->parent : nullptr, &treeView);
         RasterPaint* saved = lastClip;
@@ -124,7 +131,7 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
     Matrix own = object->matrix, parent = parentMatrix, m;
     Matrix::Concat(own, parent, &m);
     ColorTransform color = parentColor;
-    color.Concat(object->Extra().colorTransform);
+    if (!content) color.Concat(object->Extra().colorTransform);
     const Definition* d = object->character;
     // Nine-slice: the object's own grid, else the state of a gridded ancestor, which
     // only shapes, morph shapes and objects without a character take on.
@@ -136,10 +143,10 @@ void DisplayFrame::AddObject(PlacedObject* object, const Matrix& parentMatrix, c
         inherited = grid->ForChild(object->matrix);
         state = &inherited;
     }
-    // Filters draw the object and what it holds as one filtered bitmap.
-    if (!asClip && rasterizer && AddFilteredObject(object, m, parentColor, clipChain)) return;
+    // A cached object shows what it holds as one bitmap of its cache.
+    if (!asClip && !content && !state && rasterizer && AddCachedObject(object, m, color, clipChain)) return;
     // A blend mode other than normal opens a layer for the object and what it holds.
-    uint8_t blend = object->Extra().blendMode;
+    uint8_t blend = content ? uint8_t(kBlendNormal) : object->Extra().blendMode;
     uint8_t outerLayers = layers.count;
     if (blend > kBlendNormal && !asClip && rasterizer) {
         if (!layers.Push(blend, uint16_t(rasterizer->DepthCounter() >> 16))) blend = kBlendNormal;
@@ -390,6 +397,7 @@ bool RenderDisplayFrame(PlacedObject* root, uint32_t backgroundRgb, const Matrix
     rasterizer->Reset();
     rasterizer->PaintBackground(backgroundRgb);
     DisplayFrame frame(host, rasterizer);
+    frame.redrawCaches = true;
     frame.AddTree(root, view);
     bool aborted = frame.aborted;
     FocusRectShape focus(rasterizer, host, FocusRectInRaster(root->scene, view));
@@ -415,6 +423,9 @@ bool RenderChangedRects(PlacedObject* root, uint32_t backgroundRgb, const Matrix
         stage->rasterizer.SetScale(rasterizer->Scale());
         stage->SetTarget(surface);
     }
+    const FilterScale filterScale = FilterScaleOfView(view, rasterizer->Scale());
+    stage->filterScaleX = filterScale.sx;
+    stage->filterScaleY = filterScale.sy;
     // A whole redraw visits every object, so that each keeps its area under this view.
     root->CollectDirtyRegions(view, whole ? PlacedObject::kChanged : 0, stage);
     // The focus rectangle is redrawn where it was and where it is whenever it changed.

@@ -4,8 +4,8 @@
 // gating the siblings up to their clip depth, and objects masked by another object. The
 // edges and paints of a shape drawn as itself stay with its object between frames until
 // its matrix, colour, ratio, character or rasteriser changes or it is marked changed;
-// clip and nine-sliced shapes are built for one frame. Objects are never cached as
-// bitmaps yet.
+// clip and nine-sliced shapes are built for one frame. Cached and filtered objects are
+// drawn from their bitmap caches (FilterStage.h).
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "foundation/Matrix.h"
 #include "movie/ScaleGridState.h"
 #include "movie/ShapeParser.h"
+#include "render/Filter.h"
 #include "render/EdgeRecord.h"
 #include "render/RasterLayerStack.h"
 
@@ -26,7 +27,10 @@ struct Definition;
 class RasterHost;
 class RasterPaint;
 class Rasterizer;
-struct FilteredImage;
+class BitmapCache;
+class BitmapData;
+class BitmapDataView;
+struct CacheState;
 
 // The mark of a stage that was drawn before: while a list of them is empty, the next
 // stage update redraws every pixel.
@@ -46,6 +50,12 @@ public:
     // The same under a colour transform, in a layer of the blend mode when it is not
     // normal (drawing into bitmaps).
     void AddTreeBlended(PlacedObject* root, const Matrix& view, const ColorTransform& color, uint8_t blendMode);
+    // Every bitmap cache met is drawn again whole (a frame drawn without the dirty-region
+    // pass, which tells the caches what changed).
+    bool redrawCaches = false;
+    // The scale at which filters are computed (SceneRoot::GetFilterScale): AddTree takes
+    // it from the view; drawing into bitmaps keeps 1.
+    FilterScale filterScale;
     // Frees the frame's edges and paints (after the rasteriser has painted them).
     void Release();
     // Adds every shape built by AddTree again, in the same order with the same clip
@@ -86,11 +96,25 @@ private:
     RasterPaint* AddBuiltTarget(PlacedObject* object, const ShapeTarget& target, RasterPaint* clipChain, bool asClip);
     // The clip layer's first shape opens its clip paint; the others take that paint.
     void JoinClipLayer(RasterPaint* clip);
-    // An object with filters (FilterStage.cpp): drawn with what it holds into a bitmap,
-    // filtered, and added as that bitmap. False when it is drawn as it is (no filters,
-    // nothing to draw, or larger than a filter surface may be).
-    bool AddFilteredObject(PlacedObject* object, const Matrix& matrix, const ColorTransform& parentColor,
-                           RasterPaint* clipChain);
+    // A cached object (FilterStage.cpp): its cache brought up to date (the rectangles that
+    // changed redrawn, the filters run) and added as one bitmap under the colour
+    // transform and blend mode. False when it is drawn uncached (nothing cached is asked,
+    // nothing to draw, larger than a surface may be, or no surface to be had).
+    bool AddCachedObject(PlacedObject* object, const Matrix& matrix, const ColorTransform& color,
+                         RasterPaint* clipChain);
+    // Draws the object's content into the cache's dirty rectangles, through a frame of
+    // the cache's own rasteriser; false when damaged shapes stopped it.
+    bool RedrawCache(PlacedObject* object, BitmapCache* cache, const Matrix& content, const CacheState& state);
+    // Brings the object's cache up to date for the matrix (whole when asked); null when
+    // the object is drawn uncached.
+    BitmapCache* UpdateCache(PlacedObject* object, const Matrix& matrix, bool redrawWhole);
+    // Adds the shown pixels of the cache (its own, or a masked copy) as one bitmap.
+    bool CompositeCache(PlacedObject* object, BitmapCache* cache, BitmapData* shown, const ColorTransform& color,
+                        RasterPaint* clipChain);
+    // A cached object under a cached mask, neither with an opaque background: its pixels
+    // scaled by the mask's alpha. False when the pair is not such a one.
+    bool AddAlphaMaskedObject(PlacedObject* object, PlacedObject* mask, const Matrix& parentMatrix,
+                              const ColorTransform& parentColor, RasterPaint* clipChain);
 
     // One shape as it went to the rasteriser: the blend layers as they stood before.
     struct AddedShape {
@@ -111,8 +135,11 @@ private:
     PlacedObject* treeRoot = nullptr;
     Matrix treeView;
     RasterLayerStack layers;
-    // The filtered bitmaps the frame's shapes show, kept until Release.
-    std::vector<std::unique_ptr<FilteredImage>> filteredImages;
+    // The cache bitmaps the frame's shapes show, kept until Release.
+    std::vector<std::unique_ptr<BitmapDataView>> cacheViews;
+    // The object whose cache this frame draws: here it is drawn as its content (no
+    // cache, mask, colour transform or blend mode of its own).
+    const PlacedObject* contentRoot = nullptr;
 };
 
 // Parses a shape or morph shape object's content for the matrix into the target (the

@@ -1,38 +1,54 @@
 #pragma once
-// Filters on the stage: an object with a filter list is drawn, with everything it holds,
-// into a bitmap of its own, the filters run over it, and the result goes to the stage
-// as one bitmap; the dirty-region pass redraws the whole filtered area whenever the object
-// or anything it holds changes.
+// Cached objects on the stage: an object that is cached as a bitmap, has filters, an
+// opaque background or a scroll rectangle is drawn, with everything it holds, into a
+// bitmap cache of its own (render/BitmapCache.h); the filters run over that bitmap and
+// the result goes to its parent as one bitmap. Later frames composite the kept bitmap:
+// a move by whole pixels redraws nothing inside it, a change of what it holds redraws
+// only the rectangles that changed there, and a scroll shifts its pixels. The content is
+// drawn at the object's position snapped to whole pixels, so a frame's picture never
+// depends on the frames before it.
 
 #include <cstdint>
-#include <memory>
 
 #include "foundation/Matrix.h"
+#include "foundation/Point.h"
 #include "foundation/Rect.h"
+#include "render/BitmapCache.h"
+#include "render/Filter.h"
 
-class BitmapData;
-class BitmapDataView;
-class FilterList;
 class PlacedObject;
 class RenderTarget;
 
-// A filtered bitmap that a frame's shapes show, with the view that makes it a character.
-struct FilteredImage {
-    explicit FilteredImage(BitmapData* data);  // takes over the creation reference
-    ~FilteredImage();
-    FilteredImage(const FilteredImage&) = delete;
-    FilteredImage& operator=(const FilteredImage&) = delete;
-    BitmapData* data;
-    std::unique_ptr<BitmapDataView> view;
-};
+// The cache state that the object's properties ask for; its filters are read into
+// `filters`.
+CacheState ObjectCacheState(const PlacedObject& object, FilterList* filters);
 
-// Where a filtered object stands, in stage pixels: its content, and its content grown by
-// each filter in turn. False when it has no filters, no content, or either area is
-// larger than a filter surface may be (it is then drawn without filters).
-bool FilteredStageArea(const PlacedObject* object, const Matrix& matrix, int32_t scale, FilterList* filters,
-                       Rect* contentPixels, Rect* filteredPixels);
+// Where the object's cache stands under the matrix (the object's own matrix included,
+// raster units at scale s), its filters reaching out by the filter scale. False when it
+// is drawn uncached: nothing cached is asked, it is a mask or a clip layer, or a side
+// would pass the largest surface.
+bool ComputeCacheLayout(const PlacedObject* object, const Matrix& matrix, int32_t scale, const CacheState& state,
+                        const FilterList& filters, FilterScale filterScale, CacheLayout* out);
 
-// The dirty-region pass of an object with filters that changed, or whose descendants
-// did: its old and new filtered areas are redrawn, and what it holds is visited as
-// changed. False (nothing done) for other objects.
-bool CollectFilteredRegion(PlacedObject* object, const Matrix& matrix, uint32_t* pass, RenderTarget* target);
+// The object's content twips to the cache's raster units.
+Matrix CacheContentMatrix(const Matrix& matrix, const CacheState& state, const CacheLayout& layout);
+
+// The dirty-region pass of a cached object: its subtree reports into its cache, and the
+// parent learns what that changes of the filtered area (or the whole area when it moved
+// or is redrawn whole). False (nothing done) for objects drawn uncached; a cache that
+// is dropped leaves the object marked as changed.
+bool CollectCachedRegion(PlacedObject* object, const Matrix& matrix, uint32_t* pass, RenderTarget* target);
+
+// The filter scale of objects drawn under the view (raster units at scale s): the view's
+// own scale in pixels per pixel of the movie.
+FilterScale FilterScaleOfView(const Matrix& view, int32_t scale);
+
+// The cached-bitmap test of hit testing: a point (stage raster units) outside the area
+// the object's cache shows, or outside its scroll rectangle, misses the object and
+// everything it holds. True for objects drawn uncached. `transform` maps the object's
+// own space to the stage.
+bool HitTestCached(const PlacedObject* object, const Matrix& transform, Point point);
+
+// The transform under which the children of the object are hit and placed: the scroll
+// rectangle's position moves them.
+Matrix ScrolledChildTransform(const PlacedObject* object, const Matrix& transform);

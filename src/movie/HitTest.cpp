@@ -12,6 +12,7 @@
 #include "movie/Definition.h"
 #include "movie/DisplayRender.h"
 #include "movie/DrawingList.h"
+#include "movie/FilterStage.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlayerHooks.h"
 #include "movie/MovieTextHooks.h"
@@ -282,7 +283,10 @@ void PlacedObject::HitTestTree(PlacedObject** result, const Matrix& parentTransf
     if (flags & kIsMask) asButton = true;
     ScaleGridState own;
     const ScaleGridState* state = GridFor(*this, parentTransform, grid, &own);
-    const Matrix m = Compose(*this, parentTransform);
+    const Matrix placed = Compose(*this, parentTransform);
+    // A cached object is hit only where its cache shows it.
+    if (!HitTestCached(this, placed, point)) return;
+    const Matrix m = ScrolledChildTransform(this, placed);
     if (HitTestShape(m, state, point, asButton)) {
         *result = this;
         if (hits) hits->push_back(this);
@@ -299,7 +303,9 @@ void PlacedObject::FindMouseTargetIn(PlacedObject** result, const Matrix& parent
     if (flags & kIsMask) inMask = true;
     ScaleGridState own;
     const ScaleGridState* state = GridFor(*this, parentTransform, nullptr, &own);
-    const Matrix m = Compose(*this, parentTransform);
+    const Matrix placed = Compose(*this, parentTransform);
+    if (!HitTestCached(this, placed, point)) return;
+    const Matrix m = ScrolledChildTransform(this, placed);
     const Definition* d = character;
     if (d && d->kind == kKindEditText) {
         MovieTextHooks* text = TextHooksOf(*this);

@@ -44,6 +44,7 @@ PlacedObject::~PlacedObject() {
     DestroyChildren();
     if (scene) scene->ForgetButton(this);
     FreeRenderCache();
+    FreeBitmapCache();
     Movie* movie = character ? character->owner : nullptr;
     if (Extra().textField && movie) movie->Text().DestroyTextField(Extra().textField);
     if (Extra().videoDecoder && movie) movie->Video().ReleaseDecoderState(Extra().videoDecoder);

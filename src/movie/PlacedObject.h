@@ -235,6 +235,11 @@ public:
     // changed; freed by a change mark, by the scene root and with the object.
     EdgeCache* edgeCache = nullptr;
     void FreeRenderCache();
+    // The bitmap cache of a cached, filtered or scrolled object (FilterStage.cpp), made by
+    // the stage walk that first draws it so; freed when it is drawn uncached and with the
+    // object.
+    class BitmapCache* bitmapCache = nullptr;
+    void FreeBitmapCache();
     // What scripts drew into the object, made on its first drawing command; drawn under
     // its children.
     std::unique_ptr<DrawingList> drawing;

@@ -14,6 +14,7 @@
 #include "movie/SceneRoot.h"
 #include "movie/StaticText.h"
 #include "render/Interpolation.h"
+#include "render/BitmapCache.h"
 #include "render/RenderTarget.h"
 
 namespace {
@@ -86,7 +87,6 @@ void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inhe
     if (pass == 0 && !(flags & (kChanged | kDescendantChanged | kTextRelayout))) return;
     Matrix own = matrix, outer = parentMatrix, m;
     Matrix::Concat(own, outer, &m);
-    // No bitmap caches are drawn yet, so every object is handled as uncached.
     pass |= flags & (kChanged | kBlendChangedWhileCached | kTextRelayout);
     // Under a scaling grid a change of one descendant moves the cells of all, and shapes
     // are drawn distorted: the whole subtree is redrawn, each object over the area of
@@ -100,9 +100,9 @@ void PlacedObject::CollectDirtyRegions(const Matrix& parentMatrix, uint32_t inhe
         ownGridArea.Outset(target->Scale());
         gridArea = &ownGridArea;
     }
-    if (CollectFilteredRegion(this, m, &pass, target)) {
-        // The filtered area stands for the object and what it holds.
-    } else if (pass & (kChanged | kTextRelayout)) {
+    // A cached object's subtree reports into its cache; its area stands for all of it.
+    if (!gridArea && CollectCachedRegion(this, m, &pass, target)) return;
+    if (pass & (kChanged | kTextRelayout)) {
         if (flags & kBoundsDrawn) {
             target->AddDirtyRect(bounds, true);
             flags &= ~kBoundsDrawn;
@@ -125,10 +125,30 @@ RenderTarget* SceneRoot::StageTarget() {
     return stageTarget;
 }
 
+namespace {
+
+void AddDrawnAreas(PlacedObject* object, RenderTarget* target) {
+    if (object->flags & PlacedObject::kBoundsDrawn) target->AddDirtyRect(object->bounds, true);
+    // What a cache holds was drawn into the cache: its area covers them.
+    if (object->bitmapCache && !(object->flags & PlacedObject::kIsMask)) return;
+    for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) AddDrawnAreas(c, target);
+}
+
+}  // namespace
+
 void SceneRoot::InvalidateSubtree(PlacedObject* object) {
     if (!stageTarget || !object) return;
-    if (object->flags & PlacedObject::kBoundsDrawn) stageTarget->AddDirtyRect(object->bounds, true);
-    for (PlacedObject* c = object->firstChild; c; c = c->nextSibling) InvalidateSubtree(c);
+    // Inside a cache the areas are the cache's: the nearest cache is drawn again whole
+    // (the objects above it learn that a descendant changed).
+    for (PlacedObject* a = object->parent; a; a = a->parent) {
+        if (a->bitmapCache && !(a->flags & PlacedObject::kIsMask)) {
+            a->bitmapCache->flags |= BitmapCache::kForceRedraw;
+            a->PropagateChanged();
+            a->flags |= PlacedObject::kDescendantChanged;
+            return;
+        }
+    }
+    AddDrawnAreas(object, stageTarget);
 }
 
 void SceneRoot::InvalidateRect(const Rect& rect) {

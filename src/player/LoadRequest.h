@@ -13,12 +13,14 @@ class SecurityContext;
 class TargetRef;
 
 class ClipLoadRecord;
+class SoundLoadRecord;
 
 // The record of a clip loader that hears "onLoadError"; owned by the request.
 class LoadListener {
 public:
     virtual ~LoadListener() = default;
     virtual const ClipLoadRecord* AsClipLoad() const { return nullptr; }
+    virtual const SoundLoadRecord* AsSoundLoad() const { return nullptr; }
 };
 
 // A clip loader's request: the loader object whose listeners hear the load, and the

@@ -114,6 +114,11 @@ bool PlayerLoading::PollNetworkLoad(NetworkLoad& load) {
         case UrlStream::Event::kComplete:
             StreamComplete(stream);
             if (Movie* movie = loader.TargetMovie()) movie->NotifyStreamClosed();
+            // A held load outlives its stream until its check answers.
+            if (loader.Holding() && !loader.Finished()) {
+                stream.loadStream = nullptr;
+                heldLoaders.push_back(std::move(load.loader));
+            }
             return false;
         case UrlStream::Event::kFailed:
             loader.SetHttpStatus(stream.HttpStatus());
@@ -146,4 +151,6 @@ bool PlayerLoading::ServiceNetworkLoads() {
 void PlayerLoading::CloseNetworkLoads() {
     std::vector<std::unique_ptr<NetworkLoad>> loads;
     loads.swap(networkLoads);
+    std::vector<std::unique_ptr<LoaderTarget>> held;
+    held.swap(heldLoaders);
 }

@@ -8,6 +8,7 @@
 #include "movie/Movie.h"
 #include "player/ActionObject.h"
 #include "player/LoadRequest.h"
+#include "player/LoaderSound.h"
 #include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"
 #include "player/PlayerLoading.h"
@@ -24,6 +25,10 @@ constexpr uint32_t kNetworkOpenTickMs = 10;
 
 void PlayerLoading::StartDataLoad(const LoadRequest& request) {
     const LoadRequest::Fields& f = request.fields;
+    if (const SoundLoadRecord* sound = f.loader ? f.loader->AsSoundLoad() : nullptr) {
+        StartSoundLoad(request, *sound);
+        return;
+    }
     const bool toObject = f.targetObject != nullptr;
     if (!toObject && !f.target) return;
     std::unique_ptr<LoaderTarget> loader(new (std::nothrow) LoaderTarget(
@@ -36,6 +41,42 @@ void PlayerLoading::StartDataLoad(const LoadRequest& request) {
         loader->SetVariablesTarget(f.target, f.context);
     Url url;
     ResolveUrlInto(url, request.Url());
+    const std::string urlText = url.Text() ? url.Text() : "";
+    // A data load from the network reads nothing before the policy allows it; its
+    // transfer starts meanwhile, and what arrives is held.
+    const uint32_t held = (f.flags & LoadRequest::kDataLoad) && UrlStream::IsNetworkUrl(urlText) ? ++policyCheckSerial : 0;
+    if (held) loader->Hold(held);
+    StartLoaderLoad(url, std::move(loader), &request);
+    if (held) StartLoadPermissionCheck(held, DecidingContext(request), urlText);
+}
+
+SecurityContext* PlayerLoading::DecidingContext(const LoadRequest& request) {
+    // The object that receives the data decides by its own context.
+    auto* object = static_cast<ActionObject*>(request.fields.targetObject);
+    SecurityContext* effective = !object                         ? nullptr
+                                 : object->GetSecondaryContext() ? object->GetSecondaryContext()
+                                                                 : object->GetSecurityContext();
+    SecurityContext* own = player.sandbox.Known(effective);
+    return own ? own : request.fields.context;
+}
+
+void PlayerLoading::StartSoundLoad(const LoadRequest& request, const SoundLoadRecord& record) {
+    std::shared_ptr<SoundLoadState> state = record.State();
+    if (!state->GetMovie() || state->superseded) return;
+    std::unique_ptr<LoaderTarget> loader(new (std::nothrow) LoaderTarget(player, LoaderTarget::Purpose::kClip));
+    if (!loader) return;
+    loader->SetLoadingVersion(player.GetScriptVersion());
+    loader->SetSoundObject(static_cast<ActionObject*>(request.fields.targetObject), state);
+    Url url;
+    ResolveUrlInto(url, request.Url());
+    const std::string urlText = url.Text() ? url.Text() : "";
+    const bool local = url.kind == Url::kLocalFile;
+    // The sound's private movie is filled only once the first bytes arrive.
+    loader->SetResolver([this, state, urlText, local]() -> Movie* {
+        Movie* movie = state->superseded ? nullptr : state->GetMovie();
+        if (movie) movie->SetUrl(urlText);
+        return PrepareLoadTarget(movie, local);
+    });
     StartLoaderLoad(url, std::move(loader), &request);
 }
 

@@ -14,12 +14,15 @@
 #include "player/LoaderVariables.h"
 #include "player/MoviePlayer.h"
 #include "player/TargetPath.h"
+#include "sound/Id3Collector.h"
 
 namespace {
 
 constexpr int32_t kNotFoundStatus = 404;
 constexpr int32_t kFirstStatusVersion = 8;
 constexpr int32_t kFirstDecodedTextVersion = 6;
+// The end of an MP3 file that may hold a version 1 tag.
+constexpr size_t kId3TailBytes = 128;
 
 int32_t CountOrZero(int32_t count) { return count < 0 ? 0 : count; }
 
@@ -33,6 +36,7 @@ LoaderTarget::~LoaderTarget() {
     delete dataMovie;
     CountedSlot::Release(&held.clipLoader);
     CountedSlot::Release(&held.dataObject);
+    CountedSlot::Release(&held.soundObject);
     root.Clear();
 }
 
@@ -46,6 +50,12 @@ void LoaderTarget::SetDataObject(ActionObject* object, bool status) {
     reportsStatus = status;
 }
 
+void LoaderTarget::SetSoundObject(ActionObject* sound, std::shared_ptr<SoundLoadState> state) {
+    CountedSlot::Assign(&held.soundObject, sound);
+    soundState = std::move(state);
+    SetSoundLoad(soundState && soundState->Streams());
+}
+
 void LoaderTarget::SetVariablesTarget(const std::string& text, SecurityContext* context) {
     targetText = text;
     requester = context;
@@ -57,6 +67,7 @@ Movie* LoaderTarget::TargetMovie() const {
 }
 
 bool LoaderTarget::TargetGone() const {
+    if (soundState && soundState->superseded) return true;
     if (purpose != Purpose::kClip || !target) return false;
     return !target->movie || !target->movie->GetScene();
 }
@@ -99,13 +110,22 @@ void LoaderTarget::DeliverToMovie(const uint8_t* data, int32_t length) {
 
 void LoaderTarget::ProcessData(const uint8_t* data, int32_t length) {
     if (length < 1 || finished) return;
+    if (holding) {
+        if (holdBuffer.size() + size_t(length) > kMaxDataBytes) {
+            overCap = true;
+            return;
+        }
+        holdBuffer.insert(holdBuffer.end(), data, data + length);
+        return;
+    }
     if (!ResolveTarget()) return;
     bytesReceived += length;
     if (contentKind == kContentUnknown && sniffBuffer.empty() &&
         (purpose != Purpose::kClip || SniffMovie(data, length)))
         contentKind = kContentMovie;
     if (contentKind == kContentMovie) {
-        DeliverToMovie(data, length);
+        // A sound load has no use for a movie.
+        if (!soundLoad) DeliverToMovie(data, length);
         ReportProgress();
         return;
     }
@@ -117,7 +137,7 @@ void LoaderTarget::ProcessData(const uint8_t* data, int32_t length) {
         rules.soundStreams = soundStreams;
         contentKind = SniffContentKind(sniffBuffer.data(), int32_t(sniffBuffer.size()), rules);
         if (contentKind == kContentMovie) {
-            DeliverToMovie(sniffBuffer.data(), int32_t(sniffBuffer.size()));
+            if (!soundLoad) DeliverToMovie(sniffBuffer.data(), int32_t(sniffBuffer.size()));
             sniffBuffer.clear();
         }
     }
@@ -129,10 +149,20 @@ void LoaderTarget::ConvertStreamingSound(bool loadEnded) {
     if (!streamSound) streamSound.reset(new (std::nothrow) StreamSoundConverter(loadingVersion, expectedLength));
     if (!streamSound) return;
     std::vector<uint8_t> tags;
-    if (!sniffBuffer.empty()) streamSound->Convert(sniffBuffer.data(), int32_t(sniffBuffer.size()), &tags);
+    if (!sniffBuffer.empty()) {
+        ShowId3(sniffBuffer.data(), int32_t(sniffBuffer.size()), false);
+        streamSound->Convert(sniffBuffer.data(), int32_t(sniffBuffer.size()), &tags);
+    }
     sniffBuffer.clear();
-    if (loadEnded) streamSound->Finish(&tags);
+    if (loadEnded) {
+        streamSound->Finish(&tags);
+        ShowId3(soundTail.data(), int32_t(soundTail.size()), true);
+    }
     DeliverToMovie(tags.data(), int32_t(tags.size()));
+    if (soundState) {
+        soundState->durationMs = streamSound->TotalDurationMs();
+        soundState->frameIntervalMs = streamSound->FrameIntervalMs();
+    }
 }
 
 void LoaderTarget::BufferData(const uint8_t* data, int32_t length) {
@@ -158,6 +188,15 @@ void LoaderTarget::DeliverBuffer() {
         ResolveTarget();
         return;
     }
+    if (contentKind == kContentEventSound) {
+        ShowId3(sniffBuffer.data(), int32_t(sniffBuffer.size()), false);
+        ShowId3(sniffBuffer.data(), int32_t(sniffBuffer.size()), true);
+    }
+    if (soundLoad && !IsImageContent(contentKind) && contentKind != kContentEventSound) {
+        // Nothing a sound can play: the load ends without a movie.
+        std::vector<uint8_t>().swap(sniffBuffer);
+        return;
+    }
     if (IsImageContent(contentKind) || contentKind == kContentEventSound) {
         TagWriter movie;
         if (WrapContent(contentKind, sniffBuffer.data(), int32_t(sniffBuffer.size()), loadingVersion, false, &movie))
@@ -169,13 +208,35 @@ void LoaderTarget::DeliverBuffer() {
     std::vector<uint8_t>().swap(sniffBuffer);  // shrink_to_fit does nothing without exceptions
 }
 
+void LoaderTarget::ResumeHeldLoad(bool allowed) {
+    if (!holding) return;
+    holding = false;
+    if (!allowed) {
+        Note("refused");
+        DeliverLoadedData(0, player.GetScriptVersion());
+        return;
+    }
+    std::vector<uint8_t> held;
+    held.swap(holdBuffer);
+    if (!held.empty()) ProcessData(held.data(), int32_t(held.size()));
+    if (finishDeferred) {
+        finishDeferred = false;
+        DeliverLoadedData(1, deferredVersion);
+    }
+}
+
 void LoaderTarget::DeliverLoadedData(int success, int scriptVersion) {
-    (void)scriptVersion;
     if (finished) return;
+    if (holding && success) {
+        finishDeferred = true;
+        deferredVersion = scriptVersion;
+        return;
+    }
     finished = true;
     const bool ok = success && !overCap;
     switch (purpose) {
     case Purpose::kClip:
+        if (held.soundObject) FinishSound(ok && httpStatus != kNotFoundStatus);
         if (ok && httpStatus != kNotFoundStatus && target && target->movie) {
             SendComplete();
             if (held.clipLoader) player.loading.QueueLoadInit(target->movie, static_cast<ActionObject*>(held.clipLoader));
@@ -221,6 +282,7 @@ void LoaderTarget::SendStart() {
 }
 
 void LoaderTarget::ReportProgress() {
+    NoteSoundProgress();
     if (purpose != Purpose::kClip) {
         if (auto* object = static_cast<ActionObject*>(held.dataObject)) {
             object->SetNumberProperty("_bytesLoaded", bytesReceived, 3);
@@ -273,13 +335,10 @@ void LoaderTarget::FinishDataObject(bool success) {
     auto* object = static_cast<ActionObject*>(held.dataObject);
     if (!object || player.IsAbortRequested()) return;
     const int32_t version = player.GetScriptVersion();
-    const uint32_t depth = player.actionStack.Count();
     if (reportsStatus && version >= kFirstStatusVersion) {
         ScriptValue status;
         status.SetNumber(uint32_t(httpStatus), player.ObjectHost().Heap());
-        player.PushValue(status);
-        if (player.script.CallNamedMethod(object, "onHTTPStatus", 1)) player.RunActions(1);
-        player.TruncateStack(depth);
+        CallHandler(object, "onHTTPStatus", status);
     }
     ScriptValue value;
     if (success) {
@@ -287,9 +346,49 @@ void LoaderTarget::FinishDataObject(bool success) {
         if (text) value.SetString(player.strings, text, version);
         FreeText(text);
     }
+    RootRange kept(&player.collector, &value, sizeof value);
+    CallHandler(object, "onData", value);
+}
+
+void LoaderTarget::CallHandler(ActionObject* object, const char* name, const ScriptValue& value) {
+    const uint32_t depth = player.actionStack.Count();
     player.PushValue(value);
-    if (player.script.CallNamedMethod(object, "onData", 1)) player.RunActions(1);
+    if (player.script.CallNamedMethod(object, name, 1)) player.RunActions(1);
     player.TruncateStack(depth);
+}
+
+// Sound loads.
+
+void LoaderTarget::ShowId3(const uint8_t* data, int32_t length, bool last) {
+    auto* sound = static_cast<ActionObject*>(held.soundObject);
+    if (!sound || !soundState || !soundState->Delivery() || player.IsAbortRequested()) return;
+    if (!last && contentKind == kContentStreamSound && length > 0) {
+        // The file's end, kept across the chunks for the tag there.
+        soundTail.insert(soundTail.end(), data, data + length);
+        if (soundTail.size() > kId3TailBytes) soundTail.erase(soundTail.begin(), soundTail.end() - kId3TailBytes);
+    }
+    const int phase = last ? kId3PhaseLast : id3Started ? kId3PhaseMiddle : kId3PhaseFirst;
+    id3Started = true;
+    soundState->Delivery()(player, sound, data, size_t(length), phase);
+}
+
+void LoaderTarget::NoteSoundProgress() {
+    if (!soundState) return;
+    soundState->bytesLoaded = bytesReceived;
+    soundState->bytesTotal = expectedLength > 0 ? expectedLength : 0;
+}
+
+void LoaderTarget::FinishSound(bool success) {
+    if (!soundState || soundState->superseded) return;
+    soundState->ended = true;
+    // A file of unknown length is as long as what arrived.
+    if (success && soundState->bytesTotal == 0) soundState->bytesTotal = bytesReceived;
+    const bool playable = contentKind == kContentStreamSound || contentKind == kContentEventSound;
+    Note(success && playable ? "sound" : "error", std::to_string(bytesReceived));
+    if (player.IsAbortRequested()) return;
+    ScriptValue flag;
+    flag.SetBoolean(success && playable);
+    CallHandler(static_cast<ActionObject*>(held.soundObject), "onLoad", flag);
 }
 
 void LoaderTarget::FinishVariables(bool success) {

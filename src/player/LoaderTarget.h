@@ -14,6 +14,7 @@
 #include "foundation/CountedObject.h"
 #include "foundation/GarbageCollector.h"
 #include "player/LoaderContent.h"
+#include "player/LoaderSound.h"
 #include "player/LoaderStreamSound.h"
 #include "player/UrlStream.h"
 
@@ -62,6 +63,20 @@ public:
         soundLoad = true;
         soundStreams = streams;
     }
+    // A sound object's load: the object hears "onLoad", the state its byte counts, and
+    // MP3 data shows the object its ID3 tags.
+    void SetSoundObject(ActionObject* sound, std::shared_ptr<SoundLoadState> state);
+    // A load that waits for its security check: the bytes that arrive meanwhile are
+    // held, and an end that arrives meanwhile waits too, until ResumeHeldLoad tells the
+    // answer (refused: the load fails). The id names the load to the check's answer.
+    void Hold(uint32_t id) {
+        holdId = id;
+        holding = true;
+    }
+    void ResumeHeldLoad(bool allowed);
+    bool Holding() const { return holding; }
+    uint32_t HoldId() const { return holdId; }
+    bool Finished() const { return finished; }
     // The URL the host's log names the load by.
     void SetUrlText(const std::string& text) { urlText = text; }
 
@@ -97,6 +112,13 @@ private:
     void SendError();
     void FinishDataObject(bool success);
     void FinishVariables(bool success);
+    void FinishSound(bool success);
+    // Calls the object's handler with one value and runs what it pushed.
+    void CallHandler(ActionObject* object, const char* name, const ScriptValue& value);
+    // The MP3 bytes of a sound load, shown to the sound object; the end also shows the
+    // file's last bytes, where a version 1 tag sits.
+    void ShowId3(const uint8_t* data, int32_t length, bool last);
+    void NoteSoundProgress();
     // One line of the host's load log: the event, the URL and what follows.
     void Note(const char* event, const std::string& rest = std::string());
     ActionObject* TargetClipObject() const;
@@ -122,6 +144,15 @@ private:
     bool soundLoad = false;
     bool soundStreams = false;
     std::unique_ptr<StreamSoundConverter> streamSound;
+    std::shared_ptr<SoundLoadState> soundState;
+    std::vector<uint8_t> soundTail;  // the last bytes of a streaming sound's file
+    bool id3Started = false;
+    // A held load's bytes and its end.
+    uint32_t holdId = 0;
+    bool holding = false;
+    bool finishDeferred = false;
+    int32_t deferredVersion = 0;
+    std::vector<uint8_t> holdBuffer;
     std::string targetText;
     std::string urlText;
     SecurityContext* requester = nullptr;
@@ -129,6 +160,7 @@ private:
     struct Held {
         CountedObject* clipLoader;
         CountedObject* dataObject;
+        CountedObject* soundObject;
     };
     Held held = {};
     RootRange root;

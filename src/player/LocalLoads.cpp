@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/OsServices.h"
+#include "player/LoadRequest.h"
 #include "player/LoaderNetwork.h"
 #include "player/LoaderTarget.h"
 #include "player/MoviePlayer.h"

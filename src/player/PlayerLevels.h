@@ -39,6 +39,9 @@ public:
     // An import source's movie, freed with the levels.
     Movie* NewImportMovie();
     int32_t AuxiliaryMovieCount() const { return int32_t(auxiliaryMovies.size()); }
+    // A sound object's private movie: in the scene, so that its frames play, yet on no
+    // level; freed with the levels.
+    Movie* NewSoundMovie() { return NewImportMovie(); }
     // A movie for a loader, which owns it: its URL set, and marked as the loader's.
     Movie* NewLoaderMovie(const char* url);
     // Replaces the clip by the root of a new movie for the URL, at the clip's depth and

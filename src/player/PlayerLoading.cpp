@@ -104,6 +104,7 @@ int32_t PlayerLoading::QueuedLoadRequestCount() const {
 }
 
 void PlayerLoading::ProcessLoadRequests(bool closing) {
+    if (closing) ClearPolicyHeldRequests();
     // Requests queued while these run wait for the next call.
     processingRequest = loadQueueHead;
     loadQueueHead = loadQueueTail = nullptr;

@@ -20,6 +20,8 @@ class Movie;
 class MoviePlayer;
 class PlacedObject;
 class SecurityContext;
+class SoundLoadRecord;
+struct SecurityCheck;
 class UrlStream;
 
 class PlayerLoading {
@@ -127,6 +129,17 @@ public:
     // newest first), then kept.
     void GetWindowName(std::string& out, const char* targetName);
 
+    // Loads that wait for the policy decision on their URL first (LoaderPolicy.cpp):
+    // the request is queued once it is decided; when refused it is queued all the same
+    // (loadsWhenRefused) or refused as RefuseRequest says. Takes ownership.
+    bool QueueAfterPolicyCheck(LoadRequest* request, bool loadsWhenRefused);
+    int32_t PolicyHeldRequestCount() const { return int32_t(policyHeld.size()); }
+    // A request the sandbox refused: a sound hears "onLoad" (false), a data object
+    // "onData" without data, and a clip loader's listeners "onLoadError" with
+    // kIllegalRequest and the status 0.
+    void RefuseRequest(LoadRequest& request);
+    static constexpr const char* kIllegalRequest = "IllegalRequest";
+
 private:
     friend class MoviePlayer;
     struct LocalLoad;
@@ -160,6 +173,21 @@ private:
     // answers the close callback's answer.
     bool EndLocalLoad(LocalLoad& load);
 
+    void OnLoadPolicyDecided(uint32_t id, bool allowed);
+    // A data load's security check, for the load held under that id: the loader holds
+    // what arrives until the answer (at once when there is nothing to decide).
+    void StartLoadPermissionCheck(uint32_t id, SecurityContext* requester, const std::string& url);
+    SecurityContext* DecidingContext(const LoadRequest& request);
+    void OnHeldLoadChecked(uint32_t id, bool allowed);
+    std::unique_ptr<SecurityCheck> NewLoadCheck(SecurityContext* requester, const std::string& url);
+    void ClearPolicyHeldRequests();
+    void StartSoundLoad(const LoadRequest& request, const SoundLoadRecord& record);
+    struct PolicyHeldRequest {
+        uint32_t id;
+        std::unique_ptr<LoadRequest> request;
+        bool loadsWhenRefused;
+    };
+
     MoviePlayer& player;
     Url movieUrl;
     std::string movieUrlText;
@@ -181,4 +209,8 @@ private:
     std::vector<BrowserWindowName> windowNames;
     std::string printTarget;
     LoadInitList loadInits;
+    std::vector<PolicyHeldRequest> policyHeld;
+    // Held loads whose stream ended before their check did.
+    std::vector<std::unique_ptr<LoaderTarget>> heldLoaders;
+    uint32_t policyCheckSerial = 0;
 };

@@ -44,7 +44,10 @@ void PlayerLoading::ProcessRequest(LoadRequest& request) {
     if (!f.target && !f.targetObject) return;
     const bool dataLoad = f.flags & (LoadRequest::kDataLoad | LoadRequest::kLoaderClassMask);
     const int32_t mode = dataLoad ? PlayerHost::kNavigateForData : PlayerHost::kNavigateOther;
-    if (f.context && !player.CheckNavigationUrl(url, f.context, mode)) return;
+    if (f.context && !player.CheckNavigationUrl(url, f.context, mode)) {
+        RefuseRequest(request);
+        return;
+    }
     // Variables and data go to the loaders.
     if (dataLoad || f.targetObject) {
         StartDataLoad(request);

@@ -67,6 +67,9 @@ public:
     Rect dirtyRects[kMaxDirty];
     bool contentChanged = true;
     bool trackingSuspended = false;
+    // The scale at which the filters of the objects drawn into the target are computed.
+    double filterScaleX = 1.0;
+    double filterScaleY = 1.0;
 };
 
 // Width times height of a rectangle as the dirty list keeps it (0 when empty).

@@ -25,6 +25,11 @@ constexpr uint32_t kNetworkAccess = 1;
 
 class LoaderNetwork : public PlayerTest {
 protected:
+    // The server lets every movie read its data.
+    LoaderNetwork() {
+        server.Route("/crossdomain.xml",
+                     LoopbackResponse::Ok("<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>"));
+    }
     // Runs the script in the holder movie, then ticks until `done` says so (or 10 s pass).
     std::vector<std::string> Run(const std::string& script, const std::function<bool()>& done, int version = 9) {
         // A local movie with network access: the sandbox lets it reach the server.
@@ -88,7 +93,10 @@ TEST_F(LoaderNetwork, PostsCarryTheirBodyAndHeaders) {
         Array("\"X-A\" \"1\" \"x-a\" \"2\" \"Host\" \"h\" \"Content-Type\" \"text/xml\"") + "SetMember\n" +
         Call(Reg(1), "sendAndLoad", "\"" + server.Url("/form") + "\" r2 \"POST\"") + "Pop\n";
     EXPECT_EQ(Run(script, [&] { return !player.traces.empty(); }), std::vector<std::string>{"done"});
-    const std::vector<qvx::test::LoopbackRequest> requests = server.Requests();
+    // The form's request, beside the policy file's.
+    std::vector<qvx::test::LoopbackRequest> requests;
+    for (const qvx::test::LoopbackRequest& r : server.Requests())
+        if (r.target == "/form") requests.push_back(r);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].body, "x=1+2");

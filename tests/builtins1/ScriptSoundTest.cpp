@@ -170,7 +170,7 @@ TEST_F(ScriptSoundTest, TheClassAndItsMethodsByVersion) {
         {9, "s.getBytesTotal", "function"},
         {9, "s.areSoundsInaccessible", "function"},
         {9, "s.checkPolicyFile", "boolean"},
-        {9, "s.loadSound", "undefined"},  // loading sounds waits for the loaders
+        {9, "s.loadSound", "function"},
         {9, "s.duration", "undefined"},  // until a sound is attached
     };
     for (const Case& c : cases) {
