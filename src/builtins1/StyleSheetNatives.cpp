@@ -88,10 +88,9 @@ void SetStyle(NativeCall& call, ActionObject* self) {
     std::string name;
     if (call.argc < 1 || !ArgText(call, &name)) return;
     ActionObject* style = call.HasArg(1) && call.argv[1].IsObject() ? call.argv[1].GetObject() : nullptr;
-    if (!StoreSheetStyle(call, self, name, style)) {
-        call.player->outOfMemory.Raise();
-        return;
-    }
+    // A refused store (a member the script made read-only) or a lack of memory, which
+    // the allocation has reported, leaves the fields as they are.
+    if (!StoreSheetStyle(call, self, name, style)) return;
     ReapplyStyleSheetInFields(*call.player, self);
 }
 
@@ -133,10 +132,7 @@ bool ReadStyleText(NativeCall& call, ActionObject* sheet, const std::string& tex
             if (!style || !style->SetPropertyByText(name.c_str(), v, 0)) style = nullptr;
         }
         for (const std::string& selector : rule.selectors) {
-            if (!style || !StoreSheetStyle(call, sheet, selector, style)) {
-                player.outOfMemory.Raise();
-                return false;
-            }
+            if (!style || !StoreSheetStyle(call, sheet, selector, style)) return false;
         }
     }
     ReapplyStyleSheetInFields(player, sheet);

@@ -73,6 +73,12 @@ const TraceCase kSheets[] = {
      Keep(kSheet + SetStyle("a", "\"x\" 1") + ParseCss("b { y: 2 } c { z }") + kNames + ParseCss("") + kNames),
      {"false", "a", "true", "a"},
      8},
+    {"ARefusedStoreLeavesTheStyleAndTheScriptRunning",
+     Keep(kSheet + SetStyle("a", "\"x\" 1") + "Push 4 \"a\"\n" + Var("s") + snippets::Member("_css") +
+          "Push 3 \"VLsetAttributes\"\nCallFunction\nPop\n" + SetStyle("a", "\"x\" 2") + StyleValue("a", "x") +
+          "Push \"after\"\nTrace\n"),
+     {"1", "after"},
+     8},
     {"ALaterRuleReplacesTheStyle",
      Keep(kSheet + ParseCss("a { x: 1; y: 2 } a { x: 3 }") + StyleValue("a", "x") + StyleValue("a", "y")),
      {"true", "3 ", "undefined"},
